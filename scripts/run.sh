@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds Talvora (installing what is missing) and starts it on the embedded
+# Firebird database under the Talvora folder ($TALVORA_HOME, else ~/Talvora).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+build_dir=${BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja -DTALVORA_TESTS=OFF -DTALVORA_BENCH=OFF
+cmake --build "$build_dir" --target talvora
+
+home=${TALVORA_HOME:-$HOME/Talvora}
+mkdir -p "$home/Dados"
+settings="$home/connFirebird.ini"
+if [ ! -e "$settings" ] && [ ! -e "$home/connFireBird.ini" ]; then
+  # First start: the embedded engine opens the file directly, no server needed.
+  cat > "$settings" <<INI
+[Tipo]
+Encoding=UTF8
+
+[Conexao]
+SGBD=Firebird
+DriverID=FB
+Server=
+Database=$home/Dados/Banco.fdb
+User_Name=SYSDBA
+Password=masterkey
+Porta=3050
+INI
+fi
+export TALVORA_HOME="$home"
+exec "$build_dir/app/talvora" "$@"
