@@ -8,6 +8,12 @@ if(TALVORA_WERROR)
   list(APPEND TALVORA_WARNINGS -Werror)
 endif()
 
+# Every test runs in São Paulo time (the test mains also set it, and the screen
+# tests' main the offscreen platform); sanitizer defaults come from
+# tests/support/sanitizer_defaults.cpp, built into every test program.
+set(TALVORA_TEST_ENV "TZ=America/Sao_Paulo")
+set(TALVORA_SANITIZER_DEFAULTS ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+
 if(TALVORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -35,7 +41,7 @@ endfunction()
 function(talvora_test name)
   cmake_parse_arguments(ARG "QT" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  add_executable(${name} ${srcs} ${ARG_SOURCES})
+  add_executable(${name} ${srcs} ${ARG_SOURCES} ${TALVORA_SANITIZER_DEFAULTS})
   target_compile_options(${name} PRIVATE ${TALVORA_WARNINGS})
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} talvora_test_support_qt GTest::gtest GTest::gmock)
@@ -48,7 +54,7 @@ function(talvora_test name)
     TALVORA_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/../shared/schemas/nfe-4.00")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "TZ=America/Sao_Paulo;QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+    PROPERTIES ENVIRONMENT "${TALVORA_TEST_ENV}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -58,7 +64,7 @@ endfunction()
 # runs it briefly; the clang build can run it for as long as wanted.
 function(talvora_fuzz name source)
   cmake_parse_arguments(ARG "" "" "DEPS;SEEDS" ${ARGN})
-  add_executable(${name} ${source})
+  add_executable(${name} ${source} ${TALVORA_SANITIZER_DEFAULTS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${TALVORA_WARNINGS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -69,7 +75,7 @@ function(talvora_fuzz name source)
     target_link_libraries(${name} PRIVATE talvora_fuzz_driver)
     add_test(NAME ${name}.short_run COMMAND ${name} 20000 ${ARG_SEEDS})
   endif()
-  set_tests_properties(${name}.short_run PROPERTIES ENVIRONMENT "TZ=America/Sao_Paulo;ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
+  set_tests_properties(${name}.short_run PROPERTIES ENVIRONMENT "${TALVORA_TEST_ENV}" TIMEOUT 300)
 endfunction()
 
 # talvora_bench(<target> <sources...> DEPS ...): a timing program under bench/.

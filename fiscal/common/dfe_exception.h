@@ -1,0 +1,28 @@
+// The exceptions of every fiscal error. The message text is kept exactly as given.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace talvora::fiscal {
+
+class EOrvaDFeException : public std::runtime_error {
+ public:
+  explicit EOrvaDFeException(const std::string& message) : std::runtime_error(message) {}
+  static EOrvaDFeException Create(const std::string& message) { return EOrvaDFeException(message); }
+  static EOrvaDFeException CreateDef(const std::string& message) { return EOrvaDFeException(message); }
+};
+
+// A certificate whose private key may not be exported.
+class EOrvaDFeExceptionNoPrivateKey : public EOrvaDFeException {
+ public:
+  using EOrvaDFeException::EOrvaDFeException;
+};
+
+// Errors of the NF-e document list and web-service calls.
+class EOrvaNFeException : public EOrvaDFeException {
+ public:
+  using EOrvaDFeException::EOrvaDFeException;
+};
+
+}  // namespace talvora::fiscal
