@@ -61,6 +61,10 @@ TEST(LayoutVersions, NumbersBothWays) {
   EXPECT_EQ(VersaoQrCodeToDbl(veqr000), 0);
   EXPECT_EQ(VersaoQrCodeToDbl(veqr100), 1);
   EXPECT_EQ(VersaoQrCodeToDbl(veqr200), 2);
+  // A version ordinal read from a settings row that no version has.
+  EXPECT_EQ(VersaoDFToDbl(static_cast<TfscVersaoDF>(4)), 0);
+  EXPECT_EQ(VersaoDFToStr(static_cast<TfscVersaoDF>(-1)), "");
+  EXPECT_EQ(VersaoQrCodeToDbl(static_cast<TfscVersaoQrCode>(3)), 0);
 }
 
 TEST(WebServiceLayouts, ServiceNameAndSchemaOfEveryLayout) {
