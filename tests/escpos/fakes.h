@@ -1,0 +1,262 @@
+// Test doubles for the printer driver: a printer on a loopback TCP port, a
+// serial line on a pseudo-terminal pair, a spooler, and a clock that never waits.
+#pragma once
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "escpos/port_io.h"
+#include "escpos/raw_spooler.h"
+
+namespace talvora::escpos::testing {
+
+inline std::string hex(const std::string& bytes) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+inline std::string fromHex(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+
+// Pauses are recorded and the clock moves only by them; a wait for input
+// answers at once, and when nothing is there the whole time-out counts as spent.
+struct TempoFalso {
+  int64_t agora = 0;
+  std::vector<int> pausas;
+  // Lets an answering fake printer (another thread) reply before a wait gives up.
+  int esperaRealMs = 0;
+
+  RelogioDispositivo relogio() {
+    RelogioDispositivo r;
+    r.Sleep = [this](int ms) {
+      pausas.push_back(ms);
+      agora += ms;
+    };
+    r.AgoraMs = [this] { return agora; };
+    r.AguardarLeitura = [this](int fd, int timeoutMs) {
+      pollfd p{fd, POLLIN, 0};
+      const bool pronto = ::poll(&p, 1, esperaRealMs) > 0;
+      if (!pronto) agora += timeoutMs;
+      return pronto;
+    };
+    return r;
+  }
+};
+
+// Status queries of the Epson family (10 04 n) answered from a table.
+inline std::function<std::string(std::string&)> respostasEpson(std::map<int, unsigned char> porConsulta) {
+  return [porConsulta](std::string& pendente) {
+    std::string resposta;
+    size_t p;
+    while ((p = pendente.find("\x10\x04")) != std::string::npos && p + 2 < pendente.size()) {
+      const int n = static_cast<unsigned char>(pendente[p + 2]);
+      auto it = porConsulta.find(n);
+      if (it != porConsulta.end()) resposta += static_cast<char>(it->second);
+      pendente.erase(0, p + 3);
+    }
+    return resposta;
+  };
+}
+
+// A network printer on 127.0.0.1: keeps every byte of every connection and
+// answers through `responder`, which consumes what it understood of `pendente`.
+class ImpressoraTcpFalsa {
+ public:
+  explicit ImpressoraTcpFalsa(std::function<std::string(std::string&)> responder = nullptr)
+      : responder_(std::move(responder)) {
+    escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 8) != 0)
+      throw std::runtime_error("listen");
+    socklen_t len = sizeof a;
+    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &len);
+    porta_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { servir(); });
+  }
+  ~ImpressoraTcpFalsa() {
+    parar_ = true;
+    thread_.join();
+    ::close(escuta_);
+  }
+
+  std::string Porta() const { return "TCP:127.0.0.1:" + std::to_string(porta_); }
+  int NumeroPorta() const { return porta_; }
+
+  // Waits (for the other thread, never for a fixed time) until `n` connections ended.
+  std::string RecebidoAposFechar(int n) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait_for(l, std::chrono::seconds(10), [&] { return fechadas_ >= n; });
+    return recebido_;
+  }
+  int Conexoes() {
+    std::lock_guard<std::mutex> l(m_);
+    return conexoes_;
+  }
+
+ private:
+  void servir() {
+    std::vector<int> clientes;
+    std::map<int, std::string> pendentes;
+    while (!parar_) {
+      std::vector<pollfd> fds{{escuta_, POLLIN, 0}};
+      for (int c : clientes) fds.push_back({c, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        const int c = ::accept(escuta_, nullptr, nullptr);
+        if (c >= 0) {
+          clientes.push_back(c);
+          std::lock_guard<std::mutex> l(m_);
+          ++conexoes_;
+        }
+      }
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const int c = fds[i].fd;
+        char buf[4096];
+        const ssize_t r = ::read(c, buf, sizeof buf);
+        if (r <= 0) {
+          ::close(c);
+          std::erase(clientes, c);
+          std::lock_guard<std::mutex> l(m_);
+          ++fechadas_;
+          cv_.notify_all();
+          continue;
+        }
+        std::string resposta;
+        {
+          std::lock_guard<std::mutex> l(m_);
+          recebido_.append(buf, static_cast<size_t>(r));
+        }
+        pendentes[c].append(buf, static_cast<size_t>(r));
+        if (responder_) resposta = responder_(pendentes[c]);
+        if (!resposta.empty()) ::send(c, resposta.data(), resposta.size(), MSG_NOSIGNAL);
+      }
+    }
+    for (int c : clientes) ::close(c);
+  }
+
+  std::function<std::string(std::string&)> responder_;
+  int escuta_ = -1;
+  int porta_ = 0;
+  std::atomic<bool> parar_{false};
+  std::thread thread_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::string recebido_;
+  int conexoes_ = 0;
+  int fechadas_ = 0;
+};
+
+// A serial line: the device opens the slave side by its name, the test (or a
+// fake printer thread) works the master side.
+class LinhaSerialFalsa {
+ public:
+  LinhaSerialFalsa() {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave_, TCSANOW, &t);
+    nome_ = ::ttyname(slave_);
+  }
+  ~LinhaSerialFalsa() {
+    parar_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(master_);
+    ::close(slave_);
+  }
+  const std::string& Nome() const { return nome_; }
+
+  // Everything the device wrote, waiting for the other side up to `n` bytes.
+  std::string Ler(size_t n) {
+    std::string out;
+    while (out.size() < n) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      char buf[512];
+      const ssize_t r = ::read(master_, buf, std::min(sizeof buf, n - out.size()));
+      if (r <= 0) break;
+      out.append(buf, static_cast<size_t>(r));
+    }
+    return out;
+  }
+
+  void Responder(std::function<std::string(std::string&)> responder) {
+    thread_ = std::thread([this, responder] {
+      std::string pendente;
+      while (!parar_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char buf[512];
+        const ssize_t r = ::read(master_, buf, sizeof buf);
+        if (r <= 0) continue;
+        pendente.append(buf, static_cast<size_t>(r));
+        const std::string resposta = responder(pendente);
+        if (!resposta.empty()) (void)!::write(master_, resposta.data(), resposta.size());
+      }
+    });
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string nome_;
+  std::atomic<bool> parar_{false};
+  std::thread thread_;
+};
+
+struct SpoolerFalso : IRawSpooler {
+  std::vector<std::string> impressoras;
+  std::string padrao;
+  struct Trabalho {
+    std::string impressora, documento, dados;
+  };
+  std::vector<Trabalho> trabalhos;
+
+  std::vector<std::string> Impressoras() override { return impressoras; }
+  std::string ImpressoraPadrao() override { return padrao; }
+  void EnviarTrabalhoRaw(const std::string& impressora, const std::string& documento,
+                         std::string_view dados) override {
+    bool existe = false;
+    for (const auto& i : impressoras) existe = existe || i == impressora;
+    if (!existe) throw ESpoolerImpressoraNaoEncontrada(impressora);
+    trabalhos.push_back({impressora, documento, std::string(dados)});
+  }
+};
+
+}  // namespace talvora::escpos::testing
