@@ -1,0 +1,103 @@
+// Routines the fiscal documents share: access-key checks and parts, municipality,
+// country and service-list codes, XML date-times with the UTC offset of the
+// shared time-zone setting, and the treatment of text written to and read from XML.
+#pragma once
+
+#include <string>
+
+#include "fiscal/common/codigo_uf.h"
+#include "platform/datetime.h"
+
+namespace talvora::fiscal {
+
+// --- Access key (each routine first keeps only the key's digits) ---
+
+bool ChaveAcessoValida(const std::string& chave);
+// True when `primeiros43` has exactly 43 digits; `digito` is computed from the
+// first 43 digits whenever there are that many.
+bool CalcularDigitoChave(int& digito, const std::string& primeiros43);
+// Four digits whose last two are a month.
+bool AnoMesValido(const std::string& anoMes);
+std::string ModeloDaChave(const std::string& chave);
+int UFDaChave(const std::string& chave);
+int CodigoNumericoDaChave(const std::string& chave);
+int TipoEmissaoDaChave(const std::string& chave);
+// Raises EOrvaDFeException for a key without digits.
+int DigitoDaChave(const std::string& chave);
+
+// --- Other codes ---
+
+bool CodigoMunicipioValido(int codigo);
+// 1 listed, 0 its check digit is right, -1 invalid.
+int VerificarCodigoPais(int codigo);
+bool ListaServicoValida(int item);
+bool ModeloRefNFValido(int modelo, double versaoLayout);
+// Raises EConvertError when one of the first nine characters is not a digit.
+bool ISUFValida(const std::string& isuf);
+bool CNPJValido(const std::string& cnpj);
+bool CPFValido(const std::string& cpf);
+bool GTINValido(const std::string& gtin);
+bool PrefixoGTINValido(const std::string& gtin);
+bool IEValida(const std::string& ie, const std::string& uf);
+bool EhNumerico(const std::string& texto);
+
+// --- Date-time and UTC offset ---
+
+// Zero-filled to `largura`; a longer text keeps its rightmost characters.
+std::string PreencherZeros(long long numero, int largura);
+// "yyyy-mm-ddThh:nn:ss", without offset.
+std::string FormatarDataHoraXML(TDateTime dataHora);
+
+enum class TTimeZoneModoDeteccao { tzSistema, tzEstado, tzManual };
+
+class TTimeZoneConf {
+ public:
+  TTimeZoneModoDeteccao ModoDeteccao() const { return modo_; }
+  void setModoDeteccao(TTimeZoneModoDeteccao modo);
+  const std::string& TimeZoneStr() const { return timeZoneStr_; }
+  // In manual mode checks the text ("-03:00") and raises EOrvaDFeException
+  // with the reason when it is not an offset; other modes keep it empty.
+  void setTimeZoneStr(const std::string& valor);
+  // Copies mode and text as they are, without the checks of the setters.
+  void Assign(const TTimeZoneConf& origem);
+
+ private:
+  TTimeZoneModoDeteccao modo_ = TTimeZoneModoDeteccao::tzSistema;
+  std::string timeZoneStr_;
+};
+
+// The one setting of the whole program that the offset routines read.
+TTimeZoneConf& TimeZoneConf();
+
+// The offset after a date-time of a document of that state ("-03:00").
+std::string FusoHorarioUF(const std::string& uf, TDateTime dataHora);
+// The machine's offset now, as "-03:00".
+std::string FusoHorarioSistema();
+bool HorarioVeraoUF(const std::string& uf, TDateTime dataHora);
+TDateTime InicioHorarioVerao(int ano);
+TDateTime FimHorarioVerao(int ano);
+
+// --- Text ---
+
+// The text of a field as the XML generator writes it.
+std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos = true,
+                           bool substituirQuebrasLinha = true, const std::string& separador = ";");
+// The text of a field read from XML: character references decoded once.
+std::string DecodificarTextoXML(const std::string& texto);
+// One character (codes 0 to 255) per pair of hexadecimal digits.
+std::string HexParaTexto(const std::string& hex);
+// Raises EConvertError on a text that is not hexadecimal.
+long long HexParaInteiro(const std::string& hex);
+std::string AjustarNumeroEndereco(bool ajustar, const std::string& numero);
+
+template <typename T>
+T EscolherValor(bool condicao, const T& a, const T& b) {
+  return condicao ? a : b;
+}
+
+// True when `tag` starts with one of the items of "|item1|item2|".
+bool TagNaLista(const std::string& tag, const std::string& lista);
+// 1-based position of `procurado` at or after `inicio`; 0 when absent.
+int PosicaoAPartirDe(const std::string& procurado, const std::string& texto, int inicio);
+
+}  // namespace talvora::fiscal
