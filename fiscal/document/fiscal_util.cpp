@@ -394,12 +394,14 @@ std::string DecodificarTextoXML(const std::string& texto) {
   r.reserve(texto.size());
   for (size_t i = 0; i < texto.size();) {
     if (texto[i] == '&') {
-      const size_t fim = texto.find(';', i + 1);
-      if (fim != std::string::npos && fim - i <= 12) {
-        const long long c = referencia(std::string_view(texto).substr(i + 1, fim - i - 1));
+      // The longest reference we know ("&#x10FFFF;") is short: look no further.
+      const std::string_view janela = std::string_view(texto).substr(i + 1, 12);
+      const size_t fim = janela.find(';');
+      if (fim != std::string_view::npos) {
+        const long long c = referencia(janela.substr(0, fim));
         if (c >= 0) {
           utf8Append(r, static_cast<char32_t>(c));
-          i = fim + 1;
+          i += fim + 2;
           continue;
         }
       }
