@@ -16,7 +16,14 @@ namespace talvora::escpos {
 
 namespace {
 
-bool sobDev(const std::string& caminho) { return startsWith(caminho, "/dev/"); }
+// Device nodes (anything under /dev, or any existing file that is not a regular
+// one) are written to, never deleted, truncated or created.
+bool ehDispositivo(const std::string& caminho) {
+  if (startsWith(caminho, "/dev/")) return true;
+  std::error_code ec;
+  const auto st = std::filesystem::status(caminho, ec);
+  return !ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st);
+}
 
 std::string semPrefixo(const std::string& s, std::string_view prefixo) {
   return startsWith(asciiUpper(s), prefixo) ? s.substr(prefixo.size()) : s;
@@ -136,7 +143,7 @@ TOrvaDeviceType TOrvaDevice::DeduzirTipoPorta(const std::string& porta) {
   else if (startsWith(u, "LPT")) t = dtParallel;
   else if (startsWith(u, "COM")) t = dtSerial;
   else if (startsWith(porta, "\\\\.\\")) t = dtSerial;
-  else if (startsWith(u, "/DEV/TTY")) t = dtSerial;
+  else if (startsWith(u, "/DEV/TTY") || startsWith(u, "/DEV/PTS/")) t = dtSerial;
   else if (startsWith(u, "/DEV/LP") || startsWith(u, "/DEV/USB/LP")) t = dtParallel;
   else if (!u.empty() && std::string_view("USB|DLL").find(std::string_view(u).substr(0, 3)) != std::string_view::npos)
     t = dtHook;
@@ -302,7 +309,7 @@ void TOrvaDevice::AtivarArquivo() {
   const std::string nome = GetPrinterFileName();
   GravaLog("  NomeArq: " + nome);
   try {
-    if (FDeviceType == dtFile && !FArquivoEsvaziado && !sobDev(nome) && std::filesystem::exists(nome)) {
+    if (FDeviceType == dtFile && !FArquivoEsvaziado && !ehDispositivo(nome) && std::filesystem::exists(nome)) {
       GravaLog("  DeleteFile(" + nome + ")");
       std::filesystem::remove(nome);
     }
@@ -310,7 +317,7 @@ void TOrvaDevice::AtivarArquivo() {
     Falhar(e.code().message());
   }
   // Proves the port can be written; appending never truncates what is there.
-  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (sobDev(nome) ? 0 : O_CREAT);
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (ehDispositivo(nome) ? 0 : O_CREAT);
   FdArquivo fd(::open(nome.c_str(), flags, 0644));
   if (fd.get() < 0) {
     if (FDeviceType == dtParallel) Falhar("Porta " + FPorta + " não acessível");
@@ -418,7 +425,7 @@ void TOrvaDevice::EnviaStringArquivo(const std::string& s) {
   GravaLog("EnviaStringArquivo(" + s + ")", true);
   const std::string nome = GetPrinterFileName();
   int flags = O_WRONLY | O_CLOEXEC;
-  if (sobDev(nome)) flags |= O_APPEND;  // a device node is written, never truncated or created
+  if (ehDispositivo(nome)) flags |= O_APPEND;
   else if (FDeviceType == dtFile && std::filesystem::exists(nome)) flags |= O_APPEND;
   else flags |= O_CREAT | O_TRUNC;
   FdArquivo fd(::open(nome.c_str(), flags, 0644));

@@ -1,5 +1,5 @@
 // TOrvaDevice: the byte pipe between the POS printer and a printer. The port
-// name decides the kind of port: serial (COMn, /dev/tty*), parallel (LPTn,
+// name decides the kind of port: serial (COMn, /dev/tty*, /dev/pts/*), parallel (LPTn,
 // /dev/lp*, /dev/usb/lp*) written as a file, "TCP:host[:port]", a spooler queue
 // ("RAW:name", "*" or a queue's name), a plain file, or hooks of the owner.
 #pragma once

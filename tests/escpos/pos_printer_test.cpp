@@ -1,0 +1,327 @@
+#include "escpos/pos_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "fakes.h"
+#include "platform/datetime.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::escpos {
+namespace {
+
+using talvora::testing::readFile;
+using talvora::testing::TempDir;
+using testing::fromHex;
+using testing::hex;
+using testing::ImpressoraTcpFalsa;
+using testing::LinhaSerialFalsa;
+using testing::respostasEpson;
+using testing::SpoolerFalso;
+using testing::TempoFalso;
+using namespace std::string_literals;
+
+struct Componente {
+  std::shared_ptr<SpoolerFalso> spooler = std::make_shared<SpoolerFalso>();
+  TempoFalso tempo;
+  TOrvaPosPrinter p{spooler};
+
+  Componente(TOrvaPosPrinterModelo modelo, const std::string& porta) {
+    p.Device().Tempo = tempo.relogio();
+    p.setModelo(modelo);
+    p.setPorta(porta);
+  }
+};
+
+std::string mensagemDe(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nenhum erro)";
+}
+
+TEST(PosPrinter, RefusesToPrintOnAClosedPortAndDropsTheBuffer) {
+  TempDir dir;
+  Componente c(ppEscPosEpson, (dir / "cupom.txt").string());
+  c.p.Buffer().Add("linha perdida");
+  EXPECT_THROW(c.p.Imprimir("x"), EPosPrinterException);
+  EXPECT_EQ(mensagemDe([&] { c.p.Imprimir("x"); }), "Não está Ativo");
+  EXPECT_EQ(c.p.Buffer().Count(), 0u);
+}
+
+TEST(PosPrinter, InitialisationGoesBeforeTheFirstSendOnly) {
+  ImpressoraTcpFalsa impressora;
+  Componente c(ppEscPosEpson, impressora.Porta());
+  c.p.Ativar();
+  c.p.Imprimir("ab", false, true, true, 2);
+  c.p.Imprimir("\x1B\x32\x1B\x74\x02" "c");
+  c.p.Desativar();
+  EXPECT_EQ(hex(impressora.RecebidoAposFechar(1)), "1B 32 1B 74 02 61 62 61 62 1B 32 1B 74 02 63");
+
+  // With port control every send opens the port again, and a printer that was
+  // switched off in between needs its code page again.
+  ImpressoraTcpFalsa outra;
+  Componente d(ppEscPosEpson, outra.Porta());
+  d.p.ControlePorta = true;
+  d.p.Imprimir("ab", false, true, true, 2);
+  EXPECT_EQ(hex(outra.RecebidoAposFechar(2)), "1B 32 1B 74 02 61 62 1B 32 1B 74 02 61 62");
+  EXPECT_FALSE(d.p.Ativo());
+}
+
+TEST(PosPrinter, PipelineConvertsBreaksTagsAndBufferedLines) {
+  TempDir dir;
+  Componente c(ppEscPosEpson, (dir / "cupom.txt").string());
+  c.p.PaginaDeCodigo = pcNone;
+  c.p.Ativar();
+  c.p.Buffer().Add("Ação");
+  c.p.Buffer().Add("<n>B</n>");
+  c.p.Buffer().Add("Pão\r\nç\rã");
+  c.p.Imprimir("", true);
+  c.p.Desativar();
+  // No code-page command for plain ASCII: only the line spacing goes in front.
+  EXPECT_EQ(hex(readFile(dir / "cupom.txt")),
+            hex("\x1B\x32" "Acao\n" "\x1B\x21\x08" "B" "\x1B\x21\x00" "\nPao\nc\na\n\n"s));
+
+  struct Caso {
+    TOrvaPosPaginaCodigo pagina;
+    const char* bytes;
+  };
+  const Caso casos[] = {{pc850, "80 87 A7 3F"}, {pc860, "80 87 A7 3F"},     {pc1252, "C7 E7 BA 80"},
+                        {pcUTF8, "C3 87 C3 A7 C2 BA E2 82 AC"},            {pcNone, "43 63 20 20"}};
+  for (const Caso& k : casos) {
+    c.p.PaginaDeCodigo = k.pagina;
+    EXPECT_EQ(hex(c.p.CodificarPaginaDeCodigo("Çç" "º€")), k.bytes);
+  }
+}
+
+TEST(PosPrinter, BufferFlushesPastItsLimit) {
+  TempDir dir;
+  Componente c(ppTexto, (dir / "cupom.txt").string());
+  c.p.LinhasBuffer = 2;
+  c.p.Ativar();
+  c.p.Buffer().Add("1");
+  c.p.Buffer().Add("2");
+  EXPECT_EQ(readFile(dir / "cupom.txt"), "");
+  c.p.Buffer().Add("3");
+  EXPECT_EQ(readFile(dir / "cupom.txt"), "1\r\n2\r\n3\r\n");
+  EXPECT_EQ(c.p.Buffer().Count(), 0u);
+}
+
+TEST(PosPrinter, FeedsCutsAndDrawer) {
+  TempDir dir;
+  Componente c(ppEscPosEpson, (dir / "cupom.txt").string());
+  c.p.PaginaDeCodigo = pcUTF8;
+  c.p.Ativar();
+  c.p.Inicializar();
+  const auto arquivo = dir / "cupom.txt";
+  auto desde = [&](size_t& marca) {
+    const std::string tudo = readFile(arquivo);
+    const std::string novo = tudo.substr(marca);
+    marca = tudo.size();
+    return hex(novo);
+  };
+  size_t marca = 0;
+  desde(marca);
+
+  c.p.PularLinhas(0);
+  EXPECT_EQ(desde(marca), "");
+  c.p.LinhasEntreCupons = 2;
+  c.p.PularLinhas(0);
+  EXPECT_EQ(desde(marca), "20 0A 20 0A");
+  c.p.CortaPapel = false;
+  c.p.Imprimir("</corte_total>");
+  EXPECT_EQ(desde(marca), "20 0A 20 0A");
+  c.tempo.pausas.clear();
+  c.p.CortarPapel();
+  EXPECT_EQ(desde(marca), "1D 56 00");
+  c.p.CortarPapel(true);
+  EXPECT_EQ(desde(marca), "1D 56 01");
+  c.p.AbrirGaveta();
+  EXPECT_EQ(desde(marca), "1B 70 00 32 C8");
+  EXPECT_EQ(c.tempo.pausas, (std::vector<int>{500, 500, 500}));
+
+  c.p.Imprimir("<n>");
+  EXPECT_TRUE(c.p.FonteStatus().Contains(ftNegrito));
+  c.p.Reset();
+  EXPECT_EQ(desde(marca), "1B 21 08 1B 40");
+  EXPECT_FALSE(c.p.Inicializada());
+  EXPECT_FALSE(c.p.FonteStatus().Contains(ftNegrito));
+  c.p.Imprimir("</zera>");
+  EXPECT_EQ(desde(marca), "1B 40 1B 32");
+  EXPECT_TRUE(c.p.Inicializada());
+}
+
+TEST(PosPrinter, FilePortWithPortControlKeepsTheWholeTicket) {
+  TempDir dir;
+  const auto arquivo = dir.write("cupom.txt", "cupom anterior");
+  Componente c(ppEscPosEpson, arquivo.string());
+  c.p.ControlePorta = true;
+  c.p.PaginaDeCodigo = pcUTF8;
+  c.p.ImprimirLinha("Mesa 4");
+  c.p.PularLinhas(1);
+  c.p.CortarPapel();
+  c.p.AbrirGaveta();
+  EXPECT_EQ(hex(readFile(arquivo)), hex("\x1B\x32Mesa 4\n\x1B\x32 \n\x1B\x32\x1D\x56\x00"
+                                        "\x1B\x32\x1B\x70\x00\x32\xC8"s));
+}
+
+TEST(PosPrinter, StatusFromAnEpsonOnTcp) {
+  struct Caso {
+    const char* nome;
+    unsigned char s1, s2, s4;
+    TOrvaPosPrinterStatus esperado;
+  };
+  const Caso casos[] = {
+      {"ready, drawer closed", 0x16, 0x12, 0x12, {}},
+      {"drawer open, offline", 0x1A, 0x12, 0x12, {stGavetaAberta, stOffLine}},
+      {"cover open, paper out", 0x16, 0x36, 0x72, {stTampaAberta, stSemPapel}},
+      {"paper low, error", 0x36, 0x12, 0x1E, {stErro, stPoucoPapel}},
+  };
+  for (const Caso& k : casos) {
+    ImpressoraTcpFalsa impressora(respostasEpson({{1, k.s1}, {2, k.s2}, {4, k.s4}}));
+    Componente c(ppEscPosEpson, impressora.Porta());
+    c.tempo.esperaRealMs = 5000;  // the fake printer answers from its own thread
+    EXPECT_EQ(c.p.LerStatusImpressora(), k.esperado) << k.nome;
+    EXPECT_FALSE(c.p.Ativo()) << "the port is left as it was found";
+  }
+
+  ImpressoraTcpFalsa gaveta(respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}}));
+  Componente invertida(ppEscPosEpson, gaveta.Porta());
+  invertida.tempo.esperaRealMs = 5000;
+  invertida.p.ConfigGaveta.SinalInvertido = true;
+  EXPECT_EQ(invertida.p.LerStatusImpressora(), TOrvaPosPrinterStatus{stGavetaAberta});
+}
+
+TEST(PosPrinter, SilentPrinterGivesAReadErrorWithinTheTimeOut) {
+  ImpressoraTcpFalsa muda;
+  Componente c(ppEscPosEpson, muda.Porta());
+  EXPECT_EQ(c.p.LerStatusImpressora(3), TOrvaPosPrinterStatus{stErroLeitura});
+  // Three attempts, each given up after its 500 ms query time-out, on the
+  // device's clock: no real time passed.
+  EXPECT_EQ(c.tempo.agora, 3 * (10 + 500));
+}
+
+TEST(PosPrinter, StatusOverASerialLine) {
+  LinhaSerialFalsa linha;
+  linha.Responder(respostasEpson({{1, 0x12}, {2, 0x12}, {4, 0x12}}));
+  Componente c(ppEscPosEpson, linha.Nome());
+  c.tempo.esperaRealMs = 5000;
+  EXPECT_EQ(c.p.LerStatusImpressora(), TOrvaPosPrinterStatus{stGavetaAberta});
+}
+
+TEST(PosPrinter, StatusAndInformationNeedAnAnsweringPort) {
+  TempDir dir;
+  const auto arquivo = dir / "cupom.txt";
+  Componente c(ppEscPosEpson, arquivo.string());
+  EXPECT_EQ(c.p.LerStatusImpressora(), TOrvaPosPrinterStatus{stNaoSerial});
+  EXPECT_EQ(mensagemDe([&] { c.p.LerInfoImpressora(); }),
+            "Leitura de Informações só disponivel em Portas Seriais ou TCP");
+  EXPECT_FALSE(std::filesystem::exists(arquivo));
+}
+
+TEST(PosPrinter, CheckBeforePrintingRefusesAPrinterInTrouble) {
+  struct Caso {
+    unsigned char s1, s2, s4;
+    const char* mensagem;
+  };
+  const Caso casos[] = {
+      {0x16, 0x16, 0x72, "Impressora com Tampa Aberta"},
+      {0x16, 0x12, 0x72, "Impressora Sem Papel"},
+      {0x1E, 0x12, 0x12, "Impressora Desligada"},
+      {0x36, 0x12, 0x12, "Impressora em Erro"},
+  };
+  for (const Caso& k : casos) {
+    ImpressoraTcpFalsa impressora(respostasEpson({{1, k.s1}, {2, k.s2}, {4, k.s4}}));
+    Componente c(ppEscPosEpson, impressora.Porta());
+    c.tempo.esperaRealMs = 5000;
+    c.p.VerificarImpressora = true;
+    c.p.Ativar();
+    c.p.Buffer().Add("perdida");
+    EXPECT_EQ(mensagemDe([&] { c.p.Imprimir("x"); }), k.mensagem);
+    EXPECT_EQ(c.p.Buffer().Count(), 0u);
+  }
+}
+
+TEST(PosPrinter, EpsonIdentification) {
+  ImpressoraTcpFalsa impressora([](std::string& pendente) {
+    std::string r;
+    size_t p;
+    while ((p = pendente.find("\x1D\x49")) != std::string::npos && p + 2 < pendente.size()) {
+      switch (pendente[p + 2]) {
+        case 0x42: r += std::string("_EPSON\0", 7); break;
+        case 0x41: r += std::string("_1.01\0", 6); break;
+        case 0x43: r += std::string("_TM-T20\0", 8); break;
+        case 0x44: r += std::string("_X123\0", 6); break;
+        case 0x32: r += '\x02'; break;
+      }
+      pendente.erase(0, p + 3);
+    }
+    return r;
+  });
+  Componente c(ppEscPosEpson, impressora.Porta());
+  c.tempo.esperaRealMs = 5000;
+  EXPECT_EQ(c.p.LerInfoImpressora(), "Fabricante=EPSON\r\nFirmware=1.01\r\nModelo=TM-T20\r\nSerial=X123\r\nGuilhotina=1\r\n");
+}
+
+TEST(PosPrinter, SpoolerPortPrintsOneJobPerSend) {
+  Componente c(ppEscPosEpson, "RAW:Caixa01");
+  c.spooler->impressoras = {"Caixa01"};
+  c.p.Ativar();
+  c.p.Imprimir("ok");
+  ASSERT_EQ(c.spooler->trabalhos.size(), 1u);
+  EXPECT_EQ(hex(c.spooler->trabalhos[0].dados), "1B 32 1B 74 02 6F 6B");
+}
+
+TEST(PosPrinter, LogFramesAndLines) {
+  TempDir dir;
+  FixedClock relogio(EncodeDateTime(2026, 12, 1, 8, 30, 0, 5));
+  Componente c(ppEscPosEpson, (dir / "cupom.txt").string());
+  c.p.ArqLOG = (dir / "pos.log").string();
+  c.p.Ativar();
+  c.p.Imprimir("<n>");
+  const std::string log = readFile(c.p.ArqLOG);
+  const std::string traco(80, '-');
+  EXPECT_EQ(log.substr(0, 2 + 80 + 2 + 32), "\r\n" + traco + "\r\nATIVAR - 01/12/26 08:30:00:005\r\n");
+  EXPECT_NE(log.find("  - Modelo.: EscPosEpson\r\n  - TimeOut: 3\r\n  - Arquivo: "), std::string::npos);
+  EXPECT_NE(log.find("-- 01/12 08:30:00:005 - Imprimir, Copias:1, DecodificarTags:SIM, TraduzirTags:SIM\r\n"),
+            std::string::npos);
+  EXPECT_NE(log.find(" - TraduzirTag(<n>) -> [ESC]![BS]\r\n"), std::string::npos);
+
+  std::vector<std::string> linhas;
+  c.p.OnGravarLog = [&](const std::string& l, bool& tratado) {
+    linhas.push_back(l);
+    tratado = true;
+  };
+  c.p.PularLinhas(2);
+  EXPECT_EQ(linhas.front(), "PularLinhas(2)");
+  EXPECT_EQ(readFile(c.p.ArqLOG), log);
+}
+
+// Golden bytes: a short ticket with accents in code page 850 sent to a network
+// printer. Set TALVORA_UPDATE_GOLDEN=1 to rewrite the file after an intended change.
+TEST(PosPrinter, GoldenTicketOnTcp) {
+  ImpressoraTcpFalsa impressora;
+  Componente c(ppEscPosEpson, impressora.Porta());
+  c.p.ControlePorta = true;
+  c.p.ColunasFonteNormal = 20;
+  c.p.Buffer().Add("</zera></ce><e><n>PÃO & CIA</n></e>");
+  c.p.Buffer().Add("</ae>Pedido nº 12");
+  c.p.Buffer().Add("<ad>Coração</ad>");
+  c.p.Buffer().Add("</linha_simples>");
+  c.p.Buffer().Add("<c>ÉGUA MOÇA</c>");
+  c.p.Imprimir("<ean13>789</ean13>", true);
+  c.p.CortarPapel();
+  c.p.AbrirGaveta();
+  const std::string recebido = impressora.RecebidoAposFechar(3);
+
+  const std::string golden = std::string(TALVORA_TEST_DIR) + "/golden/ticket_epson_850.bin";
+  if (std::getenv("TALVORA_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << recebido;
+  EXPECT_EQ(hex(recebido), hex(readFile(golden)));
+}
+
+}  // namespace
+}  // namespace talvora::escpos
