@@ -1,0 +1,329 @@
+// Every setting of the fiscal component in one object: general, web-service,
+// certificate and file settings, their copying and INI persistence, and the
+// folders where XML files are saved. Settings that the security facade also
+// holds are pushed into it as they change, so the two never disagree.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fiscal/document/conversao.h"
+#include "fiscal/document/conversao_nfe.h"
+#include "platform/datetime.h"
+#include "platform/ini.h"
+
+namespace talvora::fiscal {
+
+class TOrvaDFe;
+class TConfiguracoes;
+
+// The base of the four settings groups: each knows its configuration.
+class TConfiguracoesGrupo {
+ public:
+  explicit TConfiguracoesGrupo(TConfiguracoes& AConfiguracoes) : FpConfiguracoes(AConfiguracoes) {}
+  virtual ~TConfiguracoesGrupo() = default;
+  TConfiguracoesGrupo(const TConfiguracoesGrupo&) = delete;
+  TConfiguracoesGrupo& operator=(const TConfiguracoesGrupo&) = delete;
+
+ protected:
+  TOrvaDFe* Owner() const;
+  TConfiguracoes& FpConfiguracoes;
+};
+
+class TGeralConf : public TConfiguracoesGrupo {
+ public:
+  using TConfiguracoesGrupo::TConfiguracoesGrupo;
+
+  TfscTipoEmissao FormaEmissao() const { return FFormaEmissao; }
+  void setFormaEmissao(TfscTipoEmissao value);
+  int FormaEmissaoCodigo() const { return FFormaEmissaoCodigo; }
+
+  // The stored layout, or the default when it is empty or holds no placeholder.
+  std::string FormatoAlerta() const;
+  void setFormatoAlerta(const std::string& value) { FFormatoAlerta = value; }
+
+  bool Salvar = true;
+  bool ExibirErroSchema = true;
+  bool RetirarAcentos = true;
+  bool RetirarEspacos = true;
+  bool IdentarXML = false;
+  bool ValidarDigest = true;
+
+  virtual void Assign(const TGeralConf& source);
+  virtual void GravarIni(IniFile& ini) const;
+  virtual void LerIni(const IniFile& ini);
+
+ private:
+  TfscTipoEmissao FFormaEmissao = teNormal;
+  int FFormaEmissaoCodigo = 1;
+  std::string FFormatoAlerta;
+};
+
+class TGeralConfNFe : public TGeralConf {
+ public:
+  using TGeralConf::TGeralConf;
+
+  TfscModeloDF ModeloDF() const { return FModeloDF; }
+  void setModeloDF(TfscModeloDF value);
+  int ModeloDFCodigo() const { return FModeloDFCodigo; }
+  const std::string& IdCSC() const { return FIdCSC; }
+  void setIdCSC(const std::string& value);
+  const std::string& CSC() const { return FCSC; }
+  void setCSC(const std::string& value);
+
+  TfscVersaoDF VersaoDF = ve310;
+  bool AtualizarXMLCancelado = false;
+  TfscVersaoQrCode VersaoQRCode = veqr000;
+  bool CamposFatObrigatorios = true;
+
+  void Assign(const TGeralConf& source) override;
+  void GravarIni(IniFile& ini) const override;
+  void LerIni(const IniFile& ini) override;
+
+ private:
+  TfscModeloDF FModeloDF = moNFe;
+  int FModeloDFCodigo = 55;
+  std::string FIdCSC;
+  std::string FCSC;
+};
+
+// The UTC-offset choice of the web-service calls: the detection mode (system,
+// state table, manual; stored by its ordinal) and the manual offset text.
+struct TTimeZoneSettings {
+  int ModoDeteccao = 0;
+  std::string TimeZoneStr;
+};
+
+class TWebServicesConf : public TConfiguracoesGrupo {
+ public:
+  using TConfiguracoesGrupo::TConfiguracoesGrupo;
+
+  const std::string& UF() const { return FUF; }
+  // Takes any letter case and blanks around; a text that is no state raises.
+  void setUF(const std::string& value);
+  int UFCodigo() const { return FUFCodigo; }
+  TfscTipoAmbiente Ambiente() const { return FAmbiente; }
+  void setAmbiente(TfscTipoAmbiente value);
+  int AmbienteCodigo() const { return FAmbienteCodigo; }
+
+  const std::string& ProxyHost() const { return FProxyHost; }
+  void setProxyHost(const std::string& value);
+  const std::string& ProxyPort() const { return FProxyPort; }
+  void setProxyPort(const std::string& value);
+  const std::string& ProxyUser() const { return FProxyUser; }
+  void setProxyUser(const std::string& value);
+  const std::string& ProxyPass() const { return FProxyPass; }
+  void setProxyPass(const std::string& value);
+
+  int Tentativas() const { return FTentativas; }
+  void setTentativas(int value) { FTentativas = value <= 0 ? 5 : value; }
+  unsigned IntervaloTentativas() const { return FIntervaloTentativas; }
+  void setIntervaloTentativas(unsigned value) { FIntervaloTentativas = value <= 1000 ? 1000 : value; }
+
+  int TimeOut() const { return FTimeOut; }
+  void setTimeOut(int value);
+  bool TimeOutPorThread() const { return FTimeOutPorThread; }
+  void setTimeOutPorThread(bool value);
+
+  // The services-table text (INI), empty until read.
+  const std::string& Params() const { return FParams; }
+  void setParams(const std::string& value) { FParams = value; }
+
+  bool Visualizar = false;
+  unsigned AguardarConsultaRet = 0;
+  bool AjustaAguardaConsultaRet = false;
+  bool Salvar = false;
+  std::string QuebradeLinha = "|";
+  TTimeZoneSettings TimeZoneConf;
+  std::string ResourceName = "OrvaServicos";
+
+  virtual void Assign(const TWebServicesConf& source);
+  virtual void GravarIni(IniFile& ini) const;
+  virtual void LerIni(const IniFile& ini);
+  // Params := the services file when it is set and exists, else the built-in table.
+  virtual void LerParams();
+
+ protected:
+  virtual std::string TextoServicosDoArquivo() const;
+  virtual std::string TextoServicosDoRecurso() const;
+
+ private:
+  std::string FUF = "SP";
+  int FUFCodigo = 35;
+  TfscTipoAmbiente FAmbiente = taHomologacao;
+  int FAmbienteCodigo = 2;
+  std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass;
+  int FTentativas = 5;
+  unsigned FIntervaloTentativas = 1000;
+  int FTimeOut = 5000;
+  bool FTimeOutPorThread = false;
+  std::string FParams;
+};
+
+class TCertificadosConf : public TConfiguracoesGrupo {
+ public:
+  using TConfiguracoesGrupo::TConfiguracoesGrupo;
+
+  const std::string& ArquivoPFX() const { return FArquivoPFX; }
+  void setArquivoPFX(const std::string& value);
+  const std::string& DadosPFX() const { return FDadosPFX; }
+  void setDadosPFX(const std::string& value);
+  const std::string& NumeroSerie() const { return FNumeroSerie; }
+  void setNumeroSerie(const std::string& value);
+
+  bool VerificarValidade = true;
+
+  virtual void Assign(const TCertificadosConf& source);
+  virtual void GravarIni(IniFile& ini) const;
+  virtual void LerIni(const IniFile& ini);
+
+ private:
+  std::string FArquivoPFX, FDadosPFX, FNumeroSerie;
+};
+
+enum TTagOrdenacaoPath : int { opNenhum, opCNPJ, opModelo, opData, opLiteral };
+
+// "(nenhum)", "CNPJ", "Modelo", "Data", "Literal".
+std::string TagOrdenacaoPathToStr(TTagOrdenacaoPath value);
+
+struct TOrdenacaoPathItem {
+  TTagOrdenacaoPath Item = opNenhum;
+};
+
+class TOrdenacaoPath {
+ public:
+  TOrdenacaoPathItem& Add();
+  TOrdenacaoPathItem& Items(int index) { return FItems.at(static_cast<size_t>(index)); }
+  const TOrdenacaoPathItem& Items(int index) const { return FItems.at(static_cast<size_t>(index)); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::vector<TOrdenacaoPathItem> FItems;
+};
+
+class TArquivosConf : public TConfiguracoesGrupo {
+ public:
+  using TConfiguracoesGrupo::TConfiguracoesGrupo;
+
+  // Trimmed, with a final separator; the executable's folder + "Docs" when empty.
+  std::string PathSalvar() const;
+  void setPathSalvar(const std::string& value) { FPathSalvar = value; }
+  // Like PathSalvar, default the executable's folder + "Schemas".
+  std::string PathSchemas() const;
+  void setPathSchemas(const std::string& value) { FPathSchemas = value; }
+  // The executable's folder + the resource name + ".ini" when empty.
+  std::string IniServicos() const;
+  void setIniServicos(const std::string& value) { FIniServicos = value; }
+
+  bool SepararPorMes() const { return FSepararPorMes; }
+  void setSepararPorMes(bool value);
+  bool SepararPorDia() const { return FSepararPorDia; }
+  void setSepararPorDia(bool value);
+
+  bool Salvar = true;
+  bool AdicionarLiteral = false;
+  bool SepararPorCNPJ = false;
+  bool SepararPorModelo = false;
+  bool SepararPorAno = false;
+  TOrdenacaoPath OrdenacaoPath;
+
+  // Builds (and creates) the folder for a file: the base, then the parts of the
+  // order list; the result has no final separator.
+  virtual std::string GetPath(const std::string& APath, const std::string& ALiteral, const std::string& CNPJ = "",
+                              TDateTime Data = 0, const std::string& ModeloDescr = "");
+
+  virtual void Assign(const TArquivosConf& source);
+  virtual void GravarIni(IniFile& ini) const;
+  virtual void LerIni(const IniFile& ini);
+
+ private:
+  std::string FPathSalvar, FPathSchemas, FIniServicos;
+  bool FSepararPorMes = false;
+  bool FSepararPorDia = false;
+};
+
+struct TDownloadConfNFe {
+  std::string PathDownload;
+  bool SepararPorNome = false;
+};
+
+class TArquivosConfNFe : public TArquivosConf {
+ public:
+  using TArquivosConf::TArquivosConf;
+
+  bool EmissaoPathNFe = false;
+  bool SalvarEvento = false;
+  bool SalvarApenasNFeProcessadas = false;
+  bool NormatizarMunicipios = false;
+  std::string PathNFe, PathInu, PathEvento;
+  std::string PathArquivoMunicipios;
+  TDownloadConfNFe DownloadNFe;
+
+  std::string GetPathNFe(TDateTime Data = 0, const std::string& CNPJ = "", int Modelo = 0);
+  std::string GetPathInu(const std::string& CNPJ = "");
+  std::string GetPathEvento(TfscTpEvento tipoEvento, const std::string& CNPJ = "", TDateTime Data = 0);
+  std::string GetPathDownload(const std::string& xNome = "", const std::string& CNPJ = "", TDateTime Data = 0);
+
+  void Assign(const TArquivosConf& source) override;
+  void GravarIni(IniFile& ini) const override;
+  void LerIni(const IniFile& ini) override;
+};
+
+class TConfiguracoes {
+ public:
+  // The owner, when given, is the component whose facade the settings feed.
+  explicit TConfiguracoes(TOrvaDFe* AOwner = nullptr);
+  virtual ~TConfiguracoes();
+  TConfiguracoes(const TConfiguracoes&) = delete;
+  TConfiguracoes& operator=(const TConfiguracoes&) = delete;
+
+  TOrvaDFe* Owner() const { return FOwner; }
+  TGeralConf& Geral() const { return *FPGeral; }
+  TWebServicesConf& WebServices() const { return *FPWebServices; }
+  TCertificadosConf& Certificados() const { return *FPCertificados; }
+  TArquivosConf& Arquivos() const { return *FPArquivos; }
+  const std::string& SessaoIni() const { return FSessaoIni; }
+
+  virtual void Assign(const TConfiguracoes& source);
+  virtual void GravarIni(IniFile& ini) const;
+  virtual void LerIni(const IniFile& ini);
+  // The services table from a file; raises when the file does not exist.
+  void LerParams(const std::string& NomeArq);
+
+ protected:
+  // Descendants that replace a settings group construct through this one and
+  // call CriarGrupos() in their own constructor, so their factories are used.
+  struct AdiarCriacao {};
+  TConfiguracoes(TOrvaDFe* AOwner, AdiarCriacao);
+  void CriarGrupos();
+
+  virtual std::unique_ptr<TGeralConf> NovaGeralConf();
+  virtual std::unique_ptr<TWebServicesConf> NovaWebServicesConf();
+  virtual std::unique_ptr<TCertificadosConf> NovaCertificadosConf();
+  virtual std::unique_ptr<TArquivosConf> NovaArquivosConf();
+
+  std::string FSessaoIni;
+
+ private:
+  TOrvaDFe* FOwner;
+  std::unique_ptr<TGeralConf> FPGeral;
+  std::unique_ptr<TWebServicesConf> FPWebServices;
+  std::unique_ptr<TCertificadosConf> FPCertificados;
+  std::unique_ptr<TArquivosConf> FPArquivos;
+};
+
+class TConfiguracoesNFe : public TConfiguracoes {
+ public:
+  explicit TConfiguracoesNFe(TOrvaDFe* AOwner = nullptr);
+
+  TGeralConfNFe& Geral() const { return static_cast<TGeralConfNFe&>(TConfiguracoes::Geral()); }
+  TArquivosConfNFe& Arquivos() const { return static_cast<TArquivosConfNFe&>(TConfiguracoes::Arquivos()); }
+
+ protected:
+  std::unique_ptr<TGeralConf> NovaGeralConf() override;
+  std::unique_ptr<TArquivosConf> NovaArquivosConf() override;
+};
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,69 @@
+#include "platform/xml_declaracao.h"
+
+#include "platform/codepage.h"
+#include "platform/text.h"
+#include "platform/unicode.h"
+
+namespace talvora {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Position and length of the declaration "<?xml ...?>" at the start of the text
+// (after a byte-order mark and blanks); npos when there is none.
+std::pair<size_t, size_t> declaracao(std::string_view xml) {
+  size_t p = startsWith(xml, kBom) ? kBom.size() : 0;
+  while (p < xml.size() && isBlank(xml[p])) ++p;
+  if (xml.size() < p + 6 || asciiLower(xml.substr(p, 5)) != "<?xml" || !(isBlank(xml[p + 5]) || xml[p + 5] == '?'))
+    return {std::string_view::npos, 0};
+  const size_t end = xml.find("?>", p);
+  if (end == std::string_view::npos) return {std::string_view::npos, 0};
+  return {p, end + 2 - p};
+}
+
+// The value of the pseudo-attribute `name` inside a declaration, quotes removed.
+std::string pseudoAtributo(std::string_view decl, std::string_view name) {
+  const std::string lower = asciiLower(decl);
+  size_t p = 0;
+  while ((p = lower.find(name, p)) != std::string::npos) {
+    size_t q = p + name.size();
+    const bool startsWord = p > 0 && isBlank(lower[p - 1]);
+    while (q < lower.size() && isBlank(lower[q])) ++q;
+    if (startsWord && q < lower.size() && lower[q] == '=') {
+      ++q;
+      while (q < lower.size() && isBlank(lower[q])) ++q;
+      if (q < lower.size() && (lower[q] == '"' || lower[q] == '\'')) {
+        const size_t close = lower.find(lower[q], q + 1);
+        if (close != std::string::npos) return lower.substr(q + 1, close - q - 1);
+      }
+    }
+    p += name.size();
+  }
+  return {};
+}
+
+}  // namespace
+
+bool XmlDeclaraUtf8(std::string_view xml) {
+  const auto [pos, len] = declaracao(xml);
+  if (pos == std::string_view::npos) return false;
+  return trim(pseudoAtributo(xml.substr(pos, len), "encoding")) == "utf-8";
+}
+
+std::string XmlSemDeclaracao(std::string_view xml) {
+  const auto [pos, len] = declaracao(xml);
+  if (pos == std::string_view::npos) return std::string(xml);
+  return trimLeft(xml.substr(pos + len));
+}
+
+std::string XmlParaUtf8ComDeclaracao(std::string_view xml) {
+  std::string corpo = XmlSemDeclaracao(xml);
+  if (startsWith(corpo, kBom)) corpo.erase(0, kBom.size());
+  if (!isValidUtf8(corpo)) corpo = codePageToUtf8(corpo, CodePage::Cp1252);
+  return std::string(kDeclaracaoXmlUtf8) + corpo;
+}
+
+}  // namespace talvora

@@ -1,0 +1,199 @@
+#include "fiscal/services/configuracoes.h"
+
+#include <gtest/gtest.h>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/orva_dfe.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::fiscal {
+namespace {
+
+using talvora::testing::TempDir;
+
+// The NF-e form of the component, as far as the configuration needs it.
+class ComponenteNFe : public TOrvaDFe {
+ public:
+  ComponenteNFe() : TOrvaDFe(AdiarCriacao{}) { Inicializar(); }
+  TConfiguracoesNFe& Conf() { return static_cast<TConfiguracoesNFe&>(Configuracoes()); }
+  std::string GetNomeModeloDFe() const override { return "NFCe"; }
+
+ protected:
+  std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override { return std::make_unique<TConfiguracoesNFe>(this); }
+};
+
+TEST(WebServicesConf, UFAceitaCaixaEEspacosERecusaOQueNaoEEstado) {
+  TConfiguracoesNFe conf;
+  struct {
+    const char* valor;
+    const char* uf;
+    int codigo;
+  } const casos[] = {{"RS", "RS", 43}, {"sp", "SP", 35}, {" mg ", "MG", 31}};
+  for (const auto& c : casos) {
+    conf.WebServices().setUF(c.valor);
+    EXPECT_EQ(conf.WebServices().UF(), c.uf) << c.valor;
+    EXPECT_EQ(conf.WebServices().UFCodigo(), c.codigo) << c.valor;
+  }
+  for (const char* ruim : {"XX", "", "S P"}) {
+    try {
+      conf.WebServices().setUF(ruim);
+      ADD_FAILURE() << "aceitou " << ruim;
+    } catch (const EOrvaDFeException& e) {
+      EXPECT_EQ(std::string(e.what()), "UF inválida: \"" + std::string(ruim) + "\"");
+    }
+    EXPECT_EQ(conf.WebServices().UF(), "MG");
+    EXPECT_EQ(conf.WebServices().UFCodigo(), 31);
+  }
+}
+
+TEST(WebServicesConf, LimitesDasTentativas) {
+  TConfiguracoesNFe conf;
+  TWebServicesConf& ws = conf.WebServices();
+  struct {
+    unsigned intervalo, intervaloGuardado;
+    int tentativas, tentativasGuardadas;
+  } const casos[] = {{500, 1000, 0, 5}, {1000, 1000, -3, 5}, {1500, 1500, 3, 3}};
+  for (const auto& c : casos) {
+    ws.setIntervaloTentativas(c.intervalo);
+    ws.setTentativas(c.tentativas);
+    EXPECT_EQ(ws.IntervaloTentativas(), c.intervaloGuardado) << c.intervalo;
+    EXPECT_EQ(ws.Tentativas(), c.tentativasGuardadas) << c.tentativas;
+  }
+}
+
+TEST(GeralConfNFe, CodigosDerivadosEToken) {
+  TConfiguracoesNFe conf;
+  TGeralConfNFe& g = conf.Geral();
+  EXPECT_EQ(g.ModeloDFCodigo(), 55);
+  g.setModeloDF(moNFCe);
+  EXPECT_EQ(g.ModeloDFCodigo(), 65);
+  g.setFormaEmissao(teOffLine);
+  EXPECT_EQ(g.FormaEmissaoCodigo(), 9);
+  for (auto [valor, guardado] : {std::pair{"1", "000001"}, {"abc", "000000"}, {"1234", "001234"}}) {
+    g.setIdCSC(valor);
+    EXPECT_EQ(g.IdCSC(), guardado) << valor;
+  }
+  g.setCSC("  SEGREDO ");
+  EXPECT_EQ(g.CSC(), "SEGREDO");
+  EXPECT_EQ(g.FormatoAlerta(), "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
+  g.setFormatoAlerta("sem marcas");
+  EXPECT_EQ(g.FormatoAlerta(), "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
+  g.setFormatoAlerta("%MSG%");
+  EXPECT_EQ(g.FormatoAlerta(), "%MSG%");
+}
+
+TEST(Configuracoes, IniECopiaPreservamOsAjustes) {
+  TConfiguracoesNFe origem;
+  origem.Geral().setModeloDF(moNFCe);
+  origem.Geral().VersaoDF = ve400;
+  origem.Geral().setIdCSC("7");
+  origem.Geral().Salvar = false;
+  origem.WebServices().setUF("PR");
+  origem.WebServices().setAmbiente(taProducao);
+  origem.WebServices().setProxyHost("proxy");
+  origem.Certificados().setNumeroSerie(" 0a 1b ff ");
+  origem.WebServices().setTentativas(9);
+  origem.Arquivos().setSepararPorDia(true);
+  origem.Arquivos().PathNFe = "/dados/nfe";
+
+  IniFile ini;
+  origem.GravarIni(ini);
+  IniFile relido;
+  relido.setText(ini.text());
+  TConfiguracoesNFe lida;
+  lida.LerIni(relido);
+  TConfiguracoesNFe copia;
+  copia.Assign(origem);
+
+  for (TConfiguracoesNFe* c : {&lida, &copia}) {
+    EXPECT_EQ(c->Geral().ModeloDFCodigo(), 65);
+    EXPECT_EQ(c->Geral().VersaoDF, ve400);
+    EXPECT_EQ(c->Geral().IdCSC(), "000007");
+    EXPECT_FALSE(c->Geral().Salvar);
+    EXPECT_EQ(c->WebServices().UFCodigo(), 41);
+    EXPECT_EQ(c->WebServices().AmbienteCodigo(), 1);
+    EXPECT_EQ(c->WebServices().Tentativas(), 9);
+    EXPECT_EQ(c->WebServices().ProxyHost(), "proxy");
+    EXPECT_EQ(c->Certificados().NumeroSerie(), "0A1BFF");
+    EXPECT_TRUE(c->Arquivos().SepararPorMes());
+    EXPECT_TRUE(c->Arquivos().SepararPorDia());
+    EXPECT_EQ(c->Arquivos().PathNFe, "/dados/nfe");
+  }
+}
+
+TEST(ArquivosConf, DiaLigaMesEMesDesligaDia) {
+  TConfiguracoesNFe conf;
+  conf.Arquivos().setSepararPorDia(true);
+  EXPECT_TRUE(conf.Arquivos().SepararPorMes());
+  conf.Arquivos().setSepararPorMes(false);
+  EXPECT_FALSE(conf.Arquivos().SepararPorDia());
+}
+
+struct CasoPasta {
+  const char* nome;
+  bool ano, mes, dia, modelo, literal, cnpj;
+  int modeloDoc;
+  const char* cnpjDoc;
+  const char* sufixo;
+};
+
+const CasoPasta kPastas[] = {
+    {"so_mes", false, true, false, false, false, false, 55, "", "201902"},
+    {"ano_e_mes", true, true, false, false, false, false, 55, "", "2019/02"},
+    {"ano_mes_dia", true, true, true, false, false, false, 55, "", "2019/02/27"},
+    {"modelo_e_literal_sem_data", false, false, false, true, true, false, 65, "", "NFCe"},
+    {"modelo_mes_literal", false, true, false, true, true, false, 65, "", "NFCe/201902/NFCe"},
+    {"cnpj_so_digitos", false, false, false, false, false, true, 55, "11.222.333/0001-81", "11222333000181"},
+    {"cnpj_vazio_sem_certificado", false, true, false, false, false, true, 55, "", "201902"},
+    {"modelo_zero_do_componente", false, false, false, true, false, false, 0, "", "NFCe"},
+};
+
+class GetPathNFe : public ::testing::TestWithParam<CasoPasta> {};
+
+TEST_P(GetPathNFe, MontaECriaAPasta) {
+  const CasoPasta& c = GetParam();
+  TempDir dir;
+  ComponenteNFe dfe;
+  TArquivosConfNFe& a = dfe.Conf().Arquivos();
+  a.PathNFe = dir.path().string();
+  a.SepararPorAno = c.ano;
+  a.setSepararPorMes(c.mes);
+  a.setSepararPorDia(c.dia);
+  a.SepararPorModelo = c.modelo;
+  a.AdicionarLiteral = c.literal;
+  a.SepararPorCNPJ = c.cnpj;
+  const std::string pasta = a.GetPathNFe(EncodeDate(2019, 2, 27), c.cnpjDoc, c.modeloDoc);
+  EXPECT_EQ(pasta, (dir.path() / c.sufixo).string());
+  EXPECT_TRUE(std::filesystem::is_directory(pasta));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabela, GetPathNFe, ::testing::ValuesIn(kPastas),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(ArquivosConf, OrdemDasPastasFicaFixaDepoisDoPrimeiroUso) {
+  TempDir dir;
+  TConfiguracoesNFe conf;
+  TArquivosConfNFe& a = conf.Arquivos();
+  a.setPathSalvar(dir.path().string());
+  a.setSepararPorMes(true);
+  const TDateTime data = EncodeDate(2019, 2, 27);
+  EXPECT_EQ(a.GetPath("", "", "11222333000181", data), (dir.path() / "201902").string());
+  a.SepararPorCNPJ = true;
+  EXPECT_EQ(a.GetPath("", "", "11222333000181", data), (dir.path() / "201902").string());
+  a.OrdenacaoPath.Clear();
+  EXPECT_EQ(a.GetPath("", "", "11222333000181", data), (dir.path() / "11222333000181/201902").string());
+}
+
+TEST(ArquivosConf, EventoEDownload) {
+  TempDir dir;
+  TConfiguracoesNFe conf;
+  TArquivosConfNFe& a = conf.Arquivos();
+  a.setPathSalvar(dir.path().string());
+  a.AdicionarLiteral = true;
+  a.DownloadNFe.SepararPorNome = true;
+  EXPECT_EQ(a.GetPathEvento(teCancelamento), (dir.path() / "Evento/Cancelamento").string());
+  EXPECT_EQ(a.GetPathDownload("Padaria São João Ltda.", "", 0), (dir.path() / "PadariaSãoJoãoLtda/Down").string());
+}
+
+}  // namespace
+}  // namespace talvora::fiscal

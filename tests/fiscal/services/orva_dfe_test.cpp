@@ -1,0 +1,271 @@
+#include "fiscal/services/orva_dfe.h"
+
+#include <gtest/gtest.h>
+
+#include "fiscal/common/dfe_exception.h"
+#include "platform/ini.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::fiscal {
+namespace {
+
+using talvora::testing::readFile;
+using talvora::testing::TempDir;
+
+const std::string kFixture = std::string(TALVORA_TEST_DIR) + "/fixtures/orva_dfe_servicos.ini";
+
+// A component whose services table is the small fixture, not the shipped one.
+struct ComTabelaDeTeste {
+  TOrvaDFe dfe;
+  ComTabelaDeTeste() {
+    dfe.Configuracoes().WebServices().ResourceName = "OrvaNFeServicos";
+    dfe.Configuracoes().LerParams(kFixture);
+  }
+};
+
+std::string mensagemDe(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EOrvaDFeException& e) {
+    return e.what();
+  }
+  return "(nada levantado)";
+}
+
+struct CasoBusca {
+  const char* nome;
+  const char* modelo;
+  const char* uf;
+  TfscTipoAmbiente ambiente;
+  const char* servico;
+  double versao;
+  const char* url;
+  double versaoFinal;
+};
+
+const CasoBusca kBuscas[] = {
+    {"chave_exata", "NFCe", "SP", taHomologacao, "NfeAutorizacao", 4, "https://sp.example/hom/autorizacao4", 4},
+    {"versao_abaixo_sem_caixa", "NFCe", "SP", taHomologacao, "NfeAutorizacao", 3.5, "https://sp.example/hom/autorizacao3",
+     3.1},
+    {"maior_versao_nao_acima", "NFCe", "SP", taHomologacao, "NfeStatusServico", 4, "https://sp.example/hom/status3", 3.1},
+    {"versao_zero_le_chave_simples", "NFCe", "SP", taHomologacao, "URL-QRCode", 0, "https://sp.example/hom/qrcode", 0},
+    {"versao_acima_do_pedido_ignorada", "NFCe", "SP", taHomologacao, "URL-QRCode", 1, "https://sp.example/hom/qrcode", 1},
+    {"versao_com_chave_propria", "NFCe", "SP", taHomologacao, "URL-QRCode", 2, "https://sp.example/hom/qrcode2", 2},
+    {"usar_segue_para_svrs", "NFCe", "AC", taProducao, "NfeAutorizacao", 4, "https://svrs.example/autorizacao4", 4},
+    {"chave_propria_vence_redirecionamento", "NFCe", "AC", taProducao, "URL-ConsultaNFCe", 2,
+     "https://ac.example/consulta", 2},
+    {"nome_do_servico_sem_caixa", "nfce", "sp", taHomologacao, "recepcaoevento", 4, "https://sp.example/hom/evento1", 1},
+};
+
+class BuscaDeServico : public ::testing::TestWithParam<CasoBusca> {};
+
+TEST_P(BuscaDeServico, EncontraEnderecoEVersao) {
+  const CasoBusca& c = GetParam();
+  ComTabelaDeTeste t;
+  double versao = c.versao;
+  std::string url;
+  t.dfe.LerServicoDeParams(c.modelo, c.uf, c.ambiente, c.servico, versao, url);
+  EXPECT_EQ(url, c.url);
+  EXPECT_DOUBLE_EQ(versao, c.versaoFinal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabela, BuscaDeServico, ::testing::ValuesIn(kBuscas),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(BuscaDeServico, MensagensDeFalha) {
+  ComTabelaDeTeste t;
+  auto url = [&](const char* modelo, const char* uf, TfscTipoAmbiente amb, const char* servico) {
+    return mensagemDe([&] { t.dfe.LerURLDeParams(modelo, uf, amb, servico, 4); });
+  };
+  EXPECT_EQ(url("NFCe", "SVRS", taProducao, "URL-QRCode"),
+            "URL para o serviço \"URL-QRCode\" não encontrada na sessão \"NFCe_SVRS_P\" no arquivo \"OrvaNFeServicos\"");
+  // The redirect's target is missing: the section named is the target.
+  EXPECT_EQ(url("NFCe", "PE", taProducao, "NfeAutorizacao"),
+            "Sessão \"NFCe_NADA_P\", não encontrada no arquivo \"OrvaNFeServicos\"");
+  EXPECT_EQ(url("NFCe", "SP", taProducao, "NfeAutorizacao"),
+            "Sessão \"NFCe_SP_P\", não encontrada no arquivo \"OrvaNFeServicos\"");
+  EXPECT_EQ(url("NFCe", "A", taProducao, "NfeAutorizacao"),
+            "Redirecionamento circular detectado: Sessão \"NFCe_A_P\" no arquivo \"OrvaNFeServicos\"");
+  EXPECT_EQ(url("", "SP", taProducao, "NfeAutorizacao"), "ModeloDFe não pode ser vazio");
+  EXPECT_EQ(url("NFCe", "", taProducao, "NfeAutorizacao"), "UF não pode ser vazia");
+}
+
+TEST(BuscaDeServico, NamespaceEAcaoDasTabelasNomeadasPelaSessao) {
+  ComTabelaDeTeste t;
+  double versao = 4;
+  std::string url, servico, soapAction;
+  t.dfe.LerServicoDeParams("NFe", "NS", taProducao, "NfeStatusServico", versao, url, servico, soapAction);
+  EXPECT_EQ(url, "https://ns.example/status4");
+  EXPECT_EQ(servico, "http://ns.example/wsdl/NFeStatusServico4");
+  // The action table only has 3.10: its lookup lowers the version reported.
+  EXPECT_EQ(soapAction, "http://ns.example/wsdl/NFeStatusServico4/nfeStatusServicoNF");
+  EXPECT_DOUBLE_EQ(versao, 3.1);
+}
+
+TEST(TabelaDeServicos, ArquivoAoLadoSubstituiOEmbutidoEELidoUmaVez) {
+  TempDir dir;
+  const auto arquivo = dir.write("servicos.ini", "[NFCe_RS_P]\r\nNfeAutorizacao_4.00=https://rs.example/a\r\n");
+  TOrvaDFe dfe;
+  dfe.Configuracoes().Arquivos().setIniServicos(arquivo.string());
+  EXPECT_EQ(dfe.LerURLDeParams("NFCe", "RS", taProducao, "NfeAutorizacao", 4), "https://rs.example/a");
+
+  dir.write("servicos.ini", "[NFCe_RS_P]\r\nNfeAutorizacao_4.00=https://rs.example/b\r\n");
+  EXPECT_EQ(dfe.LerURLDeParams("NFCe", "RS", taProducao, "NfeAutorizacao", 4), "https://rs.example/a");
+  dfe.Configuracoes().WebServices().setParams("");
+  dfe.CarregarParamsIni(false);
+  EXPECT_EQ(dfe.LerURLDeParams("NFCe", "RS", taProducao, "NfeAutorizacao", 4), "https://rs.example/b");
+}
+
+TEST(TabelaDeServicos, ArquivoDeParametroInexistente) {
+  TOrvaDFe dfe;
+  EXPECT_EQ(mensagemDe([&] { dfe.Configuracoes().LerParams("/nao/existe.ini"); }),
+            "Arquivo de Parâmetro não encontrado: /nao/existe.ini");
+}
+
+// ---------------------------------------------------------------- errors and log
+
+TEST(GerarException, PassaPeloLogQuePodeTratar) {
+  TOrvaDFe dfe;
+  std::vector<std::string> linhas;
+  bool tratar = false;
+  dfe.OnGerarLog = [&](const std::string& linha, bool& tratado) {
+    linhas.push_back(linha);
+    tratado = tratar;
+  };
+  const std::runtime_error causa("disco cheio");
+  EXPECT_EQ(mensagemDe([&] { dfe.GerarException("Falhou", &causa); }), "Falhou\r\ndisco cheio");
+  tratar = true;
+  EXPECT_NO_THROW(dfe.GerarException("Outra"));
+  EXPECT_EQ(linhas, (std::vector<std::string>{"ERRO: Falhou\r\ndisco cheio", "ERRO: Outra"}));
+}
+
+// ---------------------------------------------------------------- file writer
+
+struct CasoGravar {
+  const char* nome;
+  std::string conteudo;
+  std::string esperado;
+};
+
+const std::string kDecl = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+class Gravar : public ::testing::TestWithParam<CasoGravar> {};
+
+TEST_P(Gravar, UmaSoDeclaracaoUtf8) {
+  TempDir dir;
+  TOrvaDFe dfe;
+  const auto arquivo = (dir / "sub/nota.xml").string();
+  ASSERT_TRUE(dfe.Gravar(arquivo, GetParam().conteudo));
+  EXPECT_EQ(readFile(arquivo), GetParam().esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declaracoes, Gravar,
+    ::testing::Values(
+        CasoGravar{"sem_declaracao", "<a>ç</a>", kDecl + "<a>ç</a>"},
+        CasoGravar{"padrao", kDecl + "<a/>", kDecl + "<a/>"},
+        CasoGravar{"aspas_simples_minusculas", "<?xml version='1.0' encoding='utf-8'?><a/>", kDecl + "<a/>"},
+        CasoGravar{"espacos_e_maiusculas", "<?XML version = \"1.0\"  encoding = \"UTF-8\" ?>\r\n<a/>", kDecl + "<a/>"},
+        CasoGravar{"outra_codificacao", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE7</a>",
+                   kDecl + "<a>ç</a>"},
+        CasoGravar{"marcador_removido", "<a><-><->x</a>", kDecl + "<a>x</a>"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(GravarArquivo, PastaPadraoEPastaDada) {
+  TempDir dir;
+  TOrvaDFe dfe;
+  dfe.Configuracoes().Arquivos().setPathSalvar((dir / "Docs").string());
+  EXPECT_TRUE(dfe.Gravar("a.xml", "<a/>"));
+  EXPECT_TRUE(dfe.Gravar("b.xml", "<b/>", (dir / "Outra").string()));
+  EXPECT_EQ(readFile(dir / "Docs/a.xml"), kDecl + "<a/>");
+  EXPECT_EQ(readFile(dir / "Outra/b.xml"), kDecl + "<b/>");
+}
+
+TEST(GravarArquivo, NomeVazioEErroTratado) {
+  TempDir dir;
+  TOrvaDFe dfe;
+  EXPECT_EQ(mensagemDe([&] { dfe.Gravar((dir / "pasta/").string(), "<a/>"); }),
+            "Erro ao salvar.\r\nNome de arquivo não informado");
+
+  // A folder where the file should be: the write fails, the log takes it.
+  std::filesystem::create_directories(dir / "ocupado.xml");
+  dfe.OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+  EXPECT_FALSE(dfe.Gravar((dir / "ocupado.xml").string(), "<a/>"));
+}
+
+// ---------------------------------------------------------------- schema files
+
+TEST(LocalizarSchema, VersaoExataOuMaisNovaAbaixo) {
+  TempDir dir;
+  dir.write("nfe_v3.10.xsd", "");
+  dir.write("nfe_v4.00.xsd", "");
+  dir.write("consStatServ_v4.00.xsd", "");
+  TOrvaDFe dfe;
+  dfe.Configuracoes().Arquivos().setPathSchemas(dir.path().string());
+  const std::string pasta = dfe.Configuracoes().Arquivos().PathSchemas();
+
+  double v = 4;
+  EXPECT_EQ(dfe.LocalizarSchema("Nfe", v), pasta + "nfe_v4.00.xsd");
+  EXPECT_DOUBLE_EQ(v, 4);
+  // The fallback compares the stem with letter case.
+  v = 3.5;
+  EXPECT_EQ(dfe.LocalizarSchema("Nfe", v), "");
+  EXPECT_DOUBLE_EQ(v, 0);
+  v = 3.5;
+  EXPECT_EQ(dfe.LocalizarSchema("nfe", v), pasta + "nfe_v3.10.xsd");
+  EXPECT_DOUBLE_EQ(v, 3.1);
+  v = 7;
+  EXPECT_EQ(dfe.LocalizarSchema("", v), "");
+  EXPECT_DOUBLE_EQ(v, 7);
+}
+
+TEST(LocalizarSchema, PastaSemSchemas) {
+  TempDir dir;
+  TOrvaDFe dfe;
+  dfe.Configuracoes().Arquivos().setPathSchemas(dir.path().string());
+  double v = 4;
+  EXPECT_EQ(mensagemDe([&] { dfe.LocalizarSchema("nfe", v); }),
+            "Nenhum arquivo de Schema encontrado na pasta: \r\n" + dfe.Configuracoes().Arquivos().PathSchemas());
+}
+
+TEST(LocalizarSchema, VersaoDoNomeEConversoes) {
+  TOrvaDFe dfe;
+  EXPECT_EQ(dfe.ExtrairVersaoSchema("nfe_v4.00.xsd"), "4.00");
+  EXPECT_EQ(dfe.ExtrairVersaoSchema("nfe_v4.00x"), "4.00");
+  EXPECT_EQ(dfe.ExtrairVersaoSchema("nfe.xsd"), "");
+  EXPECT_EQ(dfe.VersaoParaTexto(4), "4.00");
+  EXPECT_EQ(dfe.VersaoParaTexto(0), "");
+  EXPECT_DOUBLE_EQ(dfe.TextoParaVersao("3,10"), 3.1);
+  EXPECT_DOUBLE_EQ(dfe.TextoParaVersao("v3"), 0);
+}
+
+// ---------------------------------------------------------------- e-mail
+
+struct MailGravado : TOrvaMail {
+  int envios = 0;
+  void Send() override { ++envios; }
+};
+
+TEST(EnviarEmail, MontaAMensagemNoComponenteDeMail) {
+  TOrvaDFe dfe;
+  EXPECT_EQ(mensagemDe([&] { dfe.EnviarEmail("a@b.com", "Nota", "x"); }), "Componente OrvaMail não associado");
+
+  MailGravado mail;
+  mail.AddCC("velho@b.com");
+  dfe.MAIL = &mail;
+  const std::string xml = "<NFe/>";
+  dfe.EnviarEmail("a@b.com", "Nota", "<p>Segue a <b>nota</b></p>", {"c@b.com"}, {"/tmp/danfe.pdf"}, &xml,
+                  "nota.xml", {"r@b.com"});
+  EXPECT_EQ(mail.envios, 1);
+  EXPECT_EQ(mail.Para, std::vector<std::string>{"a@b.com"});
+  EXPECT_EQ(mail.CC, std::vector<std::string>{"c@b.com"});
+  EXPECT_EQ(mail.ResponderPara, std::vector<std::string>{"r@b.com"});
+  EXPECT_EQ(mail.CorpoAlternativo, "Segue a nota");
+  ASSERT_EQ(mail.Anexos.size(), 2u);
+  EXPECT_EQ(mail.Anexos[0].Conteudo, xml);
+  EXPECT_EQ(mail.Anexos[0].Descricao, "nota.xml");
+  EXPECT_EQ(mail.Anexos[1].NomeArquivo, "/tmp/danfe.pdf");
+}
+
+}  // namespace
+}  // namespace talvora::fiscal
