@@ -228,14 +228,14 @@ void TWebServicesConf::Assign(const TWebServicesConf& s) {
   setTimeOut(s.TimeOut());
   setTimeOutPorThread(s.TimeOutPorThread());
   QuebradeLinha = s.QuebradeLinha;
-  TimeZoneConf = s.TimeZoneConf;
+  TimeZoneConf.Assign(s.TimeZoneConf);
   ResourceName = s.ResourceName;
 }
 
 void TWebServicesConf::GravarIni(IniFile& ini) const {
   ini.writeString(kSessaoDFe, "UF", FUF);
-  ini.writeInteger(kSessaoDFe, "TimeZone.Modo", TimeZoneConf.ModoDeteccao);
-  ini.writeString(kSessaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr);
+  ini.writeInteger(kSessaoDFe, "TimeZone.Modo", static_cast<int>(TimeZoneConf.ModoDeteccao()));
+  ini.writeString(kSessaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr());
   ini.writeString(kSessaoDFe, "Proxy.Host", FProxyHost);
   ini.writeString(kSessaoDFe, "Proxy.Port", FProxyPort);
   ini.writeString(kSessaoDFe, "Proxy.User", FProxyUser);
@@ -255,8 +255,9 @@ void TWebServicesConf::GravarIni(IniFile& ini) const {
 
 void TWebServicesConf::LerIni(const IniFile& ini) {
   setUF(ini.readString(kSessaoDFe, "UF", FUF));
-  TimeZoneConf.ModoDeteccao = static_cast<int>(ini.readInteger(kSessaoDFe, "TimeZone.Modo", TimeZoneConf.ModoDeteccao));
-  TimeZoneConf.TimeZoneStr = ini.readString(kSessaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr);
+  TimeZoneConf.setModoDeteccao(static_cast<TTimeZoneModoDeteccao>(
+      ini.readInteger(kSessaoDFe, "TimeZone.Modo", static_cast<int>(TimeZoneConf.ModoDeteccao()))));
+  TimeZoneConf.setTimeZoneStr(ini.readString(kSessaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr()));
   setProxyHost(ini.readString(kSessaoDFe, "Proxy.Host", FProxyHost));
   setProxyPort(ini.readString(kSessaoDFe, "Proxy.Port", FProxyPort));
   setProxyUser(ini.readString(kSessaoDFe, "Proxy.User", FProxyUser));

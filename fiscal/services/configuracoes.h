@@ -10,6 +10,7 @@
 
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/conversao_nfe.h"
+#include "fiscal/document/fiscal_util.h"
 #include "platform/datetime.h"
 #include "platform/ini.h"
 
@@ -88,13 +89,6 @@ class TGeralConfNFe : public TGeralConf {
   std::string FCSC;
 };
 
-// The UTC-offset choice of the web-service calls: the detection mode (system,
-// state table, manual; stored by its ordinal) and the manual offset text.
-struct TTimeZoneSettings {
-  int ModoDeteccao = 0;
-  std::string TimeZoneStr;
-};
-
 class TWebServicesConf : public TConfiguracoesGrupo {
  public:
   using TConfiguracoesGrupo::TConfiguracoesGrupo;
@@ -135,7 +129,7 @@ class TWebServicesConf : public TConfiguracoesGrupo {
   bool AjustaAguardaConsultaRet = false;
   bool Salvar = false;
   std::string QuebradeLinha = "|";
-  TTimeZoneSettings TimeZoneConf;
+  TTimeZoneConf TimeZoneConf;
   std::string ResourceName = "OrvaServicos";
 
   virtual void Assign(const TWebServicesConf& source);

@@ -93,6 +93,8 @@ TEST(Configuracoes, IniECopiaPreservamOsAjustes) {
   origem.WebServices().setProxyHost("proxy");
   origem.Certificados().setNumeroSerie(" 0a 1b ff ");
   origem.WebServices().setTentativas(9);
+  origem.WebServices().TimeZoneConf.setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+  origem.WebServices().TimeZoneConf.setTimeZoneStr("-04:00");
   origem.Arquivos().setSepararPorDia(true);
   origem.Arquivos().PathNFe = "/dados/nfe";
 
@@ -113,6 +115,8 @@ TEST(Configuracoes, IniECopiaPreservamOsAjustes) {
     EXPECT_EQ(c->WebServices().UFCodigo(), 41);
     EXPECT_EQ(c->WebServices().AmbienteCodigo(), 1);
     EXPECT_EQ(c->WebServices().Tentativas(), 9);
+    EXPECT_EQ(c->WebServices().TimeZoneConf.ModoDeteccao(), TTimeZoneModoDeteccao::tzManual);
+    EXPECT_EQ(c->WebServices().TimeZoneConf.TimeZoneStr(), "-04:00");
     EXPECT_EQ(c->WebServices().ProxyHost(), "proxy");
     EXPECT_EQ(c->Certificados().NumeroSerie(), "0A1BFF");
     EXPECT_TRUE(c->Arquivos().SepararPorMes());
