@@ -1,0 +1,30 @@
+#include "platform/xml_declaracao.h"
+
+#include <gtest/gtest.h>
+
+namespace talvora {
+namespace {
+
+TEST(XmlDeclaracao, ReconheceQualquerGrafiaDaDeclaracao) {
+  struct {
+    const char* xml;
+    bool utf8;
+    const char* corpo;
+  } const casos[] = {
+      {R"(<?xml version="1.0" encoding="UTF-8"?><a/>)", true, "<a/>"},
+      {"<?xml version='1.0' encoding='utf-8'?>\n<a/>", true, "<a/>"},
+      {"\xEF\xBB\xBF <?XML version = \"1.0\" encoding = \"Utf-8\" ?><a/>", true, "<a/>"},
+      {R"(<?xml version="1.0" encoding="ISO-8859-1"?><a/>)", false, "<a/>"},
+      {R"(<?xml version="1.0"?><a/>)", false, "<a/>"},
+      {R"(<a encoding="utf-8"/>)", false, R"(<a encoding="utf-8"/>)"},
+      {R"(<?xml-stylesheet href="x"?><a/>)", false, R"(<?xml-stylesheet href="x"?><a/>)"},
+      {"", false, ""},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(XmlDeclaraUtf8(c.xml), c.utf8) << c.xml;
+    EXPECT_EQ(XmlSemDeclaracao(c.xml), c.corpo) << c.xml;
+  }
+}
+
+}  // namespace
+}  // namespace talvora
