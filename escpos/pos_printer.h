@@ -72,7 +72,8 @@ class TOrvaPosPrinter {
   TOrvaConfigModoPagina ConfigModoPagina;
 
   bool Ativo() const { return FDevice.Ativo(); }
-  void setAtivo(bool v) { v ? Ativar() : Desativar(); }
+  // Opens or closes the port alone; Ativar and Desativar also log and configure.
+  void setAtivo(bool v) { FDevice.setAtivo(v); }
   TOrvaLinhasBuffer& Buffer() { return FBuffer; }
   int Colunas() const;
   int ColunasFonteCondensada() const;
