@@ -1,0 +1,275 @@
+#include "fiscal/services/openssl_crypto.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <ctime>
+#include <mutex>
+
+#include "fiscal/common/dfe_exception.h"
+
+namespace talvora::fiscal::ossl {
+
+namespace {
+
+template <typename T, void (*F)(T*)>
+struct Deleter {
+  void operator()(T* p) const { F(p); }
+};
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+using P12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12, PKCS12_free>>;
+using PKeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
+using MdPtr = std::unique_ptr<EVP_MD, Deleter<EVP_MD, EVP_MD_free>>;
+
+X509Ptr wrap(X509* x) { return X509Ptr(x, X509_free); }
+PKeyPtr wrap(EVP_PKEY* k) { return PKeyPtr(k, EVP_PKEY_free); }
+
+std::string nomeX509(const X509_NAME* name) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  // Attributes in stored order separated by ", ", UTF-8 kept as it is.
+  unsigned long flags = XN_FLAG_SEP_COMMA_PLUS | XN_FLAG_FN_SN | ASN1_STRFLGS_UTF8_CONVERT | ASN1_STRFLGS_ESC_CTRL;
+  X509_NAME_print_ex(bio.get(), name, 0, flags);
+  char* data = nullptr;
+  long len = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(len));
+}
+
+// The content of an otherName value: string types give their bytes.
+std::string conteudoOutroNome(const ASN1_TYPE* value) {
+  if (!value) return "";
+  switch (value->type) {
+    case V_ASN1_OCTET_STRING:
+    case V_ASN1_UTF8STRING:
+    case V_ASN1_PRINTABLESTRING:
+    case V_ASN1_IA5STRING:
+    case V_ASN1_VISIBLESTRING: {
+      const ASN1_STRING* s = value->value.asn1_string;
+      return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                         static_cast<size_t>(ASN1_STRING_length(s)));
+    }
+    default: return "";
+  }
+}
+
+std::string outroNome(X509* cert, const char* oid) {
+  auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  if (!names) return "";
+  ASN1_OBJECT* wanted = OBJ_txt2obj(oid, 1);
+  std::string out;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names) && out.empty(); ++i) {
+    const GENERAL_NAME* gn = sk_GENERAL_NAME_value(names, i);
+    if (gn->type == GEN_OTHERNAME && OBJ_cmp(gn->d.otherName->type_id, wanted) == 0)
+      out = conteudoOutroNome(gn->d.otherName->value);
+  }
+  ASN1_OBJECT_free(wanted);
+  GENERAL_NAMES_free(names);
+  return out;
+}
+
+}  // namespace
+
+void inicializar() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OSSL_PROVIDER_load(nullptr, "default");
+    // Missing on some machines; only files in the old encryption need it.
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    ERR_clear_error();
+  });
+}
+
+std::string ultimoErro() {
+  unsigned long code = ERR_get_error();
+  std::string out;
+  if (code) {
+    char buf[256];
+    ERR_error_string_n(code, buf, sizeof buf);
+    out = buf;
+  }
+  ERR_clear_error();
+  return out;
+}
+
+Pkcs12Status lerPkcs12(std::string_view der, const std::string& password, Pkcs12Contents& out) {
+  inicializar();
+  out = {};
+  BioPtr bio(BIO_new_mem_buf(der.data(), static_cast<int>(der.size())));
+  P12Ptr p12(d2i_PKCS12_bio(bio.get(), nullptr));
+  if (!p12) {
+    ERR_clear_error();
+    return Pkcs12Status::NotPkcs12;
+  }
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+  STACK_OF(X509)* ca = nullptr;
+  if (!PKCS12_parse(p12.get(), password.c_str(), &key, &cert, &ca)) {
+    ERR_clear_error();
+    return Pkcs12Status::WrongPassword;
+  }
+  out.key = key ? wrap(key) : nullptr;
+  out.cert = cert ? wrap(cert) : nullptr;
+  for (int i = 0; ca && i < sk_X509_num(ca); ++i) out.chain.push_back(wrap(sk_X509_value(ca, i)));
+  sk_X509_free(ca);
+  if (!out.cert && !out.chain.empty()) {
+    out.cert = out.chain.front();
+    out.chain.erase(out.chain.begin());
+  }
+  return Pkcs12Status::Ok;
+}
+
+std::string gravarPkcs12(const PKeyPtr& key, const X509Ptr& cert, const std::vector<X509Ptr>& chain,
+                         const std::string& password) {
+  inicializar();
+  STACK_OF(X509)* ca = sk_X509_new_null();
+  for (const auto& c : chain) sk_X509_push(ca, c.get());
+  PKCS12* p12 =
+      PKCS12_create(password.c_str(), nullptr, key.get(), cert.get(), ca, NID_aes_256_cbc, NID_aes_256_cbc, 0, 0, 0);
+  sk_X509_free(ca);
+  if (!p12) throw EOrvaDFeException("Falha ao gerar PKCS#12: " + ultimoErro());
+  P12Ptr holder(p12);
+  unsigned char* buf = nullptr;
+  int len = i2d_PKCS12(p12, &buf);
+  std::string out(reinterpret_cast<char*>(buf), static_cast<size_t>(len > 0 ? len : 0));
+  OPENSSL_free(buf);
+  return out;
+}
+
+X509Ptr certificadoDeDER(std::string_view der) {
+  inicializar();
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  if (!x) {
+    ERR_clear_error();
+    return nullptr;
+  }
+  return wrap(x);
+}
+
+std::string certificadoDER(const X509Ptr& cert) {
+  unsigned char* buf = nullptr;
+  int len = i2d_X509(cert.get(), &buf);
+  if (len <= 0) return "";
+  std::string out(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
+  OPENSSL_free(buf);
+  return out;
+}
+
+std::string chavePrivadaDER(const PKeyPtr& key) {
+  unsigned char* buf = nullptr;
+  int len = i2d_PrivateKey(key.get(), &buf);
+  if (len <= 0) return "";
+  std::string out(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
+  OPENSSL_clear_free(buf, static_cast<size_t>(len));
+  return out;
+}
+
+PKeyPtr chavePrivadaDeDER(std::string_view der) {
+  inicializar();
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  EVP_PKEY* k = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size()));
+  if (!k) {
+    ERR_clear_error();
+    return nullptr;
+  }
+  return wrap(k);
+}
+
+bool chaveDoCertificado(const X509Ptr& cert, const PKeyPtr& key) {
+  if (!cert || !key) return false;
+  bool ok = X509_check_private_key(cert.get(), key.get()) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
+DadosX509 lerDadosX509(const X509Ptr& cert) {
+  DadosX509 d;
+  X509* x = cert.get();
+  if (!x) return d;
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(x);
+  d.serial.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+                  static_cast<size_t>(ASN1_STRING_length(serial)));
+  d.subject = nomeX509(X509_get_subject_name(x));
+  d.issuer = nomeX509(X509_get_issuer_name(x));
+  struct tm tm {};
+  if (ASN1_TIME_to_tm(X509_get0_notAfter(x), &tm) == 1) {
+    d.notAfterUnix = static_cast<long long>(timegm(&tm));
+    d.notAfterValid = true;
+  }
+  d.outroNomeCNPJ = outroNome(x, "2.16.76.1.3.3");
+  d.outroNomePF = outroNome(x, "2.16.76.1.3.1");
+  ERR_clear_error();
+  return d;
+}
+
+bool mesmoNome(const X509Ptr& subjectOf, const X509Ptr& issuerOf) {
+  return X509_NAME_cmp(X509_get_subject_name(subjectOf.get()), X509_get_issuer_name(issuerOf.get())) == 0;
+}
+
+Digest::Digest(const std::string& name) : name_(name) {
+  inicializar();
+  md_ = EVP_MD_fetch(nullptr, name.c_str(), nullptr);
+  ctx_ = EVP_MD_CTX_new();
+  if (!md_ || !ctx_ || EVP_DigestInit_ex(ctx_, md_, nullptr) != 1) {
+    ERR_clear_error();
+    EVP_MD_free(md_);
+    EVP_MD_CTX_free(ctx_);
+    throw EOrvaDFeException("Erro ao carregar Digest: " + name);
+  }
+}
+
+Digest::~Digest() {
+  EVP_MD_CTX_free(ctx_);
+  EVP_MD_free(md_);
+}
+
+void Digest::update(const char* data, size_t size) { EVP_DigestUpdate(ctx_, data, size); }
+
+std::string Digest::final() {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx_, out, &len);
+  return std::string(reinterpret_cast<char*>(out), len);
+}
+
+namespace {
+PKeyCtxPtr contextoRsa(EVP_PKEY* key, const std::string& mdName, bool assinar) {
+  PKeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  if (!ctx) return nullptr;
+  if ((assinar ? EVP_PKEY_sign_init(ctx.get()) : EVP_PKEY_verify_init(ctx.get())) != 1) return nullptr;
+  if (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) return nullptr;
+  MdPtr md(EVP_MD_fetch(nullptr, mdName.c_str(), nullptr));
+  if (!md || EVP_PKEY_CTX_set_signature_md(ctx.get(), md.get()) != 1) return nullptr;
+  return ctx;
+}
+}  // namespace
+
+std::string assinarDigest(const PKeyPtr& key, const std::string& mdName, std::string_view digest) {
+  PKeyCtxPtr ctx = key ? contextoRsa(key.get(), mdName, true) : nullptr;
+  size_t len = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(digest.data());
+  if (!ctx || EVP_PKEY_sign(ctx.get(), nullptr, &len, in, digest.size()) != 1)
+    throw EOrvaDFeException("Erro ao assinar com a chave privada: " + ultimoErro());
+  std::string out(len, '\0');
+  if (EVP_PKEY_sign(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, in, digest.size()) != 1)
+    throw EOrvaDFeException("Erro ao assinar com a chave privada: " + ultimoErro());
+  out.resize(len);
+  return out;
+}
+
+bool verificarDigest(const X509Ptr& cert, const std::string& mdName, std::string_view digest,
+                     std::string_view signature) {
+  EVP_PKEY* pub = cert ? X509_get0_pubkey(cert.get()) : nullptr;
+  PKeyCtxPtr ctx = pub ? contextoRsa(pub, mdName, false) : nullptr;
+  bool ok =
+      ctx && EVP_PKEY_verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                             reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
+}  // namespace talvora::fiscal::ossl

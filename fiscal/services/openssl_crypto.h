@@ -1,0 +1,79 @@
+// Our one door to OpenSSL (libcrypto): PKCS#12, X.509, private keys, digests and
+// RSA signatures, with RAII handles. Nothing else includes OpenSSL's headers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct x509_st;
+struct evp_pkey_st;
+struct evp_md_st;
+struct evp_md_ctx_st;
+
+namespace talvora::fiscal::ossl {
+
+using X509Ptr = std::shared_ptr<x509_st>;
+using PKeyPtr = std::shared_ptr<evp_pkey_st>;
+
+// Loads the default and legacy providers once, so PKCS#12 files of older
+// programs (RC2, 3DES) open too.
+void inicializar();
+
+enum class Pkcs12Status { Ok, NotPkcs12, WrongPassword };
+struct Pkcs12Contents {
+  PKeyPtr key;
+  X509Ptr cert;                // the certificate of the key (or the first one)
+  std::vector<X509Ptr> chain;  // the other certificates of the file
+};
+Pkcs12Status lerPkcs12(std::string_view der, const std::string& password, Pkcs12Contents& out);
+// PKCS#12 in the current encryption (AES-256).
+std::string gravarPkcs12(const PKeyPtr& key, const X509Ptr& cert, const std::vector<X509Ptr>& chain,
+                         const std::string& password);
+
+X509Ptr certificadoDeDER(std::string_view der);
+std::string certificadoDER(const X509Ptr& cert);
+// Unencrypted PKCS#8.
+std::string chavePrivadaDER(const PKeyPtr& key);
+PKeyPtr chavePrivadaDeDER(std::string_view der);
+bool chaveDoCertificado(const X509Ptr& cert, const PKeyPtr& key);
+
+struct DadosX509 {
+  std::string serial;   // big-endian bytes as stored
+  std::string subject;  // "C=BR, O=..., CN=..." in stored order, UTF-8
+  std::string issuer;
+  long long notAfterUnix = 0;
+  bool notAfterValid = false;
+  std::string outroNomeCNPJ;  // ICP-Brasil otherName 2.16.76.1.3.3 content
+  std::string outroNomePF;    // ICP-Brasil otherName 2.16.76.1.3.1 content
+};
+DadosX509 lerDadosX509(const X509Ptr& cert);
+bool mesmoNome(const X509Ptr& subjectOf, const X509Ptr& issuerOf);
+
+// A message digest fed in pieces. Unknown names raise "Erro ao carregar Digest: ".
+class Digest {
+ public:
+  explicit Digest(const std::string& name);
+  ~Digest();
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+  void update(const char* data, size_t size);
+  std::string final();
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  evp_md_st* md_ = nullptr;
+  evp_md_ctx_st* ctx_ = nullptr;
+};
+
+// RSASSA-PKCS1-v1_5 over a digest computed with the named algorithm.
+std::string assinarDigest(const PKeyPtr& key, const std::string& mdName, std::string_view digest);
+bool verificarDigest(const X509Ptr& cert, const std::string& mdName, std::string_view digest,
+                     std::string_view signature);
+
+// The last OpenSSL error as text ("" when none); clears the error queue.
+std::string ultimoErro();
+
+}  // namespace talvora::fiscal::ossl

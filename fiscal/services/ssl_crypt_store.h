@@ -1,0 +1,45 @@
+// The crypto adapter the program selects: the company's certificate comes from
+// PKCS#12 data (a file or bytes) or, by serial number, from our certificate
+// store; it offers the store's listing and the certificate picker.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "fiscal/services/certificate_store.h"
+#include "fiscal/services/dfe_ssl.h"
+
+namespace talvora::fiscal {
+
+class TDFeWinCrypt : public TDFeSSLCryptClass {
+ public:
+  explicit TDFeWinCrypt(TDFeSSL& ssl);
+  ~TDFeWinCrypt() override;
+
+  std::string ClassName() const override { return "TDFeWinCrypt"; }
+  const CertContext* GetCertContextWinApi() override;
+  std::string GetCertPFXData() override;
+  std::string CalcHash(std::istream& stream, TSSLDgst digest, bool assina) override;
+  bool ValidarHash(std::istream& stream, TSSLDgst digest, const std::string& hash, bool assinado) override;
+  void CarregarCertificado() override;
+  void DescarregarCertificado() override;
+  std::string SelecionarCertificado() override;
+  void LerCertificadosStore() override;
+  bool CarregarCertificadoPublico(const std::string& dadosX509Base64) override;
+
+  const CertContext* Certificado() const { return FpCertContext.get(); }
+
+ private:
+  void AbrirStore();
+  void LerDadosCertificado(TDadosCertificado& dados, const CertContext& context, bool comTipo);
+  std::string NomeDigest(TSSLDgst digest) const;
+
+  std::shared_ptr<CertContext> FpCertContext;
+  std::optional<CertificateStore> FpStore;
+  std::string FpPFXData;
+};
+
+// The provider's message for an error code (8 upper-case hexadecimal digits).
+std::string MensagemErroProvedor(unsigned code);
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,110 @@
+#include "fiscal/services/ssl_types.h"
+
+#include "platform/text.h"
+
+namespace talvora::fiscal {
+
+std::string SSLDgstToStr(TSSLDgst d) {
+  static const char* const names[] = {"dgstMD2", "dgstMD4",  "dgstMD5",    "dgstRMD160",
+                                      "dgstSHA", "dgstSHA1", "dgstSHA256", "dgstSHA512"};
+  return names[d];
+}
+
+std::string ApenasDigitos(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c >= '0' && c <= '9') out += c;
+  return out;
+}
+
+namespace {
+
+bool allSame(const std::string& d) { return d.find_first_not_of(d[0]) == std::string::npos; }
+
+// Modulo-11 check digit with weights 2..maxWeight from the right.
+int checkDigit(const std::string& digits, int maxWeight) {
+  int sum = 0, weight = 2;
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    sum += (*it - '0') * weight;
+    weight = weight == maxWeight ? 2 : weight + 1;
+  }
+  int r = sum % 11;
+  return r < 2 ? 0 : 11 - r;
+}
+
+}  // namespace
+
+std::string MensagemCNPJInvalido(const std::string& d) {
+  if (d.size() != 14 || ApenasDigitos(d) != d || allSame(d)) return "CNPJ inválido.";
+  int dv1 = checkDigit(d.substr(0, 12), 9);
+  int dv2 = checkDigit(d.substr(0, 13), 9);
+  if (d[12] - '0' != dv1 || d[13] - '0' != dv2) return "CNPJ inválido.";
+  return "";
+}
+
+std::string MensagemCPFInvalido(const std::string& d) {
+  if (d.size() != 11 || ApenasDigitos(d) != d) return "CPF inválido.";
+  if (allSame(d)) return "CPF inválido !";
+  int dv1 = checkDigit(d.substr(0, 9), 11);
+  int dv2 = checkDigit(d.substr(0, 10), 11);
+  if (d[9] - '0' != dv1 || d[10] - '0' != dv2) return "CPF inválido.";
+  return "";
+}
+
+void TDadosCertificado::Clear() {
+  NumeroSerie.clear();
+  subjectName_.clear();
+  issuerName_.clear();
+  Certificadora.clear();
+  DataVenc = 0;
+  RazaoSocial.clear();
+  CNPJ.clear();
+  Tipo = tpcDesconhecido;
+  DERBase64.clear();
+  ThumbPrint.clear();
+}
+
+void TDadosCertificado::setSubjectName(const std::string& value) {
+  if (value == subjectName_) return;
+  subjectName_ = value;
+  RazaoSocial.clear();
+  CNPJ.clear();
+  size_t cn = value.find("CN=");
+  if (cn == std::string::npos) return;
+  std::string rest = value.substr(cn + 3);
+  // Only a colon inside the common name separates the holder's number; one in a
+  // later attribute would cut the name in the middle of the next attribute.
+  size_t colon = rest.find(':');
+  if (colon != std::string::npos && colon < rest.find(',')) {
+    RazaoSocial = rest.substr(0, colon);
+    // ICP-Brasil subjects carry the holder as "NAME:CNPJ" (or CPF) in the common name.
+    std::string number = ApenasDigitos(rest.substr(colon + 1, 14));
+    if (MensagemCNPJInvalido(number).empty() || MensagemCPFInvalido(number).empty()) CNPJ = number;
+  } else {
+    RazaoSocial = rest.substr(0, rest.find(','));
+  }
+}
+
+void TDadosCertificado::setIssuerName(const std::string& value) {
+  if (value == issuerName_) return;
+  issuerName_ = value;
+  Certificadora.clear();
+  size_t cn = value.find("CN=");
+  if (cn == std::string::npos) return;
+  std::string rest = value.substr(cn + 3);
+  size_t end = rest.find("RFB");
+  if (end == std::string::npos) end = rest.find(',');
+  Certificadora = trim(rest.substr(0, end));
+}
+
+TDadosCertificado& TListaCertificados::New() {
+  items_.push_back(std::make_unique<TDadosCertificado>());
+  return *items_.back();
+}
+
+int TListaCertificados::Add(std::unique_ptr<TDadosCertificado> item) {
+  items_.push_back(std::move(item));
+  return Count() - 1;
+}
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,253 @@
+// Signing, checking and schema validation, checked against xmlsec1 and xmllint.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/dfe_ssl.h"
+#include "fiscal/services/signature_template.h"
+#include "platform/text.h"
+#include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::fiscal {
+namespace {
+
+using talvora::testing::certificadosDeTeste;
+using talvora::testing::executar;
+using talvora::testing::lerCertificado;
+using talvora::testing::readFile;
+using talvora::testing::TempDir;
+
+const std::string kNFeNs = "http://www.portalfiscal.inf.br/nfe";
+
+std::string fixture(const std::string& name) { return readFile(std::string(TALVORA_TEST_DIR) + "/fixtures/" + name); }
+std::string schema(const std::string& name) { return std::string(TALVORA_SCHEMA_DIR) + "/" + name; }
+
+struct Documento {
+  const char* nome;
+  const char* fixture;
+  const char* docElement;
+  const char* infElement;
+  const char* schema;
+};
+const Documento kDocumentos[] = {
+    {"nfce", "nfce.xml", "NFe", "infNFe", "nfe_v4.00.xsd"},
+    {"cancelamento", "evento-cancelamento.xml", "evento", "infEvento", "eventoCancNFe_v1.00.xsd"},
+    {"inutilizacao", "inutilizacao.xml", "inutNFe", "infInut", "inutNFe_v4.00.xsd"},
+};
+
+class XmlSigner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ssl.setSSLCryptLib(cryOpenSSL);
+    ssl.setSSLXmlSignLib(xsLibXml2);
+    ssl.setArquivoPFX((certificadosDeTeste() / "empresa.pfx").string());
+    ssl.setSenha(talvora::testing::kSenhaPFX);
+  }
+
+  // xmlsec1's verdict on a signed document, trusting only the test CA.
+  bool xmlsecAceita(const std::string& xml, const std::string& infElement) {
+    auto file = tmp.write("assinado.xml", xml);
+    std::string cmd = "xmlsec1 --verify --trusted-pem '" + (certificadosDeTeste() / "ca.pem").string() +
+                      "' --id-attr:Id '" + kNFeNs + ":" + infElement + "' '" + file.string() + "' >/dev/null 2>&1";
+    return executar(cmd) == 0;
+  }
+
+  bool xmllintAceita(const std::string& xml, const std::string& xsd) {
+    auto file = tmp.write("validar.xml", xml);
+    return executar("xmllint --noout --nonet --schema '" + xsd + "' '" + file.string() + "' >/dev/null 2>&1") == 0;
+  }
+
+  TDFeSSL ssl;
+  TempDir tmp;
+};
+
+int contar(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST_F(XmlSigner, SignedDocumentsPassXmlsecAndTheSchemasTamperedOnesFailBoth) {
+  for (const auto& d : kDocumentos) {
+    SCOPED_TRACE(d.nome);
+    std::string assinado = ssl.Assinar(fixture(d.fixture), d.docElement, d.infElement);
+    EXPECT_TRUE(startsWith(assinado, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><"));
+    EXPECT_EQ(assinado.find('\n'), std::string::npos) << "one line";
+    EXPECT_TRUE(endsWith(assinado, "</Signature></" + std::string(d.docElement) + ">"));
+    EXPECT_EQ(contar(assinado, "<Signature "), 1);
+    EXPECT_TRUE(xmlsecAceita(assinado, d.infElement));
+    EXPECT_TRUE(xmllintAceita(assinado, schema(d.schema)));
+    std::string msg;
+    EXPECT_TRUE(ssl.Validar(assinado, schema(d.schema), msg)) << msg;
+    EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, d.infElement)) << msg;
+    EXPECT_FALSE(ssl.CertificadoLido()) << "verification leaves no certificate loaded";
+
+    std::string adulterado = replaceAll(assinado, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+    ASSERT_NE(adulterado, assinado);
+    EXPECT_FALSE(xmlsecAceita(adulterado, d.infElement));
+    EXPECT_FALSE(ssl.VerificarAssinatura(adulterado, msg, d.infElement));
+    EXPECT_EQ(msg, "DigestValue não confere. Conteúdo de \"" + std::string(d.infElement) + "\" foi alterado");
+  }
+}
+
+TEST_F(XmlSigner, NFCeSignatureFollowsTheSupplementAndNamesTheKeyAndAlgorithms) {
+  std::string assinado = ssl.Assinar(fixture("nfce.xml"), "NFe", "infNFe");
+  size_t supl = assinado.find("</infNFeSupl>");
+  ASSERT_NE(supl, std::string::npos);
+  EXPECT_EQ(assinado.find("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"), supl + 13);
+  EXPECT_NE(assinado.find("<Reference URI=\"#NFe35190211222333000181650010000004561123456785\">"), std::string::npos);
+  EXPECT_NE(assinado.find("Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\""), std::string::npos);
+  EXPECT_NE(assinado.find("Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\""), std::string::npos);
+  EXPECT_NE(assinado.find("<X509Certificate>" + ssl.DadosCertificado().DERBase64 + "</X509Certificate>"),
+            std::string::npos);
+}
+
+TEST_F(XmlSigner, ALineBreakInsideATextFieldIsKeptAndStillVerifies) {
+  std::string xml =
+      replaceAll(fixture("nfce.xml"), "Obrigado pela preferencia", "Obrigado pela\npreferencia\r\nvolte sempre");
+  std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
+  EXPECT_NE(assinado.find("<infCpl>Obrigado pela\npreferencia\nvolte sempre</infCpl>"), std::string::npos);
+  EXPECT_EQ(assinado.find("\n  <"), std::string::npos) << "indentation line breaks are gone";
+  EXPECT_TRUE(xmlsecAceita(assinado, "infNFe"));
+  std::string msg;
+  EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, "infNFe")) << msg;
+}
+
+TEST_F(XmlSigner, SigningTwiceLeavesOneSignatureThatVerifies) {
+  std::string uma = ssl.Assinar(fixture("evento-cancelamento.xml"), "evento", "infEvento");
+  std::string duas = ssl.Assinar(uma, "evento", "infEvento");
+  EXPECT_EQ(contar(duas, "<Signature "), 1);
+  EXPECT_TRUE(xmlsecAceita(duas, "infEvento"));
+}
+
+TEST_F(XmlSigner, AChangedSignatureValueFailsWithoutMessage) {
+  std::string assinado = ssl.Assinar(fixture("inutilizacao.xml"), "inutNFe", "infInut");
+  size_t p = assinado.find("<SignatureValue>") + 16;
+  assinado[p] = assinado[p] == 'A' ? 'B' : 'A';
+  std::string msg = "x";
+  EXPECT_FALSE(ssl.VerificarAssinatura(assinado, msg, "infInut"));
+  EXPECT_EQ(msg, "");
+  EXPECT_FALSE(xmlsecAceita(assinado, "infInut"));
+}
+
+TEST_F(XmlSigner, TextWithoutDeclarationComesBackWithoutOneAndNoIdSignsTheWholeDocument) {
+  std::string assinado = ssl.Assinar("<raiz><a>1</a><vazio/></raiz>", "raiz", "");
+  EXPECT_TRUE(startsWith(assinado, "<raiz><a>1</a><vazio></vazio><Signature")) << assinado;
+  EXPECT_NE(assinado.find("<Reference URI=\"\">"), std::string::npos);
+  std::string msg;
+  EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, "")) << msg;
+  auto file = tmp.write("semid.xml", assinado);
+  EXPECT_EQ(executar("xmlsec1 --verify --trusted-pem '" + (certificadosDeTeste() / "ca.pem").string() + "' '" +
+                     file.string() + "' >/dev/null 2>&1"),
+            0);
+}
+
+TEST_F(XmlSigner, Sha256DigestIsNamedAndVerifies) {
+  ssl.SSLDgst = dgstSHA256;
+  std::string assinado = ssl.Assinar(fixture("evento-cancelamento.xml"), "evento", "infEvento");
+  EXPECT_NE(assinado.find("xmldsig-more#rsa-sha256"), std::string::npos);
+  EXPECT_TRUE(xmlsecAceita(assinado, "infEvento"));
+  std::string msg;
+  EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, "infEvento")) << msg;
+}
+
+TEST_F(XmlSigner, ExternalEntitiesAreNeverLoaded) {
+  auto segredo = tmp.write("segredo.txt", "CONTEUDO-SECRETO");
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE raiz [<!ENTITY x SYSTEM \"file://" +
+                    segredo.string() + "\">]><raiz Id=\"R1\"><a>&x;</a></raiz>";
+  std::string assinado;
+  try {
+    assinado = ssl.Assinar(xml, "raiz", "raiz");
+  } catch (const EOrvaDFeException&) {
+  }
+  EXPECT_EQ(assinado.find("CONTEUDO-SECRETO"), std::string::npos);
+  std::string msg;
+  ssl.Validar(xml, schema("nfe_v4.00.xsd"), msg);
+  EXPECT_EQ(msg.find("CONTEUDO-SECRETO"), std::string::npos);
+}
+
+TEST_F(XmlSigner, ParseAndCryptoFailuresRaise) {
+  EXPECT_THROW(
+      {
+        try {
+          ssl.Assinar("<NFe><infNFe", "NFe", "infNFe");
+        } catch (const EOrvaDFeException& e) {
+          EXPECT_STREQ(e.what(), "Erro: Falha ao interpretar o XML \"xmlParseDoc\"");
+          throw;
+        }
+      },
+      EOrvaDFeException);
+  ssl.setSenha("errada");
+  EXPECT_THROW(ssl.Assinar(fixture("inutilizacao.xml"), "inutNFe", "infInut"), EOrvaDFeException);
+}
+
+// Validar answers as xmllint does, with libxml2's code and message on failure.
+TEST_F(XmlSigner, ValidarAgreesWithXmllint) {
+  std::string evento = ssl.Assinar(fixture("evento-cancelamento.xml"), "evento", "infEvento");
+  std::string inut = ssl.Assinar(fixture("inutilizacao.xml"), "inutNFe", "infInut");
+  struct Caso {
+    const char* nome;
+    std::string xml;
+    const char* xsd;
+  } casos[] = {
+      {"evento assinado", evento, "eventoCancNFe_v1.00.xsd"},
+      {"inutilizacao assinada", inut, "inutNFe_v4.00.xsd"},
+      {"evento sem assinatura", fixture("evento-cancelamento.xml"), "eventoCancNFe_v1.00.xsd"},
+      {"justificativa curta", replaceAll(evento, "Cancelamento por erro de digitacao do valor", "curta"),
+       "eventoCancNFe_v1.00.xsd"},
+      {"tipo de evento errado", replaceAll(evento, "<tpEvento>110111<", "<tpEvento>110110<"),
+       "eventoCancNFe_v1.00.xsd"},
+      {"outro documento", inut, "eventoCancNFe_v1.00.xsd"},
+      {"nfce sem assinatura", fixture("nfce.xml"), "nfe_v4.00.xsd"},
+  };
+  for (const auto& c : casos) {
+    std::string msg;
+    bool nosso = ssl.Validar(c.xml, schema(c.xsd), msg);
+    EXPECT_EQ(nosso, xmllintAceita(c.xml, schema(c.xsd))) << c.nome;
+    if (!nosso) {
+      EXPECT_NE(msg.find(" - "), std::string::npos) << c.nome << ": " << msg;
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(msg[0]))) << c.nome << ": " << msg;
+    }
+  }
+}
+
+TEST_F(XmlSigner, ValidarReportsBadInputAsResults) {
+  std::string msg;
+  EXPECT_FALSE(ssl.Validar("<evento", schema("eventoCancNFe_v1.00.xsd"), msg));
+  EXPECT_EQ(msg, "Erro: Falha ao interpretar o XML \"xmlParseDoc\"");
+  auto naoSchema = tmp.write("nao-schema.xsd", "<html><body/></html>");
+  EXPECT_FALSE(ssl.Validar(fixture("inutilizacao.xml"), naoSchema.string(), msg));
+  EXPECT_EQ(msg, "Erro: Schema inválido");
+  try {
+    ssl.Validar("<a/>", "", msg);
+    ADD_FAILURE();
+  } catch (const EOrvaDFeException& e) {
+    EXPECT_STREQ(e.what(), "Arquivo de Schema não especificado");
+  }
+  try {
+    ssl.Validar("<a/>", "/nao/existe.xsd", msg);
+    ADD_FAILURE();
+  } catch (const EOrvaDFeException& e) {
+    EXPECT_STREQ(e.what(), "Arquivo \r\n/nao/existe.xsd\r\nNão encontrado");
+  }
+}
+
+TEST(SignatureTemplate, ReferenceIdAndSignatureTest) {
+  EXPECT_EQ(ValorDoAtributoId("<a><infNFe versao=\"4.00\" Id=\"NFe123\">", ""), "NFe123");
+  EXPECT_EQ(ValorDoAtributoId("<a x=\"1\"/>", ""), "");
+  EXPECT_EQ(ValorDoAtributoId("<a ref=\"9\"/>", "ref"), "9");
+  EXPECT_THROW(ValorDoAtributoId("<a Id=1>", ""), EOrvaDFeException);
+  EXPECT_TRUE(ContemAssinaturaXml("<x><SIGNATURE/></x>"));
+  EXPECT_TRUE(ContemAssinaturaXml("<x><SignatureValue/></x>"));
+  EXPECT_FALSE(ContemAssinaturaXml("<x><Assinatura/></x>"));
+  std::string modelo = MontarModeloAssinatura("ID1", false, " Id=\"S1\"", dgstSHA512);
+  EXPECT_TRUE(startsWith(modelo, "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"S1\"><SignedInfo>"));
+  EXPECT_NE(modelo.find("xmlenc#sha512"), std::string::npos);
+  EXPECT_TRUE(endsWith(modelo, "<KeyInfo></KeyInfo></Signature>"));
+}
+
+}  // namespace
+}  // namespace talvora::fiscal
