@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/validador.h"
 #include "fiscal/services/signature_template.h"
 #include "fiscal/services/ssl_crypt_openssl.h"
 #include "fiscal/services/ssl_crypt_store.h"
@@ -547,7 +548,7 @@ void TDFeSSL::ValidarCNPJCertificado(const std::string& cnpjDocumento) {
   if (documento.size() != 14) return;
   std::string certificado = ApenasDigitos(CertCNPJ());
   if (certificado.size() != 14) return;
-  std::string erro = MensagemCNPJInvalido(documento);
+  std::string erro = ValidarCNPJ(documento);
   if (!erro.empty()) throw EOrvaDFeException("Erro CNPJ Documento: " + erro);
   // Branches of one company share the first 8 digits and may use one certificate.
   if (documento.substr(0, 8) != certificado.substr(0, 8))

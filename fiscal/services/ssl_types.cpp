@@ -1,5 +1,6 @@
 #include "fiscal/services/ssl_types.h"
 
+#include "fiscal/document/validador.h"
 #include "platform/text.h"
 
 namespace talvora::fiscal {
@@ -15,40 +16,6 @@ std::string ApenasDigitos(const std::string& text) {
   for (char c : text)
     if (c >= '0' && c <= '9') out += c;
   return out;
-}
-
-namespace {
-
-bool allSame(const std::string& d) { return d.find_first_not_of(d[0]) == std::string::npos; }
-
-// Modulo-11 check digit with weights 2..maxWeight from the right.
-int checkDigit(const std::string& digits, int maxWeight) {
-  int sum = 0, weight = 2;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    sum += (*it - '0') * weight;
-    weight = weight == maxWeight ? 2 : weight + 1;
-  }
-  int r = sum % 11;
-  return r < 2 ? 0 : 11 - r;
-}
-
-}  // namespace
-
-std::string MensagemCNPJInvalido(const std::string& d) {
-  if (d.size() != 14 || ApenasDigitos(d) != d || allSame(d)) return "CNPJ inválido.";
-  int dv1 = checkDigit(d.substr(0, 12), 9);
-  int dv2 = checkDigit(d.substr(0, 13), 9);
-  if (d[12] - '0' != dv1 || d[13] - '0' != dv2) return "CNPJ inválido.";
-  return "";
-}
-
-std::string MensagemCPFInvalido(const std::string& d) {
-  if (d.size() != 11 || ApenasDigitos(d) != d) return "CPF inválido.";
-  if (allSame(d)) return "CPF inválido !";
-  int dv1 = checkDigit(d.substr(0, 9), 11);
-  int dv2 = checkDigit(d.substr(0, 10), 11);
-  if (d[9] - '0' != dv1 || d[10] - '0' != dv2) return "CPF inválido.";
-  return "";
 }
 
 void TDadosCertificado::Clear() {
@@ -79,7 +46,7 @@ void TDadosCertificado::setSubjectName(const std::string& value) {
     RazaoSocial = rest.substr(0, colon);
     // ICP-Brasil subjects carry the holder as "NAME:CNPJ" (or CPF) in the common name.
     std::string number = ApenasDigitos(rest.substr(colon + 1, 14));
-    if (MensagemCNPJInvalido(number).empty() || MensagemCPFInvalido(number).empty()) CNPJ = number;
+    if (ValidarCNPJ(number).empty() || ValidarCPF(number).empty()) CNPJ = number;
   } else {
     RazaoSocial = rest.substr(0, rest.find(','));
   }

@@ -65,10 +65,6 @@ class TListaCertificados {
   std::vector<std::unique_ptr<TDadosCertificado>> items_;
 };
 
-// The CNPJ (14 digits) or CPF (11 digits) check of a digits-only text: empty when
-// the check digits are right, otherwise the validator's message.
-std::string MensagemCNPJInvalido(const std::string& digits);
-std::string MensagemCPFInvalido(const std::string& digits);
 // Only the decimal digits of a text.
 std::string ApenasDigitos(const std::string& text);
 
