@@ -1,0 +1,411 @@
+#include "fiscal/document/gerador.h"
+
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+
+#include "fiscal/document/validador.h"
+#include "platform/codepage.h"
+#include "platform/datetime.h"
+#include "platform/decimal_text.h"
+#include "platform/errors.h"
+#include "platform/number_format.h"
+#include "platform/text.h"
+#include "platform/text_fill.h"
+#include "platform/unicode.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// TEMPORARY stand-ins for the shared fiscal text routines (TratarTextoXML,
+// EhNumerico, TagNaLista, CNPJValido, CPFValido) until they are on main; to be
+// replaced by those, not extended.
+namespace provisorio {
+
+std::string TextoAsciiSemAcentos(const std::string& texto) {
+  static const char kBase[] = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
+  std::string r;
+  for (char32_t c : utf8Decode(texto)) {
+    if (c >= 0xC0 && c <= 0xFF) c = static_cast<unsigned char>(kBase[c - 0xC0]);
+    const bool mantem = c == 8 || c == '\n' || c == '\r' || (c >= 32 && c <= 126);
+    r += mantem ? static_cast<char>(c) : ' ';
+  }
+  return r;
+}
+
+std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos, bool substituirQuebras,
+                           const std::string& separador) {
+  std::string r = retirarAcentos ? TextoAsciiSemAcentos(texto) : texto;
+  r = keepWindows1252(r);
+  r = replaceAll(r, "&", "&amp;");
+  r = replaceAll(r, "<", "&lt;");
+  r = replaceAll(r, ">", "&gt;");
+  r = replaceAll(r, "\"", "&quot;");
+  r = replaceAll(r, "'", "&#39;");
+  if (retirarEspacos)
+    while (r.find("  ") != std::string::npos) r = replaceAll(r, "  ", " ");
+  if (substituirQuebras && !trim(r).empty()) {
+    r = replaceAll(r, "\r\n", "\n");
+    r = replaceAll(r, "\r", "\n");
+    r = replaceAll(r, "\n", separador);
+  }
+  return trim(r);
+}
+
+bool EhNumerico(const std::string& texto) {
+  if (texto.empty()) return false;
+  for (char c : texto)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool TagNaLista(const std::string& tag, const std::string& lista) {
+  if (lista.empty()) return false;
+  const std::string alvo = "|" + tag;
+  size_t inicio = 1;
+  for (;;) {
+    const size_t fim = lista.find('|', inicio);
+    if (fim == std::string::npos) return false;
+    const std::string item = lista.substr(inicio, fim - inicio);
+    if (!item.empty() && alvo.find("|" + item) != std::string::npos) return true;
+    inicio = fim + 1;
+  }
+}
+
+bool CNPJValido(const std::string& cnpj) { return ValidarCNPJ(cnpj).empty(); }
+bool CPFValido(const std::string& cpf) { return ValidarCPF(cpf).empty(); }
+
+}  // namespace provisorio
+// ---------------------------------------------------------------------------
+
+using provisorio::CNPJValido;
+using provisorio::CPFValido;
+using provisorio::EhNumerico;
+using provisorio::TagNaLista;
+
+int casasDecimais(TfscTipoCampo tipo) {
+  switch (tipo) {
+    case tcDe2: return 2;
+    case tcDe3: return 3;
+    case tcDe4: return 4;
+    case tcDe6: return 6;
+    case tcDe10: return 10;
+    default: return -1;
+  }
+}
+
+// The exact decimal expansion of a value given to a decimal field; false when
+// it is not a number.
+bool valorDecimal(const Variant& v, DecimalValue& d) {
+  switch (v.kind()) {
+    case Variant::Kind::Money:
+    case Variant::Kind::Integer: {
+      // Money and integers are exact: their digits are taken as they stand.
+      const Currency c = v.toCurrency();
+      const int64_t raw = c.raw();
+      d = DecimalValue{};
+      if (raw == 0) return true;
+      d.negative = raw < 0;
+      const uint64_t mag = d.negative ? static_cast<uint64_t>(-(raw + 1)) + 1 : static_cast<uint64_t>(raw);
+      d.digits = std::to_string(mag);
+      d.exponent = static_cast<int>(d.digits.size()) - 4;
+      while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+      return true;
+    }
+    case Variant::Kind::Text: {
+      const double x = TextoParaRealPadrao(v.toString(), NAN);
+      if (std::isnan(x)) return false;
+      d = ToDecimal(x);
+      return true;
+    }
+    default: {
+      double x = 0;
+      if (!v.tryToDouble(x) || !std::isfinite(x)) return false;
+      d = ToDecimal(x);
+      return true;
+    }
+  }
+}
+
+// Digits after the decimal point of an exact expansion ("" for an integer).
+std::string fracao(const DecimalValue& d) {
+  if (static_cast<int>(d.digits.size()) <= d.exponent) return "";
+  if (d.exponent >= 0) return d.digits.substr(d.exponent);
+  return std::string(-d.exponent, '0') + d.digits;
+}
+
+std::string textoDecimal(DecimalValue d, int casas, char separador) {
+  RoundDecimal(d, casas);
+  std::string inteiro = d.exponent > 0 ? d.digits.substr(0, std::min<size_t>(d.exponent, d.digits.size())) : "";
+  while (static_cast<int>(inteiro.size()) < d.exponent) inteiro += '0';
+  if (inteiro.empty()) inteiro = "0";
+  std::string dec = fracao(d);
+  dec.resize(casas, '0');
+  std::string r = (d.negative && !d.digits.empty()) ? "-" + inteiro : inteiro;
+  if (casas > 0) r += separador + dec;
+  return r;
+}
+
+// Zeros on the left up to `min`, after the sign of a negative number.
+std::string preencherZeros(const std::string& texto, int min) {
+  if (min <= 0 || static_cast<int>(texto.size()) >= min) return texto;
+  const size_t sinal = (!texto.empty() && texto[0] == '-') ? 1 : 0;
+  return texto.substr(0, sinal) + std::string(min - texto.size(), '0') + texto.substr(sinal);
+}
+
+TDateTime valorDataHora(const Variant& v) {
+  if (v.kind() == Variant::Kind::Text) return StrToDateTime(v.toString());
+  const double d = v.toDouble();
+  if (!std::isfinite(d)) throw EConvertError("Invalid date: not a number");
+  return d;
+}
+
+bool valorBooleano(const Variant& v) {
+  if (v.kind() == Variant::Kind::Text) {
+    const std::string t = trim(v.toString());
+    if (equalsIgnoreCase(t, "true")) return true;
+    if (equalsIgnoreCase(t, "false")) return false;
+  }
+  long long n = 0;
+  return v.tryToInt(n) && n != 0;
+}
+
+// The part of a date-time as a whole day number, for the "no date" test.
+bool semData(TDateTime dt) { return std::trunc(dt) == 0; }
+
+}  // namespace
+
+void TGerador::gtNivel(const std::string& ID) { IDNivel = asciiUpper(ID); }
+
+void TGerador::atualizarTagNivel(const std::string& TAG) {
+  if (TagNaLista(TAG, IgnorarTagNivel)) return;
+  if (!startsWith(TAG, "/")) {
+    tagNivel_ += "<" + TAG + ">";
+    return;
+  }
+  // An item opens with its number as an attribute, so its closing tag cannot
+  // find the entry by name: cut the path at the item instead. Groups whose names
+  // merely begin with "det" (detPag, detExport) close by name like any other.
+  const std::string nome = TAG.substr(1);
+  if (nome == "det") {
+    const size_t p = tagNivel_.find("<det");
+    tagNivel_ = p == std::string::npos ? std::string() : tagNivel_.substr(0, p);
+    return;
+  }
+  const std::string entrada = "<" + nome + ">";
+  const size_t p = tagNivel_.find(entrada);
+  if (p != std::string::npos) tagNivel_.erase(p, entrada.size());
+}
+
+void TGerador::escreverLinha(const std::string& elemento) {
+  if (!Opcoes.IdentarXML) {
+    ArquivoFormatoXML += elemento;
+    return;
+  }
+  const int brancos = std::max(0, Opcoes.TamanhoIdentacao * Opcoes.NivelIdentacao);
+  ArquivoFormatoXML += std::string(brancos, ' ') + elemento + "\r\n";
+}
+
+void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
+  gtNivel(ID);
+  atualizarTagNivel(TAG);
+  const bool fecha = startsWith(TAG, "/");
+  if (Identar && fecha) --Opcoes.NivelIdentacao;
+  if (Identar && TagNaLista(TAG, IgnorarTagIdentacao)) --Opcoes.NivelIdentacao;
+  escreverLinha("<" + TAG + ">");
+  if (Identar && !fecha) ++Opcoes.NivelIdentacao;
+}
+
+void TGerador::wGrupoNFSe(const std::string& TAG, const std::string& ID, bool Identar) {
+  if (startsWith(TAG, "/"))
+    wGrupo("/" + Prefixo + TAG.substr(1), ID, Identar);
+  else
+    wGrupo(Prefixo + TAG, ID, Identar);
+}
+
+void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
+                      int ocorrencias, const Variant& valor, const std::string& Descricao, bool ParseTextoXML,
+                      const std::string& Atributo) {
+  const std::string id = trim(ID), tag = trim(TAG), atributo = trim(Atributo);
+  const bool obrigatorio = ocorrencias == 1;
+  std::string conteudo;
+  bool vazio = false;
+
+  switch (Tipo) {
+    case tcStr:
+      conteudo = trim(valor.toString());
+      vazio = conteudo.empty();
+      break;
+    case tcStrOrig:
+      conteudo = valor.toString();
+      vazio = conteudo.empty();
+      break;
+    case tcNumStr:
+      conteudo = trim(valor.toString());
+      vazio = conteudo.empty();
+      if (!vazio) conteudo = preencherZeros(conteudo, min);
+      break;
+    case tcEsp:
+      conteudo = trim(valor.toString());
+      vazio = valor.toString().empty();
+      if (!EhNumerico(conteudo)) wAlerta(id, tag, Descricao, "Conteúdo inválido");
+      break;
+    case tcInt: {
+      long long n = 0;
+      if (!valor.tryToInt(n)) n = 0;
+      conteudo = preencherZeros(std::to_string(n), min);
+      vazio = n == 0 && !obrigatorio;
+      break;
+    }
+    case tcDe2:
+    case tcDe3:
+    case tcDe4:
+    case tcDe6:
+    case tcDe10: {
+      const int casas = casasDecimais(Tipo);
+      DecimalValue d;
+      if (!valorDecimal(valor, d)) d = DecimalValue{};
+      // Only digits beyond the field's decimals count; a whole number has none.
+      const std::string excesso = fracao(d).substr(std::min<size_t>(casas, fracao(d).size()), 10);
+      if (excesso.find_first_not_of('0') != std::string::npos)
+        wAlerta(id, tag, Descricao, "Numero máximo de casas decimais permitidas " + std::to_string(casas));
+      if (Opcoes.SuprimirDecimais && fracao(d).empty()) {
+        conteudo = textoDecimal(d, 0, Opcoes.DecimalChar);
+      } else {
+        conteudo = textoDecimal(d, casas, Opcoes.DecimalChar);
+      }
+      if (!Opcoes.SuprimirDecimais) {
+        ++min;
+        ++max;
+      }
+      conteudo = preencherZeros(conteudo, min);
+      vazio = d.digits.empty() && !obrigatorio;
+      break;
+    }
+    case tcDat:
+    case tcDatHor:
+    case tcDatCFe:
+    case tcDatVcto:
+    case tcDatHorCFe: {
+      static const char* const kFormatos[] = {"yyyy-mm-dd", "yyyy-mm-ddThh:nn:ss", "yyyymmdd", "dd/mm/yyyy",
+                                               "yyyymmddhhnnss"};
+      const int i = Tipo == tcDat ? 0 : Tipo == tcDatHor ? 1 : Tipo == tcDatCFe ? 2 : Tipo == tcDatVcto ? 3 : 4;
+      const TDateTime dt = valorDataHora(valor);
+      conteudo = FormatDateTime(kFormatos[i], dt);
+      vazio = semData(dt);
+      break;
+    }
+    case tcHor:
+    case tcHorCFe: {
+      const TDateTime dt = valorDataHora(valor);
+      conteudo = FormatDateTime(Tipo == tcHor ? "hh:nn:ss" : "hhnnss", dt);
+      int h = 0, n = 0, s = 0, ms = 0;
+      DecodeTime(dt, h, n, s, ms);
+      vazio = h == 0 && n == 0 && s == 0;
+      break;
+    }
+    case tcBoolStr:
+      conteudo = valorBooleano(valor) ? "true" : "false";
+      vazio = false;
+      break;
+  }
+
+  const int tamanho = static_cast<int>(utf8Length(conteudo));
+  std::string alerta;
+  if (obrigatorio && vazio && min > 0) alerta = "Nenhum valor informado";
+  if (alerta.empty() && tamanho < min && tamanho >= 2) alerta = "Tamanho menor que o mínimo permitido";
+  if (tamanho > max) alerta = "Tamanho maior que o máximo permitido";
+  if (!alerta.empty() && alerta.find("Nenhum valor informado") == std::string::npos && !vazio)
+    alerta += " [" + valor.toString() + "]";
+  wAlerta(id, tag, Descricao, alerta);
+
+  if (Opcoes.SomenteValidar) return;
+
+  const std::string abre = "<" + tag + (atributo.empty() ? "" : " " + atributo);
+  if (vazio) {
+    if (!obrigatorio) return;
+    escreverLinha(Opcoes.TagVaziaNoFormatoResumido ? abre + "/>" : abre + "></" + tag + ">");
+    return;
+  }
+  const std::string texto = ParseTextoXML ? provisorio::TratarTextoXML(Opcoes.RetirarEspacos, conteudo,
+                                                                        Opcoes.RetirarAcentos, true, ";")
+                                          : conteudo;
+  escreverLinha(abre + ">" + texto + "</" + tag + ">");
+}
+
+void TGerador::wCampoNFSe(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
+                          int ocorrencias, const Variant& valor, const std::string& Descricao, bool ParseTextoXML,
+                          const std::string& Atributo) {
+  wCampo(Tipo, ID, Prefixo + trim(TAG), min, max, ocorrencias, valor, Descricao, ParseTextoXML, Atributo);
+}
+
+void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
+                             bool obrigatorio, bool PreencheZeros) {
+  std::string numero = ApenasDigitos(trim(CNPJCPF));
+  size_t n = numero.size();
+  const int ocorrencias = obrigatorio ? 1 : 0;
+  if (n == 0 || n > 11) {
+    if (PreencheZeros && (obrigatorio || n > 0) && n != 14) {
+      numero = CompletarAEsquerda(numero, 14, '0');
+      n = 14;
+    }
+    wCampo(tcStr, ID1, "CNPJ", 0, 14, ocorrencias, numero);
+    if (n > 0 && !CNPJValido(numero)) wAlerta(ID1, "CNPJ", "CNPJ", "Conteúdo inválido");
+  } else {
+    if (PreencheZeros && n != 11) {
+      numero = CompletarAEsquerda(numero, 11, '0');
+      n = 11;
+    }
+    wCampo(tcStr, ID2, "CPF", 0, 11, ocorrencias, numero);
+    if (!CPFValido(numero)) wAlerta(ID2, "CPF", "CPF", "Conteúdo inválido");
+  }
+  if (n != 0 && n != 11 && n != 14) wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", "Conteúdo inválido");
+}
+
+void TGerador::wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio) {
+  if (cPais != 1058) {
+    wCampo(tcStr, ID, "CNPJ", 0, 0, 1, "");
+    return;
+  }
+  const std::string numero = ApenasDigitos(trim(CNPJ));
+  wCampo(tcEsp, ID, "CNPJ", 14, 14, obrigatorio ? 1 : 0, numero, "CNPJ(MF)");
+  if (!CNPJValido(numero)) wAlerta(ID, "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+}
+
+void TGerador::wCampoCPF(const std::string& ID, const std::string& CPF, int cPais, bool obrigatorio) {
+  if (cPais != 1058) {
+    wCampo(tcStr, ID, "CPF", 0, 0, 1, "");
+    return;
+  }
+  const std::string numero = ApenasDigitos(trim(CPF));
+  wCampo(tcEsp, ID, "CPF", 11, 11, obrigatorio ? 1 : 0, numero, "CPF");
+  if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", "Conteúdo inválido");
+}
+
+void TGerador::wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
+                       const std::string& Alerta) {
+  if (trim(Alerta).empty()) return;
+  std::string linha = Opcoes.FormatoAlerta;
+  linha = replaceAll(linha, "%TAGNIVEL%", tagNivel_);
+  linha = replaceAll(linha, "%TAG%", TAG);
+  linha = replaceAll(linha, "%ID%", ID);
+  linha = replaceAll(linha, "%MSG%", Alerta);
+  linha = replaceAll(linha, "%DESCRICAO%", trim(Descricao));
+  ListaDeAlertas.push_back(linha);
+}
+
+void TGerador::wTexto(const std::string& Texto) { ArquivoFormatoXML += Texto; }
+
+bool TGerador::SalvarArquivo(const std::string& CaminhoArquivo, TfscFormatoGravacao FormatoGravacao) {
+  const std::string& texto = FormatoGravacao == fgTXT ? ArquivoFormatoTXT : ArquivoFormatoXML;
+  std::ofstream f(CaminhoArquivo, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("Não foi possível criar o arquivo \"" + CaminhoArquivo + "\"");
+  f << utf8ToCodePage(texto, CodePage::Cp1252) << "\r\n";
+  f.close();
+  if (!f) throw std::runtime_error("Não foi possível gravar o arquivo \"" + CaminhoArquivo + "\"");
+  return true;
+}
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,86 @@
+// The field-level XML writer behind every fiscal document and request: groups
+// and leaf elements in document order, each value formatted by its field type
+// and checked against the layout's sizes; problems become alert lines, never
+// exceptions, and the element is written all the same.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fiscal/document/conversao.h"
+#include "platform/variant.h"
+
+namespace talvora::fiscal {
+
+class TGeradorOpcoes {
+ public:
+  // Validate only: wCampo raises its alerts but writes nothing (groups still are).
+  bool SomenteValidar = false;
+  bool RetirarEspacos = true;
+  bool RetirarAcentos = true;
+  bool IdentarXML = false;
+  int TamanhoIdentacao = 3;
+  bool SuprimirDecimais = false;
+  bool TagVaziaNoFormatoResumido = true;
+  std::string FormatoAlerta = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
+  char DecimalChar = '.';
+  // Carried for the writers; the generator itself does not use it.
+  std::string QuebraLinha;
+
+  int NivelIdentacao = 0;
+};
+
+class TGerador {
+ public:
+  std::string ArquivoFormatoXML;
+  std::string ArquivoFormatoTXT;
+  std::string IDNivel;
+  std::vector<std::string> ListaDeAlertas;
+  std::vector<std::string> LayoutArquivoTXT;
+  TGeradorOpcoes Opcoes;
+  std::string Prefixo;
+
+  // Lists written "|item|item|": a tag that begins with an item is left out of
+  // the open-element path, or indents one level less.
+  std::string IgnorarTagNivel;
+  std::string IgnorarTagIdentacao;
+
+  // The open-element path that alerts print as %TAGNIVEL%.
+  const std::string& TagNivel() const { return tagNivel_; }
+
+  // TAG is the element name with its attributes as they stand in the start tag;
+  // "/name" closes a group, a TAG ending in "/" writes a self-closing element.
+  void wGrupo(const std::string& TAG, const std::string& ID = "", bool Identar = true);
+  // ocorrencias 1: mandatory (an empty value still writes an empty element);
+  // 0: optional (an empty value writes nothing).
+  void wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max, int ocorrencias,
+              const Variant& valor, const std::string& Descricao = "", bool ParseTextoXML = true,
+              const std::string& Atributo = "");
+  // CNPJ (no digits or more than 11) or CPF (1 to 11 digits) by the digits given.
+  void wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
+                     bool obrigatorio = true, bool PreencheZeros = true);
+  void wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio = true);
+  void wCampoCPF(const std::string& ID, const std::string& CPF, int cPais, bool obrigatorio = true);
+  void wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao, const std::string& Alerta);
+  // Ready-made XML (a stored document, a protocol) appended as it stands.
+  void wTexto(const std::string& Texto);
+  void wCampoNFSe(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
+                  int ocorrencias, const Variant& valor, const std::string& Descricao = "",
+                  bool ParseTextoXML = true, const std::string& Atributo = "");
+  void wGrupoNFSe(const std::string& TAG, const std::string& ID = "", bool Identar = true);
+
+  // Replaces the file with the XML (or TXT) text and a line break, in Windows-1252.
+  // File errors pass to the caller.
+  bool SalvarArquivo(const std::string& CaminhoArquivo, TfscFormatoGravacao FormatoGravacao = fgXML);
+
+  // TXT twin: only the group id is tracked until a TXT layout is loaded.
+  void gtNivel(const std::string& ID);
+
+ private:
+  void escreverLinha(const std::string& elemento);
+  void atualizarTagNivel(const std::string& TAG);
+
+  std::string tagNivel_;
+};
+
+}  // namespace talvora::fiscal

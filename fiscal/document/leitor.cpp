@@ -1,0 +1,270 @@
+#include "fiscal/document/leitor.h"
+
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "fiscal/common/dfe_exception.h"
+#include "platform/codepage.h"
+#include "platform/datetime.h"
+#include "platform/decimal_text.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "platform/text_fill.h"
+#include "platform/unicode.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// TEMPORARY stand-in for the shared fiscal DecodificarTextoXML until it is on
+// main; to be replaced by it, not extended.
+namespace provisorio {
+
+int valorHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  throw EConvertError("'" + std::string(1, c) + "' is not a valid hexadecimal digit");
+}
+
+std::string HexParaTexto(const std::string& hex) {
+  std::string r;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int v = 0;
+    for (size_t j = i; j < std::min(i + 2, hex.size()); ++j) v = v * 16 + valorHex(hex[j]);
+    utf8Append(r, static_cast<char32_t>(v));
+  }
+  return r;
+}
+
+std::string DecodificarTextoXML(std::string texto) {
+  texto = replaceAll(texto, "&amp;", "&");
+  texto = replaceAll(texto, "&lt;", "<");
+  texto = replaceAll(texto, "&gt;", ">");
+  texto = replaceAll(texto, "&quot;", "\"");
+  texto = replaceAll(texto, "&#39;", "'");
+  for (size_t p = texto.find("&#x"); p != std::string::npos; p = texto.find("&#x")) {
+    const size_t fim = texto.find(';', p);
+    const std::string trecho = texto.substr(p, fim == std::string::npos ? std::string::npos : fim - p + 1);
+    std::string hex = trecho.substr(3);
+    if (!hex.empty() && hex.back() == ';') hex.pop_back();
+    // Each replacement is shorter than what it replaces, so this ends.
+    texto = replaceAll(texto, trecho, HexParaTexto(hex));
+  }
+  return trim(texto);
+}
+
+}  // namespace provisorio
+// ---------------------------------------------------------------------------
+
+using provisorio::DecodificarTextoXML;
+
+std::string decodificarUtf16(std::string_view bytes, bool bigEndian) {
+  std::u32string pontos;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+    char32_t u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      const auto c0 = static_cast<unsigned char>(bytes[i + 2]), c1 = static_cast<unsigned char>(bytes[i + 3]);
+      const char32_t baixo = bigEndian ? (c0 << 8 | c1) : (c1 << 8 | c0);
+      if (baixo >= 0xDC00 && baixo <= 0xDFFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (baixo - 0xDC00);
+        i += 2;
+      } else {
+        u = 0xFFFD;
+      }
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      u = 0xFFFD;
+    }
+    pontos += u;
+  }
+  return utf8Encode(pontos);
+}
+
+std::string juntarLinhas(const std::string& texto) {
+  std::string r;
+  size_t inicio = 0;
+  while (inicio < texto.size()) {
+    const size_t fim = texto.find_first_of("\r\n", inicio);
+    if (fim == std::string::npos) {
+      r += texto.substr(inicio) + "\r\n";
+      break;
+    }
+    r += texto.substr(inicio, fim - inicio) + "\r\n";
+    inicio = fim + ((texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n') ? 2 : 1);
+  }
+  return r;
+}
+
+// Characters from..from+count-1 (1-based) of a date or time text as a number.
+int parte(const std::string& texto, size_t de, size_t quantos) {
+  const std::string p = de - 1 < texto.size() ? texto.substr(de - 1, quantos) : std::string();
+  return static_cast<int>(strToInt(p));
+}
+
+TDateTime lerData(const std::string& c, int ano, int mes, int dia) {
+  return EncodeDate(parte(c, ano, 4), parte(c, mes, 2), parte(c, dia, 2));
+}
+
+TDateTime lerHora(const std::string& c, int hora, int minuto, int segundo) {
+  return EncodeTime(parte(c, hora, 2), parte(c, minuto, 2), parte(c, segundo, 2));
+}
+
+}  // namespace
+
+std::string DecodificarConteudoDeArquivo(std::string_view bytes) {
+  std::string texto;
+  if (startsWith(bytes, "\xEF\xBB\xBF"))
+    texto = utf8Encode(utf8Decode(bytes.substr(3)));
+  else if (startsWith(bytes, "\xFF\xFE"))
+    texto = decodificarUtf16(bytes.substr(2), false);
+  else if (startsWith(bytes, "\xFE\xFF"))
+    texto = decodificarUtf16(bytes.substr(2), true);
+  else
+    texto = codePageToUtf8(bytes, CodePage::Cp1252);
+  return juntarLinhas(texto);
+}
+
+std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
+  std::ifstream f(CaminhoArquivo, std::ios::binary);
+  if (!f) throw std::runtime_error("Não foi possível abrir o arquivo \"" + CaminhoArquivo + "\"");
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) throw std::runtime_error("Não foi possível ler o arquivo \"" + CaminhoArquivo + "\"");
+  return DecodificarConteudoDeArquivo(bytes);
+}
+
+bool TLeitor::CarregarArquivo(const std::string& CaminhoArquivo) {
+  Arquivo = CarregarTextoDeArquivo(CaminhoArquivo);
+  return true;
+}
+
+bool TLeitor::CarregarArquivo(std::istream& Stream) {
+  std::ostringstream s;
+  s << Stream.rdbuf();
+  Arquivo = s.str();
+  return true;
+}
+
+std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
+  if (nivel < 1 || nivel > 10) throw std::out_of_range("List index out of bounds (" + std::to_string(nivel) + ")");
+  niveis_[0] = Arquivo;
+  const std::string inicio = trim(TagInicio);
+  std::string fim = trim(TagFim);
+  if (fim.empty()) fim = inicio;
+  std::string s = niveis_[nivel - 1];
+  Grupo.clear();
+
+  const std::string fecha = "</" + fim + ">";
+  for (int i = 1; i < item; ++i) {
+    const size_t p = s.find(fecha);
+    s = p == std::string::npos ? std::string() : s.substr(p + fecha.size());
+  }
+
+  std::string fechaUsado = fecha;
+  size_t pFim = s.find(fecha);
+  if (pFim == std::string::npos) {
+    fechaUsado = "</" + fim + ":";
+    pFim = s.find(fechaUsado);
+  }
+  if (pFim == std::string::npos) return "";
+  s.resize(std::min(s.size(), pFim + fechaUsado.size() + 1));
+
+  size_t pInicio = s.find("<" + inicio + ">");
+  if (pInicio == std::string::npos) pInicio = s.find("<" + inicio + " ");
+  if (pInicio == std::string::npos) pInicio = s.find("<" + inicio + ":");
+  if (pInicio == std::string::npos || pInicio > pFim) return "";
+
+  Grupo = trimRight(s.substr(pInicio, pFim + fechaUsado.size() - pInicio));
+  niveis_[nivel] = Grupo;
+  return Grupo;
+}
+
+Variant TLeitor::rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
+  const std::string tag = asciiUpper(trim(TAG));
+  const std::string grupoMaiusculo = asciiUpper(Grupo);
+  const std::string abre = "<" + tag + ">";
+  const size_t pAbre = grupoMaiusculo.find(abre);
+  std::string conteudo;
+  bool achou = pAbre != std::string::npos;
+  const std::string parada = asciiUpper(trim(TAGparada));
+  if (achou && !parada.empty()) {
+    const size_t pParada = grupoMaiusculo.find("<" + parada + ">");
+    if (pParada != std::string::npos && pParada < pAbre) achou = false;
+  }
+  if (achou) {
+    // The first end tag of the group, wherever it lies: an earlier element of
+    // the same name written with attributes leaves this one empty.
+    const size_t pFecha = grupoMaiusculo.find("</" + tag + ">");
+    const size_t de = pAbre + abre.size();
+    if (pFecha != std::string::npos && pFecha >= de) conteudo = trim(Grupo.substr(de, pFecha - de));
+  }
+
+  switch (Tipo) {
+    case tcStr: return DecodificarTextoXML(conteudo);
+    case tcEsp: return conteudo;
+    case tcInt: {
+      if (conteudo.empty()) return 0;
+      const std::string digitos = ApenasDigitos(conteudo);
+      int32_t n = 0;
+      const auto [fimNumero, erro] = std::from_chars(digitos.data(), digitos.data() + digitos.size(), n);
+      if (digitos.empty() || erro != std::errc() || fimNumero != digitos.data() + digitos.size()) return 0;
+      return n;
+    }
+    case tcDe2:
+    case tcDe3:
+    case tcDe4:
+    case tcDe6:
+    case tcDe10: return conteudo.empty() ? 0.0 : TextoParaRealPadrao(conteudo, 0);
+    case tcDat: return conteudo.empty() ? 0.0 : lerData(conteudo, 1, 6, 9);
+    case tcDatHor: return conteudo.empty() ? 0.0 : lerData(conteudo, 1, 6, 9) + lerHora(conteudo, 12, 15, 18);
+    case tcHor: return conteudo.empty() ? 0.0 : lerHora(conteudo, 1, 4, 7);
+    case tcDatCFe: return conteudo.empty() ? 0.0 : lerData(conteudo, 1, 5, 7);
+    case tcHorCFe: return conteudo.empty() ? 0.0 : lerHora(conteudo, 1, 3, 5);
+    case tcDatVcto: return conteudo.empty() ? 0.0 : EncodeDate(parte(conteudo, 7, 4), parte(conteudo, 4, 2), parte(conteudo, 1, 2));
+    case tcDatHorCFe:
+      return conteudo.empty() ? 0.0 : lerData(conteudo, 1, 5, 7) + lerHora(conteudo, 9, 11, 13);
+    case tcBoolStr:
+    case tcStrOrig:
+    case tcNumStr: break;
+  }
+  throw EOrvaDFeException("Tag <" + tag + "> com conteúdo inválido. " + conteudo);
+}
+
+std::string TLeitor::rCampoCNPJCPF(const std::string& TAGparada) {
+  std::string r = rCampo(tcStr, "CNPJ", TAGparada).toString();
+  if (trim(r).empty()) r = rCampo(tcStr, "CPF", TAGparada).toString();
+  return r;
+}
+
+Variant TLeitor::rAtributo(const std::string& Atributo, const std::string& Tag) {
+  const std::string atributo = trim(Atributo), tag = trim(Tag);
+  if (atributo.empty()) return std::string();
+  size_t p = Grupo.find(atributo);
+  const size_t pTag = tag.empty() ? std::string::npos : Grupo.find(tag);
+  if (pTag != std::string::npos && (p == std::string::npos || p < pTag)) p = Grupo.find(atributo, pTag);
+  if (p == std::string::npos) return std::string();
+
+  const std::string resto = trim(std::string_view(Grupo).substr(p + atributo.size()));
+  const size_t aspas = resto.find('"'), apostrofo = resto.find('\'');
+  if (aspas == std::string::npos && apostrofo == std::string::npos) return std::string();
+  const char delimitador = (aspas == std::string::npos || (apostrofo != std::string::npos && apostrofo < aspas)) ? '\'' : '"';
+  const size_t de = resto.find(delimitador) + 1;
+  const size_t ate = resto.find(delimitador, de);
+  if (ate == std::string::npos) return std::string();
+  const std::string valor = trim(resto.substr(de, ate - de));
+  if (valor.empty()) return std::string();
+  return DecodificarTextoXML(valor);
+}
+
+int TLeitor::PosLast(const std::string& SubStr, const std::string& S) {
+  if (SubStr.empty()) return 0;
+  const size_t p = S.rfind(SubStr);
+  return p == std::string::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+}  // namespace talvora::fiscal

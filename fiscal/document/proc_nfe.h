@@ -1,0 +1,46 @@
+// The authorisation protocol of a document and the processed document built
+// from it: the signed NFe followed by its protNFe inside nfeProc. The protocol
+// comes from a ready-made text, from a stored answer file, or from the fields.
+#pragma once
+
+#include <string>
+
+#include "fiscal/document/conversao.h"
+#include "fiscal/document/gerador.h"
+#include "platform/datetime.h"
+
+namespace talvora::fiscal {
+
+class TProcNFe {
+ public:
+  // Receives the nfeProc text and the alerts.
+  TGerador Gerador;
+  std::string PathNFe;
+  std::string PathRetConsReciNFe;
+  std::string PathRetConsSitNFe;
+  TfscTipoAmbiente tpAmb = taProducao;
+  std::string verAplic;
+  std::string chNFe;
+  TDateTime dhRecbto = 0;
+  std::string nProt;
+  std::string digVal;
+  int cStat = 0;
+  std::string xMotivo;
+  std::string Versao;
+  std::string XML_NFe;
+  std::string XML_prot;
+
+  // Every value but the generator.
+  void Assign(const TProcNFe& Source);
+  // Builds nfeProc into Gerador.ArquivoFormatoXML; true when no alert was raised.
+  // On false the output is left empty.
+  bool GerarXML();
+
+ private:
+  void montarDeArquivos();
+  std::string protocoloDoRecibo();
+  std::string protocoloDaSituacao();
+  std::string protocoloDosCampos() const;
+};
+
+}  // namespace talvora::fiscal

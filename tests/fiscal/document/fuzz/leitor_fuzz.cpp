@@ -1,0 +1,45 @@
+// Arbitrary text through the reader primitives: group cuts at every level,
+// typed reads, attributes and the file decoding. Conversion errors and the
+// reader's own errors are expected answers to bad input; anything else is not.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/leitor.h"
+#include "platform/errors.h"
+
+using namespace talvora;
+using namespace talvora::fiscal;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string texto(reinterpret_cast<const char*>(data), size);
+  static const char* const kTags[] = {"a", "x", "det", "infProt", "protNFe", "cStat", "CNPJ"};
+  static const TfscTipoCampo kTipos[] = {tcStr,   tcEsp,    tcInt,    tcDat,     tcDatHor,    tcHor,
+                                         tcDe2,   tcDe10,   tcDatCFe, tcHorCFe,  tcDatVcto,   tcDatHorCFe};
+  TLeitor l;
+  l.Arquivo = DecodificarConteudoDeArquivo(texto);
+  for (const char* tag : kTags) {
+    for (int nivel = 1; nivel <= 3; ++nivel)
+      for (int item = 1; item <= 2; ++item) l.rExtrai(nivel, tag, "", item);
+    for (TfscTipoCampo tipo : kTipos) {
+      try {
+        l.rCampo(tipo, tag, tipo == tcStr ? "a" : "");
+      } catch (const EConvertError&) {
+      }
+    }
+    try {
+      l.rAtributo(tag, "x");
+      l.rCampoCNPJCPF();
+    } catch (const EConvertError&) {
+    }
+  }
+  l.Grupo = texto;
+  try {
+    l.rCampo(tcStr, "a");
+    l.rAtributo("=");
+  } catch (const EConvertError&) {
+  }
+  TLeitor::PosLast("<", texto);
+  return 0;
+}

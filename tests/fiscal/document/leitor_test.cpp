@@ -1,0 +1,153 @@
+#include "fiscal/document/leitor.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "fiscal/common/dfe_exception.h"
+#include "platform/datetime.h"
+#include "platform/errors.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::fiscal {
+namespace {
+
+const char* const kDocumento =
+    "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao='4.00' Id=\"NFe3519\">"
+    "<ide><cUF>35</cUF><cNF>00004567</cNF></ide>"
+    "<det nItem=\"1\"><prod><xProd>UM</xProd></prod></det>"
+    "<det nItem=\"2\"><prod><xProd>DOIS</xProd></prod></det>"
+    "<total><vNF>10.00</vNF></total></infNFe></NFe>";
+
+TEST(Leitor, CutsGroupsByItemAndLevel) {
+  TLeitor l;
+  l.Arquivo = kDocumento;
+  EXPECT_EQ(l.rExtrai(1, "ide"), "<ide><cUF>35</cUF><cNF>00004567</cNF></ide>");
+  EXPECT_EQ(l.rExtrai(1, "det", "", 2), "<det nItem=\"2\"><prod><xProd>DOIS</xProd></prod></det>");
+  EXPECT_EQ(l.rExtrai(2, "xProd"), "<xProd>DOIS</xProd>");
+  EXPECT_EQ(l.rExtrai(1, "det nItem=\"1\"", "det"), "<det nItem=\"1\"><prod><xProd>UM</xProd></prod></det>");
+
+  EXPECT_EQ(l.rExtrai(1, "det", "", 3), "");
+  EXPECT_EQ(l.Grupo, "");
+  // A failed cut leaves its level as it was: level 2 still cuts from item 1.
+  EXPECT_EQ(l.rExtrai(2, "xProd"), "<xProd>UM</xProd>");
+
+  l.Arquivo = "<ns2:retConsSitNFe><cStat>100</cStat></ns2:retConsSitNFe>";
+  EXPECT_EQ(l.rExtrai(1, "retConsSitNFe"), "");
+  EXPECT_THROW(l.rExtrai(11, "ide"), std::out_of_range);
+  EXPECT_THROW(l.rExtrai(0, "ide"), std::out_of_range);
+}
+
+struct Leitura {
+  const char* nome;
+  TfscTipoCampo tipo;
+  const char* conteudo;
+  Variant esperado;
+};
+
+TEST(Leitor, ReadsFieldsByType) {
+  const Leitura casos[] = {
+      {"escaped ampersand", tcStr, "A &amp; B", "A & B"},
+      {"one level of entities", tcStr, "&amp;amp; &amp;lt;", "&amp; <"},
+      {"hex references", tcStr, "&#x41;&#x42;&#xE3;", "ABã"},
+      {"digits kept as written", tcEsp, " 0012 ", "0012"},
+      {"zero-filled integer", tcInt, "00004567", 4567},
+      {"sign dropped", tcInt, "-5", 5},
+      {"too large for 32 bits", tcInt, "99999999999", 0},
+      {"decimal comma", tcDe2, "10,50", 10.5},
+      {"decimal point", tcDe2, "10.50", 10.5},
+      {"grouping refused", tcDe2, "1.234,56", 0.0},
+      {"date", tcDat, "2019-02-27", EncodeDate(2019, 2, 27)},
+      {"offset ignored", tcDatHor, "2019-02-27T14:05:09-03:00", EncodeDateTime(2019, 2, 27, 14, 5, 9)},
+      {"time", tcHor, "14:05:09", EncodeTime(14, 5, 9)},
+      {"compact date-time", tcDatHorCFe, "20190227140509", EncodeDateTime(2019, 2, 27, 14, 5, 9)},
+      {"due date", tcDatVcto, "27/02/2019", EncodeDate(2019, 2, 27)},
+  };
+  for (const Leitura& c : casos) {
+    TLeitor l;
+    l.Grupo = std::string("<g><campo>") + c.conteudo + "</campo></g>";
+    const Variant v = l.rCampo(c.tipo, "campo");
+    if (c.esperado.kind() == Variant::Kind::Text)
+      EXPECT_EQ(v.toString(), c.esperado.toString()) << c.nome;
+    else
+      EXPECT_DOUBLE_EQ(v.toDouble(), c.esperado.toDouble()) << c.nome;
+  }
+}
+
+TEST(Leitor, MissingOrBoundedFieldsReadEmpty) {
+  TLeitor l;
+  l.Grupo = "<emit><CNPJ> </CNPJ><CPF>11144477735</CPF><enderEmit><xNome>RUA</xNome></enderEmit><xNome>LOJA</xNome>"
+            "<DHEMI>2019-02-27T10:00:00</DHEMI></emit>";
+  EXPECT_EQ(l.rCampo(tcStr, "xFant").toString(), "");
+  EXPECT_EQ(l.rCampo(tcInt, "nNF").toInt(), 0);
+  EXPECT_EQ(l.rCampo(tcDatHor, "dSaiEnt").toDouble(), 0);
+  EXPECT_EQ(l.rCampo(tcStr, "xNome", "enderEmit").toString(), "");
+  EXPECT_EQ(l.rCampo(tcStr, "xNome").toString(), "RUA");
+  EXPECT_EQ(l.rCampo(tcDatHor, "dhEmi").toDouble(), EncodeDateTime(2019, 2, 27, 10, 0, 0));
+  EXPECT_EQ(l.rCampoCNPJCPF(), "11144477735");
+}
+
+TEST(Leitor, ConversionErrors) {
+  TLeitor l;
+  l.Grupo = "<g><d>2019-02-30T10:00:00</d><h>25:00:00</h><x>2019-aa-01</x><b>true</b></g>";
+  EXPECT_THROW(l.rCampo(tcDatHor, "d"), EConvertError);
+  EXPECT_THROW(l.rCampo(tcHor, "h"), EConvertError);
+  EXPECT_THROW(l.rCampo(tcDat, "x"), EConvertError);
+  try {
+    l.rCampo(tcBoolStr, "b");
+    FAIL() << "boolean fields are not read";
+  } catch (const EOrvaDFeException& e) {
+    EXPECT_STREQ(e.what(), "Tag <B> com conteúdo inválido. true");
+  }
+  l.Grupo = "<g><x>&#xZZ;</x></g>";
+  EXPECT_THROW(l.rCampo(tcStr, "x"), EConvertError);
+}
+
+TEST(Leitor, Attributes) {
+  TLeitor l;
+  l.Arquivo = kDocumento;
+  l.rExtrai(1, "infNFe");
+  EXPECT_EQ(l.rAtributo("versao").toString(), "4.00");
+  EXPECT_EQ(l.rAtributo("Id=", "infNFe").toString(), "NFe3519");
+  EXPECT_EQ(l.rAtributo("nItem=", "det nItem=\"2\"").toString(), "2");
+  EXPECT_EQ(l.rAtributo("serie=").toString(), "");
+  l.Grupo = "<x a=\"A &amp; B\" b=unquoted c=\"open>";
+  EXPECT_EQ(l.rAtributo("a=").toString(), "A & B");
+  EXPECT_EQ(l.rAtributo("c=").toString(), "");
+}
+
+TEST(Leitor, LoadsFilesByByteOrderMark) {
+  testing::TempDir dir;
+  struct Caso {
+    const char* nome;
+    std::string bytes;
+    const char* texto;
+  } casos[] = {
+      {"windows-1252 with lone line feeds", "<a>S\xE3o</a>\n<b/>", "<a>São</a>\r\n<b/>\r\n"},
+      {"utf-8 mark", "\xEF\xBB\xBF<a>S\xC3\xA3o</a>\r\n", "<a>São</a>\r\n"},
+      {"utf-16 little-endian mark", std::string("\xFF\xFE<\0a\0>\0\xE3\0\r\0", 12), "<a>ã\r\n"},
+      {"utf-16 big-endian mark", std::string("\xFE\xFF\0<\0a\0>\0\xE3", 10), "<a>ã\r\n"},
+      {"empty file", "", ""},
+  };
+  for (const Caso& c : casos) {
+    TLeitor l;
+    EXPECT_TRUE(l.CarregarArquivo(dir.write("f.xml", c.bytes).string())) << c.nome;
+    EXPECT_EQ(l.Arquivo, c.texto) << c.nome;
+  }
+  TLeitor l;
+  EXPECT_THROW(l.CarregarArquivo((dir / "nao_existe.xml").string()), std::exception);
+  std::istringstream stream("<a>\n</a>");
+  EXPECT_TRUE(l.CarregarArquivo(stream));
+  EXPECT_EQ(l.Arquivo, "<a>\n</a>");
+}
+
+TEST(Leitor, PosLast) {
+  EXPECT_EQ(TLeitor::PosLast("</det>", "<det></det><det></det>"), 17);
+  EXPECT_EQ(TLeitor::PosLast("x", "abc"), 0);
+  EXPECT_EQ(TLeitor::PosLast("", "abc"), 0);
+}
+
+}  // namespace
+}  // namespace talvora::fiscal
