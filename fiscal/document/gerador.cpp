@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "fiscal/document/validador.h"
+#include "fiscal/document/fiscal_util.h"
 #include "platform/codepage.h"
 #include "platform/datetime.h"
 #include "platform/decimal_text.h"
@@ -17,73 +17,6 @@
 namespace talvora::fiscal {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// TEMPORARY stand-ins for the shared fiscal text routines (TratarTextoXML,
-// EhNumerico, TagNaLista, CNPJValido, CPFValido) until they are on main; to be
-// replaced by those, not extended.
-namespace provisorio {
-
-std::string TextoAsciiSemAcentos(const std::string& texto) {
-  static const char kBase[] = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
-  std::string r;
-  for (char32_t c : utf8Decode(texto)) {
-    if (c >= 0xC0 && c <= 0xFF) c = static_cast<unsigned char>(kBase[c - 0xC0]);
-    const bool mantem = c == 8 || c == '\n' || c == '\r' || (c >= 32 && c <= 126);
-    r += mantem ? static_cast<char>(c) : ' ';
-  }
-  return r;
-}
-
-std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos, bool substituirQuebras,
-                           const std::string& separador) {
-  std::string r = retirarAcentos ? TextoAsciiSemAcentos(texto) : texto;
-  r = keepWindows1252(r);
-  r = replaceAll(r, "&", "&amp;");
-  r = replaceAll(r, "<", "&lt;");
-  r = replaceAll(r, ">", "&gt;");
-  r = replaceAll(r, "\"", "&quot;");
-  r = replaceAll(r, "'", "&#39;");
-  if (retirarEspacos)
-    while (r.find("  ") != std::string::npos) r = replaceAll(r, "  ", " ");
-  if (substituirQuebras && !trim(r).empty()) {
-    r = replaceAll(r, "\r\n", "\n");
-    r = replaceAll(r, "\r", "\n");
-    r = replaceAll(r, "\n", separador);
-  }
-  return trim(r);
-}
-
-bool EhNumerico(const std::string& texto) {
-  if (texto.empty()) return false;
-  for (char c : texto)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-bool TagNaLista(const std::string& tag, const std::string& lista) {
-  if (lista.empty()) return false;
-  const std::string alvo = "|" + tag;
-  size_t inicio = 1;
-  for (;;) {
-    const size_t fim = lista.find('|', inicio);
-    if (fim == std::string::npos) return false;
-    const std::string item = lista.substr(inicio, fim - inicio);
-    if (!item.empty() && alvo.find("|" + item) != std::string::npos) return true;
-    inicio = fim + 1;
-  }
-}
-
-bool CNPJValido(const std::string& cnpj) { return ValidarCNPJ(cnpj).empty(); }
-bool CPFValido(const std::string& cpf) { return ValidarCPF(cpf).empty(); }
-
-}  // namespace provisorio
-// ---------------------------------------------------------------------------
-
-using provisorio::CNPJValido;
-using provisorio::CPFValido;
-using provisorio::EhNumerico;
-using provisorio::TagNaLista;
 
 int casasDecimais(TfscTipoCampo tipo) {
   switch (tipo) {
@@ -290,7 +223,7 @@ void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::stri
     case tcDatVcto:
     case tcDatHorCFe: {
       static const char* const kFormatos[] = {"yyyy-mm-dd", "yyyy-mm-ddThh:nn:ss", "yyyymmdd", "dd/mm/yyyy",
-                                               "yyyymmddhhnnss"};
+                                              "yyyymmddhhnnss"};
       const int i = Tipo == tcDat ? 0 : Tipo == tcDatHor ? 1 : Tipo == tcDatCFe ? 2 : Tipo == tcDatVcto ? 3 : 4;
       const TDateTime dt = valorDataHora(valor);
       conteudo = FormatDateTime(kFormatos[i], dt);
@@ -329,9 +262,8 @@ void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::stri
     escreverLinha(Opcoes.TagVaziaNoFormatoResumido ? abre + "/>" : abre + "></" + tag + ">");
     return;
   }
-  const std::string texto = ParseTextoXML ? provisorio::TratarTextoXML(Opcoes.RetirarEspacos, conteudo,
-                                                                        Opcoes.RetirarAcentos, true, ";")
-                                          : conteudo;
+  const std::string texto =
+      ParseTextoXML ? TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";") : conteudo;
   escreverLinha(abre + ">" + texto + "</" + tag + ">");
 }
 

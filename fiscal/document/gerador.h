@@ -64,9 +64,9 @@ class TGerador {
   void wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao, const std::string& Alerta);
   // Ready-made XML (a stored document, a protocol) appended as it stands.
   void wTexto(const std::string& Texto);
-  void wCampoNFSe(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
-                  int ocorrencias, const Variant& valor, const std::string& Descricao = "",
-                  bool ParseTextoXML = true, const std::string& Atributo = "");
+  void wCampoNFSe(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max, int ocorrencias,
+                  const Variant& valor, const std::string& Descricao = "", bool ParseTextoXML = true,
+                  const std::string& Atributo = "");
   void wGrupoNFSe(const std::string& TAG, const std::string& ID = "", bool Identar = true);
 
   // Replaces the file with the XML (or TXT) text and a line break, in Windows-1252.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/fiscal_util.h"
 #include "platform/codepage.h"
 #include "platform/datetime.h"
 #include "platform/decimal_text.h"
@@ -19,50 +20,6 @@
 namespace talvora::fiscal {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// TEMPORARY stand-in for the shared fiscal DecodificarTextoXML until it is on
-// main; to be replaced by it, not extended.
-namespace provisorio {
-
-int valorHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  throw EConvertError("'" + std::string(1, c) + "' is not a valid hexadecimal digit");
-}
-
-std::string HexParaTexto(const std::string& hex) {
-  std::string r;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int v = 0;
-    for (size_t j = i; j < std::min(i + 2, hex.size()); ++j) v = v * 16 + valorHex(hex[j]);
-    utf8Append(r, static_cast<char32_t>(v));
-  }
-  return r;
-}
-
-std::string DecodificarTextoXML(std::string texto) {
-  texto = replaceAll(texto, "&amp;", "&");
-  texto = replaceAll(texto, "&lt;", "<");
-  texto = replaceAll(texto, "&gt;", ">");
-  texto = replaceAll(texto, "&quot;", "\"");
-  texto = replaceAll(texto, "&#39;", "'");
-  for (size_t p = texto.find("&#x"); p != std::string::npos; p = texto.find("&#x")) {
-    const size_t fim = texto.find(';', p);
-    const std::string trecho = texto.substr(p, fim == std::string::npos ? std::string::npos : fim - p + 1);
-    std::string hex = trecho.substr(3);
-    if (!hex.empty() && hex.back() == ';') hex.pop_back();
-    // Each replacement is shorter than what it replaces, so this ends.
-    texto = replaceAll(texto, trecho, HexParaTexto(hex));
-  }
-  return trim(texto);
-}
-
-}  // namespace provisorio
-// ---------------------------------------------------------------------------
-
-using provisorio::DecodificarTextoXML;
 
 std::string decodificarUtf16(std::string_view bytes, bool bigEndian) {
   std::u32string pontos;
@@ -225,9 +182,9 @@ Variant TLeitor::rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::s
     case tcHor: return conteudo.empty() ? 0.0 : lerHora(conteudo, 1, 4, 7);
     case tcDatCFe: return conteudo.empty() ? 0.0 : lerData(conteudo, 1, 5, 7);
     case tcHorCFe: return conteudo.empty() ? 0.0 : lerHora(conteudo, 1, 3, 5);
-    case tcDatVcto: return conteudo.empty() ? 0.0 : EncodeDate(parte(conteudo, 7, 4), parte(conteudo, 4, 2), parte(conteudo, 1, 2));
-    case tcDatHorCFe:
-      return conteudo.empty() ? 0.0 : lerData(conteudo, 1, 5, 7) + lerHora(conteudo, 9, 11, 13);
+    case tcDatVcto:
+      return conteudo.empty() ? 0.0 : EncodeDate(parte(conteudo, 7, 4), parte(conteudo, 4, 2), parte(conteudo, 1, 2));
+    case tcDatHorCFe: return conteudo.empty() ? 0.0 : lerData(conteudo, 1, 5, 7) + lerHora(conteudo, 9, 11, 13);
     case tcBoolStr:
     case tcStrOrig:
     case tcNumStr: break;
@@ -252,7 +209,8 @@ Variant TLeitor::rAtributo(const std::string& Atributo, const std::string& Tag) 
   const std::string resto = trim(std::string_view(Grupo).substr(p + atributo.size()));
   const size_t aspas = resto.find('"'), apostrofo = resto.find('\'');
   if (aspas == std::string::npos && apostrofo == std::string::npos) return std::string();
-  const char delimitador = (aspas == std::string::npos || (apostrofo != std::string::npos && apostrofo < aspas)) ? '\'' : '"';
+  const char delimitador =
+      (aspas == std::string::npos || (apostrofo != std::string::npos && apostrofo < aspas)) ? '\'' : '"';
   const size_t de = resto.find(delimitador) + 1;
   const size_t ate = resto.find(delimitador, de);
   if (ate == std::string::npos) return std::string();

@@ -1,34 +1,15 @@
 #include "fiscal/document/proc_nfe.h"
 
-#include <ctime>
 #include <filesystem>
 
 #include "fiscal/common/codigo_uf.h"
+#include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/leitor.h"
 #include "platform/text.h"
 
 namespace talvora::fiscal {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// TEMPORARY stand-in for the shared fiscal FusoHorarioUF until it is on main
-// (only the machine's offset, the default mode); to be replaced, not extended.
-namespace provisorio {
-
-std::string FusoHorarioUF(const std::string& /*uf*/, TDateTime /*dataHora*/) {
-  const std::time_t agora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&agora, &local);
-  const long minutos = local.tm_gmtoff / 60;
-  const long absoluto = minutos < 0 ? -minutos : minutos;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", minutos < 0 ? '-' : '+', absoluto / 60, absoluto % 60);
-  return buf;
-}
-
-}  // namespace provisorio
-// ---------------------------------------------------------------------------
 
 constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
@@ -147,7 +128,7 @@ std::string TProcNFe::protocoloDosCampos() const {
   if (Versao >= "3.10") {
     const std::string uf =
         startsWith(verAplic, "SV") ? "SV" : CodigoUFToUF(static_cast<int>(strToIntDef(chNFe.substr(0, 2), 0)));
-    recebimento += provisorio::FusoHorarioUF(uf, dhRecbto);
+    recebimento += FusoHorarioUF(uf, dhRecbto);
   }
   const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
   return abreProtocolo(Versao, id) + elemento("tpAmb", TipoAmbienteToStr(tpAmb)) + elemento("verAplic", verAplic) +
@@ -163,8 +144,7 @@ void TProcNFe::montarDeArquivos() {
 
   chNFe = entre(documento, "Id=\"NFe", "\"");
   if (documento.find("Id=\"NFe") == std::string::npos) chNFe.clear();
-  if (trim(chNFe).empty())
-    Gerador.wAlerta("XR01", "ID/NFE", "Numero da chave da NFe", "Nenhum valor informado");
+  if (trim(chNFe).empty()) Gerador.wAlerta("XR01", "ID/NFE", "Numero da chave da NFe", "Nenhum valor informado");
 
   const bool recibo = !trim(PathRetConsReciNFe).empty(), situacao = !trim(PathRetConsSitNFe).empty();
   std::string protocolo;

@@ -50,7 +50,7 @@ struct Leitura {
 TEST(Leitor, ReadsFieldsByType) {
   const Leitura casos[] = {
       {"escaped ampersand", tcStr, "A &amp; B", "A & B"},
-      {"one level of entities", tcStr, "&amp;amp; &amp;lt;", "&amp; <"},
+      {"one level of entities", tcStr, "&amp;amp; &amp;lt;", "&amp; &lt;"},
       {"hex references", tcStr, "&#x41;&#x42;&#xE3;", "ABã"},
       {"digits kept as written", tcEsp, " 0012 ", "0012"},
       {"zero-filled integer", tcInt, "00004567", 4567},
@@ -78,8 +78,9 @@ TEST(Leitor, ReadsFieldsByType) {
 
 TEST(Leitor, MissingOrBoundedFieldsReadEmpty) {
   TLeitor l;
-  l.Grupo = "<emit><CNPJ> </CNPJ><CPF>11144477735</CPF><enderEmit><xNome>RUA</xNome></enderEmit><xNome>LOJA</xNome>"
-            "<DHEMI>2019-02-27T10:00:00</DHEMI></emit>";
+  l.Grupo =
+      "<emit><CNPJ> </CNPJ><CPF>11144477735</CPF><enderEmit><xNome>RUA</xNome></enderEmit><xNome>LOJA</xNome>"
+      "<DHEMI>2019-02-27T10:00:00</DHEMI></emit>";
   EXPECT_EQ(l.rCampo(tcStr, "xFant").toString(), "");
   EXPECT_EQ(l.rCampo(tcInt, "nNF").toInt(), 0);
   EXPECT_EQ(l.rCampo(tcDatHor, "dSaiEnt").toDouble(), 0);
@@ -102,7 +103,7 @@ TEST(Leitor, ConversionErrors) {
     EXPECT_STREQ(e.what(), "Tag <B> com conteúdo inválido. true");
   }
   l.Grupo = "<g><x>&#xZZ;</x></g>";
-  EXPECT_THROW(l.rCampo(tcStr, "x"), EConvertError);
+  EXPECT_EQ(l.rCampo(tcStr, "x").toString(), "&#xZZ;");
 }
 
 TEST(Leitor, Attributes) {

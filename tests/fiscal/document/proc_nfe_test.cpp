@@ -120,8 +120,9 @@ TEST(ProcNFe, ProtocolFieldsAreEscaped) {
 TEST(ProcNFe, FromBatchReceiptAnswer) {
   testing::TempDir dir;
   const std::string outra = "35190211222333000181650010000000021000045670";
-  const std::string resposta = "<retConsReciNFe versao=\"4.00\"><cStat>104</cStat>" + protocolo(outra, "135190000000002") +
-                               protocolo(kChave, "135190000000001") + "</retConsReciNFe>";
+  const std::string resposta = "<retConsReciNFe versao=\"4.00\"><cStat>104</cStat>" +
+                               protocolo(outra, "135190000000002") + protocolo(kChave, "135190000000001") +
+                               "</retConsReciNFe>";
   TProcNFe p;
   p.Versao = "4.00";
   p.PathNFe = dir.write("nfe.xml", documento()).string();
@@ -204,7 +205,8 @@ TEST(ProcNFe, NothingBuiltIsAFailure) {
   } casos[] = {
       {"protocol text alone", "", protocolo(kChave, "1"), "", "", "XR01/NFE Nenhum valor informado"},
       {"document text alone", documento(), "", "", "", "XR01/PROTOCOLO/NFe Nenhum valor informado"},
-      {"both answer files", "", "", "recibo.xml", "sit.xml", "XR06/RECIBO/SITUAÇÃO Informe apenas um arquivo de retorno"},
+      {"both answer files", "", "", "recibo.xml", "sit.xml",
+       "XR06/RECIBO/SITUAÇÃO Informe apenas um arquivo de retorno"},
   };
   for (const Caso& c : casos) {
     TProcNFe p;

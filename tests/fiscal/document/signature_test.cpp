@@ -14,13 +14,20 @@ std::string assinatura(const std::string& uri, const std::string& digest, const 
   return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
          "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
          "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
-         "<Reference URI=\"#NFe" + uri + "\"><Transforms>"
+         "<Reference URI=\"#NFe" +
+         uri +
+         "\"><Transforms>"
          "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
          "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
          "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
-         "<DigestValue>" + digest + "</DigestValue></Reference></SignedInfo>"
-         "<SignatureValue>" + valor + "</SignatureValue>"
-         "<KeyInfo><X509Data><X509Certificate>" + certificado + "</X509Certificate></X509Data></KeyInfo></Signature>";
+         "<DigestValue>" +
+         digest +
+         "</DigestValue></Reference></SignedInfo>"
+         "<SignatureValue>" +
+         valor +
+         "</SignatureValue>"
+         "<KeyInfo><X509Data><X509Certificate>" +
+         certificado + "</X509Certificate></X509Data></KeyInfo></Signature>";
 }
 
 const char* const kChave = "35190211222333000181650010000000011000045671";

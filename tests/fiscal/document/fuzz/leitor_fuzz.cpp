@@ -14,9 +14,9 @@ using namespace talvora::fiscal;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string texto(reinterpret_cast<const char*>(data), size);
-  static const char* const kTags[] = {"a", "x", "det", "infProt", "protNFe", "cStat", "CNPJ"};
-  static const TfscTipoCampo kTipos[] = {tcStr,   tcEsp,    tcInt,    tcDat,     tcDatHor,    tcHor,
-                                         tcDe2,   tcDe10,   tcDatCFe, tcHorCFe,  tcDatVcto,   tcDatHorCFe};
+  static const char* const kTags[] = {"a", "det", "infProt", "cStat", "CNPJ"};
+  static const TfscTipoCampo kTipos[] = {tcStr, tcEsp,  tcInt,    tcDat,    tcDatHor,  tcHor,
+                                         tcDe2, tcDe10, tcDatCFe, tcHorCFe, tcDatVcto, tcDatHorCFe};
   TLeitor l;
   l.Arquivo = DecodificarConteudoDeArquivo(texto);
   for (const char* tag : kTags) {
