@@ -120,8 +120,8 @@ TOrvaEscElgin::TOrvaEscElgin(TOrvaPosPrinter& AOwner) : TOrvaEscBematech(AOwner)
 std::string TOrvaEscElgin::ComandoQrCode(const std::string& ACodigo) {
   const TOrvaConfigQRCode& q = FpOwner.ConfigQRCode;
   const char nivel = q.ErrorLevel() == 1 ? 'M' : q.ErrorLevel() == 2 ? 'Q' : q.ErrorLevel() == 3 ? 'H' : 'L';
-  return B({0x1D, 0x6F, 0x00, q.LarguraModulo(), 0x00, q.Tipo()}) + B({0x1D, 0x6B, 0x0B, nivel, 0x41, 0x2C}) +
-         ACodigo + B({0x00});
+  return B({0x1D, 0x6F, 0x00, q.LarguraModulo(), 0x00, q.Tipo()}) + B({0x1D, 0x6B, 0x0B, nivel, 0x41, 0x2C}) + ACodigo +
+         B({0x00});
 }
 
 void TOrvaEscElgin::LerStatus(TOrvaPosPrinterStatus& AStatus) {

@@ -79,12 +79,20 @@ TOrvaEscEpsonP2::TOrvaEscEpsonP2(TOrvaPosPrinter& AOwner) : TOrvaPosPrinterClass
   Cmd.FonteNormal = Cmd.LigaCondensado;
   Cmd.FonteA = Cmd.DesligaCondensado;
   Cmd.FonteB = Cmd.LigaCondensado;
-  TagsNaoSuportadas = {"<ean8>",  "<ean13>",        "<std>",          "<inter>",        "<code11>",
-                       "<code39>", "<code93>",      "<code128>",      "<upca>",         "<upce>",
-                       "<codabar>", "<msi>",        "<code128a>",     "<code128b>",     "<code128c>",
-                       "<qrcode>", "<ad>",          "<ae>",           "<ce>",           "<in>",
-                       "</in>",    "</corte_parcial>", "</corte_total>", "<logo_imprimir>", "</abre_gaveta>",
-                       "<abre_gaveta>", "</beep>",  "<mp>"};
+  TagsNaoSuportadas = {"<ean8>",         "<ean13>",
+                       "<std>",          "<inter>",
+                       "<code11>",       "<code39>",
+                       "<code93>",       "<code128>",
+                       "<upca>",         "<upce>",
+                       "<codabar>",      "<msi>",
+                       "<code128a>",     "<code128b>",
+                       "<code128c>",     "<qrcode>",
+                       "<ad>",           "<ae>",
+                       "<ce>",           "<in>",
+                       "</in>",          "</corte_parcial>",
+                       "</corte_total>", "<logo_imprimir>",
+                       "</abre_gaveta>", "<abre_gaveta>",
+                       "</beep>",        "<mp>"};
 }
 
 }  // namespace talvora::escpos

@@ -37,12 +37,10 @@ class SpoolerCups : public IRawSpooler {
     return {};
   }
 
-  void EnviarTrabalhoRaw(const std::string& impressora, const std::string& documento,
-                         std::string_view dados) override {
+  void EnviarTrabalhoRaw(const std::string& impressora, const std::string& documento, std::string_view dados) override {
     {
       Destinos d;
-      if (!cupsGetDest(impressora.c_str(), nullptr, d.n_, d.dests_))
-        throw ESpoolerImpressoraNaoEncontrada(impressora);
+      if (!cupsGetDest(impressora.c_str(), nullptr, d.n_, d.dests_)) throw ESpoolerImpressoraNaoEncontrada(impressora);
     }
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, impressora.c_str(), documento.c_str(), 0, nullptr);
     if (job == 0) throw std::runtime_error(cupsLastErrorString());

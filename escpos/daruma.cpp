@@ -88,9 +88,9 @@ std::string TOrvaEscDaruma::ComandoCodBarras(const std::string& ATag, const std:
     int codigo;
   };
   static constexpr Sistema kSistemas[] = {
-      {"<ean13>", 1},     {"<ean8>", 2},      {"<std>", 3},       {"<inter>", 4},     {"<code128>", 5},
-      {"<code128a>", 5},  {"<code128b>", 5},  {"<code128c>", 5},  {"<code39>", 6},    {"<code93>", 7},
-      {"<upca>", 8},      {"<codabar>", 9},   {"<msi>", 10},      {"<code11>", 11},
+      {"<ean13>", 1},    {"<ean8>", 2},     {"<std>", 3},      {"<inter>", 4},   {"<code128>", 5},
+      {"<code128a>", 5}, {"<code128b>", 5}, {"<code128c>", 5}, {"<code39>", 6},  {"<code93>", 7},
+      {"<upca>", 8},     {"<codabar>", 9},  {"<msi>", 10},     {"<code11>", 11},
   };
   int codigo = 0;
   for (const Sistema& s : kSistemas)

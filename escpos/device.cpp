@@ -135,28 +135,41 @@ TOrvaDeviceType TOrvaDevice::DeduzirTipoPorta(const std::string& porta) {
   GravaLog("DeduzirTipoPorta(" + porta + ")");
   const std::string u = asciiUpper(porta);
   TOrvaDeviceType t;
-  if (u == "*") t = dtRawPrinter;
-  else if (startsWith(u, "TCP:")) t = dtTCP;
-  else if (startsWith(u, "RAW:")) t = dtRawPrinter;
-  else if (endsWith(u, ".TXT")) t = dtFile;
-  else if (startsWith(u, "FILE:")) t = dtFile;
-  else if (startsWith(u, "LPT")) t = dtParallel;
-  else if (startsWith(u, "COM")) t = dtSerial;
-  else if (startsWith(porta, "\\\\.\\")) t = dtSerial;
-  else if (startsWith(u, "/DEV/TTY") || startsWith(u, "/DEV/PTS/")) t = dtSerial;
-  else if (startsWith(u, "/DEV/LP") || startsWith(u, "/DEV/USB/LP")) t = dtParallel;
+  if (u == "*")
+    t = dtRawPrinter;
+  else if (startsWith(u, "TCP:"))
+    t = dtTCP;
+  else if (startsWith(u, "RAW:"))
+    t = dtRawPrinter;
+  else if (endsWith(u, ".TXT"))
+    t = dtFile;
+  else if (startsWith(u, "FILE:"))
+    t = dtFile;
+  else if (startsWith(u, "LPT"))
+    t = dtParallel;
+  else if (startsWith(u, "COM"))
+    t = dtSerial;
+  else if (startsWith(porta, "\\\\.\\"))
+    t = dtSerial;
+  else if (startsWith(u, "/DEV/TTY") || startsWith(u, "/DEV/PTS/"))
+    t = dtSerial;
+  else if (startsWith(u, "/DEV/LP") || startsWith(u, "/DEV/USB/LP"))
+    t = dtParallel;
   else if (!u.empty() && std::string_view("USB|DLL").find(std::string_view(u).substr(0, 3)) != std::string_view::npos)
     t = dtHook;
   // A spooler queue's name never holds "/", so a path needs no spooler round trip.
-  else if (u.find('/') != std::string::npos) t = dtFile;
+  else if (u.find('/') != std::string::npos)
+    t = dtFile;
   else {
     const auto nomes = FSpooler->Impressoras();
-    const bool instalada = std::any_of(nomes.begin(), nomes.end(), [&](const std::string& n) {
-      return equalsIgnoreCase(n, porta);
-    });
-    if (instalada) t = dtRawPrinter;
-    else if (u.find('\\') != std::string::npos) t = dtFile;
-    else t = dtRawPrinter;
+    const bool instalada =
+        std::any_of(nomes.begin(), nomes.end(), [&](const std::string& n) { return equalsIgnoreCase(n, porta); });
+    if (instalada)
+      t = dtRawPrinter;
+    else if (u.find('\\') != std::string::npos)
+      t = dtFile;
+    else
+      t = dtRawPrinter;
   }
   GravaLog(std::string("  ") + NomeTipoDispositivo(t));
   return t;
@@ -371,8 +384,8 @@ void TOrvaDevice::EnviaStringSerial(const std::string& s) {
   size_t pos = 0;
   int falhas = 0;
   while (pos < s.size() && falhas < 10) {
-    const size_t n = SendBytesCount > 0 ? std::min<size_t>(static_cast<size_t>(SendBytesCount), s.size() - pos)
-                                        : s.size() - pos;
+    const size_t n =
+        SendBytesCount > 0 ? std::min<size_t>(static_cast<size_t>(SendBytesCount), s.size() - pos) : s.size() - pos;
     GravaLog("  BytesToSend:" + std::to_string(n));
     const size_t escritos = FSerial->Write(std::string_view(s).substr(pos, n));
     if (escritos == 0) {
@@ -394,8 +407,8 @@ void TOrvaDevice::EnviaStringTCP(const std::string& s) {
   GravaLog("EnviaStringTCP(" + s + ")", true);
   size_t pos = 0;
   while (pos < s.size()) {
-    const size_t n = SendBytesCount > 0 ? std::min<size_t>(static_cast<size_t>(SendBytesCount), s.size() - pos)
-                                        : s.size() - pos;
+    const size_t n =
+        SendBytesCount > 0 ? std::min<size_t>(static_cast<size_t>(SendBytesCount), s.size() - pos) : s.size() - pos;
     GravaLog("  BytesToSend:" + std::to_string(n));
     FSocket->SendAll(std::string_view(s).substr(pos, n));
     pos += n;
@@ -425,9 +438,12 @@ void TOrvaDevice::EnviaStringArquivo(const std::string& s) {
   GravaLog("EnviaStringArquivo(" + s + ")", true);
   const std::string nome = GetPrinterFileName();
   int flags = O_WRONLY | O_CLOEXEC;
-  if (ehDispositivo(nome)) flags |= O_APPEND;
-  else if (FDeviceType == dtFile && std::filesystem::exists(nome)) flags |= O_APPEND;
-  else flags |= O_CREAT | O_TRUNC;
+  if (ehDispositivo(nome))
+    flags |= O_APPEND;
+  else if (FDeviceType == dtFile && std::filesystem::exists(nome))
+    flags |= O_APPEND;
+  else
+    flags |= O_CREAT | O_TRUNC;
   FdArquivo fd(::open(nome.c_str(), flags, 0644));
   if (fd.get() < 0) {
     if (FDeviceType == dtParallel) Falhar("Porta " + FPorta + " não acessível");
@@ -435,8 +451,8 @@ void TOrvaDevice::EnviaStringArquivo(const std::string& s) {
   }
   size_t pos = 0;
   while (pos < s.size()) {
-    const size_t n = SendBytesCount > 0 ? std::min<size_t>(static_cast<size_t>(SendBytesCount), s.size() - pos)
-                                        : s.size() - pos;
+    const size_t n =
+        SendBytesCount > 0 ? std::min<size_t>(static_cast<size_t>(SendBytesCount), s.size() - pos) : s.size() - pos;
     GravaLog("  BytesToSend:" + std::to_string(n));
     size_t feito = 0;
     while (feito < n) {
@@ -459,8 +475,7 @@ void TOrvaDevice::EnviaStringArquivo(const std::string& s) {
 
 std::string TOrvaDevice::LeString(int ATimeOut, int NumBytes, const std::string& Terminador) {
   return Registrando([&] {
-    GravaLog("LeString(" + std::to_string(ATimeOut) + ", " + std::to_string(NumBytes) + ", " + Terminador + ")",
-             true);
+    GravaLog("LeString(" + std::to_string(ATimeOut) + ", " + std::to_string(NumBytes) + ", " + Terminador + ")", true);
     std::string lido;
     if (FDeviceType == dtSerial || FDeviceType == dtTCP) {
       const bool serial = FDeviceType == dtSerial;
@@ -469,9 +484,12 @@ std::string TOrvaDevice::LeString(int ATimeOut, int NumBytes, const std::string&
         if (serial) throw ESerialError(EBADF, "Porta serial fechada");
         throw ESocketError("Socket fechado");
       }
-      if (NumBytes >= 1) lido = lerExato(fd, static_cast<size_t>(NumBytes), ATimeOut, Tempo, serial);
-      else if (!Terminador.empty()) lido = lerAteTerminador(fd, Terminador, ATimeOut, Tempo, serial);
-      else lido = lerPacote(fd, ATimeOut, Tempo, serial);
+      if (NumBytes >= 1)
+        lido = lerExato(fd, static_cast<size_t>(NumBytes), ATimeOut, Tempo, serial);
+      else if (!Terminador.empty())
+        lido = lerAteTerminador(fd, Terminador, ATimeOut, Tempo, serial);
+      else
+        lido = lerPacote(fd, ATimeOut, Tempo, serial);
     } else if (FDeviceType == dtHook) {
       lido = LeStringHook(ATimeOut, NumBytes, Terminador);
     }
@@ -505,14 +523,18 @@ unsigned char TOrvaDevice::LeByte(int ATimeOut) {
 
 void TOrvaDevice::Limpar() {
   GravaLog("Limpar");
-  if (FDeviceType == dtSerial) FSerial->Purge();
-  else if (FDeviceType == dtTCP) descartarEntrada(FSocket->Fd());
+  if (FDeviceType == dtSerial)
+    FSerial->Purge();
+  else if (FDeviceType == dtTCP)
+    descartarEntrada(FSocket->Fd());
 }
 
 int TOrvaDevice::BytesParaLer() {
   int n = 0;
-  if (FDeviceType == dtSerial) n = bytesDisponiveis(FSerial->Fd());
-  else if (FDeviceType == dtTCP) n = bytesDisponiveis(FSocket->Fd());
+  if (FDeviceType == dtSerial)
+    n = bytesDisponiveis(FSerial->Fd());
+  else if (FDeviceType == dtTCP)
+    n = bytesDisponiveis(FSocket->Fd());
   GravaLog("BytesParaLer: " + std::to_string(n));
   return n;
 }
@@ -618,16 +640,22 @@ void TOrvaDevice::setParamsString(const std::string& valor) {
       }
     }
     if (valorDe("STOP", v)) {
-      if (v == "1") FStop = s1;
-      else if (v == "1,5") FStop = s1eMeio;
-      else if (v == "2") FStop = s2;
+      if (v == "1")
+        FStop = s1;
+      else if (v == "1,5")
+        FStop = s1eMeio;
+      else if (v == "2")
+        FStop = s2;
     }
     if (s.find("HARDFLOW") != std::string::npos) setHardFlow(true);
     if (s.find("SOFTFLOW") != std::string::npos) setSoftFlow(true);
     if (valorDe("HANDSHAKE", v)) {
-      if (v == "XON/XOFF") setHandShake(hsXON_XOFF);
-      else if (v == "DTR/DSR") setHandShake(hsDTR_DSR);
-      else if (v == "RTS/CTS") setHandShake(hsRTS_CTS);
+      if (v == "XON/XOFF")
+        setHandShake(hsXON_XOFF);
+      else if (v == "DTR/DSR")
+        setHandShake(hsDTR_DSR);
+      else if (v == "RTS/CTS")
+        setHandShake(hsRTS_CTS);
     }
     if (valorDe("MAXBANDWIDTH", v)) setMaxBandwidth(static_cast<int>(strToIntDef(v, FMaxBandwidth)));
     if (valorDe("SENDBYTESCOUNT", v)) SendBytesCount = static_cast<int>(strToIntDef(v, SendBytesCount));
@@ -699,8 +727,10 @@ void TOrvaDevice::setHardFlow(bool valor) {
   Registrando([&] {
     GravaLog(std::string("SetHardFlow(") + (valor ? "True" : "False") + ")");
     FHardFlow = valor;
-    if (valor) FHandShake = hsRTS_CTS;
-    else if (FHandShake == hsRTS_CTS) FHandShake = hsNenhum;
+    if (valor)
+      FHandShake = hsRTS_CTS;
+    else if (FHandShake == hsRTS_CTS)
+      FHandShake = hsNenhum;
     AplicarSerialSeAberta();
   });
 }
@@ -709,8 +739,10 @@ void TOrvaDevice::setSoftFlow(bool valor) {
   Registrando([&] {
     GravaLog(std::string("SetSoftFlow(") + (valor ? "True" : "False") + ")");
     FSoftFlow = valor;
-    if (valor) FHandShake = hsXON_XOFF;
-    else if (FHandShake == hsXON_XOFF) FHandShake = hsNenhum;
+    if (valor)
+      FHandShake = hsXON_XOFF;
+    else if (FHandShake == hsXON_XOFF)
+      FHandShake = hsNenhum;
     AplicarSerialSeAberta();
   });
 }

@@ -1,10 +1,10 @@
 // The Epson ESC/POS family and Diebold, which speaks it with a few changes.
+#include <algorithm>
+
 #include "escpos/command_set.h"
 #include "escpos/pos_printer.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
-
-#include <algorithm>
 
 namespace talvora::escpos {
 
@@ -72,8 +72,8 @@ TOrvaEscPosEpson::TOrvaEscPosEpson(TOrvaPosPrinter& AOwner) : TOrvaPosPrinterCla
 }
 
 std::string TOrvaEscPosEpson::ComandoFonte(TOrvaPosTipoFonte TipoFonte, bool Ligar) {
-  if (TipoFonte != ftCondensado && TipoFonte != ftExpandido && TipoFonte != ftNegrito &&
-      TipoFonte != ftSublinhado && TipoFonte != ftAlturaDupla)
+  if (TipoFonte != ftCondensado && TipoFonte != ftExpandido && TipoFonte != ftNegrito && TipoFonte != ftSublinhado &&
+      TipoFonte != ftAlturaDupla)
     return TOrvaPosPrinterClass::ComandoFonte(TipoFonte, Ligar);
   // One print-mode byte carries all of these, so it is built from the whole set.
   TOrvaPosFonte f = FpOwner.FonteStatus();
@@ -126,10 +126,9 @@ std::string ComandoCodBarrasEpson(const TOrvaConfigBarras& cfg, const std::strin
     const char* prefixo;
   };
   static constexpr Sistema kSistemas[] = {
-      {"<upca>", 0x41, ""},          {"<upce>", 0x42, ""},          {"<ean13>", 0x43, ""},
-      {"<ean8>", 0x44, ""},          {"<code39>", 0x45, ""},        {"<inter>", 0x46, ""},
-      {"<codabar>", 0x47, ""},       {"<code93>", 0x48, ""},        {"<code128>", 0x49, "{B"},
-      {"<code128b>", 0x49, "{B"},    {"<code128a>", 0x49, "{A"},    {"<code128c>", 0x49, "{C"},
+      {"<upca>", 0x41, ""},      {"<upce>", 0x42, ""},       {"<ean13>", 0x43, ""},      {"<ean8>", 0x44, ""},
+      {"<code39>", 0x45, ""},    {"<inter>", 0x46, ""},      {"<codabar>", 0x47, ""},    {"<code93>", 0x48, ""},
+      {"<code128>", 0x49, "{B"}, {"<code128b>", 0x49, "{B"}, {"<code128a>", 0x49, "{A"}, {"<code128c>", 0x49, "{C"},
       {"<msi>", 0x52, ""},
   };
   const Sistema* s = nullptr;

@@ -167,7 +167,8 @@ void SerialPort::Configure(const ConfigSerial& cfg) {
   if (!achou) throw ESerialError(EINVAL, "Velocidade " + std::to_string(cfg.baud) + " não suportada pela porta serial");
 
   termios t{};
-  if (::tcgetattr(fd_, &t) != 0) throw ESerialError(errno, "Erro ao configurar a porta " + path_ + ": " + textoErrno(errno));
+  if (::tcgetattr(fd_, &t) != 0)
+    throw ESerialError(errno, "Erro ao configurar a porta " + path_ + ": " + textoErrno(errno));
   ::cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);

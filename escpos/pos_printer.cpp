@@ -54,9 +54,9 @@ bool ehCodabar(unsigned char c) {
 }
 
 bool ehTagCodBarras(const std::string& tag) {
-  static const char* const kTags[] = {"<ean8>",    "<ean13>", "<std>",  "<inter>",  "<code11>",   "<code39>",
-                                      "<code93>",  "<code128>", "<upca>", "<upce>", "<codabar>", "<msi>",
-                                      "<code128a>", "<code128b>", "<code128c>"};
+  static const char* const kTags[] = {"<ean8>",    "<ean13>",  "<std>",      "<inter>",    "<code11>",
+                                      "<code39>",  "<code93>", "<code128>",  "<upca>",     "<upce>",
+                                      "<codabar>", "<msi>",    "<code128a>", "<code128b>", "<code128c>"};
   for (const char* t : kTags)
     if (tag == t) return true;
   return false;
@@ -65,18 +65,25 @@ bool ehTagCodBarras(const std::string& tag) {
 // Barcode content as each symbology accepts it, cut to 255 bytes.
 std::string prepararCodBarras(const std::string& tag, const std::string& conteudo) {
   std::string c;
-  if (tag == "<upca>") c = CompletarAEsquerda(ApenasDigitos(conteudo), 11, '0');
-  else if (tag == "<ean13>") c = CompletarAEsquerda(ApenasDigitos(conteudo), 12, '0');
-  else if (tag == "<ean8>") c = CompletarAEsquerda(ApenasDigitos(conteudo), 7, '0');
+  if (tag == "<upca>")
+    c = CompletarAEsquerda(ApenasDigitos(conteudo), 11, '0');
+  else if (tag == "<ean13>")
+    c = CompletarAEsquerda(ApenasDigitos(conteudo), 12, '0');
+  else if (tag == "<ean8>")
+    c = CompletarAEsquerda(ApenasDigitos(conteudo), 7, '0');
   else if (tag == "<inter>") {
     c = ApenasDigitos(conteudo);
     if (c.size() % 2) c.insert(c.begin(), '0');
   } else if (tag == "<upce>" || tag == "<code128c>" || tag == "<std>" || tag == "<code11>" || tag == "<msi>")
     c = ApenasDigitos(conteudo);
-  else if (tag == "<code39>") c = somente(conteudo, ehCode39);
-  else if (tag == "<code93>") c = somente(conteudo, ehAscii);
-  else if (tag == "<codabar>") c = somente(conteudo, ehCodabar);
-  else c = conteudo;
+  else if (tag == "<code39>")
+    c = somente(conteudo, ehCode39);
+  else if (tag == "<code93>")
+    c = somente(conteudo, ehAscii);
+  else if (tag == "<codabar>")
+    c = somente(conteudo, ehCodabar);
+  else
+    c = conteudo;
   return c.substr(0, 255);
 }
 
@@ -204,8 +211,8 @@ void TOrvaPosPrinter::GravarMoldura(const char* titulo) {
   }
   const std::string traco(80, '-');
   GravarLog(kCRLF + traco + kCRLF + titulo + FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + kCRLF +
-                "  - Modelo.: " + FPosPrinterClass->ModeloStr + kCRLF + "  - TimeOut: " +
-                std::to_string(FDevice.TimeOut()) + kCRLF + porta + kCRLF + traco,
+                "  - Modelo.: " + FPosPrinterClass->ModeloStr + kCRLF +
+                "  - TimeOut: " + std::to_string(FDevice.TimeOut()) + kCRLF + porta + kCRLF + traco,
             false, false);
 }
 
@@ -247,8 +254,8 @@ std::string TOrvaPosPrinter::CodificarPaginaDeCodigo(const std::string& ATexto) 
   return ATexto;
 }
 
-void TOrvaPosPrinter::Imprimir(const std::string& AString, bool PulaLinha, bool DecodificarTags,
-                               bool CodificarPagina, int Copias) {
+void TOrvaPosPrinter::Imprimir(const std::string& AString, bool PulaLinha, bool DecodificarTags, bool CodificarPagina,
+                               int Copias) {
   const std::string& pulo = FPosPrinterClass->Cmd.PuloDeLinha;
   std::string texto;
   try {
@@ -453,8 +460,10 @@ std::string TOrvaPosPrinter::TxRx(const std::string& ACmd, unsigned char BytesTo
   try {
     FDevice.EnviaString(ACmd);
     FDevice.Tempo.Sleep(10);
-    if (WaitForTerminator) resposta = FDevice.LeString(ATimeOut, 0, std::string(1, static_cast<char>(BytesToRead)));
-    else resposta = FDevice.LeString(ATimeOut, BytesToRead);
+    if (WaitForTerminator)
+      resposta = FDevice.LeString(ATimeOut, 0, std::string(1, static_cast<char>(BytesToRead)));
+    else
+      resposta = FDevice.LeString(ATimeOut, BytesToRead);
   } catch (...) {
     FDevice.setTimeOutMilissegundos(anterior);
     throw;
@@ -496,11 +505,11 @@ std::string TOrvaPosPrinter::TraduzirTag(const std::string& ATag) {
     bool ligar;
   };
   static constexpr Fonte kFontes[] = {
-      {"<e>", ftExpandido, true},   {"</e>", ftExpandido, false},   {"<a>", ftAlturaDupla, true},
-      {"</a>", ftAlturaDupla, false}, {"<n>", ftNegrito, true},     {"</n>", ftNegrito, false},
-      {"<s>", ftSublinhado, true},  {"</s>", ftSublinhado, false},  {"<c>", ftCondensado, true},
-      {"</c>", ftCondensado, false}, {"<i>", ftItalico, true},      {"</i>", ftItalico, false},
-      {"</fa>", ftFonteB, false},   {"</fb>", ftFonteB, true},      {"<in>", ftInvertido, true},
+      {"<e>", ftExpandido, true},     {"</e>", ftExpandido, false},  {"<a>", ftAlturaDupla, true},
+      {"</a>", ftAlturaDupla, false}, {"<n>", ftNegrito, true},      {"</n>", ftNegrito, false},
+      {"<s>", ftSublinhado, true},    {"</s>", ftSublinhado, false}, {"<c>", ftCondensado, true},
+      {"</c>", ftCondensado, false},  {"<i>", ftItalico, true},      {"</i>", ftItalico, false},
+      {"</fa>", ftFonteB, false},     {"</fb>", ftFonteB, true},     {"<in>", ftInvertido, true},
       {"</in>", ftInvertido, false},
   };
 
@@ -529,20 +538,30 @@ std::string TOrvaPosPrinter::TraduzirTag(const std::string& ATag) {
   } else if (ATag == "</ad>") {
     r = cmd.AlinhadoDireita;
     FAlinhamento = alDireita;
-  } else if (ATag == "</linha_simples>") r = std::string(static_cast<size_t>(std::max(0, Colunas())), '-');
-  else if (ATag == "</linha_dupla>") r = std::string(static_cast<size_t>(std::max(0, Colunas())), '=');
-  else if (ATag == "</pular_linhas>") r = c.ComandoPuloLinhas(LinhasEntreCupons);
-  else if (ATag == "</logo>") r = ConfigLogo.IgnorarLogo ? std::string() : c.ComandoLogo();
-  else if (ATag == "</corte_parcial>") r = pulaECorta(cmd.CorteParcial);
-  else if (ATag == "</corte_total>") r = pulaECorta(cmd.CorteTotal);
-  else if (ATag == "</abre_gaveta>") r = c.ComandoGaveta(1);
-  else if (ATag == "</beep>") r = cmd.Beep;
+  } else if (ATag == "</linha_simples>")
+    r = std::string(static_cast<size_t>(std::max(0, Colunas())), '-');
+  else if (ATag == "</linha_dupla>")
+    r = std::string(static_cast<size_t>(std::max(0, Colunas())), '=');
+  else if (ATag == "</pular_linhas>")
+    r = c.ComandoPuloLinhas(LinhasEntreCupons);
+  else if (ATag == "</logo>")
+    r = ConfigLogo.IgnorarLogo ? std::string() : c.ComandoLogo();
+  else if (ATag == "</corte_parcial>")
+    r = pulaECorta(cmd.CorteParcial);
+  else if (ATag == "</corte_total>")
+    r = pulaECorta(cmd.CorteTotal);
+  else if (ATag == "</abre_gaveta>")
+    r = c.ComandoGaveta(1);
+  else if (ATag == "</beep>")
+    r = cmd.Beep;
   else if (ATag == "</zera>") {
     r = cmd.Zera + c.ComandoInicializa();
     FInicializada = true;
     LimparFonte();
-  } else if (ATag == "</lf>") r = c.ComandoPuloLinhas(1);
-  else if (ATag == "</cr>") r = "\r";
+  } else if (ATag == "</lf>")
+    r = c.ComandoPuloLinhas(1);
+  else if (ATag == "</cr>")
+    r = "\r";
   else if (ATag == "</reset>") {
     r = cmd.Zera;
     FInicializada = false;
@@ -553,8 +572,10 @@ std::string TOrvaPosPrinter::TraduzirTag(const std::string& ATag) {
   } else if (ATag == "</mp>") {
     r = cmd.ImprimePagina + cmd.DesligaModoPagina;
     FModoPagina = false;
-  } else if (ATag == "</mp_imprimir>") r = cmd.ImprimePagina;
-  else if (ATag == "</mp_configurar>") r = c.ComandoConfiguraModoPagina();
+  } else if (ATag == "</mp_imprimir>")
+    r = cmd.ImprimePagina;
+  else if (ATag == "</mp_configurar>")
+    r = c.ComandoConfiguraModoPagina();
 
   GravarLog("TraduzirTag(" + ATag + ") -> " + r, true);
   return r;
@@ -580,8 +601,10 @@ std::string TOrvaPosPrinter::TraduzirTagBlocoPadrao(const std::string& ATag, con
   int n = 0;
   if (ATag == "<barra_mostrar>") {
     if (lerBooleano(c, b)) ConfigBarras.MostrarCodigo = b;
-  } else if (ATag == "<barra_largura>") lerInteiro(c, ConfigBarras.LarguraLinha);
-  else if (ATag == "<barra_altura>") lerInteiro(c, ConfigBarras.Altura);
+  } else if (ATag == "<barra_largura>")
+    lerInteiro(c, ConfigBarras.LarguraLinha);
+  else if (ATag == "<barra_altura>")
+    lerInteiro(c, ConfigBarras.Altura);
   else if (ATag == "<qrcode_tipo>") {
     n = ConfigQRCode.Tipo();
     lerInteiro(c, n);
@@ -598,18 +621,28 @@ std::string TOrvaPosPrinter::TraduzirTagBlocoPadrao(const std::string& ATag, con
     n = 0;
     lerInteiro(c, n);
     ConfigModoPagina.Direcao = n >= 0 && n <= 3 ? static_cast<TOrvaPosDirecao>(n) : dirEsquerdaParaDireita;
-  } else if (ATag == "<mp_esquerda>") lerInteiro(c, ConfigModoPagina.Esquerda);
-  else if (ATag == "<mp_topo>") lerInteiro(c, ConfigModoPagina.Topo);
-  else if (ATag == "<mp_largura>") lerInteiro(c, ConfigModoPagina.Largura);
-  else if (ATag == "<mp_altura>") lerInteiro(c, ConfigModoPagina.Altura);
-  else if (ATag == "<mp_espaco>") lerInteiro(c, ConfigModoPagina.EspacoEntreLinhas);
+  } else if (ATag == "<mp_esquerda>")
+    lerInteiro(c, ConfigModoPagina.Esquerda);
+  else if (ATag == "<mp_topo>")
+    lerInteiro(c, ConfigModoPagina.Topo);
+  else if (ATag == "<mp_largura>")
+    lerInteiro(c, ConfigModoPagina.Largura);
+  else if (ATag == "<mp_altura>")
+    lerInteiro(c, ConfigModoPagina.Altura);
+  else if (ATag == "<mp_espaco>")
+    lerInteiro(c, ConfigModoPagina.EspacoEntreLinhas);
   else if (ATag == "<logo_imprimir>") {
     if (lerBooleano(c, b)) ConfigLogo.IgnorarLogo = !b;
-  } else if (ATag == "<logo_kc1>") lerInteiro(c, ConfigLogo.KeyCode1);
-  else if (ATag == "<logo_kc2>") lerInteiro(c, ConfigLogo.KeyCode2);
-  else if (ATag == "<logo_fatorx>") lerInteiro(c, ConfigLogo.FatorX);
-  else if (ATag == "<logo_fatory>") lerInteiro(c, ConfigLogo.FatorY);
-  else return c;  // "<ignorar_tags>" and anything else: the content as it stands
+  } else if (ATag == "<logo_kc1>")
+    lerInteiro(c, ConfigLogo.KeyCode1);
+  else if (ATag == "<logo_kc2>")
+    lerInteiro(c, ConfigLogo.KeyCode2);
+  else if (ATag == "<logo_fatorx>")
+    lerInteiro(c, ConfigLogo.FatorX);
+  else if (ATag == "<logo_fatory>")
+    lerInteiro(c, ConfigLogo.FatorY);
+  else
+    return c;  // "<ignorar_tags>" and anything else: the content as it stands
   return {};
 }
 

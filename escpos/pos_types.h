@@ -7,7 +7,15 @@
 
 namespace talvora::escpos {
 
-enum class TOrvaPosPrinterModelo { ppTexto, ppEscPosEpson, ppEscBematech, ppEscDaruma, ppEscVox, ppEscDiebold, ppEscEpsonP2 };
+enum class TOrvaPosPrinterModelo {
+  ppTexto,
+  ppEscPosEpson,
+  ppEscBematech,
+  ppEscDaruma,
+  ppEscVox,
+  ppEscDiebold,
+  ppEscEpsonP2
+};
 using enum TOrvaPosPrinterModelo;
 
 enum class TOrvaPosPaginaCodigo { pcNone, pc437, pc850, pc852, pc860, pcUTF8, pc1252 };

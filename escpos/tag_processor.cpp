@@ -91,8 +91,10 @@ void TOrvaTagProcessor::RetornarTags(std::vector<std::string>& AStringList, bool
   AStringList.clear();
   for (size_t i = 0; i < Tags.Count(); ++i) {
     const TOrvaTag& t = Tags[i];
-    if (!IncluiAjuda) AStringList.push_back(t.Nome());
-    else AStringList.push_back(t.Nome() + (t.EhBloco ? " - Bloco" : "") + " - " + t.Ajuda);
+    if (!IncluiAjuda)
+      AStringList.push_back(t.Nome());
+    else
+      AStringList.push_back(t.Nome() + (t.EhBloco ? " - Bloco" : "") + " - " + t.Ajuda);
   }
 }
 

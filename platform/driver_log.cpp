@@ -33,9 +33,12 @@ std::string TraduzirControles(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
-    if (const char* name = controlName(b)) out += name;
-    else if (b >= 32 && b <= 126) out += ch;
-    else out += "[" + std::to_string(b) + "]";
+    if (const char* name = controlName(b))
+      out += name;
+    else if (b >= 32 && b <= 126)
+      out += ch;
+    else
+      out += "[" + std::to_string(b) + "]";
   }
   return out;
 }

@@ -1,7 +1,6 @@
-#include "escpos/command_set.h"
-
 #include <gtest/gtest.h>
 
+#include "escpos/command_set.h"
 #include "escpos/pos_printer.h"
 #include "fakes.h"
 
@@ -248,8 +247,8 @@ TEST(CommandSets, ColumnsFollowTheFontAndTheFamily) {
     TOrvaPosPrinterModelo modelo;
     int normal, condensada, expandida;
   };
-  const Caso casos[] = {{ppEscPosEpson, 48, 64, 24}, {ppEscPosEpson, 40, 53, 20}, {ppEscDaruma, 48, 57, 24},
-                        {ppEscDaruma, 40, 47, 20}};
+  const Caso casos[] = {
+      {ppEscPosEpson, 48, 64, 24}, {ppEscPosEpson, 40, 53, 20}, {ppEscDaruma, 48, 57, 24}, {ppEscDaruma, 40, 47, 20}};
   for (const Caso& c : casos) {
     Impressora imp(c.modelo);
     imp.p.ColunasFonteNormal = c.normal;
@@ -273,9 +272,12 @@ TEST(CommandSets, InitialisationCommands) {
     const char* bytes;
   };
   const Caso casos[] = {
-      {ppEscPosEpson, pc850, 0, "1B 32 1B 74 02"},      {ppEscPosEpson, pc1252, 30, "1B 33 1E 1B 74 10"},
-      {ppEscPosEpson, pcUTF8, 0, "1B 32"},              {ppEscBematech, pc850, 0, "1D F9 20 00 1B 32 1B 74 02"},
-      {ppEscBematech, pc852, 0, "1D F9 20 00 1B 32"},   {ppEscEpsonP2, pc850, 5, "1B 30 05"},
+      {ppEscPosEpson, pc850, 0, "1B 32 1B 74 02"},
+      {ppEscPosEpson, pc1252, 30, "1B 33 1E 1B 74 10"},
+      {ppEscPosEpson, pcUTF8, 0, "1B 32"},
+      {ppEscBematech, pc850, 0, "1D F9 20 00 1B 32 1B 74 02"},
+      {ppEscBematech, pc852, 0, "1D F9 20 00 1B 32"},
+      {ppEscEpsonP2, pc850, 5, "1B 30 05"},
       {ppTexto, pc850, 5, ""},
   };
   for (const Caso& c : casos) {

@@ -81,7 +81,8 @@ TEST(Device, RefusesOutOfRangeSettingsAndPortChangesWhileOpen) {
   EXPECT_EQ(mensagemDe([&] { d.Ativar(); }), "Porta não definida");
 
   d.setPorta("COM1");
-  EXPECT_EQ(mensagemDe([&] { d.setDeviceType(dtTCP); }), "Tipo de dispositivo informado não condiz com o valor da Porta");
+  EXPECT_EQ(mensagemDe([&] { d.setDeviceType(dtTCP); }),
+            "Tipo de dispositivo informado não condiz com o valor da Porta");
 
   TempDir dir;
   d.setPorta((dir / "a.txt").string());
@@ -147,7 +148,7 @@ TEST(Device, DeviceNodeIsNeverDeletedOrTruncated) {
   d.Ativar();
   d.EnviaString("x");
   d.Desativar();
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(no.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
@@ -292,8 +293,9 @@ TEST(Device, ReadsWithTimeOutTerminatorAndHooks) {
   gancho.HookLeString = [&](int, int) { return pedacos[i++]; };
   gancho.setPorta("DLL");
   gancho.Ativar();
-  EXPECT_EQ(ativado, "DLL|BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE= MAXBANDWIDTH=0 SENDBYTESCOUNT=0 "
-                     "SENDBYTESINTERVAL=0");
+  EXPECT_EQ(ativado,
+            "DLL|BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE= MAXBANDWIDTH=0 SENDBYTESCOUNT=0 "
+            "SENDBYTESINTERVAL=0");
   EXPECT_EQ(gancho.LeString(100, 10, "#"), "1234");
   gancho.HookLeString = [](int, int) { return std::string(); };
   const int64_t antes = tempo.agora;

@@ -250,8 +250,7 @@ struct SpoolerFalso : IRawSpooler {
 
   std::vector<std::string> Impressoras() override { return impressoras; }
   std::string ImpressoraPadrao() override { return padrao; }
-  void EnviarTrabalhoRaw(const std::string& impressora, const std::string& documento,
-                         std::string_view dados) override {
+  void EnviarTrabalhoRaw(const std::string& impressora, const std::string& documento, std::string_view dados) override {
     bool existe = false;
     for (const auto& i : impressoras) existe = existe || i == impressora;
     if (!existe) throw ESpoolerImpressoraNaoEncontrada(impressora);

@@ -58,7 +58,9 @@ TEST(PosPrinter, InitialisationGoesBeforeTheFirstSendOnly) {
   Componente c(ppEscPosEpson, impressora.Porta());
   c.p.Ativar();
   c.p.Imprimir("ab", false, true, true, 2);
-  c.p.Imprimir("\x1B\x32\x1B\x74\x02" "c");
+  c.p.Imprimir(
+      "\x1B\x32\x1B\x74\x02"
+      "c");
   c.p.Desativar();
   EXPECT_EQ(hex(impressora.RecebidoAposFechar(1)), "1B 32 1B 74 02 61 62 61 62 1B 32 1B 74 02 63");
 
@@ -83,18 +85,27 @@ TEST(PosPrinter, PipelineConvertsBreaksTagsAndBufferedLines) {
   c.p.Imprimir("", true);
   c.p.Desativar();
   // No code-page command for plain ASCII: only the line spacing goes in front.
-  EXPECT_EQ(hex(readFile(dir / "cupom.txt")),
-            hex("\x1B\x32" "Acao\n" "\x1B\x21\x08" "B" "\x1B\x21\x00" "\nPao\nc\na\n\n"s));
+  EXPECT_EQ(hex(readFile(dir / "cupom.txt")), hex("\x1B\x32"
+                                                  "Acao\n"
+                                                  "\x1B\x21\x08"
+                                                  "B"
+                                                  "\x1B\x21\x00"
+                                                  "\nPao\nc\na\n\n"s));
 
   struct Caso {
     TOrvaPosPaginaCodigo pagina;
     const char* bytes;
   };
-  const Caso casos[] = {{pc850, "80 87 A7 3F"}, {pc860, "80 87 A7 3F"},     {pc1252, "C7 E7 BA 80"},
-                        {pcUTF8, "C3 87 C3 A7 C2 BA E2 82 AC"},            {pcNone, "43 63 20 20"}};
+  const Caso casos[] = {{pc850, "80 87 A7 3F"},
+                        {pc860, "80 87 A7 3F"},
+                        {pc1252, "C7 E7 BA 80"},
+                        {pcUTF8, "C3 87 C3 A7 C2 BA E2 82 AC"},
+                        {pcNone, "43 63 20 20"}};
   for (const Caso& k : casos) {
     c.p.PaginaDeCodigo = k.pagina;
-    EXPECT_EQ(hex(c.p.CodificarPaginaDeCodigo("Çç" "º€")), k.bytes);
+    EXPECT_EQ(hex(c.p.CodificarPaginaDeCodigo("Çç"
+                                              "º€")),
+              k.bytes);
   }
 }
 
@@ -264,7 +275,8 @@ TEST(PosPrinter, EpsonIdentification) {
   });
   Componente c(ppEscPosEpson, impressora.Porta());
   c.tempo.esperaRealMs = 5000;
-  EXPECT_EQ(c.p.LerInfoImpressora(), "Fabricante=EPSON\r\nFirmware=1.01\r\nModelo=TM-T20\r\nSerial=X123\r\nGuilhotina=1\r\n");
+  EXPECT_EQ(c.p.LerInfoImpressora(),
+            "Fabricante=EPSON\r\nFirmware=1.01\r\nModelo=TM-T20\r\nSerial=X123\r\nGuilhotina=1\r\n");
 }
 
 TEST(PosPrinter, SpoolerPortPrintsOneJobPerSend) {
@@ -299,6 +311,58 @@ TEST(PosPrinter, LogFramesAndLines) {
   c.p.PularLinhas(2);
   EXPECT_EQ(linhas.front(), "PularLinhas(2)");
   EXPECT_EQ(readFile(c.p.ArqLOG), log);
+}
+
+// Answers fixed queries; bytes that are no query (the printout) are passed over.
+std::function<std::string(std::string&)> respostasFixas(std::vector<std::pair<std::string, std::string>> tabela) {
+  return [tabela](std::string& pendente) {
+    std::string r;
+    for (bool achou = true; achou;) {
+      achou = false;
+      for (const auto& [consulta, resposta] : tabela) {
+        const size_t p = pendente.find(consulta);
+        if (p == std::string::npos) continue;
+        r += resposta;
+        pendente.erase(0, p + consulta.size());
+        achou = true;
+      }
+    }
+    return r;
+  };
+}
+
+TEST(PosPrinter, DarumaConfiguresItselfFromItsAnswers) {
+  std::string estado(40, '0');
+  estado[8] = 'S';   // cutter
+  estado[11] = '1';  // 52 columns
+  ImpressoraTcpFalsa impressora(
+      respostasFixas({{"\x1B\xC7", "_1.20\r"}, {"\x1B\xC3", "_2100\r"}, {"\x1B\xE5", estado + "\r"}}));
+  Componente c(ppEscDaruma, impressora.Porta());
+  c.tempo.esperaRealMs = 5000;
+  c.p.PaginaDeCodigo = pcNone;
+  c.p.Ativar();
+  EXPECT_EQ(c.p.ColunasFonteNormal, 52);
+  EXPECT_EQ(c.p.ColunasFonteCondensada(), 61);
+  c.p.Imprimir("a");
+  c.p.Desativar();
+  const std::string configuracao = "\x1B\xC6" + std::string(30, 'X') + "1" + std::string(9, 'X');
+  EXPECT_EQ(hex(impressora.RecebidoAposFechar(1)), hex("\x1B\xC7\x1B\xC3\x1B\xE5" + configuracao +
+                                                       "\x1B\x32"
+                                                       "a"));
+}
+
+TEST(PosPrinter, SilentDarumaStillPrintsWithItsConfigurationInFront) {
+  ImpressoraTcpFalsa muda;
+  Componente c(ppEscDaruma, muda.Porta());
+  c.p.PaginaDeCodigo = pcNone;
+  c.p.Ativar();
+  c.p.Imprimir("a");
+  c.p.Desativar();
+  const std::string recebido = muda.RecebidoAposFechar(1);
+  EXPECT_EQ(hex(recebido.substr(recebido.find("\x1B\xC6"))),
+            hex("\x1B\xC6" + std::string(30, 'X') + "1" + std::string(9, 'X') +
+                "\x1B\x32"
+                "a"));
 }
 
 // Golden bytes: a short ticket with accents in code page 850 sent to a network

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TOrvaPosPrinter p(std::make_shared<testing::SpoolerFalso>());
   // Time passes only by the driver's own pauses, so a silent answer costs nothing.
   int64_t agora = 0;
-  p.Device().Tempo = RelogioDispositivo{[&](int ms) { agora += ms; }, [&] { return agora; }, [](int, int) { return false; }};
+  p.Device().Tempo =
+      RelogioDispositivo{[&](int ms) { agora += ms; }, [&] { return agora; }, [](int, int) { return false; }};
   p.setModelo(static_cast<TOrvaPosPrinterModelo>(escolha % 7));
   p.PaginaDeCodigo = static_cast<TOrvaPosPaginaCodigo>(escolha / 7 % 7);
   p.setPorta("DLL");

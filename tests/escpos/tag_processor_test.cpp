@@ -41,11 +41,8 @@ TEST(TagScanner, FindsTheInnermostTagBeforeTheFirstClosingBracket) {
     size_t pos;
   };
   const Caso casos[] = {
-      {"a < b <N>x", 0, "<n>", 6},
-      {"abc > def", 0, "", std::string::npos},
-      {"sem fecho <n", 0, "", std::string::npos},
-      {"<e>x</E>", 1, "</e>", 4},
-      {"", 0, "", std::string::npos},
+      {"a < b <N>x", 0, "<n>", 6}, {"abc > def", 0, "", std::string::npos}, {"sem fecho <n", 0, "", std::string::npos},
+      {"<e>x</E>", 1, "</e>", 4},  {"", 0, "", std::string::npos},
   };
   for (const Caso& c : casos) {
     size_t pos = 0;
