@@ -162,6 +162,11 @@ TEST(Device, MissingPortsGiveTheirMessages) {
   TOrvaDevice paralela(spoolerCom({}));
   paralela.setPorta("/dev/usb/lp97");
   EXPECT_EQ(mensagemDe([&] { paralela.Ativar(); }), "Porta /dev/usb/lp97 não acessível");
+  TempDir dir;
+  paralela.ArqLOG = (dir / "lpt.log").string();
+  paralela.setPorta("lpt98");
+  EXPECT_EQ(mensagemDe([&] { paralela.Ativar(); }), "Porta LPT98 não acessível");
+  EXPECT_NE(readFile(paralela.ArqLOG).find("GetPrinterFileName: /dev/lp97\r\n"), std::string::npos);
 
   TOrvaDevice raw(spoolerCom({"Caixa01"}));
   raw.setPorta("Cozinha");
