@@ -1,6 +1,7 @@
 #include "escpos/device.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -142,6 +143,9 @@ TEST(Device, DeviceNodeIsNeverDeletedOrTruncated) {
   if (::geteuid() == 0) {
     no = (dir / "nulo").string();
     if (::mknod(no.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) GTEST_SKIP() << "mknod not allowed here";
+    const int fd = ::open(no.c_str(), O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "device nodes cannot be opened on this file system";
+    ::close(fd);
   }
   TOrvaDevice d(spoolerCom({}));
   d.setPorta(no);
