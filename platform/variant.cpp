@@ -61,7 +61,10 @@ double Variant::toDouble() const {
 
 Currency Variant::toCurrency() const {
   if (kind_ == Kind::Money) return money_;
-  if (kind_ == Kind::Integer || kind_ == Kind::Boolean) return Currency::fromRaw(int_ * 10000);
+  // Beyond this an integer has no exact four-decimal form.
+  constexpr long long kMaximo = 922337203685477;
+  if ((kind_ == Kind::Integer || kind_ == Kind::Boolean) && int_ <= kMaximo && int_ >= -kMaximo)
+    return Currency::fromRaw(int_ * 10000);
   return Currency(toDouble());
 }
 

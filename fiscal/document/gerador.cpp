@@ -1,5 +1,6 @@
 #include "fiscal/document/gerador.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
@@ -33,17 +34,24 @@ int casasDecimais(TfscTipoCampo tipo) {
 // it is not a number.
 bool valorDecimal(const Variant& v, DecimalValue& d) {
   switch (v.kind()) {
-    case Variant::Kind::Money:
-    case Variant::Kind::Integer: {
-      // Money and integers are exact: their digits are taken as they stand.
-      const Currency c = v.toCurrency();
-      const int64_t raw = c.raw();
+    case Variant::Kind::Integer:
+    case Variant::Kind::Money: {
+      // Integers and money are exact: their digits are taken as they stand.
+      long long inteiro = 0;
+      int64_t raw = 0;
+      int casas = 0;
+      if (v.kind() == Variant::Kind::Integer && v.tryToInt(inteiro)) {
+        raw = inteiro;
+      } else {
+        raw = v.toCurrency().raw();
+        casas = 4;
+      }
       d = DecimalValue{};
       if (raw == 0) return true;
       d.negative = raw < 0;
       const uint64_t mag = d.negative ? static_cast<uint64_t>(-(raw + 1)) + 1 : static_cast<uint64_t>(raw);
       d.digits = std::to_string(mag);
-      d.exponent = static_cast<int>(d.digits.size()) - 4;
+      d.exponent = static_cast<int>(d.digits.size()) - casas;
       while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
       return true;
     }

@@ -30,6 +30,7 @@ TEST(Gerador, FieldsByType) {
       {"half", tcDe2, 1, 15, 1, 0.5, "<v>0.50</v>", ""},
       {"money", tcDe2, 1, 15, 1, Currency(1234.5), "<v>1234.50</v>", ""},
       {"whole number has no excess decimals", tcDe2, 1, 15, 1, 123, "<v>123.00</v>", ""},
+      {"large integer", tcDe2, 1, 25, 1, 1000000000000000000LL, "<v>1000000000000000000.00</v>", ""},
       {"excess decimals rounded and reported", tcDe2, 1, 15, 1, 10.125, "<v>10.13</v>",
        "Numero máximo de casas decimais permitidas 2"},
       {"four decimals of money are exact", tcDe4, 1, 15, 1, Currency::fromRaw(12345), "<v>1.2345</v>", ""},
