@@ -1,12 +1,16 @@
 #include "fiscal/services/configuracoes.h"
 
 #include <filesystem>
+#include <random>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/orva_dfe.h"
 #include "fiscal/services/services_table.h"
+#include "platform/base64.h"
 #include "platform/codepage.h"
 #include "platform/executable_path.h"
+#include "platform/scramble.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
 
@@ -48,6 +52,16 @@ std::string ApenasLetrasEDigitos(const std::string& texto) {
   return utf8Encode(r);
 }
 
+// A fresh key for the in-memory scrambling of a password.
+std::string NovaChave() {
+  static std::random_device rd;
+  std::mt19937 gen(rd());
+  std::uniform_int_distribution<int> d('!', '~');
+  std::string k(16, ' ');
+  for (char& c : k) c = static_cast<char>(d(gen));
+  return k;
+}
+
 // The NF-e family's own keys are written only when the configuration has a section for them.
 bool TemSessao(const std::string& sessao) { return !sessao.empty(); }
 
@@ -55,9 +69,61 @@ bool TemSessao(const std::string& sessao) { return !sessao.empty(); }
 
 // ---------------------------------------------------------------- groups
 
+TDFeSSL* TConfiguracoesGrupo::SSL() const { return FpConfiguracoes.Owner() ? FpConfiguracoes.Owner()->SSL() : nullptr; }
 TOrvaDFe* TConfiguracoesGrupo::Owner() const { return FpConfiguracoes.Owner(); }
 
 // ---------------------------------------------------------------- general
+
+namespace {
+struct Pacote {
+  TSSLLib lib;
+  TSSLCryptLib crypt;
+  TSSLHttpLib http;
+  TSSLXmlSignLib xmlSign;
+};
+constexpr Pacote kPacotes[] = {
+    {libNone, cryNone, httpNone, xsNone},
+    {libOpenSSL, cryOpenSSL, httpOpenSSL, xsLibXml2},
+    {libCapicom, cryCapicom, httpWinINet, xsMsXmlCapicom},
+    {libCapicomSoap, cryCapicom, httpIndy, xsMsXmlCapicom},
+    {libWinCrypt, cryWinCrypt, httpWinHttp, xsLibXml2},
+};
+}  // namespace
+
+void TGeralConf::setSSLLib(TSSLLib value) {
+  FSSLLib = value;
+  for (const Pacote& p : kPacotes) {
+    if (p.lib != value) continue;
+    setSSLCryptLib(p.crypt);
+    setSSLHttpLib(p.http);
+    setSSLXmlSignLib(p.xmlSign);
+  }
+  FSSLLib = value;
+}
+
+void TGeralConf::setSSLCryptLib(TSSLCryptLib value) {
+  FSSLCryptLib = value;
+  if (TDFeSSL* ssl = SSL()) ssl->setSSLCryptLib(value);
+  AtualizarSSLLib();
+}
+
+void TGeralConf::setSSLHttpLib(TSSLHttpLib value) {
+  FSSLHttpLib = value;
+  if (TDFeSSL* ssl = SSL()) ssl->setSSLHttpLib(value);
+  AtualizarSSLLib();
+}
+
+void TGeralConf::setSSLXmlSignLib(TSSLXmlSignLib value) {
+  FSSLXmlSignLib = value;
+  if (TDFeSSL* ssl = SSL()) ssl->setSSLXmlSignLib(value);
+  AtualizarSSLLib();
+}
+
+void TGeralConf::AtualizarSSLLib() {
+  FSSLLib = libCustom;
+  for (const Pacote& p : kPacotes)
+    if (p.crypt == FSSLCryptLib && p.http == FSSLHttpLib && p.xmlSign == FSSLXmlSignLib) FSSLLib = p.lib;
+}
 
 void TGeralConf::setFormaEmissao(TfscTipoEmissao value) {
   FFormaEmissao = value;
@@ -72,6 +138,9 @@ std::string TGeralConf::FormatoAlerta() const {
 }
 
 void TGeralConf::Assign(const TGeralConf& s) {
+  setSSLCryptLib(s.SSLCryptLib());
+  setSSLHttpLib(s.SSLHttpLib());
+  setSSLXmlSignLib(s.SSLXmlSignLib());
   setFormaEmissao(s.FormaEmissao());
   Salvar = s.Salvar;
   ExibirErroSchema = s.ExibirErroSchema;
@@ -83,6 +152,9 @@ void TGeralConf::Assign(const TGeralConf& s) {
 }
 
 void TGeralConf::GravarIni(IniFile& ini) const {
+  ini.writeInteger(kSessaoDFe, "SSLCryptLib", FSSLCryptLib);
+  ini.writeInteger(kSessaoDFe, "SSLHttpLib", FSSLHttpLib);
+  ini.writeInteger(kSessaoDFe, "SSLXmlSignLib", FSSLXmlSignLib);
   const std::string& s = FpConfiguracoes.SessaoIni();
   if (!TemSessao(s)) return;
   ini.writeInteger(s, "FormaEmissao", FFormaEmissao);
@@ -96,6 +168,9 @@ void TGeralConf::GravarIni(IniFile& ini) const {
 }
 
 void TGeralConf::LerIni(const IniFile& ini) {
+  setSSLCryptLib(static_cast<TSSLCryptLib>(ini.readInteger(kSessaoDFe, "SSLCryptLib", FSSLCryptLib)));
+  setSSLHttpLib(static_cast<TSSLHttpLib>(ini.readInteger(kSessaoDFe, "SSLHttpLib", FSSLHttpLib)));
+  setSSLXmlSignLib(static_cast<TSSLXmlSignLib>(ini.readInteger(kSessaoDFe, "SSLXmlSignLib", FSSLXmlSignLib)));
   const std::string& s = FpConfiguracoes.SessaoIni();
   if (!TemSessao(s)) return;
   setFormaEmissao(static_cast<TfscTipoEmissao>(ini.readInteger(s, "FormaEmissao", FFormaEmissao)));
@@ -184,31 +259,43 @@ void TWebServicesConf::setAmbiente(TfscTipoAmbiente value) {
 void TWebServicesConf::setProxyHost(const std::string& value) {
   if (value == FProxyHost) return;
   FProxyHost = value;
+  if (TDFeSSL* ssl = SSL()) ssl->ProxyHost = value;
 }
 
 void TWebServicesConf::setProxyPort(const std::string& value) {
   if (value == FProxyPort) return;
   FProxyPort = value;
+  if (TDFeSSL* ssl = SSL()) ssl->ProxyPort = value;
 }
 
 void TWebServicesConf::setProxyUser(const std::string& value) {
   if (value == FProxyUser) return;
   FProxyUser = value;
+  if (TDFeSSL* ssl = SSL()) ssl->ProxyUser = value;
 }
 
 void TWebServicesConf::setProxyPass(const std::string& value) {
   if (value == FProxyPass) return;
   FProxyPass = value;
+  if (TDFeSSL* ssl = SSL()) ssl->ProxyPass = value;
 }
 
 void TWebServicesConf::setTimeOut(int value) {
   if (value == FTimeOut) return;
   FTimeOut = value;
+  if (TDFeSSL* ssl = SSL()) ssl->TimeOut = value;
 }
 
 void TWebServicesConf::setTimeOutPorThread(bool value) {
   if (value == FTimeOutPorThread) return;
   FTimeOutPorThread = value;
+  if (TDFeSSL* ssl = SSL()) ssl->TimeOutPorThread = value;
+}
+
+void TWebServicesConf::setSSLType(TSSLType value) {
+  if (value == FSSLType) return;
+  FSSLType = value;
+  if (TDFeSSL* ssl = SSL()) ssl->SSLType = value;
 }
 
 void TWebServicesConf::Assign(const TWebServicesConf& s) {
@@ -229,6 +316,7 @@ void TWebServicesConf::Assign(const TWebServicesConf& s) {
   setTimeOutPorThread(s.TimeOutPorThread());
   QuebradeLinha = s.QuebradeLinha;
   TimeZoneConf.Assign(s.TimeZoneConf);
+  setSSLType(s.SSLType());
   ResourceName = s.ResourceName;
 }
 
@@ -239,6 +327,7 @@ void TWebServicesConf::GravarIni(IniFile& ini) const {
   ini.writeString(kSessaoDFe, "Proxy.Host", FProxyHost);
   ini.writeString(kSessaoDFe, "Proxy.Port", FProxyPort);
   ini.writeString(kSessaoDFe, "Proxy.User", FProxyUser);
+  ini.writeString(kSessaoDFe, "Proxy.Pass", BytesParaBase64(EmbaralharComChave(FProxyPass, FProxyHost)));
   const std::string& s = FpConfiguracoes.SessaoIni();
   if (!TemSessao(s)) return;
   ini.writeInteger(s, "Ambiente", FAmbiente);
@@ -250,6 +339,7 @@ void TWebServicesConf::GravarIni(IniFile& ini) const {
   ini.writeInteger(s, "AguardarConsultaRet", AguardarConsultaRet);
   ini.writeInteger(s, "IntervaloTentativas", FIntervaloTentativas);
   ini.writeInteger(s, "Tentativas", FTentativas);
+  ini.writeInteger(s, "SSLType", FSSLType);
   ini.writeString(s, "QuebradeLinha", QuebradeLinha);
 }
 
@@ -261,6 +351,8 @@ void TWebServicesConf::LerIni(const IniFile& ini) {
   setProxyHost(ini.readString(kSessaoDFe, "Proxy.Host", FProxyHost));
   setProxyPort(ini.readString(kSessaoDFe, "Proxy.Port", FProxyPort));
   setProxyUser(ini.readString(kSessaoDFe, "Proxy.User", FProxyUser));
+  if (ini.valueExists(kSessaoDFe, "Proxy.Pass"))
+    setProxyPass(EmbaralharComChave(Base64ParaBytes(ini.readString(kSessaoDFe, "Proxy.Pass")), FProxyHost));
   const std::string& s = FpConfiguracoes.SessaoIni();
   if (!TemSessao(s)) return;
   setAmbiente(static_cast<TfscTipoAmbiente>(ini.readInteger(s, "Ambiente", FAmbiente)));
@@ -272,6 +364,7 @@ void TWebServicesConf::LerIni(const IniFile& ini) {
   AguardarConsultaRet = static_cast<unsigned>(ini.readInteger(s, "AguardarConsultaRet", AguardarConsultaRet));
   setIntervaloTentativas(static_cast<unsigned>(ini.readInteger(s, "IntervaloTentativas", FIntervaloTentativas)));
   setTentativas(static_cast<int>(ini.readInteger(s, "Tentativas", FTentativas)));
+  setSSLType(static_cast<TSSLType>(ini.readInteger(s, "SSLType", FSSLType)));
   QuebradeLinha = ini.readString(s, "QuebradeLinha", QuebradeLinha);
 }
 
@@ -295,35 +388,56 @@ std::string TWebServicesConf::TextoServicosDoRecurso() const {
 void TCertificadosConf::setArquivoPFX(const std::string& value) {
   if (value == FArquivoPFX) return;
   FArquivoPFX = value;
+  if (TDFeSSL* ssl = SSL()) ssl->setArquivoPFX(value);
 }
 
 void TCertificadosConf::setDadosPFX(const std::string& value) {
   if (value == FDadosPFX) return;
   FDadosPFX = value;
+  if (TDFeSSL* ssl = SSL()) ssl->setDadosPFX(value);
 }
 
 void TCertificadosConf::setNumeroSerie(const std::string& value) {
   const std::string numero = asciiUpper(trim(replaceAll(value, " ", "")));
   if (numero == FNumeroSerie) return;
   FNumeroSerie = numero;
+  if (TDFeSSL* ssl = SSL()) ssl->setNumeroSerie(numero);
+}
+
+std::string TCertificadosConf::Senha() const { return EmbaralharComChave(FSenha, FK); }
+
+void TCertificadosConf::setSenha(const std::string& value) {
+  if (value == Senha()) return;
+  FK = NovaChave();
+  FSenha = EmbaralharComChave(value, FK);
+  if (TDFeSSL* ssl = SSL()) ssl->setSenha(value);
 }
 
 void TCertificadosConf::Assign(const TCertificadosConf& s) {
   setArquivoPFX(s.ArquivoPFX());
   setDadosPFX(s.DadosPFX());
   setNumeroSerie(s.NumeroSerie());
+  setSenha(s.Senha());
   VerificarValidade = s.VerificarValidade;
 }
 
 void TCertificadosConf::GravarIni(IniFile& ini) const {
   ini.writeString(kSessaoDFe, "ArquivoPFX", FArquivoPFX);
+  ini.writeString(kSessaoDFe, "DadosPFX", BytesParaBase64(FDadosPFX));
   ini.writeString(kSessaoDFe, "NumeroSerie", FNumeroSerie);
+  ini.writeString(kSessaoDFe, "Senha", BytesParaBase64(FSenha));
+  ini.writeString(kSessaoDFe, "FK", BytesParaBase64(FK));
   ini.writeBool(kSessaoDFe, "VerificarValidade", VerificarValidade);
 }
 
 void TCertificadosConf::LerIni(const IniFile& ini) {
   setArquivoPFX(ini.readString(kSessaoDFe, "ArquivoPFX", FArquivoPFX));
+  if (ini.valueExists(kSessaoDFe, "DadosPFX")) setDadosPFX(Base64ParaBytes(ini.readString(kSessaoDFe, "DadosPFX")));
   setNumeroSerie(ini.readString(kSessaoDFe, "NumeroSerie", FNumeroSerie));
+  if (ini.valueExists(kSessaoDFe, "Senha")) {
+    const std::string chave = Base64ParaBytes(ini.readString(kSessaoDFe, "FK"));
+    setSenha(EmbaralharComChave(Base64ParaBytes(ini.readString(kSessaoDFe, "Senha")), chave));
+  }
   VerificarValidade = ini.readBool(kSessaoDFe, "VerificarValidade", VerificarValidade);
 }
 
@@ -385,6 +499,8 @@ std::string TArquivosConf::GetPath(const std::string& APath, const std::string& 
     switch (OrdenacaoPath.Items(i).Item) {
       case opCNPJ: {
         std::string doc = ApenasDigitosDe(CNPJ);
+        if (doc.empty())
+          if (TDFeSSL* ssl = SSL(); ssl && ssl->CertificadoLido()) doc = ApenasDigitosDe(ssl->CertCNPJ());
         if (!doc.empty()) acrescentar(doc);
         break;
       }

@@ -11,13 +11,18 @@
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/conversao_nfe.h"
 #include "fiscal/document/fiscal_util.h"
+#include "fiscal/services/ssl_types.h"
 #include "platform/datetime.h"
 #include "platform/ini.h"
 
 namespace talvora::fiscal {
 
 class TOrvaDFe;
+class TDFeSSL;
 class TConfiguracoes;
+
+// The three adapter choices as one bundle.
+enum TSSLLib : int { libNone, libOpenSSL, libCapicom, libCapicomSoap, libWinCrypt, libCustom };
 
 // The base of the four settings groups: each knows its configuration.
 class TConfiguracoesGrupo {
@@ -28,6 +33,8 @@ class TConfiguracoesGrupo {
   TConfiguracoesGrupo& operator=(const TConfiguracoesGrupo&) = delete;
 
  protected:
+  // The owner component's security facade; none without an owner.
+  TDFeSSL* SSL() const;
   TOrvaDFe* Owner() const;
   TConfiguracoes& FpConfiguracoes;
 };
@@ -35,6 +42,15 @@ class TConfiguracoesGrupo {
 class TGeralConf : public TConfiguracoesGrupo {
  public:
   using TConfiguracoesGrupo::TConfiguracoesGrupo;
+
+  TSSLLib SSLLib() const { return FSSLLib; }
+  void setSSLLib(TSSLLib value);
+  TSSLCryptLib SSLCryptLib() const { return FSSLCryptLib; }
+  void setSSLCryptLib(TSSLCryptLib value);
+  TSSLHttpLib SSLHttpLib() const { return FSSLHttpLib; }
+  void setSSLHttpLib(TSSLHttpLib value);
+  TSSLXmlSignLib SSLXmlSignLib() const { return FSSLXmlSignLib; }
+  void setSSLXmlSignLib(TSSLXmlSignLib value);
 
   TfscTipoEmissao FormaEmissao() const { return FFormaEmissao; }
   void setFormaEmissao(TfscTipoEmissao value);
@@ -56,6 +72,12 @@ class TGeralConf : public TConfiguracoesGrupo {
   virtual void LerIni(const IniFile& ini);
 
  private:
+  void AtualizarSSLLib();
+
+  TSSLLib FSSLLib = libNone;
+  TSSLCryptLib FSSLCryptLib = cryNone;
+  TSSLHttpLib FSSLHttpLib = httpNone;
+  TSSLXmlSignLib FSSLXmlSignLib = xsNone;
   TfscTipoEmissao FFormaEmissao = teNormal;
   int FFormaEmissaoCodigo = 1;
   std::string FFormatoAlerta;
@@ -119,6 +141,8 @@ class TWebServicesConf : public TConfiguracoesGrupo {
   void setTimeOut(int value);
   bool TimeOutPorThread() const { return FTimeOutPorThread; }
   void setTimeOutPorThread(bool value);
+  TSSLType SSLType() const { return FSSLType; }
+  void setSSLType(TSSLType value);
 
   // The services-table text (INI), empty until read.
   const std::string& Params() const { return FParams; }
@@ -152,6 +176,7 @@ class TWebServicesConf : public TConfiguracoesGrupo {
   unsigned FIntervaloTentativas = 1000;
   int FTimeOut = 5000;
   bool FTimeOutPorThread = false;
+  TSSLType FSSLType = LT_all;
   std::string FParams;
 };
 
@@ -165,6 +190,9 @@ class TCertificadosConf : public TConfiguracoesGrupo {
   void setDadosPFX(const std::string& value);
   const std::string& NumeroSerie() const { return FNumeroSerie; }
   void setNumeroSerie(const std::string& value);
+  // The password in clear; the configuration itself holds it only scrambled.
+  std::string Senha() const;
+  void setSenha(const std::string& value);
 
   bool VerificarValidade = true;
 
@@ -174,6 +202,8 @@ class TCertificadosConf : public TConfiguracoesGrupo {
 
  private:
   std::string FArquivoPFX, FDadosPFX, FNumeroSerie;
+  std::string FSenha;  // scrambled with FK
+  std::string FK;
 };
 
 enum TTagOrdenacaoPath : int { opNenhum, opCNPJ, opModelo, opData, opLiteral };

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/dfe_ssl.h"
 #include "platform/text.h"
 #include "platform/xml_declaracao.h"
 
@@ -59,6 +60,24 @@ TOrvaDFe::~TOrvaDFe() = default;
 
 void TOrvaDFe::Inicializar() {
   FPConfiguracoes = CriarConfiguracoes();
+  FSSL = std::make_unique<TDFeSSL>();
+  // The facade starts from the configuration; the setters keep the two in step.
+  const TConfiguracoes& c = *FPConfiguracoes;
+  FSSL->setArquivoPFX(c.Certificados().ArquivoPFX());
+  FSSL->setDadosPFX(c.Certificados().DadosPFX());
+  FSSL->setNumeroSerie(c.Certificados().NumeroSerie());
+  FSSL->setSenha(c.Certificados().Senha());
+  FSSL->NameSpaceURI = GetNameSpaceURI();
+  FSSL->ProxyHost = c.WebServices().ProxyHost();
+  FSSL->ProxyPass = c.WebServices().ProxyPass();
+  FSSL->ProxyPort = c.WebServices().ProxyPort();
+  FSSL->ProxyUser = c.WebServices().ProxyUser();
+  FSSL->TimeOut = c.WebServices().TimeOut();
+  FSSL->TimeOutPorThread = c.WebServices().TimeOutPorThread();
+  FSSL->SSLType = c.WebServices().SSLType();
+  FSSL->setSSLCryptLib(c.Geral().SSLCryptLib());
+  FSSL->setSSLHttpLib(c.Geral().SSLHttpLib());
+  FSSL->setSSLXmlSignLib(c.Geral().SSLXmlSignLib());
 }
 
 std::unique_ptr<TConfiguracoes> TOrvaDFe::CriarConfiguracoes() { return std::make_unique<TConfiguracoes>(this); }

@@ -11,12 +11,11 @@
 
 #include "fiscal/document/conversao.h"
 #include "fiscal/services/configuracoes.h"
+#include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/orva_dfe_mail.h"
 #include "platform/ini.h"
 
 namespace talvora::fiscal {
-
-class TDFeSSL;
 
 using TOrvaDFeOnTransmit =
     std::function<void(const std::string& Dados, const std::string& URL, const std::string& SoapAction,
@@ -41,7 +40,10 @@ class TOrvaDFe {
   TOrvaGravarLog OnGerarLog;
 
   TConfiguracoes& Configuracoes() const { return *FPConfiguracoes; }
-  TDFeSSL* SSL() const { return FSSL; }
+  TDFeSSL* SSL() const { return FSSL.get(); }
+  // Kept by the facade, which calls it before signing.
+  const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return FSSL->AntesDeAssinar; }
+  void setOnAntesDeAssinar(TDFeSSLAntesDeAssinar handler) { FSSL->AntesDeAssinar = std::move(handler); }
 
   virtual std::string About() const;
   virtual void CarregarParamsIni(bool ApenasSeNecessario = true);
@@ -101,7 +103,7 @@ class TOrvaDFe {
 
  private:
   std::unique_ptr<TConfiguracoes> FPConfiguracoes;
-  TDFeSSL* FSSL = nullptr;  // the security facade; none until the component gets one
+  std::unique_ptr<TDFeSSL> FSSL;
   std::vector<std::string> FListaDeSchemas;
   std::string FPathSchemas;
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/orva_dfe.h"
+#include "tests/fiscal/services/test_certificates.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
@@ -82,6 +84,48 @@ TEST(GeralConfNFe, CodigosDerivadosEToken) {
   EXPECT_EQ(g.FormatoAlerta(), "%MSG%");
 }
 
+TEST(GeralConf, PacotesDeAdaptadoresAcompanhamAFachada) {
+  ComponenteNFe dfe;
+  TGeralConf& g = dfe.Configuracoes().Geral();
+  g.setSSLLib(libWinCrypt);
+  EXPECT_EQ(g.SSLCryptLib(), cryWinCrypt);
+  EXPECT_EQ(g.SSLHttpLib(), httpWinHttp);
+  EXPECT_EQ(g.SSLXmlSignLib(), xsLibXml2);
+  EXPECT_EQ(dfe.SSL()->SSLCryptLib(), cryWinCrypt);
+  EXPECT_EQ(dfe.SSL()->SSLHttpLib(), httpWinHttp);
+
+  g.setSSLHttpLib(httpOpenSSL);
+  EXPECT_EQ(g.SSLLib(), libCustom);
+  EXPECT_EQ(dfe.SSL()->SSLHttpLib(), httpOpenSSL);
+  g.setSSLCryptLib(cryOpenSSL);
+  EXPECT_EQ(g.SSLLib(), libOpenSSL);
+  g.setSSLLib(libCustom);
+  EXPECT_EQ(g.SSLCryptLib(), cryOpenSSL);
+}
+
+TEST(CertificadosConf, AjustesChegamAFachadaESenhaNaoFicaEmClaro) {
+  ComponenteNFe dfe;
+  TCertificadosConf& c = dfe.Configuracoes().Certificados();
+  TWebServicesConf& ws = dfe.Configuracoes().WebServices();
+  c.setNumeroSerie(" 0a 1b ff ");
+  c.setArquivoPFX("/certs/empresa.pfx");
+  c.setSenha("1234");
+  ws.setProxyHost("proxy.local");
+  ws.setTimeOut(9000);
+  EXPECT_EQ(c.NumeroSerie(), "0A1BFF");
+  EXPECT_EQ(dfe.SSL()->NumeroSerie(), "0A1BFF");
+  EXPECT_EQ(dfe.SSL()->ArquivoPFX(), "/certs/empresa.pfx");
+  EXPECT_EQ(dfe.SSL()->Senha(), "1234");
+  EXPECT_EQ(dfe.SSL()->ProxyHost, "proxy.local");
+  EXPECT_EQ(dfe.SSL()->TimeOut, 9000);
+  EXPECT_EQ(c.Senha(), "1234");
+
+  IniFile ini;
+  dfe.Configuracoes().GravarIni(ini);
+  EXPECT_FALSE(ini.readString("DFe", "Senha").empty());
+  EXPECT_EQ(ini.text().find("1234"), std::string::npos);
+}
+
 TEST(Configuracoes, IniECopiaPreservamOsAjustes) {
   TConfiguracoesNFe origem;
   origem.Geral().setModeloDF(moNFCe);
@@ -92,6 +136,9 @@ TEST(Configuracoes, IniECopiaPreservamOsAjustes) {
   origem.WebServices().setAmbiente(taProducao);
   origem.WebServices().setProxyHost("proxy");
   origem.Certificados().setNumeroSerie(" 0a 1b ff ");
+  origem.WebServices().setProxyPass("segredo");
+  origem.Certificados().setSenha("s3nh@");
+  origem.Certificados().setDadosPFX(std::string("\x00\x01\xFF", 3));
   origem.WebServices().setTentativas(9);
   origem.WebServices().TimeZoneConf.setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
   origem.WebServices().TimeZoneConf.setTimeZoneStr("-04:00");
@@ -119,10 +166,14 @@ TEST(Configuracoes, IniECopiaPreservamOsAjustes) {
     EXPECT_EQ(c->WebServices().TimeZoneConf.TimeZoneStr(), "-04:00");
     EXPECT_EQ(c->WebServices().ProxyHost(), "proxy");
     EXPECT_EQ(c->Certificados().NumeroSerie(), "0A1BFF");
+    EXPECT_EQ(c->WebServices().ProxyPass(), "segredo");
+    EXPECT_EQ(c->Certificados().Senha(), "s3nh@");
+    EXPECT_EQ(c->Certificados().DadosPFX(), std::string("\x00\x01\xFF", 3));
     EXPECT_TRUE(c->Arquivos().SepararPorMes());
     EXPECT_TRUE(c->Arquivos().SepararPorDia());
     EXPECT_EQ(c->Arquivos().PathNFe, "/dados/nfe");
   }
+  EXPECT_EQ(relido.readString("DFe", "Proxy.Pass").find("segredo"), std::string::npos);
 }
 
 TEST(ArquivosConf, DiaLigaMesEMesDesligaDia) {
@@ -186,6 +237,21 @@ TEST(ArquivosConf, OrdemDasPastasFicaFixaDepoisDoPrimeiroUso) {
   EXPECT_EQ(a.GetPath("", "", "11222333000181", data), (dir.path() / "201902").string());
   a.OrdenacaoPath.Clear();
   EXPECT_EQ(a.GetPath("", "", "11222333000181", data), (dir.path() / "11222333000181/201902").string());
+}
+
+TEST(ArquivosConf, SemCNPJUsaODoCertificadoCarregado) {
+  TempDir dir;
+  ComponenteNFe dfe;
+  TConfiguracoesNFe& c = dfe.Conf();
+  c.Geral().setSSLLib(libOpenSSL);
+  c.Certificados().setArquivoPFX((talvora::testing::certificadosDeTeste() / "empresa.pfx").string());
+  c.Certificados().setSenha(talvora::testing::kSenhaPFX);
+  c.Arquivos().PathNFe = dir.path().string();
+  c.Arquivos().SepararPorCNPJ = true;
+  const TDateTime data = EncodeDate(2019, 2, 27);
+  EXPECT_EQ(c.Arquivos().GetPathNFe(data, "", 55), dir.path().string());
+  dfe.SSL()->CarregarCertificado();
+  EXPECT_EQ(c.Arquivos().GetPathNFe(data, "", 55), (dir.path() / "11222333000181").string());
 }
 
 TEST(ArquivosConf, EventoEDownload) {
