@@ -43,6 +43,19 @@ std::string TveicProd::CombDescricao() const {
   return tpComb;
 }
 
+bool MesmosValores(const TSignature& a, const TSignature& b) {
+  return a.URI == b.URI && a.DigestValue == b.DigestValue && a.SignatureValue == b.SignatureValue &&
+         a.X509Certificate == b.X509Certificate;
+}
+
+bool MesmosValores(const TProcNFe& a, const TProcNFe& b) {
+  return a.PathNFe == b.PathNFe && a.PathRetConsReciNFe == b.PathRetConsReciNFe &&
+         a.PathRetConsSitNFe == b.PathRetConsSitNFe && a.tpAmb == b.tpAmb && a.verAplic == b.verAplic &&
+         a.chNFe == b.chNFe && a.dhRecbto == b.dhRecbto && a.nProt == b.nProt && a.digVal == b.digVal &&
+         a.cStat == b.cStat && a.xMotivo == b.xMotivo && a.Versao == b.Versao && a.XML_NFe == b.XML_NFe &&
+         a.XML_prot == b.XML_prot;
+}
+
 TNFe::TNFe() {
   Emit.EnderEmit.cPais = 1058;
   Emit.EnderEmit.xPais = "BRASIL";

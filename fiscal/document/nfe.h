@@ -8,6 +8,8 @@
 
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/conversao_nfe.h"
+#include "fiscal/document/proc_nfe.h"
+#include "fiscal/document/signature.h"
 #include "platform/collection.h"
 #include "platform/currency.h"
 #include "platform/datetime.h"
@@ -831,6 +833,27 @@ struct TinfNFeSupl {
 
 // ---- the document ----
 
+// A group that carries a generator of its own (signature, protocol): a copy takes
+// its values through the group's Assign and leaves the generator's work behind.
+template <class T>
+class TCopiaPorAssign : public T {
+ public:
+  TCopiaPorAssign() = default;
+  TCopiaPorAssign(const TCopiaPorAssign& other) : T() { T::Assign(other); }
+  TCopiaPorAssign& operator=(const TCopiaPorAssign& other) {
+    if (this != &other) T::Assign(other);
+    return *this;
+  }
+};
+
+// The values of the signature and of the protocol, without their generators.
+bool MesmosValores(const TSignature& a, const TSignature& b);
+bool MesmosValores(const TProcNFe& a, const TProcNFe& b);
+template <class T>
+bool operator==(const TCopiaPorAssign<T>& a, const TCopiaPorAssign<T>& b) {
+  return MesmosValores(a, b);
+}
+
 class TNFe {
  public:
   TNFe();
@@ -853,6 +876,8 @@ class TNFe {
   TCompra compra;
   TCana cana;
   TinfNFeSupl infNFeSupl;
+  TCopiaPorAssign<TSignature> signature;
+  TCopiaPorAssign<TProcNFe> procNFe;
 
   // Copies the whole tree; the version arrives as it reads (see TInfNFe::Assign).
   void Assign(const TNFe& source);

@@ -340,6 +340,27 @@ inline void preencherArvoreCompleta(TNFe& nfe) {
   cana.vLiqFor = v.c();
 
   nfe.infNFeSupl = {v.t(), v.t()};
+
+  nfe.signature.URI = v.t();
+  nfe.signature.DigestValue = v.t();
+  nfe.signature.SignatureValue = v.t();
+  nfe.signature.X509Certificate = v.t();
+
+  TProcNFe& proc = nfe.procNFe;
+  proc.PathNFe = v.t();
+  proc.PathRetConsReciNFe = v.t();
+  proc.PathRetConsSitNFe = v.t();
+  proc.tpAmb = taHomologacao;
+  proc.verAplic = v.t();
+  proc.chNFe = v.t();
+  proc.dhRecbto = v.dt();
+  proc.nProt = v.t();
+  proc.digVal = v.t();
+  proc.cStat = v.i();
+  proc.xMotivo = v.t();
+  proc.Versao = v.t();
+  proc.XML_NFe = v.t();
+  proc.XML_prot = v.t();
 }
 
 }  // namespace talvora::fiscal::teste

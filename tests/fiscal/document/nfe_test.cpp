@@ -120,9 +120,14 @@ TEST(NFeTree, AssignCopiesEveryFieldOfAFilledTree) {
   teste::preencherArvoreCompleta(origem);
   ASSERT_FALSE(origem == TNFe());
 
+  origem.procNFe.Gerador.ArquivoFormatoXML = "<nfeProc/>";
   TNFe copia;
   copia.Det.Add().Prod.cProd = "ficará para trás";
   copia.Assign(origem);
+  // Signature and protocol carry their values; their generators' work stays behind.
+  EXPECT_EQ(copia.signature.X509Certificate, origem.signature.X509Certificate);
+  EXPECT_EQ(copia.procNFe.XML_prot, origem.procNFe.XML_prot);
+  EXPECT_EQ(copia.procNFe.Gerador.ArquivoFormatoXML, "");
   EXPECT_TRUE(copia == origem);
   copia.Det[1].Prod.med[0].vPMC += Currency(1);
   EXPECT_FALSE(copia == origem) << "the comparison must reach the deepest collections";
