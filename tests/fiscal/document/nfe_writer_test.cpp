@@ -411,6 +411,34 @@ TEST_F(NFeWriter, OlderLayouts) {
   EXPECT_EQ(v2.contar(std::string(kDest) + "n:IE"), 1);
 }
 
+TEST_F(NFeWriter, SingleEntryIssuedByTheTaxOfficeKeysOnItsCNPJ) {
+  nfe.Ide.modelo = 55;
+  nfe.Ide.dSaiEnt = EncodeDateTime(2019, 2, 28, 8, 30, 0);
+  nfe.Dest.CNPJCPF = "12345678909";
+  nfe.Dest.EnderDest = {"RUA B", "1", "", "CENTRO", 3550308, "SAO PAULO", "SP", 1001000, 1058, "BRASIL", ""};
+  nfe.Avulsa = {"34028316000103",
+                "SEFAZ",
+                "123",
+                "AGENTE",
+                "(11) 5555-6666",
+                "SP",
+                "DAR1",
+                EncodeDate(2019, 2, 26),
+                Currency(12.5),
+                "POSTO FISCAL",
+                EncodeDate(2019, 2, 27)};
+  XmlLido doc = gerar();
+  EXPECT_EQ(nfe.infNFe.ID.substr(9, 14), "34028316000103");
+  EXPECT_EQ(doc.texto(std::string(kIde) + "n:dhSaiEnt"), "2019-02-28T08:30:00-03:00");
+  const std::string avulsa = "/n:NFe/n:infNFe/n:emit/following-sibling::*[1][self::n:avulsa]/n:";
+  EXPECT_EQ(doc.texto(avulsa + "CNPJ"), "34028316000103");
+  EXPECT_EQ(doc.texto(avulsa + "fone"), "1155556666");
+  EXPECT_EQ(doc.texto(avulsa + "dEmi"), "2019-02-26");
+  EXPECT_EQ(doc.texto(avulsa + "vDAR"), "12.50");
+  EXPECT_EQ(doc.texto(avulsa + "dPag"), "2019-02-27");
+  EXPECT_EQ(doc.contar("/n:NFe/n:infNFe/n:avulsa/following-sibling::*[1][self::n:dest]"), 1);
+}
+
 TEST_F(NFeWriter, ContingencyWithoutItsMomentIsReported) {
   nfe.Ide.tpEmis = teOffLine;
   nfe.Ide.xJust = "SEM CONEXAO COM A SEFAZ";
