@@ -117,7 +117,7 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
   Grupo.clear();
 
   const std::string fecha = "</" + fim + ">";
-  for (int i = 1; i < item; ++i) {
+  for (int i = 1; i < item && !s.empty(); ++i) {
     const size_t p = s.find(fecha);
     s = p == std::string::npos ? std::string() : s.substr(p + fecha.size());
   }

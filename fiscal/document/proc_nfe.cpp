@@ -110,6 +110,9 @@ std::string TProcNFe::protocoloDaSituacao() {
   const bool cancelada = situacao == "101" || situacao == "151" || situacao == "155";
   const std::string parte =
       cancelada ? entre(resposta, "<infCanc", "</infCanc>") : entre(resposta, "<infProt", "</infProt>");
+  // An answer that holds no protocol (the document is unknown to the authority)
+  // gives none, rather than one made of empty elements.
+  if (parte.empty()) return "";
 
   const std::string tpAmbResposta = primeiro("tpAmb"), verAplicResposta = primeiro("verAplic"),
                     chave = primeiro("chNFe"), digest = primeiro("digVal"), motivo = primeiro("xMotivo");

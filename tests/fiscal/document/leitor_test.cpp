@@ -31,6 +31,7 @@ TEST(Leitor, CutsGroupsByItemAndLevel) {
 
   EXPECT_EQ(l.rExtrai(1, "det", "", 3), "");
   EXPECT_EQ(l.Grupo, "");
+  EXPECT_EQ(l.rExtrai(1, "det", "", 2000000000), "");  // an item number from outside ends at once
   // A failed cut leaves its level as it was: level 2 still cuts from item 1.
   EXPECT_EQ(l.rExtrai(2, "xProd"), "<xProd>UM</xProd>");
 

@@ -198,6 +198,7 @@ TEST(ProcNFe, FromStatusAnswer) {
 
 TEST(ProcNFe, NothingBuiltIsAFailure) {
   testing::TempDir dir;
+  const std::string recibo = "<retConsReciNFe>" + protocolo(kChave, "1") + "</retConsReciNFe>";
   struct Caso {
     const char* nome;
     std::string nfe, prot, recibo, situacao;
@@ -205,8 +206,12 @@ TEST(ProcNFe, NothingBuiltIsAFailure) {
   } casos[] = {
       {"protocol text alone", "", protocolo(kChave, "1"), "", "", "XR01/NFE Nenhum valor informado"},
       {"document text alone", documento(), "", "", "", "XR01/PROTOCOLO/NFe Nenhum valor informado"},
-      {"both answer files", "", "", "recibo.xml", "sit.xml",
+      {"both answer files", "", "", recibo, "<cStat>100</cStat>",
        "XR06/RECIBO/SITUAÇÃO Informe apenas um arquivo de retorno"},
+      {"batch answer without protocols", "", "", "<retConsReciNFe><cStat>105</cStat></retConsReciNFe>", "",
+       "XR01/PROTOCOLO/NFe Nenhum valor informado"},
+      {"status answer without a protocol", "", "", "", "<retConsSitNFe><cStat>217</cStat></retConsSitNFe>",
+       "XR01/PROTOCOLO/NFe Nenhum valor informado"},
   };
   for (const Caso& c : casos) {
     TProcNFe p;
@@ -214,11 +219,9 @@ TEST(ProcNFe, NothingBuiltIsAFailure) {
     p.Gerador.ArquivoFormatoXML = "earlier output";
     p.XML_NFe = c.nfe;
     p.XML_prot = c.prot;
-    if (!c.recibo.empty()) {
-      p.PathNFe = dir.write("nfe.xml", documento()).string();
-      p.PathRetConsReciNFe = dir.write(c.recibo, protocolo(kChave, "1")).string();
-      p.PathRetConsSitNFe = dir.write(c.situacao, "<cStat>100</cStat>").string();
-    }
+    p.PathNFe = dir.write("nfe.xml", documento()).string();
+    if (!c.recibo.empty()) p.PathRetConsReciNFe = dir.write("recibo.xml", c.recibo).string();
+    if (!c.situacao.empty()) p.PathRetConsSitNFe = dir.write("sit.xml", c.situacao).string();
     EXPECT_FALSE(p.GerarXML()) << c.nome;
     EXPECT_EQ(p.Gerador.ListaDeAlertas, Alertas{c.alerta}) << c.nome;
     EXPECT_EQ(p.Gerador.ArquivoFormatoXML, "") << c.nome;
