@@ -60,8 +60,16 @@ std::string XmlSemDeclaracao(std::string_view xml) {
 }
 
 std::string XmlParaUtf8ComDeclaracao(std::string_view xml) {
-  std::string corpo = XmlSemDeclaracao(xml);
-  if (startsWith(corpo, kBom)) corpo.erase(0, kBom.size());
+  // Blanks before the root element mean nothing, and a text that already went
+  // through here must come out unchanged.
+  std::string corpo(xml);
+  for (;;) {
+    if (startsWith(corpo, kBom)) corpo.erase(0, kBom.size());
+    corpo = trimLeft(corpo);
+    std::string semDeclaracao = XmlSemDeclaracao(corpo);
+    if (semDeclaracao == corpo) break;
+    corpo = std::move(semDeclaracao);
+  }
   if (!isValidUtf8(corpo)) corpo = codePageToUtf8(corpo, CodePage::Cp1252);
   return std::string(kDeclaracaoXmlUtf8) + corpo;
 }

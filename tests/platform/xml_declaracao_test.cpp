@@ -26,5 +26,23 @@ TEST(XmlDeclaracao, ReconheceQualquerGrafiaDaDeclaracao) {
   }
 }
 
+TEST(XmlDeclaracao, FormaUtf8TemUmaSoDeclaracaoEEEstavel) {
+  const std::string decl(kDeclaracaoXmlUtf8);
+  struct {
+    const char* xml;
+    std::string esperado;
+  } const casos[] = {
+      {"<a>\xE7</a>", decl + "<a>ç</a>"},
+      {" \r\n<a/>", decl + "<a/>"},
+      {"<?xml version='1.0'?> <?xml version='1.0'?>\n<a/>", decl + "<a/>"},
+      {"\x14<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", decl + "<a/>"},
+  };
+  for (const auto& c : casos) {
+    const std::string xml = XmlParaUtf8ComDeclaracao(c.xml);
+    EXPECT_EQ(xml, c.esperado) << c.xml;
+    EXPECT_EQ(XmlParaUtf8ComDeclaracao(xml), xml) << c.xml;
+  }
+}
+
 }  // namespace
 }  // namespace talvora
