@@ -371,8 +371,10 @@ void TWebServicesConf::LerIni(const IniFile& ini) {
 void TWebServicesConf::LerParams() {
   const std::string arquivo = FpConfiguracoes.Arquivos().IniServicos();
   std::error_code ec;
-  if (!arquivo.empty() && std::filesystem::exists(arquivo, ec)) FParams = TextoServicosDoArquivo();
-  else FParams = TextoServicosDoRecurso();
+  if (!arquivo.empty() && std::filesystem::exists(arquivo, ec))
+    FParams = TextoServicosDoArquivo();
+  else
+    FParams = TextoServicosDoRecurso();
 }
 
 std::string TWebServicesConf::TextoServicosDoArquivo() const {
@@ -525,8 +527,7 @@ std::string TArquivosConf::GetPath(const std::string& APath, const std::string& 
       case opLiteral:
         if (!ALiteral.empty() && !endsWith(SemBarraFinal(path), ALiteral)) acrescentar(ALiteral);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -582,9 +583,12 @@ void TArquivosConf::LerIni(const IniFile& ini) {
 
 std::string TArquivosConfNFe::GetPathNFe(TDateTime Data, const std::string& CNPJ, int Modelo) {
   std::string literal;
-  if (Modelo == 55) literal = "NFe";
-  else if (Modelo == 65) literal = "NFCe";
-  else if (Modelo == 0) literal = Owner() ? Owner()->GetNomeModeloDFe() : "NFe";
+  if (Modelo == 55)
+    literal = "NFe";
+  else if (Modelo == 65)
+    literal = "NFCe";
+  else if (Modelo == 0)
+    literal = Owner() ? Owner()->GetNomeModeloDFe() : "NFe";
   return GetPath(PathNFe, literal, CNPJ, Data, literal);
 }
 

@@ -43,9 +43,12 @@ std::string RemoverMarcacoes(const std::string& texto) {
   std::string r;
   bool dentro = false;
   for (char c : texto) {
-    if (c == '<') dentro = true;
-    else if (c == '>' && dentro) dentro = false;
-    else if (!dentro) r += c;
+    if (c == '<')
+      dentro = true;
+    else if (c == '>' && dentro)
+      dentro = false;
+    else if (!dentro)
+      r += c;
   }
   return r;
 }
@@ -186,8 +189,7 @@ std::string TOrvaDFe::LocalizarSchema(const std::string& Stem, double& Versao) {
       if (it->is_regular_file(ec) && nome.size() > 4 && asciiLower(nome.substr(nome.size() - 4)) == ".xsd")
         FListaDeSchemas.push_back(nome);
     }
-    if (FListaDeSchemas.empty())
-      throw EOrvaDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);
+    if (FListaDeSchemas.empty()) throw EOrvaDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);
     std::sort(FListaDeSchemas.begin(), FListaDeSchemas.end(),
               [](const std::string& a, const std::string& b) { return asciiUpper(a) < asciiUpper(b); });
   }
@@ -308,9 +310,8 @@ double TOrvaDFe::LerVersaoDeParams(const std::string& ModeloDFe, const std::stri
   return versao;
 }
 
-std::string TOrvaDFe::LerURLDeParams(const std::string& ModeloDFe, const std::string& UF,
-                                     TfscTipoAmbiente TipoAmbiente, const std::string& NomeServico,
-                                     double VersaoBase) {
+std::string TOrvaDFe::LerURLDeParams(const std::string& ModeloDFe, const std::string& UF, TfscTipoAmbiente TipoAmbiente,
+                                     const std::string& NomeServico, double VersaoBase) {
   double versao = VersaoBase;
   std::string url;
   LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, versao, url);

@@ -17,9 +17,9 @@
 
 namespace talvora::fiscal {
 
-using TOrvaDFeOnTransmit =
-    std::function<void(const std::string& Dados, const std::string& URL, const std::string& SoapAction,
-                       const std::string& MimeType, std::string& Resposta, int& HTTPResultCode, int& InternalErrorCode)>;
+using TOrvaDFeOnTransmit = std::function<void(const std::string& Dados, const std::string& URL,
+                                              const std::string& SoapAction, const std::string& MimeType,
+                                              std::string& Resposta, int& HTTPResultCode, int& InternalErrorCode)>;
 using TOrvaDFeOnTransmitError =
     std::function<void(int HttpError, int InternalError, const std::string& URL, const std::string& DadosEnviados,
                        const std::string& SoapAction, bool& Retentar, bool& Tratado)>;

@@ -45,16 +45,19 @@ struct CasoBusca {
 
 const CasoBusca kBuscas[] = {
     {"chave_exata", "NFCe", "SP", taHomologacao, "NfeAutorizacao", 4, "https://sp.example/hom/autorizacao4", 4},
-    {"versao_abaixo_sem_caixa", "NFCe", "SP", taHomologacao, "NfeAutorizacao", 3.5, "https://sp.example/hom/autorizacao3",
+    {"versao_abaixo_sem_caixa", "NFCe", "SP", taHomologacao, "NfeAutorizacao", 3.5,
+     "https://sp.example/hom/autorizacao3", 3.1},
+    {"maior_versao_nao_acima", "NFCe", "SP", taHomologacao, "NfeStatusServico", 4, "https://sp.example/hom/status3",
      3.1},
-    {"maior_versao_nao_acima", "NFCe", "SP", taHomologacao, "NfeStatusServico", 4, "https://sp.example/hom/status3", 3.1},
     {"versao_zero_le_chave_simples", "NFCe", "SP", taHomologacao, "URL-QRCode", 0, "https://sp.example/hom/qrcode", 0},
-    {"versao_acima_do_pedido_ignorada", "NFCe", "SP", taHomologacao, "URL-QRCode", 1, "https://sp.example/hom/qrcode", 1},
+    {"versao_acima_do_pedido_ignorada", "NFCe", "SP", taHomologacao, "URL-QRCode", 1, "https://sp.example/hom/qrcode",
+     1},
     {"versao_com_chave_propria", "NFCe", "SP", taHomologacao, "URL-QRCode", 2, "https://sp.example/hom/qrcode2", 2},
     {"usar_segue_para_svrs", "NFCe", "AC", taProducao, "NfeAutorizacao", 4, "https://svrs.example/autorizacao4", 4},
     {"chave_propria_vence_redirecionamento", "NFCe", "AC", taProducao, "URL-ConsultaNFCe", 2,
      "https://ac.example/consulta", 2},
-    {"nome_do_servico_sem_caixa", "nfce", "sp", taHomologacao, "recepcaoevento", 4, "https://sp.example/hom/evento1", 1},
+    {"nome_do_servico_sem_caixa", "nfce", "sp", taHomologacao, "recepcaoevento", 4, "https://sp.example/hom/evento1",
+     1},
 };
 
 class BuscaDeServico : public ::testing::TestWithParam<CasoBusca> {};
@@ -77,8 +80,9 @@ TEST(BuscaDeServico, MensagensDeFalha) {
   auto url = [&](const char* modelo, const char* uf, TfscTipoAmbiente amb, const char* servico) {
     return mensagemDe([&] { t.dfe.LerURLDeParams(modelo, uf, amb, servico, 4); });
   };
-  EXPECT_EQ(url("NFCe", "SVRS", taProducao, "URL-QRCode"),
-            "URL para o serviço \"URL-QRCode\" não encontrada na sessão \"NFCe_SVRS_P\" no arquivo \"OrvaNFeServicos\"");
+  EXPECT_EQ(
+      url("NFCe", "SVRS", taProducao, "URL-QRCode"),
+      "URL para o serviço \"URL-QRCode\" não encontrada na sessão \"NFCe_SVRS_P\" no arquivo \"OrvaNFeServicos\"");
   // The redirect's target is missing: the section named is the target.
   EXPECT_EQ(url("NFCe", "PE", taProducao, "NfeAutorizacao"),
             "Sessão \"NFCe_NADA_P\", não encontrada no arquivo \"OrvaNFeServicos\"");
@@ -254,8 +258,8 @@ TEST(EnviarEmail, MontaAMensagemNoComponenteDeMail) {
   mail.AddCC("velho@b.com");
   dfe.MAIL = &mail;
   const std::string xml = "<NFe/>";
-  dfe.EnviarEmail("a@b.com", "Nota", "<p>Segue a <b>nota</b></p>", {"c@b.com"}, {"/tmp/danfe.pdf"}, &xml,
-                  "nota.xml", {"r@b.com"});
+  dfe.EnviarEmail("a@b.com", "Nota", "<p>Segue a <b>nota</b></p>", {"c@b.com"}, {"/tmp/danfe.pdf"}, &xml, "nota.xml",
+                  {"r@b.com"});
   EXPECT_EQ(mail.envios, 1);
   EXPECT_EQ(mail.Para, std::vector<std::string>{"a@b.com"});
   EXPECT_EQ(mail.CC, std::vector<std::string>{"c@b.com"});

@@ -31,9 +31,13 @@ struct Servico {
 };
 
 // What issuing, following, querying and cancelling a document needs, at layout 4.00.
-const Servico kServicosDeEmissao[] = {{"NfeAutorizacao", 4},       {"NfeRetAutorizacao", 4}, {"NfeConsultaProtocolo", 4},
-                                      {"RecepcaoEvento", 4},       {"NfeStatusServico", 4}};
-const Servico kEnderecosNFCe[] = {{"URL-QRCode", 2}, {"URL-QRCode", 1}, {"URL-ConsultaNFCe", 2}, {"URL-ConsultaNFCe", 0}};
+const Servico kServicosDeEmissao[] = {{"NfeAutorizacao", 4},
+                                      {"NfeRetAutorizacao", 4},
+                                      {"NfeConsultaProtocolo", 4},
+                                      {"RecepcaoEvento", 4},
+                                      {"NfeStatusServico", 4}};
+const Servico kEnderecosNFCe[] = {
+    {"URL-QRCode", 2}, {"URL-QRCode", 1}, {"URL-ConsultaNFCe", 2}, {"URL-ConsultaNFCe", 0}};
 
 TEST(TabelaEmbutida, TodoEstadoChegaAosServicosDosDoisModelosEAmbientes) {
   ComponenteNFe dfe;
@@ -41,7 +45,8 @@ TEST(TabelaEmbutida, TodoEstadoChegaAosServicosDosDoisModelosEAmbientes) {
     for (const char* uf : kUFs) {
       for (TfscTipoAmbiente amb : {taProducao, taHomologacao}) {
         std::vector<Servico> servicos(std::begin(kServicosDeEmissao), std::end(kServicosDeEmissao));
-        if (std::string(modelo) == "NFCe") servicos.insert(servicos.end(), std::begin(kEnderecosNFCe), std::end(kEnderecosNFCe));
+        if (std::string(modelo) == "NFCe")
+          servicos.insert(servicos.end(), std::begin(kEnderecosNFCe), std::end(kEnderecosNFCe));
         for (const Servico& s : servicos) {
           const std::string onde = std::string(modelo) + " " + uf + " " + TipoAmbienteToStr(amb) + " " + s.nome;
           try {
@@ -68,7 +73,8 @@ TEST(TabelaEmbutida, SecoesCompartilhadasEVersoes) {
   // An event asked at the layout version is answered by the event service's own version.
   EXPECT_DOUBLE_EQ(dfe.LerVersaoDeParams("NFCe", "SP", taProducao, "RecepcaoEvento", 4), 1);
   EXPECT_DOUBLE_EQ(dfe.LerVersaoDeParams("NFCe", "SP", taProducao, "NfeAutorizacao", 4), 4);
-  EXPECT_NE(dfe.LerURLDeParams("NFCe", "SP", taHomologacao, "NfeAutorizacao", 4).find("homologacao"), std::string::npos);
+  EXPECT_NE(dfe.LerURLDeParams("NFCe", "SP", taHomologacao, "NfeAutorizacao", 4).find("homologacao"),
+            std::string::npos);
 }
 
 TEST(TabelaEmbutida, RecursoPorNome) {
