@@ -23,9 +23,12 @@ class Variant {
   Variant(long v) : kind_(Kind::Integer), int_(v) {}                  // NOLINT
   Variant(long long v) : kind_(Kind::Integer), int_(v) {}             // NOLINT
   Variant(unsigned v) : kind_(Kind::Integer), int_(v) {}              // NOLINT
-  Variant(double v) : kind_(Kind::Float), float_(v) {}                // NOLINT
-  Variant(Currency v) : kind_(Kind::Money), money_(v) {}              // NOLINT
-  Variant(bool v) : kind_(Kind::Boolean), int_(v ? 1 : 0) {}          // NOLINT
+  // Counts and sizes; values beyond the signed range are not expected.
+  Variant(unsigned long v) : kind_(Kind::Integer), int_(static_cast<long long>(v)) {}       // NOLINT
+  Variant(unsigned long long v) : kind_(Kind::Integer), int_(static_cast<long long>(v)) {}  // NOLINT
+  Variant(double v) : kind_(Kind::Float), float_(v) {}                                      // NOLINT
+  Variant(Currency v) : kind_(Kind::Money), money_(v) {}                                    // NOLINT
+  Variant(bool v) : kind_(Kind::Boolean), int_(v ? 1 : 0) {}                                // NOLINT
 
   Kind kind() const { return kind_; }
   bool isEmpty() const { return kind_ == Kind::Empty; }

@@ -22,6 +22,7 @@ TEST(Variant, ConvertsBetweenKinds) {
   EXPECT_EQ(Variant(7).toCurrency(), Currency::fromRaw(70000));
   EXPECT_EQ(Variant().toString(), "");
   EXPECT_EQ(Variant(true).toString(), "True");
+  EXPECT_EQ(Variant(std::string("abc").size()).toInt(), 3);
 }
 
 TEST(DecimalText, PointOrCommaWithoutGrouping) {
