@@ -1,0 +1,53 @@
+#include "app/view_confirmacao.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/moldura_dialogo.h"
+
+namespace talvora::app {
+
+TviewConfirmacao::TviewConfirmacao(QWidget* AOwner, const QString& APegunta) : QDialog(AOwner) {
+  const MolduraDialogo moldura = montarMoldura(this, "Tela de confirmação", QStyle::SP_MessageBoxQuestion, APegunta);
+  msgTexto_ = moldura.msgTexto;
+  btnSair_ = moldura.btnSair;
+  cxButton1_ = novoBotao("SIM", "cxButton1", this);
+  cxButton2_ = novoBotao("NAO", "cxButton2", this);
+  moldura.botoes->addStretch();
+  moldura.botoes->addWidget(cxButton1_);
+  moldura.botoes->addSpacing(40);
+  moldura.botoes->addWidget(cxButton2_);
+  moldura.botoes->addStretch();
+  connect(cxButton1_, &QPushButton::clicked, this, [this] {
+    resposta_ = true;
+    accept();
+  });
+  connect(cxButton2_, &QPushButton::clicked, this, [this] {
+    resposta_ = false;
+    reject();
+  });
+  connect(btnSair_, &QPushButton::clicked, this, &QDialog::reject);
+
+  setWindowOpacity(kOpacidade);
+  setFixedSize(kLargura, kAltura);
+  centralizar(this, AOwner);
+}
+
+void TviewConfirmacao::showEvent(QShowEvent* event) {
+  resposta_ = false;
+  QDialog::showEvent(event);
+}
+
+void TviewConfirmacao::keyPressEvent(QKeyEvent* event) {
+  // The window sees the keys before its buttons do: F12 is "Sair[F12]" and Esc
+  // closes, both leaving the answer false.
+  if (event->key() == Qt::Key_F12) {
+    btnSair_->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace talvora::app
