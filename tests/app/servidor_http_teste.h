@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace talvora::testing {
@@ -16,7 +17,9 @@ class ServidorHttpTeste {
     std::string metodo, caminho, cabecalhos, corpo;
   };
   struct Resposta {
-    int status = 200;
+    Resposta(int s = 200, std::string c = "", std::string h = "")
+        : status(s), corpo(std::move(c)), cabecalhos(std::move(h)) {}
+    int status;
     std::string corpo;
     std::string cabecalhos;  // extra header lines, each ending in "\r\n"
   };
