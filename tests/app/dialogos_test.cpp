@@ -12,6 +12,7 @@
 #include "app/tick_timer.h"
 #include "app/view_confirmacao.h"
 #include "app/view_informacao.h"
+#include "app/view_rest.h"
 
 namespace talvora::app {
 namespace {
@@ -223,6 +224,30 @@ TEST_F(Dialogos, ConfirmationLooksAsDesigned) {
   EXPECT_EQ(textoDe(&tela, "cxButton1"), "SIM");
   EXPECT_EQ(textoDe(&tela, "cxButton2"), "NAO");
   EXPECT_EQ(tela.frameGeometry().center(), principal.frameGeometry().center());
+}
+
+TEST_F(Dialogos, VersionCheckScreensShowTheWaitingWindowAndTheNews) {
+  auto esperas = [] {
+    QList<TviewREST*> visiveis;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* t = qobject_cast<TviewREST*>(w); t && t->isVisible()) visiveis << t;
+    }
+    return visiveis;
+  };
+  TelaVersaoQt tela(nullptr);
+  tela.mostrarEspera("Verificando atualizações");
+  ASSERT_EQ(esperas().size(), 1);
+  EXPECT_EQ(esperas().front()->texto(), "Verificando atualizações");
+  EXPECT_TRUE(esperas().front()->windowFlags() & Qt::FramelessWindowHint);
+  tela.fecharEspera();
+  EXPECT_TRUE(esperas().isEmpty());
+
+  aoAbrirModal([](QWidget* janela) {
+    EXPECT_NE(qobject_cast<TviewInformacao*>(janela), nullptr);
+    EXPECT_EQ(textoDe(janela, "msgTexto"), "Existe uma nova atualização disponível");
+    QTest::mouseClick(janela->findChild<QPushButton*>("cxButton1"), Qt::LeftButton);
+  });
+  tela.exibirMensagem("Existe uma nova atualização disponível");
 }
 
 }  // namespace
