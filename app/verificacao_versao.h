@@ -1,6 +1,13 @@
 // The version check the main window runs after the login: it tells the user
 // when a newer version is published and records the running executable's
-// version for the next start.
+// version for the next start. The main window, after the login:
+//
+//   TelaVersaoQt tela(this);                       // app/view_rest.h
+//   try {
+//     painelAtualizacao->setVisible(verificarVersao(tela));
+//   } catch (const EAbort&) {
+//     return;  // nothing published could be read: the start-up ends here, quietly
+//   }
 #pragma once
 
 #include <filesystem>

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
 
 #include "app/moldura_dialogo.h"
@@ -11,20 +10,19 @@ namespace talvora::app {
 
 TviewConfirmacao::TviewConfirmacao(QWidget* AOwner, const QString& APegunta) : QDialog(AOwner) {
   const MolduraDialogo moldura = montarMoldura(this, "Tela de confirmação", QStyle::SP_MessageBoxQuestion, APegunta);
-  msgTexto_ = moldura.msgTexto;
   btnSair_ = moldura.btnSair;
-  cxButton1_ = novoBotao("SIM", "cxButton1", this);
-  cxButton2_ = novoBotao("NAO", "cxButton2", this);
+  auto* cxButton1 = novoBotao("SIM", "cxButton1", this);
+  auto* cxButton2 = novoBotao("NAO", "cxButton2", this);
   moldura.botoes->addStretch();
-  moldura.botoes->addWidget(cxButton1_);
+  moldura.botoes->addWidget(cxButton1);
   moldura.botoes->addSpacing(40);
-  moldura.botoes->addWidget(cxButton2_);
+  moldura.botoes->addWidget(cxButton2);
   moldura.botoes->addStretch();
-  connect(cxButton1_, &QPushButton::clicked, this, [this] {
+  connect(cxButton1, &QPushButton::clicked, this, [this] {
     resposta_ = true;
     accept();
   });
-  connect(cxButton2_, &QPushButton::clicked, this, [this] {
+  connect(cxButton2, &QPushButton::clicked, this, [this] {
     resposta_ = false;
     reject();
   });

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QString>
 
-class QLabel;
 class QPushButton;
 
 namespace talvora::app {
@@ -28,9 +27,6 @@ class TviewConfirmacao : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  QLabel* msgTexto_;
-  QPushButton* cxButton1_;
-  QPushButton* cxButton2_;
   QPushButton* btnSair_;
   bool resposta_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
 
 #include "app/moldura_dialogo.h"
@@ -12,7 +11,6 @@ namespace talvora::app {
 TviewInformacao::TviewInformacao(QWidget* AOwner, const QString& AInformacao, bool ATimer, int ANumTime)
     : QDialog(AOwner), JvThreadTimer1_(newTickTimer()), segundos_(ANumTime) {
   const MolduraDialogo moldura = montarMoldura(this, "Informação", QStyle::SP_MessageBoxInformation, AInformacao);
-  msgTexto_ = moldura.msgTexto;
   btnSair_ = moldura.btnSair;
   cxButton1_ = novoBotao("OK", "cxButton1", this);
   moldura.botoes->addStretch();

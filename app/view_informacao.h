@@ -9,7 +9,6 @@
 
 #include "app/tick_timer.h"
 
-class QLabel;
 class QPushButton;
 
 namespace talvora::app {
@@ -38,7 +37,6 @@ class TviewInformacao : public QDialog {
  private:
   void aoTique();
 
-  QLabel* msgTexto_;
   QPushButton* cxButton1_;
   QPushButton* btnSair_;
   std::unique_ptr<TickTimer> JvThreadTimer1_;
