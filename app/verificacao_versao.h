@@ -34,6 +34,7 @@ bool existeAtualizacao(const std::string& local, const std::string& publicada);
 // `versaoExe` in the local file. Returns whether the main window shows its panel
 // "Atualização Disponível". When the published file cannot be fetched it ends with
 // Abort() and leaves the local file alone: the start-up ends there quietly.
+// A local file that cannot be written raises std::exception with the reason.
 bool verificarVersao(iTelaVersao& tela, const ConfigSuporte& config, const std::filesystem::path& arquivoLocal,
                      const std::string& versaoExe);
 bool verificarVersao(iTelaVersao& tela);
