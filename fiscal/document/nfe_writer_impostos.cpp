@@ -412,40 +412,45 @@ struct FormasContribuicao {
   const char* descConflito;
 };
 
-const FormasContribuicao kPIS = {"PIS",
-                                 "Q01",
-                                 "Q02",
-                                 "Q03",
-                                 "Q04",
-                                 "Q05",
-                                 "Q06",
-                                 "Q07",
-                                 "Q08",
-                                 "pPIS",
-                                 "Alíquota do PIS (em percentual)",
-                                 "Q10",
-                                 "Q11",
-                                 "Q09",
-                                 "vPIS",
-                                 "Valor do PIS",
-                                 "Grupo PIS outras operações"};
-const FormasContribuicao kCOFINS = {"COFINS",
-                                    "S01",
-                                    "S02",
-                                    "S03",
-                                    "S04",
-                                    "S05",
-                                    "S06",
-                                    "S07",
-                                    "S08",
-                                    "pCOFINS",
-                                    "Alíquota da COFINS (em percentual)",
-                                    "S09",
-                                    "S10",
-                                    "S11",
-                                    "vCOFINS",
-                                    "Valor do COFINS",
-                                    "Grupo PIS outras operações"};
+const FormasContribuicao kPIS = {
+    .grupo = "PIS",
+    .idGrupo = "Q01",
+    .idAliq = "Q02",
+    .idQtde = "Q03",
+    .idNT = "Q04",
+    .idOutr = "Q05",
+    .idCST = "Q06",
+    .idVBC = "Q07",
+    .idAliquota = "Q08",
+    .tagAliquota = "pPIS",
+    .descAliquota = "Alíquota do PIS (em percentual)",
+    .idQBCProd = "Q10",
+    .idVAliqProd = "Q11",
+    .idValor = "Q09",
+    .tagValor = "vPIS",
+    .descValor = "Valor do PIS",
+    .descConflito = "Grupo PIS outras operações",
+};
+const FormasContribuicao kCOFINS = {
+    .grupo = "COFINS",
+    .idGrupo = "S01",
+    .idAliq = "S02",
+    .idQtde = "S03",
+    .idNT = "S04",
+    .idOutr = "S05",
+    .idCST = "S06",
+    .idVBC = "S07",
+    .idAliquota = "S08",
+    .tagAliquota = "pCOFINS",
+    .descAliquota = "Alíquota da COFINS (em percentual)",
+    .idQBCProd = "S09",
+    .idVAliqProd = "S10",
+    .idValor = "S11",
+    .tagValor = "vCOFINS",
+    .descValor = "Valor do COFINS",
+    // The layout names the COFINS conflict after PIS, and so do its alerts.
+    .descConflito = "Grupo PIS outras operações",
+};
 
 // The values of one contribution as its form needs them.
 struct ValoresContribuicao {
@@ -457,7 +462,7 @@ void gerarContribuicao(TGerador& g, const FormasContribuicao& f, const ValoresCo
                        bool usarTcDe4) {
   const int codigo = static_cast<int>(strToIntDef(c.cst, 0));
   const bool naoTributado = (codigo >= 4 && codigo <= 9) || codigo == 49 || codigo == 99;
-  if (!modelo55 && !algumPositivo({c.vBC, c.aliquota, c.valor, c.qBCProd, c.vAliqProd}) && !naoTributado) return;
+  if (!modelo55 && todosZero({c.vBC, c.aliquota, c.valor, c.qBCProd, c.vAliqProd}) && !naoTributado) return;
   const std::string nome = f.grupo;
   auto pct = [&](Currency v) {
     if (usarTcDe4)

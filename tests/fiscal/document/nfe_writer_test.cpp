@@ -1,11 +1,7 @@
 #include "fiscal/document/nfe_writer.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
