@@ -4,20 +4,13 @@
 #include "fiscal/document/conversao_nfe.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/nfe_writer.h"
+#include "fiscal/document/nfe_writer_valores.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 
 namespace talvora::fiscal {
 
 namespace {
-
-bool positivo(Currency c) { return c.raw() > 0; }
-bool algumPositivo(std::initializer_list<Currency> valores) {
-  for (Currency c : valores)
-    if (positivo(c)) return true;
-  return false;
-}
-bool preenchido(const std::string& texto) { return !trim(texto).empty(); }
 
 // The attribute is built by hand, outside the field writer's text pass, so a
 // quote or an ampersand in it would otherwise break the document.
@@ -37,6 +30,9 @@ std::string valorAtributo(const std::string& texto) {
 }
 
 }  // namespace
+
+using escrita::algumPositivo;
+using escrita::preenchido;
 
 // ---- total ----
 

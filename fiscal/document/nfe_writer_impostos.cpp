@@ -3,22 +3,25 @@
 // returned-goods group.
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/nfe_writer.h"
+#include "fiscal/document/nfe_writer_valores.h"
 #include "platform/text.h"
 
 namespace talvora::fiscal {
 
 namespace {
 
-bool positivo(Currency c) { return c.raw() > 0; }
-bool algumPositivo(std::initializer_list<Currency> valores) {
-  for (Currency c : valores)
-    if (positivo(c)) return true;
-  return false;
-}
-bool todosZero(std::initializer_list<Currency> valores) {
-  for (Currency c : valores)
-    if (c.raw() != 0) return false;
-  return true;
+using escrita::algumPositivo;
+using escrita::positivo;
+using escrita::todosZero;
+
+// A percentage of the tax groups: four decimals from layout 3.10 (the writer's
+// Usar_tcDe4), two before.
+void percentual(TGerador& g, bool usarTcDe4, const std::string& id, const std::string& tag, Currency valor,
+                const std::string& descricao, int ocorrencias = 1) {
+  if (usarTcDe4)
+    g.wCampo(tcDe4, id, tag, 1, 7, ocorrencias, valor, descricao);
+  else
+    g.wCampo(tcDe2, id, tag, 1, 5, ocorrencias, valor, descricao);
 }
 
 const char* const kDescCST = "Código da situação tributária ";
@@ -31,10 +34,7 @@ class ElementosICMS {
       : g_(gerador), icms_(icms), tcDe4_(usarTcDe4), v_(versao) {}
 
   void pct(const char* id, const char* tag, Currency valor, const char* descricao, int ocorrencias = 1) {
-    if (tcDe4_)
-      g_.wCampo(tcDe4, id, tag, 1, 7, ocorrencias, valor, descricao);
-    else
-      g_.wCampo(tcDe2, id, tag, 1, 5, ocorrencias, valor, descricao);
+    percentual(g_, tcDe4_, id, tag, valor, descricao, ocorrencias);
   }
   void valor(const char* id, const char* tag, Currency valor, const char* descricao, int ocorrencias = 1) {
     g_.wCampo(tcDe2, id, tag, 1, 15, ocorrencias, valor, descricao);
@@ -158,6 +158,16 @@ std::string sufixoGrupoCST(TfscCSTIcms cst, double versao) {
 }
 
 }  // namespace
+
+void TNFeW::wValor(const std::string& ID, const std::string& TAG, Currency valor, const std::string& Descricao,
+                   int ocorrencias) {
+  Gerador.wCampo(tcDe2, ID, TAG, 1, 15, ocorrencias, valor, Descricao);
+}
+
+void TNFeW::wPercentual(const std::string& ID, const std::string& TAG, Currency valor, const std::string& Descricao,
+                        int ocorrencias) {
+  percentual(Gerador, Usar_tcDe4, ID, TAG, valor, Descricao, ocorrencias);
+}
 
 void TNFeW::GerarImposto(TDetCollectionItem& det) {
   TImposto& imposto = det.Imposto;
@@ -464,12 +474,7 @@ void gerarContribuicao(TGerador& g, const FormasContribuicao& f, const ValoresCo
   const bool naoTributado = (codigo >= 4 && codigo <= 9) || codigo == 49 || codigo == 99;
   if (!modelo55 && todosZero({c.vBC, c.aliquota, c.valor, c.qBCProd, c.vAliqProd}) && !naoTributado) return;
   const std::string nome = f.grupo;
-  auto pct = [&](Currency v) {
-    if (usarTcDe4)
-      g.wCampo(tcDe4, f.idAliquota, f.tagAliquota, 1, 7, 1, v, f.descAliquota);
-    else
-      g.wCampo(tcDe2, f.idAliquota, f.tagAliquota, 1, 5, 1, v, f.descAliquota);
-  };
+  auto pct = [&](Currency v) { percentual(g, usarTcDe4, f.idAliquota, f.tagAliquota, v, f.descAliquota); };
   auto cst = [&] { g.wCampo(tcStr, f.idCST, "CST", 2, 2, 1, c.cst, kDescCST); };
   auto vBC = [&] { g.wCampo(tcDe2, f.idVBC, "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS"); };
   auto valor = [&] { g.wCampo(tcDe2, f.idValor, f.tagValor, 1, 15, 1, c.valor, f.descValor); };
@@ -531,10 +536,7 @@ void gerarContribuicaoST(TGerador& g, const char* grupo, const char* ids[6], con
   if (porAliquota) {
     g.wGrupo(grupo, ids[0]);
     g.wCampo(tcDe2, ids[1], "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
-    if (usarTcDe4)
-      g.wCampo(tcDe4, ids[2], tagAliquota, 1, 7, 1, c.aliquota, descAliquota);
-    else
-      g.wCampo(tcDe2, ids[2], tagAliquota, 1, 5, 1, c.aliquota, descAliquota);
+    percentual(g, usarTcDe4, ids[2], tagAliquota, c.aliquota, descAliquota);
     g.wCampo(tcDe2, ids[5], tagValor, 1, 15, 1, c.valor, descValor);
     g.wGrupo(fecha);
   }

@@ -5,6 +5,7 @@
 #include "fiscal/document/conversao_nfe.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/nfe_writer.h"
+#include "fiscal/document/nfe_writer_valores.h"
 #include "fiscal/document/validador.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
@@ -17,22 +18,9 @@ const char* const kNumeroDoItem = "Numero do item";
 const char* const kProdutoHomologacao = "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
 constexpr int kCodigoGLP = 210203001;
 
-bool positivo(Currency c) { return c.raw() > 0; }
-
 }  // namespace
 
-void TNFeW::wValor(const std::string& ID, const std::string& TAG, Currency valor, const std::string& Descricao,
-                   int ocorrencias) {
-  Gerador.wCampo(tcDe2, ID, TAG, 1, 15, ocorrencias, valor, Descricao);
-}
-
-void TNFeW::wPercentual(const std::string& ID, const std::string& TAG, Currency valor, const std::string& Descricao,
-                        int ocorrencias) {
-  if (Usar_tcDe4)
-    Gerador.wCampo(tcDe4, ID, TAG, 1, 7, ocorrencias, valor, Descricao);
-  else
-    Gerador.wCampo(tcDe2, ID, TAG, 1, 5, ocorrencias, valor, Descricao);
-}
+using escrita::positivo;
 
 void TNFeW::wAlertaOcorrencias(const std::string& ID, const std::string& TAG, const std::string& Descricao,
                                int maximo) {
