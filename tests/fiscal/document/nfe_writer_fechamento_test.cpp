@@ -215,5 +215,41 @@ TEST_F(NFeWriterFechamento, SugarCaneDailySupplies) {
   EXPECT_TRUE(temAlerta(gerador, "ID:ZC04/forDia", "Máximo 31")) << alertas(gerador);
 }
 
+TEST_F(NFeWriterFechamento, GroupsThatChangedWithTheLayout) {
+  nfe.Ide.modelo = 55;
+  nfe.exporta = {"SP", "SANTOS", "RJ", "RIO DE JANEIRO", "PORTO"};
+  TISSQNtot& iss = nfe.Total.ISSQNtot;
+  iss.vServ = 100;
+  iss.vISS = 5;
+  iss.dCompet = EncodeDate(2019, 2, 27);
+  iss.cRegTrib = RTISSNenhum;
+  nfe.Total.retTrib.vRetPIS = 0.65;
+  struct Caso {
+    const char* nome;
+    double versao;
+    const char* exporta;
+    const char* issqn;
+  };
+  const std::vector<Caso> casos = {
+      {"3.00", 3.00, "UFEmbarq,xLocEmbarq", "vServ,vISS"},
+      {"3.10", 3.10, "UFSaidaPais,xLocExporta,xLocDespacho", "vServ,vISS,dCompet"},
+      {"4.00", 4.00, "UFSaidaPais,xLocExporta,xLocDespacho", "vServ,vISS,dCompet"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    nfe.infNFe.SetVersao(caso.versao);
+    XmlLido doc = gerar();
+    EXPECT_EQ(doc.filhos(std::string(kInf) + "n:exporta"), caso.exporta);
+    EXPECT_EQ(doc.filhos(std::string(kInf) + "n:total/n:ISSQNtot"), caso.issqn);
+    EXPECT_EQ(doc.filhos(std::string(kInf) + "n:total/n:retTrib"), "vRetPIS");
+  }
+  XmlLido doc = gerar();
+  EXPECT_EQ(doc.texto(std::string(kInf) + "n:exporta/n:UFSaidaPais"), "RJ");
+  EXPECT_EQ(doc.texto(std::string(kInf) + "n:total/n:ISSQNtot/n:dCompet"), "2019-02-27");
+  iss.cRegTrib = RTISSCooperativa;
+  doc = gerar();
+  EXPECT_EQ(doc.texto(std::string(kInf) + "n:total/n:ISSQNtot/n:cRegTrib"), "4");
+}
+
 }  // namespace
 }  // namespace talvora::fiscal
