@@ -365,10 +365,24 @@ long long referencia(std::string_view nome) {
   return caractereXMLValido(valor) ? valor : -1;
 }
 
+// Most field values are printable ASCII with nothing to escape, fold or trim;
+// they come out as they went in, so the passes below are spared.
+bool textoXMLSimples(const std::string& texto, bool retirarEspacos) {
+  if (texto.empty() || texto.front() == ' ' || texto.back() == ' ') return false;
+  char anterior = 0;
+  for (char c : texto) {
+    if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+    if (retirarEspacos && c == ' ' && anterior == ' ') return false;
+    anterior = c;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos,
                            bool substituirQuebrasLinha, const std::string& separador) {
+  if (textoXMLSimples(texto, retirarEspacos)) return texto;
   std::string r = semControles(texto);
   if (retirarAcentos) r = apenasAsciiImprimivel(r);
   r = keepWindows1252(r);
