@@ -82,6 +82,7 @@ void TNFeR::LerTotal() {
 
 void TNFeR::LerTransp() {
   if (Leitor.rExtrai(1, "transp").empty()) return;
+  const std::string grupoTransp = Leitor.Grupo;
   TTransp& transp = NFe.Transp;
   transp.modFrete = lerCodigo(StrToModalidadeFrete, "modFrete");
   transp.vagao = lerTexto("vagao");
@@ -110,14 +111,14 @@ void TNFeR::LerTransp() {
     transp.veicTransp.RNTC = lerTexto("RNTC");
   }
   transp.Reboque.Clear();
-  for (int i = 1; !Leitor.rExtrai(2, "reboque", "", i).empty(); ++i) {
+  paraCada(grupoTransp, "reboque", [&] {
     TreboqueCollectionItem& reboque = transp.Reboque.Add();
     reboque.placa = lerTexto("placa");
     reboque.UF = lerTexto("UF");
     reboque.RNTC = lerTexto("RNTC");
-  }
+  });
   transp.Vol.Clear();
-  for (int i = 1; !Leitor.rExtrai(2, "vol", "", i).empty(); ++i) {
+  paraCada(grupoTransp, "vol", [&] {
     TVolCollectionItem& vol = transp.Vol.Add();
     vol.qVol = lerInteiro("qVol");
     vol.esp = lerTexto("esp");
@@ -125,8 +126,8 @@ void TNFeR::LerTransp() {
     vol.nVol = lerTexto("nVol");
     vol.pesoL = lerValor("pesoL");
     vol.pesoB = lerValor("pesoB");
-    for (int l = 1; !Leitor.rExtrai(3, "lacres", "", l).empty(); ++l) vol.Lacres.Add().nLacre = lerTexto("nLacre");
-  }
+    paraCada(Leitor.Grupo, "lacres", [&] { vol.Lacres.Add().nLacre = lerTexto("nLacre"); });
+  });
 }
 
 // ---- cobr, pag ----
@@ -141,12 +142,12 @@ void TNFeR::LerCobr() {
     cobr.Fat.vLiq = lerValor("vLiq");
   }
   cobr.Dup.Clear();
-  for (int i = 1; !Leitor.rExtrai(1, "dup", "", i).empty(); ++i) {
+  paraCada(Leitor.Arquivo, "dup", [&] {
     TDupCollectionItem& dup = cobr.Dup.Add();
     dup.nDup = lerTexto("nDup");
     dup.dVenc = lerData("dVenc");
     dup.vDup = lerValor("vDup");
-  }
+  });
 }
 
 // Layout 4.00 holds the payments as detPag inside one pag with the change;
@@ -159,44 +160,45 @@ void TNFeR::LerPag() {
     if (!Leitor.rExtrai(1, "pag").empty()) NFe.pag.vTroco = lerValor("vTroco");
     grupo = "detPag";
   }
-  for (int i = 1; !Leitor.rExtrai(1, grupo, "", i).empty(); ++i) {
+  paraCada(Leitor.Arquivo, grupo, [this] {
     TpagCollectionItem& pag = NFe.pag.Add();
     pag.indPag = lerCodigo(StrToIndicadorPagamento, "indPag");
     pag.tPag = lerCodigo(StrToFormaPagamento, "tPag");
     pag.vPag = lerValor("vPag");
-    if (Leitor.rExtrai(2, "card").empty()) continue;
+    if (Leitor.rExtrai(2, "card").empty()) return;
     pag.tpIntegra = lerCodigo(StrToTpIntegra, "tpIntegra");
     pag.CNPJ = lerTexto("CNPJ");
     pag.tBand = lerCodigo(StrToBandeiraCartao, "tBand");
     pag.cAut = lerTexto("cAut");
-  }
+  });
 }
 
 // ---- infAdic, exporta, compra, cana ----
 
 void TNFeR::LerInfAdic() {
   if (Leitor.rExtrai(1, "infAdic").empty()) return;
+  const std::string grupoInfAdic = Leitor.Grupo;
   TInfAdic& adic = NFe.InfAdic;
   adic.infAdFisco = lerTexto("infAdFisco");
   adic.infCpl = lerTexto("infCpl");
   adic.obsCont.Clear();
-  for (int i = 1; !Leitor.rExtrai(2, "obsCont", "", i).empty(); ++i) {
+  paraCada(grupoInfAdic, "obsCont", [&] {
     TobsContCollectionItem& obs = adic.obsCont.Add();
     obs.xCampo = Leitor.rAtributo("xCampo=").toString();
     obs.xTexto = lerTexto("xTexto");
-  }
+  });
   adic.obsFisco.Clear();
-  for (int i = 1; !Leitor.rExtrai(2, "obsFisco", "", i).empty(); ++i) {
+  paraCada(grupoInfAdic, "obsFisco", [&] {
     TobsFiscoCollectionItem& obs = adic.obsFisco.Add();
     obs.xCampo = Leitor.rAtributo("xCampo=").toString();
     obs.xTexto = lerTexto("xTexto");
-  }
+  });
   adic.procRef.Clear();
-  for (int i = 1; !Leitor.rExtrai(2, "procRef", "", i).empty(); ++i) {
+  paraCada(grupoInfAdic, "procRef", [&] {
     TprocRefCollectionItem& proc = adic.procRef.Add();
     proc.nProc = lerTexto("nProc");
     proc.indProc = lerCodigo(StrToIndicadorProcesso, "indProc");
-  }
+  });
 }
 
 void TNFeR::LerExporta() {
@@ -217,6 +219,7 @@ void TNFeR::LerCompra() {
 
 void TNFeR::LerCana() {
   if (Leitor.rExtrai(1, "cana").empty()) return;
+  const std::string grupoCana = Leitor.Grupo;
   TCana& cana = NFe.cana;
   cana.safra = lerTexto("safra");
   cana.ref = lerTexto("ref");
@@ -227,18 +230,18 @@ void TNFeR::LerCana() {
   cana.vTotDed = lerValor("vTotDed");
   cana.vLiqFor = lerValor("vLiqFor");
   cana.fordia.Clear();
-  for (int i = 1; !Leitor.rExtrai(2, "forDia", "", i).empty(); ++i) {
+  paraCada(grupoCana, "forDia", [&] {
     TForDiaCollectionItem& dia = cana.fordia.Add();
     // The day is the group's attribute, mandatory: a missing or malformed one is refused.
     dia.dia = static_cast<int>(strToInt(Leitor.rAtributo("dia=").toString()));
     dia.qtde = lerValor("qtde");
-  }
+  });
   cana.deduc.Clear();
-  for (int i = 1; !Leitor.rExtrai(2, "deduc", "", i).empty(); ++i) {
+  paraCada(grupoCana, "deduc", [&] {
     TDeducCollectionItem& deduc = cana.deduc.Add();
     deduc.xDed = lerTexto("xDed");
     deduc.vDed = lerValor("vDed");
-  }
+  });
 }
 
 // ---- after infNFe ----

@@ -64,6 +64,7 @@ void TNFeR::LerItem(const std::string& item) {
 // ---- prod ----
 
 void TNFeR::LerProd(TProd& prod) {
+  const std::string grupoProd = Leitor.Grupo;
   prod.cProd = lerTexto("cProd");
   prod.cEAN = lerTexto("cEAN");
   prod.xProd = lerTexto("xProd");
@@ -96,21 +97,21 @@ void TNFeR::LerProd(TProd& prod) {
   prod.nFCI = lerTexto("nFCI");
 
   prod.NVE.Clear();
-  for (int i = 1; !Leitor.rExtrai(3, "NVE", "", i).empty(); ++i) prod.NVE.Add().NVE = lerTexto("NVE");
-  LerDI(prod);
-  LerDetExport(prod);
+  paraCada(grupoProd, "NVE", [&] { prod.NVE.Add().NVE = lerTexto("NVE"); });
+  LerDI(prod, grupoProd);
+  LerDetExport(prod, grupoProd);
   prod.rastro.Clear();
-  for (int i = 1; !Leitor.rExtrai(3, "rastro", "", i).empty(); ++i) {
+  paraCada(grupoProd, "rastro", [&] {
     TrastroCollectionItem& rastro = prod.rastro.Add();
     rastro.nLote = lerTexto("nLote");
     rastro.qLote = lerValor("qLote");
     rastro.dFab = lerData("dFab");
     rastro.dVal = lerData("dVal");
     rastro.cAgreg = lerTexto("cAgreg");
-  }
+  });
   if (!Leitor.rExtrai(3, "veicProd").empty()) LerVeicProd(prod.veicProd);
   prod.med.Clear();
-  for (int i = 1; !Leitor.rExtrai(3, "med", "", i).empty(); ++i) {
+  paraCada(grupoProd, "med", [&] {
     TmedCollectionItem& med = prod.med.Add();
     med.cProdANVISA = lerTexto("cProdANVISA");
     med.nLote = lerTexto("nLote");
@@ -118,21 +119,21 @@ void TNFeR::LerProd(TProd& prod) {
     med.dFab = lerData("dFab");
     med.dVal = lerData("dVal");
     med.vPMC = lerValor("vPMC");
-  }
+  });
   prod.arma.Clear();
-  for (int i = 1; !Leitor.rExtrai(3, "arma", "", i).empty(); ++i) {
+  paraCada(grupoProd, "arma", [&] {
     TarmaCollectionItem& arma = prod.arma.Add();
     arma.tpArma = lerCodigo(StrToTipoArma, "tpArma");
     arma.nSerie = lerTexto("nSerie");
     arma.nCano = lerTexto("nCano");
     arma.descr = lerTexto("descr");
-  }
+  });
   if (!Leitor.rExtrai(3, "comb").empty()) LerComb(prod.comb);
 }
 
-void TNFeR::LerDI(TProd& prod) {
+void TNFeR::LerDI(TProd& prod, const std::string& grupoProd) {
   prod.DI.Clear();
-  for (int i = 1; !Leitor.rExtrai(3, "DI", "", i).empty(); ++i) {
+  paraCada(grupoProd, "DI", [&] {
     TDICollectionItem& di = prod.DI.Add();
     di.nDi = lerTexto("nDI");
     di.dDi = lerData("dDI");
@@ -147,27 +148,27 @@ void TNFeR::LerDI(TProd& prod) {
     di.UFTerceiro = lerTexto("UFTerceiro");
     di.cExportador = lerTexto("cExportador");
     di.adi.Clear();
-    for (int a = 1; !Leitor.rExtrai(4, "adi", "", a).empty(); ++a) {
+    paraCada(Leitor.Grupo, "adi", [&] {
       TAdiCollectionItem& adi = di.adi.Add();
       adi.nAdicao = lerInteiro("nAdicao");
       adi.nSeqAdi = lerInteiro("nSeqAdic");
       adi.cFabricante = lerTexto("cFabricante");
       adi.vDescDI = lerValor("vDescDI");
       adi.nDraw = lerTexto("nDraw");
-    }
-  }
+    });
+  });
 }
 
-void TNFeR::LerDetExport(TProd& prod) {
+void TNFeR::LerDetExport(TProd& prod, const std::string& grupoProd) {
   prod.detExport.Clear();
-  for (int i = 1; !Leitor.rExtrai(3, "detExport", "", i).empty(); ++i) {
+  paraCada(grupoProd, "detExport", [&] {
     TdetExportCollectionItem& exp = prod.detExport.Add();
     exp.nDraw = lerTexto("nDraw");
-    if (Leitor.rExtrai(4, "exportInd").empty()) continue;
+    if (Leitor.rExtrai(2, "exportInd").empty()) return;
     exp.nRE = lerTexto("nRE");
     exp.chNFe = lerTexto("chNFe");
     exp.qExport = lerValor("qExport");
-  }
+  });
 }
 
 void TNFeR::LerVeicProd(TveicProd& veic) {

@@ -413,6 +413,22 @@ TEST(NFeReader, MissingGroupsLeaveTheTreeAsItWas) {
   EXPECT_EQ(nfe.Ide.cUF, 35);
 }
 
+TEST(NFeReader, EveryOneOfManyRepeatedGroupsIsRead) {
+  const int quantos = 5000;
+  std::string autorizados, duplicatas;
+  for (int i = 1; i <= quantos; ++i) {
+    autorizados += "<autXML><CPF>" + std::to_string(i) + "</CPF></autXML>";
+    duplicatas += "<dup><nDup>" + std::to_string(i) + "</nDup></dup>";
+  }
+  TNFe nfe;
+  ler(nfe, documento(autorizados + "<cobr>" + duplicatas + "</cobr>"));
+  ASSERT_EQ(nfe.autXML.Count(), quantos);
+  EXPECT_EQ(nfe.autXML[0].CNPJCPF, "1");
+  EXPECT_EQ(nfe.autXML[quantos - 1].CNPJCPF, std::to_string(quantos));
+  ASSERT_EQ(nfe.Cobr.Dup.Count(), quantos);
+  EXPECT_EQ(nfe.Cobr.Dup[quantos - 1].nDup, std::to_string(quantos));
+}
+
 TEST(NFeReader, DocumentQuotedWithApostrophes) {
   TNFe nfe;
   ler(nfe,
