@@ -5,7 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "fiscal/document/inut_nfe.h"
+#include "fiscal/document/ret_canc_nfe.h"
+#include "fiscal/document/ret_cons_cad.h"
+#include "fiscal/document/ret_cons_reci_nfe.h"
+#include "fiscal/document/ret_cons_sit_nfe.h"
+#include "fiscal/document/ret_cons_stat_serv.h"
 #include "fiscal/document/ret_env_evento.h"
+#include "fiscal/document/ret_env_nfe.h"
 
 using namespace talvora;
 using namespace talvora::fiscal;
@@ -16,7 +23,10 @@ template <class Resposta>
 void ler(const std::string& texto) {
   Resposta r;
   r.Leitor.Arquivo = texto;
-  r.LerXml();
+  if constexpr (requires { r.LerXml(); })
+    r.LerXml();
+  else
+    r.LerXML();
 }
 
 }  // namespace
@@ -24,5 +34,14 @@ void ler(const std::string& texto) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string texto(reinterpret_cast<const char*>(data), size);
   ler<TRetEventoNFe>(texto);
+  ler<TRetConsStatServ>(texto);
+  ler<TRetInutNFe>(texto);
+  ler<TRetConsReciNFe>(texto);
+  ler<TRetConsCad>(texto);
+  ler<TRetCancNFe>(texto);
+  ler<TRetConsSitNFe>(texto);
+  ler<TretEnvNFe>(texto);
+  TinutNFe pedido;
+  pedido.LerXMLFromString(texto);
   return 0;
 }
