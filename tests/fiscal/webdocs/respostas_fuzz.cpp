@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/adm_csc_nfce.h"
+#include "fiscal/document/cons_nfe_dest.h"
+#include "fiscal/document/dist_dfe.h"
+#include "fiscal/document/download_nfe.h"
 #include "fiscal/document/inut_nfe.h"
 #include "fiscal/document/ret_canc_nfe.h"
 #include "fiscal/document/ret_cons_cad.h"
@@ -41,7 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ler<TRetCancNFe>(texto);
   ler<TRetConsSitNFe>(texto);
   ler<TretEnvNFe>(texto);
+  ler<TRetConsNFeDest>(texto);
+  ler<TRetDownloadNFe>(texto);
+  ler<TRetAdmCSCNFCe>(texto);
   TinutNFe pedido;
   pedido.LerXMLFromString(texto);
+  // The distributed documents' reader reports malformed content by raising.
+  try {
+    ler<TRetDistDFeInt>(texto);
+  } catch (const EOrvaDFeException&) {
+  }
   return 0;
 }
