@@ -222,22 +222,23 @@ TDFeSendThread::~TDFeSendThread() {
 }
 
 void TDFeSendThread::Execute(std::string conteudoXML, std::string url, std::string soapAction, std::string mimeType) {
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!aborted_) FHttpDone = false;
-  }
   std::string response, message;
-  if (!FHttpDone) {
-    try {
-      std::lock_guard<std::mutex> cs(FHttpSendCriticalSection);
-      response = FSSLHttp->Enviar(conteudoXML, url, soapAction, mimeType);
-    } catch (const std::exception& e) {
-      message = e.what();
-      if (message.empty()) message = "Falha sem mensagem no envio";
-    } catch (...) {
-      // Nothing may escape a thread: it would end the whole program.
-      message = "Erro desconhecido no envio";
+  try {
+    std::lock_guard<std::mutex> cs(FHttpSendCriticalSection);
+    // A send given up while it waited for the lock is never started.
+    bool iniciar;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      iniciar = !aborted_;
+      if (iniciar) FHttpDone = false;
     }
+    if (iniciar) response = FSSLHttp->Enviar(conteudoXML, url, soapAction, mimeType);
+  } catch (const std::exception& e) {
+    message = e.what();
+    if (message.empty()) message = "Falha sem mensagem no envio";
+  } catch (...) {
+    // Nothing may escape a thread: it would end the whole program.
+    message = "Erro desconhecido no envio";
   }
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
@@ -345,8 +346,11 @@ void TDFeSSL::setSSLXmlSignLib(TSSLXmlSignLib value) {
   if (value == FSSLXmlSignLib) return;
   FSSLXmlSignClass.reset();
   if (value == xsXmlSec) {
-    // The facade always keeps a signer, so a later Assinar gets the base message.
+    // The facade always keeps a signer, so a later Assinar gets the base message;
+    // the choice then names that signer, or choosing the old library again would
+    // be taken as no change and leave the base signer in place.
     FSSLXmlSignClass = std::make_unique<TDFeSSLXmlSignClass>(*this);
+    FSSLXmlSignLib = xsNone;
     throw EOrvaDFeException(
         "Suporte a \"xsXmlSec\" foi desativado por compilação {$DEFINE DFE_SEM_OPENSSL} ou {$DEFINE DFE_SEM_XMLSEC}");
   }

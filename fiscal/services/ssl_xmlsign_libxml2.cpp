@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/services/signature_template.h"
@@ -158,36 +159,109 @@ void removerQuebrasEntreElementos(xmlNode* node) {
   }
 }
 
-struct Visibilidade {
-  std::string localName;
+// The node set "(//.|//@*|//namespace::*)[ancestor-or-self::*[local-name()='X']]"
+// is every node that lies in an element named X. The canonicaliser asks about each
+// node (and each namespace once per element below it), so the answer must not
+// walk up the ancestors every time: each element of the set carries a mark in its
+// application field while the canonical form is made, and loses it afterwards.
+class ConjuntoDoElemento {
+ public:
+  // Every element named localName, with everything inside it.
+  ConjuntoDoElemento(xmlNode* root, const std::string& localName) { marcar(root, &localName, false); }
+  // One element with everything inside it.
+  explicit ConjuntoDoElemento(xmlNode* elemento) {
+    elemento->_private = this;
+    marcados_.push_back(elemento);
+    marcar(elemento->children, nullptr, true);
+  }
+  ~ConjuntoDoElemento() {
+    for (xmlNode* n : marcados_) n->_private = nullptr;
+  }
+  ConjuntoDoElemento(const ConjuntoDoElemento&) = delete;
+  ConjuntoDoElemento& operator=(const ConjuntoDoElemento&) = delete;
+
+  bool vazio() const { return marcados_.empty(); }
+
+  static int visivel(void* conjunto, xmlNodePtr node, xmlNodePtr parent) {
+    const xmlNode* elemento = node;
+    if (!node || node->type == XML_NAMESPACE_DECL || node->type == XML_ATTRIBUTE_NODE)
+      elemento = parent;
+    else if (node->type != XML_ELEMENT_NODE)
+      elemento = node->parent;
+    return elemento && elemento->type == XML_ELEMENT_NODE && elemento->_private == conjunto;
+  }
+
+ private:
+  void marcar(xmlNode* node, const std::string* localName, bool dentro) {
+    for (; node; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      const bool incluido = dentro || nomeIgual(node, *localName);
+      if (incluido) {
+        node->_private = this;
+        marcados_.push_back(node);
+      }
+      marcar(node->children, localName, incluido);
+    }
+  }
+
+  std::vector<xmlNode*> marcados_;
 };
 
-// The node set "(//.|//@*|//namespace::*)[ancestor-or-self::*[local-name()='X']]":
-// every node that lies in an element named X. Answered per node, without
-// building and searching an XPath node set.
-int noVisivel(void* userData, xmlNodePtr node, xmlNodePtr parent) {
-  const auto* vis = static_cast<const Visibilidade*>(userData);
-  xmlNode* n = node;
-  if (node && (node->type == XML_NAMESPACE_DECL || node->type == XML_ATTRIBUTE_NODE)) n = parent;
-  for (; n; n = n->parent)
-    if (n->type == XML_ELEMENT_NODE && nomeIgual(n, vis->localName)) return 1;
-  return 0;
-}
-
-std::string CanonizarElemento(xmlDoc* doc, const std::string& elementName) {
-  Visibilidade vis{semPrefixo(elementName)};
-  xmlNode* root = xmlDocGetRootElement(doc);
-  if (!root) throw EOrvaDFeException("Erro ao selecionar os elementos do XML.");
-  if (!LocalizarNo(root, vis.localName, "") || vis.localName.empty())
-    throw EOrvaDFeException("Nenhum elemento encontrado");
+std::string executarC14N(xmlDoc* doc, ConjuntoDoElemento& conjunto) {
   BufferPtr buffer(xmlBufferCreate());
   xmlOutputBuffer* out = xmlOutputBufferCreateBuffer(buffer.get(), nullptr);
-  int status = xmlC14NExecute(doc, noVisivel, &vis, XML_C14N_1_0, nullptr, 0, out);
+  int status = xmlC14NExecute(doc, ConjuntoDoElemento::visivel, &conjunto, XML_C14N_1_0, nullptr, 0, out);
   int closed = xmlOutputBufferClose(out);
   if (status < 0 || closed < 0 || xmlBufferLength(buffer.get()) == 0)
     throw EOrvaDFeException("Erro ao aplicar transformação C14N");
   return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
                      static_cast<size_t>(xmlBufferLength(buffer.get())));
+}
+
+std::string CanonizarElemento(xmlDoc* doc, const std::string& elementName) {
+  const std::string localName = semPrefixo(elementName);
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (!root) throw EOrvaDFeException("Erro ao selecionar os elementos do XML.");
+  ConjuntoDoElemento conjunto(root, localName);
+  if (localName.empty() || conjunto.vazio()) throw EOrvaDFeException("Nenhum elemento encontrado");
+  return executarC14N(doc, conjunto);
+}
+
+// The canonical form of one small element, made in a document of its own that
+// holds a copy of it under an element declaring the namespaces (and the xml:
+// attributes) in scope where it stands: the same bytes as inside the whole
+// document, without walking the whole document. Used for SignedInfo: the one of
+// the signature just made or found, never another SignedInfo elsewhere.
+std::string CanonizarSubarvore(xmlDoc* doc, xmlNode* elemento) {
+  DocPtr pequeno(xmlNewDoc(BAD_CAST "1.0"));
+  xmlNode* raiz = xmlNewDocNode(pequeno.get(), nullptr, BAD_CAST "r", nullptr);
+  xmlDocSetRootElement(pequeno.get(), raiz);
+  xmlNode* pai = elemento->parent;
+  if (pai && pai->type == XML_ELEMENT_NODE) {
+    if (xmlNs** lista = xmlGetNsList(doc, pai)) {
+      for (xmlNs** ns = lista; *ns; ++ns) xmlNewNs(raiz, (*ns)->href, (*ns)->prefix);
+      xmlFree(lista);
+    }
+    for (xmlNode* a = pai; a && a->type == XML_ELEMENT_NODE; a = a->parent) {
+      for (xmlAttr* at = a->properties; at; at = at->next) {
+        if (!at->ns || !xmlStrEqual(at->ns->href, XML_XML_NAMESPACE) || xmlHasNsProp(raiz, at->name, XML_XML_NAMESPACE))
+          continue;
+        xmlChar* valor = xmlNodeGetContent(reinterpret_cast<xmlNode*>(at));
+        xmlSetNsProp(raiz, xmlSearchNs(pequeno.get(), raiz, BAD_CAST "xml"), at->name, valor);
+        xmlFree(valor);
+      }
+    }
+  }
+  xmlNode* copia = xmlAddChild(raiz, xmlDocCopyNode(elemento, pequeno.get(), 1));
+  if (!copia) throw EOrvaDFeException("Erro ao aplicar transformação C14N");
+  ConjuntoDoElemento conjunto(copia);
+  return executarC14N(pequeno.get(), conjunto);
+}
+
+xmlNode* signedInfoDe(xmlNode* assinatura) {
+  xmlNode* signedInfo = LocalizarNo(assinatura, "SignedInfo", "");
+  if (!signedInfo || !nomeIgual(signedInfo, "SignedInfo")) throw EOrvaDFeException("Nenhum elemento encontrado");
+  return signedInfo;
 }
 
 xmlNode* AnexarModeloAssinatura(xmlDoc* doc, const std::string& modelo) {
@@ -289,7 +363,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML, const
   xmlNode* assinatura =
       AnexarModeloAssinatura(doc.get(), MontarModeloAssinatura(uri, true, idSignature, FpDFeSSL.SSLDgst));
   definirConteudo(assinatura, "DigestValue", digestValue, "Node DigestValue não encontrado");
-  std::string signedInfo = CanonizarElemento(doc.get(), "SignedInfo");
+  std::string signedInfo = CanonizarSubarvore(doc.get(), signedInfoDe(assinatura));
   std::string signatureValue = FpDFeSSL.CalcHash(signedInfo, FpDFeSSL.SSLDgst, outBase64, true);
   definirConteudo(assinatura, "SignatureValue", signatureValue, "Node SignatureValue não encontrado");
   definirConteudo(assinatura, "X509Certificate", FpDFeSSL.DadosCertificado().DERBase64,
@@ -397,7 +471,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML, 
     xmlUnlinkNode(assinatura);
     xmlFreeNode(assinatura);
     canonico = CanonizarElemento(doc.get(), reinterpret_cast<const char*>(root->name));
-    AnexarModeloAssinatura(doc.get(), s);
+    assinatura = AnexarModeloAssinatura(doc.get(), s);
   }
   if (!FpDFeSSL.ValidarHash(canonico, algoritmo, digestEsperado, false)) {
     msgErro = "DigestValue não confere. Conteúdo de \"" + infElement + "\" foi alterado";
@@ -408,7 +482,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML, 
     msgErro = "Certificado da assinatura inválido";
     return false;
   }
-  std::string signedInfo = CanonizarElemento(doc.get(), "SignedInfo");
+  std::string signedInfo = CanonizarSubarvore(doc.get(), signedInfoDe(assinatura));
   std::string valor = Base64ParaBytes(conteudoDaTag(s, "SignatureValue"));
   return FpDFeSSL.ValidarHash(signedInfo, algoritmo, valor, true);
 }
