@@ -6,6 +6,7 @@
 //   fiscal_services_bench [repetitions]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,12 +50,19 @@ std::string entre(const std::string& s, const std::string& abre, const std::stri
   return s.substr(p, e == std::string::npos ? std::string::npos : e + fecha.size() - p);
 }
 
-// Microseconds per run of f, over n runs.
+// Microseconds per run of f: the best of five rounds of n/5 runs, so that other
+// work on the machine disturbs the figures less.
 double medir(int n, const std::function<void()>& f) {
-  const auto inicio = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) f();
-  const std::chrono::duration<double, std::micro> total = std::chrono::steady_clock::now() - inicio;
-  return total.count() / n;
+  const int porRodada = std::max(1, n / 5);
+  double melhor = 0;
+  for (int rodada = 0; rodada < 5; ++rodada) {
+    const auto inicio = std::chrono::steady_clock::now();
+    for (int i = 0; i < porRodada; ++i) f();
+    const std::chrono::duration<double, std::micro> total = std::chrono::steady_clock::now() - inicio;
+    const double us = total.count() / porRodada;
+    if (rodada == 0 || us < melhor) melhor = us;
+  }
+  return melhor;
 }
 
 }  // namespace

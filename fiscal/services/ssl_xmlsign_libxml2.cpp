@@ -1,6 +1,7 @@
 #include "fiscal/services/ssl_xmlsign_libxml2.h"
 
 #include <libxml/c14n.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/canonical_xml.h"
 #include "fiscal/services/signature_template.h"
 #include "platform/base64.h"
 #include "platform/text.h"
@@ -73,7 +75,8 @@ class ErrosSilenciados {
 
 // No external entity or DTD is loaded and nothing is fetched from the network.
 DocPtr parse(const std::string& text) {
-  return DocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET));
+  return DocPtr(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT));
 }
 
 std::string semPrefixo(const std::string& name) {
@@ -181,6 +184,7 @@ class ConjuntoDoElemento {
   ConjuntoDoElemento& operator=(const ConjuntoDoElemento&) = delete;
 
   bool vazio() const { return marcados_.empty(); }
+  const std::vector<xmlNode*>& apices() const { return apices_; }
 
   static int visivel(void* conjunto, xmlNodePtr node, xmlNodePtr parent) {
     const xmlNode* elemento = node;
@@ -199,12 +203,14 @@ class ConjuntoDoElemento {
       if (incluido) {
         node->_private = this;
         marcados_.push_back(node);
+        if (!dentro) apices_.push_back(node);
       }
       marcar(node->children, localName, incluido);
     }
   }
 
   std::vector<xmlNode*> marcados_;
+  std::vector<xmlNode*> apices_;
 };
 
 std::string executarC14N(xmlDoc* doc, ConjuntoDoElemento& conjunto) {
@@ -224,38 +230,21 @@ std::string CanonizarElemento(xmlDoc* doc, const std::string& elementName) {
   if (!root) throw EOrvaDFeException("Erro ao selecionar os elementos do XML.");
   ConjuntoDoElemento conjunto(root, localName);
   if (localName.empty() || conjunto.vazio()) throw EOrvaDFeException("Nenhum elemento encontrado");
-  return executarC14N(doc, conjunto);
+  // The set is each outermost element of that name with its content, in
+  // document order; libxml2 writes what our writer does not handle.
+  std::string out;
+  for (xmlNode* apice : conjunto.apices())
+    if (!EscreverCanonico(doc, apice, out)) return executarC14N(doc, conjunto);
+  return out;
 }
 
-// The canonical form of one small element, made in a document of its own that
-// holds a copy of it under an element declaring the namespaces (and the xml:
-// attributes) in scope where it stands: the same bytes as inside the whole
-// document, without walking the whole document. Used for SignedInfo: the one of
-// the signature just made or found, never another SignedInfo elsewhere.
+// The canonical form of one element of the document (SignedInfo: the one of the
+// signature just made or found, never another SignedInfo elsewhere).
 std::string CanonizarSubarvore(xmlDoc* doc, xmlNode* elemento) {
-  DocPtr pequeno(xmlNewDoc(BAD_CAST "1.0"));
-  xmlNode* raiz = xmlNewDocNode(pequeno.get(), nullptr, BAD_CAST "r", nullptr);
-  xmlDocSetRootElement(pequeno.get(), raiz);
-  xmlNode* pai = elemento->parent;
-  if (pai && pai->type == XML_ELEMENT_NODE) {
-    if (xmlNs** lista = xmlGetNsList(doc, pai)) {
-      for (xmlNs** ns = lista; *ns; ++ns) xmlNewNs(raiz, (*ns)->href, (*ns)->prefix);
-      xmlFree(lista);
-    }
-    for (xmlNode* a = pai; a && a->type == XML_ELEMENT_NODE; a = a->parent) {
-      for (xmlAttr* at = a->properties; at; at = at->next) {
-        if (!at->ns || !xmlStrEqual(at->ns->href, XML_XML_NAMESPACE) || xmlHasNsProp(raiz, at->name, XML_XML_NAMESPACE))
-          continue;
-        xmlChar* valor = xmlNodeGetContent(reinterpret_cast<xmlNode*>(at));
-        xmlSetNsProp(raiz, xmlSearchNs(pequeno.get(), raiz, BAD_CAST "xml"), at->name, valor);
-        xmlFree(valor);
-      }
-    }
-  }
-  xmlNode* copia = xmlAddChild(raiz, xmlDocCopyNode(elemento, pequeno.get(), 1));
-  if (!copia) throw EOrvaDFeException("Erro ao aplicar transformação C14N");
-  ConjuntoDoElemento conjunto(copia);
-  return executarC14N(pequeno.get(), conjunto);
+  std::string out;
+  if (EscreverCanonico(doc, elemento, out)) return out;
+  ConjuntoDoElemento conjunto(elemento);
+  return executarC14N(doc, conjunto);
 }
 
 xmlNode* signedInfoDe(xmlNode* assinatura) {
@@ -287,17 +276,22 @@ void definirConteudo(xmlNode* signature, const std::string& name, const std::str
   xmlNodeAddContentLen(node, BAD_CAST value.data(), static_cast<int>(value.size()));
 }
 
+// libxml2's plain node dump: UTF-8 bytes as they are, no declaration, no
+// indentation. Empty elements come out as a start and an end tag; that switch is
+// libxml2's own, per thread, and goes back to what it was.
 std::string serializar(xmlDoc* doc, xmlNode* only) {
   BufferPtr buffer(xmlBufferCreate());
-  xmlSaveCtxt* save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY);
-  if (!save) throw EOrvaDFeException("Erro ao serializar o XML");
+  const int semTagsVazias = xmlSaveNoEmptyTags;
+  xmlSaveNoEmptyTags = 1;
+  bool ok = true;
   if (only) {
-    xmlSaveTree(save, only);
+    ok = xmlNodeDump(buffer.get(), doc, only, 0, 0) >= 0;
   } else {
     // Each top-level node on its own, so no line break is put between them.
-    for (xmlNode* n = doc->children; n; n = n->next) xmlSaveTree(save, n);
+    for (xmlNode* n = doc->children; n && ok; n = n->next) ok = xmlNodeDump(buffer.get(), doc, n, 0, 0) >= 0;
   }
-  xmlSaveClose(save);
+  xmlSaveNoEmptyTags = semTagsVazias;
+  if (!ok) throw EOrvaDFeException("Erro ao serializar o XML");
   return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
                      static_cast<size_t>(xmlBufferLength(buffer.get())));
 }
@@ -325,6 +319,14 @@ std::string semDeclaracao(const std::string& xml) {
 }
 
 }  // namespace
+
+std::string CanonizarXml(const std::string& conteudoXML, const std::string& elemento) {
+  InicializarLibXml2();
+  ErrosSilenciados silencio;
+  DocPtr doc = parse(conteudoXML);
+  if (!doc || !xmlDocGetRootElement(doc.get())) throw EOrvaDFeException(kErroParse);
+  return CanonizarElemento(doc.get(), elemento);
+}
 
 void TDFeSSLXmlSignLibXml2::AjustarNomeNoSignature(std::string& signatureNode, std::string& selectionNamespaces) {
   signatureNode = "Signature";

@@ -23,4 +23,8 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   virtual void AjustarNomeNoSignature(std::string& signatureNode, std::string& selectionNamespaces);
 };
 
+// The canonical form (Canonical XML 1.0, without comments) of every element named
+// `elemento` of an XML text, with everything inside it: the bytes the signer digests.
+std::string CanonizarXml(const std::string& conteudoXML, const std::string& elemento);
+
 }  // namespace talvora::fiscal
