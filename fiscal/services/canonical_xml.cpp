@@ -1,5 +1,6 @@
 #include "fiscal/services/canonical_xml.h"
 
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -173,7 +174,157 @@ class Escritor {
   std::vector<Declaracao> escopo_;
 };
 
+// --------------------------------------------------------------- plain dump
+
+void escaparTextoDump(const char* s, std::string& out) {
+  for (; *s; ++s) {
+    switch (*s) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += *s;
+    }
+  }
+}
+
+void escaparAtributoDump(const char* s, std::string& out) {
+  for (; *s; ++s) {
+    switch (*s) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += *s;
+    }
+  }
+}
+
+std::string nomeQualificado(const xmlNode* n) {
+  if (n->ns && n->ns->prefix) return std::string(texto(n->ns->prefix)) + ":" + texto(n->name);
+  return texto(n->name);
+}
+
+// A namespace URI in quotes, as libxml2 quotes it.
+void escreverUri(const char* uri, std::string& out) {
+  if (!std::strchr(uri, '"')) {
+    out += '"';
+    out += uri;
+    out += '"';
+  } else if (!std::strchr(uri, '\'')) {
+    out += '\'';
+    out += uri;
+    out += '\'';
+  } else {
+    out += '"';
+    for (const char* c = uri; *c; ++c) {
+      if (*c == '"')
+        out += "&quot;";
+      else
+        out += *c;
+    }
+    out += '"';
+  }
+}
+
+bool escreverDump(xmlNode* e, std::string& out) {
+  const std::string nome = nomeQualificado(e);
+  out += '<';
+  out += nome;
+  for (xmlNs* ns = e->nsDef; ns; ns = ns->next) {
+    if (!ns->href || xmlStrEqual(ns->prefix, BAD_CAST "xml")) continue;
+    out += ns->prefix ? " xmlns:" + std::string(texto(ns->prefix)) + "=" : std::string(" xmlns=");
+    escreverUri(texto(ns->href), out);
+  }
+  for (xmlAttr* at = e->properties; at; at = at->next) {
+    out += ' ';
+    if (at->ns && at->ns->prefix) {
+      out += texto(at->ns->prefix);
+      out += ':';
+    }
+    out += texto(at->name);
+    out += "=\"";
+    for (xmlNode* c = at->children; c; c = c->next) {
+      if (c->type == XML_TEXT_NODE)
+        escaparAtributoDump(texto(c->content), out);
+      else
+        return false;
+    }
+    out += '"';
+  }
+  out += '>';
+  for (xmlNode* c = e->children; c; c = c->next) {
+    switch (c->type) {
+      case XML_ELEMENT_NODE:
+        if (!escreverDump(c, out)) return false;
+        break;
+      case XML_TEXT_NODE:
+        // Text marked to go out unescaped is libxml2's business.
+        if (c->name == xmlStringTextNoenc) return false;
+        escaparTextoDump(texto(c->content), out);
+        break;
+      case XML_CDATA_SECTION_NODE: {
+        // "]]>" cannot stand inside a section: it is split across two.
+        const char* inicio = texto(c->content);
+        const char* fim = inicio;
+        if (!*inicio) out += "<![CDATA[]]>";
+        for (; *fim; ++fim) {
+          if (fim[0] == ']' && fim[1] == ']' && fim[2] == '>') {
+            fim += 2;
+            out += "<![CDATA[";
+            out.append(inicio, static_cast<size_t>(fim - inicio));
+            out += "]]>";
+            inicio = fim;
+          }
+        }
+        if (inicio != fim) {
+          out += "<![CDATA[";
+          out.append(inicio, static_cast<size_t>(fim - inicio));
+          out += "]]>";
+        }
+        break;
+      }
+      case XML_COMMENT_NODE:
+        out += "<!--";
+        out += texto(c->content);
+        out += "-->";
+        break;
+      case XML_PI_NODE:
+        out += "<?";
+        out += texto(c->name);
+        if (c->content) {
+          out += ' ';
+          out += texto(c->content);
+        }
+        out += "?>";
+        break;
+      case XML_ENTITY_REF_NODE:
+        out += '&';
+        out += texto(c->name);
+        out += ';';
+        break;
+      default: return false;
+    }
+  }
+  out += "</";
+  out += nome;
+  out += '>';
+  return true;
+}
+
 }  // namespace
+
+bool EscreverElemento(xmlDoc* doc, xmlNode* elemento, std::string& out) {
+  // Without a declared encoding libxml2 writes non-ASCII characters as references.
+  if (!doc || !doc->encoding) return false;
+  std::string texto;
+  if (!escreverDump(elemento, texto)) return false;
+  out += texto;
+  return true;
+}
 
 bool EscreverCanonico(xmlDoc* doc, xmlNode* elemento, std::string& out) {
   std::string canonico;

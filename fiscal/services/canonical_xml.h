@@ -1,7 +1,9 @@
-// Canonical XML 1.0 (inclusive, without comments) of one element of a parsed
-// document, written in a single pass over its subtree. Part of the libxml2
-// signer: libxml2's own canonicaliser walks the whole document and asks about
-// every node, which for a large NFC-e costs more than the RSA signature itself.
+// Writers of a parsed document's elements for the libxml2 signer: the canonical
+// form (Canonical XML 1.0, inclusive, without comments) and the plain text of the
+// signed document, each in a single pass. libxml2's own canonicaliser walks the
+// whole document and asks about every node, and its dump writes piece by piece
+// through escaping buffers: for a large NFC-e each cost about as much as the RSA
+// signature itself.
 #pragma once
 
 #include <string>
@@ -18,5 +20,11 @@ namespace talvora::fiscal {
 // subtree holds a kind of node this writer does not handle, such as an
 // unexpanded entity reference: the caller then uses libxml2's canonicaliser.
 bool EscreverCanonico(_xmlDoc* doc, _xmlNode* elemento, std::string& out);
+
+// Appends `elemento` as libxml2's node dump writes it without indentation, with
+// empty elements as a start and an end tag: namespace declarations and attributes
+// as they stand, UTF-8 unescaped, CDATA sections kept. False (with `out`
+// unchanged) for a node this writer does not handle, for libxml2 to write.
+bool EscreverElemento(_xmlDoc* doc, _xmlNode* elemento, std::string& out);
 
 }  // namespace talvora::fiscal

@@ -276,24 +276,32 @@ void definirConteudo(xmlNode* signature, const std::string& name, const std::str
   xmlNodeAddContentLen(node, BAD_CAST value.data(), static_cast<int>(value.size()));
 }
 
-// libxml2's plain node dump: UTF-8 bytes as they are, no declaration, no
-// indentation. Empty elements come out as a start and an end tag; that switch is
-// libxml2's own, per thread, and goes back to what it was.
+// The document's text as libxml2's node dump writes it: UTF-8 bytes as they are,
+// no declaration, no indentation, empty elements as a start and an end tag.
+// Elements go through our one-pass writer; anything it does not handle through
+// libxml2, whose empty-tag switch is its own, per thread, and is put back.
 std::string serializar(xmlDoc* doc, xmlNode* only) {
+  std::string out;
   BufferPtr buffer(xmlBufferCreate());
   const int semTagsVazias = xmlSaveNoEmptyTags;
   xmlSaveNoEmptyTags = 1;
   bool ok = true;
+  auto escrever = [&](xmlNode* n) {
+    if (n->type == XML_ELEMENT_NODE && EscreverElemento(doc, n, out)) return;
+    xmlBufferEmpty(buffer.get());
+    ok = xmlNodeDump(buffer.get(), doc, n, 0, 0) >= 0;
+    out.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+               static_cast<size_t>(xmlBufferLength(buffer.get())));
+  };
   if (only) {
-    ok = xmlNodeDump(buffer.get(), doc, only, 0, 0) >= 0;
+    escrever(only);
   } else {
     // Each top-level node on its own, so no line break is put between them.
-    for (xmlNode* n = doc->children; n && ok; n = n->next) ok = xmlNodeDump(buffer.get(), doc, n, 0, 0) >= 0;
+    for (xmlNode* n = doc->children; n && ok; n = n->next) escrever(n);
   }
   xmlSaveNoEmptyTags = semTagsVazias;
   if (!ok) throw EOrvaDFeException("Erro ao serializar o XML");
-  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                     static_cast<size_t>(xmlBufferLength(buffer.get())));
+  return out;
 }
 
 std::string conteudoDaTag(const std::string& s, const std::string& tag) {
@@ -326,6 +334,14 @@ std::string CanonizarXml(const std::string& conteudoXML, const std::string& elem
   DocPtr doc = parse(conteudoXML);
   if (!doc || !xmlDocGetRootElement(doc.get())) throw EOrvaDFeException(kErroParse);
   return CanonizarElemento(doc.get(), elemento);
+}
+
+std::string SerializarXml(const std::string& conteudoXML) {
+  InicializarLibXml2();
+  ErrosSilenciados silencio;
+  DocPtr doc = parse(conteudoXML);
+  if (!doc || !xmlDocGetRootElement(doc.get())) throw EOrvaDFeException(kErroParse);
+  return serializar(doc.get(), nullptr);
 }
 
 void TDFeSSLXmlSignLibXml2::AjustarNomeNoSignature(std::string& signatureNode, std::string& selectionNamespaces) {

@@ -275,6 +275,27 @@ TEST(FormaCanonica, IgualADoXmllint) {
             "<i xmlns=\"urn:a\" n=\"1\"><i></i></i><i xmlns=\"urn:a\" n=\"2\"></i>");
 }
 
+// The signed document is written as libxml2 writes it (xmllint adds the
+// declaration and a final line break), on documents whose text has traps.
+TEST(TextoDoDocumento, IgualAoDoXmllint) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"prefixos",
+       "<p:r xmlns:p=\"urn:p\" xmlns=\"urn:a\" b=\"2\" a=\"1\"><p:c p:x=\"&lt;&amp;&gt;&quot;'&#9;&#10;&#13;\">"
+       "t</p:c><d xmlns=\"\" xmlns:q='urn:\"q\"'>u</d></p:r>"},
+      {"texto", "<r>a &amp; b &lt; c &gt; d &#13; \"e\" 'f' \xC3\xA7\xE2\x82\xAC<![CDATA[x]]>y]]&gt;z</r>"},
+      {"cdata", "<r><![CDATA[<a>]]]]><![CDATA[>fim]]><![CDATA[]]></r>"},
+      {"comentario e pi", "<r><!-- nota --><?pi dado?><?pi2?><?pi3 ?>x</r>"},
+  };
+  TempDir tmp;
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  for (const auto& [nome, xml] : casos) {
+    auto file = tmp.write("dump.xml", decl + xml);
+    EXPECT_EQ(decl + "\n" + SerializarXml(decl + xml) + "\n", saidaDe("xmllint --nonet '" + file.string() + "'"))
+        << nome;
+  }
+  EXPECT_EQ(SerializarXml(decl + "<r><e/><f a=\"1\"/></r>"), "<r><e></e><f a=\"1\"></f></r>");
+}
+
 // A signed element below the root inherits namespaces and xml: attributes that
 // its canonical form must carry, as xmlsec1 computes it.
 TEST_F(XmlSigner, ElementoInternoComEscopoHerdadoVerifica) {
