@@ -15,6 +15,7 @@
 #include "platform/base64.h"
 #include "platform/scramble.h"
 #include "platform/text.h"
+#include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
 
@@ -35,10 +36,6 @@ std::string declaracaoXml(const std::string& xml) {
   size_t end = xml.find("?>", start);
   if (end == std::string::npos) return "";
   return xml.substr(start, end + 2 - start);
-}
-
-bool declaraUtf8(const std::string& xml) {
-  return asciiLower(xml.substr(0, 50)).find("encoding=\"utf-8\"") != std::string::npos;
 }
 
 std::streamoff tamanho(std::istream& s) {
@@ -395,11 +392,13 @@ const CertContext* TDFeSSL::CertContextWinApi() {
   return FSSLCryptClass->GetCertContextWinApi();
 }
 
+// A text that declares UTF-8 in any spelling (quotes, blanks, letter case) gets
+// its own declaration back, whatever the signer writes.
 std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& docElement,
                              const std::string& infElement, const std::string& signatureNode,
                              const std::string& selectionNamespaces, const std::string& idSignature,
                              const std::string& idAttr) {
-  std::string declaracao = declaraUtf8(conteudoXML) ? declaracaoXml(conteudoXML) : "";
+  std::string declaracao = XmlDeclaraUtf8(conteudoXML) ? declaracaoXml(conteudoXML) : "";
   if (AntesDeAssinar) {
     std::string alterado = conteudoXML;
     AntesDeAssinar(alterado, docElement, infElement, signatureNode, selectionNamespaces, idSignature);

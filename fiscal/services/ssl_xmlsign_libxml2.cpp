@@ -19,6 +19,7 @@
 #include "fiscal/services/signature_template.h"
 #include "platform/base64.h"
 #include "platform/text.h"
+#include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
 
@@ -314,10 +315,6 @@ std::string conteudoDaTag(const std::string& s, const std::string& tag) {
   return s.substr(p, e == std::string::npos ? std::string::npos : e - p);
 }
 
-bool declaraUtf8(const std::string& xml) {
-  return asciiLower(xml.substr(0, 50)).find("encoding=\"utf-8\"") != std::string::npos;
-}
-
 // The text without a leading XML declaration.
 std::string semDeclaracao(const std::string& xml) {
   size_t start = xml.find_first_not_of(" \t\r\n");
@@ -355,7 +352,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML, const
                                            const std::string& idAttr) {
   InicializarLibXml2();
   ErrosSilenciados silencio;
-  const bool utf8 = declaraUtf8(conteudoXML);
+  const bool utf8 = XmlDeclaraUtf8(conteudoXML);
   const std::string texto = utf8 ? conteudoXML : kDeclaracaoUtf8 + semDeclaracao(conteudoXML);
   DocPtr doc = parse(texto);
   if (!doc || !xmlDocGetRootElement(doc.get())) throw EOrvaDFeException(kErroParse);

@@ -187,6 +187,8 @@ TEST_F(Assinatura, DeclaracaoUtf8DaEntradaVoltaComoEra) {
   } const casos[] = {
       {"minusculas", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + corpo,
        "<?xml version=\"1.0\" encoding=\"utf-8\"?><raiz>"},
+      {"aspas simples e espacos", "<?xml version='1.0'  encoding = 'utf-8'?>" + corpo,
+       "<?xml version='1.0'  encoding = 'utf-8'?><raiz>"},
       {"standalone", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" + corpo,
        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><raiz>"},
       {"sem_declaracao", corpo, "<raiz><inf"},

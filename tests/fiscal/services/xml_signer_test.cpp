@@ -190,6 +190,7 @@ TEST_F(XmlSigner, ParseAndCryptoFailuresRaise) {
 TEST_F(XmlSigner, ValidarAgreesWithXmllint) {
   std::string evento = ssl.Assinar(fixture("evento-cancelamento.xml"), "evento", "infEvento");
   std::string inut = ssl.Assinar(fixture("inutilizacao.xml"), "inutNFe", "infInut");
+  std::string nfce = ssl.Assinar(fixture("nfce.xml"), "NFe", "infNFe");
   struct Caso {
     const char* nome;
     std::string xml;
@@ -204,6 +205,11 @@ TEST_F(XmlSigner, ValidarAgreesWithXmllint) {
        "eventoCancNFe_v1.00.xsd"},
       {"outro documento", inut, "eventoCancNFe_v1.00.xsd"},
       {"nfce sem assinatura", fixture("nfce.xml"), "nfe_v4.00.xsd"},
+      {"nfce assinada", nfce, "nfe_v4.00.xsd"},
+      {"nfce com CNPJ curto", replaceAll(nfce, "<CNPJ>11222333000181</CNPJ>", "<CNPJ>1122233300018</CNPJ>"),
+       "nfe_v4.00.xsd"},
+      {"nfce sem o emitente", replaceAll(replaceAll(nfce, "<emit>", "<emitente>"), "</emit>", "</emitente>"),
+       "nfe_v4.00.xsd"},
   };
   for (const auto& c : casos) {
     std::string msg;
