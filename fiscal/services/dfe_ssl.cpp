@@ -15,6 +15,7 @@
 #include "platform/base64.h"
 #include "platform/scramble.h"
 #include "platform/text.h"
+#include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
 
@@ -35,10 +36,6 @@ std::string declaracaoXml(const std::string& xml) {
   size_t end = xml.find("?>", start);
   if (end == std::string::npos) return "";
   return xml.substr(start, end + 2 - start);
-}
-
-bool declaraUtf8(const std::string& xml) {
-  return asciiLower(xml.substr(0, 50)).find("encoding=\"utf-8\"") != std::string::npos;
 }
 
 std::streamoff tamanho(std::istream& s) {
@@ -222,22 +219,23 @@ TDFeSendThread::~TDFeSendThread() {
 }
 
 void TDFeSendThread::Execute(std::string conteudoXML, std::string url, std::string soapAction, std::string mimeType) {
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!aborted_) FHttpDone = false;
-  }
   std::string response, message;
-  if (!FHttpDone) {
-    try {
-      std::lock_guard<std::mutex> cs(FHttpSendCriticalSection);
-      response = FSSLHttp->Enviar(conteudoXML, url, soapAction, mimeType);
-    } catch (const std::exception& e) {
-      message = e.what();
-      if (message.empty()) message = "Falha sem mensagem no envio";
-    } catch (...) {
-      // Nothing may escape a thread: it would end the whole program.
-      message = "Erro desconhecido no envio";
+  try {
+    std::lock_guard<std::mutex> cs(FHttpSendCriticalSection);
+    // A send given up while it waited for the lock is never started.
+    bool iniciar;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      iniciar = !aborted_;
+      if (iniciar) FHttpDone = false;
     }
+    if (iniciar) response = FSSLHttp->Enviar(conteudoXML, url, soapAction, mimeType);
+  } catch (const std::exception& e) {
+    message = e.what();
+    if (message.empty()) message = "Falha sem mensagem no envio";
+  } catch (...) {
+    // Nothing may escape a thread: it would end the whole program.
+    message = "Erro desconhecido no envio";
   }
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
@@ -345,8 +343,11 @@ void TDFeSSL::setSSLXmlSignLib(TSSLXmlSignLib value) {
   if (value == FSSLXmlSignLib) return;
   FSSLXmlSignClass.reset();
   if (value == xsXmlSec) {
-    // The facade always keeps a signer, so a later Assinar gets the base message.
+    // The facade always keeps a signer, so a later Assinar gets the base message;
+    // the choice then names that signer, or choosing the old library again would
+    // be taken as no change and leave the base signer in place.
     FSSLXmlSignClass = std::make_unique<TDFeSSLXmlSignClass>(*this);
+    FSSLXmlSignLib = xsNone;
     throw EOrvaDFeException(
         "Suporte a \"xsXmlSec\" foi desativado por compilação {$DEFINE DFE_SEM_OPENSSL} ou {$DEFINE DFE_SEM_XMLSEC}");
   }
@@ -391,11 +392,13 @@ const CertContext* TDFeSSL::CertContextWinApi() {
   return FSSLCryptClass->GetCertContextWinApi();
 }
 
+// A text that declares UTF-8 in any spelling (quotes, blanks, letter case) gets
+// its own declaration back, whatever the signer writes.
 std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& docElement,
                              const std::string& infElement, const std::string& signatureNode,
                              const std::string& selectionNamespaces, const std::string& idSignature,
                              const std::string& idAttr) {
-  std::string declaracao = declaraUtf8(conteudoXML) ? declaracaoXml(conteudoXML) : "";
+  std::string declaracao = XmlDeclaraUtf8(conteudoXML) ? declaracaoXml(conteudoXML) : "";
   if (AntesDeAssinar) {
     std::string alterado = conteudoXML;
     AntesDeAssinar(alterado, docElement, infElement, signatureNode, selectionNamespaces, idSignature);

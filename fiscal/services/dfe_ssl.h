@@ -84,7 +84,8 @@ class TDFeSSLHttpClass {
   virtual std::unique_ptr<TDFeSSLHttpClass> Create(TDFeSSL& ssl) const;
   virtual std::string Enviar(const std::string& conteudoXML, const std::string& url, const std::string& soapAction,
                              const std::string& mimeType);
-  // May come from another thread while Enviar runs; it must make that send fail.
+  // May come from another thread while Enviar runs, or just before it starts; it
+  // must make that send fail soon (the facade waits for it when it is destroyed).
   virtual void Abortar() {}
 
  protected:

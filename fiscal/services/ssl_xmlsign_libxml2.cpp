@@ -1,6 +1,7 @@
 #include "fiscal/services/ssl_xmlsign_libxml2.h"
 
 #include <libxml/c14n.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -11,11 +12,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/canonical_xml.h"
 #include "fiscal/services/signature_template.h"
 #include "platform/base64.h"
 #include "platform/text.h"
+#include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
 
@@ -72,7 +76,8 @@ class ErrosSilenciados {
 
 // No external entity or DTD is loaded and nothing is fetched from the network.
 DocPtr parse(const std::string& text) {
-  return DocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET));
+  return DocPtr(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT));
 }
 
 std::string semPrefixo(const std::string& name) {
@@ -158,36 +163,95 @@ void removerQuebrasEntreElementos(xmlNode* node) {
   }
 }
 
-struct Visibilidade {
-  std::string localName;
+// The node set "(//.|//@*|//namespace::*)[ancestor-or-self::*[local-name()='X']]"
+// is every node that lies in an element named X. The canonicaliser asks about each
+// node (and each namespace once per element below it), so the answer must not
+// walk up the ancestors every time: each element of the set carries a mark in its
+// application field while the canonical form is made, and loses it afterwards.
+class ConjuntoDoElemento {
+ public:
+  // Every element named localName, with everything inside it.
+  ConjuntoDoElemento(xmlNode* root, const std::string& localName) { marcar(root, &localName, false); }
+  // One element with everything inside it.
+  explicit ConjuntoDoElemento(xmlNode* elemento) {
+    elemento->_private = this;
+    marcados_.push_back(elemento);
+    marcar(elemento->children, nullptr, true);
+  }
+  ~ConjuntoDoElemento() {
+    for (xmlNode* n : marcados_) n->_private = nullptr;
+  }
+  ConjuntoDoElemento(const ConjuntoDoElemento&) = delete;
+  ConjuntoDoElemento& operator=(const ConjuntoDoElemento&) = delete;
+
+  bool vazio() const { return marcados_.empty(); }
+  const std::vector<xmlNode*>& apices() const { return apices_; }
+
+  static int visivel(void* conjunto, xmlNodePtr node, xmlNodePtr parent) {
+    const xmlNode* elemento = node;
+    if (!node || node->type == XML_NAMESPACE_DECL || node->type == XML_ATTRIBUTE_NODE)
+      elemento = parent;
+    else if (node->type != XML_ELEMENT_NODE)
+      elemento = node->parent;
+    return elemento && elemento->type == XML_ELEMENT_NODE && elemento->_private == conjunto;
+  }
+
+ private:
+  void marcar(xmlNode* node, const std::string* localName, bool dentro) {
+    for (; node; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      const bool incluido = dentro || nomeIgual(node, *localName);
+      if (incluido) {
+        node->_private = this;
+        marcados_.push_back(node);
+        if (!dentro) apices_.push_back(node);
+      }
+      marcar(node->children, localName, incluido);
+    }
+  }
+
+  std::vector<xmlNode*> marcados_;
+  std::vector<xmlNode*> apices_;
 };
 
-// The node set "(//.|//@*|//namespace::*)[ancestor-or-self::*[local-name()='X']]":
-// every node that lies in an element named X. Answered per node, without
-// building and searching an XPath node set.
-int noVisivel(void* userData, xmlNodePtr node, xmlNodePtr parent) {
-  const auto* vis = static_cast<const Visibilidade*>(userData);
-  xmlNode* n = node;
-  if (node && (node->type == XML_NAMESPACE_DECL || node->type == XML_ATTRIBUTE_NODE)) n = parent;
-  for (; n; n = n->parent)
-    if (n->type == XML_ELEMENT_NODE && nomeIgual(n, vis->localName)) return 1;
-  return 0;
-}
-
-std::string CanonizarElemento(xmlDoc* doc, const std::string& elementName) {
-  Visibilidade vis{semPrefixo(elementName)};
-  xmlNode* root = xmlDocGetRootElement(doc);
-  if (!root) throw EOrvaDFeException("Erro ao selecionar os elementos do XML.");
-  if (!LocalizarNo(root, vis.localName, "") || vis.localName.empty())
-    throw EOrvaDFeException("Nenhum elemento encontrado");
+std::string executarC14N(xmlDoc* doc, ConjuntoDoElemento& conjunto) {
   BufferPtr buffer(xmlBufferCreate());
   xmlOutputBuffer* out = xmlOutputBufferCreateBuffer(buffer.get(), nullptr);
-  int status = xmlC14NExecute(doc, noVisivel, &vis, XML_C14N_1_0, nullptr, 0, out);
+  int status = xmlC14NExecute(doc, ConjuntoDoElemento::visivel, &conjunto, XML_C14N_1_0, nullptr, 0, out);
   int closed = xmlOutputBufferClose(out);
   if (status < 0 || closed < 0 || xmlBufferLength(buffer.get()) == 0)
     throw EOrvaDFeException("Erro ao aplicar transformação C14N");
   return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
                      static_cast<size_t>(xmlBufferLength(buffer.get())));
+}
+
+std::string CanonizarElemento(xmlDoc* doc, const std::string& elementName) {
+  const std::string localName = semPrefixo(elementName);
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (!root) throw EOrvaDFeException("Erro ao selecionar os elementos do XML.");
+  ConjuntoDoElemento conjunto(root, localName);
+  if (localName.empty() || conjunto.vazio()) throw EOrvaDFeException("Nenhum elemento encontrado");
+  // The set is each outermost element of that name with its content, in
+  // document order; libxml2 writes what our writer does not handle.
+  std::string out;
+  for (xmlNode* apice : conjunto.apices())
+    if (!EscreverCanonico(doc, apice, out)) return executarC14N(doc, conjunto);
+  return out;
+}
+
+// The canonical form of one element of the document (SignedInfo: the one of the
+// signature just made or found, never another SignedInfo elsewhere).
+std::string CanonizarSubarvore(xmlDoc* doc, xmlNode* elemento) {
+  std::string out;
+  if (EscreverCanonico(doc, elemento, out)) return out;
+  ConjuntoDoElemento conjunto(elemento);
+  return executarC14N(doc, conjunto);
+}
+
+xmlNode* signedInfoDe(xmlNode* assinatura) {
+  xmlNode* signedInfo = LocalizarNo(assinatura, "SignedInfo", "");
+  if (!signedInfo || !nomeIgual(signedInfo, "SignedInfo")) throw EOrvaDFeException("Nenhum elemento encontrado");
+  return signedInfo;
 }
 
 xmlNode* AnexarModeloAssinatura(xmlDoc* doc, const std::string& modelo) {
@@ -213,19 +277,32 @@ void definirConteudo(xmlNode* signature, const std::string& name, const std::str
   xmlNodeAddContentLen(node, BAD_CAST value.data(), static_cast<int>(value.size()));
 }
 
+// The document's text as libxml2's node dump writes it: UTF-8 bytes as they are,
+// no declaration, no indentation, empty elements as a start and an end tag.
+// Elements go through our one-pass writer; anything it does not handle through
+// libxml2, whose empty-tag switch is its own, per thread, and is put back.
 std::string serializar(xmlDoc* doc, xmlNode* only) {
+  std::string out;
   BufferPtr buffer(xmlBufferCreate());
-  xmlSaveCtxt* save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY);
-  if (!save) throw EOrvaDFeException("Erro ao serializar o XML");
+  const int semTagsVazias = xmlSaveNoEmptyTags;
+  xmlSaveNoEmptyTags = 1;
+  bool ok = true;
+  auto escrever = [&](xmlNode* n) {
+    if (n->type == XML_ELEMENT_NODE && EscreverElemento(doc, n, out)) return;
+    xmlBufferEmpty(buffer.get());
+    ok = xmlNodeDump(buffer.get(), doc, n, 0, 0) >= 0;
+    out.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+               static_cast<size_t>(xmlBufferLength(buffer.get())));
+  };
   if (only) {
-    xmlSaveTree(save, only);
+    escrever(only);
   } else {
     // Each top-level node on its own, so no line break is put between them.
-    for (xmlNode* n = doc->children; n; n = n->next) xmlSaveTree(save, n);
+    for (xmlNode* n = doc->children; n && ok; n = n->next) escrever(n);
   }
-  xmlSaveClose(save);
-  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                     static_cast<size_t>(xmlBufferLength(buffer.get())));
+  xmlSaveNoEmptyTags = semTagsVazias;
+  if (!ok) throw EOrvaDFeException("Erro ao serializar o XML");
+  return out;
 }
 
 std::string conteudoDaTag(const std::string& s, const std::string& tag) {
@@ -238,10 +315,6 @@ std::string conteudoDaTag(const std::string& s, const std::string& tag) {
   return s.substr(p, e == std::string::npos ? std::string::npos : e - p);
 }
 
-bool declaraUtf8(const std::string& xml) {
-  return asciiLower(xml.substr(0, 50)).find("encoding=\"utf-8\"") != std::string::npos;
-}
-
 // The text without a leading XML declaration.
 std::string semDeclaracao(const std::string& xml) {
   size_t start = xml.find_first_not_of(" \t\r\n");
@@ -251,6 +324,22 @@ std::string semDeclaracao(const std::string& xml) {
 }
 
 }  // namespace
+
+std::string CanonizarXml(const std::string& conteudoXML, const std::string& elemento) {
+  InicializarLibXml2();
+  ErrosSilenciados silencio;
+  DocPtr doc = parse(conteudoXML);
+  if (!doc || !xmlDocGetRootElement(doc.get())) throw EOrvaDFeException(kErroParse);
+  return CanonizarElemento(doc.get(), elemento);
+}
+
+std::string SerializarXml(const std::string& conteudoXML) {
+  InicializarLibXml2();
+  ErrosSilenciados silencio;
+  DocPtr doc = parse(conteudoXML);
+  if (!doc || !xmlDocGetRootElement(doc.get())) throw EOrvaDFeException(kErroParse);
+  return serializar(doc.get(), nullptr);
+}
 
 void TDFeSSLXmlSignLibXml2::AjustarNomeNoSignature(std::string& signatureNode, std::string& selectionNamespaces) {
   signatureNode = "Signature";
@@ -263,7 +352,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML, const
                                            const std::string& idAttr) {
   InicializarLibXml2();
   ErrosSilenciados silencio;
-  const bool utf8 = declaraUtf8(conteudoXML);
+  const bool utf8 = XmlDeclaraUtf8(conteudoXML);
   const std::string texto = utf8 ? conteudoXML : kDeclaracaoUtf8 + semDeclaracao(conteudoXML);
   DocPtr doc = parse(texto);
   if (!doc || !xmlDocGetRootElement(doc.get())) throw EOrvaDFeException(kErroParse);
@@ -289,7 +378,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML, const
   xmlNode* assinatura =
       AnexarModeloAssinatura(doc.get(), MontarModeloAssinatura(uri, true, idSignature, FpDFeSSL.SSLDgst));
   definirConteudo(assinatura, "DigestValue", digestValue, "Node DigestValue não encontrado");
-  std::string signedInfo = CanonizarElemento(doc.get(), "SignedInfo");
+  std::string signedInfo = CanonizarSubarvore(doc.get(), signedInfoDe(assinatura));
   std::string signatureValue = FpDFeSSL.CalcHash(signedInfo, FpDFeSSL.SSLDgst, outBase64, true);
   definirConteudo(assinatura, "SignatureValue", signatureValue, "Node SignatureValue não encontrado");
   definirConteudo(assinatura, "X509Certificate", FpDFeSSL.DadosCertificado().DERBase64,
@@ -397,7 +486,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML, 
     xmlUnlinkNode(assinatura);
     xmlFreeNode(assinatura);
     canonico = CanonizarElemento(doc.get(), reinterpret_cast<const char*>(root->name));
-    AnexarModeloAssinatura(doc.get(), s);
+    assinatura = AnexarModeloAssinatura(doc.get(), s);
   }
   if (!FpDFeSSL.ValidarHash(canonico, algoritmo, digestEsperado, false)) {
     msgErro = "DigestValue não confere. Conteúdo de \"" + infElement + "\" foi alterado";
@@ -408,7 +497,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML, 
     msgErro = "Certificado da assinatura inválido";
     return false;
   }
-  std::string signedInfo = CanonizarElemento(doc.get(), "SignedInfo");
+  std::string signedInfo = CanonizarSubarvore(doc.get(), signedInfoDe(assinatura));
   std::string valor = Base64ParaBytes(conteudoDaTag(s, "SignatureValue"));
   return FpDFeSSL.ValidarHash(signedInfo, algoritmo, valor, true);
 }

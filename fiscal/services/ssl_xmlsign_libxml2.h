@@ -23,4 +23,13 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   virtual void AjustarNomeNoSignature(std::string& signatureNode, std::string& selectionNamespaces);
 };
 
+// The canonical form (Canonical XML 1.0, without comments) of every element named
+// `elemento` of an XML text, with everything inside it: the bytes the signer digests.
+std::string CanonizarXml(const std::string& conteudoXML, const std::string& elemento);
+
+// An XML text parsed and written again as the signer writes the documents it
+// signs: one line as it stands, without declaration, empty elements as a start and
+// an end tag.
+std::string SerializarXml(const std::string& conteudoXML);
+
 }  // namespace talvora::fiscal

@@ -54,6 +54,10 @@ TEST(TabelaEmbutida, TodoEstadoChegaAosServicosDosDoisModelosEAmbientes) {
             const std::string semEsquema = url.substr(url.find("://") == std::string::npos ? 0 : url.find("://") + 3);
             EXPECT_NE(semEsquema.find('.'), std::string::npos) << onde << ": " << url;
             EXPECT_EQ(url.find(' '), std::string::npos) << onde << ": " << url;
+            // The web services take the client certificate: never plain HTTP.
+            if (!startsWith(s.nome, "URL-")) {
+              EXPECT_TRUE(startsWith(url, "https://")) << onde << ": " << url;
+            }
           } catch (const std::exception& e) {
             ADD_FAILURE() << onde << ": " << e.what();
           }

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/signature_template.h"
+#include "fiscal/services/ssl_xmlsign_libxml2.h"
 #include "platform/text.h"
 #include "tests/fiscal/services/test_certificates.h"
 #include "tests/support/temp_dir.h"
@@ -107,9 +109,9 @@ TEST_F(XmlSigner, NFCeSignatureFollowsTheSupplementAndNamesTheKeyAndAlgorithms) 
 
 TEST_F(XmlSigner, ALineBreakInsideATextFieldIsKeptAndStillVerifies) {
   std::string xml =
-      replaceAll(fixture("nfce.xml"), "Obrigado pela preferencia", "Obrigado pela\npreferencia\r\nvolte sempre");
+      replaceAll(fixture("nfce.xml"), "Obrigado pela preferencia", "Obrigado pela\nprefer\xC3\xAAncia\r\nvolte sempre");
   std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
-  EXPECT_NE(assinado.find("<infCpl>Obrigado pela\npreferencia\nvolte sempre</infCpl>"), std::string::npos);
+  EXPECT_NE(assinado.find("<infCpl>Obrigado pela\nprefer\xC3\xAAncia\nvolte sempre</infCpl>"), std::string::npos);
   EXPECT_EQ(assinado.find("\n  <"), std::string::npos) << "indentation line breaks are gone";
   EXPECT_TRUE(xmlsecAceita(assinado, "infNFe"));
   std::string msg;
@@ -188,6 +190,7 @@ TEST_F(XmlSigner, ParseAndCryptoFailuresRaise) {
 TEST_F(XmlSigner, ValidarAgreesWithXmllint) {
   std::string evento = ssl.Assinar(fixture("evento-cancelamento.xml"), "evento", "infEvento");
   std::string inut = ssl.Assinar(fixture("inutilizacao.xml"), "inutNFe", "infInut");
+  std::string nfce = ssl.Assinar(fixture("nfce.xml"), "NFe", "infNFe");
   struct Caso {
     const char* nome;
     std::string xml;
@@ -202,6 +205,11 @@ TEST_F(XmlSigner, ValidarAgreesWithXmllint) {
        "eventoCancNFe_v1.00.xsd"},
       {"outro documento", inut, "eventoCancNFe_v1.00.xsd"},
       {"nfce sem assinatura", fixture("nfce.xml"), "nfe_v4.00.xsd"},
+      {"nfce assinada", nfce, "nfe_v4.00.xsd"},
+      {"nfce com CNPJ curto", replaceAll(nfce, "<CNPJ>11222333000181</CNPJ>", "<CNPJ>1122233300018</CNPJ>"),
+       "nfe_v4.00.xsd"},
+      {"nfce sem o emitente", replaceAll(replaceAll(nfce, "<emit>", "<emitente>"), "</emit>", "</emitente>"),
+       "nfe_v4.00.xsd"},
   };
   for (const auto& c : casos) {
     std::string msg;
@@ -233,6 +241,80 @@ TEST_F(XmlSigner, ValidarReportsBadInputAsResults) {
   } catch (const EOrvaDFeException& e) {
     EXPECT_STREQ(e.what(), "Arquivo \r\n/nao/existe.xsd\r\nNão encontrado");
   }
+}
+
+// What a command writes to its standard output.
+std::string saidaDe(const std::string& commandLine) {
+  std::string out;
+  if (FILE* p = popen(commandLine.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The canonical form we digest, against libxml2's own canonicaliser (xmllint) on
+// documents whose canonical form has traps.
+TEST(FormaCanonica, IgualADoXmllint) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"prefixos e ordem dos atributos",
+       "<r xmlns=\"urn:a\" xmlns:b=\"urn:b\" z=\"1\" b:y=\"2\" a=\"3\"><b:c b:x=\"1\" x=\"2\" "
+       "xmlns:a=\"urn:b\" a:w=\"0\"/><d xmlns=\"\">t</d></r>"},
+      {"redeclaracoes", "<r><a xmlns:p=\"urn:p\"><p:b xmlns:p=\"urn:p\"><p:c xmlns:p=\"urn:q\"/></p:b></a></r>"},
+      {"padrao vazio", "<r xmlns=\"urn:a\"><s xmlns=\"urn:a\"><t xmlns=\"\"><u xmlns=\"\"/></t></s></r>"},
+      {"escapes",
+       "<r a=\"&lt;&amp;&quot;&#9;&#10;&#13;'&gt;\">x &amp; &lt; &gt; &#13; \"q\" 'a'<![CDATA[<&>]]>"
+       "<?pi  dado ?><?pi2?><e/></r>"},
+      {"utf8 e xml:",
+       "<r xml:lang=\"pt\" xmlns:x=\"urn:x\" t=\"\xC3\xA7\"><x:a xml:space=\"preserve\">\xC3\xA7\xC3\xA3o "
+       "\xE2\x82\xAC</x:a></r>"},
+  };
+  TempDir tmp;
+  for (const auto& [nome, xml] : casos) {
+    auto file = tmp.write("c14n.xml", xml);
+    EXPECT_EQ(CanonizarXml(xml, "r"), saidaDe("xmllint --nonet --c14n '" + file.string() + "'")) << nome;
+  }
+  EXPECT_EQ(CanonizarXml("<r><!-- nota --><a/>x</r>", "r"), "<r><a></a>x</r>");
+  // Every element of the name, in document order, each with the namespaces in scope.
+  EXPECT_EQ(CanonizarXml("<r xmlns=\"urn:a\"><i n=\"1\"><i/></i><j><i n=\"2\"/></j></r>", "i"),
+            "<i xmlns=\"urn:a\" n=\"1\"><i></i></i><i xmlns=\"urn:a\" n=\"2\"></i>");
+}
+
+// The signed document is written as libxml2 writes it (xmllint adds the
+// declaration and a final line break), on documents whose text has traps.
+TEST(TextoDoDocumento, IgualAoDoXmllint) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"prefixos",
+       "<p:r xmlns:p=\"urn:p\" xmlns=\"urn:a\" b=\"2\" a=\"1\"><p:c p:x=\"&lt;&amp;&gt;&quot;'&#9;&#10;&#13;\">"
+       "t</p:c><d xmlns=\"\" xmlns:q='urn:\"q\"'>u</d></p:r>"},
+      {"texto", "<r>a &amp; b &lt; c &gt; d &#13; \"e\" 'f' \xC3\xA7\xE2\x82\xAC<![CDATA[x]]>y]]&gt;z</r>"},
+      {"cdata", "<r><![CDATA[<a>]]]]><![CDATA[>fim]]><![CDATA[]]></r>"},
+      {"comentario e pi", "<r><!-- nota --><?pi dado?><?pi2?><?pi3 ?>x</r>"},
+  };
+  TempDir tmp;
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  for (const auto& [nome, xml] : casos) {
+    auto file = tmp.write("dump.xml", decl + xml);
+    EXPECT_EQ(decl + "\n" + SerializarXml(decl + xml) + "\n", saidaDe("xmllint --nonet '" + file.string() + "'"))
+        << nome;
+  }
+  EXPECT_EQ(SerializarXml(decl + "<r><e/><f a=\"1\"/></r>"), "<r><e></e><f a=\"1\"></f></r>");
+}
+
+// A signed element below the root inherits namespaces and xml: attributes that
+// its canonical form must carry, as xmlsec1 computes it.
+TEST_F(XmlSigner, ElementoInternoComEscopoHerdadoVerifica) {
+  const std::string xml =
+      "<raiz xmlns=\"urn:x\" xmlns:p=\"urn:p\" xml:lang=\"pt\"><p:cab>c</p:cab><inf Id=\"I1\" "
+      "p:tipo=\"1\"><p:a>1</p:a><b/></inf></raiz>";
+  std::string assinado = ssl.Assinar(xml, "raiz", "inf");
+  auto file = tmp.write("interno.xml", assinado);
+  EXPECT_EQ(executar("xmlsec1 --verify --trusted-pem '" + (certificadosDeTeste() / "ca.pem").string() +
+                     "' --id-attr:Id 'urn:x:inf' '" + file.string() + "' >/dev/null 2>&1"),
+            0);
+  std::string msg;
+  EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, "inf")) << msg;
 }
 
 TEST(SignatureTemplate, ReferenceIdAndSignatureTest) {
