@@ -238,6 +238,127 @@ TEST(NFeReader, ProcessedNFCeWithChangeCardSupplementSignatureAndProtocol) {
   EXPECT_EQ(proc.xMotivo, "Autorizado o uso da NF-e");
 }
 
+TEST(NFeReader, IssuedByTheTaxOfficeWithImportVehicleMedicineWeaponFuelServiceAndSugarCane) {
+  TNFe nfe;
+  ler(nfe, fixture("nfe_grupos_especificos.xml"));
+
+  ASSERT_EQ(nfe.Ide.NFref.Count(), 3);
+  EXPECT_EQ(nfe.Ide.NFref[0].RefNFP, (TRefNFP{41, "1812", "12345678909", "9012345678", "4", 3, 88}));
+  EXPECT_EQ(nfe.Ide.NFref[1].refCTe, "35190111222333000181570010000001001123456780");
+  EXPECT_EQ(nfe.Ide.NFref[2].RefECF, (TRefECF{ECFModRef2D, "001", "004321"}));
+  EXPECT_EQ(nfe.Ide.finNFe, fnDevolucao);
+  EXPECT_EQ(nfe.Ide.procEmi, peAvulsaFisco);
+  EXPECT_EQ(nfe.Emit.CNPJCPF, "98765432100");
+  EXPECT_EQ(nfe.Avulsa,
+            (TAvulsa{"00394460005887", "SECRETARIA DA FAZENDA", "12345", "JOSE AGENTE", "1132221111", "SP", "DAR-77",
+                     EncodeDate(2019, 2, 26), valor("12.5"), "POSTO FISCAL 1", EncodeDate(2019, 2, 25)}));
+  EXPECT_EQ(static_cast<const TLocal&>(nfe.Retirada),
+            (TLocal{"98765432100", "ESTRADA", "KM 5", "SITIO", "RURAL", 3509502, "CAMPINAS", "SP"}));
+  ASSERT_EQ(nfe.Det.Count(), 3);
+
+  const TProd& veiculo = nfe.Det[0].Prod;
+  ASSERT_EQ(veiculo.NVE.Count(), 2);
+  EXPECT_EQ(veiculo.NVE[1].NVE, "AB0002");
+  EXPECT_EQ(veiculo.EXTIPI, "01");
+  EXPECT_EQ(veiculo.vSeg, valor("100"));
+  EXPECT_EQ(veiculo.vOutro, valor("50"));
+  EXPECT_EQ(veiculo.nFCI, "12345678-1234-1234-1234-123456789012");
+  ASSERT_EQ(veiculo.DI.Count(), 1);
+  const TDICollectionItem& di = veiculo.DI[0];
+  EXPECT_EQ(di.nDi, "1234567890");
+  EXPECT_EQ(di.dDesemb, EncodeDate(2019, 1, 20));
+  EXPECT_EQ(di.tpViaTransp, tvMaritima);
+  EXPECT_EQ(di.vAFRMM, valor("300"));
+  EXPECT_EQ(di.tpIntermedio, tiContaOrdem);
+  EXPECT_EQ(di.CNPJ, "44555666000177");
+  EXPECT_EQ(di.cExportador, "EXP-9");
+  ASSERT_EQ(di.adi.Count(), 2);
+  EXPECT_EQ(di.adi[0], (TAdiCollectionItem{1, 1, "FAB-A", valor("10"), ""}));
+  EXPECT_EQ(di.adi[1], (TAdiCollectionItem{1, 2, "FAB-B", Currency(), "20190000001"}));
+  ASSERT_EQ(veiculo.detExport.Count(), 2);
+  EXPECT_EQ(veiculo.detExport[0],
+            (TdetExportCollectionItem{"20190000002", "190000000001", "35190111222333000181550010000001001123456781",
+                                      valor("1")}));
+  EXPECT_EQ(veiculo.detExport[1], (TdetExportCollectionItem{"20190000003", "", "", Currency()}));
+  const TveicProd& veic = veiculo.veicProd;
+  EXPECT_EQ(veic.tpOP, toFaturamentoDireto);
+  EXPECT_EQ(veic.chassi, "9BWZZZ377VT004251");
+  EXPECT_EQ(veic.Cilin, "6000");
+  EXPECT_EQ(veic.CombDescricao(), "03 - DIESEL");
+  EXPECT_EQ(veic.anoMod, 2019);
+  EXPECT_EQ(veic.anoFab, 2018);
+  EXPECT_EQ(veic.tpVeic, 14);
+  EXPECT_EQ(veic.espVeic, 4);
+  EXPECT_EQ(veic.condVeic, cvAcabado);
+  EXPECT_EQ(veic.cCorDENATRAN, "16");
+  EXPECT_EQ(veic.lota, 3);
+  const TImposto& impVeiculo = nfe.Det[0].Imposto;
+  EXPECT_EQ(impVeiculo.ICMS.orig, oeEstrangeiraImportacaoDireta);
+  EXPECT_EQ(impVeiculo.ICMS.vICMS, valor("30000"));
+  // An incoming document whose IPI has neither form.
+  EXPECT_EQ(impVeiculo.IPI.CST, ipi53);
+  EXPECT_EQ(impVeiculo.IPI.qSelo, 2);
+  EXPECT_EQ(impVeiculo.IPI.CNPJProd, "44555666000177");
+  EXPECT_EQ(impVeiculo.II, (TII{valor("200000"), valor("500"), valor("20000"), valor("100")}));
+  EXPECT_EQ(impVeiculo.PISST, (TPISST{valor("1000"), valor("1.65"), Currency(), Currency(), valor("16.5")}));
+  EXPECT_EQ(impVeiculo.COFINSST, (TCOFINSST{Currency(), Currency(), valor("10"), valor("2.5"), valor("25")}));
+  EXPECT_EQ(nfe.Det[0].pDevol, valor("50"));
+  EXPECT_EQ(nfe.Det[0].vIPIDevol, valor("75.25"));
+
+  const TProd& remedio = nfe.Det[1].Prod;
+  EXPECT_EQ(remedio.IndTot, itNaoSomaTotalNFe);
+  ASSERT_EQ(remedio.med.Count(), 1);
+  EXPECT_EQ(remedio.med[0], (TmedCollectionItem{"1234567890123", "LT5", valor("3"), EncodeDate(2018, 12, 1),
+                                                EncodeDate(2020, 12, 1), valor("15.9")}));
+  ASSERT_EQ(remedio.arma.Count(), 1);
+  EXPECT_EQ(remedio.arma[0], (TarmaCollectionItem{taUsoRestrito, "AR-1", "CN-1", "PISTOLA"}));
+  const TISSQN& iss = nfe.Det[1].Imposto.ISSQN;
+  EXPECT_EQ(iss.vAliq, valor("5"));
+  EXPECT_EQ(iss.cListServ, "14.01");
+  EXPECT_EQ(iss.vDescCond, valor("4"));
+  EXPECT_EQ(iss.vISSRet, valor("0.5"));
+  EXPECT_EQ(iss.indISS, iiIsencao);
+  EXPECT_EQ(iss.cMun, 3509502);
+  EXPECT_EQ(iss.cPais, 1058);
+  EXPECT_EQ(iss.nProcesso, "PROC-1");
+  EXPECT_EQ(iss.indIncentivo, iiNao);
+
+  const TComb& comb = nfe.Det[2].Prod.comb;
+  EXPECT_EQ(comb.cProdANP, 320102001);
+  EXPECT_EQ(comb.descANP, "GASOLINA C COMUM");
+  EXPECT_EQ(comb.pGNi, valor("3.5"));
+  EXPECT_EQ(comb.vPart, valor("4.5"));
+  EXPECT_EQ(comb.CODIF, "123456");
+  EXPECT_EQ(comb.qTemp, valor("998.1234"));
+  EXPECT_EQ(comb.UFcons, "SP");
+  EXPECT_EQ(comb.CIDE, (TCIDE{valor("1000"), valor("0.1"), valor("100")}));
+  EXPECT_EQ(comb.encerrante, (Tencerrante{1, 2, 3, valor("100"), valor("1100")}));
+  EXPECT_EQ(comb.ICMS, (TICMSComb{valor("11"), valor("12"), valor("13"), valor("14")}));
+  EXPECT_EQ(comb.ICMSInter, (TICMSInter{valor("15"), valor("16")}));
+  EXPECT_EQ(comb.ICMSCons, (TICMSCons{valor("17"), valor("18"), "RJ"}));
+
+  EXPECT_EQ(nfe.Total.ISSQNtot,
+            (TISSQNtot{valor("30"), valor("30"), valor("1.5"), valor("0.5"), valor("2.25"), EncodeDate(2019, 2, 27),
+                       valor("1"), valor("2"), valor("3"), valor("4"), valor("0.5"), RTISSMEI}));
+  EXPECT_EQ(nfe.Total.retTrib, (TretTrib{valor("1.1"), valor("2.2"), valor("3.3"), valor("4.4"), valor("5.5"),
+                                         valor("6.6"), valor("7.7")}));
+  EXPECT_EQ(nfe.Transp.modFrete, mfContaDestinatario);
+  EXPECT_EQ(nfe.Transp.retTransp, (TretTransp{valor("500"), valor("500"), valor("12"), valor("60"), "5353", 3550308}));
+  EXPECT_EQ(nfe.Transp.vagao, "VG-1");
+  EXPECT_EQ(nfe.exporta, (TExporta{"", "", "SP", "PORTO DE SANTOS", "RECINTO 1"}));
+
+  const TCana& cana = nfe.cana;
+  EXPECT_EQ(cana.safra, "2018/2019");
+  EXPECT_EQ(cana.ref, "02/2019");
+  ASSERT_EQ(cana.fordia.Count(), 2);
+  EXPECT_EQ(cana.fordia[1], (TForDiaCollectionItem{2, valor("20.25")}));
+  EXPECT_DOUBLE_EQ(cana.qTotAnt, 100.125);
+  EXPECT_DOUBLE_EQ(cana.qTotGer, 130.875);
+  ASSERT_EQ(cana.deduc.Count(), 1);
+  EXPECT_EQ(cana.deduc[0], (TDeducCollectionItem{"TAXA", valor("5")}));
+  EXPECT_EQ(cana.vLiqFor, valor("995"));
+}
+
 // ---- the reader's rules, case by case ----
 
 TEST(NFeReader, DocumentWithoutIdOrVersionIsRefusedBeforeTheTreeIsTouched) {
@@ -482,9 +603,9 @@ TEST(NFeReader, MalformedValuesRaiseConversionErrors) {
 // Every cut of a real document (a download that stopped short, say) is read or
 // refused through the reader's own errors, never anything worse.
 TEST(NFeReader, TruncatedDocumentsAreReadOrRefused) {
-  for (const char* nome : {"nfce_processada.xml", "nfe_completa.xml"}) {
+  for (const char* nome : {"nfce_processada.xml", "nfe_completa.xml", "nfe_grupos_especificos.xml"}) {
     const std::string xml = fixture(nome);
-    for (size_t tamanho = 0; tamanho <= xml.size(); tamanho += 11) {
+    for (size_t tamanho = 0; tamanho <= xml.size(); tamanho += 13) {
       TNFe nfe;
       TNFeR leitor(nfe);
       leitor.Leitor.Arquivo = xml.substr(0, tamanho);

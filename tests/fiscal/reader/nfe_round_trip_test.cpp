@@ -203,7 +203,7 @@ std::string escrever(TNFe& nfe) {
   return writer.Gerador.ArquivoFormatoXML;
 }
 
-class NFeIdaEVolta : public ::testing::Test {
+class NFeRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
     fusoAnterior_.Assign(TimeZoneConf());
@@ -216,7 +216,7 @@ class NFeIdaEVolta : public ::testing::Test {
   TTimeZoneConf fusoAnterior_;
 };
 
-TEST_F(NFeIdaEVolta, WrittenReadAndWrittenAgainIsTheSameDocument) {
+TEST_F(NFeRoundTrip, WrittenReadAndWrittenAgainIsTheSameDocument) {
   struct Caso {
     const char* nome;
     std::function<void(TNFe&)> preencher;
@@ -249,7 +249,7 @@ TEST_F(NFeIdaEVolta, WrittenReadAndWrittenAgainIsTheSameDocument) {
   }
 }
 
-TEST_F(NFeIdaEVolta, ReadTreeHoldsTheWrittenValues) {
+TEST_F(NFeRoundTrip, ReadTreeHoldsTheWrittenValues) {
   TNFe original;
   nfceAutorizada(original);
   const std::string xml = escrever(original);
