@@ -23,8 +23,11 @@ DriverID=FB
 Server=
 Database=$home/Dados/Banco.fdb
 User_Name=SYSDBA
-Password=masterkey
-Porta=3050
+Password=pondercat
+Porta=0
+
+[Monitor]
+Impressora=MP-2500
 INI
 fi
 export TALVORA_HOME="$home"

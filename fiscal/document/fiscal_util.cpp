@@ -326,17 +326,32 @@ std::string semControles(const std::string& texto) {
   return utf8Encode(r);
 }
 
-std::string apenasAsciiImprimivel(const std::string& texto) {
-  std::u32string r;
-  for (char32_t c : utf8Decode(foldAccents(texto)))
-    r += (c == U'\n' || c == U'\r' || (c >= 0x20 && c <= 0x7E)) ? c : U' ';
-  return utf8Encode(r);
-}
-
 bool caractereXMLValido(long long c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
 }
+
+}  // namespace
+
+std::string TextoAsciiSemAcentos(const std::string& texto) {
+  // The letters of U+00C0..U+00FF in order, each as the fiscal documents print it.
+  static constexpr std::string_view kBase = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
+  std::string r;
+  r.reserve(texto.size());
+  for (char32_t c : utf8Decode(texto)) {
+    // Text typed in decomposed form carries its accents as separate marks.
+    if (c >= 0x300 && c <= 0x36F) continue;
+    if (c >= 0xC0 && c <= 0xFF)
+      r += kBase[c - 0xC0];
+    else if (c == U'\b' || c == U'\n' || c == U'\r' || (c >= 0x20 && c <= 0x7E))
+      r += static_cast<char>(c);
+    else
+      r += ' ';
+  }
+  return r;
+}
+
+namespace {
 
 // The character a reference between "&" and ";" stands for; -1 when it is not
 // a reference we know.
@@ -365,12 +380,26 @@ long long referencia(std::string_view nome) {
   return caractereXMLValido(valor) ? valor : -1;
 }
 
+// Most field values are printable ASCII with nothing to escape, fold or trim;
+// they come out as they went in, so the passes below are spared.
+bool textoXMLSimples(const std::string& texto, bool retirarEspacos) {
+  if (texto.empty() || texto.front() == ' ' || texto.back() == ' ') return false;
+  char anterior = 0;
+  for (char c : texto) {
+    if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+    if (retirarEspacos && c == ' ' && anterior == ' ') return false;
+    anterior = c;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos,
                            bool substituirQuebrasLinha, const std::string& separador) {
+  if (textoXMLSimples(texto, retirarEspacos)) return texto;
   std::string r = semControles(texto);
-  if (retirarAcentos) r = apenasAsciiImprimivel(r);
+  if (retirarAcentos) r = TextoAsciiSemAcentos(r);
   r = keepWindows1252(r);
   r = replaceAll(r, "&", "&amp;");
   r = replaceAll(r, "<", "&lt;");

@@ -79,6 +79,10 @@ TDateTime FimHorarioVerao(int ano);
 
 // --- Text ---
 
+// Plain ASCII: the letters of U+00C0..U+00FF become their base letters (Ø gives
+// 0, ß gives B, × gives x, ÷ gives /), every other character but backspace,
+// line feed, carriage return and printable ASCII becomes a blank.
+std::string TextoAsciiSemAcentos(const std::string& texto);
 // The text of a field as the XML generator writes it.
 std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos = true,
                            bool substituirQuebrasLinha = true, const std::string& separador = ";");

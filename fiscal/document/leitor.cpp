@@ -82,6 +82,11 @@ std::string DecodificarConteudoDeArquivo(std::string_view bytes) {
     texto = decodificarUtf16(bytes.substr(2), false);
   else if (startsWith(bytes, "\xFE\xFF"))
     texto = decodificarUtf16(bytes.substr(2), true);
+  // The services store documents and answers as UTF-8 without a mark; read as
+  // Windows-1252 their accents would double and a signed document would no
+  // longer match its signature. Accented Windows-1252 text is practically never valid UTF-8.
+  else if (isValidUtf8(bytes))
+    texto = std::string(bytes);
   else
     texto = codePageToUtf8(bytes, CodePage::Cp1252);
   return juntarLinhas(texto);

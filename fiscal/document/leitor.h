@@ -15,8 +15,9 @@
 namespace talvora::fiscal {
 
 // A text file as the fiscal readers take it: decoded by its byte-order mark
-// (UTF-8, UTF-16), otherwise as Windows-1252; lines joined with CR LF, a line
-// break after the last one. Raises when the file cannot be read.
+// (UTF-8, UTF-16); without one, as UTF-8 when the bytes are valid UTF-8,
+// otherwise as Windows-1252; lines joined with CR LF, a line break after the
+// last one. Raises when the file cannot be read.
 std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo);
 // The same for the bytes of a file already read.
 std::string DecodificarConteudoDeArquivo(std::string_view bytes);

@@ -881,6 +881,10 @@ class TNFe {
 
   // Copies the whole tree; the version arrives as it reads (see TInfNFe::Assign).
   void Assign(const TNFe& source);
+  // Reads the XML of a document into the tree (nfe_set_xml.cpp). The text is
+  // taken as the Windows-1252 text it is stored as: characters that code page
+  // lacks become "?". Whatever the reader raises passes on, the tree partly read.
+  void SetXMLString(const std::string& AValue);
 
   bool operator==(const TNFe&) const = default;
 };

@@ -85,12 +85,50 @@ class TNFeW {
 
   // Items and their taxes (nfe_writer_itens.cpp, nfe_writer_impostos.cpp).
   void GerarDet();
-  void GerarImposto(const TDetCollectionItem& det);
+  void GerarProd(const TDetCollectionItem& det);
+  void GerarDI(const TProd& prod);
+  void GerarDetExport(const TProd& prod);
+  void GerarRastro(const TProd& prod);
+  void GerarVeicProd(const TveicProd& veic);
+  void GerarMed(const TProd& prod);
+  void GerarArma(const TProd& prod);
+  void GerarComb(const TComb& comb);
+  void GerarCIDE(const TCIDE& cide);
+  void GerarEncerrante(const Tencerrante& encerrante);
+  void GerarICMSCombAntigo(const TComb& comb);
+  void GerarImposto(TDetCollectionItem& det);
+  void GerarICMS(const TICMS& icms);
+  void GerarICMSCST(const TICMS& icms);
+  void GerarICMSSN(const TICMS& icms);
+  void GerarIPI(TIPI& ipi);
+  void GerarII(const TDetCollectionItem& det);
+  void GerarPIS(const TPIS& pis);
+  void GerarPISST(const TPISST& pisst);
+  void GerarCOFINS(const TCOFINS& cofins);
+  void GerarCOFINSST(const TCOFINSST& cofinsst);
+  void GerarISSQN(const TISSQN& issqn);
+  void GerarICMSUFDest(const TICMSUFDest& uf);
+  void GerarImpostoDevol(const TDetCollectionItem& det);
+  // A percentage of the ICMS family: four decimals when Usar_tcDe4, two before.
+  void wPercentual(const std::string& ID, const std::string& TAG, Currency valor, const std::string& Descricao,
+                   int ocorrencias = 1);
+  // A money value: two decimals, size 1-15.
+  void wValor(const std::string& ID, const std::string& TAG, Currency valor, const std::string& Descricao,
+              int ocorrencias = 1);
+  void wAlertaOcorrencias(const std::string& ID, const std::string& TAG, const std::string& Descricao, int maximo);
   // Totals and the closing groups (nfe_writer_fechamento.cpp).
   void GerarTotal();
+  void GerarICMSTot();
+  void GerarISSQNtot();
+  void GerarRetTrib();
   void GerarTransp();
+  void GerarTransporta();
+  void GerarRetTransp();
+  void GerarVeicReboque();
+  void GerarVol();
   void GerarCobr();
   void GerarPag();
+  void GerarCard(const TpagCollectionItem& pag);
   void GerarInfAdic();
   void GerarExporta();
   void GerarCompra();

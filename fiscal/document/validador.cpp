@@ -110,7 +110,11 @@ void TOrvaCalcDigito::Calcular() {
 
   for (auto it = Documento.rbegin(); it != Documento.rend(); ++it) {
     int produto = digito(*it) * mult;
-    if (FormulaDigito == TOrvaCalcDigFormula::frModulo10 && produto > 9) produto = produto / 10 + produto % 10;
+    // Only the first two decimal digits of a product count (108 gives 1 + 0).
+    if (FormulaDigito == TOrvaCalcDigFormula::frModulo10 && produto > 9) {
+      const std::string t = std::to_string(produto);
+      produto = (t[0] - '0') + (t[1] - '0');
+    }
     somaDigitos_ += produto;
     if (crescente) {
       if (++mult > MultiplicadorFinal) mult = MultiplicadorInicial;

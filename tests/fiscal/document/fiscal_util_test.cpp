@@ -267,6 +267,8 @@ TEST(FiscalUtilTexto, TratarTextoXML) {
       {"accents kept", TratarTextoXML(false, "Ação € º", false), "Ação € º"},
       {"outside Windows-1252", TratarTextoXML(false, "ok ✓", false), "ok ?"},
       {"symbols folded to blanks", TratarTextoXML(false, "1º€5", true), "1  5"},
+      {"every Latin-1 letter has its plain form", TratarTextoXML(false, "ÅÆæÐðØø×÷ÞþßÿÝ", true), "AAaDo00x/bbByY"},
+      {"decomposed accents", TratarTextoXML(false, "Sa\u0303o Jose\u0301", true), "Sao Jose"},
       // Control characters would make the document unreadable.
       {"controls dropped, folded",
        TratarTextoXML(false,

@@ -128,6 +128,9 @@ TEST(Leitor, LoadsFilesByByteOrderMark) {
     const char* texto;
   } casos[] = {
       {"windows-1252 with lone line feeds", "<a>S\xE3o</a>\n<b/>", "<a>São</a>\r\n<b/>\r\n"},
+      // What the services store: UTF-8 without a mark keeps its accents single.
+      {"utf-8 without a mark", "<a>JOS\xC3\x89 A\xC3\x87\xC3\x83O</a>", "<a>JOSÉ AÇÃO</a>\r\n"},
+      {"windows-1252 that is not utf-8", "<a>\xC9\xC7</a>", "<a>ÉÇ</a>\r\n"},
       {"utf-8 mark", "\xEF\xBB\xBF<a>S\xC3\xA3o</a>\r\n", "<a>São</a>\r\n"},
       {"utf-16 little-endian mark", std::string("\xFF\xFE<\0a\0>\0\xE3\0\r\0", 12), "<a>ã\r\n"},
       {"utf-16 big-endian mark", std::string("\xFE\xFF\0<\0a\0>\0\xE3", 10), "<a>ã\r\n"},

@@ -100,6 +100,22 @@ TEST(ProcNFe, FromFields) {
   }
 }
 
+// A document stored by the services is UTF-8 without a mark: its accents must
+// reach nfeProc byte for byte, or the signature inside no longer matches.
+TEST(ProcNFe, StoredUtf8DocumentKeepsItsBytes) {
+  testing::TempDir dir;
+  std::string nfe = documento();
+  const std::string natOp = "<natOp>VENDA</natOp>";
+  nfe.replace(nfe.find(natOp), natOp.size(), "<natOp>DEVOLUÇÃO É</natOp>");
+  TProcNFe p;
+  p.Versao = "4.00";
+  p.PathNFe = dir.write("nfe.xml", nfe).string();
+  p.nProt = "135190000000001";
+  ASSERT_TRUE(p.GerarXML());
+  const std::string elementoNFe = nfe.substr(nfe.find("<NFe xmlns"), nfe.find("</NFe>") + 6 - nfe.find("<NFe xmlns"));
+  EXPECT_NE(p.Gerador.ArquivoFormatoXML.find(elementoNFe), std::string::npos);
+}
+
 TEST(ProcNFe, ProtocolFieldsAreEscaped) {
   testing::TempDir dir;
   TProcNFe p;

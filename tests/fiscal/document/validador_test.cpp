@@ -242,6 +242,9 @@ TEST(CalcDigito, MultiplierCycleAndStart) {
   EXPECT_EQ(c.SomaDigitos(), 9);
   EXPECT_EQ(c.ModuloFinal(), 9);
   EXPECT_EQ(c.DigitoFinal(), 1);
+  c.MultiplicadorInicial = c.MultiplicadorFinal = 12;  // 9*12 = 108 counts 1 + 0
+  c.Calcular();
+  EXPECT_EQ(c.SomaDigitos(), 1);
 }
 
 }  // namespace

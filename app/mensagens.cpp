@@ -1,0 +1,19 @@
+#include "app/mensagens.h"
+
+#include "app/view_confirmacao.h"
+#include "app/view_informacao.h"
+
+namespace talvora::app {
+
+void exibirMensagem(QWidget* AOwner, const QString& AInformacao, bool ATimer, int ANumTime) {
+  TviewInformacao tela(AOwner, AInformacao, ATimer, ANumTime);
+  tela.exec();
+}
+
+bool exibirConfirmacao(QWidget* AOwner, const QString& APergunta) {
+  TviewConfirmacao tela(AOwner, APergunta);
+  tela.exec();
+  return tela.resposta();
+}
+
+}  // namespace talvora::app

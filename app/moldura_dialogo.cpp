@@ -1,0 +1,73 @@
+#include "app/moldura_dialogo.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace talvora::app {
+
+MolduraDialogo montarMoldura(QDialog* janela, const QString& titulo, QStyle::StandardPixmap imagem,
+                             const QString& texto) {
+  janela->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  janela->setWindowTitle(titulo);
+
+  auto* barra = new QWidget(janela);
+  barra->setObjectName("barraTitulo");
+  barra->setStyleSheet("#barraTitulo { background: #1f3b5a; } QLabel { color: white; font-weight: bold; }");
+  auto* linhaTitulo = new QHBoxLayout(barra);
+  auto* legenda = new QLabel(titulo, barra);
+  legenda->setObjectName("lblTitulo");
+  auto* sair = novoBotao("Sair[F12]", "btnSair", barra);
+  linhaTitulo->addWidget(legenda);
+  linhaTitulo->addStretch();
+  linhaTitulo->addWidget(sair);
+
+  auto* figura = new QLabel(janela);
+  figura->setPixmap(janela->style()->standardIcon(imagem).pixmap(96, 96));
+  // Messages may carry text from the database or from a server: never read it as markup.
+  auto* msg = new QLabel(texto, janela);
+  msg->setObjectName("msgTexto");
+  msg->setTextFormat(Qt::PlainText);
+  msg->setAlignment(Qt::AlignCenter);
+  msg->setWordWrap(true);
+  QFont fonte = msg->font();
+  fonte.setPointSize(14);
+  msg->setFont(fonte);
+  auto* meio = new QHBoxLayout;
+  meio->addWidget(figura);
+  meio->addWidget(msg, 1);
+
+  auto* botoes = new QHBoxLayout;
+  auto* tudo = new QVBoxLayout(janela);
+  tudo->setContentsMargins(0, 0, 0, 12);
+  tudo->addWidget(barra);
+  tudo->addLayout(meio, 1);
+  tudo->addLayout(botoes);
+  return {msg, sair, botoes};
+}
+
+void centralizar(QWidget* janela, const QWidget* referencia) {
+  QRect area;
+  if (referencia) {
+    area = referencia->window()->frameGeometry();
+  } else if (const QScreen* tela = QGuiApplication::primaryScreen()) {
+    area = tela->availableGeometry();
+  }
+  if (!area.isValid()) return;
+  QRect r(QPoint(), janela->size());
+  r.moveCenter(area.center());
+  janela->move(r.topLeft());
+}
+
+QPushButton* novoBotao(const QString& texto, const char* nome, QWidget* pai) {
+  auto* botao = new QPushButton(texto, pai);
+  botao->setObjectName(nome);
+  botao->setMinimumSize(120, 40);
+  return botao;
+}
+
+}  // namespace talvora::app

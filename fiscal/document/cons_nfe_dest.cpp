@@ -1,0 +1,95 @@
+#include "fiscal/document/cons_nfe_dest.h"
+
+#include <exception>
+
+#include "fiscal/document/fiscal_util.h"
+#include "fiscal/document/grupos_repetidos.h"
+#include "fiscal/document/leitor_campos.h"
+#include "fiscal/document/pedido_xml.h"
+#include "platform/text_fill.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+void lerResumo(TLeitor& l, fscRetConsNFeDest::TresNFe& r) {
+  bool ok = false;
+  r.NSU = lerAtributo(l, "NSU=");
+  r.chNFe = lerTexto(l, "chNFe");
+  r.CNPJCPF = l.rCampoCNPJCPF();
+  r.xNome = lerTexto(l, "xNome");
+  r.IE = lerTexto(l, "IE");
+  r.dEmi = lerData(l, "dEmi");
+  r.tpNF = StrToTipoNFe(ok, lerTexto(l, "tpNF"));
+  r.vNF = l.rCampo(tcDe2, "vNF").toDouble();
+  r.digVal = lerTexto(l, "digVal");
+  r.dhRecbto = lerDataHora(l, "dhRecbto");
+  r.cSitNFe = StrToSituacaoDFe(ok, lerTexto(l, "cSitNFe"));
+  r.cSitConf = StrToSituacaoManifDest(ok, lerTexto(l, "cSitConf"));
+}
+
+}  // namespace
+
+bool TConsNFeDest::GerarXML() {
+  Gerador.ArquivoFormatoXML.clear();
+  AbrirGrupoNFe(Gerador, "consNFeDest", Versao);
+  Gerador.wCampo(tcStr, "IP03", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
+  Gerador.wCampo(tcStr, "IP04", "xServ", 18, 18, 1, "CONSULTAR NFE DEST", "Descrição do serviço");
+  const std::string cnpj = ApenasDigitos(CNPJ);
+  Gerador.wCampo(tcStr, "IP05", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
+  if (!CNPJValido(cnpj)) Gerador.wAlerta("IP05", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+  Gerador.wCampo(tcStr, "IP06", "indNFe", 1, 1, 1, IndicadorNFeToStr(indNFe), "Indicador de NF-e consultada");
+  Gerador.wCampo(tcStr, "IP07", "indEmi", 1, 1, 1, IndicadorEmissorToStr(indEmi), "Indicador do Emissor da NF-e");
+  Gerador.wCampo(tcStr, "IP08", "ultNSU", 1, 15, 1, ultNSU.empty() ? "0" : ultNSU, "Último NSU recebido pela Empresa");
+  Gerador.wGrupo("/consNFeDest");
+  return Gerador.ListaDeAlertas.empty();
+}
+
+std::string TConsNFeDest::ObterNomeArquivo() const {
+  return FormatDateTime("yyyymmddhhnnss", Now()) + "-con-nfe-dest.xml";
+}
+
+bool TRetConsNFeDest::LerXml() {
+  try {
+    XML = Leitor.Arquivo;
+    const std::string raiz = Leitor.rExtrai(1, "retConsNFeDest");
+    if (raiz.empty()) return false;
+    bool ok = false;
+    versao = lerAtributo(Leitor, "versao=");
+    tpAmb = lerAmbiente(Leitor);
+    verAplic = lerTexto(Leitor, "verAplic");
+    cStat = lerInteiro(Leitor, "cStat");
+    xMotivo = lerTexto(Leitor, "xMotivo");
+    dhResp = lerDataHora(Leitor, "dhResp");
+    indCont = StrToIndicadorContinuacao(ok, lerTexto(Leitor, "indCont"));
+    ultNSU = lerTexto(Leitor, "ultNSU");
+
+    const std::vector<std::string> grupos = GruposRepetidos(raiz, "ret");
+    for (const std::string& grupo : grupos) {
+      TRetCollectionItem& item = ret.Add();
+      TLeitor l;
+      l.Arquivo = grupo;
+      l.rExtrai(1, "ret");
+      if (!l.rExtrai(2, "resNFe").empty()) lerResumo(l, item.resNFe);
+      if (!l.rExtrai(2, "resCanc").empty()) lerResumo(l, item.resCanc);
+      if (!l.rExtrai(2, "resCCe").empty()) {
+        TresCCe& c = item.resCCe;
+        c.NSU = lerAtributo(l, "NSU=");
+        c.chNFe = lerTexto(l, "chNFe");
+        c.dhEvento = lerDataHora(l, "dhEvento");
+        c.tpEvento = StrToTpEvento(ok, lerTexto(l, "tpEvento"));
+        c.nSeqEvento = static_cast<signed char>(lerInteiro(l, "nSeqEvento"));
+        c.descEvento = lerTexto(l, "descEvento");
+        c.xCorrecao = lerTexto(l, "xCorrecao");
+        c.tpNF = StrToTipoNFe(ok, lerTexto(l, "tpNF"));
+        c.dhRecbto = lerDataHora(l, "dhRecbto");
+      }
+    }
+    if (grupos.empty()) ret.Add();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace talvora::fiscal

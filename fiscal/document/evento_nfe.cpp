@@ -1,0 +1,244 @@
+#include "fiscal/document/evento_nfe.h"
+
+#include <cstdio>
+
+#include "fiscal/document/fiscal_util.h"
+#include "fiscal/document/pedido_xml.h"
+#include "platform/text.h"
+#include "platform/text_fill.h"
+
+namespace talvora::fiscal {
+
+const char* const kCondicaoUsoCCe =
+    "A Carta de Correcao e disciplinada pelo paragrafo 1o-A do art. 7o do Convenio S/N, de 15 de dezembro de 1970 "
+    "e pode ser utilizada para regularizacao de erro ocorrido na emissao de documento fiscal, desde que o erro nao "
+    "esteja relacionado com: I - as variaveis que determinam o valor do imposto tais como: base de calculo, "
+    "aliquota, diferenca de preco, quantidade, valor da operacao ou da prestacao; II - a correcao de dados "
+    "cadastrais que implique mudanca do remetente ou do destinatario; III - a data de emissao ou de saida.";
+
+namespace {
+
+struct Descricao {
+  TfscTpEvento tipo;
+  const char* desc;
+  const char* descricao;  // nullptr: the same as desc
+};
+
+constexpr Descricao kDescricoes[] = {
+    {teCCe, "Carta de Correcao", "CARTA DE CORREÇÃO ELETRÔNICA"},
+    {teCancelamento, "Cancelamento", "CANCELAMENTO DE NF-e"},
+    {teManifDestConfirmacao, "Confirmacao da Operacao", "CONFIRMAÇÃO DA OPERAÇÃO"},
+    {teManifDestCiencia, "Ciencia da Operacao", "CIÊNCIA DA OPERAÇÃO"},
+    {teManifDestDesconhecimento, "Desconhecimento da Operacao", "DESCONHECIMENTO DA OPERAÇÃO"},
+    {teManifDestOperNaoRealizada, "Operacao nao Realizada", "OPERAÇÃO NÃO REALIZADA"},
+    {teEncerramento, "Encerramento", "ENCERRAMENTO"},
+    {teEPEC, "EPEC", nullptr},
+    {teEPECNFe, "EPEC", nullptr},
+    {teInclusaoCondutor, "Inclusao Condutor", "INCLUSAO CONDUTOR"},
+    {teMultiModal, "Registro Multimodal", "REGISTRO MULTIMODAL"},
+    {teRegistroPassagem, "Registro de Passagem", "REGISTRO DE PASSAGEM"},
+    {teRegistroPassagemBRId, "Registro de Passagem BRId", "REGISTRO DE PASSAGEM BRId"},
+    {teRegistroCTe, "CT-e Autorizado para NF-e", nullptr},
+    {teRegistroPassagemNFeCancelado, "Registro de Passagem para NF-e Cancelado", nullptr},
+    {teRegistroPassagemNFeRFID, "Registro de Passagem para NF-e RFID", nullptr},
+    {teCTeCancelado, "CT-e Cancelado", nullptr},
+    {teMDFeCancelado, "MDF-e Cancelado", nullptr},
+    {teMDFeCancelado2, "MDF-e Cancelado", nullptr},
+    {teVistoriaSuframa, "Vistoria SUFRAMA", nullptr},
+    {tePedProrrog1, "Pedido de Prorrogacao", nullptr},
+    {tePedProrrog2, "Pedido de Prorrogacao", nullptr},
+    {teCanPedProrrog1, "Cancelamento de Pedido de Prorrogacao", nullptr},
+    {teCanPedProrrog2, "Cancelamento de Pedido de Prorrogacao", nullptr},
+    {teEventoFiscoPP1, "Evento Fisco", nullptr},
+    {teEventoFiscoPP2, "Evento Fisco", nullptr},
+    {teEventoFiscoCPP1, "Evento Fisco", nullptr},
+    {teEventoFiscoCPP2, "Evento Fisco", nullptr},
+    {teRegistroPassagemNFe, "Registro de Passagem NF-e", "REGISTRO DE PASSAGEM NF-e"},
+    {teConfInternalizacao, "Confirmacao de Internalizacao da Mercadoria na SUFRAMA", nullptr},
+    {teCTeAutorizado, "CT-e Autorizado", nullptr},
+    {teMDFeAutorizado, "MDF-e Autorizado", nullptr},
+    {teMDFeAutorizado2, "MDF-e Autorizado", nullptr},
+};
+
+const Descricao* descricaoDe(TfscTpEvento tipo) {
+  for (const Descricao& d : kDescricoes)
+    if (d.tipo == tipo) return &d;
+  return nullptr;
+}
+
+// The date-time of an event with the offset of the state that receives it.
+std::string dataHoraComFuso(TDateTime dataHora, int codigoUF) {
+  return FormatarDataHoraXML(dataHora) + FusoHorarioUF(CodigoUFToUF(codigoUF), dataHora);
+}
+
+std::string doisDigitos(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.2d", n);
+  return buf;
+}
+
+}  // namespace
+
+void TDetEvento::SetxCondUso(const std::string& valor) { FxCondUso = valor.empty() ? kCondicaoUsoCCe : valor; }
+
+int TInfEvento::cOrgao() const {
+  if (FcOrgao != 0) return FcOrgao;
+  return static_cast<int>(strToIntDef(chNFe.substr(0, 2), 0));
+}
+
+std::string TInfEvento::DescEvento() const {
+  const Descricao* d = descricaoDe(tpEvento);
+  return d ? d->desc : "";
+}
+
+std::string TInfEvento::TipoEvento() const { return TpEventoToStr(tpEvento); }
+
+std::string TInfEvento::DescricaoTipoEvento(TfscTpEvento tipo) const {
+  const Descricao* d = descricaoDe(tipo);
+  if (!d) return "Não Definido";
+  return d->descricao ? d->descricao : d->desc;
+}
+
+bool TEventoNFe::GerarXML() {
+  Gerador.ArquivoFormatoXML.clear();
+  AbrirGrupoNFe(Gerador, "envEvento", Versao);
+  Gerador.wCampo(tcInt, "HP03", "idLote", 1, 15, 1, idLote, "Numero do Lote");
+  for (TInfEventoCollectionItem& item : Evento) gerarEvento(item);
+  Gerador.wGrupo("/envEvento");
+  return Gerador.ListaDeAlertas.empty();
+}
+
+void TEventoNFe::gerarEvento(TInfEventoCollectionItem& item) {
+  TInfEvento& ev = item.InfEvento;
+  ev.id = "ID" + ev.TipoEvento() + ApenasDigitos(ev.chNFe) + doisDigitos(ev.nSeqEvento);
+
+  AbrirGrupoNFe(Gerador, "evento", Versao);
+  Gerador.wGrupo("infEvento Id=\"" + ev.id + "\"");
+  if (ev.id.size() < 54) Gerador.wAlerta("HP07", "ID", "", "ID de Evento inválido");
+
+  Gerador.wCampo(tcInt, "HP08", "cOrgao", 1, 2, 1, ev.cOrgao());
+  Gerador.wCampo(tcStr, "HP09", "tpAmb", 1, 1, 1, TipoAmbienteToStr(ev.tpAmb), "Identificação do Ambiente");
+  gerarIdentificacao("HP10", "HP11", ev.CNPJ);
+  Gerador.wCampo(tcStr, "HP12", "chNFe", 44, 44, 1, ev.chNFe, "Chave do DFe");
+  if (!ChaveAcessoValida(ev.chNFe)) Gerador.wAlerta("HP12", "chNFe", "Chave do DFe", "Chave de NFe inválida");
+  Gerador.wCampo(tcStr, "HP13", "dhEvento", 1, 50, 1, dataHoraComFuso(ev.dhEvento, ev.cOrgao()));
+  Gerador.wCampo(tcInt, "HP14", "tpEvento", 6, 6, 1, ev.TipoEvento());
+  Gerador.wCampo(tcInt, "HP15", "nSeqEvento", 1, 2, 1, ev.nSeqEvento);
+  Gerador.wCampo(tcStr, "HP16", "verEvento", 1, 4, 1, Versao);
+  Gerador.wGrupo("detEvento versao=\"" + Versao + "\"");
+  Gerador.wCampo(tcStr, "HP19", "descEvento", 4, 60, 1, ev.DescEvento());
+  gerarDetalhe(ev);
+  Gerador.wGrupo("/detEvento");
+  Gerador.wGrupo("/infEvento");
+
+  if (!item.signature.URI.empty()) {
+    item.signature.Gerador.Opcoes.IdentarXML = Gerador.Opcoes.IdentarXML;
+    item.signature.GerarXML();
+    Gerador.wTexto(item.signature.Gerador.ArquivoFormatoXML);
+  }
+  Gerador.wGrupo("/evento");
+}
+
+void TEventoNFe::gerarDetalhe(const TInfEvento& ev) {
+  const TDetEvento& det = ev.detEvento;
+  switch (ev.tpEvento) {
+    case teCCe:
+      Gerador.wCampo(tcStr, "HP20", "xCorrecao", 15, 1000, 1, det.xCorrecao);
+      Gerador.wCampo(tcStr, "HP20a", "xCondUso", 1, 5000, 1, det.xCondUso());
+      break;
+    case teCancelamento:
+      Gerador.wCampo(tcStr, "HP20", "nProt", 15, 15, 1, det.nProt);
+      Gerador.wCampo(tcStr, "HP21", "xJust", 15, 255, 1, det.xJust);
+      break;
+    case teManifDestOperNaoRealizada: Gerador.wCampo(tcStr, "HP21", "xJust", 15, 255, 1, det.xJust); break;
+    case teEPECNFe:
+      Gerador.wCampo(tcInt, "P20", "cOrgaoAutor", 1, 2, 1, det.cOrgaoAutor);
+      Gerador.wCampo(tcStr, "P21", "tpAutor", 1, 1, 1, TipoAutorToStr(det.tpAutor));
+      Gerador.wCampo(tcStr, "P22", "verAplic", 1, 20, 1, det.verAplic);
+      Gerador.wCampo(tcStr, "P23", "dhEmi", 1, 50, 1, dataHoraComFuso(det.dhEmi, det.cOrgaoAutor));
+      Gerador.wCampo(tcStr, "P24", "tpNF", 1, 1, 1, TipoNFeToStr(det.tpNF));
+      Gerador.wCampo(tcStr, "P25", "IE", 2, 14, 1, det.IE);
+      gerarDestinatarioEPEC(ev);
+      break;
+    case tePedProrrog1:
+    case tePedProrrog2:
+      Gerador.wCampo(tcStr, "P19", "nProt", 15, 15, 1, det.nProt);
+      for (const TitemPedidoCollectionItem& item : det.itemPedido) {
+        Gerador.wGrupo("itemPedido numItem=\"" + std::to_string(item.numItem) + "\"");
+        Gerador.wCampo(tcDe2, "P22", "qtdeItem", 1, 15, 1, item.qtdeItem, "***");
+        Gerador.wGrupo("/itemPedido");
+      }
+      break;
+    case teCanPedProrrog1:
+    case teCanPedProrrog2:
+      Gerador.wCampo(tcStr, "P19", "idPedidoCancelado", 54, 54, 1, det.idPedidoCancelado);
+      Gerador.wCampo(tcStr, "P20", "nProt", 15, 15, 1, det.nProt);
+      break;
+    default: break;
+  }
+}
+
+void TEventoNFe::gerarIdentificacao(const std::string& idCNPJ, const std::string& idCPF, const std::string& numero) {
+  const std::string digitos = ApenasDigitos(numero);
+  if (digitos.size() == 14) {
+    Gerador.wCampo(tcStr, idCNPJ, "CNPJ", 14, 14, 1, digitos, "CNPJ(MF)");
+    if (!CNPJValido(digitos)) Gerador.wAlerta(idCNPJ, "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+  } else if (digitos.size() == 11) {
+    Gerador.wCampo(tcStr, idCPF, "CPF", 11, 11, 1, digitos, "CPF");
+    if (!CPFValido(digitos)) Gerador.wAlerta(idCPF, "CPF", "CPF", "Conteúdo inválido");
+  }
+}
+
+// A model 55 document always names its recipient with the totals inside dest;
+// an NFC-e may have no recipient and carries its totals outside it.
+void TEventoNFe::gerarDestinatarioEPEC(const TInfEvento& ev) {
+  const TDetEvento& det = ev.detEvento;
+  const std::string chave = ApenasDigitos(ev.chNFe);
+  const bool modelo55 = chave.size() >= 22 && chave.substr(20, 2) == "55";
+  auto identificar = [&] {
+    Gerador.wCampo(tcStr, "P27", "UF", 2, 2, 1, det.dest.UF);
+    if (!det.dest.idEstrangeiro.empty() || det.dest.UF == "EX")
+      Gerador.wCampo(tcStr, "P30", "idEstrangeiro", 5, 20, 1, det.dest.idEstrangeiro);
+    else
+      gerarIdentificacao("P28", "P29", det.dest.CNPJCPF);
+  };
+  if (modelo55) {
+    Gerador.wGrupo("dest");
+    identificar();
+    if (!det.dest.IE.empty()) Gerador.wCampo(tcStr, "P31", "IE", 2, 14, 1, det.dest.IE);
+    Gerador.wCampo(tcDe2, "P32", "vNF", 1, 15, 1, det.vNF, "Valor Total do DF-e");
+    Gerador.wCampo(tcDe2, "P33", "vICMS", 1, 15, 1, det.vICMS, "Valor do ICMS");
+    Gerador.wCampo(tcDe2, "P34", "vST", 1, 15, 1, det.vST, "Valor TOTAL Icms substituição Tributária");
+    Gerador.wGrupo("/dest");
+    return;
+  }
+  if (!det.dest.UF.empty() && (!det.dest.CNPJCPF.empty() || !det.dest.idEstrangeiro.empty())) {
+    Gerador.wGrupo("dest");
+    identificar();
+    Gerador.wGrupo("/dest");
+  }
+  Gerador.wCampo(tcDe2, "P32", "vNF", 1, 15, 1, det.vNF, "Valor Total do DF-e");
+  Gerador.wCampo(tcDe2, "P33", "vICMS", 1, 15, 1, det.vICMS, "Valor do ICMS");
+}
+
+std::string TEventoNFe::ObterNomeArquivo(TfscTpEvento tipo) const {
+  const std::string lote = std::to_string(idLote);
+  const std::string chave = Evento.Count() > 0 ? Evento[0].InfEvento.chNFe : "";
+  switch (tipo) {
+    case teCCe: return lote + "-cce.xml";
+    case teCancelamento: return lote + "-can-eve.xml";
+    case teManifDestConfirmacao:
+    case teManifDestCiencia:
+    case teManifDestDesconhecimento:
+    case teManifDestOperNaoRealizada: return lote + "-man-des.xml";
+    case teEPECNFe: return chave + "-ped-epec.xml";
+    case tePedProrrog1:
+    case tePedProrrog2: return chave + "-ped-prorr.xml";
+    case teCanPedProrrog1:
+    case teCanPedProrrog2: return chave + "-can-prorr.xml";
+    default: break;
+  }
+  throw EventoException("Obter nome do arquivo de Evento não Implementado!");
+}
+
+}  // namespace talvora::fiscal

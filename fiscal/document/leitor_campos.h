@@ -1,0 +1,28 @@
+// Typed reads of the current group of a field reader, as every answer reader
+// takes them: texts, integers, dates, money and the environment code.
+#pragma once
+
+#include <string>
+
+#include "fiscal/document/conversao.h"
+#include "fiscal/document/leitor.h"
+#include "platform/currency.h"
+#include "platform/datetime.h"
+
+namespace talvora::fiscal {
+
+inline std::string lerTexto(TLeitor& l, const std::string& tag) { return l.rCampo(tcStr, tag).toString(); }
+inline int lerInteiro(TLeitor& l, const std::string& tag) { return static_cast<int>(l.rCampo(tcInt, tag).toInt()); }
+inline TDateTime lerDataHora(TLeitor& l, const std::string& tag) { return l.rCampo(tcDatHor, tag).toDouble(); }
+inline TDateTime lerData(TLeitor& l, const std::string& tag) { return l.rCampo(tcDat, tag).toDouble(); }
+inline Currency lerValor(TLeitor& l, const std::string& tag) { return Currency(l.rCampo(tcDe2, tag).toDouble()); }
+inline std::string lerAtributo(TLeitor& l, const std::string& atributo, const std::string& tag = "") {
+  return l.rAtributo(atributo, tag).toString();
+}
+// An unknown code gives the converter's first value, as the answers are read.
+inline TfscTipoAmbiente lerAmbiente(TLeitor& l, const std::string& tag = "tpAmb") {
+  bool ok = false;
+  return StrToTipoAmbiente(ok, lerTexto(l, tag));
+}
+
+}  // namespace talvora::fiscal

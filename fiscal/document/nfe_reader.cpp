@@ -1,0 +1,293 @@
+#include "fiscal/document/nfe_reader.h"
+
+#include <cmath>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/conversao.h"
+#include "fiscal/document/conversao_nfe.h"
+#include "platform/codepage.h"
+#include "platform/decimal_text.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+constexpr int kCodigoBrasil = 1058;
+// Beyond this a value no longer fits the four-decimal kind of the tree.
+constexpr double kMaiorValor = 9.0e14;
+
+bool temDigito(const std::string& texto) {
+  for (char c : texto)
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+}  // namespace
+
+TNFeR::TNFeR(TNFe& AOwner) : NFe(AOwner) {}
+
+// ---- leaf reads ----
+
+std::string TNFeR::lerTexto(const std::string& tag) { return Leitor.rCampo(tcStr, tag).toString(); }
+
+std::string TNFeR::lerDigitos(const std::string& tag) { return Leitor.rCampo(tcEsp, tag).toString(); }
+
+int TNFeR::lerInteiro(const std::string& tag) { return static_cast<int>(Leitor.rCampo(tcInt, tag).toInt()); }
+
+Currency TNFeR::lerValor(const std::string& tag) {
+  const double valor = Leitor.rCampo(tcDe4, tag).toDouble();
+  // A number too large for the tree reads as one that does not convert, rather
+  // than overflowing it.
+  if (valor == 0 || !std::isfinite(valor) || std::fabs(valor) >= kMaiorValor) return Currency();
+  // The decimal text itself gives the exact value where a double would round
+  // large amounts.
+  Currency exato;
+  if (Currency::tryParse(lerDigitos(tag), exato)) return exato;
+  return Currency(valor);
+}
+
+double TNFeR::lerReal(const std::string& tag) { return Leitor.rCampo(tcDe10, tag).toDouble(); }
+
+TDateTime TNFeR::lerData(const std::string& tag) { return Leitor.rCampo(tcDat, tag).toDouble(); }
+
+TDateTime TNFeR::lerDataHora(const std::string& tag) { return Leitor.rCampo(tcDatHor, tag).toDouble(); }
+
+TDateTime TNFeR::lerHora(const std::string& tag) { return Leitor.rCampo(tcHor, tag).toDouble(); }
+
+// ---- repeated groups ----
+
+void TNFeR::paraCada(std::string pai, const std::string& tag, const std::function<void()>& ler) {
+  // The caller's levels come back whatever happens inside.
+  struct Restaurar {
+    TLeitor& leitor;
+    TLeitor salvo;
+    ~Restaurar() { leitor = std::move(salvo); }
+  } restaurar{Leitor, std::move(Leitor)};
+
+  const std::string fecha = "</" + tag + ">";
+  const std::string fechaComPrefixo = "</" + tag + ":";
+  size_t pos = 0;
+  while (true) {
+    // The text the cut would look at: up to just past the group's end tag.
+    size_t fim = pai.find(fecha, pos);
+    size_t tamanhoFim = fecha.size();
+    if (fim == std::string::npos) {
+      fim = pai.find(fechaComPrefixo, pos);
+      tamanhoFim = fechaComPrefixo.size();
+    }
+    if (fim == std::string::npos) return;
+    Leitor = TLeitor();
+    Leitor.Arquivo = pai.substr(pos, fim + tamanhoFim + 1 - pos);
+    if (Leitor.rExtrai(1, tag).empty()) return;
+    ler();
+    const size_t proximo = pai.find(fecha, pos);
+    if (proximo == std::string::npos) return;
+    pos = proximo + fecha.size();
+  }
+}
+
+// ---- the document ----
+
+bool TNFeR::LerXml() {
+  const std::string texto = Leitor.Arquivo;
+  Leitor.Grupo = texto;
+  aspas_ = texto.find("versao=\"") != std::string::npos ? '"' : '\'';
+
+  const std::string id = Leitor.rAtributo("Id=", "infNFe").toString();
+  if (!temDigito(id)) throw EOrvaDFeException("Não encontrei o atributo: Id");
+  const std::string versao = Leitor.rAtributo("versao=", "infNFe").toString();
+  const double numeroVersao = TextoParaRealPadrao(versao, -1);
+  if (versao.empty() || numeroVersao == -1) throw EOrvaDFeException("Não encontrei o atributo: versao");
+  NFe.infNFe.ID = id;
+  NFe.infNFe.SetVersao(numeroVersao);
+
+  LerIde();
+  LerEmit();
+  LerAvulsa();
+  LerDest();
+  LerLocal("retirada", NFe.Retirada);
+  LerLocal("entrega", NFe.Entrega);
+  LerAutXML();
+
+  // Items and everything after them are read from the text as it stands in
+  // Windows-1252, the code page the documents are stored in.
+  const std::string texto1252 = keepWindows1252(texto);
+  LerItens(texto1252);
+  Leitor.Arquivo = texto1252;
+
+  LerTotal();
+  LerTransp();
+  LerCobr();
+  LerPag();
+  LerInfAdic();
+  LerExporta();
+  LerCompra();
+  LerCana();
+  LerSignature();
+  LerInfNFeSupl();
+  LerProtNFe();
+  return true;
+}
+
+// ---- ide ----
+
+void TNFeR::LerIde() {
+  if (Leitor.rExtrai(1, "ide").empty()) return;
+  TIde& ide = NFe.Ide;
+  ide.cUF = lerInteiro("cUF");
+  ide.cNF = lerInteiro("cNF");
+  // A code of zeros stays zeros: -2 is the value from which the key gets eight zeros.
+  if (ide.cNF == 0) ide.cNF = -2;
+  ide.natOp = lerTexto("natOp");
+  ide.indPag = lerCodigo(StrToIndicadorPagamento, "indPag");
+  ide.modelo = lerInteiro("mod");
+  ide.serie = lerInteiro("serie");
+  ide.nNF = lerInteiro("nNF");
+  if (versao3()) {
+    ide.dEmi = lerDataHora("dhEmi");
+    ide.dSaiEnt = lerDataHora("dhSaiEnt");
+  } else {
+    ide.dEmi = lerData("dEmi");
+    ide.dSaiEnt = lerData("dSaiEnt");
+    ide.hSaiEnt = lerHora("hSaiEnt");
+  }
+  ide.tpNF = lerCodigo(StrToTipoNFe, "tpNF");
+  if (versao3()) ide.idDest = lerCodigo(StrToDestinoOperacao, "idDest");
+  ide.cMunFG = lerInteiro("cMunFG");
+  ide.tpImp = lerCodigo(StrToTipoImpressao, "tpImp");
+  ide.tpEmis = lerCodigo(StrToTipoEmissao, "tpEmis");
+  ide.cDV = lerInteiro("cDV");
+  ide.tpAmb = lerCodigo(StrToTipoAmbiente, "tpAmb");
+  ide.finNFe = lerCodigo(StrToFinalidadeNFe, "finNFe");
+  if (versao3()) {
+    ide.indFinal = lerCodigo(StrToConsumidorFinal, "indFinal");
+    ide.indPres = lerCodigo(StrToPresencaComprador, "indPres");
+  }
+  ide.procEmi = lerCodigo(StrToProcessoEmissao, "procEmi");
+  ide.verProc = lerTexto("verProc");
+  ide.dhCont = lerDataHora("dhCont");
+  ide.xJust = lerTexto("xJust");
+  LerNFref();
+}
+
+void TNFeR::LerNFref() {
+  NFe.Ide.NFref.Clear();
+  paraCada(Leitor.Grupo, "NFref", [this] {
+    TNFrefCollectionItem& ref = NFe.Ide.NFref.Add();
+    // The reference's own leaves are searched over the whole NFref, so the group
+    // comes back after each referenced form is cut out of it.
+    const std::string nfref = Leitor.Grupo;
+    ref.refNFe = lerDigitos("refNFe");
+    if (!Leitor.rExtrai(2, "refNF").empty()) {
+      ref.RefNF.cUF = lerInteiro("cUF");
+      ref.RefNF.AAMM = lerDigitos("AAMM");
+      ref.RefNF.CNPJ = lerDigitos("CNPJ");
+      ref.RefNF.modelo = lerInteiro("mod");
+      ref.RefNF.serie = lerInteiro("serie");
+      ref.RefNF.nNF = lerInteiro("nNF");
+    }
+    Leitor.Grupo = nfref;
+    if (!Leitor.rExtrai(2, "refNFP").empty()) {
+      ref.RefNFP.cUF = lerInteiro("cUF");
+      ref.RefNFP.AAMM = lerDigitos("AAMM");
+      ref.RefNFP.CNPJCPF = Leitor.rCampoCNPJCPF();
+      ref.RefNFP.IE = lerDigitos("IE");
+      ref.RefNFP.modelo = std::to_string(lerInteiro("mod"));
+      ref.RefNFP.serie = lerInteiro("serie");
+      ref.RefNFP.nNF = lerInteiro("nNF");
+    }
+    Leitor.Grupo = nfref;
+    ref.refCTe = lerDigitos("refCTe");
+    ref.RefECF.modelo = lerCodigo(StrToECFModRef, "mod");
+    ref.RefECF.nECF = lerTexto("nECF");
+    ref.RefECF.nCOO = lerTexto("nCOO");
+  });
+}
+
+// ---- emit, avulsa, dest ----
+
+template <class Ender>
+void TNFeR::LerEndereco(Ender& ender) {
+  ender.xLgr = lerTexto("xLgr");
+  ender.nro = lerTexto("nro");
+  ender.xCpl = lerTexto("xCpl");
+  ender.xBairro = lerTexto("xBairro");
+  ender.cMun = lerInteiro("cMun");
+  ender.xMun = lerTexto("xMun");
+  ender.UF = lerTexto("UF");
+  ender.CEP = lerInteiro("CEP");
+  ender.cPais = lerInteiro("cPais");
+  if (ender.cPais == 0) ender.cPais = kCodigoBrasil;
+  ender.xPais = lerTexto("xPais");
+  if (ender.xPais.empty()) ender.xPais = "BRASIL";
+  ender.fone = lerTexto("fone");
+}
+
+void TNFeR::LerEmit() {
+  if (Leitor.rExtrai(1, "emit").empty()) return;
+  TEmit& emit = NFe.Emit;
+  emit.CNPJCPF = Leitor.rCampoCNPJCPF();
+  emit.xNome = lerTexto("xNome");
+  emit.xFant = lerTexto("xFant");
+  emit.IE = lerTexto("IE");
+  emit.IEST = lerTexto("IEST");
+  emit.IM = lerTexto("IM");
+  emit.CNAE = lerTexto("CNAE");
+  emit.CRT = lerCodigo(StrToCRT, "CRT");
+  if (!Leitor.rExtrai(2, "enderEmit").empty()) LerEndereco(emit.EnderEmit);
+}
+
+void TNFeR::LerAvulsa() {
+  if (Leitor.rExtrai(1, "avulsa").empty()) return;
+  TAvulsa& avulsa = NFe.Avulsa;
+  avulsa.CNPJ = lerTexto("CNPJ");
+  avulsa.xOrgao = lerTexto("xOrgao");
+  avulsa.matr = lerTexto("matr");
+  avulsa.xAgente = lerTexto("xAgente");
+  avulsa.fone = lerTexto("fone");
+  avulsa.UF = lerTexto("UF");
+  avulsa.nDAR = lerTexto("nDAR");
+  avulsa.dEmi = lerData("dEmi");
+  avulsa.vDAR = lerValor("vDAR");
+  avulsa.repEmi = lerTexto("repEmi");
+  avulsa.dPag = lerData("dPag");
+}
+
+void TNFeR::LerDest() {
+  TDest& dest = NFe.Dest;
+  // A document without a recipient sells to a final consumer who pays no ICMS.
+  if (Leitor.rExtrai(1, "dest").empty()) {
+    dest.indIEDest = inNaoContribuinte;
+    return;
+  }
+  dest.CNPJCPF = Leitor.rCampoCNPJCPF();
+  if (versao3()) dest.idEstrangeiro = lerTexto("idEstrangeiro");
+  dest.xNome = lerTexto("xNome");
+  if (versao3()) dest.indIEDest = lerCodigo(StrToIndIEDest, "indIEDest");
+  dest.IE = lerTexto("IE");
+  dest.ISUF = lerTexto("ISUF");
+  if (versao3()) dest.IM = lerTexto("IM");
+  dest.Email = lerTexto("email");
+  if (!Leitor.rExtrai(2, "enderDest").empty()) LerEndereco(dest.EnderDest);
+}
+
+// ---- retirada, entrega, autXML ----
+
+void TNFeR::LerLocal(const std::string& grupo, TLocal& local) {
+  if (Leitor.rExtrai(1, grupo).empty()) return;
+  local.CNPJCPF = Leitor.rCampoCNPJCPF();
+  local.xLgr = lerTexto("xLgr");
+  local.nro = lerTexto("nro");
+  local.xCpl = lerTexto("xCpl");
+  local.xBairro = lerTexto("xBairro");
+  local.cMun = lerInteiro("cMun");
+  local.xMun = lerTexto("xMun");
+  local.UF = lerTexto("UF");
+}
+
+void TNFeR::LerAutXML() {
+  NFe.autXML.Clear();
+  paraCada(Leitor.Arquivo, "autXML", [this] { NFe.autXML.Add().CNPJCPF = Leitor.rCampoCNPJCPF(); });
+}
+
+}  // namespace talvora::fiscal

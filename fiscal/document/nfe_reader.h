@@ -1,0 +1,100 @@
+// The NF-e/NFC-e document reader: fills a document tree from the XML text of a
+// document, bare (NFe) or processed (nfeProc), group by group and by layout
+// version. It reads what it finds and leaves what is missing as it was; only a
+// document without the Id or versao attribute of infNFe is refused.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "fiscal/document/leitor.h"
+#include "fiscal/document/nfe.h"
+#include "platform/currency.h"
+#include "platform/datetime.h"
+
+namespace talvora::fiscal {
+
+class TNFeR {
+ public:
+  // The tree stays with its owner and must outlive the reader.
+  explicit TNFeR(TNFe& AOwner);
+  TNFeR(const TNFeR&) = delete;
+  TNFeR& operator=(const TNFeR&) = delete;
+
+  // The caller puts the document text into Leitor.Arquivo before LerXml.
+  TLeitor Leitor;
+  TNFe& NFe;
+
+  // Fills the tree from Leitor.Arquivo and returns true. Raises EOrvaDFeException
+  // "Não encontrei o atributo: Id" or "...: versao" before touching the tree; a
+  // malformed date or item number raises EConvertError with the tree partly read.
+  bool LerXml();
+
+ private:
+  // Leaf reads of the current group, by the field types of the reader.
+  std::string lerTexto(const std::string& tag);
+  std::string lerDigitos(const std::string& tag);
+  int lerInteiro(const std::string& tag);
+  Currency lerValor(const std::string& tag);
+  double lerReal(const std::string& tag);
+  TDateTime lerData(const std::string& tag);
+  TDateTime lerDataHora(const std::string& tag);
+  TDateTime lerHora(const std::string& tag);
+  template <class E>
+  E lerCodigo(E (*conversor)(bool&, std::string_view), const std::string& tag) {
+    bool ok = false;
+    return conversor(ok, lerTexto(tag));
+  }
+
+  // Calls `ler` for each group `tag` of the text `pai`, in order, with the group
+  // cut at level 1 of the reader and its sub-groups to be cut at level 2. The
+  // groups are the ones the reader's item-numbered cuts would find, taken in one
+  // pass: a cut by item number skips the earlier groups again every time.
+  // `pai` is a copy, as it may be the reader's own text.
+  void paraCada(std::string pai, const std::string& tag, const std::function<void()>& ler);
+
+  bool versao3() const { return NFe.infNFe.Versao() >= 3; }
+  bool versao4() const { return NFe.infNFe.Versao() >= 4; }
+
+  void LerIde();
+  void LerNFref();
+  void LerEmit();
+  void LerAvulsa();
+  void LerDest();
+  template <class Ender>
+  void LerEndereco(Ender& ender);
+  void LerLocal(const std::string& grupo, TLocal& local);
+  void LerAutXML();
+
+  // Items (nfe_reader_itens.cpp).
+  void LerItens(const std::string& texto1252);
+  void LerItem(const std::string& item);
+  void LerProd(TProd& prod);
+  void LerDI(TProd& prod, const std::string& grupoProd);
+  void LerDetExport(TProd& prod, const std::string& grupoProd);
+  void LerVeicProd(TveicProd& veic);
+  void LerComb(TComb& comb);
+  void LerImposto(TDetCollectionItem& det);
+  void LerICMS(TICMS& icms);
+  void LerIPI(TIPI& ipi);
+  void LerISSQN(TISSQN& iss);
+
+  // The groups after the items (nfe_reader_fechamento.cpp).
+  void LerTotal();
+  void LerTransp();
+  void LerCobr();
+  void LerPag();
+  void LerInfAdic();
+  void LerExporta();
+  void LerCompra();
+  void LerCana();
+  void LerSignature();
+  void LerInfNFeSupl();
+  void LerProtNFe();
+
+  // The quote of the document's attributes, as its version attribute shows it.
+  char aspas_ = '"';
+};
+
+}  // namespace talvora::fiscal

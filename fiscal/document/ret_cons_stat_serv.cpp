@@ -1,0 +1,29 @@
+#include "fiscal/document/ret_cons_stat_serv.h"
+
+#include <exception>
+
+#include "fiscal/document/leitor_campos.h"
+
+namespace talvora::fiscal {
+
+bool TRetConsStatServ::LerXml() {
+  try {
+    Leitor.Grupo = Leitor.Arquivo;
+    if (Leitor.rExtrai(1, "retConsStatServ").empty()) return false;
+    versao = lerAtributo(Leitor, "versao=");
+    tpAmb = lerAmbiente(Leitor);
+    verAplic = lerTexto(Leitor, "verAplic");
+    cStat = lerInteiro(Leitor, "cStat");
+    xMotivo = lerTexto(Leitor, "xMotivo");
+    cUF = lerInteiro(Leitor, "cUF");
+    dhRecbto = lerDataHora(Leitor, "dhRecbto");
+    tMed = lerInteiro(Leitor, "tMed");
+    dhRetorno = lerDataHora(Leitor, "dhRetorno");
+    xObs = lerTexto(Leitor, "xObs");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "app/mensagens.h"
+#include "app/tick_timer.h"
+#include "app/view_confirmacao.h"
+#include "app/view_informacao.h"
+#include "app/view_rest.h"
+
+namespace talvora::app {
+namespace {
+
+// A timer that ticks only when the test says so.
+class RelogioManual : public TickTimer {
+ public:
+  void start(int intervalMs, std::function<void()> onTick) override {
+    intervalo = intervalMs;
+    aoTique_ = std::move(onTick);
+    ativo_ = true;
+  }
+  void stop() override { ativo_ = false; }
+  bool isActive() const override { return ativo_; }
+  void tique() {
+    if (ativo_) aoTique_();
+  }
+  int intervalo = 0;
+
+ private:
+  std::function<void()> aoTique_;
+  bool ativo_ = false;
+};
+
+// Every dialog made while the fixture lives counts with a hand-driven timer.
+class Dialogos : public ::testing::Test {
+ protected:
+  Dialogos() {
+    anterior_ = setTickTimerFactory([this] {
+      auto relogio = std::make_unique<RelogioManual>();
+      relogios_.push_back(relogio.get());
+      return relogio;
+    });
+  }
+  ~Dialogos() override { setTickTimerFactory(anterior_); }
+
+  RelogioManual& ultimoRelogio() { return *relogios_.back(); }
+
+  // Runs `acao` on the modal window that the next call opens; a window the action
+  // leaves open is closed, so a broken dialog fails the test instead of hanging it.
+  static void aoAbrirModal(std::function<void(QWidget*)> acao) {
+    QTimer::singleShot(0, [acao] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      acao(modal);
+      if (modal->isVisible()) {
+        ADD_FAILURE() << "the window stayed open";
+        modal->close();
+      }
+    });
+  }
+
+  static QString textoDe(QWidget* janela, const char* nome) {
+    if (auto* b = janela->findChild<QPushButton*>(nome)) return b->text();
+    if (auto* l = janela->findChild<QLabel*>(nome)) return l->text();
+    return "<" + QString(nome) + " missing>";
+  }
+
+ private:
+  TickTimerFactory anterior_;
+  std::vector<RelogioManual*> relogios_;
+};
+
+TEST_F(Dialogos, InformationHeightFollowsTheMessageLength) {
+  struct Caso {
+    const char* nome;
+    QString texto;
+    int altura;
+  };
+  const Caso casos[] = {
+      {"empty", "", 317},
+      {"499 characters", QString(499, 'a'), 317},
+      {"500 characters", QString(500, 'a'), 550},
+      {"499 accented characters, more than 500 bytes", QString(499, QChar(0x00E7)), 317},
+      {"2000 characters", QString(2000, 'x'), 550},
+  };
+  for (const auto& c : casos) {
+    TviewInformacao tela(nullptr, c.texto, false, 5);
+    EXPECT_EQ(tela.size(), QSize(705, c.altura)) << c.nome;
+    EXPECT_EQ(textoDe(&tela, "msgTexto"), c.texto) << c.nome;
+  }
+}
+
+TEST_F(Dialogos, InformationLooksAsDesigned) {
+  TviewInformacao tela(nullptr, "<b>Venda</b> & troco", false, 5);
+  EXPECT_TRUE(tela.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(textoDe(&tela, "lblTitulo"), "Informação");
+  EXPECT_EQ(textoDe(&tela, "btnSair"), "Sair[F12]");
+  EXPECT_EQ(textoDe(&tela, "cxButton1"), "OK");
+  // Text from outside is shown as typed, never as markup.
+  EXPECT_EQ(tela.findChild<QLabel*>("msgTexto")->textFormat(), Qt::PlainText);
+}
+
+TEST_F(Dialogos, CountdownShowsTheSecondsLeftAndClosesOneTickAfterZero) {
+  struct Caso {
+    int segundos;
+    std::vector<QString> legendas;  // the OK button after each tick while the window stays open
+  };
+  const Caso casos[] = {
+      {5, {"OK [ 4 ]", "OK [ 3 ]", "OK [ 2 ]", "OK [ 1 ]", "OK [ 0 ]"}},
+      {1, {"OK [ 0 ]"}},
+      {0, {}},
+      {-3, {}},  // a negative count must not keep the window open for good
+  };
+  for (const auto& c : casos) {
+    TviewInformacao tela(nullptr, "Venda Pendente foi cancelada!", true, c.segundos);
+    tela.show();
+    RelogioManual& relogio = ultimoRelogio();
+    ASSERT_TRUE(relogio.isActive()) << c.segundos;
+    EXPECT_EQ(relogio.intervalo, 1000);
+    EXPECT_EQ(textoDe(&tela, "cxButton1"), "OK") << c.segundos;
+    for (const QString& legenda : c.legendas) {
+      relogio.tique();
+      EXPECT_EQ(textoDe(&tela, "cxButton1"), legenda) << c.segundos;
+      EXPECT_TRUE(tela.isVisible()) << c.segundos << " " << legenda.toStdString();
+    }
+    relogio.tique();
+    EXPECT_FALSE(tela.isVisible()) << c.segundos;
+    EXPECT_FALSE(relogio.isActive()) << c.segundos;
+  }
+}
+
+TEST_F(Dialogos, InformationWithoutCountdownWaitsForItsButtons) {
+  struct Caso {
+    const char* nome;
+    std::function<void(QWidget*)> fechar;
+  };
+  const Caso casos[] = {
+      {"OK", [](QWidget* j) { QTest::mouseClick(j->findChild<QPushButton*>("cxButton1"), Qt::LeftButton); }},
+      {"Sair", [](QWidget* j) { QTest::mouseClick(j->findChild<QPushButton*>("btnSair"), Qt::LeftButton); }},
+      {"F12", [](QWidget* j) { QTest::keyClick(j->findChild<QPushButton*>("cxButton1"), Qt::Key_F12); }},
+  };
+  for (const auto& c : casos) {
+    TviewInformacao tela(nullptr, "Acesso não permitido!", false, 5);
+    tela.show();
+    EXPECT_FALSE(ultimoRelogio().isActive()) << c.nome;
+    for (int i = 0; i < 10; ++i) ultimoRelogio().tique();
+    EXPECT_TRUE(tela.isVisible()) << c.nome;
+    EXPECT_EQ(textoDe(&tela, "cxButton1"), "OK") << c.nome;
+    c.fechar(&tela);
+    EXPECT_FALSE(tela.isVisible()) << c.nome;
+  }
+}
+
+TEST_F(Dialogos, ExibirMensagemIsModalAndReturnsOnceTheWindowCloses) {
+  aoAbrirModal([](QWidget* janela) {
+    EXPECT_EQ(textoDe(janela, "msgTexto"), "Essa estação não é CAIXA!");
+    QTest::mouseClick(janela->findChild<QPushButton*>("cxButton1"), Qt::LeftButton);
+  });
+  exibirMensagem(nullptr, "Essa estação não é CAIXA!");
+
+  // The contingency messages count one second and close by themselves.
+  aoAbrirModal([this](QWidget*) {
+    ultimoRelogio().tique();
+    ultimoRelogio().tique();
+  });
+  exibirMensagem(nullptr, "Venda Pendente foi cancelada!", true, 1);
+}
+
+TEST_F(Dialogos, ConfirmationAnswersOnlySimAsTrue) {
+  struct Caso {
+    const char* nome;
+    std::function<void(QWidget*)> responder;
+    bool resposta;
+  };
+  auto botao = [](QWidget* j, const char* nome) { return j->findChild<QPushButton*>(nome); };
+  const Caso casos[] = {
+      {"SIM", [&](QWidget* j) { QTest::mouseClick(botao(j, "cxButton1"), Qt::LeftButton); }, true},
+      {"NAO", [&](QWidget* j) { QTest::mouseClick(botao(j, "cxButton2"), Qt::LeftButton); }, false},
+      {"Sair[F12]", [&](QWidget* j) { QTest::mouseClick(botao(j, "btnSair"), Qt::LeftButton); }, false},
+      // Keys reach the window even while a button has the focus.
+      {"Esc", [&](QWidget* j) { QTest::keyClick(botao(j, "cxButton1"), Qt::Key_Escape); }, false},
+      {"F12", [&](QWidget* j) { QTest::keyClick(botao(j, "cxButton1"), Qt::Key_F12); }, false},
+  };
+  for (const auto& c : casos) {
+    aoAbrirModal([&](QWidget* janela) {
+      EXPECT_EQ(textoDe(janela, "msgTexto"), "Deseja encerrar o sistema?") << c.nome;
+      c.responder(janela);
+    });
+    EXPECT_EQ(exibirConfirmacao(nullptr, "Deseja encerrar o sistema?"), c.resposta) << c.nome;
+  }
+}
+
+TEST_F(Dialogos, AnEarlierSimDoesNotAnswerALaterQuestion) {
+  aoAbrirModal([](QWidget* j) { QTest::mouseClick(j->findChild<QPushButton*>("cxButton1"), Qt::LeftButton); });
+  EXPECT_TRUE(exibirConfirmacao(nullptr, "Primeira?"));
+  aoAbrirModal([](QWidget* j) { QTest::keyClick(j, Qt::Key_Escape); });
+  EXPECT_FALSE(exibirConfirmacao(nullptr, "Segunda?"));
+
+  // The same window shown again starts from "no" as well.
+  TviewConfirmacao tela(nullptr, "De novo?");
+  tela.show();
+  QTest::mouseClick(tela.findChild<QPushButton*>("cxButton1"), Qt::LeftButton);
+  ASSERT_TRUE(tela.resposta());
+  tela.show();
+  EXPECT_FALSE(tela.resposta());
+}
+
+TEST_F(Dialogos, ConfirmationLooksAsDesigned) {
+  QWidget principal;
+  principal.setGeometry(100, 100, 1200, 900);
+  principal.show();
+  TviewConfirmacao tela(&principal, "Confirma?");
+  EXPECT_EQ(tela.size(), QSize(856, 271));
+  EXPECT_TRUE(tela.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_NEAR(tela.windowOpacity(), 240.0 / 255.0, 0.01);
+  EXPECT_EQ(textoDe(&tela, "lblTitulo"), "Tela de confirmação");
+  EXPECT_EQ(textoDe(&tela, "btnSair"), "Sair[F12]");
+  EXPECT_EQ(textoDe(&tela, "cxButton1"), "SIM");
+  EXPECT_EQ(textoDe(&tela, "cxButton2"), "NAO");
+  EXPECT_EQ(tela.frameGeometry().center(), principal.frameGeometry().center());
+}
+
+TEST_F(Dialogos, VersionCheckScreensShowTheWaitingWindowAndTheNews) {
+  auto esperas = [] {
+    QList<TviewREST*> visiveis;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* t = qobject_cast<TviewREST*>(w); t && t->isVisible()) visiveis << t;
+    }
+    return visiveis;
+  };
+  TelaVersaoQt tela(nullptr);
+  tela.mostrarEspera("Verificando atualizações");
+  ASSERT_EQ(esperas().size(), 1);
+  EXPECT_EQ(esperas().front()->texto(), "Verificando atualizações");
+  EXPECT_TRUE(esperas().front()->windowFlags() & Qt::FramelessWindowHint);
+  tela.fecharEspera();
+  EXPECT_TRUE(esperas().isEmpty());
+
+  aoAbrirModal([](QWidget* janela) {
+    EXPECT_NE(qobject_cast<TviewInformacao*>(janela), nullptr);
+    EXPECT_EQ(textoDe(janela, "msgTexto"), "Existe uma nova atualização disponível");
+    QTest::mouseClick(janela->findChild<QPushButton*>("cxButton1"), Qt::LeftButton);
+  });
+  tela.exibirMensagem("Existe uma nova atualização disponível");
+}
+
+}  // namespace
+}  // namespace talvora::app

@@ -1,0 +1,41 @@
+// Shared by the request tests: the schema verdict of xmllint (offline) on a
+// written request, and the fixed time zone every written date-time follows.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "fiscal/document/fiscal_util.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::fiscal::teste {
+
+// "" when the text passes the schema, xmllint's messages otherwise.
+inline std::string validarComSchema(const std::string& xml, const std::string& schema) {
+  testing::TempDir dir;
+  const std::string arquivo = dir.write("pedido.xml", xml).string();
+  const std::string comando =
+      "xmllint --noout --nonet --schema '" TALVORA_SCHEMA_DIR "/" + schema + "' '" + arquivo + "' 2>&1";
+  std::string saida;
+  FILE* p = popen(comando.c_str(), "r");
+  if (!p) return "xmllint did not start";
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) saida += buf;
+  return pclose(p) == 0 ? "" : saida;
+}
+
+// Puts the shared offset setting at a fixed "-03:00" for the test's lifetime.
+class FusoFixo {
+ public:
+  FusoFixo() {
+    anterior_.Assign(TimeZoneConf());
+    TimeZoneConf().setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+    TimeZoneConf().setTimeZoneStr("-03:00");
+  }
+  ~FusoFixo() { TimeZoneConf().Assign(anterior_); }
+
+ private:
+  TTimeZoneConf anterior_;
+};
+
+}  // namespace talvora::fiscal::teste
