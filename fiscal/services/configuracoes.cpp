@@ -192,8 +192,10 @@ void TGeralConfNFe::setIdCSC(const std::string& value) {
   if (value == FIdCSC) return;
   long long numero = 0;
   if (!tryStrToInt(value, numero) || numero < 0) numero = 0;
+  // Zeros fill the id up to six digits; a longer id is kept whole, since cutting
+  // it would silently name another token in every QR code.
   std::string digitos = std::to_string(numero);
-  FIdCSC = digitos.size() >= 6 ? digitos.substr(digitos.size() - 6) : std::string(6 - digitos.size(), '0') + digitos;
+  FIdCSC = digitos.size() >= 6 ? digitos : std::string(6 - digitos.size(), '0') + digitos;
 }
 
 void TGeralConfNFe::setCSC(const std::string& value) {

@@ -3,6 +3,7 @@
 // certificate store with its picker, digests and RSA signatures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "fiscal/common/dfe_exception.h"
@@ -292,6 +293,23 @@ TEST_F(Store, ListaEEscolhePeloSeletor) {
   seletor->escolha = "";
   EXPECT_EQ(ssl.SelecionarCertificado(), "");
   EXPECT_FALSE(ssl.CertificadoLido());
+}
+
+// The machine's stores are apart from the user's; the key is readable by its owner only.
+TEST_F(Store, StoreDaMaquinaSeparadoDoUsuario) {
+  TempDir maquina;
+  ScopedEnv storeDaMaquina{"TALVORA_CERT_STORE_MACHINE", maquina.path().string()};
+  ImportarPFX(slLocalMachine, "My", lerCertificado("vencido.pfx"), kSenhaPFX);
+  for (const auto& f : std::filesystem::directory_iterator(maquina / "My")) {
+    if (f.path().extension() != ".key") continue;
+    EXPECT_EQ(f.status().permissions() & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+  }
+  ssl.setNumeroSerie("5E6F");
+  EXPECT_EQ(mensagemDe([&] { ssl.CarregarCertificado(); }), "Certificado \"5E6F\" não encontrado!");
+  ssl.StoreLocation = slLocalMachine;
+  ssl.CarregarCertificado();
+  EXPECT_EQ(ssl.CertRazaoSocial(), "EMPRESA VENCIDA LTDA");
 }
 
 TEST_F(Store, StoreQueNaoPodeSerAberto) {

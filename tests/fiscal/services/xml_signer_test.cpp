@@ -29,15 +29,23 @@ std::string schema(const std::string& name) { return std::string(TALVORA_SCHEMA_
 
 struct Documento {
   const char* nome;
-  const char* fixture;
+  const char* arquivo;  // from the source tree's root
   const char* docElement;
   const char* infElement;
   const char* schema;
+  const char* trecho;      // a piece of the signed element
+  const char* adulterado;  // what the tampering puts in its place
 };
 const Documento kDocumentos[] = {
-    {"nfce", "nfce.xml", "NFe", "infNFe", "nfe_v4.00.xsd"},
-    {"cancelamento", "evento-cancelamento.xml", "evento", "infEvento", "eventoCancNFe_v1.00.xsd"},
-    {"inutilizacao", "inutilizacao.xml", "inutNFe", "infInut", "inutNFe_v4.00.xsd"},
+    // The document writer's own NFC-e, whose placeholder signature is replaced.
+    {"nfce do gerador", "tests/fiscal/document/fixtures/golden/nfce_restaurante_dois_itens_dinheiro_troco.xml", "NFe",
+     "infNFe", "nfe_v4.00.xsd", "<tpAmb>1</tpAmb>", "<tpAmb>2</tpAmb>"},
+    {"nfce", "tests/fiscal/services/fixtures/nfce.xml", "NFe", "infNFe", "nfe_v4.00.xsd", "<tpAmb>2</tpAmb>",
+     "<tpAmb>1</tpAmb>"},
+    {"cancelamento", "tests/fiscal/services/fixtures/evento-cancelamento.xml", "evento", "infEvento",
+     "eventoCancNFe_v1.00.xsd", "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"},
+    {"inutilizacao", "tests/fiscal/services/fixtures/inutilizacao.xml", "inutNFe", "infInut", "inutNFe_v4.00.xsd",
+     "<nNFFin>200</nNFFin>", "<nNFFin>201</nNFFin>"},
 };
 
 class XmlSigner : public ::testing::Test {
@@ -75,8 +83,11 @@ int contar(const std::string& s, const std::string& what) {
 TEST_F(XmlSigner, SignedDocumentsPassXmlsecAndTheSchemasTamperedOnesFailBoth) {
   for (const auto& d : kDocumentos) {
     SCOPED_TRACE(d.nome);
-    std::string assinado = ssl.Assinar(fixture(d.fixture), d.docElement, d.infElement);
-    EXPECT_TRUE(startsWith(assinado, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><"));
+    const std::string original = readFile(std::string(TALVORA_SOURCE_DIR) + "/" + d.arquivo);
+    ASSERT_FALSE(original.empty());
+    std::string assinado = ssl.Assinar(original, d.docElement, d.infElement);
+    // A declared text keeps its declaration; the writer's text has none and gets none.
+    EXPECT_EQ(startsWith(assinado, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><"), startsWith(original, "<?xml"));
     EXPECT_EQ(assinado.find('\n'), std::string::npos) << "one line";
     EXPECT_TRUE(endsWith(assinado, "</Signature></" + std::string(d.docElement) + ">"));
     EXPECT_EQ(contar(assinado, "<Signature "), 1);
@@ -87,7 +98,7 @@ TEST_F(XmlSigner, SignedDocumentsPassXmlsecAndTheSchemasTamperedOnesFailBoth) {
     EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, d.infElement)) << msg;
     EXPECT_FALSE(ssl.CertificadoLido()) << "verification leaves no certificate loaded";
 
-    std::string adulterado = replaceAll(assinado, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+    std::string adulterado = replaceAll(assinado, d.trecho, d.adulterado);
     ASSERT_NE(adulterado, assinado);
     EXPECT_FALSE(xmlsecAceita(adulterado, d.infElement));
     EXPECT_FALSE(ssl.VerificarAssinatura(adulterado, msg, d.infElement));
