@@ -12,6 +12,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 namespace {
 
 constexpr const char* kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

@@ -9,7 +9,7 @@
 #include "platform/currency.h"
 #include "platform/datetime.h"
 
-namespace talvora::fiscal {
+namespace talvora::fiscal::leitura {
 
 inline std::string lerTexto(TLeitor& l, const std::string& tag) { return l.rCampo(tcStr, tag).toString(); }
 inline int lerInteiro(TLeitor& l, const std::string& tag) { return static_cast<int>(l.rCampo(tcInt, tag).toInt()); }
@@ -25,4 +25,4 @@ inline TfscTipoAmbiente lerAmbiente(TLeitor& l, const std::string& tag = "tpAmb"
   return StrToTipoAmbiente(ok, lerTexto(l, tag));
 }
 
-}  // namespace talvora::fiscal
+}  // namespace talvora::fiscal::leitura
