@@ -299,6 +299,9 @@ TEST(RetEventoNFe, UnrelatedOrBrokenAnswersReadAsFalse) {
       "<retEnvEvento><cStat>128</cStat><retEvento><infEvento><dhRegEvento>2019-13-45T99:00:00</dhRegEvento>"
       "</infEvento></retEvento></retEnvEvento>",
       "<retEnvEvento><cStat>128</cStat><retEvento><infEvento><dhRegEvento>20",
+      // An amount no fixed-point value holds.
+      "<evento><infEvento><detEvento><dest><vNF>99999999999999999999999</vNF></dest></detEvento></infEvento>"
+      "</evento>",
   };
   for (const char* texto : casos) {
     SCOPED_TRACE(texto);
