@@ -10,6 +10,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 bool TAdmCSCNFCe::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "admCscNFCe", Versao);

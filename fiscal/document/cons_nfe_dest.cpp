@@ -10,6 +10,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 namespace {
 
 void lerResumo(TLeitor& l, fscRetConsNFeDest::TresNFe& r) {

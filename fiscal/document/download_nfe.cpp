@@ -12,6 +12,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 namespace {
 
 constexpr const char* kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -99,7 +101,8 @@ void TRetDownloadNFe::lerDocumento(const std::string& grupo, TRetNFeCollectionIt
   if (inicio == std::string::npos) inicio = grupo.find("<procNFe ");
   if (inicio != std::string::npos) {
     item.dhEmi = dhEmiDe(grupo);
-    const size_t de = grupo.find('>', inicio) + 1;
+    const size_t fimAbertura = grupo.find('>', inicio);
+    const size_t de = fimAbertura == std::string::npos ? grupo.size() : fimAbertura + 1;
     const size_t ate = grupo.find("</procNFe>", de);
     const std::string conteudo = ate == std::string::npos ? grupo.substr(de) : grupo.substr(de, ate - de);
     item.procNFe = replaceAll(conteudo, kDeclaracao, "");

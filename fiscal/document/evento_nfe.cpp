@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "fiscal/document/fiscal_util.h"
+#include "fiscal/document/leitor.h"
 #include "fiscal/document/pedido_xml.h"
+#include "fiscal/document/ret_env_evento.h"
+#include "platform/ini.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 
@@ -239,6 +242,67 @@ std::string TEventoNFe::ObterNomeArquivo(TfscTpEvento tipo) const {
     default: break;
   }
   throw EventoException("Obter nome do arquivo de Evento não Implementado!");
+}
+
+bool TEventoNFe::LerXML(const std::string& CaminhoArquivo) {
+  return LerXMLFromString(CarregarTextoDeArquivo(CaminhoArquivo));
+}
+
+bool TEventoNFe::LerXMLFromString(const std::string& AXML) {
+  TRetEventoNFe lido;
+  lido.Leitor.Arquivo = AXML;
+  const bool ok = lido.LerXml();
+  TInfEventoCollectionItem& item = Evento.Add();
+  item.InfEvento = lido.InfEvento;
+  item.signature.Assign(lido.signature);
+  if (lido.retEvento.Count() > 0) item.RetInfEvento = lido.retEvento[0].RetInfEvento;
+  return ok;
+}
+
+bool TEventoNFe::LerFromIni(const std::string& AIniString, bool CCe) {
+  IniFile ini;
+  ini.setText(AIniString);
+  Evento.Clear();
+  idLote = static_cast<int>(ini.readInteger("EVENTO", "idLote", ini.readInteger("CCE", "idLote", 0)));
+  for (int n = 1; n <= 999; ++n) {
+    char nome[16];
+    std::snprintf(nome, sizeof nome, "EVENTO%.3d", n);
+    const std::string secao = nome;
+    const std::string chave = ini.readString(secao, "chNFe", "FIM");
+    if (chave == "FIM" || chave.empty()) break;
+
+    TInfEvento& ev = Evento.Add().InfEvento;
+    bool ok = false;
+    ev.chNFe = chave;
+    ev.SetcOrgao(static_cast<int>(ini.readInteger(secao, "cOrgao", 0)));
+    ev.CNPJ = ini.readString(secao, "CNPJ");
+    TDateTime data = 0;
+    if (TryStrToDateTime(ini.readString(secao, "dhEvento"), data)) ev.dhEvento = data;
+    ev.tpEvento = CCe ? teCCe : StrToTpEvento(ok, ini.readString(secao, "tpEvento"));
+    ev.nSeqEvento = static_cast<int>(ini.readInteger(secao, "nSeqEvento", 1));
+    ev.versaoEvento = ini.readString(secao, "versaoEvento", "1.00");
+    TDetEvento& det = ev.detEvento;
+    if (ev.tpEvento == teEPECNFe || ev.tpEvento == teEPEC) {
+      det.cOrgaoAutor = static_cast<int>(ini.readInteger(secao, "cOrgaoAutor", 0));
+      det.tpAutor = StrToTipoAutor(ok, ini.readString(secao, "tpAutor", "1"));
+      det.verAplic = ini.readString(secao, "verAplic", "1.0");
+      if (TryStrToDateTime(ini.readString(secao, "dhEmi"), data)) det.dhEmi = data;
+      det.tpNF = StrToTipoNFe(ok, ini.readString(secao, "tpNF", "1"));
+      det.IE = ini.readString(secao, "IE");
+      det.vNF = Currency(ini.readFloat(secao, "vNF", 0));
+      det.vICMS = Currency(ini.readFloat(secao, "vICMS", 0));
+      det.vST = Currency(ini.readFloat(secao, "vST", 0));
+      det.dest.UF = ini.readString("DEST", "DestUF");
+      det.dest.CNPJCPF = ini.readString("DEST", "DestCNPJCPF");
+      det.dest.IE = ini.readString("DEST", "DestIE");
+    } else {
+      det.xCorrecao = ini.readString(secao, "xCorrecao");
+      det.SetxCondUso(ini.readString(secao, "xCondUso"));
+      det.nProt = ini.readString(secao, "nProt");
+      det.xJust = ini.readString(secao, "xJust");
+    }
+  }
+  return true;
 }
 
 }  // namespace talvora::fiscal

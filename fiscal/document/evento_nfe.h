@@ -142,6 +142,16 @@ class TEventoNFe {
   // Raises EventoException for a type without a file name.
   std::string ObterNomeArquivo(TfscTpEvento tipo) const;
 
+  // A stored event or processed event file appended as one event (with its
+  // signature and, when the text holds results, the first result); the
+  // answer reader's result. A file that cannot be read raises.
+  bool LerXML(const std::string& CaminhoArquivo);
+  bool LerXMLFromString(const std::string& AXML);
+  // Replaces the events with those of an INI text: sections EVENTO001,
+  // EVENTO002, ... up to the first without chNFe; `CCe` makes every one a
+  // correction letter.
+  bool LerFromIni(const std::string& AIniString, bool CCe = false);
+
  private:
   void gerarEvento(TInfEventoCollectionItem& item);
   void gerarDetalhe(const TInfEvento& evento);

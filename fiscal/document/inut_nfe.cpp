@@ -9,6 +9,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 namespace {
 
 // Zero-filled to the width; a longer number keeps its leftmost digits.

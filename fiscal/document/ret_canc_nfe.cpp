@@ -6,6 +6,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 bool TRetCancNFe::LerXml() {
   try {
     TLeitor& l = Leitor;

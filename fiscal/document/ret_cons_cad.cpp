@@ -9,6 +9,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 namespace {
 
 std::string completar(const std::string& numero, size_t largura) {

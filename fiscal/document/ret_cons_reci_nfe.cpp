@@ -7,6 +7,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 bool TRetConsReciNFe::LerXML() {
   try {
     Leitor.Grupo = Leitor.Arquivo;

@@ -7,6 +7,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 namespace {
 
 bool tem(std::initializer_list<int> codigos, int cStat) {

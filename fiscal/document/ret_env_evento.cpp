@@ -8,6 +8,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 namespace {
 
 TfscTpEvento lerTipoEvento(TLeitor& l) {

@@ -6,6 +6,8 @@
 
 namespace talvora::fiscal {
 
+using namespace leitura;
+
 bool TretEnvNFe::LerXml() {
   try {
     Leitor.Grupo = Leitor.Arquivo;

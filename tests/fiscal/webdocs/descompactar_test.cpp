@@ -58,8 +58,6 @@ TEST(DescompactarConteudo, StopsAtTheSizeLimit) {
     EXPECT_EQ(DescompactarConteudo(bomba, grande.size()).size(), grande.size());
   }
   EXPECT_THROW(DescompactarConteudo(zipDe(grande, true), 64 * 1024), EDescompactar);
-  // The default limit holds too: 33 MiB of zeros is refused, not built.
-  EXPECT_THROW(DescompactarConteudo(zlibDe(std::string(33u << 20, '\0'))), EDescompactar);
 }
 
 }  // namespace

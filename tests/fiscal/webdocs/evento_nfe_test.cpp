@@ -198,6 +198,50 @@ TEST(EventoNFe, FileNamesByType) {
   EXPECT_THROW(pedido.ObterNomeArquivo(teEncerramento), EventoException);
 }
 
+TEST(EventoNFe, StoredEventReadsBackToTheSameRequest) {
+  teste::FusoFixo fuso;
+  TEventoNFe original;
+  cancelamento(original);
+  original.GerarXML();
+  const std::string& xml = original.Gerador.ArquivoFormatoXML;
+  const std::string evento = xml.substr(xml.find("<evento "), xml.find("</envEvento>") - xml.find("<evento "));
+
+  TEventoNFe lido;
+  lido.idLote = 1;
+  lido.Versao = "1.00";
+  ASSERT_TRUE(lido.LerXMLFromString(evento));
+  ASSERT_EQ(lido.Evento.Count(), 1);
+  ASSERT_TRUE(lido.GerarXML());
+  EXPECT_EQ(lido.Gerador.ArquivoFormatoXML, xml);
+}
+
+TEST(EventoNFe, EventsFromAnIniText) {
+  TEventoNFe pedido;
+  pedido.Evento.Add();
+  ASSERT_TRUE(
+      pedido.LerFromIni("[EVENTO]\nidLote=9\n"
+                        "[EVENTO001]\nchNFe=35190211222333000181650010000000011000045671\ncOrgao=35\n"
+                        "CNPJ=11222333000181\ndhEvento=27/02/2019 15:00:00\ntpEvento=110111\n"
+                        "nProt=135190000000001\nxJust=Venda cancelada a pedido do cliente\n"
+                        "[EVENTO002]\nchNFe=35190211222333000181550010000000011000045679\ntpEvento=110140\n"
+                        "cOrgaoAutor=35\nvNF=150,50\n[DEST]\nDestUF=SP\nDestCNPJCPF=52998224725\n"
+                        "[EVENTO003]\nchNFe=FIM\n[EVENTO004]\nchNFe=35190211222333000181650010000000011000045671\n"));
+  EXPECT_EQ(pedido.idLote, 9);
+  ASSERT_EQ(pedido.Evento.Count(), 2);
+  const TInfEvento& canc = pedido.Evento[0].InfEvento;
+  EXPECT_EQ(canc.tpEvento, teCancelamento);
+  EXPECT_EQ(canc.dhEvento, EncodeDateTime(2019, 2, 27, 15, 0, 0));
+  EXPECT_EQ(canc.nSeqEvento, 1);
+  EXPECT_EQ(canc.versaoEvento, "1.00");
+  EXPECT_EQ(canc.detEvento.xJust, "Venda cancelada a pedido do cliente");
+  const TDetEvento& epec = pedido.Evento[1].InfEvento.detEvento;
+  EXPECT_EQ(pedido.Evento[1].InfEvento.tpEvento, teEPECNFe);
+  EXPECT_EQ(epec.vNF, Currency(150.5));
+  EXPECT_EQ(epec.tpNF, tnSaida);
+  EXPECT_EQ(epec.verAplic, "1.0");
+  EXPECT_EQ(epec.dest.CNPJCPF, "52998224725");
+}
+
 TEST(RetEventoNFe, BatchAnswerGivesOneResultPerEventInOrder) {
   TRetEventoNFe r;
   r.Leitor.Arquivo = CarregarTextoDeArquivo(TALVORA_TEST_DIR "/fixtures/ret_env_evento.xml");
@@ -255,6 +299,9 @@ TEST(RetEventoNFe, UnrelatedOrBrokenAnswersReadAsFalse) {
       "<retEnvEvento><cStat>128</cStat><retEvento><infEvento><dhRegEvento>2019-13-45T99:00:00</dhRegEvento>"
       "</infEvento></retEvento></retEnvEvento>",
       "<retEnvEvento><cStat>128</cStat><retEvento><infEvento><dhRegEvento>20",
+      // An amount no fixed-point value holds.
+      "<evento><infEvento><detEvento><dest><vNF>99999999999999999999999</vNF></dest></detEvento></infEvento>"
+      "</evento>",
   };
   for (const char* texto : casos) {
     SCOPED_TRACE(texto);
