@@ -27,9 +27,9 @@ class TControllerBrivel {
   void analisarDados();
 
   bool isCaixa() const { return modelCaixa != nullptr; }
-  // Callers ask isCaixa first.
-  int getNumeroCaixa() const { return modelCaixa->ID; }
-  std::string getNomeCaixa() const { return modelCaixa->NOMECX; }
+  // 0 and "" when this computer is no cash register.
+  int getNumeroCaixa() const { return modelCaixa ? modelCaixa->ID : 0; }
+  std::string getNomeCaixa() const { return modelCaixa ? modelCaixa->NOMECX : std::string(); }
   bool hasImpressora() const { return modelImpressoras != nullptr; }
   int getCodigoImpressora() const { return modelImpressoras ? modelImpressoras->IMP_ID : 0; }
 

@@ -65,9 +65,7 @@ TEST_F(Sessao, StationFoundByIpAddressOrComputerName) {
     SCOPED_TRACE(c.nome);
     TControllerBrivel& s = sessao(c.computador, c.ip);
     ASSERT_EQ(s.isCaixa(), c.caixa);
-    if (c.caixa) {
-      EXPECT_EQ(s.getNumeroCaixa(), c.numero);
-    }
+    EXPECT_EQ(s.getNumeroCaixa(), c.numero);
     EXPECT_EQ(s.hasImpressora(), c.impressora);
     EXPECT_EQ(s.getCodigoImpressora(), c.codigoImpressora);
   }
