@@ -1,0 +1,36 @@
+// Errors of the persistence layer: the framework's own messages and the
+// database's messages passed on, with the driver's codes for callers that
+// need to tell a refused foreign key from any other failure.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace talvora::persistence {
+
+class EDatabaseError : public std::runtime_error {
+ public:
+  explicit EDatabaseError(const std::string& message, long code = 0, std::string sqlState = {}, bool foreignKey = false)
+      : std::runtime_error(message), code_(code), sqlState_(std::move(sqlState)), foreignKey_(foreignKey) {}
+
+  // Firebird's main status code, or 0.
+  long code() const { return code_; }
+  // PostgreSQL's SQLSTATE, or empty.
+  const std::string& sqlState() const { return sqlState_; }
+  // The statement was refused because other rows refer to this one.
+  bool isForeignKeyViolation() const { return foreignKey_; }
+
+ private:
+  long code_;
+  std::string sqlState_;
+  bool foreignKey_;
+};
+
+// The framework's own messages.
+inline constexpr const char* kDaoNaoInicializado = "DAO não inicializado!";
+inline constexpr const char* kArquivoConfiguracaoNaoEncontrado = "Arquivo de configuração não encontrado";
+inline constexpr const char* kRegistroComRelacionamento =
+    "Registro com relacionamento em outras tabelas. Não foi possível excluir.";
+inline constexpr const char* kTipoCampoNaoConhecido = "Tipo do campo não conhecido!";
+
+}  // namespace talvora::persistence

@@ -1,0 +1,53 @@
+// The entry points through which the rest of the program reaches the database
+// without handling the data-access object: queries and commands written by
+// hand, searches built from entity classes, deletes, and the connection.
+// Each raises "DAO não inicializado!" before the connection is opened.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "persistence/dao_firedac.h"
+#include "persistence/query.h"
+#include "persistence/result_orm.h"
+#include "persistence/tabela.h"
+
+namespace talvora::persistence {
+
+using TParametrosSQL = std::initializer_list<std::pair<std::string_view, TParamValue>>;
+
+// All rows fetched, floating-point fields shown as ",0.00"; commits.
+TResultORM consultarSQL(const std::string& sql);
+// The same with ":NAME" parameters bound to values.
+TResultORM consultarSQL(const std::string& sql, TParametrosSQL params);
+// Commits; true when a row was affected.
+bool executarSQL(const std::string& sql);
+bool executarSQL(const std::string& sql, TParametrosSQL params);
+
+TResultORM buscarTodos(const TClassTabela& classe);  // ordered by key
+TResultORM buscarPorChave(const TClassTabela& classe, int chave);
+TResultORM buscarObjeto(const TTabela& entidade, const TListaCondicoes& condicoes, const TListaOrdem& ordem);
+TResultORM buscarClasse(const TClassTabela& classe, const TListaCondicoes& condicoes, const TListaOrdem& ordem);
+TResultORM buscarDetalhe(const std::shared_ptr<TQuery>& masterQuery, const TClassTabela& detalhe,
+                         const std::shared_ptr<TQuery>& masterSource);
+bool excluirRegistro(const iTabela& entidade);  // commits
+// Shapes the query's fields from the class and opens it again.
+void abrirQueryModelo(const TClassTabela& classe, TQuery& query);
+bool verificarObrigatorios(const TTabela& entidade);
+void exibirLookup(TQuery& mainQuery, const std::shared_ptr<TQuery>& lookupQuery, const TClassTabela& classe,
+                  const TClassTabela& lookupClasse);
+std::string getNomeTabela(const TTabela& entidade);
+std::string getCampoChave(const TTabela& entidade);  // the last key column
+std::string getCampoChaveClasse(const TClassTabela& classe);
+TListaBuscaORM getCamposBusca(const TTabela& entidade);
+bool conectarBanco(const std::filesystem::path& pathArquivo);
+void fecharConexao();
+
+// The transaction scope of the data-access object (see TDaoFiredac::emTransacao).
+void emTransacao(const std::function<void()>& trabalho);
+
+}  // namespace talvora::persistence

@@ -1,0 +1,569 @@
+// The Firebird driver over the client library's C API: the embedded engine
+// opens the file when no server is named, TCP otherwise. Prepared statements
+// are kept by text, so a statement the framework runs again is not prepared
+// again. The connection talks UTF-8; databases are created in WIN1252, so
+// text that code page cannot hold becomes "?" before it is sent.
+#include <ibase.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+
+#include "persistence/errors.h"
+#include "persistence/sql_comando.h"
+#include "persistence/sql_connection.h"
+#include "platform/codepage.h"
+
+namespace talvora::persistence {
+
+namespace {
+
+constexpr int kDialect = SQL_DIALECT_V6;
+constexpr short kCharsetUtf8 = 4;
+constexpr ISC_DATE kIscDateOfZero = 15018;  // 30 December 1899 counted from 17 November 1858
+constexpr double kIscTimeUnitsPerDay = 864000000.0;
+constexpr size_t kMaxCachedStatements = 128;
+
+std::string statusText(const ISC_STATUS* status) {
+  std::string msg;
+  char buf[1024];
+  const ISC_STATUS* p = status;
+  while (fb_interpret(buf, sizeof buf, &p) > 0) {
+    if (!msg.empty()) msg += '\n';
+    msg += buf;
+  }
+  return msg;
+}
+
+bool failed(const ISC_STATUS* st) { return st[0] == 1 && st[1] != 0; }
+
+[[noreturn]] void raise(const ISC_STATUS* st) {
+  long code = static_cast<long>(st[1]);
+  bool fk = code == isc_foreign_key || code == isc_foreign_key_references_present;
+  throw EDatabaseError(statusText(st), code, {}, fk);
+}
+
+void check(const ISC_STATUS* st) {
+  if (failed(st)) raise(st);
+}
+
+// Windows-1252 can hold it; ASCII text skips the conversion.
+std::string forDatabase(std::string_view text) {
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? std::string(text) : keepWindows1252(text);
+}
+
+// An XSQLDA of n entries, its storage owned here.
+class Sqlda {
+ public:
+  explicit Sqlda(int n) { resize(n); }
+  void resize(int n) {
+    n = std::max(n, 1);
+    buf_.assign((XSQLDA_LENGTH(n) + sizeof(long long) - 1) / sizeof(long long), 0);
+    get()->version = SQLDA_VERSION1;
+    get()->sqln = static_cast<ISC_SHORT>(n);
+  }
+  XSQLDA* get() { return reinterpret_cast<XSQLDA*>(buf_.data()); }
+  XSQLDA* operator->() { return get(); }
+
+ private:
+  std::vector<long long> buf_;
+};
+
+struct Statement {
+  isc_stmt_handle handle = 0;
+  Sqlda in{1};
+  Sqlda out{1};
+  int type = 0;
+  std::vector<std::vector<long long>> outData;  // 8-byte aligned buffers
+  std::vector<short> outNull;
+  std::vector<TColunaResultado> colunas;
+  unsigned long long lastUse = 0;
+};
+
+TFieldType numericType(const XSQLVAR& v, TFieldType plain) { return v.sqlscale < 0 ? TFieldType::ftBCD : plain; }
+
+TColunaResultado describeColumn(const XSQLVAR& v) {
+  TColunaResultado c;
+  c.nome =
+      v.aliasname_length > 0 ? std::string(v.aliasname, v.aliasname_length) : std::string(v.sqlname, v.sqlname_length);
+  int cs = v.sqlsubtype & 0xFF;
+  int bytesPerChar = cs == kCharsetUtf8 ? 4 : cs == 3 ? 3 : 1;
+  switch (v.sqltype & ~1) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+      c.tipo = TFieldType::ftString;
+      c.size = v.sqllen / bytesPerChar;
+      break;
+    case SQL_SHORT: c.tipo = numericType(v, TFieldType::ftSmallint); break;
+    case SQL_LONG: c.tipo = numericType(v, TFieldType::ftInteger); break;
+    case SQL_INT64: c.tipo = numericType(v, TFieldType::ftLargeint); break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: c.tipo = TFieldType::ftFloat; break;
+    case SQL_TYPE_DATE: c.tipo = TFieldType::ftDate; break;
+    case SQL_TYPE_TIME: c.tipo = TFieldType::ftTime; break;
+    case SQL_TIMESTAMP: c.tipo = TFieldType::ftTimeStamp; break;
+    case SQL_BLOB: c.tipo = v.sqlsubtype == 1 ? TFieldType::ftMemo : TFieldType::ftBlob; break;
+    case SQL_BOOLEAN: c.tipo = TFieldType::ftBoolean; break;
+    default: c.tipo = TFieldType::ftUnknown;
+  }
+  return c;
+}
+
+double scaled(long long v, short scale) { return scale < 0 ? static_cast<double>(v) / std::pow(10.0, -scale) : v; }
+
+TDateTime fromIscDate(ISC_DATE d) { return static_cast<double>(d - kIscDateOfZero); }
+TDateTime fromIscTime(ISC_TIME t) { return t / kIscTimeUnitsPerDay; }
+
+ISC_DATE toIscDate(TDateTime dt) { return static_cast<ISC_DATE>(std::trunc(dt)) + kIscDateOfZero; }
+ISC_TIME toIscTime(TDateTime dt) {
+  double frac = std::fabs(dt - std::trunc(dt));
+  return static_cast<ISC_TIME>(std::llround(frac * kIscTimeUnitsPerDay)) % 864000000u;
+}
+
+// The value of one parameter, kept alive until the statement ran.
+struct InValue {
+  alignas(8) unsigned char num[8] = {};
+  std::string text;
+  short nullInd = 0;
+};
+
+class FirebirdConnection final : public SqlConnection {
+ public:
+  explicit FirebirdConnection(const TParametrosConexao& p) {
+    std::string target = p.server.empty() ? p.database : p.server + ":" + p.database;
+    bool local = p.server.empty();
+    if (p.criarSeFaltar && local && !std::filesystem::exists(p.database)) {
+      std::error_code ec;
+      auto parent = std::filesystem::path(p.database).parent_path();
+      if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+      createDatabase(target, p);
+    }
+    ISC_STATUS_ARRAY st;
+    std::string dpb = dpbFor(p);
+    isc_attach_database(st, 0, target.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
+    if (failed(st) && p.criarSeFaltar && !local && st[1] == isc_io_error) {
+      createDatabase(target, p);
+      isc_attach_database(st, 0, target.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
+    }
+    check(st);
+  }
+
+  ~FirebirdConnection() override {
+    ISC_STATUS_ARRAY st;
+    freeAll();
+    if (tr_) isc_rollback_transaction(st, &tr_);
+    if (db_) isc_detach_database(st, &db_);
+  }
+
+  bool conectado() const override { return db_ != 0; }
+  bool emTransacao() const override { return tr_ != 0; }
+  bool postgres() const override { return false; }
+
+  void iniciarTransacao() override {
+    if (tr_) return;
+    static char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    ISC_STATUS_ARRAY st;
+    isc_start_transaction(st, &tr_, 1, &db_, static_cast<unsigned short>(sizeof tpb), tpb);
+    check(st);
+  }
+
+  void commit() override {
+    if (!tr_) return;
+    ISC_STATUS_ARRAY st;
+    isc_commit_transaction(st, &tr_);
+    check(st);
+  }
+
+  void rollback() override {
+    if (!tr_) return;
+    ISC_STATUS_ARRAY st;
+    isc_rollback_transaction(st, &tr_);
+    check(st);
+  }
+
+  TResultadoSQL executar(const std::string& exec, const std::vector<TParamValue>& params) override {
+    std::vector<TParamValue> sent;
+    std::string sql = forDatabase(renderPlaceholders(exec, [&](size_t i) { return placeholder(params.at(i), sent); }));
+    iniciarTransacao();
+    auto it = cache_.find(sql);
+    Statement* stmt = nullptr;
+    std::unique_ptr<Statement> once;
+    if (it != cache_.end()) {
+      stmt = it->second.get();
+    } else {
+      auto fresh = prepare(sql);
+      if (cacheable(fresh->type)) {
+        evictIfFull();
+        stmt = fresh.get();
+        cache_.emplace(sql, std::move(fresh));
+      } else {
+        // Prepared statements hold their tables; DDL must not find them in use.
+        freeAll();
+        once = std::move(fresh);
+        stmt = once.get();
+      }
+    }
+    stmt->lastUse = ++clock_;
+    TResultadoSQL r = run(*stmt, sent);
+    if (once) drop(*once);
+    return r;
+  }
+
+ private:
+  static std::string dpbFor(const TParametrosConexao& p) {
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    auto add = [&](char tag, const std::string& v) {
+      dpb += tag;
+      dpb += static_cast<char>(v.size());
+      dpb += v;
+    };
+    if (!p.userName.empty()) add(isc_dpb_user_name, p.userName);
+    if (!p.password.empty()) add(isc_dpb_password, p.password);
+    add(isc_dpb_lc_ctype, "UTF8");
+    return dpb;
+  }
+
+  static void createDatabase(const std::string& target, const TParametrosConexao& p) {
+    std::string sql = "CREATE DATABASE " + QuotedStr(target);
+    if (!p.userName.empty()) sql += " USER " + QuotedStr(p.userName);
+    if (!p.password.empty()) sql += " PASSWORD " + QuotedStr(p.password);
+    sql += " PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252";
+    ISC_STATUS_ARRAY st;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    isc_dsql_execute_immediate(st, &db, &tr, 0, sql.c_str(), kDialect, nullptr);
+    check(st);
+    isc_detach_database(st, &db);
+  }
+
+  static bool cacheable(int type) {
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_insert || type == isc_info_sql_stmt_update ||
+           type == isc_info_sql_stmt_delete || type == isc_info_sql_stmt_exec_procedure ||
+           type == isc_info_sql_stmt_select_for_upd;
+  }
+
+  // A text value that stands for a quoted literal is cast to a text of its own
+  // length, so it compares like the literal would (no truncation error when it
+  // is longer than the column); a very long one is written as the literal.
+  static std::string placeholder(const TParamValue& p, std::vector<TParamValue>& sent) {
+    if (!p.literal) {
+      sent.push_back(p);
+      return "?";
+    }
+    const auto* text = std::get_if<std::string>(&p.valor);
+    size_t n = text ? text->size() : 0;
+    for (size_t bucket : {32u, 255u, 1000u, 4000u}) {
+      if (n <= bucket) {
+        sent.push_back(p);
+        return "CAST(? AS VARCHAR(" + std::to_string(bucket) + "))";
+      }
+    }
+    return QuotedStr(*text);
+  }
+
+  std::unique_ptr<Statement> prepare(const std::string& sql) {
+    auto s = std::make_unique<Statement>();
+    ISC_STATUS_ARRAY st;
+    isc_dsql_allocate_statement(st, &db_, &s->handle);
+    check(st);
+    isc_dsql_prepare(st, &tr_, &s->handle, 0, sql.c_str(), kDialect, s->out.get());
+    if (failed(st)) {
+      ISC_STATUS_ARRAY st2;
+      isc_dsql_free_statement(st2, &s->handle, DSQL_drop);
+      raise(st);
+    }
+    if (s->out->sqld > s->out->sqln) {
+      s->out.resize(s->out->sqld);
+      isc_dsql_describe(st, &s->handle, kDialect, s->out.get());
+      check(st);
+    }
+    isc_dsql_describe_bind(st, &s->handle, kDialect, s->in.get());
+    check(st);
+    if (s->in->sqld > s->in->sqln) {
+      s->in.resize(s->in->sqld);
+      isc_dsql_describe_bind(st, &s->handle, kDialect, s->in.get());
+      check(st);
+    }
+    s->type = statementType(*s);
+    int n = s->out->sqld;
+    s->outData.resize(n);
+    s->outNull.assign(n, 0);
+    for (int i = 0; i < n; ++i) {
+      XSQLVAR& v = s->out->sqlvar[i];
+      size_t bytes = static_cast<size_t>(v.sqllen) + ((v.sqltype & ~1) == SQL_VARYING ? 2 : 0);
+      s->outData[i].assign(bytes / 8 + 1, 0);
+      v.sqldata = reinterpret_cast<char*>(s->outData[i].data());
+      v.sqlind = &s->outNull[i];
+      v.sqltype |= 1;
+      s->colunas.push_back(describeColumn(v));
+    }
+    return s;
+  }
+
+  int statementType(Statement& s) {
+    char item = isc_info_sql_stmt_type;
+    char buf[16];
+    ISC_STATUS_ARRAY st;
+    isc_dsql_sql_info(st, &s.handle, 1, &item, sizeof buf, buf);
+    check(st);
+    if (buf[0] != isc_info_sql_stmt_type) return 0;
+    short len = static_cast<short>(isc_vax_integer(buf + 1, 2));
+    return static_cast<int>(isc_vax_integer(buf + 3, len));
+  }
+
+  long long rowsAffected(Statement& s) {
+    char item = isc_info_sql_records;
+    char buf[64];
+    ISC_STATUS_ARRAY st;
+    isc_dsql_sql_info(st, &s.handle, 1, &item, sizeof buf, buf);
+    check(st);
+    if (buf[0] != isc_info_sql_records) return 0;
+    long long total = 0;
+    const char* p = buf + 3;
+    while (*p != isc_info_end && p < buf + sizeof buf) {
+      char code = *p++;
+      short len = static_cast<short>(isc_vax_integer(p, 2));
+      p += 2;
+      long long count = isc_vax_integer(p, len);
+      p += len;
+      if (code == isc_info_req_insert_count || code == isc_info_req_update_count || code == isc_info_req_delete_count)
+        total += count;
+    }
+    return total;
+  }
+
+  void bind(Statement& s, const std::vector<TParamValue>& params, std::vector<InValue>& values) {
+    if (static_cast<size_t>(s.in->sqld) != params.size())
+      throw EDatabaseError("Parâmetros do comando: " + std::to_string(s.in->sqld) + " esperados, " +
+                           std::to_string(params.size()) + " dados");
+    values.resize(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      XSQLVAR& v = s.in->sqlvar[i];
+      InValue& val = values[i];
+      const TParamValue& p = params[i];
+      v.sqlind = &val.nullInd;
+      v.sqlscale = 0;
+      v.sqldata = reinterpret_cast<char*>(val.num);
+      if (isNull(p.valor)) {
+        val.nullInd = -1;
+        v.sqltype = SQL_TEXT | 1;
+        v.sqllen = 0;
+        continue;
+      }
+      switch (p.tipo) {
+        case TFieldType::ftDate: {
+          ISC_DATE d = toIscDate(valueAsFloat(p.valor));
+          std::memcpy(val.num, &d, sizeof d);
+          v.sqltype = SQL_TYPE_DATE | 1;
+          v.sqllen = sizeof d;
+          continue;
+        }
+        case TFieldType::ftTime: {
+          ISC_TIME t = toIscTime(valueAsFloat(p.valor));
+          std::memcpy(val.num, &t, sizeof t);
+          v.sqltype = SQL_TYPE_TIME | 1;
+          v.sqllen = sizeof t;
+          continue;
+        }
+        case TFieldType::ftTimeStamp: {
+          double dt = valueAsFloat(p.valor);
+          ISC_TIMESTAMP ts{toIscDate(dt), toIscTime(dt)};
+          std::memcpy(val.num, &ts, sizeof ts);
+          v.sqltype = SQL_TIMESTAMP | 1;
+          v.sqllen = sizeof ts;
+          continue;
+        }
+        default: break;
+      }
+      if (auto iv = std::get_if<long long>(&p.valor)) {
+        ISC_INT64 x = *iv;
+        std::memcpy(val.num, &x, sizeof x);
+        v.sqltype = SQL_INT64 | 1;
+        v.sqllen = sizeof x;
+      } else if (auto dv = std::get_if<double>(&p.valor)) {
+        std::memcpy(val.num, dv, sizeof(double));
+        v.sqltype = SQL_DOUBLE | 1;
+        v.sqllen = sizeof(double);
+      } else {
+        val.text = forDatabase(std::get<std::string>(p.valor));
+        if (val.text.size() > 32767) throw EDatabaseError("Texto longo demais para um parâmetro");
+        v.sqltype = SQL_TEXT | 1;
+        v.sqlsubtype = kCharsetUtf8;
+        v.sqllen = static_cast<ISC_SHORT>(val.text.size());
+        v.sqldata = val.text.data();
+      }
+    }
+  }
+
+  TResultadoSQL run(Statement& s, const std::vector<TParamValue>& params) {
+    std::vector<InValue> values;
+    bind(s, params, values);
+    XSQLDA* in = s.in->sqld > 0 ? s.in.get() : nullptr;
+    ISC_STATUS_ARRAY st;
+    TResultadoSQL r;
+    bool cursor = s.type == isc_info_sql_stmt_select || s.type == isc_info_sql_stmt_select_for_upd;
+    if (cursor) {
+      r.colunas = s.colunas;
+      isc_dsql_execute(st, &tr_, &s.handle, kDialect, in);
+      check(st);
+      ISC_STATUS fetch;
+      while ((fetch = isc_dsql_fetch(st, &s.handle, kDialect, s.out.get())) == 0) {
+        try {
+          r.linhas.push_back(readRow(s));
+        } catch (...) {
+          closeCursor(s);
+          throw;
+        }
+      }
+      if (fetch != 100) {
+        ISC_STATUS_ARRAY copy;
+        std::memcpy(copy, st, sizeof copy);
+        closeCursor(s);
+        raise(copy);
+      }
+      closeCursor(s);
+    } else if (s.out->sqld > 0) {  // EXECUTE PROCEDURE or INSERT ... RETURNING: one row
+      r.colunas = s.colunas;
+      isc_dsql_execute2(st, &tr_, &s.handle, kDialect, in, s.out.get());
+      check(st);
+      r.linhas.push_back(readRow(s));
+      r.linhasAfetadas = rowsAffected(s);
+    } else {
+      isc_dsql_execute(st, &tr_, &s.handle, kDialect, in);
+      check(st);
+      if (cacheable(s.type)) r.linhasAfetadas = rowsAffected(s);
+    }
+    return r;
+  }
+
+  void closeCursor(Statement& s) {
+    ISC_STATUS_ARRAY st;
+    isc_dsql_free_statement(st, &s.handle, DSQL_close);
+  }
+
+  std::vector<DbValue> readRow(Statement& s) {
+    std::vector<DbValue> row;
+    row.reserve(s.out->sqld);
+    for (int i = 0; i < s.out->sqld; ++i) row.push_back(readValue(s.out->sqlvar[i]));
+    return row;
+  }
+
+  DbValue readValue(const XSQLVAR& v) {
+    if ((v.sqltype & 1) && *v.sqlind < 0) return {};
+    const char* d = v.sqldata;
+    switch (v.sqltype & ~1) {
+      case SQL_TEXT: {
+        std::string s(d, v.sqllen);
+        if ((v.sqlsubtype & 0xFF) != 1) s.erase(s.find_last_not_of(' ') + 1);  // CHAR comes padded
+        return s;
+      }
+      case SQL_VARYING: {
+        short len;
+        std::memcpy(&len, d, sizeof len);
+        return std::string(d + 2, len);
+      }
+      case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, d, sizeof x);
+        return v.sqlscale < 0 ? DbValue(scaled(x, v.sqlscale)) : DbValue(static_cast<long long>(x));
+      }
+      case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, d, sizeof x);
+        return v.sqlscale < 0 ? DbValue(scaled(x, v.sqlscale)) : DbValue(static_cast<long long>(x));
+      }
+      case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, d, sizeof x);
+        return v.sqlscale < 0 ? DbValue(scaled(x, v.sqlscale)) : DbValue(static_cast<long long>(x));
+      }
+      case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, d, sizeof x);
+        return static_cast<double>(x);
+      }
+      case SQL_DOUBLE:
+      case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, d, sizeof x);
+        return x;
+      }
+      case SQL_TYPE_DATE: {
+        ISC_DATE x;
+        std::memcpy(&x, d, sizeof x);
+        return fromIscDate(x);
+      }
+      case SQL_TYPE_TIME: {
+        ISC_TIME x;
+        std::memcpy(&x, d, sizeof x);
+        return fromIscTime(x);
+      }
+      case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP x;
+        std::memcpy(&x, d, sizeof x);
+        return fromIscDate(x.timestamp_date) + fromIscTime(x.timestamp_time);
+      }
+      case SQL_BOOLEAN: return static_cast<long long>(*reinterpret_cast<const unsigned char*>(d) != 0);
+      case SQL_BLOB: {
+        ISC_QUAD id;
+        std::memcpy(&id, d, sizeof id);
+        return readBlob(id);
+      }
+      default: return {};
+    }
+  }
+
+  std::string readBlob(ISC_QUAD id) {
+    ISC_STATUS_ARRAY st;
+    isc_blob_handle blob = 0;
+    isc_open_blob2(st, &db_, &tr_, &blob, &id, 0, nullptr);
+    check(st);
+    std::string out;
+    char buf[8192];
+    unsigned short got = 0;
+    for (;;) {
+      ISC_STATUS r = isc_get_segment(st, &blob, &got, sizeof buf, buf);
+      if (r != 0 && r != isc_segment) break;
+      out.append(buf, got);
+    }
+    ISC_STATUS_ARRAY st2;
+    isc_close_blob(st2, &blob);
+    if (st[1] != isc_segstr_eof) check(st);
+    return out;
+  }
+
+  void evictIfFull() {
+    if (cache_.size() < kMaxCachedStatements) return;
+    auto oldest = std::min_element(cache_.begin(), cache_.end(),
+                                   [](auto& a, auto& b) { return a.second->lastUse < b.second->lastUse; });
+    drop(*oldest->second);
+    cache_.erase(oldest);
+  }
+
+  void drop(Statement& s) {
+    ISC_STATUS_ARRAY st;
+    if (s.handle) isc_dsql_free_statement(st, &s.handle, DSQL_drop);
+  }
+
+  void freeAll() {
+    for (auto& [sql, s] : cache_) drop(*s);
+    cache_.clear();
+  }
+
+  isc_db_handle db_ = 0;
+  isc_tr_handle tr_ = 0;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+  unsigned long long clock_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlConnection> conectarFirebird(const TParametrosConexao& p) {
+  return std::make_unique<FirebirdConnection>(p);
+}
+
+}  // namespace talvora::persistence

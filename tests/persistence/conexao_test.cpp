@@ -1,0 +1,109 @@
+// Opening the single connection from the settings file: the create mode, the
+// errors before and after, and the settings file itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "persistence/errors.h"
+#include "persistence/facade.h"
+#include "persistence/ini_options.h"
+#include "tests/persistence/entidades_teste.h"
+#include "tests/support/firebird_db.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::persistence {
+namespace {
+
+using talvora::testing::FirebirdTestDb;
+using talvora::testing::TempDir;
+using teste::TCaixaTeste;
+
+std::string settingsFor(const std::filesystem::path& db) {
+  return "[Conexao]\nDriverID=FB\nServer=\nDatabase=" + db.string() + "\nUser_Name=SYSDBA\nPassword=masterkey\n";
+}
+
+void expectMessage(const std::function<void()>& f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error, expected " << message;
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.what(), message);
+  }
+}
+
+TEST(Conexao, CreateModeCreatesAMissingDatabaseInWindows1252) {
+  TempDir dir;
+  auto db = dir / "Dados" / "Banco.fdb";
+  auto ini = dir.write("connFireBird.ini", settingsFor(db));
+  TDaoFiredac::OnOpenMode();
+  bool ok = conectarBanco(dir / "connFirebird.ini");  // both spellings name one file
+  TDaoFiredac::OFFOpenMode();
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(std::filesystem::exists(db));
+  auto r = consultarSQL("select RDB$CHARACTER_SET_NAME from RDB$DATABASE");
+  EXPECT_EQ(r.qryReturn->field(0).asString(), "WIN1252");
+  // Another path while the instance exists gives the same instance.
+  EXPECT_EQ(&TDaoFiredac::getInstancia(ini),
+            &TDaoFiredac::getInstancia(dir.write("outro.ini", settingsFor(dir / "x"))));
+  fecharConexao();
+}
+
+TEST(Conexao, MissingFilesAndNoConnection) {
+  TempDir dir;
+  expectMessage([&] { conectarBanco(dir / "connFirebird.ini"); }, kArquivoConfiguracaoNaoEncontrado);
+  auto ini = dir.write("connFirebird.ini", settingsFor(dir / "nao_existe.fdb"));
+  EXPECT_THROW(conectarBanco(ini), EDatabaseError) << "outside the create mode a missing database is an error";
+  EXPECT_FALSE(std::filesystem::exists(dir / "nao_existe.fdb"));
+
+  TCaixaTeste caixa;
+  const std::pair<const char*, std::function<void()>> semConexao[] = {
+      {"consultarSQL", [] { consultarSQL("select 1 from RDB$DATABASE"); }},
+      {"executarSQL", [] { executarSQL("delete from CAIXA"); }},
+      {"buscarTodos", [] { buscarTodos(TCaixaTeste::Classe()); }},
+      {"buscarPorChave", [] { buscarPorChave(TCaixaTeste::Classe(), 1); }},
+      {"excluirRegistro", [&] { excluirRegistro(caixa); }},
+      {"getCampoChave", [&] { getCampoChave(caixa); }},
+      {"_insert", [&] { caixa._insert(); }},
+      {"load by key", [] { TCaixaTeste c(1); }},
+      {"emTransacao", [] { emTransacao([] {}); }},
+  };
+  for (const auto& [nome, f] : semConexao) {
+    SCOPED_TRACE(nome);
+    expectMessage(f, kDaoNaoInicializado);
+  }
+}
+
+TEST(IniOptions, ReadsWritesAndDefaults) {
+  TempDir dir;
+  TIniOptions padrao;
+  padrao.LoadFromFile(dir / "nao_existe.ini");
+  EXPECT_EQ(padrao.TipoEncoding, "UTF8");
+  EXPECT_EQ(padrao.ConexaoSGBD, "Firebird");
+  EXPECT_EQ(padrao.ConexaoDriverID, "FB");
+  EXPECT_EQ(padrao.ConexaoServer, "127.0.0.1");
+  EXPECT_EQ(padrao.ConexaoDatabase, "");
+  EXPECT_EQ(padrao.ConexaoUser_Name, "SYSDBA");
+  EXPECT_EQ(padrao.ConexaoPassword, "pondercat");
+  EXPECT_EQ(padrao.ConexaoPorta, 0);
+
+  TIniOptions lido;
+  lido.LoadFromFile(dir.write("c.ini", "[conexao]\ndriverid = PG\nPorta=5433\nServer=\n[TIPO]\nEncoding=WIN1252\n"));
+  EXPECT_EQ(lido.ConexaoDriverID, "PG");
+  EXPECT_EQ(lido.ConexaoPorta, 5433);
+  EXPECT_EQ(lido.ConexaoServer, "");
+  EXPECT_EQ(lido.TipoEncoding, "WIN1252");
+  EXPECT_EQ(lido.ConexaoUser_Name, "SYSDBA");
+
+  lido.ConexaoDatabase = "/dados/Banco.fdb";
+  lido.SaveToFile(dir / "salvo.ini");
+  TIniOptions relido;
+  relido.LoadFromFile(dir / "salvo.ini");
+  EXPECT_EQ(relido.ConexaoDatabase, "/dados/Banco.fdb");
+  EXPECT_EQ(relido.ConexaoDriverID, "PG");
+  EXPECT_EQ(relido.ConexaoPorta, 5433);
+  EXPECT_EQ(relido.ConexaoPassword, "pondercat");
+}
+
+}  // namespace
+}  // namespace talvora::persistence

@@ -1,0 +1,69 @@
+// The transaction scope: several rows stored together or none, on each driver.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "persistence/errors.h"
+#include "tests/persistence/banco_teste.h"
+#include "tests/persistence/entidades_teste.h"
+
+namespace talvora::persistence::teste {
+namespace {
+
+class Transacao : public BancoTeste {
+ protected:
+  static void inserir(const std::string& nome) {
+    TCaixaTeste c;
+    c.NOMECX = nome;
+    ASSERT_TRUE(c._insert());
+  }
+};
+
+TEST_P(Transacao, AFailureBeforeTheEndLeavesNoRow) {
+  auto outra = outraConexao();
+  EXPECT_THROW(emTransacao([&] {
+                 inserir("A");
+                 inserir("B");
+                 TCaixaTeste c;
+                 c.NOMECX = "C";
+                 c._insert2_0();
+                 EXPECT_EQ(contar(*outra, "CAIXA"), 0) << "nothing commits inside the scope";
+                 throw std::runtime_error("falha antes do fim");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(contar(TDaoFiredac::getInstancia(), "CAIXA"), 0);
+  EXPECT_EQ(contar(*outra, "CAIXA"), 0);
+  EXPECT_FALSE(TDaoFiredac::getInstancia().emEscopo());
+  inserir("D");  // outside the scope each operation commits again
+  EXPECT_EQ(contar(*outra, "CAIXA"), 1);
+}
+
+TEST_P(Transacao, NestedScopesJoinAndTheOuterEndCommitsEverything) {
+  auto outra = outraConexao();
+  emTransacao([&] {
+    inserir("A");
+    emTransacao([&] {
+      inserir("B");
+      executarSQL("update CAIXA set SERIE = 7");
+    });
+    EXPECT_EQ(contar(*outra, "CAIXA"), 0) << "the nested scope's end does not commit";
+    inserir("C");
+  });
+  EXPECT_EQ(contar(*outra, "CAIXA"), 3);
+  EXPECT_EQ(consultarSQL("select count(*) from CAIXA where SERIE = 7").qryReturn->field(0).asInteger(), 2);
+}
+
+TEST_P(Transacao, AFailureInsideANestedScopeRollsBackTheOuterOne) {
+  auto outra = outraConexao();
+  EXPECT_THROW(emTransacao([&] {
+                 inserir("A");
+                 emTransacao([&] { consultarSQL("select * from NAO_EXISTE"); });
+               }),
+               EDatabaseError);
+  EXPECT_EQ(contar(*outra, "CAIXA"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Transacao, ::testing::Values(Driver::Firebird, Driver::Postgres), driverName);
+
+}  // namespace
+}  // namespace talvora::persistence::teste

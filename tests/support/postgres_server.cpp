@@ -1,0 +1,91 @@
+#include "tests/support/postgres_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tests/support/temp_dir.h"
+
+namespace talvora::testing {
+
+namespace {
+
+const std::string kBin = "/usr/lib/postgresql/15/bin/";
+
+int freeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("no free loopback port");
+  }
+  int port = ntohs(addr.sin_port);
+  close(fd);
+  return port;
+}
+
+void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+}  // namespace
+
+struct PostgresTestServer::Impl {
+  TempDir dir;
+  std::filesystem::path data;
+  bool started = false;
+};
+
+PostgresTestServer& PostgresTestServer::shared() {
+  static PostgresTestServer server;
+  return server;
+}
+
+std::string PostgresTestServer::asServerUser(const std::string& command) const {
+  if (geteuid() != 0) return command;
+  return "runuser -u postgres -- " + command;
+}
+
+PostgresTestServer::PostgresTestServer() : impl_(std::make_unique<Impl>()) {
+  if (geteuid() != 0) {
+    if (const passwd* pw = getpwuid(geteuid())) user_ = pw->pw_name;
+  } else {
+    const passwd* pg = getpwnam("postgres");
+    if (!pg) throw std::runtime_error("no postgres user to run the server as");
+    if (chown(impl_->dir.path().c_str(), pg->pw_uid, pg->pw_gid) != 0)
+      throw std::runtime_error("cannot hand the server folder to postgres");
+  }
+  impl_->data = impl_->dir.path() / "data";
+  port_ = freeLoopbackPort();
+  std::string dir = impl_->dir.path().string();
+  run(asServerUser(kBin + "initdb -D " + impl_->data.string() + " -U " + user_ +
+                   " --auth=trust -E UTF8 --no-sync --locale=C.UTF-8 > " + dir + "/initdb.log 2>&1"));
+  run(asServerUser(kBin + "pg_ctl -D " + impl_->data.string() + " -l " + dir + "/server.log -w -s -o \"-p " +
+                   std::to_string(port_) + " -k " + dir +
+                   " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off\" start"));
+  impl_->started = true;
+}
+
+PostgresTestServer::~PostgresTestServer() {
+  if (impl_ && impl_->started)
+    std::system(asServerUser(kBin + "pg_ctl -D " + impl_->data.string() + " -m immediate -w -s stop").c_str());
+}
+
+std::string PostgresTestServer::createDatabase() {
+  std::string name = "talvora_" + std::to_string(++databases_);
+  run(asServerUser(kBin + "createdb -h 127.0.0.1 -p " + std::to_string(port_) + " -U " + user_ + " " + name));
+  return name;
+}
+
+}  // namespace talvora::testing
