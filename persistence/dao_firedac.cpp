@@ -103,7 +103,7 @@ TResultORM TDaoFiredac::Buscar(const TTabela& e, const TListaCondicoes& c, const
 }
 
 TResultORM TDaoFiredac::Buscar2_0(const TClassTabela& classe, const TListaCondicoes& c, const TListaOrdem& o) {
-  return buscar(classe, montarBusca(classe, c, o));
+  return buscar(classe, montarBusca(classe, c, o, FSGDB_Postgresql));
 }
 
 TResultORM TDaoFiredac::BuscarDetail(const std::shared_ptr<TQuery>&, const TClassTabela& detalhe,

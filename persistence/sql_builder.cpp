@@ -20,11 +20,15 @@ std::string autoInc(const TClassTabela& c) {
   return nome;
 }
 
-void condicao(TSqlComando& sql, const TConditionSQL& c) {
+void condicao(TSqlComando& sql, const TConditionSQL& c, bool postgres) {
   std::string valor = trim(c.valor.toString());
+  std::string campo = trim(c.campo);
   switch (c.tipo) {
-    case TOperatorSQL::igual: sql.mais(trim(c.campo) + "=").literal(valor); break;
-    case TOperatorSQL::like: sql.mais(trim(c.campo) + " like ").literal("%" + valor + "%"); break;
+    case TOperatorSQL::igual: sql.mais(campo + "=").literal(valor); break;
+    case TOperatorSQL::like:
+      sql.mais(campo + " like ", postgres ? "CAST(" + campo + " AS VARCHAR) like " : campo + " like ")
+          .literal("%" + valor + "%");
+      break;
   }
 }
 
@@ -32,7 +36,8 @@ bool dataVazia(TDateTime dt) { return FormatDateTime("dd.mm.yyyy", dt) == "30.12
 
 }  // namespace
 
-TSqlComando montarBusca(const TClassTabela& classe, const TListaCondicoes& condicoes, const TListaOrdem& ordem) {
+TSqlComando montarBusca(const TClassTabela& classe, const TListaCondicoes& condicoes, const TListaOrdem& ordem,
+                        bool postgres) {
   TSqlComando sql;
   sql.linha("Select * from " + classe.nomeTabela());
   if (!condicoes.empty()) {
@@ -40,7 +45,7 @@ TSqlComando montarBusca(const TClassTabela& classe, const TListaCondicoes& condi
     for (size_t i = 0; i < condicoes.size(); ++i) {
       sql.linha(i == 0 ? "" : " and ");
       sql.linha();
-      condicao(sql, condicoes[i]);
+      condicao(sql, condicoes[i], postgres);
     }
   }
   if (!ordem.empty()) {
@@ -131,7 +136,7 @@ TSqlComando montarDeleteCondicoes(const TClassTabela& classe, const TListaCondic
   sql.linha("Delete from " + classe.nomeTabela()).linha("Where");
   for (size_t i = 0; i < condicoes.size(); ++i) {
     sql.linha(i == 0 ? "" : " and ");
-    condicao(sql, condicoes[i]);
+    condicao(sql, condicoes[i], false);
   }
   return sql;
 }

@@ -29,6 +29,13 @@ TSqlComando& TSqlComando::mais(std::string_view sql) {
   return *this;
 }
 
+TSqlComando& TSqlComando::mais(std::string_view sql, std::string_view executavel) {
+  if (linhas_.empty()) linha();
+  linhas_.back() += sql;
+  exec_.back() += executavel;
+  return *this;
+}
+
 TSqlComando& TSqlComando::literal(std::string_view value) {
   if (linhas_.empty()) linha();
   linhas_.back() += QuotedStr(value);

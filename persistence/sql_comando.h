@@ -33,6 +33,8 @@ class TSqlComando {
   TSqlComando& linha(std::string_view sql = "");
   // Appends plain SQL to the current line.
   TSqlComando& mais(std::string_view sql);
+  // Appends SQL that runs differently from how it reads (a driver's own spelling).
+  TSqlComando& mais(std::string_view sql, std::string_view executavel);
   // Appends a text value that the SQL shows as a quoted literal.
   TSqlComando& literal(std::string_view value);
   // Appends a named parameter (":NAME") with its value.
