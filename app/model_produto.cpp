@@ -108,33 +108,53 @@ int encontrarOuCriar(const std::string& sql, const std::string& campoChave, cons
 
 }  // namespace
 
+std::optional<TLinhaProduto> lerLinhaProduto(const std::string& linha) {
+  auto f = camposImportacao(linha, 10);
+  if (f[1].empty() || f[3].empty() || f[6].empty()) return std::nullopt;
+  TLinhaProduto l;
+  l.barras = utf8Left(unicodeUpper(f[0]), 14);
+  l.nome = utf8Left(unicodeUpper(f[1]), 50);
+  l.custo = StrToFloat(f[2]);
+  l.preco = StrToFloat(f[3]);
+  l.status = static_cast<int>(strToInt(f[4]));
+  l.unidade = f[5];
+  l.grupo = f[6];
+  l.aliquotaTexto = f[7];
+  l.aliquota = StrToFloat(f[7]);
+  // NCM_CODIGO holds 8 characters: a longer code is compared by the ones it can hold.
+  l.ncm = utf8Left(unicodeUpper(f[8]), 8);
+  l.quantidade = StrToFloatDef(f[9], 0);
+  return l;
+}
+
 void TModelProduto::ImportarProdutos(const std::vector<std::string>& Lista) {
   for (size_t i = 1; i < Lista.size(); ++i) {
-    auto f = camposImportacao(Lista[i], 10);
-    if (f[1].empty() || f[3].empty() || f[6].empty()) continue;
+    // The whole line is read first, so a malformed number stores nothing of it.
+    auto l = lerLinhaProduto(Lista[i]);
+    if (!l) continue;
 
     // Each line is a product of its own: nothing (an NCM code above all) is
     // carried over from the line before.
     TModelProduto p;
-    p.PROD_BARRAS = utf8Left(unicodeUpper(f[0]), 14);
-    p.PROD_NOME = utf8Left(unicodeUpper(f[1]), 50);
-    p.PROD_CUSTO = StrToFloat(f[2]);
-    p.PROD_PRECO = StrToFloat(f[3]);
-    p.PROD_STATUS = static_cast<int>(strToInt(f[4]));
+    p.PROD_BARRAS = l->barras;
+    p.PROD_NOME = l->nome;
+    p.PROD_CUSTO = l->custo;
+    p.PROD_PRECO = l->preco;
+    p.PROD_STATUS = l->status;
 
-    const std::string sigla = utf8Left(f[5], 2);
+    const std::string sigla = utf8Left(l->unidade, 2);
     p.PROD_UNID_PK =
         encontrarOuCriar("select * from UNIDADES where UNI_SIGLA = :VALOR", "UNI_ID", textoComparado(sigla), [&] {
           TModelUnidades u;
-          u.UNI_NOME = f[5];
+          u.UNI_NOME = l->unidade;
           u.UNI_SIGLA = sigla;
           u._insert();
         });
 
     p.PROD_GRUPO_PK =
-        encontrarOuCriar("select * from GRUPOS where GRP_NOME = :VALOR", "GRP_ID", textoComparado(f[6]), [&] {
+        encontrarOuCriar("select * from GRUPOS where GRP_NOME = :VALOR", "GRP_ID", textoComparado(l->grupo), [&] {
           TModelGrupos g;
-          g.GRP_NOME = f[6];
+          g.GRP_NOME = l->grupo;
           g._insert();
         });
 
@@ -143,32 +163,28 @@ void TModelProduto::ImportarProdutos(const std::vector<std::string>& Lista) {
     p.PROD_IMP_COFINS_PK = 1;
 
     // The rate is compared as a number, so "18,00" finds the rule stored as 18.
-    const double aliquota = StrToFloat(f[7]);
     p.PROD_IMP_EST_PK = encontrarOuCriar("select * from TRIBUTACAO where TRIB_ALIQ = :VALOR", "TRIB_ID",
-                                         TParamValue::real(aliquota), [&] {
+                                         TParamValue::real(l->aliquota), [&] {
                                            TModelTributacao t;
-                                           t.TRIB_NOME = "ALIQUOTA " + f[7] + "%";
+                                           t.TRIB_NOME = "ALIQUOTA " + l->aliquotaTexto + "%";
                                            t.TRIB_CFOP = "5102";
-                                           t.TRIB_ALIQ = aliquota;
+                                           t.TRIB_ALIQ = l->aliquota;
                                            t._insert();
                                          });
 
     // NCM codes are text: "01012100" is not "1012100", and a code with letters
-    // is just a code that no row has. The column holds 8 characters, so the
-    // code is cut to them before it is looked up.
-    if (!f[8].empty()) {
-      const std::string codigo = utf8Left(unicodeUpper(f[8]), 8);
-      const std::string sql = "Select * from NCM where NCM_CODIGO = :VALOR";
-      if (encontrarOuCriar(sql, "NCM_ID", textoComparado(codigo), [&] {
+    // is just a code that no row has.
+    if (!l->ncm.empty()) {
+      if (encontrarOuCriar("Select * from NCM where NCM_CODIGO = :VALOR", "NCM_ID", textoComparado(l->ncm), [&] {
             TModelNCM n;
             n.NCM_DESCRICAO = "NCM cadastrado via exportacao";
-            n.NCM_CODIGO = codigo;
+            n.NCM_CODIGO = l->ncm;
             n._insert();
           }) != 0)
-        p.PROD_NCM = codigo;
+        p.PROD_NCM = l->ncm;
     }
 
-    p.PROD_QTD = StrToFloatDef(f[9], 0);
+    p.PROD_QTD = l->quantidade;
     p._insert();
   }
 }

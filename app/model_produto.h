@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,26 @@ class TModelProduto : public persistence::TTabela {
  private:
   void verificarBarrasDuplicado() const;
 };
+
+// One line of the product import file, read and converted, before anything is
+// looked up or stored.
+struct TLinhaProduto {
+  std::string barras;  // upper-cased, at most 14 characters
+  std::string nome;    // upper-cased, at most 50 characters
+  double custo = 0;
+  double preco = 0;
+  int status = 0;
+  std::string unidade;        // the unit's name; its first two characters are its abbreviation
+  std::string grupo;          // the group's name, as written
+  std::string aliquotaTexto;  // the ICMS rate as written, for the name of a new rule
+  double aliquota = 0;
+  std::string ncm;        // upper-cased, at most 8 characters; empty: none
+  double quantidade = 0;  // 0 when empty or not a number
+};
+
+// None for a line that is skipped (no name, sale price or group). A cost, sale
+// price or rate that is not a number in the local format (an empty rate too),
+// or a status that is not an integer, raises EConvertError.
+std::optional<TLinhaProduto> lerLinhaProduto(const std::string& linha);
 
 }  // namespace talvora::app

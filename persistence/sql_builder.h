@@ -38,6 +38,8 @@ TParamValue valorCursor(const TPropriedade& p, const TTabela& entidade);
 
 // The fields of a search result as the entity class shapes them for grids.
 std::vector<TFieldDef> camposDaClasse(const TClassTabela& classe, bool postgres);
+// The same, computed once per class and driver.
+std::shared_ptr<const std::vector<TFieldDef>> camposDaClasseCompartilhados(const TClassTabela& classe, bool postgres);
 
 // The messages of the required-field check, one per missing column.
 std::vector<std::string> camposObrigatoriosFaltando(const TTabela& entidade);

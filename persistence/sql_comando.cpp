@@ -45,6 +45,15 @@ TSqlComando& TSqlComando::literal(std::string_view value) {
   return *this;
 }
 
+TSqlComando& TSqlComando::literal(std::string_view value, TParamValue comoExecuta) {
+  if (linhas_.empty()) linha();
+  linhas_.back() += QuotedStr(value);
+  exec_.back() += kParamMarker;
+  params_.push_back(std::move(comoExecuta));
+  nomes_.emplace_back();
+  return *this;
+}
+
 TSqlComando& TSqlComando::parametro(std::string_view name, TParamValue value) {
   if (linhas_.empty()) linha();
   linhas_.back() += ":";

@@ -37,6 +37,9 @@ class TSqlComando {
   TSqlComando& mais(std::string_view sql, std::string_view executavel);
   // Appends a text value that the SQL shows as a quoted literal.
   TSqlComando& literal(std::string_view value);
+  // The same, run with a value of the column's own type (an integer column
+  // compared with an integer), which the literal's text would give anyway.
+  TSqlComando& literal(std::string_view value, TParamValue comoExecuta);
   // Appends a named parameter (":NAME") with its value.
   TSqlComando& parametro(std::string_view name, TParamValue value);
 

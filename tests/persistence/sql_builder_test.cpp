@@ -68,6 +68,13 @@ TEST(MontarBusca, RunsTheValuesAsBoundTextNotAsSql) {
   ASSERT_EQ(sql.parametros().size(), 2u);
   EXPECT_EQ(sql.parametros()[0], (TParamValue{TFieldType::ftString, std::string("D'AGUA"), true}));
   EXPECT_EQ(sql.parametros()[1], (TParamValue{TFieldType::ftString, std::string("%1.2%"), true}));
+
+  // An integer compared with an integer column reads as the literal and runs as the integer.
+  TSqlComando chave = montarBusca(TCaixaTeste::Classe(), {{"ID", 7, TOperatorSQL::igual}}, {});
+  EXPECT_EQ(chave.linhas().back(), "ID='7'");
+  EXPECT_EQ(chave.parametros().at(0), TParamValue::inteiro(7));
+  TSqlComando texto = montarBusca(TCaixaTeste::Classe(), {{"NOMECX", 7, TOperatorSQL::igual}}, {});
+  EXPECT_EQ(texto.parametros().at(0), (TParamValue{TFieldType::ftString, std::string("7"), true}));
 }
 
 TEST(MontarComandos, InsertUpdateDeleteAndDetail) {
@@ -90,6 +97,20 @@ TEST(MontarComandos, InsertUpdateDeleteAndDetail) {
   TVendaTeste venda;
   EXPECT_EQ(montarInsert(venda).texto().find("RASCUNHO"), std::string::npos);
   EXPECT_EQ(montarUpdate(venda).texto().find("RASCUNHO"), std::string::npos);
+}
+
+TEST(MontarComandos, SeveralKeyColumns) {
+  teste::TDuasChavesTeste e;
+  e.EMP = 1;
+  e.COD = 9;
+  EXPECT_EQ(e._getID(), 9) << "the last key";
+  EXPECT_THAT(montarDelete(e).linhas(), ElementsAre("Delete from DUAS", "Where ", " EMP = 9"));
+  EXPECT_THAT(montarUpdate(e).linhas(), ElementsAre("Update DUAS", "set", "EMP= :EMP", ",COD= :COD", ",NOME= :NOME",
+                                                    "where", "EMP= :EMP", " and COD= :COD"));
+  EXPECT_THAT(montarInsertRetornandoChave(e).linhas(),
+              ElementsAre("Insert into DUAS", "(", "COD", ")", "Values (", ":COD", ")", "returning EMP"));
+  // A column marked NoInsert alone is checked as if required.
+  EXPECT_THAT(camposObrigatoriosFaltando(e), ElementsAre("Campo NOME não pode ser nulo"));
 }
 
 TEST(MontarComandos, UpdateBindsTheKeyAndEveryColumn) {

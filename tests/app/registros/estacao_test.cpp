@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/model_caixa.h"
 #include "app/model_configuracoes.h"
 #include "app/model_usuario.h"
@@ -106,16 +108,21 @@ TEST_F(Estacao, TwoStationsIncrementingNeverShareANumber) {
   TModelCaixa a(1), b(1);  // both read 41
   ASSERT_TRUE(a.setIncrementNSU());
   ASSERT_TRUE(b.setIncrementNSU());
-  auto outra = outraConexao();  // another station
-  auto r = outra->ComandSQL("UPDATE CAIXA SET NSU = NSU + 1 WHERE ID = 1 RETURNING NSU");
-  int daOutra = r.qryReturn->field(0).asInteger();
-  outra->Commit();
-  TModelCaixa c(1);
-  ASSERT_TRUE(c.setIncrementNSU());
   EXPECT_EQ(a.NSU, 42);
   EXPECT_EQ(b.NSU, 43);
+
+  // Another station holds the row while it takes its number: this one waits
+  // for it and takes the next, whichever of the two gets there first.
+  auto outra = outraConexao();
+  auto r = outra->ComandSQL("UPDATE CAIXA SET NSU = NSU + 1 WHERE ID = 1 RETURNING NSU");
+  const int daOutra = r.qryReturn->field(0).asInteger();
+  bool gravou = false;
+  std::thread estaEstacao([&] { gravou = a.setIncrementNSU(); });
+  outra->Commit();
+  estaEstacao.join();
+  ASSERT_TRUE(gravou);
   EXPECT_EQ(daOutra, 44);
-  EXPECT_EQ(c.NSU, 45);
+  EXPECT_EQ(a.NSU, 45);
   EXPECT_EQ(nsuGravado(), 45);
 }
 
