@@ -303,10 +303,14 @@ void TControllerAssistenteDB::corrigirCampos(const TClassTabela& c, const TColun
     auto it = colunas.find(unicodeUpper(p.nome));
     if (it != colunas.end()) {
       if (it->second.caracterSimples && it->second.tamanho < tamanhoDe(p)) {
+        // Firebird carries out DDL at commit, so a refused change may only show
+        // there; either way the change is dropped and the repair goes on.
         try {
           executarDDL(
               {"ALTER TABLE " + tabela, " ALTER " + p.nome + " TYPE VARCHAR(" + std::to_string(tamanhoDe(p)) + ")"});
+          commit();
         } catch (const std::exception&) {
+          TDaoFiredac::getInstancia().RollBack();
           avisar("O assistente não conseguiu alterar i size do campo:" + p.nome + "|Tabela:" + tabela);
         }
       }

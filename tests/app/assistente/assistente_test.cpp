@@ -217,6 +217,19 @@ TEST_F(Assistente, DomainsAntigosPerdemPadraoERestricao) {
             "none");
 }
 
+TEST_F(Assistente, AlargamentoRecusadoEAvisadoEOReparoContinua) {
+  abrirBancoCompleto();
+  executar("ALTER TABLE USUARIOS DROP USU_NOME");
+  executar("ALTER TABLE USUARIOS ADD USU_NOME VARCHAR(30)");
+  // Firebird does not change a column that a constraint's index covers.
+  executar("ALTER TABLE USUARIOS ADD CONSTRAINT UNQ_USU_NOME UNIQUE (USU_NOME)");
+  executar("ALTER TABLE VENDAS DROP VEN_NFCE_MSG");  // a table visited later
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_THAT(avisos_, ElementsAre("O assistente não conseguiu alterar i size do campo:USU_NOME|Tabela:USUARIOS"));
+  EXPECT_EQ(valor(COLUNA("USUARIOS", "USU_NOME")), "37:30");
+  EXPECT_EQ(valor(COLUNA("VENDAS", "VEN_NFCE_MSG")), "37:350");
+}
+
 TEST_F(Assistente, SemConexaoNadaEVerificado) {
   auto a = assistente();
   EXPECT_FALSE(a->analisaBanco(false));
