@@ -70,6 +70,11 @@ TEST_F(Assistente, NovoBancoRecebeEsquemaEPrimeirosDados) {
                   "order by MUN_ID)"),
             "3550308:SÃO PAULO;3304557:RIO DE JANEIRO");
 
+  // Columns in declaration order, the customer's own before the inherited ones.
+  EXPECT_EQ(valor("select list(trim(rdb$field_name), ',') from (select * from rdb$relation_fields where "
+                  "rdb$relation_name = 'CLIENTE' and rdb$field_position < 4 order by rdb$field_position)"),
+            "CLI_ID,INDICADOR_IE,CNPJ,CPF");
+
   // The counter left the sequence alone: the first table added gets key 1.
   sales::TModelMesa mesa;
   EXPECT_TRUE(mesa._insert());
@@ -89,6 +94,19 @@ TEST_F(Assistente, BancoAtualPassaNaVerificacaoVisitandoAsTabelasEmOrdem) {
   esperado.push_back("Verificação concluida com sucesso!");
   EXPECT_THAT(progresso_, ElementsAreArray(esperado));
   EXPECT_EQ(a->getIndexProgress(), 35);
+
+  // A repair of an up-to-date database changes nothing but the triggers it replaces.
+  auto esquema = [] {
+    return valor(
+        "select count(*) || ':' || (select count(*) from rdb$generators where coalesce(rdb$system_flag, 0) = 0) "
+        "|| ':' || (select count(*) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0) from "
+        "rdb$relation_fields where rdb$system_flag = 0");
+  };
+  const std::string antes = esquema();
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_EQ(esquema(), antes);
+  EXPECT_EQ(contar("PERFIL_ACESSO"), 2);
 }
 
 // Each case spoils one table; the check stops there with its message, the
