@@ -10,6 +10,7 @@
 #include "fiscal/document/nfe_reader.h"
 #include "fiscal/document/nfe_writer.h"
 #include "platform/datetime.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
 namespace {
@@ -246,6 +247,20 @@ TEST_F(NFeRoundTrip, WrittenReadAndWrittenAgainIsTheSameDocument) {
     ASSERT_TRUE(leitor.LerXml()) << caso.nome;
     EXPECT_EQ(escrever(lida), primeira) << caso.nome;
     EXPECT_EQ(lida.infNFe.ID, original.infNFe.ID) << caso.nome;
+  }
+}
+
+// The writer's golden documents, signed and all, come out of a reading and a
+// writing exactly as they went in.
+TEST_F(NFeRoundTrip, GoldenDocumentsReadAndWrittenAgainAreUnchanged) {
+  const std::string pasta = std::string(TALVORA_TEST_DIR) + "/../document/fixtures/golden/";
+  for (const char* nome : {"nfce_restaurante_dois_itens_dinheiro_troco.xml", "nfce_varejo_cartao_credito.xml",
+                           "nfe_icms_st_transporte_cobranca.xml"}) {
+    const std::string golden = testing::readFile(pasta + nome);
+    ASSERT_FALSE(golden.empty()) << nome;
+    TNFe lida;
+    lida.SetXMLString(golden);
+    EXPECT_EQ(escrever(lida), golden) << nome;
   }
 }
 
