@@ -56,34 +56,8 @@ TDateTime TNFeR::lerHora(const std::string& tag) { return Leitor.rCampo(tcHor, t
 
 // ---- repeated groups ----
 
-void TNFeR::paraCada(std::string pai, const std::string& tag, const std::function<void()>& ler) {
-  // The caller's levels come back whatever happens inside.
-  struct Restaurar {
-    TLeitor& leitor;
-    TLeitor salvo;
-    ~Restaurar() { leitor = std::move(salvo); }
-  } restaurar{Leitor, std::move(Leitor)};
-
-  const std::string fecha = "</" + tag + ">";
-  const std::string fechaComPrefixo = "</" + tag + ":";
-  size_t pos = 0;
-  while (true) {
-    // The text the cut would look at: up to just past the group's end tag.
-    size_t fim = pai.find(fecha, pos);
-    size_t tamanhoFim = fecha.size();
-    if (fim == std::string::npos) {
-      fim = pai.find(fechaComPrefixo, pos);
-      tamanhoFim = fechaComPrefixo.size();
-    }
-    if (fim == std::string::npos) return;
-    Leitor = TLeitor();
-    Leitor.Arquivo = pai.substr(pos, fim + tamanhoFim + 1 - pos);
-    if (Leitor.rExtrai(1, tag).empty()) return;
-    ler();
-    const size_t proximo = pai.find(fecha, pos);
-    if (proximo == std::string::npos) return;
-    pos = proximo + fecha.size();
-  }
+void TNFeR::paraCada(int nivel, const std::string& tag, const std::function<void()>& ler) {
+  for (int item = 1; !Leitor.rExtrai(nivel, tag, "", item).empty(); ++item) ler();
 }
 
 // ---- the document ----
@@ -172,13 +146,13 @@ void TNFeR::LerIde() {
 
 void TNFeR::LerNFref() {
   NFe.Ide.NFref.Clear();
-  paraCada(Leitor.Grupo, "NFref", [this] {
+  paraCada(2, "NFref", [this] {
     TNFrefCollectionItem& ref = NFe.Ide.NFref.Add();
     // The reference's own leaves are searched over the whole NFref, so the group
     // comes back after each referenced form is cut out of it.
     const std::string nfref = Leitor.Grupo;
     ref.refNFe = lerDigitos("refNFe");
-    if (!Leitor.rExtrai(2, "refNF").empty()) {
+    if (!Leitor.rExtrai(3, "refNF").empty()) {
       ref.RefNF.cUF = lerInteiro("cUF");
       ref.RefNF.AAMM = lerDigitos("AAMM");
       ref.RefNF.CNPJ = lerDigitos("CNPJ");
@@ -187,7 +161,7 @@ void TNFeR::LerNFref() {
       ref.RefNF.nNF = lerInteiro("nNF");
     }
     Leitor.Grupo = nfref;
-    if (!Leitor.rExtrai(2, "refNFP").empty()) {
+    if (!Leitor.rExtrai(3, "refNFP").empty()) {
       ref.RefNFP.cUF = lerInteiro("cUF");
       ref.RefNFP.AAMM = lerDigitos("AAMM");
       ref.RefNFP.CNPJCPF = Leitor.rCampoCNPJCPF();
@@ -287,7 +261,7 @@ void TNFeR::LerLocal(const std::string& grupo, TLocal& local) {
 
 void TNFeR::LerAutXML() {
   NFe.autXML.Clear();
-  paraCada(Leitor.Arquivo, "autXML", [this] { NFe.autXML.Add().CNPJCPF = Leitor.rCampoCNPJCPF(); });
+  paraCada(1, "autXML", [this] { NFe.autXML.Add().CNPJCPF = Leitor.rCampoCNPJCPF(); });
 }
 
 }  // namespace talvora::fiscal

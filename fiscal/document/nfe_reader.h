@@ -47,12 +47,10 @@ class TNFeR {
     return conversor(ok, lerTexto(tag));
   }
 
-  // Calls `ler` for each group `tag` of the text `pai`, in order, with the group
-  // cut at level 1 of the reader and its sub-groups to be cut at level 2. The
-  // groups are the ones the reader's item-numbered cuts would find, taken in one
-  // pass: a cut by item number skips the earlier groups again every time.
-  // `pai` is a copy, as it may be the reader's own text.
-  void paraCada(std::string pai, const std::string& tag, const std::function<void()>& ler);
+  // Calls `ler` for each group `tag` of level nivel-1, in order, with the group
+  // cut into level nivel; `ler` cuts its sub-groups below that level. Grupo is
+  // left empty.
+  void paraCada(int nivel, const std::string& tag, const std::function<void()>& ler);
 
   bool versao3() const { return NFe.infNFe.Versao() >= 3; }
   bool versao4() const { return NFe.infNFe.Versao() >= 4; }
@@ -71,8 +69,8 @@ class TNFeR {
   void LerItens(const std::string& texto1252);
   void LerItem(const std::string& item);
   void LerProd(TProd& prod);
-  void LerDI(TProd& prod, const std::string& grupoProd);
-  void LerDetExport(TProd& prod, const std::string& grupoProd);
+  void LerDI(TProd& prod);
+  void LerDetExport(TProd& prod);
   void LerVeicProd(TveicProd& veic);
   void LerComb(TComb& comb);
   void LerImposto(TDetCollectionItem& det);

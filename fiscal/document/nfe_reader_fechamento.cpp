@@ -82,7 +82,6 @@ void TNFeR::LerTotal() {
 
 void TNFeR::LerTransp() {
   if (Leitor.rExtrai(1, "transp").empty()) return;
-  const std::string grupoTransp = Leitor.Grupo;
   TTransp& transp = NFe.Transp;
   transp.modFrete = lerCodigo(StrToModalidadeFrete, "modFrete");
   transp.vagao = lerTexto("vagao");
@@ -111,14 +110,14 @@ void TNFeR::LerTransp() {
     transp.veicTransp.RNTC = lerTexto("RNTC");
   }
   transp.Reboque.Clear();
-  paraCada(grupoTransp, "reboque", [&] {
+  paraCada(2, "reboque", [&] {
     TreboqueCollectionItem& reboque = transp.Reboque.Add();
     reboque.placa = lerTexto("placa");
     reboque.UF = lerTexto("UF");
     reboque.RNTC = lerTexto("RNTC");
   });
   transp.Vol.Clear();
-  paraCada(grupoTransp, "vol", [&] {
+  paraCada(2, "vol", [&] {
     TVolCollectionItem& vol = transp.Vol.Add();
     vol.qVol = lerInteiro("qVol");
     vol.esp = lerTexto("esp");
@@ -126,7 +125,7 @@ void TNFeR::LerTransp() {
     vol.nVol = lerTexto("nVol");
     vol.pesoL = lerValor("pesoL");
     vol.pesoB = lerValor("pesoB");
-    paraCada(Leitor.Grupo, "lacres", [&] { vol.Lacres.Add().nLacre = lerTexto("nLacre"); });
+    paraCada(3, "lacres", [&] { vol.Lacres.Add().nLacre = lerTexto("nLacre"); });
   });
 }
 
@@ -142,7 +141,7 @@ void TNFeR::LerCobr() {
     cobr.Fat.vLiq = lerValor("vLiq");
   }
   cobr.Dup.Clear();
-  paraCada(Leitor.Arquivo, "dup", [&] {
+  paraCada(1, "dup", [&] {
     TDupCollectionItem& dup = cobr.Dup.Add();
     dup.nDup = lerTexto("nDup");
     dup.dVenc = lerData("dVenc");
@@ -160,7 +159,7 @@ void TNFeR::LerPag() {
     if (!Leitor.rExtrai(1, "pag").empty()) NFe.pag.vTroco = lerValor("vTroco");
     grupo = "detPag";
   }
-  paraCada(Leitor.Arquivo, grupo, [this] {
+  paraCada(1, grupo, [this] {
     TpagCollectionItem& pag = NFe.pag.Add();
     pag.indPag = lerCodigo(StrToIndicadorPagamento, "indPag");
     pag.tPag = lerCodigo(StrToFormaPagamento, "tPag");
@@ -177,24 +176,23 @@ void TNFeR::LerPag() {
 
 void TNFeR::LerInfAdic() {
   if (Leitor.rExtrai(1, "infAdic").empty()) return;
-  const std::string grupoInfAdic = Leitor.Grupo;
   TInfAdic& adic = NFe.InfAdic;
   adic.infAdFisco = lerTexto("infAdFisco");
   adic.infCpl = lerTexto("infCpl");
   adic.obsCont.Clear();
-  paraCada(grupoInfAdic, "obsCont", [&] {
+  paraCada(2, "obsCont", [&] {
     TobsContCollectionItem& obs = adic.obsCont.Add();
     obs.xCampo = Leitor.rAtributo("xCampo=").toString();
     obs.xTexto = lerTexto("xTexto");
   });
   adic.obsFisco.Clear();
-  paraCada(grupoInfAdic, "obsFisco", [&] {
+  paraCada(2, "obsFisco", [&] {
     TobsFiscoCollectionItem& obs = adic.obsFisco.Add();
     obs.xCampo = Leitor.rAtributo("xCampo=").toString();
     obs.xTexto = lerTexto("xTexto");
   });
   adic.procRef.Clear();
-  paraCada(grupoInfAdic, "procRef", [&] {
+  paraCada(2, "procRef", [&] {
     TprocRefCollectionItem& proc = adic.procRef.Add();
     proc.nProc = lerTexto("nProc");
     proc.indProc = lerCodigo(StrToIndicadorProcesso, "indProc");
@@ -219,7 +217,6 @@ void TNFeR::LerCompra() {
 
 void TNFeR::LerCana() {
   if (Leitor.rExtrai(1, "cana").empty()) return;
-  const std::string grupoCana = Leitor.Grupo;
   TCana& cana = NFe.cana;
   cana.safra = lerTexto("safra");
   cana.ref = lerTexto("ref");
@@ -230,14 +227,14 @@ void TNFeR::LerCana() {
   cana.vTotDed = lerValor("vTotDed");
   cana.vLiqFor = lerValor("vLiqFor");
   cana.fordia.Clear();
-  paraCada(grupoCana, "forDia", [&] {
+  paraCada(2, "forDia", [&] {
     TForDiaCollectionItem& dia = cana.fordia.Add();
     // The day is the group's attribute, mandatory: a missing or malformed one is refused.
     dia.dia = static_cast<int>(strToInt(Leitor.rAtributo("dia=").toString()));
     dia.qtde = lerValor("qtde");
   });
   cana.deduc.Clear();
-  paraCada(grupoCana, "deduc", [&] {
+  paraCada(2, "deduc", [&] {
     TDeducCollectionItem& deduc = cana.deduc.Add();
     deduc.xDed = lerTexto("xDed");
     deduc.vDed = lerValor("vDed");

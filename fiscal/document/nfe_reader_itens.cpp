@@ -64,7 +64,6 @@ void TNFeR::LerItem(const std::string& item) {
 // ---- prod ----
 
 void TNFeR::LerProd(TProd& prod) {
-  const std::string grupoProd = Leitor.Grupo;
   prod.cProd = lerTexto("cProd");
   prod.cEAN = lerTexto("cEAN");
   prod.xProd = lerTexto("xProd");
@@ -97,11 +96,11 @@ void TNFeR::LerProd(TProd& prod) {
   prod.nFCI = lerTexto("nFCI");
 
   prod.NVE.Clear();
-  paraCada(grupoProd, "NVE", [&] { prod.NVE.Add().NVE = lerTexto("NVE"); });
-  LerDI(prod, grupoProd);
-  LerDetExport(prod, grupoProd);
+  paraCada(3, "NVE", [&] { prod.NVE.Add().NVE = lerTexto("NVE"); });
+  LerDI(prod);
+  LerDetExport(prod);
   prod.rastro.Clear();
-  paraCada(grupoProd, "rastro", [&] {
+  paraCada(3, "rastro", [&] {
     TrastroCollectionItem& rastro = prod.rastro.Add();
     rastro.nLote = lerTexto("nLote");
     rastro.qLote = lerValor("qLote");
@@ -111,7 +110,7 @@ void TNFeR::LerProd(TProd& prod) {
   });
   if (!Leitor.rExtrai(3, "veicProd").empty()) LerVeicProd(prod.veicProd);
   prod.med.Clear();
-  paraCada(grupoProd, "med", [&] {
+  paraCada(3, "med", [&] {
     TmedCollectionItem& med = prod.med.Add();
     med.cProdANVISA = lerTexto("cProdANVISA");
     med.nLote = lerTexto("nLote");
@@ -121,7 +120,7 @@ void TNFeR::LerProd(TProd& prod) {
     med.vPMC = lerValor("vPMC");
   });
   prod.arma.Clear();
-  paraCada(grupoProd, "arma", [&] {
+  paraCada(3, "arma", [&] {
     TarmaCollectionItem& arma = prod.arma.Add();
     arma.tpArma = lerCodigo(StrToTipoArma, "tpArma");
     arma.nSerie = lerTexto("nSerie");
@@ -131,9 +130,9 @@ void TNFeR::LerProd(TProd& prod) {
   if (!Leitor.rExtrai(3, "comb").empty()) LerComb(prod.comb);
 }
 
-void TNFeR::LerDI(TProd& prod, const std::string& grupoProd) {
+void TNFeR::LerDI(TProd& prod) {
   prod.DI.Clear();
-  paraCada(grupoProd, "DI", [&] {
+  paraCada(3, "DI", [&] {
     TDICollectionItem& di = prod.DI.Add();
     di.nDi = lerTexto("nDI");
     di.dDi = lerData("dDI");
@@ -148,7 +147,7 @@ void TNFeR::LerDI(TProd& prod, const std::string& grupoProd) {
     di.UFTerceiro = lerTexto("UFTerceiro");
     di.cExportador = lerTexto("cExportador");
     di.adi.Clear();
-    paraCada(Leitor.Grupo, "adi", [&] {
+    paraCada(4, "adi", [&] {
       TAdiCollectionItem& adi = di.adi.Add();
       adi.nAdicao = lerInteiro("nAdicao");
       adi.nSeqAdi = lerInteiro("nSeqAdic");
@@ -159,12 +158,12 @@ void TNFeR::LerDI(TProd& prod, const std::string& grupoProd) {
   });
 }
 
-void TNFeR::LerDetExport(TProd& prod, const std::string& grupoProd) {
+void TNFeR::LerDetExport(TProd& prod) {
   prod.detExport.Clear();
-  paraCada(grupoProd, "detExport", [&] {
+  paraCada(3, "detExport", [&] {
     TdetExportCollectionItem& exp = prod.detExport.Add();
     exp.nDraw = lerTexto("nDraw");
-    if (Leitor.rExtrai(2, "exportInd").empty()) return;
+    if (Leitor.rExtrai(4, "exportInd").empty()) return;
     exp.nRE = lerTexto("nRE");
     exp.chNFe = lerTexto("chNFe");
     exp.qExport = lerValor("qExport");
