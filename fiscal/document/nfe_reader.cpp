@@ -145,9 +145,7 @@ void TNFeR::LerIde() {
 }
 
 void TNFeR::LerNFref() {
-  NFe.Ide.NFref.Clear();
-  paraCada(2, "NFref", [this] {
-    TNFrefCollectionItem& ref = NFe.Ide.NFref.Add();
+  lerCada(2, "NFref", NFe.Ide.NFref, [this](TNFrefCollectionItem& ref) {
     // The reference's own leaves are searched over the whole NFref, so the group
     // comes back after each referenced form is cut out of it.
     const std::string nfref = Leitor.Grupo;
@@ -180,15 +178,20 @@ void TNFeR::LerNFref() {
 
 // ---- emit, avulsa, dest ----
 
+template <class Local>
+void TNFeR::LerLogradouro(Local& local) {
+  local.xLgr = lerTexto("xLgr");
+  local.nro = lerTexto("nro");
+  local.xCpl = lerTexto("xCpl");
+  local.xBairro = lerTexto("xBairro");
+  local.cMun = lerInteiro("cMun");
+  local.xMun = lerTexto("xMun");
+  local.UF = lerTexto("UF");
+}
+
 template <class Ender>
 void TNFeR::LerEndereco(Ender& ender) {
-  ender.xLgr = lerTexto("xLgr");
-  ender.nro = lerTexto("nro");
-  ender.xCpl = lerTexto("xCpl");
-  ender.xBairro = lerTexto("xBairro");
-  ender.cMun = lerInteiro("cMun");
-  ender.xMun = lerTexto("xMun");
-  ender.UF = lerTexto("UF");
+  LerLogradouro(ender);
   ender.CEP = lerInteiro("CEP");
   ender.cPais = lerInteiro("cPais");
   if (ender.cPais == 0) ender.cPais = kCodigoBrasil;
@@ -250,18 +253,11 @@ void TNFeR::LerDest() {
 void TNFeR::LerLocal(const std::string& grupo, TLocal& local) {
   if (Leitor.rExtrai(1, grupo).empty()) return;
   local.CNPJCPF = Leitor.rCampoCNPJCPF();
-  local.xLgr = lerTexto("xLgr");
-  local.nro = lerTexto("nro");
-  local.xCpl = lerTexto("xCpl");
-  local.xBairro = lerTexto("xBairro");
-  local.cMun = lerInteiro("cMun");
-  local.xMun = lerTexto("xMun");
-  local.UF = lerTexto("UF");
+  LerLogradouro(local);
 }
 
 void TNFeR::LerAutXML() {
-  NFe.autXML.Clear();
-  paraCada(1, "autXML", [this] { NFe.autXML.Add().CNPJCPF = Leitor.rCampoCNPJCPF(); });
+  lerCada(1, "autXML", NFe.autXML, [this](auto& autorizado) { autorizado.CNPJCPF = Leitor.rCampoCNPJCPF(); });
 }
 
 }  // namespace talvora::fiscal

@@ -46,11 +46,25 @@ class TNFeR {
     bool ok = false;
     return conversor(ok, lerTexto(tag));
   }
+  // A code read as a number first, so that leading zeros and stray characters
+  // do not keep it from converting.
+  template <class E>
+  E lerCodigoNumerico(E (*conversor)(bool&, std::string_view), const std::string& tag) {
+    bool ok = false;
+    return conversor(ok, std::to_string(lerInteiro(tag)));
+  }
 
   // Calls `ler` for each group `tag` of level nivel-1, in order, with the group
   // cut into level nivel; `ler` cuts its sub-groups below that level. Grupo is
   // left empty.
   void paraCada(int nivel, const std::string& tag, const std::function<void()>& ler);
+  // Clears `colecao` and adds one item to it for each group `tag`, handing the
+  // item to `ler` while its group is the current one.
+  template <class Colecao, class Ler>
+  void lerCada(int nivel, const std::string& tag, Colecao& colecao, Ler ler) {
+    colecao.Clear();
+    paraCada(nivel, tag, [&] { ler(colecao.Add()); });
+  }
 
   bool versao3() const { return NFe.infNFe.Versao() >= 3; }
   bool versao4() const { return NFe.infNFe.Versao() >= 4; }
@@ -60,6 +74,9 @@ class TNFeR {
   void LerEmit();
   void LerAvulsa();
   void LerDest();
+  // The street part that addresses and pick-up and delivery places share.
+  template <class Local>
+  void LerLogradouro(Local& local);
   template <class Ender>
   void LerEndereco(Ender& ender);
   void LerLocal(const std::string& grupo, TLocal& local);
@@ -81,6 +98,8 @@ class TNFeR {
   // The groups after the items (nfe_reader_fechamento.cpp).
   void LerTotal();
   void LerTransp();
+  template <class Veiculo>
+  void LerVeiculo(Veiculo& veiculo);
   void LerCobr();
   void LerPag();
   void LerInfAdic();

@@ -80,6 +80,13 @@ void TNFeR::LerTotal() {
 
 // ---- transp ----
 
+template <class Veiculo>
+void TNFeR::LerVeiculo(Veiculo& veiculo) {
+  veiculo.placa = lerTexto("placa");
+  veiculo.UF = lerTexto("UF");
+  veiculo.RNTC = lerTexto("RNTC");
+}
+
 void TNFeR::LerTransp() {
   if (Leitor.rExtrai(1, "transp").empty()) return;
   TTransp& transp = NFe.Transp;
@@ -104,28 +111,16 @@ void TNFeR::LerTransp() {
     // Mandatory in this group: a missing or malformed code is refused as such.
     ret.cMunFG = static_cast<int>(strToInt(lerTexto("cMunFG")));
   }
-  if (!Leitor.rExtrai(2, "veicTransp").empty()) {
-    transp.veicTransp.placa = lerTexto("placa");
-    transp.veicTransp.UF = lerTexto("UF");
-    transp.veicTransp.RNTC = lerTexto("RNTC");
-  }
-  transp.Reboque.Clear();
-  paraCada(2, "reboque", [&] {
-    TreboqueCollectionItem& reboque = transp.Reboque.Add();
-    reboque.placa = lerTexto("placa");
-    reboque.UF = lerTexto("UF");
-    reboque.RNTC = lerTexto("RNTC");
-  });
-  transp.Vol.Clear();
-  paraCada(2, "vol", [&] {
-    TVolCollectionItem& vol = transp.Vol.Add();
+  if (!Leitor.rExtrai(2, "veicTransp").empty()) LerVeiculo(transp.veicTransp);
+  lerCada(2, "reboque", transp.Reboque, [&](TreboqueCollectionItem& reboque) { LerVeiculo(reboque); });
+  lerCada(2, "vol", transp.Vol, [&](TVolCollectionItem& vol) {
     vol.qVol = lerInteiro("qVol");
     vol.esp = lerTexto("esp");
     vol.marca = lerTexto("marca");
     vol.nVol = lerTexto("nVol");
     vol.pesoL = lerValor("pesoL");
     vol.pesoB = lerValor("pesoB");
-    paraCada(3, "lacres", [&] { vol.Lacres.Add().nLacre = lerTexto("nLacre"); });
+    lerCada(3, "lacres", vol.Lacres, [&](auto& lacre) { lacre.nLacre = lerTexto("nLacre"); });
   });
 }
 
@@ -140,9 +135,7 @@ void TNFeR::LerCobr() {
     cobr.Fat.vDesc = lerValor("vDesc");
     cobr.Fat.vLiq = lerValor("vLiq");
   }
-  cobr.Dup.Clear();
-  paraCada(1, "dup", [&] {
-    TDupCollectionItem& dup = cobr.Dup.Add();
+  lerCada(1, "dup", cobr.Dup, [&](TDupCollectionItem& dup) {
     dup.nDup = lerTexto("nDup");
     dup.dVenc = lerData("dVenc");
     dup.vDup = lerValor("vDup");
@@ -179,21 +172,15 @@ void TNFeR::LerInfAdic() {
   TInfAdic& adic = NFe.InfAdic;
   adic.infAdFisco = lerTexto("infAdFisco");
   adic.infCpl = lerTexto("infCpl");
-  adic.obsCont.Clear();
-  paraCada(2, "obsCont", [&] {
-    TobsContCollectionItem& obs = adic.obsCont.Add();
+  lerCada(2, "obsCont", adic.obsCont, [&](TobsContCollectionItem& obs) {
     obs.xCampo = Leitor.rAtributo("xCampo=").toString();
     obs.xTexto = lerTexto("xTexto");
   });
-  adic.obsFisco.Clear();
-  paraCada(2, "obsFisco", [&] {
-    TobsFiscoCollectionItem& obs = adic.obsFisco.Add();
+  lerCada(2, "obsFisco", adic.obsFisco, [&](TobsFiscoCollectionItem& obs) {
     obs.xCampo = Leitor.rAtributo("xCampo=").toString();
     obs.xTexto = lerTexto("xTexto");
   });
-  adic.procRef.Clear();
-  paraCada(2, "procRef", [&] {
-    TprocRefCollectionItem& proc = adic.procRef.Add();
+  lerCada(2, "procRef", adic.procRef, [&](TprocRefCollectionItem& proc) {
     proc.nProc = lerTexto("nProc");
     proc.indProc = lerCodigo(StrToIndicadorProcesso, "indProc");
   });
@@ -226,16 +213,12 @@ void TNFeR::LerCana() {
   cana.vFor = lerValor("vFor");
   cana.vTotDed = lerValor("vTotDed");
   cana.vLiqFor = lerValor("vLiqFor");
-  cana.fordia.Clear();
-  paraCada(2, "forDia", [&] {
-    TForDiaCollectionItem& dia = cana.fordia.Add();
+  lerCada(2, "forDia", cana.fordia, [&](TForDiaCollectionItem& dia) {
     // The day is the group's attribute, mandatory: a missing or malformed one is refused.
     dia.dia = static_cast<int>(strToInt(Leitor.rAtributo("dia=").toString()));
     dia.qtde = lerValor("qtde");
   });
-  cana.deduc.Clear();
-  paraCada(2, "deduc", [&] {
-    TDeducCollectionItem& deduc = cana.deduc.Add();
+  lerCada(2, "deduc", cana.deduc, [&](TDeducCollectionItem& deduc) {
     deduc.xDed = lerTexto("xDed");
     deduc.vDed = lerValor("vDed");
   });
