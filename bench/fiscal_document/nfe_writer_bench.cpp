@@ -67,7 +67,7 @@ double segundosDesde(std::chrono::steady_clock::time_point inicio) {
 
 int main(int argc, char** argv) {
   const int repeticoes = argc > 1 ? std::atoi(argv[1]) : 200;
-  teste::FusoFixo fuso;
+  teste::FusoDeBrasilia fuso;
   TNFe nfe;
   preencher(nfe, 500);
   TNFeW writer(nfe);

@@ -16,16 +16,16 @@ namespace talvora::fiscal::teste {
 
 // Dates are written with the offset -03:00 while it lives; the setting before
 // comes back afterwards.
-class FusoFixo {
+class FusoDeBrasilia {
  public:
-  FusoFixo() {
+  FusoDeBrasilia() {
     anterior_.Assign(TimeZoneConf());
     TimeZoneConf().setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
     TimeZoneConf().setTimeZoneStr("-03:00");
   }
-  ~FusoFixo() { TimeZoneConf().Assign(anterior_); }
-  FusoFixo(const FusoFixo&) = delete;
-  FusoFixo& operator=(const FusoFixo&) = delete;
+  ~FusoDeBrasilia() { TimeZoneConf().Assign(anterior_); }
+  FusoDeBrasilia(const FusoDeBrasilia&) = delete;
+  FusoDeBrasilia& operator=(const FusoDeBrasilia&) = delete;
 
  private:
   TTimeZoneConf anterior_;

@@ -88,7 +88,7 @@ class NFeWriterTeste : public ::testing::Test {
     return XmlLido(xml);
   }
 
-  FusoFixo fuso_;
+  FusoDeBrasilia fuso_;
   TNFe nfe;
   bool ok = false;
   std::string xml;

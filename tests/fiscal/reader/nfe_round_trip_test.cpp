@@ -141,7 +141,7 @@ void nfceAutorizada(TNFe& nfe) {
 
 class NFeRoundTrip : public ::testing::Test {
  private:
-  teste::FusoFixo fuso_;
+  teste::FusoDeBrasilia fuso_;
 };
 
 TEST_F(NFeRoundTrip, WrittenReadAndWrittenAgainIsTheSameDocument) {
