@@ -1,10 +1,30 @@
 #include "platform/currency.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include "platform/errors.h"
 
 namespace talvora {
 
-Currency::Currency(double v) : raw_(static_cast<int64_t>(std::nearbyint(v * 10000.0))) {}
+namespace {
+
+int64_t paraDezMilesimos(double v) {
+  const double r = std::nearbyint(v * 10000.0);
+  // 2^63 as a double; a count at or beyond it (or not a number at all) has no
+  // 64-bit form, and converting it anyway is undefined.
+  constexpr double kLimite = 9223372036854775808.0;
+  if (!(r >= -kLimite && r < kLimite)) {
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%g", v);
+    throw EConvertError(std::string("Could not convert ") + texto + " to currency");
+  }
+  return static_cast<int64_t>(r);
+}
+
+}  // namespace
+
+Currency::Currency(double v) : raw_(paraDezMilesimos(v)) {}
 
 bool Currency::tryParse(std::string_view text, Currency& out) {
   size_t i = 0, e = text.size();
@@ -42,8 +62,11 @@ bool Currency::tryParse(std::string_view text, Currency& out) {
     frac *= 10;
     ++fracDigits;
   }
-  int64_t raw = static_cast<int64_t>(whole) * 10000 + frac + (roundUp ? 1 : 0);
-  out = fromRaw(neg ? -raw : raw);
+  // Just under the limit the decimals and their rounding may still carry past it.
+  __int128 raw = whole * 10000 + frac + (roundUp ? 1 : 0);
+  if (neg) raw = -raw;
+  if (raw > INT64_MAX || raw < INT64_MIN) return false;
+  out = fromRaw(static_cast<int64_t>(raw));
   return true;
 }
 

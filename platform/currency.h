@@ -12,14 +12,17 @@ namespace talvora {
 class Currency {
  public:
   constexpr Currency() = default;
-  // From a double, halves to even on the ten-thousandth.
+  // From a double, halves to even on the ten-thousandth. Raises EConvertError
+  // for a value beyond the range of the type, an infinity or NaN.
   Currency(double v);  // NOLINT: implicit on purpose, as the platform converts
   static constexpr Currency fromRaw(int64_t raw) {
     Currency c;
     c.raw_ = raw;
     return c;
   }
-  // Exact decimal text: "12.34", "12,34", "-0.0005", blanks around allowed.
+  // Exact decimal text: "12.34", "12,34", "-0.0005", blanks around allowed;
+  // decimals beyond the fourth round half away from zero. False, leaving `out`
+  // as it was, for any other text or a value beyond the range of the type.
   static bool tryParse(std::string_view text, Currency& out);
 
   constexpr int64_t raw() const { return raw_; }

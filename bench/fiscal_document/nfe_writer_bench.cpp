@@ -8,10 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fiscal/document/fiscal_util.h"
-#include "fiscal/document/nfe.h"
 #include "fiscal/document/nfe_writer.h"
-#include "platform/datetime.h"
+#include "tests/fiscal/document/nfe_teste.h"
 
 using namespace talvora;
 using namespace talvora::fiscal;
@@ -19,60 +17,17 @@ using namespace talvora::fiscal;
 namespace {
 
 void preencher(TNFe& nfe, int itens) {
-  nfe.infNFe.SetVersao(4);
-  TIde& ide = nfe.Ide;
-  ide.cUF = 35;
-  ide.cNF = 30405060;
-  ide.natOp = "VENDA DE MERCADORIA";
-  ide.modelo = 55;
-  ide.serie = 1;
-  ide.nNF = 4567;
-  ide.dEmi = EncodeDateTime(2019, 3, 1, 10, 0, 0);
-  ide.tpNF = tnSaida;
-  ide.cMunFG = 3550308;
-  ide.tpImp = tiRetrato;
-  ide.verProc = "Talvora 1.0";
-  TEmit& emit = nfe.Emit;
-  emit.CNPJCPF = "11222333000181";
-  emit.xNome = "DISTRIBUIDORA EXEMPLO LTDA";
-  emit.IE = "110042490114";
-  emit.EnderEmit.xLgr = "RUA DO COMERCIO";
-  emit.EnderEmit.nro = "12";
-  emit.EnderEmit.xBairro = "BRAS";
-  emit.EnderEmit.cMun = 3550308;
-  emit.EnderEmit.xMun = "SAO PAULO";
-  emit.EnderEmit.UF = "SP";
-  emit.EnderEmit.CEP = 3010000;
-  TDest& dest = nfe.Dest;
-  dest.CNPJCPF = "11444777000161";
-  dest.xNome = "MERCADO CLIENTE LTDA";
-  dest.EnderDest.xLgr = "AVENIDA BRASIL";
-  dest.EnderDest.nro = "305";
-  dest.EnderDest.xBairro = "JARDIM AMERICA";
-  dest.EnderDest.cMun = 3550308;
-  dest.EnderDest.xMun = "SAO PAULO";
-  dest.EnderDest.UF = "SP";
-  dest.EnderDest.CEP = 1430000;
-  dest.IE = "111222333444";
+  teste::preencherNFeAtacado(nfe);
   Currency total;
   for (int i = 1; i <= itens; ++i) {
-    TDetCollectionItem& det = nfe.Det.Add();
+    const Currency quantidade = 1 + i % 7;
+    const double unitario = 36.5 + i * 0.01;
+    TDetCollectionItem& det =
+        teste::adicionarItem(nfe, i, "PROD-" + std::to_string(i), "7891000100103",
+                             "PRODUTO DE TESTE NUMERO " + std::to_string(i) + " COM DESCRICAO & DETALHES", "22030000",
+                             "5401", "CX", quantidade, unitario, quantidade.toDouble() * unitario);
     TProd& p = det.Prod;
-    p.nItem = i;
-    p.cProd = "PROD-" + std::to_string(i);
-    p.cEAN = "7891000100103";
-    p.xProd = "PRODUTO DE TESTE NUMERO " + std::to_string(i) + " COM DESCRICAO & DETALHES";
-    p.NCM = "22030000";
     p.CEST = "0302100";
-    p.CFOP = "5401";
-    p.uCom = "CX";
-    p.qCom = 1 + i % 7;
-    p.vUnCom = 36.5 + i * 0.01;
-    p.vProd = p.qCom.toDouble() * p.vUnCom;
-    p.cEANTrib = p.cEAN;
-    p.uTrib = p.uCom;
-    p.qTrib = p.qCom;
-    p.vUnTrib = p.vUnCom;
     total += p.vProd;
     TImposto& imp = det.Imposto;
     imp.vTotTrib = 10;
@@ -112,8 +67,7 @@ double segundosDesde(std::chrono::steady_clock::time_point inicio) {
 
 int main(int argc, char** argv) {
   const int repeticoes = argc > 1 ? std::atoi(argv[1]) : 200;
-  TimeZoneConf().setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
-  TimeZoneConf().setTimeZoneStr("-03:00");
+  teste::FusoDeBrasilia fuso;
   TNFe nfe;
   preencher(nfe, 500);
   TNFeW writer(nfe);

@@ -112,20 +112,55 @@ bool TLeitor::CarregarArquivo(std::istream& Stream) {
   return true;
 }
 
+uint64_t TLeitor::geracaoDoNivel(int nivel) {
+  // Arquivo is the caller's to change at any time: compared with what it was
+  // when a cursor last relied on it, a change gives it a new generation.
+  if (nivel == 0 && (geracoes_[0] == 0 || Arquivo != arquivoVisto_)) {
+    arquivoVisto_ = Arquivo;
+    geracoes_[0] = proximaGeracao_++;
+  }
+  return geracoes_[nivel];
+}
+
 std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
   if (nivel < 1 || nivel > 10) throw std::out_of_range("List index out of bounds (" + std::to_string(nivel) + ")");
-  niveis_[0] = Arquivo;
   const std::string inicio = trim(TagInicio);
   std::string fim = trim(TagFim);
   if (fim.empty()) fim = inicio;
-  std::string s = niveis_[nivel - 1];
+  const std::string_view fonte = nivel == 1 ? std::string_view(Arquivo) : std::string_view(niveis_[nivel - 1]);
   Grupo.clear();
 
+  // Skip item-1 groups, each up to and including its end tag. A cursor left by
+  // an earlier item of the same group in the same text saves skipping those again.
   const std::string fecha = "</" + fim + ">";
-  for (int i = 1; i < item && !s.empty(); ++i) {
-    const size_t p = s.find(fecha);
-    s = p == std::string::npos ? std::string() : s.substr(p + fecha.size());
+  size_t pos = 0;
+  if (item > 1) {
+    const uint64_t geracao = geracaoDoNivel(nivel - 1);
+    Cursor* cursor = nullptr;
+    for (Cursor& c : cursores_)
+      if (c.nivel == nivel && c.fecha == fecha) cursor = &c;
+    if (!cursor) {
+      // A handful of groups are walked at once at most; the oldest make room.
+      constexpr size_t kMaxCursores = 16;
+      if (cursores_.size() == kMaxCursores) cursores_.erase(cursores_.begin());
+      cursor = &cursores_.emplace_back();
+      cursor->nivel = nivel;
+      cursor->fecha = fecha;
+    }
+    if (cursor->geracao != geracao || cursor->pulados > item - 1) {
+      cursor->geracao = geracao;
+      cursor->pulados = 0;
+      cursor->posicao = 0;
+    }
+    while (cursor->pulados < item - 1 && cursor->posicao != std::string::npos) {
+      const size_t p = fonte.find(fecha, cursor->posicao);
+      cursor->posicao = p == std::string::npos ? p : p + fecha.size();
+      ++cursor->pulados;
+    }
+    if (cursor->posicao == std::string::npos) return "";
+    pos = cursor->posicao;
   }
+  const std::string_view s = fonte.substr(pos);
 
   std::string fechaUsado = fecha;
   size_t pFim = s.find(fecha);
@@ -134,15 +169,16 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
     pFim = s.find(fechaUsado);
   }
   if (pFim == std::string::npos) return "";
-  s.resize(std::min(s.size(), pFim + fechaUsado.size() + 1));
+  const std::string_view ate = s.substr(0, pFim + fechaUsado.size() + 1);
 
-  size_t pInicio = s.find("<" + inicio + ">");
-  if (pInicio == std::string::npos) pInicio = s.find("<" + inicio + " ");
-  if (pInicio == std::string::npos) pInicio = s.find("<" + inicio + ":");
+  size_t pInicio = ate.find("<" + inicio + ">");
+  if (pInicio == std::string::npos) pInicio = ate.find("<" + inicio + " ");
+  if (pInicio == std::string::npos) pInicio = ate.find("<" + inicio + ":");
   if (pInicio == std::string::npos || pInicio > pFim) return "";
 
   Grupo = trimRight(s.substr(pInicio, pFim + fechaUsado.size() - pInicio));
   niveis_[nivel] = Grupo;
+  geracoes_[nivel] = proximaGeracao_++;
   return Grupo;
 }
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fiscal/document/conversao.h"
 #include "platform/variant.h"
@@ -32,7 +34,9 @@ class TLeitor {
 
   // The item-th group TagInicio..TagFim of level nivel-1, kept as level nivel
   // and as Grupo; empty (Grupo too) when absent. Levels 1 to 10; any other
-  // raises std::out_of_range.
+  // raises std::out_of_range. Asking for the items of a group one after the
+  // other resumes where the previous item was found, so reading them all costs
+  // one pass over the text rather than one per item.
   std::string rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
   // Texts for tcStr (entities decoded) and tcEsp, an integer for tcInt, a
   // number for the decimal types and a TDateTime for the date and time types.
@@ -43,7 +47,26 @@ class TLeitor {
   static int PosLast(const std::string& SubStr, const std::string& S);
 
  private:
+  // Where the skipping of item-1 end tags of one group stopped in one level's
+  // text, so that the next item goes on from there.
+  struct Cursor {
+    int nivel = 0;  // the level cut into; its text is level nivel-1
+    std::string fecha;
+    uint64_t geracao = 0;  // of level nivel-1 when the end tags were skipped
+    int pulados = 0;
+    size_t posicao = 0;  // std::string::npos: ran out of end tags
+  };
+
+  // The generation of level n's text: it changes whenever the text may have.
+  uint64_t geracaoDoNivel(int nivel);
+
+  // Level 0 is Arquivo itself, read in place; levels 1 to 10 hold the cuts.
   std::array<std::string, 11> niveis_;
+  std::array<uint64_t, 11> geracoes_{};
+  uint64_t proximaGeracao_ = 1;
+  // Arquivo as it stood when a cursor last relied on it.
+  std::string arquivoVisto_;
+  std::vector<Cursor> cursores_;
 };
 
 }  // namespace talvora::fiscal

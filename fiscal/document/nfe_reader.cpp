@@ -56,34 +56,8 @@ TDateTime TNFeR::lerHora(const std::string& tag) { return Leitor.rCampo(tcHor, t
 
 // ---- repeated groups ----
 
-void TNFeR::paraCada(std::string pai, const std::string& tag, const std::function<void()>& ler) {
-  // The caller's levels come back whatever happens inside.
-  struct Restaurar {
-    TLeitor& leitor;
-    TLeitor salvo;
-    ~Restaurar() { leitor = std::move(salvo); }
-  } restaurar{Leitor, std::move(Leitor)};
-
-  const std::string fecha = "</" + tag + ">";
-  const std::string fechaComPrefixo = "</" + tag + ":";
-  size_t pos = 0;
-  while (true) {
-    // The text the cut would look at: up to just past the group's end tag.
-    size_t fim = pai.find(fecha, pos);
-    size_t tamanhoFim = fecha.size();
-    if (fim == std::string::npos) {
-      fim = pai.find(fechaComPrefixo, pos);
-      tamanhoFim = fechaComPrefixo.size();
-    }
-    if (fim == std::string::npos) return;
-    Leitor = TLeitor();
-    Leitor.Arquivo = pai.substr(pos, fim + tamanhoFim + 1 - pos);
-    if (Leitor.rExtrai(1, tag).empty()) return;
-    ler();
-    const size_t proximo = pai.find(fecha, pos);
-    if (proximo == std::string::npos) return;
-    pos = proximo + fecha.size();
-  }
+void TNFeR::paraCada(int nivel, const std::string& tag, const std::function<void()>& ler) {
+  for (int item = 1; !Leitor.rExtrai(nivel, tag, "", item).empty(); ++item) ler();
 }
 
 // ---- the document ----
@@ -171,14 +145,12 @@ void TNFeR::LerIde() {
 }
 
 void TNFeR::LerNFref() {
-  NFe.Ide.NFref.Clear();
-  paraCada(Leitor.Grupo, "NFref", [this] {
-    TNFrefCollectionItem& ref = NFe.Ide.NFref.Add();
+  lerCada(2, "NFref", NFe.Ide.NFref, [this](TNFrefCollectionItem& ref) {
     // The reference's own leaves are searched over the whole NFref, so the group
     // comes back after each referenced form is cut out of it.
     const std::string nfref = Leitor.Grupo;
     ref.refNFe = lerDigitos("refNFe");
-    if (!Leitor.rExtrai(2, "refNF").empty()) {
+    if (!Leitor.rExtrai(3, "refNF").empty()) {
       ref.RefNF.cUF = lerInteiro("cUF");
       ref.RefNF.AAMM = lerDigitos("AAMM");
       ref.RefNF.CNPJ = lerDigitos("CNPJ");
@@ -187,7 +159,7 @@ void TNFeR::LerNFref() {
       ref.RefNF.nNF = lerInteiro("nNF");
     }
     Leitor.Grupo = nfref;
-    if (!Leitor.rExtrai(2, "refNFP").empty()) {
+    if (!Leitor.rExtrai(3, "refNFP").empty()) {
       ref.RefNFP.cUF = lerInteiro("cUF");
       ref.RefNFP.AAMM = lerDigitos("AAMM");
       ref.RefNFP.CNPJCPF = Leitor.rCampoCNPJCPF();
@@ -206,15 +178,20 @@ void TNFeR::LerNFref() {
 
 // ---- emit, avulsa, dest ----
 
+template <class Local>
+void TNFeR::LerLogradouro(Local& local) {
+  local.xLgr = lerTexto("xLgr");
+  local.nro = lerTexto("nro");
+  local.xCpl = lerTexto("xCpl");
+  local.xBairro = lerTexto("xBairro");
+  local.cMun = lerInteiro("cMun");
+  local.xMun = lerTexto("xMun");
+  local.UF = lerTexto("UF");
+}
+
 template <class Ender>
 void TNFeR::LerEndereco(Ender& ender) {
-  ender.xLgr = lerTexto("xLgr");
-  ender.nro = lerTexto("nro");
-  ender.xCpl = lerTexto("xCpl");
-  ender.xBairro = lerTexto("xBairro");
-  ender.cMun = lerInteiro("cMun");
-  ender.xMun = lerTexto("xMun");
-  ender.UF = lerTexto("UF");
+  LerLogradouro(ender);
   ender.CEP = lerInteiro("CEP");
   ender.cPais = lerInteiro("cPais");
   if (ender.cPais == 0) ender.cPais = kCodigoBrasil;
@@ -276,18 +253,11 @@ void TNFeR::LerDest() {
 void TNFeR::LerLocal(const std::string& grupo, TLocal& local) {
   if (Leitor.rExtrai(1, grupo).empty()) return;
   local.CNPJCPF = Leitor.rCampoCNPJCPF();
-  local.xLgr = lerTexto("xLgr");
-  local.nro = lerTexto("nro");
-  local.xCpl = lerTexto("xCpl");
-  local.xBairro = lerTexto("xBairro");
-  local.cMun = lerInteiro("cMun");
-  local.xMun = lerTexto("xMun");
-  local.UF = lerTexto("UF");
+  LerLogradouro(local);
 }
 
 void TNFeR::LerAutXML() {
-  NFe.autXML.Clear();
-  paraCada(Leitor.Arquivo, "autXML", [this] { NFe.autXML.Add().CNPJCPF = Leitor.rCampoCNPJCPF(); });
+  lerCada(1, "autXML", NFe.autXML, [this](auto& autorizado) { autorizado.CNPJCPF = Leitor.rCampoCNPJCPF(); });
 }
 
 }  // namespace talvora::fiscal

@@ -46,13 +46,25 @@ class TNFeR {
     bool ok = false;
     return conversor(ok, lerTexto(tag));
   }
+  // A code read as a number first, so that leading zeros and stray characters
+  // do not keep it from converting.
+  template <class E>
+  E lerCodigoNumerico(E (*conversor)(bool&, std::string_view), const std::string& tag) {
+    bool ok = false;
+    return conversor(ok, std::to_string(lerInteiro(tag)));
+  }
 
-  // Calls `ler` for each group `tag` of the text `pai`, in order, with the group
-  // cut at level 1 of the reader and its sub-groups to be cut at level 2. The
-  // groups are the ones the reader's item-numbered cuts would find, taken in one
-  // pass: a cut by item number skips the earlier groups again every time.
-  // `pai` is a copy, as it may be the reader's own text.
-  void paraCada(std::string pai, const std::string& tag, const std::function<void()>& ler);
+  // Calls `ler` for each group `tag` of level nivel-1, in order, with the group
+  // cut into level nivel; `ler` cuts its sub-groups below that level. Grupo is
+  // left empty.
+  void paraCada(int nivel, const std::string& tag, const std::function<void()>& ler);
+  // Clears `colecao` and adds one item to it for each group `tag`, handing the
+  // item to `ler` while its group is the current one.
+  template <class Colecao, class Ler>
+  void lerCada(int nivel, const std::string& tag, Colecao& colecao, Ler ler) {
+    colecao.Clear();
+    paraCada(nivel, tag, [&] { ler(colecao.Add()); });
+  }
 
   bool versao3() const { return NFe.infNFe.Versao() >= 3; }
   bool versao4() const { return NFe.infNFe.Versao() >= 4; }
@@ -62,6 +74,9 @@ class TNFeR {
   void LerEmit();
   void LerAvulsa();
   void LerDest();
+  // The street part that addresses and pick-up and delivery places share.
+  template <class Local>
+  void LerLogradouro(Local& local);
   template <class Ender>
   void LerEndereco(Ender& ender);
   void LerLocal(const std::string& grupo, TLocal& local);
@@ -71,8 +86,8 @@ class TNFeR {
   void LerItens(const std::string& texto1252);
   void LerItem(const std::string& item);
   void LerProd(TProd& prod);
-  void LerDI(TProd& prod, const std::string& grupoProd);
-  void LerDetExport(TProd& prod, const std::string& grupoProd);
+  void LerDI(TProd& prod);
+  void LerDetExport(TProd& prod);
   void LerVeicProd(TveicProd& veic);
   void LerComb(TComb& comb);
   void LerImposto(TDetCollectionItem& det);
@@ -83,6 +98,8 @@ class TNFeR {
   // The groups after the items (nfe_reader_fechamento.cpp).
   void LerTotal();
   void LerTransp();
+  template <class Veiculo>
+  void LerVeiculo(Veiculo& veiculo);
   void LerCobr();
   void LerPag();
   void LerInfAdic();

@@ -80,9 +80,15 @@ void TNFeR::LerTotal() {
 
 // ---- transp ----
 
+template <class Veiculo>
+void TNFeR::LerVeiculo(Veiculo& veiculo) {
+  veiculo.placa = lerTexto("placa");
+  veiculo.UF = lerTexto("UF");
+  veiculo.RNTC = lerTexto("RNTC");
+}
+
 void TNFeR::LerTransp() {
   if (Leitor.rExtrai(1, "transp").empty()) return;
-  const std::string grupoTransp = Leitor.Grupo;
   TTransp& transp = NFe.Transp;
   transp.modFrete = lerCodigo(StrToModalidadeFrete, "modFrete");
   transp.vagao = lerTexto("vagao");
@@ -105,28 +111,16 @@ void TNFeR::LerTransp() {
     // Mandatory in this group: a missing or malformed code is refused as such.
     ret.cMunFG = static_cast<int>(strToInt(lerTexto("cMunFG")));
   }
-  if (!Leitor.rExtrai(2, "veicTransp").empty()) {
-    transp.veicTransp.placa = lerTexto("placa");
-    transp.veicTransp.UF = lerTexto("UF");
-    transp.veicTransp.RNTC = lerTexto("RNTC");
-  }
-  transp.Reboque.Clear();
-  paraCada(grupoTransp, "reboque", [&] {
-    TreboqueCollectionItem& reboque = transp.Reboque.Add();
-    reboque.placa = lerTexto("placa");
-    reboque.UF = lerTexto("UF");
-    reboque.RNTC = lerTexto("RNTC");
-  });
-  transp.Vol.Clear();
-  paraCada(grupoTransp, "vol", [&] {
-    TVolCollectionItem& vol = transp.Vol.Add();
+  if (!Leitor.rExtrai(2, "veicTransp").empty()) LerVeiculo(transp.veicTransp);
+  lerCada(2, "reboque", transp.Reboque, [&](TreboqueCollectionItem& reboque) { LerVeiculo(reboque); });
+  lerCada(2, "vol", transp.Vol, [&](TVolCollectionItem& vol) {
     vol.qVol = lerInteiro("qVol");
     vol.esp = lerTexto("esp");
     vol.marca = lerTexto("marca");
     vol.nVol = lerTexto("nVol");
     vol.pesoL = lerValor("pesoL");
     vol.pesoB = lerValor("pesoB");
-    paraCada(Leitor.Grupo, "lacres", [&] { vol.Lacres.Add().nLacre = lerTexto("nLacre"); });
+    lerCada(3, "lacres", vol.Lacres, [&](auto& lacre) { lacre.nLacre = lerTexto("nLacre"); });
   });
 }
 
@@ -141,9 +135,7 @@ void TNFeR::LerCobr() {
     cobr.Fat.vDesc = lerValor("vDesc");
     cobr.Fat.vLiq = lerValor("vLiq");
   }
-  cobr.Dup.Clear();
-  paraCada(Leitor.Arquivo, "dup", [&] {
-    TDupCollectionItem& dup = cobr.Dup.Add();
+  lerCada(1, "dup", cobr.Dup, [&](TDupCollectionItem& dup) {
     dup.nDup = lerTexto("nDup");
     dup.dVenc = lerData("dVenc");
     dup.vDup = lerValor("vDup");
@@ -160,7 +152,7 @@ void TNFeR::LerPag() {
     if (!Leitor.rExtrai(1, "pag").empty()) NFe.pag.vTroco = lerValor("vTroco");
     grupo = "detPag";
   }
-  paraCada(Leitor.Arquivo, grupo, [this] {
+  paraCada(1, grupo, [this] {
     TpagCollectionItem& pag = NFe.pag.Add();
     pag.indPag = lerCodigo(StrToIndicadorPagamento, "indPag");
     pag.tPag = lerCodigo(StrToFormaPagamento, "tPag");
@@ -177,25 +169,18 @@ void TNFeR::LerPag() {
 
 void TNFeR::LerInfAdic() {
   if (Leitor.rExtrai(1, "infAdic").empty()) return;
-  const std::string grupoInfAdic = Leitor.Grupo;
   TInfAdic& adic = NFe.InfAdic;
   adic.infAdFisco = lerTexto("infAdFisco");
   adic.infCpl = lerTexto("infCpl");
-  adic.obsCont.Clear();
-  paraCada(grupoInfAdic, "obsCont", [&] {
-    TobsContCollectionItem& obs = adic.obsCont.Add();
+  lerCada(2, "obsCont", adic.obsCont, [&](TobsContCollectionItem& obs) {
     obs.xCampo = Leitor.rAtributo("xCampo=").toString();
     obs.xTexto = lerTexto("xTexto");
   });
-  adic.obsFisco.Clear();
-  paraCada(grupoInfAdic, "obsFisco", [&] {
-    TobsFiscoCollectionItem& obs = adic.obsFisco.Add();
+  lerCada(2, "obsFisco", adic.obsFisco, [&](TobsFiscoCollectionItem& obs) {
     obs.xCampo = Leitor.rAtributo("xCampo=").toString();
     obs.xTexto = lerTexto("xTexto");
   });
-  adic.procRef.Clear();
-  paraCada(grupoInfAdic, "procRef", [&] {
-    TprocRefCollectionItem& proc = adic.procRef.Add();
+  lerCada(2, "procRef", adic.procRef, [&](TprocRefCollectionItem& proc) {
     proc.nProc = lerTexto("nProc");
     proc.indProc = lerCodigo(StrToIndicadorProcesso, "indProc");
   });
@@ -219,7 +204,6 @@ void TNFeR::LerCompra() {
 
 void TNFeR::LerCana() {
   if (Leitor.rExtrai(1, "cana").empty()) return;
-  const std::string grupoCana = Leitor.Grupo;
   TCana& cana = NFe.cana;
   cana.safra = lerTexto("safra");
   cana.ref = lerTexto("ref");
@@ -229,16 +213,12 @@ void TNFeR::LerCana() {
   cana.vFor = lerValor("vFor");
   cana.vTotDed = lerValor("vTotDed");
   cana.vLiqFor = lerValor("vLiqFor");
-  cana.fordia.Clear();
-  paraCada(grupoCana, "forDia", [&] {
-    TForDiaCollectionItem& dia = cana.fordia.Add();
+  lerCada(2, "forDia", cana.fordia, [&](TForDiaCollectionItem& dia) {
     // The day is the group's attribute, mandatory: a missing or malformed one is refused.
     dia.dia = static_cast<int>(strToInt(Leitor.rAtributo("dia=").toString()));
     dia.qtde = lerValor("qtde");
   });
-  cana.deduc.Clear();
-  paraCada(grupoCana, "deduc", [&] {
-    TDeducCollectionItem& deduc = cana.deduc.Add();
+  lerCada(2, "deduc", cana.deduc, [&](TDeducCollectionItem& deduc) {
     deduc.xDed = lerTexto("xDed");
     deduc.vDed = lerValor("vDed");
   });

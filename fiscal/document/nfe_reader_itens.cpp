@@ -64,7 +64,6 @@ void TNFeR::LerItem(const std::string& item) {
 // ---- prod ----
 
 void TNFeR::LerProd(TProd& prod) {
-  const std::string grupoProd = Leitor.Grupo;
   prod.cProd = lerTexto("cProd");
   prod.cEAN = lerTexto("cEAN");
   prod.xProd = lerTexto("xProd");
@@ -89,20 +88,16 @@ void TNFeR::LerProd(TProd& prod) {
   prod.vSeg = lerValor("vSeg");
   prod.vDesc = lerValor("vDesc");
   prod.vOutro = lerValor("vOutro");
-  bool ok = false;
-  prod.IndTot = StrToIndicadorTotal(ok, std::to_string(lerInteiro("indTot")));
+  prod.IndTot = lerCodigoNumerico(StrToIndicadorTotal, "indTot");
   prod.xPed = lerTexto("xPed");
   prod.nItemPed = lerTexto("nItemPed");
   prod.nRECOPI = lerTexto("nRECOPI");
   prod.nFCI = lerTexto("nFCI");
 
-  prod.NVE.Clear();
-  paraCada(grupoProd, "NVE", [&] { prod.NVE.Add().NVE = lerTexto("NVE"); });
-  LerDI(prod, grupoProd);
-  LerDetExport(prod, grupoProd);
-  prod.rastro.Clear();
-  paraCada(grupoProd, "rastro", [&] {
-    TrastroCollectionItem& rastro = prod.rastro.Add();
+  lerCada(3, "NVE", prod.NVE, [&](auto& nve) { nve.NVE = lerTexto("NVE"); });
+  LerDI(prod);
+  LerDetExport(prod);
+  lerCada(3, "rastro", prod.rastro, [&](TrastroCollectionItem& rastro) {
     rastro.nLote = lerTexto("nLote");
     rastro.qLote = lerValor("qLote");
     rastro.dFab = lerData("dFab");
@@ -110,9 +105,7 @@ void TNFeR::LerProd(TProd& prod) {
     rastro.cAgreg = lerTexto("cAgreg");
   });
   if (!Leitor.rExtrai(3, "veicProd").empty()) LerVeicProd(prod.veicProd);
-  prod.med.Clear();
-  paraCada(grupoProd, "med", [&] {
-    TmedCollectionItem& med = prod.med.Add();
+  lerCada(3, "med", prod.med, [&](TmedCollectionItem& med) {
     med.cProdANVISA = lerTexto("cProdANVISA");
     med.nLote = lerTexto("nLote");
     med.qLote = lerValor("qLote");
@@ -120,9 +113,7 @@ void TNFeR::LerProd(TProd& prod) {
     med.dVal = lerData("dVal");
     med.vPMC = lerValor("vPMC");
   });
-  prod.arma.Clear();
-  paraCada(grupoProd, "arma", [&] {
-    TarmaCollectionItem& arma = prod.arma.Add();
+  lerCada(3, "arma", prod.arma, [&](TarmaCollectionItem& arma) {
     arma.tpArma = lerCodigo(StrToTipoArma, "tpArma");
     arma.nSerie = lerTexto("nSerie");
     arma.nCano = lerTexto("nCano");
@@ -131,25 +122,20 @@ void TNFeR::LerProd(TProd& prod) {
   if (!Leitor.rExtrai(3, "comb").empty()) LerComb(prod.comb);
 }
 
-void TNFeR::LerDI(TProd& prod, const std::string& grupoProd) {
-  prod.DI.Clear();
-  paraCada(grupoProd, "DI", [&] {
-    TDICollectionItem& di = prod.DI.Add();
+void TNFeR::LerDI(TProd& prod) {
+  lerCada(3, "DI", prod.DI, [&](TDICollectionItem& di) {
     di.nDi = lerTexto("nDI");
     di.dDi = lerData("dDI");
     di.xLocDesemb = lerTexto("xLocDesemb");
     di.UFDesemb = lerTexto("UFDesemb");
     di.dDesemb = lerData("dDesemb");
-    bool ok = false;
-    di.tpViaTransp = StrToTipoViaTransp(ok, std::to_string(lerInteiro("tpViaTransp")));
+    di.tpViaTransp = lerCodigoNumerico(StrToTipoViaTransp, "tpViaTransp");
     di.vAFRMM = lerValor("vAFRMM");
-    di.tpIntermedio = StrToTipoIntermedio(ok, std::to_string(lerInteiro("tpIntermedio")));
+    di.tpIntermedio = lerCodigoNumerico(StrToTipoIntermedio, "tpIntermedio");
     di.CNPJ = Leitor.rCampoCNPJCPF();
     di.UFTerceiro = lerTexto("UFTerceiro");
     di.cExportador = lerTexto("cExportador");
-    di.adi.Clear();
-    paraCada(Leitor.Grupo, "adi", [&] {
-      TAdiCollectionItem& adi = di.adi.Add();
+    lerCada(4, "adi", di.adi, [&](TAdiCollectionItem& adi) {
       adi.nAdicao = lerInteiro("nAdicao");
       adi.nSeqAdi = lerInteiro("nSeqAdic");
       adi.cFabricante = lerTexto("cFabricante");
@@ -159,12 +145,10 @@ void TNFeR::LerDI(TProd& prod, const std::string& grupoProd) {
   });
 }
 
-void TNFeR::LerDetExport(TProd& prod, const std::string& grupoProd) {
-  prod.detExport.Clear();
-  paraCada(grupoProd, "detExport", [&] {
-    TdetExportCollectionItem& exp = prod.detExport.Add();
+void TNFeR::LerDetExport(TProd& prod) {
+  lerCada(3, "detExport", prod.detExport, [&](TdetExportCollectionItem& exp) {
     exp.nDraw = lerTexto("nDraw");
-    if (Leitor.rExtrai(2, "exportInd").empty()) return;
+    if (Leitor.rExtrai(4, "exportInd").empty()) return;
     exp.nRE = lerTexto("nRE");
     exp.chNFe = lerTexto("chNFe");
     exp.qExport = lerValor("qExport");
@@ -303,8 +287,7 @@ void TNFeR::LerImposto(TDetCollectionItem& det) {
 void TNFeR::LerICMS(TICMS& icms) {
   icms.orig = lerCodigo(StrToOrigemMercadoria, "orig");
   icms.CST = lerCodigo(StrToCSTIcms, "CST");
-  bool ok = false;
-  icms.CSOSN = StrToCSOSNIcms(ok, std::to_string(lerInteiro("CSOSN")));
+  icms.CSOSN = lerCodigoNumerico(StrToCSOSNIcms, "CSOSN");
   icms.modBC = lerCodigo(StrToDeterminacaoBaseIcms, "modBC");
   icms.pRedBC = lerValor("pRedBC");
   icms.vBC = lerValor("vBC");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,108 @@ TEST(Leitor, CutsGroupsByItemAndLevel) {
   EXPECT_EQ(l.rExtrai(1, "retConsSitNFe"), "");
   EXPECT_THROW(l.rExtrai(11, "ide"), std::out_of_range);
   EXPECT_THROW(l.rExtrai(0, "ide"), std::out_of_range);
+}
+
+// A cut as the plain algorithm makes it, skipping the earlier items from the
+// start of the text every time: what the resumed cuts must match.
+std::string cortarDoInicio(std::string s, const std::string& inicio, std::string fim, int item) {
+  if (fim.empty()) fim = inicio;
+  const std::string fecha = "</" + fim + ">";
+  for (int i = 1; i < item && !s.empty(); ++i) {
+    const size_t p = s.find(fecha);
+    s = p == std::string::npos ? "" : s.substr(p + fecha.size());
+  }
+  std::string fechaUsado = fecha;
+  size_t pFim = s.find(fecha);
+  if (pFim == std::string::npos) pFim = s.find(fechaUsado = "</" + fim + ":");
+  if (pFim == std::string::npos) return "";
+  s.resize(std::min(s.size(), pFim + fechaUsado.size() + 1));
+  size_t pInicio = s.find("<" + inicio + ">");
+  if (pInicio == std::string::npos) pInicio = s.find("<" + inicio + " ");
+  if (pInicio == std::string::npos) pInicio = s.find("<" + inicio + ":");
+  if (pInicio == std::string::npos || pInicio > pFim) return "";
+  return s.substr(pInicio, pFim + fechaUsado.size() - pInicio);
+}
+
+TEST(Leitor, ItemCutsInAnyOrderMatchCuttingFromTheStart) {
+  const std::string texto =
+      "<r><g><i>1</i><i a=\"2\">2</i><i>3</i></g><h><i>x</i></h><g><i>4</i><i>5</i></g>"
+      "<g><i>6</i></g:x><g><i>7</i></g></r>";
+  struct Passo {
+    int nivel;
+    const char* inicio;
+    const char* fim;
+    int item;
+    int trocaEm = -1;  // when set, that character of Arquivo becomes '#' first, in place
+  };
+  const Passo passos[] = {
+      // Walking forward, at two levels, the inner walk restarting with each outer group.
+      {1, "g", "", 1},
+      {2, "i", "", 1},
+      {2, "i", "", 2},
+      {2, "i", "", 3},
+      {2, "i", "", 4},
+      {1, "g", "", 2},
+      {2, "i", "", 2},
+      {2, "i", "", 3},
+      {1, "g", "", 3},
+      {1, "g", "", 4},
+      {1, "g", "", 5},
+      {1, "g", "", 6},
+      // Back, jumps and other groups of the same level in between.
+      {1, "g", "", 2},
+      {1, "h", "", 1},
+      {1, "g", "", 3},
+      {1, "i", "", 5},
+      {1, "g", "", 1},
+      {1, "i", "", 2},
+      {1, "i", "", 6},
+      {1, "g", "", 2},
+      {1, "i", "g", 2},
+      {1, "i", "", 4},
+      // A failed cut at level 1 keeps level 1 and its walk.
+      {1, "g", "", 9},
+      {2, "i", "", 1},
+      {2, "i", "", 2},
+      // The text changed in place behind the walk.
+      {1, "g", "", 2},
+      {1, "g", "", 3, 40},
+      {1, "i", "", 2},
+      {1, "i", "", 3, 10},
+      {1, "g", "", 4},
+  };
+  TLeitor l;
+  l.Arquivo = texto;
+  std::array<std::string, 11> niveis;
+  for (const Passo& p : passos) {
+    if (p.trocaEm >= 0) l.Arquivo[p.trocaEm] = '#';
+    niveis[0] = l.Arquivo;
+    const std::string esperado = cortarDoInicio(niveis[p.nivel - 1], p.inicio, p.fim, p.item);
+    const std::string passo = std::to_string(p.nivel) + " " + p.inicio + " " + std::to_string(p.item);
+    EXPECT_EQ(l.rExtrai(p.nivel, p.inicio, p.fim, p.item), esperado) << passo;
+    EXPECT_EQ(l.Grupo, esperado) << passo;
+    if (!esperado.empty()) niveis[p.nivel] = esperado;
+  }
+}
+
+// Answers from outside may repeat a group thousands of times; reading each item
+// in turn must not cost a pass over all the earlier ones.
+TEST(Leitor, ReadsThousandsOfRepeatedGroupsInTurn) {
+  constexpr int kGrupos = 5000;
+  std::string grupos;
+  for (int i = 1; i <= kGrupos; ++i) grupos += "<dup><nDup>" + std::to_string(i) + "</nDup></dup>";
+  TLeitor l;
+  l.Arquivo = "<cobr>" + grupos + "</cobr><det>" + grupos + "</det>";
+  int lidos = 0;
+  for (int i = 1; !l.rExtrai(1, "dup", "", i).empty(); ++i)
+    if (l.rCampo(tcInt, "nDup").toInt() == (i - 1) % kGrupos + 1) ++lidos;
+  EXPECT_EQ(lidos, 2 * kGrupos);
+
+  ASSERT_FALSE(l.rExtrai(1, "det").empty());
+  lidos = 0;
+  for (int i = 1; !l.rExtrai(2, "dup", "", i).empty(); ++i)
+    if (l.rCampo(tcInt, "nDup").toInt() == i) ++lidos;
+  EXPECT_EQ(lidos, kGrupos);
 }
 
 struct Leitura {

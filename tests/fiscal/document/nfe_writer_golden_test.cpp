@@ -32,23 +32,7 @@ class NFeWriterGolden : public teste::NFeWriterTeste {
   TDetCollectionItem& item(int nItem, const std::string& cProd, const std::string& cEAN, const std::string& xProd,
                            const std::string& NCM, const std::string& CFOP, const std::string& unidade,
                            Currency quantidade, double unitario, Currency total) {
-    TDetCollectionItem& det = nfe.Det.Add();
-    TProd& p = det.Prod;
-    p.nItem = nItem;
-    p.cProd = cProd;
-    p.cEAN = cEAN;
-    p.xProd = xProd;
-    p.NCM = NCM;
-    p.CFOP = CFOP;
-    p.uCom = unidade;
-    p.qCom = quantidade;
-    p.vUnCom = unitario;
-    p.vProd = total;
-    p.cEANTrib = cEAN;
-    p.uTrib = unidade;
-    p.qTrib = quantidade;
-    p.vUnTrib = unitario;
-    return det;
+    return teste::adicionarItem(nfe, nItem, cProd, cEAN, xProd, NCM, CFOP, unidade, quantidade, unitario, total);
   }
 
   // Writes, compares with the golden file and validates against the schema.
@@ -172,40 +156,7 @@ TEST_F(NFeWriterGolden, RetailNFCePaidByCardInTheTestEnvironment) {
 }
 
 TEST_F(NFeWriterGolden, NFeWithIcmsStTransportAndBilling) {
-  TIde& ide = nfe.Ide;
-  ide.cNF = 30405060;
-  ide.natOp = "VENDA DE MERCADORIA";
-  ide.modelo = 55;
-  ide.nNF = 4567;
-  ide.dEmi = EncodeDateTime(2019, 3, 1, 10, 0, 0);
-  ide.dSaiEnt = EncodeDateTime(2019, 3, 1, 11, 0, 0);
-  ide.tpImp = tiRetrato;
-  ide.indFinal = cfNao;
-  ide.indPres = pcNao;
-  TEmit& emit = nfe.Emit;
-  emit.xNome = "DISTRIBUIDORA EXEMPLO LTDA";
-  emit.xFant = "DISTRIBUIDORA EXEMPLO";
-  emit.IE = "110042490114";
-  emit.CRT = crtRegimeNormal;
-  emit.EnderEmit.xLgr = "RUA DO COMERCIO";
-  emit.EnderEmit.nro = "12";
-  emit.EnderEmit.xBairro = "BRAS";
-  emit.EnderEmit.CEP = 3010000;
-  emit.EnderEmit.fone = "(11) 2222-3333";
-  TDest& dest = nfe.Dest;
-  dest.CNPJCPF = "11.444.777/0001-61";
-  dest.xNome = "MERCADO CLIENTE LTDA";
-  dest.EnderDest.xLgr = "AVENIDA BRASIL";
-  dest.EnderDest.nro = "305";
-  dest.EnderDest.xBairro = "JARDIM AMERICA";
-  dest.EnderDest.cMun = 3550308;
-  dest.EnderDest.xMun = "SAO PAULO";
-  dest.EnderDest.UF = "SP";
-  dest.EnderDest.CEP = 1430000;
-  dest.EnderDest.fone = "11 4444-5555";
-  dest.indIEDest = inContribuinte;
-  dest.IE = "111.222.333.444";
-  dest.Email = "compras@mercadocliente.com.br";
+  teste::preencherNFeAtacado(nfe);
 
   TDetCollectionItem& cerveja = item(1, "CERV-350-12", "7891000100103", "CERVEJA PILSEN LATA 350ML CAIXA COM 12",
                                      "22030000", "5401", "CX", 10, 36.5, 365);

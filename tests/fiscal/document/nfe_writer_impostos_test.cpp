@@ -22,22 +22,7 @@ class NFeWriterImpostos : public teste::NFeWriterTeste {
  protected:
   void SetUp() override {
     NFeWriterTeste::SetUp();
-    TDetCollectionItem& det = nfe.Det.Add();
-    TProd& prod = det.Prod;
-    prod.nItem = 1;
-    prod.cProd = "1";
-    prod.cEAN = "SEM GTIN";
-    prod.xProd = "PRATO";
-    prod.NCM = "21069090";
-    prod.CFOP = "5102";
-    prod.uCom = "UN";
-    prod.qCom = 1;
-    prod.vUnCom = 100;
-    prod.vProd = 100;
-    prod.cEANTrib = "SEM GTIN";
-    prod.uTrib = "UN";
-    prod.qTrib = 1;
-    prod.vUnTrib = 100;
+    teste::adicionarItem(nfe, 1, "1", "SEM GTIN", "PRATO", "21069090", "5102", "UN", 1, 100, 100);
   }
   TDetCollectionItem& item() { return nfe.Det[0]; }
 };

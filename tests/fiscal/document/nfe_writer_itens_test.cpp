@@ -23,22 +23,9 @@ class NFeWriterItens : public teste::NFeWriterTeste {
     adicionarItem(1, "CAFE");
   }
   TProd& adicionarItem(int nItem, const std::string& descricao) {
-    TProd& prod = nfe.Det.Add().Prod;
-    prod.nItem = nItem;
-    prod.cProd = std::to_string(nItem);
-    prod.cEAN = "SEM GTIN";
-    prod.xProd = descricao;
-    prod.NCM = "09012100";
-    prod.CFOP = "5.102";
-    prod.uCom = "UN";
-    prod.qCom = 1;
-    prod.vUnCom = 1.5;
-    prod.vProd = 1.5;
-    prod.cEANTrib = "SEM GTIN";
-    prod.uTrib = "UN";
-    prod.qTrib = 1;
-    prod.vUnTrib = 1.5;
-    return prod;
+    return teste::adicionarItem(nfe, nItem, std::to_string(nItem), "SEM GTIN", descricao, "09012100", "5.102", "UN", 1,
+                                1.5, 1.5)
+        .Prod;
   }
   TProd& prod() { return nfe.Det[0].Prod; }
 };

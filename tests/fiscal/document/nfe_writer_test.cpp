@@ -176,7 +176,7 @@ TEST_F(NFeWriter, RecipientByModelDocumentAndCountry) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
     nfe = TNFe();
-    preencherNFCeMinima(nfe);
+    teste::preencherNFCeMinima(nfe);
     nfe.Ide.modelo = caso.modelo;
     nfe.Ide.tpAmb = caso.ambiente;
     TDest& dest = nfe.Dest;

@@ -1,6 +1,6 @@
 // What the writer tests share: the written document read back and queried with
 // XPath, the alert helpers, and a fixture that fills a minimal counter NFC-e and
-// fixes the time zone.
+// fixes the time zone while it lives.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/nfe_writer.h"
-#include "platform/datetime.h"
+#include "tests/fiscal/document/nfe_teste.h"
 
 namespace talvora::fiscal::teste {
 
@@ -79,52 +78,7 @@ inline bool temAlerta(const TGerador& gerador, const std::string& trecho1, const
 
 class NFeWriterTeste : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fusoAnterior_.Assign(TimeZoneConf());
-    TimeZoneConf().setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
-    TimeZoneConf().setTimeZoneStr("-03:00");
-    preencherNFCeMinima(nfe);
-  }
-  void TearDown() override { TimeZoneConf().Assign(fusoAnterior_); }
-
-  // A counter sale in São Paulo, no buyer identified.
-  static void preencherNFCeMinima(TNFe& nfe) {
-    nfe.infNFe.SetVersao(4);
-    TIde& ide = nfe.Ide;
-    ide.cUF = 35;
-    ide.cNF = 12345678;
-    ide.natOp = "VENDA";
-    ide.modelo = 65;
-    ide.serie = 1;
-    ide.nNF = 123;
-    ide.dEmi = EncodeDateTime(2019, 2, 27, 14, 5, 9);
-    ide.tpNF = tnSaida;
-    ide.idDest = doInterna;
-    ide.cMunFG = 3550308;
-    ide.tpImp = tiNFCe;
-    ide.tpEmis = teNormal;
-    ide.tpAmb = taProducao;
-    ide.finNFe = fnNormal;
-    ide.indFinal = cfConsumidorFinal;
-    ide.indPres = pcPresencial;
-    ide.procEmi = peAplicativoContribuinte;
-    ide.verProc = "Talvora 1.0";
-    TEmit& emit = nfe.Emit;
-    emit.CNPJCPF = "11.222.333/0001-81";
-    emit.xNome = "RESTAURANTE EXEMPLO LTDA";
-    emit.xFant = "EXEMPLO";
-    emit.IE = "ISENTO";
-    emit.CRT = crtSimplesNacional;
-    TenderEmit& ender = emit.EnderEmit;
-    ender.xLgr = "RUA DAS FLORES";
-    ender.nro = "7";
-    ender.xBairro = "CENTRO";
-    ender.cMun = 3550308;
-    ender.xMun = "SAO PAULO";
-    ender.UF = "SP";
-    ender.CEP = 1001000;
-    ender.fone = "(11) 3333-4444";
-  }
+  void SetUp() override { preencherNFCeMinima(nfe); }
 
   XmlLido gerar() {
     TNFeW writer(nfe);
@@ -134,13 +88,11 @@ class NFeWriterTeste : public ::testing::Test {
     return XmlLido(xml);
   }
 
+  FusoDeBrasilia fuso_;
   TNFe nfe;
   bool ok = false;
   std::string xml;
   TGerador gerador;
-
- private:
-  TTimeZoneConf fusoAnterior_;
 };
 
 }  // namespace talvora::fiscal::teste

@@ -550,6 +550,40 @@ TEST(NFeReader, EveryOneOfManyRepeatedGroupsIsRead) {
   EXPECT_EQ(nfe.Cobr.Dup[quantos - 1].nDup, std::to_string(quantos));
 }
 
+// Groups repeated inside repeated groups belong to the one that holds them.
+TEST(NFeReader, NestedRepeatedGroupsStayWithTheirOwnParent) {
+  const std::string prod =
+      "<prod><cProd>1</cProd>"
+      "<DI><nDI>A</nDI><adi><nAdicao>1</nAdicao></adi><adi><nAdicao>2</nAdicao></adi></DI>"
+      "<DI><nDI>B</nDI><adi><nAdicao>3</nAdicao></adi></DI>"
+      "<detExport><nDraw>X</nDraw></detExport>"
+      "<detExport><nDraw>Y</nDraw><exportInd><nRE>9</nRE></exportInd></detExport></prod>";
+  const std::string transp =
+      "<transp><modFrete>9</modFrete>"
+      "<vol><qVol>1</qVol><lacres><nLacre>L1</nLacre></lacres><lacres><nLacre>L2</nLacre></lacres></vol>"
+      "<vol><qVol>2</qVol></vol><vol><qVol>3</qVol><lacres><nLacre>L3</nLacre></lacres></vol></transp>";
+  TNFe nfe;
+  ler(nfe, documento(item("1", prod) + kTotal + transp));
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  const TProd& p = nfe.Det[0].Prod;
+  ASSERT_EQ(p.DI.Count(), 2);
+  ASSERT_EQ(p.DI[0].adi.Count(), 2);
+  EXPECT_EQ(p.DI[0].adi[1].nAdicao, 2);
+  ASSERT_EQ(p.DI[1].adi.Count(), 1);
+  EXPECT_EQ(p.DI[1].adi[0].nAdicao, 3);
+  ASSERT_EQ(p.detExport.Count(), 2);
+  EXPECT_EQ(p.detExport[0].nRE, "");
+  EXPECT_EQ(p.detExport[1].nRE, "9");
+
+  const TVolCollection& volumes = nfe.Transp.Vol;
+  ASSERT_EQ(volumes.Count(), 3);
+  ASSERT_EQ(volumes[0].Lacres.Count(), 2);
+  EXPECT_EQ(volumes[0].Lacres[1].nLacre, "L2");
+  EXPECT_EQ(volumes[1].Lacres.Count(), 0);
+  ASSERT_EQ(volumes[2].Lacres.Count(), 1);
+  EXPECT_EQ(volumes[2].Lacres[0].nLacre, "L3");
+}
+
 TEST(NFeReader, DocumentQuotedWithApostrophes) {
   TNFe nfe;
   ler(nfe,

@@ -6,51 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/nfe_reader.h"
-#include "fiscal/document/nfe_writer.h"
-#include "platform/datetime.h"
+#include "tests/fiscal/document/nfe_teste.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
 namespace {
 
-// A counter sale in São Paulo, no buyer identified.
-void nfceDeBalcao(TNFe& nfe) {
-  nfe.infNFe.SetVersao(4);
-  TIde& ide = nfe.Ide;
-  ide.cUF = 35;
-  ide.cNF = 12345678;
-  ide.natOp = "VENDA";
-  ide.modelo = 65;
-  ide.serie = 1;
-  ide.nNF = 123;
-  ide.dEmi = EncodeDateTime(2019, 2, 27, 14, 5, 9);
-  ide.tpNF = tnSaida;
-  ide.cMunFG = 3550308;
-  ide.tpImp = tiNFCe;
-  ide.indFinal = cfConsumidorFinal;
-  ide.indPres = pcPresencial;
-  ide.verProc = "Talvora 1.0";
-  TEmit& emit = nfe.Emit;
-  emit.CNPJCPF = "11.222.333/0001-81";
-  emit.xNome = "RESTAURANTE EXEMPLO LTDA";
-  emit.xFant = "EXEMPLO";
-  emit.IE = "ISENTO";
-  emit.CRT = crtSimplesNacional;
-  TenderEmit& ender = emit.EnderEmit;
-  ender.xLgr = "RUA DAS FLORES";
-  ender.nro = "7";
-  ender.xBairro = "CENTRO";
-  ender.cMun = 3550308;
-  ender.xMun = "SAO PAULO";
-  ender.UF = "SP";
-  ender.CEP = 1001000;
-  ender.fone = "(11) 3333-4444";
-}
+using teste::escrever;
 
 // A sale to a company in another state, with everything the header may hold.
 void nfeInterestadual(TNFe& nfe) {
-  nfceDeBalcao(nfe);
+  teste::preencherNFCeMinima(nfe);
   TIde& ide = nfe.Ide;
   ide.modelo = 55;
   ide.tpImp = tiRetrato;
@@ -87,21 +54,10 @@ void nfeInterestadual(TNFe& nfe) {
   ender.UF = "PR";
   ender.CEP = 80020310;
   ender.fone = "41 3333-5555";
-  nfe.Retirada.CNPJCPF = "11222333000181";
-  nfe.Retirada.xLgr = "AV DO ESTADO";
-  nfe.Retirada.nro = "500";
-  nfe.Retirada.xBairro = "CAMBUCI";
-  nfe.Retirada.cMun = 3550308;
-  nfe.Retirada.xMun = "SAO PAULO";
-  nfe.Retirada.UF = "SP";
-  nfe.Entrega.CNPJCPF = "12345678909";
-  nfe.Entrega.xLgr = "RUA DAS PALMEIRAS";
-  nfe.Entrega.nro = "12";
-  nfe.Entrega.xCpl = "FUNDOS";
-  nfe.Entrega.xBairro = "BATEL";
-  nfe.Entrega.cMun = 4106902;
-  nfe.Entrega.xMun = "CURITIBA";
-  nfe.Entrega.UF = "PR";
+  static_cast<TLocal&>(nfe.Retirada) = {"11222333000181", "AV DO ESTADO", "500",       "",
+                                        "CAMBUCI",        3550308,        "SAO PAULO", "SP"};
+  static_cast<TLocal&>(nfe.Entrega) = {"12345678909", "RUA DAS PALMEIRAS", "12", "FUNDOS", "BATEL",
+                                       4106902,       "CURITIBA",          "PR"};
   nfe.autXML.Add().CNPJCPF = "55666777000188";
   nfe.autXML.Add().CNPJCPF = "98765432100";
 }
@@ -147,24 +103,10 @@ void nfeVersao200(TNFe& nfe) {
 
 // An authorised NFC-e with one item, its payment, QR code, signature and protocol.
 void nfceAutorizada(TNFe& nfe) {
-  nfceDeBalcao(nfe);
-  TDetCollectionItem& det = nfe.Det.Add();
-  TProd& prod = det.Prod;
-  prod.nItem = 1;
-  prod.cProd = "15";
-  prod.cEAN = "SEM GTIN";
-  prod.xProd = "X-BURGUER";
-  prod.NCM = "21069090";
-  prod.CFOP = "5102";
-  prod.uCom = "UN";
-  prod.qCom = Currency(2);
-  prod.vUnCom = 18.5;
-  prod.vProd = Currency(37);
-  prod.cEANTrib = "SEM GTIN";
-  prod.uTrib = "UN";
-  prod.qTrib = Currency(2);
-  prod.vUnTrib = 18.5;
-  prod.IndTot = itSomaTotalNFe;
+  teste::preencherNFCeMinima(nfe);
+  TDetCollectionItem& det =
+      teste::adicionarItem(nfe, 1, "15", "SEM GTIN", "X-BURGUER", "21069090", "5102", "UN", 2, 18.5, 37);
+  det.Prod.IndTot = itSomaTotalNFe;
   det.Imposto.vTotTrib = Currency(6.29);
   det.Imposto.ICMS.CSOSN = csosn102;
   det.Imposto.PIS.CST = pis49;
@@ -197,23 +139,9 @@ void nfceAutorizada(TNFe& nfe) {
   proc.xMotivo = "Autorizado o uso da NF-e";
 }
 
-std::string escrever(TNFe& nfe) {
-  TNFeW writer(nfe);
-  writer.GerarXml();
-  return writer.Gerador.ArquivoFormatoXML;
-}
-
 class NFeRoundTrip : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fusoAnterior_.Assign(TimeZoneConf());
-    TimeZoneConf().setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
-    TimeZoneConf().setTimeZoneStr("-03:00");
-  }
-  void TearDown() override { TimeZoneConf().Assign(fusoAnterior_); }
-
  private:
-  TTimeZoneConf fusoAnterior_;
+  teste::FusoDeBrasilia fuso_;
 };
 
 TEST_F(NFeRoundTrip, WrittenReadAndWrittenAgainIsTheSameDocument) {
@@ -223,7 +151,7 @@ TEST_F(NFeRoundTrip, WrittenReadAndWrittenAgainIsTheSameDocument) {
     std::vector<const char*> trechos;  // what the first writing must hold
   };
   const std::vector<Caso> casos = {
-      {"counter NFC-e", nfceDeBalcao, {"<enderEmit>", "<nro>007</nro>"}},
+      {"counter NFC-e", teste::preencherNFCeMinima, {"<enderEmit>", "<nro>007</nro>"}},
       {"interstate NF-e",
        nfeInterestadual,
        {"<dhSaiEnt>", "<dhCont>", "<refNF>", "<refNFP>", "<refCTe>", "<refECF>", "<enderDest>", "<retirada>",
@@ -246,6 +174,20 @@ TEST_F(NFeRoundTrip, WrittenReadAndWrittenAgainIsTheSameDocument) {
     ASSERT_TRUE(leitor.LerXml()) << caso.nome;
     EXPECT_EQ(escrever(lida), primeira) << caso.nome;
     EXPECT_EQ(lida.infNFe.ID, original.infNFe.ID) << caso.nome;
+  }
+}
+
+// The writer's golden documents, signed and all, come out of a reading and a
+// writing exactly as they went in.
+TEST_F(NFeRoundTrip, GoldenDocumentsReadAndWrittenAgainAreUnchanged) {
+  const std::string pasta = std::string(TALVORA_TEST_DIR) + "/../document/fixtures/golden/";
+  for (const char* nome : {"nfce_restaurante_dois_itens_dinheiro_troco.xml", "nfce_varejo_cartao_credito.xml",
+                           "nfe_icms_st_transporte_cobranca.xml"}) {
+    const std::string golden = testing::readFile(pasta + nome);
+    ASSERT_FALSE(golden.empty()) << nome;
+    TNFe lida;
+    lida.SetXMLString(golden);
+    EXPECT_EQ(escrever(lida), golden) << nome;
   }
 }
 

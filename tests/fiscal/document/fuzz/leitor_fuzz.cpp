@@ -1,6 +1,7 @@
-// Arbitrary text through the reader primitives: group cuts at every level,
-// typed reads, attributes and the file decoding. Conversion errors and the
-// reader's own errors are expected answers to bad input; anything else is not.
+// Arbitrary text through the reader primitives: group cuts at every level, item
+// cuts resumed against cuts from the start, typed reads, attributes and the file
+// decoding. Conversion errors and the reader's own errors are expected answers
+// to bad input; anything else is not.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EConvertError&) {
     }
   }
+  // Items asked one after the other, forward and back, are the ones a fresh
+  // reader cuts for the same item number.
+  for (const char* tag : kTags)
+    for (int item : {1, 2, 3, 5, 4, 2, 6}) {
+      TLeitor novo;
+      novo.Arquivo = l.Arquivo;
+      if (l.rExtrai(1, tag, "", item) != novo.rExtrai(1, tag, "", item)) __builtin_trap();
+    }
   l.Grupo = texto;
   try {
     l.rCampo(tcStr, "a");
