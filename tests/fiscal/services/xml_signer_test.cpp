@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/evento_nfe.h"
+#include "fiscal/document/inut_nfe.h"
 #include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/signature_template.h"
 #include "fiscal/services/ssl_xmlsign_libxml2.h"
@@ -134,6 +136,71 @@ TEST_F(XmlSigner, SigningTwiceLeavesOneSignatureThatVerifies) {
   std::string duas = ssl.Assinar(uma, "evento", "infEvento");
   EXPECT_EQ(contar(duas, "<Signature "), 1);
   EXPECT_TRUE(xmlsecAceita(duas, "infEvento"));
+}
+
+// What the event and voiding writers produce, each evento cut out of its batch as
+// the event service sends it: the signer's Reference names the signed element's
+// own Id, also when the writer already put a signature template in.
+TEST_F(XmlSigner, WrittenEventAndVoidingSignOverTheirOwnId) {
+  const std::string chave = "35190211222333000181650010000004561123456785";
+  for (const bool comModelo : {false, true}) {
+    TEventoNFe lote;
+    lote.idLote = 1;
+    lote.Versao = "1.00";
+    TInfEventoCollectionItem& item = lote.Evento.Add();
+    TInfEvento& ev = item.InfEvento;
+    ev.tpAmb = taHomologacao;
+    ev.CNPJ = "11222333000181";
+    ev.chNFe = chave;
+    ev.dhEvento = EncodeDateTime(2019, 2, 27, 15, 0, 0);
+    ev.tpEvento = teCancelamento;
+    ev.nSeqEvento = 1;
+    ev.detEvento.nProt = "135190000000001";
+    ev.detEvento.xJust = "Venda cancelada a pedido do cliente";
+    if (comModelo) item.signature.URI = "ID110111" + chave + "01";
+    lote.GerarXML();
+    const std::string& envio = lote.Gerador.ArquivoFormatoXML;
+    const size_t inicio = envio.find("<evento ");
+    const size_t fim = envio.find("</evento>") + 9;
+    ASSERT_NE(inicio, std::string::npos);
+
+    TinutNFe inut;
+    inut.tpAmb = taHomologacao;
+    inut.cUF = 35;
+    inut.ano = 2019;
+    inut.CNPJ = "11222333000181";
+    inut.modelo = 65;
+    inut.serie = 1;
+    inut.nNFIni = 100;
+    inut.nNFFin = 200;
+    inut.xJust = "Numeracao pulada por falha do sistema";
+    inut.Versao = "4.00";
+    inut.GerarXML();
+    if (comModelo) {
+      inut.signature.URI = inut.ID;
+      inut.GerarXML();
+    }
+
+    struct Caso {
+      const char* nome;
+      std::string xml, docElement, infElement, id, xsd;
+    } casos[] = {
+        {"evento", envio.substr(inicio, fim - inicio), "evento", "infEvento", item.InfEvento.id,
+         "eventoCancNFe_v1.00.xsd"},
+        {"inutilizacao", inut.Gerador.ArquivoFormatoXML, "inutNFe", "infInut", inut.ID, "inutNFe_v4.00.xsd"},
+    };
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(c.nome) + (comModelo ? " com modelo" : " sem modelo"));
+      EXPECT_EQ(c.xml.find("<Signature") != std::string::npos, comModelo);
+      const std::string assinado = ssl.Assinar(c.xml, c.docElement, c.infElement);
+      EXPECT_EQ(contar(assinado, "<Signature "), 1);
+      EXPECT_NE(assinado.find("<Reference URI=\"#" + c.id + "\">"), std::string::npos) << assinado;
+      EXPECT_TRUE(xmlsecAceita(assinado, c.infElement));
+      EXPECT_TRUE(xmllintAceita(assinado, schema(c.xsd)));
+      std::string msg;
+      EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, c.infElement)) << msg;
+    }
+  }
 }
 
 TEST_F(XmlSigner, AChangedSignatureValueFailsWithoutMessage) {
