@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "fiscal/document/fiscal_util.h"
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
 #include "platform/datetime.h"
@@ -41,16 +40,12 @@ bool TRetAdmCSCNFCe::LerXml() {
     indOP = StrToIndOperacao(ok, lerTexto(Leitor, "indOp"));
     cStat = lerInteiro(Leitor, "cStat");
     xMotivo = lerTexto(Leitor, "xMotivo");
-    const std::vector<std::string> grupos = GruposRepetidos(raiz, "dadosCsc");
-    for (const std::string& grupo : grupos) {
-      TLeitor l;
-      l.Arquivo = grupo;
-      l.rExtrai(1, "dadosCsc");
+    const size_t grupos = lerGrupos(raiz, "dadosCsc", [&](TLeitor& l, const std::string&) {
       TRetdadosCscCollectionItem& item = dadosCsc.Add();
       item.idCsc = lerInteiro(l, "idCsc");
       item.codigoCsc = lerTexto(l, "codigoCsc");
-    }
-    if (grupos.empty()) dadosCsc.Add();
+    });
+    if (grupos == 0) dadosCsc.Add();
     return true;
   } catch (const std::exception&) {
     return false;

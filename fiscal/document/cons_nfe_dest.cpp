@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "fiscal/document/fiscal_util.h"
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
 #include "platform/text_fill.h"
@@ -58,20 +57,13 @@ bool TRetConsNFeDest::LerXml() {
     if (raiz.empty()) return false;
     bool ok = false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
+    lerSituacao(Leitor, *this);
     dhResp = lerDataHora(Leitor, "dhResp");
     indCont = StrToIndicadorContinuacao(ok, lerTexto(Leitor, "indCont"));
     ultNSU = lerTexto(Leitor, "ultNSU");
 
-    const std::vector<std::string> grupos = GruposRepetidos(raiz, "ret");
-    for (const std::string& grupo : grupos) {
+    const size_t grupos = lerGrupos(raiz, "ret", [&](TLeitor& l, const std::string&) {
       TRetCollectionItem& item = ret.Add();
-      TLeitor l;
-      l.Arquivo = grupo;
-      l.rExtrai(1, "ret");
       if (!l.rExtrai(2, "resNFe").empty()) lerResumo(l, item.resNFe);
       if (!l.rExtrai(2, "resCanc").empty()) lerResumo(l, item.resCanc);
       if (!l.rExtrai(2, "resCCe").empty()) {
@@ -86,8 +78,8 @@ bool TRetConsNFeDest::LerXml() {
         c.tpNF = StrToTipoNFe(ok, lerTexto(l, "tpNF"));
         c.dhRecbto = lerDataHora(l, "dhRecbto");
       }
-    }
-    if (grupos.empty()) ret.Add();
+    });
+    if (grupos == 0) ret.Add();
     return true;
   } catch (const std::exception&) {
     return false;

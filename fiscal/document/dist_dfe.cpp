@@ -5,9 +5,9 @@
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conteudo_zip.h"
 #include "fiscal/document/fiscal_util.h"
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
+#include "fiscal/document/ret_env_evento.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 
@@ -24,11 +24,6 @@ std::string nsu15(const std::string& texto) {
   const std::string t = trim(texto);
   const bool numero = !t.empty() && t.size() <= 18 && ApenasDigitos(t) == t;
   return PreencherZeros(numero ? std::stoll(t) : 0, 15);
-}
-
-TfscTpEvento lerTipoEvento(TLeitor& l) {
-  bool ok = false;
-  return StrToTpEvento(ok, lerTexto(l, "tpEvento"));
 }
 
 void lerResumoNFe(TLeitor& l, fscRetDistDFeInt::TresNFe& r) {
@@ -119,22 +114,7 @@ void lerEventoCompleto(TLeitor& l, TprocEvento& p) {
       d.emit.xNome = lerTexto(l, "xNome");
     }
   }
-  if (!l.rExtrai(2, "retEvento").empty()) {
-    TprocEvento_RetInfEvento& r = p.RetinfEvento;
-    r.Id = lerAtributo(l, "Id=");
-    r.tpAmb = lerAmbiente(l);
-    r.verAplic = lerTexto(l, "verAplic");
-    r.cOrgao = lerInteiro(l, "cOrgao");
-    r.cStat = lerInteiro(l, "cStat");
-    r.xMotivo = lerTexto(l, "xMotivo");
-    r.chNFe = lerTexto(l, "chNFe");
-    r.tpEvento = lerTipoEvento(l);
-    r.xEvento = lerTexto(l, "xEvento");
-    r.nSeqEvento = lerInteiro(l, "nSeqEvento");
-    r.CNPJDest = lerTexto(l, "CNPJDest");
-    r.dhRegEvento = lerDataHora(l, "dhRegEvento");
-    r.nProt = lerTexto(l, "nProt");
-  }
+  if (!l.rExtrai(2, "retEvento").empty()) LerResultadoEvento(l, p.RetinfEvento, false);
 }
 
 }  // namespace
@@ -180,26 +160,21 @@ bool TRetDistDFeInt::LerXml() {
     const std::string raiz = Leitor.rExtrai(1, "retDistDFeInt");
     if (raiz.empty()) return false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
+    lerSituacao(Leitor, *this);
     dhResp = lerDataHora(Leitor, "dhResp");
     ultNSU = lerTexto(Leitor, "ultNSU");
     maxNSU = lerTexto(Leitor, "maxNSU");
     // One budget for every document of the answer, not one per document.
     size_t restante = kLimiteDescompactado;
-    for (const std::string& grupo : GruposRepetidos(raiz, "docZip")) lerDocumento(grupo, docZip.Add(), restante);
+    lerGrupos(raiz, "docZip",
+              [&](TLeitor& l, const std::string& grupo) { lerDocumento(l, grupo, docZip.Add(), restante); });
     return true;
   } catch (const std::exception& e) {
     throw EOrvaDFeException(e.what());
   }
 }
 
-void TRetDistDFeInt::lerDocumento(const std::string& grupo, TdocZipCollectionItem& item, size_t& restante) {
-  TLeitor l;
-  l.Arquivo = grupo;
-  l.rExtrai(1, "docZip");
+void TRetDistDFeInt::lerDocumento(TLeitor& l, const std::string& grupo, TdocZipCollectionItem& item, size_t& restante) {
   item.NSU = lerAtributo(l, "NSU=");
   item.schema = StrToSchemaNFe(lerAtributo(l, "schema="));
 

@@ -4,7 +4,6 @@
 
 #include "fiscal/document/conteudo_zip.h"
 #include "fiscal/document/fiscal_util.h"
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
 #include "platform/text.h"
@@ -64,29 +63,25 @@ bool TRetDownloadNFe::LerXml() {
     const std::string raiz = Leitor.rExtrai(1, "retDownloadNFe");
     if (raiz.empty()) return false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
+    lerSituacao(Leitor, *this);
     dhResp = lerDataHora(Leitor, "dhResp");
     // One budget for every document of the answer, not one per document.
     size_t restante = kLimiteDescompactado;
-    for (const std::string& grupo : GruposRepetidos(raiz, "retNFe")) lerDocumento(grupo, retNFe.Add(), restante);
+    lerGrupos(raiz, "retNFe",
+              [&](TLeitor& l, const std::string& grupo) { lerDocumento(l, grupo, retNFe.Add(), restante); });
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-void TRetDownloadNFe::lerDocumento(const std::string& grupo, TRetNFeCollectionItem& item, size_t& restante) {
+void TRetDownloadNFe::lerDocumento(TLeitor& l, const std::string& grupo, TRetNFeCollectionItem& item,
+                                   size_t& restante) {
   auto descompactar = [&](const std::string& base64) {
     std::string bytes = DescompactarBase64(base64, restante);
     restante -= bytes.size();
     return bytes;
   };
-  TLeitor l;
-  l.Arquivo = grupo;
-  l.rExtrai(1, "retNFe");
   item.chNFe = lerTexto(l, "chNFe");
   item.cStat = lerInteiro(l, "cStat");
   item.xMotivo = lerTexto(l, "xMotivo");

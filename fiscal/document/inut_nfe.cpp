@@ -85,12 +85,7 @@ bool TinutNFe::LerXMLFromString(const std::string& AXML) {
       nNFFin = lerInteiro(Leitor, "nNFFin");
       xJust = lerTexto(Leitor, "xJust");
     }
-    if (!Leitor.rExtrai(1, "Signature").empty()) {
-      signature.URI = lerAtributo(Leitor, "URI=", "<Reference");
-      signature.DigestValue = lerTexto(Leitor, "DigestValue");
-      signature.SignatureValue = lerTexto(Leitor, "SignatureValue");
-      signature.X509Certificate = lerTexto(Leitor, "X509Certificate");
-    }
+    if (!Leitor.rExtrai(1, "Signature").empty()) lerAssinatura(Leitor, signature);
   } catch (const std::exception&) {
     return false;
   }
@@ -112,11 +107,7 @@ bool TRetInutNFe::LerXml() {
     if (!Leitor.rExtrai(1, "inutNFe").empty()) Id = lerAtributo(Leitor, "Id=");
     if (Leitor.rExtrai(1, "retInutNFe").empty() && Leitor.rExtrai(1, "infInut").empty()) return false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
-    cUF = lerInteiro(Leitor, "cUF");
+    lerSituacao(Leitor, *this);
     ano = lerInteiro(Leitor, "ano");
     CNPJ = lerTexto(Leitor, "CNPJ");
     Modelo = lerInteiro(Leitor, "mod");

@@ -13,11 +13,7 @@ bool TRetCancNFe::LerXml() {
     TLeitor& l = Leitor;
     if (l.rExtrai(1, "infCanc").empty()) return false;
     versao = lerAtributo(l, "versao=");
-    tpAmb = lerAmbiente(l);
-    verAplic = lerTexto(l, "verAplic");
-    cStat = lerInteiro(l, "cStat");
-    xMotivo = lerTexto(l, "xMotivo");
-    cUF = lerInteiro(l, "cUF");
+    lerSituacao(l, *this);
     if (cStat == 101 || cStat == 151 || cStat == 155) {
       chNFE = lerTexto(l, "chNFe");
       dhRecbto = lerDataHora(l, "dhRecbto");
