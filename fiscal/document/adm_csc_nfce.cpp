@@ -5,7 +5,6 @@
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
-#include "platform/datetime.h"
 
 namespace talvora::fiscal {
 
@@ -14,7 +13,7 @@ using namespace leitura;
 bool TAdmCSCNFCe::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "admCscNFCe", Versao);
-  Gerador.wCampo(tcStr, "AP03", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
+  EscreverAmbiente(Gerador, "AP03", tpAmb);
   Gerador.wCampo(tcStr, "AP04", "indOp", 1, 1, 1, IndOperacaoToStr(indOP), "Indicador de Operação");
   Gerador.wCampo(tcStr, "AP05", "raizCNPJ", 8, 8, 1, raizCNPJ, "Raiz do CNPJ");
   if (indOP == ioRevogaCSC) {
@@ -27,7 +26,7 @@ bool TAdmCSCNFCe::GerarXML() {
   return Gerador.ListaDeAlertas.empty();
 }
 
-std::string TAdmCSCNFCe::ObterNomeArquivo() const { return FormatDateTime("yyyymmddhhnnss", Now()) + "-ped-csc.xml"; }
+std::string TAdmCSCNFCe::ObterNomeArquivo() const { return NomeComDataHora("-ped-csc.xml"); }
 
 bool TRetAdmCSCNFCe::LerXml() {
   try {

@@ -2,10 +2,8 @@
 
 #include <exception>
 
-#include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
-#include "platform/text_fill.h"
 
 namespace talvora::fiscal {
 
@@ -34,11 +32,9 @@ void lerResumo(TLeitor& l, fscRetConsNFeDest::TresNFe& r) {
 bool TConsNFeDest::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "consNFeDest", Versao);
-  Gerador.wCampo(tcStr, "IP03", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
-  Gerador.wCampo(tcStr, "IP04", "xServ", 18, 18, 1, "CONSULTAR NFE DEST", "Descrição do serviço");
-  const std::string cnpj = ApenasDigitos(CNPJ);
-  Gerador.wCampo(tcStr, "IP05", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
-  if (!CNPJValido(cnpj)) Gerador.wAlerta("IP05", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+  EscreverAmbiente(Gerador, "IP03", tpAmb);
+  EscreverServico(Gerador, "IP04", "CONSULTAR NFE DEST");
+  EscreverCNPJ(Gerador, "IP05", CNPJ);
   Gerador.wCampo(tcStr, "IP06", "indNFe", 1, 1, 1, IndicadorNFeToStr(indNFe), "Indicador de NF-e consultada");
   Gerador.wCampo(tcStr, "IP07", "indEmi", 1, 1, 1, IndicadorEmissorToStr(indEmi), "Indicador do Emissor da NF-e");
   Gerador.wCampo(tcStr, "IP08", "ultNSU", 1, 15, 1, ultNSU.empty() ? "0" : ultNSU, "Último NSU recebido pela Empresa");
@@ -46,9 +42,7 @@ bool TConsNFeDest::GerarXML() {
   return Gerador.ListaDeAlertas.empty();
 }
 
-std::string TConsNFeDest::ObterNomeArquivo() const {
-  return FormatDateTime("yyyymmddhhnnss", Now()) + "-con-nfe-dest.xml";
-}
+std::string TConsNFeDest::ObterNomeArquivo() const { return NomeComDataHora("-con-nfe-dest.xml"); }
 
 bool TRetConsNFeDest::LerXml() {
   try {

@@ -10,14 +10,13 @@
 #include "fiscal/document/ret_env_evento.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
+#include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
 
 using namespace leitura;
 
 namespace {
-
-constexpr const char* kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 // A sequence number as fifteen digits; a text that is not a number asks from 0.
 std::string nsu15(const std::string& texto) {
@@ -123,7 +122,7 @@ bool TDistDFeInt::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   Gerador.wGrupo("nfeDadosMsg");
   AbrirGrupoNFe(Gerador, "distDFeInt", Versao);
-  Gerador.wCampo(tcStr, "A03", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
+  EscreverAmbiente(Gerador, "A03", tpAmb);
   Gerador.wCampo(tcInt, "A04", "cUFAutor", 2, 2, 0, cUFAutor, "Sigla da UF");
   Gerador.wCampoCNPJCPF("A05", "A06", CNPJCPF, true, true);
   if (!NSU.empty()) {
@@ -145,9 +144,7 @@ bool TDistDFeInt::GerarXML() {
   return Gerador.ListaDeAlertas.empty();
 }
 
-std::string TDistDFeInt::ObterNomeArquivo() const {
-  return FormatDateTime("yyyymmddhhnnss", Now()) + "-con-dist-dfe.xml";
-}
+std::string TDistDFeInt::ObterNomeArquivo() const { return NomeComDataHora("-con-dist-dfe.xml"); }
 
 bool TRetDistDFeInt::LerXMLFromFile(const std::string& NomeArquivo) {
   Leitor.Arquivo = CarregarTextoDeArquivo(NomeArquivo);
@@ -190,7 +187,8 @@ void TRetDistDFeInt::lerDocumento(TLeitor& l, const std::string& grupo, TdocZipC
   auto achar = [&](const char* tipo) {
     const std::string elemento = doc.rExtrai(1, tipo);
     if (elemento.empty()) return false;
-    item.XML = elemento.find(kDeclaracao) == std::string::npos ? kDeclaracao + elemento : elemento;
+    item.XML =
+        elemento.find(kDeclaracaoXmlUtf8) == std::string::npos ? std::string(kDeclaracaoXmlUtf8) + elemento : elemento;
     return true;
   };
   if (achar("resNFe")) lerResumoNFe(doc, item.resNFe);

@@ -159,7 +159,6 @@ class TEventoNFe {
  private:
   void gerarEvento(TInfEventoCollectionItem& item);
   void gerarDetalhe(const TInfEvento& evento);
-  void gerarIdentificacao(const std::string& idCNPJ, const std::string& idCPF, const std::string& numero);
   void gerarDestinatarioEPEC(const TInfEvento& evento);
 };
 

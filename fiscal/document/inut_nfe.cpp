@@ -37,15 +37,13 @@ bool TinutNFe::GerarXML() {
   Gerador.wGrupo("infInut Id=\"" + ID + "\"");
   if (ID.size() < 43) Gerador.wAlerta("DP04", "ID", "", "ID de inutilização inválido");
 
-  Gerador.wCampo(tcStr, "DP05", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
-  Gerador.wCampo(tcStr, "DP06", "xServ", 10, 10, 1, "INUTILIZAR", "Descrição do serviço");
+  EscreverAmbiente(Gerador, "DP05", tpAmb);
+  EscreverServico(Gerador, "DP06", "INUTILIZAR");
   Gerador.wCampo(tcInt, "DP07", "cUF", 2, 2, 1, cUF, "Código do UF (Unidade da Federação)");
   if (!codigoUFAceito(cUF)) Gerador.wAlerta("DP07", "cUF", "Código do UF (Unidade da Federação)", "Conteúdo inválido");
   if (ano > 2000) ano -= 2000;
   Gerador.wCampo(tcInt, "DP08", "ano", 2, 2, 1, ano, "Ano");
-  const std::string cnpj = ApenasDigitos(CNPJ);
-  Gerador.wCampo(tcStr, "DP09", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
-  if (!CNPJValido(cnpj)) Gerador.wAlerta("DP09", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+  EscreverCNPJ(Gerador, "DP09", CNPJ);
   Gerador.wCampo(tcInt, "DP10", "mod", 2, 2, 1, modelo, "Modelo");
   Gerador.wCampo(tcInt, "DP11", "serie", 1, 3, 1, serie, "Série do Documento Fiscal");
   Gerador.wCampo(tcInt, "DP12", "nNFIni", 1, 9, 1, nNFIni, "Numero inicial");
@@ -55,11 +53,7 @@ bool TinutNFe::GerarXML() {
   Gerador.wCampo(tcStr, "CP14", "xJust", 15, 255, 1, xJust, "Justificativa");
   Gerador.wGrupo("/infInut");
 
-  if (!signature.URI.empty()) {
-    signature.Gerador.Opcoes.IdentarXML = Gerador.Opcoes.IdentarXML;
-    signature.GerarXML();
-    Gerador.wTexto(signature.Gerador.ArquivoFormatoXML);
-  }
+  EscreverAssinatura(Gerador, signature);
   Gerador.wGrupo("/inutNFe");
   return Gerador.ListaDeAlertas.empty();
 }
