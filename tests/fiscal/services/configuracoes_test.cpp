@@ -71,7 +71,8 @@ TEST(GeralConfNFe, CodigosDerivadosEToken) {
   EXPECT_EQ(g.ModeloDFCodigo(), 65);
   g.setFormaEmissao(teOffLine);
   EXPECT_EQ(g.FormaEmissaoCodigo(), 9);
-  for (auto [valor, guardado] : {std::pair{"1", "000001"}, {"abc", "000000"}, {"1234", "001234"}, {"1234567", "1234567"}}) {
+  for (auto [valor, guardado] :
+       {std::pair{"1", "000001"}, {"abc", "000000"}, {"1234", "001234"}, {"1234567", "1234567"}}) {
     g.setIdCSC(valor);
     EXPECT_EQ(g.IdCSC(), guardado) << valor;
   }

@@ -6,13 +6,12 @@
 #include <filesystem>
 
 #include "fiscal/common/dfe_exception.h"
-#include "fiscal/document/evento_nfe.h"
-#include "fiscal/document/inut_nfe.h"
 #include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/signature_template.h"
 #include "fiscal/services/ssl_xmlsign_libxml2.h"
 #include "platform/text.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/fiscal/webdocs/pedidos_exemplo.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
@@ -142,22 +141,11 @@ TEST_F(XmlSigner, SigningTwiceLeavesOneSignatureThatVerifies) {
 // the event service sends it: the signer's Reference names the signed element's
 // own Id, also when the writer already put a signature template in.
 TEST_F(XmlSigner, WrittenEventAndVoidingSignOverTheirOwnId) {
-  const std::string chave = "35190211222333000181650010000004561123456785";
   for (const bool comModelo : {false, true}) {
     TEventoNFe lote;
-    lote.idLote = 1;
-    lote.Versao = "1.00";
-    TInfEventoCollectionItem& item = lote.Evento.Add();
-    TInfEvento& ev = item.InfEvento;
-    ev.tpAmb = taHomologacao;
-    ev.CNPJ = "11222333000181";
-    ev.chNFe = chave;
-    ev.dhEvento = EncodeDateTime(2019, 2, 27, 15, 0, 0);
-    ev.tpEvento = teCancelamento;
-    ev.nSeqEvento = 1;
-    ev.detEvento.nProt = "135190000000001";
-    ev.detEvento.xJust = "Venda cancelada a pedido do cliente";
-    if (comModelo) item.signature.URI = "ID110111" + chave + "01";
+    teste::cancelamento(lote);
+    TInfEventoCollectionItem& item = lote.Evento[0];
+    if (comModelo) item.signature.URI = "ID110111" + std::string(teste::kChave) + "01";
     lote.GerarXML();
     const std::string& envio = lote.Gerador.ArquivoFormatoXML;
     const size_t inicio = envio.find("<evento ");
@@ -165,16 +153,7 @@ TEST_F(XmlSigner, WrittenEventAndVoidingSignOverTheirOwnId) {
     ASSERT_NE(inicio, std::string::npos);
 
     TinutNFe inut;
-    inut.tpAmb = taHomologacao;
-    inut.cUF = 35;
-    inut.ano = 2019;
-    inut.CNPJ = "11222333000181";
-    inut.modelo = 65;
-    inut.serie = 1;
-    inut.nNFIni = 100;
-    inut.nNFFin = 200;
-    inut.xJust = "Numeracao pulada por falha do sistema";
-    inut.Versao = "4.00";
+    teste::preencher(inut);
     inut.GerarXML();
     if (comModelo) {
       inut.signature.URI = inut.ID;
