@@ -182,6 +182,35 @@ TEST_F(XmlSigner, WrittenEventAndVoidingSignOverTheirOwnId) {
   }
 }
 
+// A signed event or voiding that is loaded and written again keeps a signature
+// that verifies: the Reference read back names the element as it was signed.
+TEST_F(XmlSigner, LoadedSignedEventAndVoidingAreWrittenAgainStillSigned) {
+  TEventoNFe lote;
+  teste::cancelamento(lote);
+  lote.GerarXML();
+  const std::string& envio = lote.Gerador.ArquivoFormatoXML;
+  const size_t inicio = envio.find("<evento ");
+  const std::string evento =
+      ssl.Assinar(envio.substr(inicio, envio.find("</evento>") + 9 - inicio), "evento", "infEvento");
+  TEventoNFe carregado;
+  carregado.idLote = 1;
+  carregado.Versao = "1.00";
+  ASSERT_TRUE(carregado.LerXMLFromString(evento));
+  carregado.GerarXML();
+  const std::string& reescrito = carregado.Gerador.ArquivoFormatoXML;
+  const size_t de = reescrito.find("<evento ");
+  EXPECT_TRUE(xmlsecAceita(reescrito.substr(de, reescrito.find("</evento>") + 9 - de), "infEvento")) << reescrito;
+
+  TinutNFe inut;
+  teste::preencher(inut);
+  inut.GerarXML();
+  const std::string assinada = ssl.Assinar(inut.Gerador.ArquivoFormatoXML, "inutNFe", "infInut");
+  TinutNFe lida;
+  lida.LerXMLFromString(assinada);
+  lida.GerarXML();
+  EXPECT_TRUE(xmlsecAceita(lida.Gerador.ArquivoFormatoXML, "infInut")) << lida.Gerador.ArquivoFormatoXML;
+}
+
 TEST_F(XmlSigner, AChangedSignatureValueFailsWithoutMessage) {
   std::string assinado = ssl.Assinar(fixture("inutilizacao.xml"), "inutNFe", "infInut");
   size_t p = assinado.find("<SignatureValue>") + 16;
