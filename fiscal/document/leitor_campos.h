@@ -12,6 +12,7 @@
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor.h"
+#include "fiscal/document/proc_nfe.h"
 #include "fiscal/document/signature.h"
 #include "platform/currency.h"
 #include "platform/datetime.h"
@@ -52,9 +53,8 @@ void lerSituacao(TLeitor& l, Resposta& r) {
   if constexpr (requires { r.cUF; }) r.cUF = lerInteiro(l, "cUF");
 }
 
-// The content of an infProt group, into any holder of the protocol fields.
-template <class Protocolo>
-void lerProtocolo(TLeitor& l, Protocolo& p) {
+// The content of the current infProt group.
+inline void lerProtocolo(TLeitor& l, TProtocoloNFe& p) {
   p.tpAmb = lerAmbiente(l);
   p.verAplic = lerTexto(l, "verAplic");
   p.chNFe = lerTexto(l, "chNFe");
