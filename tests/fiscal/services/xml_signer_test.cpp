@@ -75,10 +75,11 @@ class XmlSigner : public ::testing::Test {
   TempDir tmp;
 };
 
-int contar(const std::string& s, const std::string& what) {
-  int n = 0;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-  return n;
+// The first evento of a batch, cut out as the event service signs and sends it.
+std::string eventoDoLote(const std::string& envio) {
+  const size_t inicio = envio.find("<evento ");
+  const size_t fim = envio.find("</evento>");
+  return inicio == std::string::npos || fim == std::string::npos ? "" : envio.substr(inicio, fim + 9 - inicio);
 }
 
 TEST_F(XmlSigner, SignedDocumentsPassXmlsecAndTheSchemasTamperedOnesFailBoth) {
@@ -91,7 +92,7 @@ TEST_F(XmlSigner, SignedDocumentsPassXmlsecAndTheSchemasTamperedOnesFailBoth) {
     EXPECT_EQ(startsWith(assinado, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><"), startsWith(original, "<?xml"));
     EXPECT_EQ(assinado.find('\n'), std::string::npos) << "one line";
     EXPECT_TRUE(endsWith(assinado, "</Signature></" + std::string(d.docElement) + ">"));
-    EXPECT_EQ(contar(assinado, "<Signature "), 1);
+    EXPECT_EQ(teste::ocorrencias(assinado, "<Signature "), 1u);
     EXPECT_TRUE(xmlsecAceita(assinado, d.infElement));
     EXPECT_TRUE(xmllintAceita(assinado, schema(d.schema)));
     std::string msg;
@@ -133,7 +134,7 @@ TEST_F(XmlSigner, ALineBreakInsideATextFieldIsKeptAndStillVerifies) {
 TEST_F(XmlSigner, SigningTwiceLeavesOneSignatureThatVerifies) {
   std::string uma = ssl.Assinar(fixture("evento-cancelamento.xml"), "evento", "infEvento");
   std::string duas = ssl.Assinar(uma, "evento", "infEvento");
-  EXPECT_EQ(contar(duas, "<Signature "), 1);
+  EXPECT_EQ(teste::ocorrencias(duas, "<Signature "), 1u);
   EXPECT_TRUE(xmlsecAceita(duas, "infEvento"));
 }
 
@@ -147,10 +148,6 @@ TEST_F(XmlSigner, WrittenEventAndVoidingSignOverTheirOwnId) {
     TInfEventoCollectionItem& item = lote.Evento[0];
     if (comModelo) item.signature.URI = "ID110111" + std::string(teste::kChave) + "01";
     lote.GerarXML();
-    const std::string& envio = lote.Gerador.ArquivoFormatoXML;
-    const size_t inicio = envio.find("<evento ");
-    const size_t fim = envio.find("</evento>") + 9;
-    ASSERT_NE(inicio, std::string::npos);
 
     TinutNFe inut;
     teste::preencher(inut);
@@ -164,7 +161,7 @@ TEST_F(XmlSigner, WrittenEventAndVoidingSignOverTheirOwnId) {
       const char* nome;
       std::string xml, docElement, infElement, id, xsd;
     } casos[] = {
-        {"evento", envio.substr(inicio, fim - inicio), "evento", "infEvento", item.InfEvento.id,
+        {"evento", eventoDoLote(lote.Gerador.ArquivoFormatoXML), "evento", "infEvento", item.InfEvento.id,
          "eventoCancNFe_v1.00.xsd"},
         {"inutilizacao", inut.Gerador.ArquivoFormatoXML, "inutNFe", "infInut", inut.ID, "inutNFe_v4.00.xsd"},
     };
@@ -172,7 +169,7 @@ TEST_F(XmlSigner, WrittenEventAndVoidingSignOverTheirOwnId) {
       SCOPED_TRACE(std::string(c.nome) + (comModelo ? " com modelo" : " sem modelo"));
       EXPECT_EQ(c.xml.find("<Signature") != std::string::npos, comModelo);
       const std::string assinado = ssl.Assinar(c.xml, c.docElement, c.infElement);
-      EXPECT_EQ(contar(assinado, "<Signature "), 1);
+      EXPECT_EQ(teste::ocorrencias(assinado, "<Signature "), 1u);
       EXPECT_NE(assinado.find("<Reference URI=\"#" + c.id + "\">"), std::string::npos) << assinado;
       EXPECT_TRUE(xmlsecAceita(assinado, c.infElement));
       EXPECT_TRUE(xmllintAceita(assinado, schema(c.xsd)));
@@ -188,18 +185,14 @@ TEST_F(XmlSigner, LoadedSignedEventAndVoidingAreWrittenAgainStillSigned) {
   TEventoNFe lote;
   teste::cancelamento(lote);
   lote.GerarXML();
-  const std::string& envio = lote.Gerador.ArquivoFormatoXML;
-  const size_t inicio = envio.find("<evento ");
-  const std::string evento =
-      ssl.Assinar(envio.substr(inicio, envio.find("</evento>") + 9 - inicio), "evento", "infEvento");
+  const std::string evento = ssl.Assinar(eventoDoLote(lote.Gerador.ArquivoFormatoXML), "evento", "infEvento");
   TEventoNFe carregado;
   carregado.idLote = 1;
   carregado.Versao = "1.00";
   ASSERT_TRUE(carregado.LerXMLFromString(evento));
   carregado.GerarXML();
-  const std::string& reescrito = carregado.Gerador.ArquivoFormatoXML;
-  const size_t de = reescrito.find("<evento ");
-  EXPECT_TRUE(xmlsecAceita(reescrito.substr(de, reescrito.find("</evento>") + 9 - de), "infEvento")) << reescrito;
+  EXPECT_TRUE(xmlsecAceita(eventoDoLote(carregado.Gerador.ArquivoFormatoXML), "infEvento"))
+      << carregado.Gerador.ArquivoFormatoXML;
 
   TinutNFe inut;
   teste::preencher(inut);

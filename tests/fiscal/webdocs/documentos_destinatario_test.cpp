@@ -15,13 +15,8 @@ namespace talvora::fiscal {
 namespace {
 
 using teste::kChave;
+using teste::ocorrencias;
 using teste::temAlerta;
-
-size_t ocorrencias(const std::string& texto, const std::string& parte) {
-  size_t n = 0;
-  for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
-  return n;
-}
 
 TEST(ConsNFeDest, RequestFields) {
   TConsNFeDest c;

@@ -1,5 +1,5 @@
 // Shared by the request and answer tests: an access key, the alerts of a
-// generator, the schema verdict of xmllint (offline) on a written request, and
+// generator, counting a piece of text, the schema verdict of xmllint (offline) on a written request, and
 // the fixed time zone every written date-time follows.
 #pragma once
 
@@ -20,6 +20,13 @@ inline bool temAlerta(const TGerador& g, const std::string& texto) {
   for (const std::string& a : g.ListaDeAlertas)
     if (a.find(texto) != std::string::npos) return true;
   return false;
+}
+
+// How many times `parte` stands in `texto` (overlaps counted).
+inline size_t ocorrencias(const std::string& texto, const std::string& parte) {
+  size_t n = 0;
+  for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+  return n;
 }
 
 // "" when the text passes the schema, xmllint's messages otherwise.
