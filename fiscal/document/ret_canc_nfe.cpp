@@ -8,13 +8,15 @@ namespace talvora::fiscal {
 
 using namespace leitura;
 
+bool CancelamentoAceito(int cStat) { return cStat == 101 || cStat == 151 || cStat == 155; }
+
 bool TRetCancNFe::LerXml() {
   try {
     TLeitor& l = Leitor;
     if (l.rExtrai(1, "infCanc").empty()) return false;
     versao = lerAtributo(l, "versao=");
     lerSituacao(l, *this);
-    if (cStat == 101 || cStat == 151 || cStat == 155) {
+    if (CancelamentoAceito(cStat)) {
       chNFE = lerTexto(l, "chNFe");
       dhRecbto = lerDataHora(l, "dhRecbto");
       nProt = lerTexto(l, "nProt");

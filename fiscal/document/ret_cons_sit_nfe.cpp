@@ -38,7 +38,7 @@ bool TRetConsSitNFe::LerXml() {
     }
 
     retCancNFe.cStat = 0;
-    if (tem({101, 151, 155}, cStat) && !l.rExtrai(1, "infCanc").empty()) {
+    if (CancelamentoAceito(cStat) && !l.rExtrai(1, "infCanc").empty()) {
       lerSituacao(l, retCancNFe);
       retCancNFe.chNFE = lerTexto(l, "chNFe");
       retCancNFe.dhRecbto = lerDataHora(l, "dhRecbto");
