@@ -3,10 +3,8 @@
 #include <exception>
 
 #include "fiscal/document/fiscal_util.h"
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
-#include "platform/datetime.h"
 
 namespace talvora::fiscal {
 
@@ -15,7 +13,7 @@ using namespace leitura;
 bool TAdmCSCNFCe::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "admCscNFCe", Versao);
-  Gerador.wCampo(tcStr, "AP03", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
+  EscreverAmbiente(Gerador, "AP03", tpAmb);
   Gerador.wCampo(tcStr, "AP04", "indOp", 1, 1, 1, IndOperacaoToStr(indOP), "Indicador de Operação");
   Gerador.wCampo(tcStr, "AP05", "raizCNPJ", 8, 8, 1, raizCNPJ, "Raiz do CNPJ");
   if (indOP == ioRevogaCSC) {
@@ -28,7 +26,7 @@ bool TAdmCSCNFCe::GerarXML() {
   return Gerador.ListaDeAlertas.empty();
 }
 
-std::string TAdmCSCNFCe::ObterNomeArquivo() const { return FormatDateTime("yyyymmddhhnnss", Now()) + "-ped-csc.xml"; }
+std::string TAdmCSCNFCe::ObterNomeArquivo() const { return NomeComDataHora("-ped-csc.xml"); }
 
 bool TRetAdmCSCNFCe::LerXml() {
   try {
@@ -41,16 +39,12 @@ bool TRetAdmCSCNFCe::LerXml() {
     indOP = StrToIndOperacao(ok, lerTexto(Leitor, "indOp"));
     cStat = lerInteiro(Leitor, "cStat");
     xMotivo = lerTexto(Leitor, "xMotivo");
-    const std::vector<std::string> grupos = GruposRepetidos(raiz, "dadosCsc");
-    for (const std::string& grupo : grupos) {
-      TLeitor l;
-      l.Arquivo = grupo;
-      l.rExtrai(1, "dadosCsc");
+    const size_t grupos = lerGrupos(raiz, "dadosCsc", [&](TLeitor& l, const std::string&) {
       TRetdadosCscCollectionItem& item = dadosCsc.Add();
       item.idCsc = lerInteiro(l, "idCsc");
       item.codigoCsc = lerTexto(l, "codigoCsc");
-    }
-    if (grupos.empty()) dadosCsc.Add();
+    });
+    if (grupos == 0) dadosCsc.Add();
     return true;
   } catch (const std::exception&) {
     return false;

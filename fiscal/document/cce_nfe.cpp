@@ -1,11 +1,8 @@
 #include "fiscal/document/cce_nfe.h"
 
-#include <cstdio>
-
 #include "fiscal/document/evento_nfe.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/pedido_xml.h"
-#include "platform/text_fill.h"
 
 namespace talvora::fiscal {
 
@@ -17,28 +14,18 @@ bool TCCeNFe::GerarXML() {
   Gerador.wCampo(tcInt, "HP03", "idLote", 1, 15, 1, idLote, "Numero do Lote");
   for (cce::TInfEventoCollectionItem& item : Evento) {
     cce::TInfEvento& ev = item.InfEvento;
-    char seq[16];
-    std::snprintf(seq, sizeof seq, "%.2d", ev.nSeqEvento);
     // The Id names a correction letter whatever tpEvento holds.
-    ev.id = "ID110110" + ApenasDigitos(ev.chNFe) + seq;
+    ev.id = IdDoEvento("110110", ev.chNFe, ev.nSeqEvento);
 
     AbrirGrupoNFe(Gerador, "evento", Versao);
     Gerador.wGrupo("infEvento Id=\"" + ev.id + "\"");
     if (ev.id.size() < 54) Gerador.wAlerta("HP07", "ID", "", "ID de carta de correção inválido");
     Gerador.wCampo(tcInt, "HP08", "cOrgao", 1, 2, 1, ev.cOrgao);
-    Gerador.wCampo(tcStr, "HP09", "tpAmb", 1, 1, 1, TipoAmbienteToStr(ev.tpAmb), "Identificação do Ambiente");
-    const std::string autor = ApenasDigitos(ev.CNPJ);
-    if (autor.size() == 14) {
-      Gerador.wCampo(tcStr, "HP10", "CNPJ", 14, 14, 1, autor, "CNPJ(MF)");
-      if (!CNPJValido(autor)) Gerador.wAlerta("HP10", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
-    } else if (autor.size() == 11) {
-      Gerador.wCampo(tcStr, "HP11", "CPF", 11, 11, 1, autor, "CPF");
-      if (!CPFValido(autor)) Gerador.wAlerta("HP11", "CPF", "CPF", "Conteúdo inválido");
-    }
+    EscreverAmbiente(Gerador, "HP09", ev.tpAmb);
+    EscreverCNPJouCPF(Gerador, "HP10", "HP11", ev.CNPJ);
     Gerador.wCampo(tcStr, "HP12", "chNFe", 44, 44, 1, ev.chNFe, "Chave do DFe");
     if (!ChaveAcessoValida(ev.chNFe)) Gerador.wAlerta("HP12", "chNFe", "Chave do DFe", "Chave de NFe inválida");
-    Gerador.wCampo(tcStr, "HP13", "dhEvento", 1, 50, 1,
-                   FormatarDataHoraXML(ev.dhEvento) + FusoHorarioUF(CodigoUFToUF(ev.cOrgao), ev.dhEvento));
+    Gerador.wCampo(tcStr, "HP13", "dhEvento", 1, 50, 1, DataHoraDoEvento(ev.dhEvento, ev.cOrgao));
     Gerador.wCampo(tcInt, "HP14", "tpEvento", 6, 6, 1, ev.tpEvento);
     Gerador.wCampo(tcInt, "HP15", "nSeqEvento", 1, 2, 1, ev.nSeqEvento);
     Gerador.wCampo(tcStr, "HP16", "verEvento", 1, 4, 1, ev.versaoEvento);

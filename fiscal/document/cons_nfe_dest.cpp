@@ -2,11 +2,8 @@
 
 #include <exception>
 
-#include "fiscal/document/fiscal_util.h"
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
-#include "platform/text_fill.h"
 
 namespace talvora::fiscal {
 
@@ -35,11 +32,9 @@ void lerResumo(TLeitor& l, fscRetConsNFeDest::TresNFe& r) {
 bool TConsNFeDest::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "consNFeDest", Versao);
-  Gerador.wCampo(tcStr, "IP03", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
-  Gerador.wCampo(tcStr, "IP04", "xServ", 18, 18, 1, "CONSULTAR NFE DEST", "Descrição do serviço");
-  const std::string cnpj = ApenasDigitos(CNPJ);
-  Gerador.wCampo(tcStr, "IP05", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
-  if (!CNPJValido(cnpj)) Gerador.wAlerta("IP05", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+  EscreverAmbiente(Gerador, "IP03", tpAmb);
+  EscreverServico(Gerador, "IP04", "CONSULTAR NFE DEST");
+  EscreverCNPJ(Gerador, "IP05", CNPJ);
   Gerador.wCampo(tcStr, "IP06", "indNFe", 1, 1, 1, IndicadorNFeToStr(indNFe), "Indicador de NF-e consultada");
   Gerador.wCampo(tcStr, "IP07", "indEmi", 1, 1, 1, IndicadorEmissorToStr(indEmi), "Indicador do Emissor da NF-e");
   Gerador.wCampo(tcStr, "IP08", "ultNSU", 1, 15, 1, ultNSU.empty() ? "0" : ultNSU, "Último NSU recebido pela Empresa");
@@ -47,9 +42,7 @@ bool TConsNFeDest::GerarXML() {
   return Gerador.ListaDeAlertas.empty();
 }
 
-std::string TConsNFeDest::ObterNomeArquivo() const {
-  return FormatDateTime("yyyymmddhhnnss", Now()) + "-con-nfe-dest.xml";
-}
+std::string TConsNFeDest::ObterNomeArquivo() const { return NomeComDataHora("-con-nfe-dest.xml"); }
 
 bool TRetConsNFeDest::LerXml() {
   try {
@@ -58,20 +51,13 @@ bool TRetConsNFeDest::LerXml() {
     if (raiz.empty()) return false;
     bool ok = false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
+    lerSituacao(Leitor, *this);
     dhResp = lerDataHora(Leitor, "dhResp");
     indCont = StrToIndicadorContinuacao(ok, lerTexto(Leitor, "indCont"));
     ultNSU = lerTexto(Leitor, "ultNSU");
 
-    const std::vector<std::string> grupos = GruposRepetidos(raiz, "ret");
-    for (const std::string& grupo : grupos) {
+    const size_t grupos = lerGrupos(raiz, "ret", [&](TLeitor& l, const std::string&) {
       TRetCollectionItem& item = ret.Add();
-      TLeitor l;
-      l.Arquivo = grupo;
-      l.rExtrai(1, "ret");
       if (!l.rExtrai(2, "resNFe").empty()) lerResumo(l, item.resNFe);
       if (!l.rExtrai(2, "resCanc").empty()) lerResumo(l, item.resCanc);
       if (!l.rExtrai(2, "resCCe").empty()) {
@@ -86,8 +72,8 @@ bool TRetConsNFeDest::LerXml() {
         c.tpNF = StrToTipoNFe(ok, lerTexto(l, "tpNF"));
         c.dhRecbto = lerDataHora(l, "dhRecbto");
       }
-    }
-    if (grupos.empty()) ret.Add();
+    });
+    if (grupos == 0) ret.Add();
     return true;
   } catch (const std::exception&) {
     return false;

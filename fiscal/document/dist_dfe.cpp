@@ -5,11 +5,12 @@
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conteudo_zip.h"
 #include "fiscal/document/fiscal_util.h"
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
+#include "fiscal/document/ret_env_evento.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
+#include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
 
@@ -17,18 +18,11 @@ using namespace leitura;
 
 namespace {
 
-constexpr const char* kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
 // A sequence number as fifteen digits; a text that is not a number asks from 0.
 std::string nsu15(const std::string& texto) {
   const std::string t = trim(texto);
   const bool numero = !t.empty() && t.size() <= 18 && ApenasDigitos(t) == t;
   return PreencherZeros(numero ? std::stoll(t) : 0, 15);
-}
-
-TfscTpEvento lerTipoEvento(TLeitor& l) {
-  bool ok = false;
-  return StrToTpEvento(ok, lerTexto(l, "tpEvento"));
 }
 
 void lerResumoNFe(TLeitor& l, fscRetDistDFeInt::TresNFe& r) {
@@ -119,22 +113,7 @@ void lerEventoCompleto(TLeitor& l, TprocEvento& p) {
       d.emit.xNome = lerTexto(l, "xNome");
     }
   }
-  if (!l.rExtrai(2, "retEvento").empty()) {
-    TprocEvento_RetInfEvento& r = p.RetinfEvento;
-    r.Id = lerAtributo(l, "Id=");
-    r.tpAmb = lerAmbiente(l);
-    r.verAplic = lerTexto(l, "verAplic");
-    r.cOrgao = lerInteiro(l, "cOrgao");
-    r.cStat = lerInteiro(l, "cStat");
-    r.xMotivo = lerTexto(l, "xMotivo");
-    r.chNFe = lerTexto(l, "chNFe");
-    r.tpEvento = lerTipoEvento(l);
-    r.xEvento = lerTexto(l, "xEvento");
-    r.nSeqEvento = lerInteiro(l, "nSeqEvento");
-    r.CNPJDest = lerTexto(l, "CNPJDest");
-    r.dhRegEvento = lerDataHora(l, "dhRegEvento");
-    r.nProt = lerTexto(l, "nProt");
-  }
+  if (!l.rExtrai(2, "retEvento").empty()) LerResultadoEvento(l, p.RetinfEvento, false);
 }
 
 }  // namespace
@@ -143,7 +122,7 @@ bool TDistDFeInt::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   Gerador.wGrupo("nfeDadosMsg");
   AbrirGrupoNFe(Gerador, "distDFeInt", Versao);
-  Gerador.wCampo(tcStr, "A03", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
+  EscreverAmbiente(Gerador, "A03", tpAmb);
   Gerador.wCampo(tcInt, "A04", "cUFAutor", 2, 2, 0, cUFAutor, "Sigla da UF");
   Gerador.wCampoCNPJCPF("A05", "A06", CNPJCPF, true, true);
   if (!NSU.empty()) {
@@ -165,9 +144,7 @@ bool TDistDFeInt::GerarXML() {
   return Gerador.ListaDeAlertas.empty();
 }
 
-std::string TDistDFeInt::ObterNomeArquivo() const {
-  return FormatDateTime("yyyymmddhhnnss", Now()) + "-con-dist-dfe.xml";
-}
+std::string TDistDFeInt::ObterNomeArquivo() const { return NomeComDataHora("-con-dist-dfe.xml"); }
 
 bool TRetDistDFeInt::LerXMLFromFile(const std::string& NomeArquivo) {
   Leitor.Arquivo = CarregarTextoDeArquivo(NomeArquivo);
@@ -180,26 +157,21 @@ bool TRetDistDFeInt::LerXml() {
     const std::string raiz = Leitor.rExtrai(1, "retDistDFeInt");
     if (raiz.empty()) return false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
+    lerSituacao(Leitor, *this);
     dhResp = lerDataHora(Leitor, "dhResp");
     ultNSU = lerTexto(Leitor, "ultNSU");
     maxNSU = lerTexto(Leitor, "maxNSU");
     // One budget for every document of the answer, not one per document.
     size_t restante = kLimiteDescompactado;
-    for (const std::string& grupo : GruposRepetidos(raiz, "docZip")) lerDocumento(grupo, docZip.Add(), restante);
+    lerGrupos(raiz, "docZip",
+              [&](TLeitor& l, const std::string& grupo) { lerDocumento(l, grupo, docZip.Add(), restante); });
     return true;
   } catch (const std::exception& e) {
     throw EOrvaDFeException(e.what());
   }
 }
 
-void TRetDistDFeInt::lerDocumento(const std::string& grupo, TdocZipCollectionItem& item, size_t& restante) {
-  TLeitor l;
-  l.Arquivo = grupo;
-  l.rExtrai(1, "docZip");
+void TRetDistDFeInt::lerDocumento(TLeitor& l, const std::string& grupo, TdocZipCollectionItem& item, size_t& restante) {
   item.NSU = lerAtributo(l, "NSU=");
   item.schema = StrToSchemaNFe(lerAtributo(l, "schema="));
 
@@ -215,7 +187,8 @@ void TRetDistDFeInt::lerDocumento(const std::string& grupo, TdocZipCollectionIte
   auto achar = [&](const char* tipo) {
     const std::string elemento = doc.rExtrai(1, tipo);
     if (elemento.empty()) return false;
-    item.XML = elemento.find(kDeclaracao) == std::string::npos ? kDeclaracao + elemento : elemento;
+    item.XML =
+        elemento.find(kDeclaracaoXmlUtf8) == std::string::npos ? std::string(kDeclaracaoXmlUtf8) + elemento : elemento;
     return true;
   };
   if (achar("resNFe")) lerResumoNFe(doc, item.resNFe);

@@ -9,6 +9,7 @@
 
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/conversao_nfe.h"
+#include "fiscal/document/evento_nfe.h"
 #include "fiscal/document/gerador.h"
 #include "fiscal/document/leitor.h"
 #include "platform/collection.h"
@@ -91,24 +92,8 @@ struct TprocEvento_DetEvento {
   TDetEventoEmit emit;
 };
 
-struct TprocEvento_RetInfEvento {
-  std::string Id;
-  TfscTipoAmbiente tpAmb = taProducao;
-  std::string verAplic;
-  int cOrgao = 0;
-  int cStat = 0;
-  std::string xMotivo;
-  std::string chNFe;
-  TfscTpEvento tpEvento = teNaoMapeado;
-  std::string xEvento;
-  int nSeqEvento = 0;
-  std::string CNPJDest;
-  // Not filled by the reader.
-  std::string emailDest;
-  int cOrgaoAutor = 0;
-  TDateTime dhRegEvento = 0;
-  std::string nProt;
-};
+// The reader leaves emailDest and cOrgaoAutor as they were.
+struct TprocEvento_RetInfEvento : TResultadoEvento {};
 
 struct TprocEvento {
   std::string Id;
@@ -161,7 +146,7 @@ class TRetDistDFeInt {
   bool LerXMLFromFile(const std::string& NomeArquivo);
 
  private:
-  void lerDocumento(const std::string& grupo, TdocZipCollectionItem& item, size_t& restante);
+  void lerDocumento(TLeitor& l, const std::string& grupo, TdocZipCollectionItem& item, size_t& restante);
 };
 
 }  // namespace talvora::fiscal

@@ -4,19 +4,17 @@
 
 #include "fiscal/document/conteudo_zip.h"
 #include "fiscal/document/fiscal_util.h"
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "fiscal/document/pedido_xml.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
+#include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
 
 using namespace leitura;
 
 namespace {
-
-constexpr const char* kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 // The date-time of a dhEmi text by its fixed positions; raises when a part is
 // not a number or the date does not exist.
@@ -34,11 +32,9 @@ TDateTime dhEmiDe(const std::string& texto) { return dataHoraFixa(TextoEntre(tex
 bool TDownloadNFe::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "downloadNFe", Versao);
-  Gerador.wCampo(tcStr, "JP03", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
-  Gerador.wCampo(tcStr, "JP04", "xServ", 12, 12, 1, "DOWNLOAD NFE", "Descrição do serviço");
-  const std::string cnpj = ApenasDigitos(CNPJ);
-  Gerador.wCampo(tcStr, "JP05", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
-  if (!CNPJValido(cnpj)) Gerador.wAlerta("JP05", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+  EscreverAmbiente(Gerador, "JP03", tpAmb);
+  EscreverServico(Gerador, "JP04", "DOWNLOAD NFE");
+  EscreverCNPJ(Gerador, "JP05", CNPJ);
   for (const TChavesCollectionItem& chave : Chaves) Gerador.wCampo(tcStr, "JP06", "chNFe", 44, 44, 1, chave.chNFe);
   if (Chaves.Count() > 10)
     Gerador.wAlerta("JP06", "chNFe", "Numero do item",
@@ -49,9 +45,7 @@ bool TDownloadNFe::GerarXML() {
   return Gerador.ListaDeAlertas.empty();
 }
 
-std::string TDownloadNFe::ObterNomeArquivo() const {
-  return FormatDateTime("yyyymmddhhnnss", Now()) + "-ped-down-nfe.xml";
-}
+std::string TDownloadNFe::ObterNomeArquivo() const { return NomeComDataHora("-ped-down-nfe.xml"); }
 
 bool TRetDownloadNFe::LerXMLFromFile(const std::string& NomeArquivo) {
   Leitor.Arquivo = CarregarTextoDeArquivo(NomeArquivo);
@@ -64,29 +58,25 @@ bool TRetDownloadNFe::LerXml() {
     const std::string raiz = Leitor.rExtrai(1, "retDownloadNFe");
     if (raiz.empty()) return false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
+    lerSituacao(Leitor, *this);
     dhResp = lerDataHora(Leitor, "dhResp");
     // One budget for every document of the answer, not one per document.
     size_t restante = kLimiteDescompactado;
-    for (const std::string& grupo : GruposRepetidos(raiz, "retNFe")) lerDocumento(grupo, retNFe.Add(), restante);
+    lerGrupos(raiz, "retNFe",
+              [&](TLeitor& l, const std::string& grupo) { lerDocumento(l, grupo, retNFe.Add(), restante); });
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-void TRetDownloadNFe::lerDocumento(const std::string& grupo, TRetNFeCollectionItem& item, size_t& restante) {
+void TRetDownloadNFe::lerDocumento(TLeitor& l, const std::string& grupo, TRetNFeCollectionItem& item,
+                                   size_t& restante) {
   auto descompactar = [&](const std::string& base64) {
     std::string bytes = DescompactarBase64(base64, restante);
     restante -= bytes.size();
     return bytes;
   };
-  TLeitor l;
-  l.Arquivo = grupo;
-  l.rExtrai(1, "retNFe");
   item.chNFe = lerTexto(l, "chNFe");
   item.cStat = lerInteiro(l, "cStat");
   item.xMotivo = lerTexto(l, "xMotivo");
@@ -94,7 +84,7 @@ void TRetDownloadNFe::lerDocumento(const std::string& grupo, TRetNFeCollectionIt
   if (grupo.find("procNFeZip") != std::string::npos) {
     item.NFeZip = descompactar(TextoEntre(grupo, "<procNFeZip>", "</procNFeZip"));
     item.dhEmi = dhEmiDe(item.NFeZip);
-    item.procNFe = replaceAll(item.NFeZip, kDeclaracao, "");
+    item.procNFe = replaceAll(item.NFeZip, kDeclaracaoXmlUtf8, "");
   }
 
   size_t inicio = grupo.find("<procNFe>");
@@ -105,7 +95,7 @@ void TRetDownloadNFe::lerDocumento(const std::string& grupo, TRetNFeCollectionIt
     const size_t de = fimAbertura == std::string::npos ? grupo.size() : fimAbertura + 1;
     const size_t ate = grupo.find("</procNFe>", de);
     const std::string conteudo = ate == std::string::npos ? grupo.substr(de) : grupo.substr(de, ate - de);
-    item.procNFe = replaceAll(conteudo, kDeclaracao, "");
+    item.procNFe = replaceAll(conteudo, kDeclaracaoXmlUtf8, "");
   }
 
   if (!l.rExtrai(2, "procNFeGrupoZip").empty()) {

@@ -65,7 +65,7 @@ class TRetDownloadNFe {
   bool LerXMLFromFile(const std::string& NomeArquivo);
 
  private:
-  void lerDocumento(const std::string& grupo, TRetNFeCollectionItem& item, size_t& restante);
+  void lerDocumento(TLeitor& l, const std::string& grupo, TRetNFeCollectionItem& item, size_t& restante);
 };
 
 }  // namespace talvora::fiscal

@@ -69,17 +69,6 @@ const Descricao* descricaoDe(TfscTpEvento tipo) {
   return nullptr;
 }
 
-// The date-time of an event with the offset of the state that receives it.
-std::string dataHoraComFuso(TDateTime dataHora, int codigoUF) {
-  return FormatarDataHoraXML(dataHora) + FusoHorarioUF(CodigoUFToUF(codigoUF), dataHora);
-}
-
-std::string doisDigitos(int n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%.2d", n);
-  return buf;
-}
-
 }  // namespace
 
 void TDetEvento::SetxCondUso(const std::string& valor) { FxCondUso = valor.empty() ? kCondicaoUsoCCe : valor; }
@@ -113,18 +102,18 @@ bool TEventoNFe::GerarXML() {
 
 void TEventoNFe::gerarEvento(TInfEventoCollectionItem& item) {
   TInfEvento& ev = item.InfEvento;
-  ev.id = "ID" + ev.TipoEvento() + ApenasDigitos(ev.chNFe) + doisDigitos(ev.nSeqEvento);
+  ev.id = IdDoEvento(ev.TipoEvento(), ev.chNFe, ev.nSeqEvento);
 
   AbrirGrupoNFe(Gerador, "evento", Versao);
   Gerador.wGrupo("infEvento Id=\"" + ev.id + "\"");
   if (ev.id.size() < 54) Gerador.wAlerta("HP07", "ID", "", "ID de Evento inválido");
 
   Gerador.wCampo(tcInt, "HP08", "cOrgao", 1, 2, 1, ev.cOrgao());
-  Gerador.wCampo(tcStr, "HP09", "tpAmb", 1, 1, 1, TipoAmbienteToStr(ev.tpAmb), "Identificação do Ambiente");
-  gerarIdentificacao("HP10", "HP11", ev.CNPJ);
+  EscreverAmbiente(Gerador, "HP09", ev.tpAmb);
+  EscreverCNPJouCPF(Gerador, "HP10", "HP11", ev.CNPJ);
   Gerador.wCampo(tcStr, "HP12", "chNFe", 44, 44, 1, ev.chNFe, "Chave do DFe");
   if (!ChaveAcessoValida(ev.chNFe)) Gerador.wAlerta("HP12", "chNFe", "Chave do DFe", "Chave de NFe inválida");
-  Gerador.wCampo(tcStr, "HP13", "dhEvento", 1, 50, 1, dataHoraComFuso(ev.dhEvento, ev.cOrgao()));
+  Gerador.wCampo(tcStr, "HP13", "dhEvento", 1, 50, 1, DataHoraDoEvento(ev.dhEvento, ev.cOrgao()));
   Gerador.wCampo(tcInt, "HP14", "tpEvento", 6, 6, 1, ev.TipoEvento());
   Gerador.wCampo(tcInt, "HP15", "nSeqEvento", 1, 2, 1, ev.nSeqEvento);
   Gerador.wCampo(tcStr, "HP16", "verEvento", 1, 4, 1, Versao);
@@ -134,11 +123,7 @@ void TEventoNFe::gerarEvento(TInfEventoCollectionItem& item) {
   Gerador.wGrupo("/detEvento");
   Gerador.wGrupo("/infEvento");
 
-  if (!item.signature.URI.empty()) {
-    item.signature.Gerador.Opcoes.IdentarXML = Gerador.Opcoes.IdentarXML;
-    item.signature.GerarXML();
-    Gerador.wTexto(item.signature.Gerador.ArquivoFormatoXML);
-  }
+  EscreverAssinatura(Gerador, item.signature);
   Gerador.wGrupo("/evento");
 }
 
@@ -158,7 +143,7 @@ void TEventoNFe::gerarDetalhe(const TInfEvento& ev) {
       Gerador.wCampo(tcInt, "P20", "cOrgaoAutor", 1, 2, 1, det.cOrgaoAutor);
       Gerador.wCampo(tcStr, "P21", "tpAutor", 1, 1, 1, TipoAutorToStr(det.tpAutor));
       Gerador.wCampo(tcStr, "P22", "verAplic", 1, 20, 1, det.verAplic);
-      Gerador.wCampo(tcStr, "P23", "dhEmi", 1, 50, 1, dataHoraComFuso(det.dhEmi, det.cOrgaoAutor));
+      Gerador.wCampo(tcStr, "P23", "dhEmi", 1, 50, 1, DataHoraDoEvento(det.dhEmi, det.cOrgaoAutor));
       Gerador.wCampo(tcStr, "P24", "tpNF", 1, 1, 1, TipoNFeToStr(det.tpNF));
       Gerador.wCampo(tcStr, "P25", "IE", 2, 14, 1, det.IE);
       gerarDestinatarioEPEC(ev);
@@ -181,17 +166,6 @@ void TEventoNFe::gerarDetalhe(const TInfEvento& ev) {
   }
 }
 
-void TEventoNFe::gerarIdentificacao(const std::string& idCNPJ, const std::string& idCPF, const std::string& numero) {
-  const std::string digitos = ApenasDigitos(numero);
-  if (digitos.size() == 14) {
-    Gerador.wCampo(tcStr, idCNPJ, "CNPJ", 14, 14, 1, digitos, "CNPJ(MF)");
-    if (!CNPJValido(digitos)) Gerador.wAlerta(idCNPJ, "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
-  } else if (digitos.size() == 11) {
-    Gerador.wCampo(tcStr, idCPF, "CPF", 11, 11, 1, digitos, "CPF");
-    if (!CPFValido(digitos)) Gerador.wAlerta(idCPF, "CPF", "CPF", "Conteúdo inválido");
-  }
-}
-
 // A model 55 document always names its recipient with the totals inside dest;
 // an NFC-e may have no recipient and carries its totals outside it.
 void TEventoNFe::gerarDestinatarioEPEC(const TInfEvento& ev) {
@@ -203,7 +177,7 @@ void TEventoNFe::gerarDestinatarioEPEC(const TInfEvento& ev) {
     if (!det.dest.idEstrangeiro.empty() || det.dest.UF == "EX")
       Gerador.wCampo(tcStr, "P30", "idEstrangeiro", 5, 20, 1, det.dest.idEstrangeiro);
     else
-      gerarIdentificacao("P28", "P29", det.dest.CNPJCPF);
+      EscreverCNPJouCPF(Gerador, "P28", "P29", det.dest.CNPJCPF);
   };
   if (modelo55) {
     Gerador.wGrupo("dest");

@@ -97,8 +97,9 @@ struct TRetchNFePendCollectionItem {
 };
 using TRetchNFePendCollection = TOwnedCollection<TRetchNFePendCollectionItem>;
 
-// The authority's result for one event.
-struct TRetInfEvento {
+// The authority's result for one event, as the answer to an event batch and a
+// distributed processed event both carry it.
+struct TResultadoEvento {
   std::string Id;
   TfscTipoAmbiente tpAmb = taProducao;
   std::string verAplic;
@@ -114,6 +115,9 @@ struct TRetInfEvento {
   int cOrgaoAutor = 0;
   TDateTime dhRegEvento = 0;
   std::string nProt;
+};
+
+struct TRetInfEvento : TResultadoEvento {
   TRetchNFePendCollection chNFePend;
   // The result's infEvento as read; the event service replaces it with the
   // processed event document.
@@ -155,7 +159,6 @@ class TEventoNFe {
  private:
   void gerarEvento(TInfEventoCollectionItem& item);
   void gerarDetalhe(const TInfEvento& evento);
-  void gerarIdentificacao(const std::string& idCNPJ, const std::string& idCPF, const std::string& numero);
   void gerarDestinatarioEPEC(const TInfEvento& evento);
 };
 

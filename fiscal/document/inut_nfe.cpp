@@ -37,15 +37,13 @@ bool TinutNFe::GerarXML() {
   Gerador.wGrupo("infInut Id=\"" + ID + "\"");
   if (ID.size() < 43) Gerador.wAlerta("DP04", "ID", "", "ID de inutilização inválido");
 
-  Gerador.wCampo(tcStr, "DP05", "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
-  Gerador.wCampo(tcStr, "DP06", "xServ", 10, 10, 1, "INUTILIZAR", "Descrição do serviço");
+  EscreverAmbiente(Gerador, "DP05", tpAmb);
+  EscreverServico(Gerador, "DP06", "INUTILIZAR");
   Gerador.wCampo(tcInt, "DP07", "cUF", 2, 2, 1, cUF, "Código do UF (Unidade da Federação)");
   if (!codigoUFAceito(cUF)) Gerador.wAlerta("DP07", "cUF", "Código do UF (Unidade da Federação)", "Conteúdo inválido");
   if (ano > 2000) ano -= 2000;
   Gerador.wCampo(tcInt, "DP08", "ano", 2, 2, 1, ano, "Ano");
-  const std::string cnpj = ApenasDigitos(CNPJ);
-  Gerador.wCampo(tcStr, "DP09", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
-  if (!CNPJValido(cnpj)) Gerador.wAlerta("DP09", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+  EscreverCNPJ(Gerador, "DP09", CNPJ);
   Gerador.wCampo(tcInt, "DP10", "mod", 2, 2, 1, modelo, "Modelo");
   Gerador.wCampo(tcInt, "DP11", "serie", 1, 3, 1, serie, "Série do Documento Fiscal");
   Gerador.wCampo(tcInt, "DP12", "nNFIni", 1, 9, 1, nNFIni, "Numero inicial");
@@ -55,11 +53,7 @@ bool TinutNFe::GerarXML() {
   Gerador.wCampo(tcStr, "CP14", "xJust", 15, 255, 1, xJust, "Justificativa");
   Gerador.wGrupo("/infInut");
 
-  if (!signature.URI.empty()) {
-    signature.Gerador.Opcoes.IdentarXML = Gerador.Opcoes.IdentarXML;
-    signature.GerarXML();
-    Gerador.wTexto(signature.Gerador.ArquivoFormatoXML);
-  }
+  EscreverAssinatura(Gerador, signature);
   Gerador.wGrupo("/inutNFe");
   return Gerador.ListaDeAlertas.empty();
 }
@@ -85,12 +79,7 @@ bool TinutNFe::LerXMLFromString(const std::string& AXML) {
       nNFFin = lerInteiro(Leitor, "nNFFin");
       xJust = lerTexto(Leitor, "xJust");
     }
-    if (!Leitor.rExtrai(1, "Signature").empty()) {
-      signature.URI = lerAtributo(Leitor, "URI=", "<Reference");
-      signature.DigestValue = lerTexto(Leitor, "DigestValue");
-      signature.SignatureValue = lerTexto(Leitor, "SignatureValue");
-      signature.X509Certificate = lerTexto(Leitor, "X509Certificate");
-    }
+    if (!Leitor.rExtrai(1, "Signature").empty()) lerAssinatura(Leitor, signature);
   } catch (const std::exception&) {
     return false;
   }
@@ -112,11 +101,7 @@ bool TRetInutNFe::LerXml() {
     if (!Leitor.rExtrai(1, "inutNFe").empty()) Id = lerAtributo(Leitor, "Id=");
     if (Leitor.rExtrai(1, "retInutNFe").empty() && Leitor.rExtrai(1, "infInut").empty()) return false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
-    cUF = lerInteiro(Leitor, "cUF");
+    lerSituacao(Leitor, *this);
     ano = lerInteiro(Leitor, "ano");
     CNPJ = lerTexto(Leitor, "CNPJ");
     Modelo = lerInteiro(Leitor, "mod");

@@ -1,41 +1,27 @@
 #include "fiscal/document/pedidos_consulta.h"
 
 #include "fiscal/document/pedido_xml.h"
-#include "platform/datetime.h"
 #include "platform/text_fill.h"
 
 namespace talvora::fiscal {
 
-namespace {
-
-void ambiente(TGerador& g, const std::string& id, TfscTipoAmbiente tpAmb) {
-  g.wCampo(tcStr, id, "tpAmb", 1, 1, 1, TipoAmbienteToStr(tpAmb), "Identificação do Ambiente");
-}
-
-void servico(TGerador& g, const std::string& id, const std::string& xServ) {
-  const int n = static_cast<int>(xServ.size());
-  g.wCampo(tcStr, id, "xServ", n, n, 1, xServ, "Descrição do serviço");
-}
-
-}  // namespace
-
 bool TConsStatServ::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "consStatServ", Versao);
-  ambiente(Gerador, "FP03", tpAmb);
+  EscreverAmbiente(Gerador, "FP03", tpAmb);
   Gerador.wCampo(tcInt, "FP04", "cUF", 2, 2, 1, cUF, "Código do UF (Unidade da Federação)");
-  servico(Gerador, "FP05", "STATUS");
+  EscreverServico(Gerador, "FP05", "STATUS");
   Gerador.wGrupo("/consStatServ");
   return Gerador.ListaDeAlertas.empty();
 }
 
-std::string TConsStatServ::ObterNomeArquivo() const { return FormatDateTime("yyyymmddhhnnss", Now()) + "-ped-sta.xml"; }
+std::string TConsStatServ::ObterNomeArquivo() const { return NomeComDataHora("-ped-sta.xml"); }
 
 bool TConsSitNFe::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "consSitNFe", Versao);
-  ambiente(Gerador, "EP03", tpAmb);
-  servico(Gerador, "EP04", "CONSULTAR");
+  EscreverAmbiente(Gerador, "EP03", tpAmb);
+  EscreverServico(Gerador, "EP04", "CONSULTAR");
   Gerador.wCampo(tcEsp, "EP05", "chNFe", 44, 44, 1, chNFe, "Chave da NFe");
   Gerador.wGrupo("/consSitNFe");
   return Gerador.ListaDeAlertas.empty();
@@ -46,7 +32,7 @@ std::string TConsSitNFe::ObterNomeArquivo() const { return ApenasDigitos(chNFe) 
 bool TConsReciNFe::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "consReciNFe", Versao);
-  ambiente(Gerador, "BP03", tpAmb);
+  EscreverAmbiente(Gerador, "BP03", tpAmb);
   Gerador.wCampo(tcEsp, "BP04", "nRec", 15, 15, 1, nRec, "Numero do recibo");
   Gerador.wGrupo("/consReciNFe");
   return Gerador.ListaDeAlertas.empty();
@@ -58,7 +44,7 @@ bool TConsCad::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
   AbrirGrupoNFe(Gerador, "ConsCad", Versao);
   Gerador.wGrupo("infCons");
-  servico(Gerador, "GP04", "CONS-CAD");
+  EscreverServico(Gerador, "GP04", "CONS-CAD");
   Gerador.wCampo(tcStr, "GP05", "UF", 2, 2, 1, UF, "Sigla da UF");
   if (!IE.empty())
     Gerador.wCampo(tcStr, "GP06", "IE", 2, 14, 1, IE, "Inscrição Estadual");

@@ -58,14 +58,7 @@ void TProcNFe::Assign(const TProcNFe& Source) {
   PathNFe = Source.PathNFe;
   PathRetConsReciNFe = Source.PathRetConsReciNFe;
   PathRetConsSitNFe = Source.PathRetConsSitNFe;
-  tpAmb = Source.tpAmb;
-  verAplic = Source.verAplic;
-  chNFe = Source.chNFe;
-  dhRecbto = Source.dhRecbto;
-  nProt = Source.nProt;
-  digVal = Source.digVal;
-  cStat = Source.cStat;
-  xMotivo = Source.xMotivo;
+  TProtocoloNFe::operator=(Source);
   Versao = Source.Versao;
   XML_NFe = Source.XML_NFe;
   XML_prot = Source.XML_prot;

@@ -11,13 +11,9 @@
 
 namespace talvora::fiscal {
 
-class TProcNFe {
- public:
-  // Receives the nfeProc text and the alerts.
-  TGerador Gerador;
-  std::string PathNFe;
-  std::string PathRetConsReciNFe;
-  std::string PathRetConsSitNFe;
+// The content of an authorisation protocol (infProt), as the processed document
+// and each protocol of a batch-receipt answer hold it.
+struct TProtocoloNFe {
   TfscTipoAmbiente tpAmb = taProducao;
   std::string verAplic;
   std::string chNFe;
@@ -26,6 +22,15 @@ class TProcNFe {
   std::string digVal;
   int cStat = 0;
   std::string xMotivo;
+};
+
+class TProcNFe : public TProtocoloNFe {
+ public:
+  // Receives the nfeProc text and the alerts.
+  TGerador Gerador;
+  std::string PathNFe;
+  std::string PathRetConsReciNFe;
+  std::string PathRetConsSitNFe;
   std::string Versao;
   std::string XML_NFe;
   std::string XML_prot;

@@ -8,17 +8,15 @@ namespace talvora::fiscal {
 
 using namespace leitura;
 
+bool CancelamentoAceito(int cStat) { return cStat == 101 || cStat == 151 || cStat == 155; }
+
 bool TRetCancNFe::LerXml() {
   try {
     TLeitor& l = Leitor;
     if (l.rExtrai(1, "infCanc").empty()) return false;
     versao = lerAtributo(l, "versao=");
-    tpAmb = lerAmbiente(l);
-    verAplic = lerTexto(l, "verAplic");
-    cStat = lerInteiro(l, "cStat");
-    xMotivo = lerTexto(l, "xMotivo");
-    cUF = lerInteiro(l, "cUF");
-    if (cStat == 101 || cStat == 151 || cStat == 155) {
+    lerSituacao(l, *this);
+    if (CancelamentoAceito(cStat)) {
       chNFE = lerTexto(l, "chNFe");
       dhRecbto = lerDataHora(l, "dhRecbto");
       nProt = lerTexto(l, "nProt");

@@ -10,6 +10,9 @@
 
 namespace talvora::fiscal {
 
+// 101, 151 and 155: the statuses of an accepted cancellation.
+bool CancelamentoAceito(int cStat);
+
 class TRetCancNFe {
  public:
   TLeitor Leitor;

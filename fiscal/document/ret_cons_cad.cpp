@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
@@ -40,12 +39,8 @@ bool TRetConsCad::LerXML() {
     dhCons = lerDataHora(Leitor, "dhCons");
     cUF = lerInteiro(Leitor, "cUF");
 
-    const std::vector<std::string> cadastros = GruposRepetidos(infCons, "infCad");
-    for (const std::string& cadastro : cadastros) {
+    const size_t cadastros = lerGrupos(infCons, "infCad", [&](TLeitor& l, const std::string&) {
       TInfCadCollectionItem& item = InfCad.Add();
-      TLeitor l;
-      l.Arquivo = cadastro;
-      l.rExtrai(1, "infCad");
       lerDocumentos(l);
       item.CNPJ = CNPJ;
       item.CPF = CPF;
@@ -70,8 +65,8 @@ bool TRetConsCad::LerXML() {
       item.cMun = lerInteiro(l, "cMun");
       item.xMun = lerTexto(l, "xMun");
       item.CEP = lerInteiro(l, "CEP");
-    }
-    if (cadastros.empty()) InfCad.Add();
+    });
+    if (cadastros == 0) InfCad.Add();
     return true;
   } catch (const std::exception&) {
     return false;

@@ -6,20 +6,13 @@
 
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/leitor.h"
+#include "fiscal/document/proc_nfe.h"
 #include "platform/collection.h"
 #include "platform/datetime.h"
 
 namespace talvora::fiscal {
 
-struct TProtNFeCollectionItem {
-  TfscTipoAmbiente tpAmb = taProducao;
-  std::string verAplic;
-  std::string chNFe;
-  TDateTime dhRecbto = 0;
-  std::string nProt;
-  std::string digVal;
-  int cStat = 0;
-  std::string xMotivo;
+struct TProtNFeCollectionItem : TProtocoloNFe {
   // The whole protNFe element as received.
   std::string XMLprotNFe;
 };

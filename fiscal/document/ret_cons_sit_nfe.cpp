@@ -24,12 +24,8 @@ bool TRetConsSitNFe::LerXml() {
     TLeitor& l = Leitor;
     if (l.rExtrai(1, "retConsSitNFe").empty()) return false;
     versao = lerAtributo(l, "versao=");
-    tpAmb = lerAmbiente(l);
-    verAplic = lerTexto(l, "verAplic");
     nRec = lerTexto(l, "nRec");
-    cStat = lerInteiro(l, "cStat");
-    xMotivo = lerTexto(l, "xMotivo");
-    cUF = lerInteiro(l, "cUF");
+    lerSituacao(l, *this);
     dhRecbto = lerDataHora(l, "dhRecbto");
     chNfe = lerTexto(l, "chNFe");
 
@@ -37,26 +33,13 @@ bool TRetConsSitNFe::LerXml() {
       const std::string prot = l.rExtrai(1, "protNFe");
       if (!prot.empty()) {
         XMLprotNFe = prot;
-        if (!l.rExtrai(2, "infProt").empty()) {
-          protNFe.tpAmb = lerAmbiente(l);
-          protNFe.verAplic = lerTexto(l, "verAplic");
-          protNFe.chNFe = lerTexto(l, "chNFe");
-          protNFe.dhRecbto = lerDataHora(l, "dhRecbto");
-          protNFe.nProt = lerTexto(l, "nProt");
-          protNFe.digVal = lerTexto(l, "digVal");
-          protNFe.cStat = lerInteiro(l, "cStat");
-          protNFe.xMotivo = lerTexto(l, "xMotivo");
-        }
+        if (!l.rExtrai(2, "infProt").empty()) lerProtocolo(l, protNFe);
       }
     }
 
     retCancNFe.cStat = 0;
-    if (tem({101, 151, 155}, cStat) && !l.rExtrai(1, "infCanc").empty()) {
-      retCancNFe.tpAmb = lerAmbiente(l);
-      retCancNFe.verAplic = lerTexto(l, "verAplic");
-      retCancNFe.cStat = lerInteiro(l, "cStat");
-      retCancNFe.xMotivo = lerTexto(l, "xMotivo");
-      retCancNFe.cUF = lerInteiro(l, "cUF");
+    if (CancelamentoAceito(cStat) && !l.rExtrai(1, "infCanc").empty()) {
+      lerSituacao(l, retCancNFe);
       retCancNFe.chNFE = lerTexto(l, "chNFe");
       retCancNFe.dhRecbto = lerDataHora(l, "dhRecbto");
       retCancNFe.nProt = lerTexto(l, "nProt");

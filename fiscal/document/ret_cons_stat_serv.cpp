@@ -13,11 +13,7 @@ bool TRetConsStatServ::LerXml() {
     Leitor.Grupo = Leitor.Arquivo;
     if (Leitor.rExtrai(1, "retConsStatServ").empty()) return false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
-    cUF = lerInteiro(Leitor, "cUF");
+    lerSituacao(Leitor, *this);
     dhRecbto = lerDataHora(Leitor, "dhRecbto");
     tMed = lerInteiro(Leitor, "tMed");
     dhRetorno = lerDataHora(Leitor, "dhRetorno");

@@ -2,22 +2,12 @@
 
 #include <exception>
 
-#include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor_campos.h"
 #include "platform/number_format.h"
 
 namespace talvora::fiscal {
 
 using namespace leitura;
-
-namespace {
-
-TfscTpEvento lerTipoEvento(TLeitor& l) {
-  bool ok = false;
-  return StrToTpEvento(ok, lerTexto(l, "tpEvento"));
-}
-
-}  // namespace
 
 bool TRetEventoNFe::LerXml() {
   bool resultado = false;
@@ -32,12 +22,9 @@ bool TRetEventoNFe::LerXml() {
 
     versao = lerAtributo(Leitor, "versao=");
     idLote = lerInteiro(Leitor, "idLote");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
     cOrgao = lerInteiro(Leitor, "cOrgao");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
-    for (const std::string& infEvento : GruposRepetidos(grupo, "infEvento")) lerResultado(infEvento);
+    lerSituacao(Leitor, *this);
+    lerGrupos(grupo, "infEvento", [this](TLeitor& l, const std::string& infEvento) { lerResultado(l, infEvento); });
     return true;
   } catch (const std::exception&) {
     return false;
@@ -81,20 +68,10 @@ void TRetEventoNFe::lerEvento() {
       }
     }
   }
-  if (!l.rExtrai(2, "Signature").empty()) {
-    signature.URI = lerAtributo(l, "URI=", "<Reference");
-    signature.DigestValue = lerTexto(l, "DigestValue");
-    signature.SignatureValue = lerTexto(l, "SignatureValue");
-    signature.X509Certificate = lerTexto(l, "X509Certificate");
-  }
+  if (!l.rExtrai(2, "Signature").empty()) lerAssinatura(l, signature);
 }
 
-void TRetEventoNFe::lerResultado(const std::string& grupo) {
-  TLeitor l;
-  l.Arquivo = grupo;
-  l.rExtrai(1, "infEvento");
-  TRetInfEvento& r = retEvento.Add().RetInfEvento;
-  r.XML = grupo;
+void LerResultadoEvento(TLeitor& l, TResultadoEvento& r, bool completo) {
   r.Id = lerAtributo(l, "Id=");
   r.tpAmb = lerAmbiente(l);
   r.verAplic = lerTexto(l, "verAplic");
@@ -106,17 +83,21 @@ void TRetEventoNFe::lerResultado(const std::string& grupo) {
   r.xEvento = lerTexto(l, "xEvento");
   r.nSeqEvento = lerInteiro(l, "nSeqEvento");
   r.CNPJDest = lerTexto(l, "CNPJDest");
-  if (r.CNPJDest.empty()) r.CNPJDest = lerTexto(l, "CPFDest");
-  r.emailDest = lerTexto(l, "emailDest");
-  r.cOrgaoAutor = lerInteiro(l, "cOrgaoAutor");
+  if (completo) {
+    if (r.CNPJDest.empty()) r.CNPJDest = lerTexto(l, "CPFDest");
+    r.emailDest = lerTexto(l, "emailDest");
+    r.cOrgaoAutor = lerInteiro(l, "cOrgaoAutor");
+  }
   r.dhRegEvento = lerDataHora(l, "dhRegEvento");
   r.nProt = lerTexto(l, "nProt");
-  for (const std::string& pendente : GruposRepetidos(grupo, "chNFePend")) {
-    TLeitor p;
-    p.Arquivo = pendente;
-    p.rExtrai(1, "chNFePend");
-    r.chNFePend.Add().ChavePend = lerTexto(p, "chNFePend");
-  }
+}
+
+void TRetEventoNFe::lerResultado(TLeitor& l, const std::string& grupo) {
+  TRetInfEvento& r = retEvento.Add().RetInfEvento;
+  r.XML = grupo;
+  LerResultadoEvento(l, r, true);
+  lerGrupos(grupo, "chNFePend",
+            [&r](TLeitor& p, const std::string&) { r.chNFePend.Add().ChavePend = lerTexto(p, "chNFePend"); });
 }
 
 }  // namespace talvora::fiscal

@@ -11,6 +11,11 @@
 
 namespace talvora::fiscal {
 
+// The fields of one result from the current group of `l`. `completo` (the event
+// service's own answer) also takes CPFDest in place of a missing CNPJDest, the
+// recipient's e-mail and the author's organ code.
+void LerResultadoEvento(TLeitor& l, TResultadoEvento& r, bool completo);
+
 struct TRetInfEventoCollectionItem {
   TRetInfEvento RetInfEvento;
 };
@@ -39,7 +44,7 @@ class TRetEventoNFe {
 
  private:
   void lerEvento();
-  void lerResultado(const std::string& grupo);
+  void lerResultado(TLeitor& l, const std::string& grupo);
 };
 
 }  // namespace talvora::fiscal

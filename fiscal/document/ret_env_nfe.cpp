@@ -13,11 +13,7 @@ bool TretEnvNFe::LerXml() {
     Leitor.Grupo = Leitor.Arquivo;
     if (Leitor.rExtrai(1, "retEnviNFe").empty()) return false;
     versao = lerAtributo(Leitor, "versao=");
-    tpAmb = lerAmbiente(Leitor);
-    verAplic = lerTexto(Leitor, "verAplic");
-    cStat = lerInteiro(Leitor, "cStat");
-    xMotivo = lerTexto(Leitor, "xMotivo");
-    cUF = lerInteiro(Leitor, "cUF");
+    lerSituacao(Leitor, *this);
     infRec.nRec = lerTexto(Leitor, "nRec");
     infRec.dhRecbto = lerDataHora(Leitor, "dhRecbto");
     infRec.tMed = lerInteiro(Leitor, "tMed");

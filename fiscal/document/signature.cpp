@@ -18,6 +18,12 @@ std::string escaparAtributo(std::string v) {
   return v;
 }
 
+// A URI read back from a signed document is the attribute's whole value ("#"
+// included) and is written as it stands, so that a loaded event or voiding
+// written again keeps a signature that verifies; otherwise it holds the digits
+// of an NF-e's Id.
+std::string referencia(const std::string& uri) { return uri.starts_with('#') ? uri : "#NFe" + uri; }
+
 }  // namespace
 
 void TSignature::Clear() {
@@ -49,7 +55,7 @@ bool TSignature::GerarXML() {
   Gerador.wGrupo("SignedInfo", "XS02");
   Gerador.wGrupo("CanonicalizationMethod " + algoritmo(kC14N) + "/", "XS03");
   Gerador.wGrupo("SignatureMethod " + algoritmo(dsig + "rsa-sha1") + "/", "XS05");
-  Gerador.wGrupo("Reference URI=\"#NFe" + escaparAtributo(URI) + "\"", "XS07");
+  Gerador.wGrupo("Reference URI=\"" + escaparAtributo(referencia(URI)) + "\"", "XS07");
   Gerador.wGrupo("Transforms", "XS10");
   Gerador.wGrupo("Transform " + algoritmo(dsig + "enveloped-signature") + "/", "SX12");
   Gerador.wGrupo("Transform " + algoritmo(kC14N) + "/", "SX12");

@@ -12,7 +12,8 @@ namespace talvora::fiscal {
 class TSignature {
  public:
   TGerador Gerador;
-  // The digits of the signed element's Id (without its "NFe" prefix).
+  // The digits of the signed element's Id (without its "NFe" prefix); after a
+  // signed document is read, the Reference attribute's whole value, "#" first.
   std::string URI;
   std::string DigestValue;
   std::string SignatureValue;

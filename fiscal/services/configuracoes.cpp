@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <random>
+#include <type_traits>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/services/dfe_ssl.h"
@@ -62,10 +63,71 @@ std::string NovaChave() {
   return k;
 }
 
-// The NF-e family's own keys are written only when the configuration has a section for them.
-bool TemSessao(const std::string& sessao) { return !sessao.empty(); }
-
 }  // namespace
+
+// Writes or reads a group's settings by walking one list of its keys, so that a
+// key is spelled once and both directions keep the same keys and order. A read
+// takes the setting's current value as its default.
+class TrocaIni {
+ public:
+  explicit TrocaIni(IniFile& ini) : gravar_(&ini), ler_(&ini) {}
+  explicit TrocaIni(const IniFile& ini) : ler_(&ini) {}
+
+  // The section of the keys that follow. The NF-e family's own keys go only to a
+  // configuration that has a section for them: false for an empty name.
+  bool secao(const std::string& nome) {
+    secao_ = nome;
+    return !nome.empty();
+  }
+
+  // A plain setting.
+  template <class T>
+  void valor(const char* chave, T& campo) {
+    if (gravar_)
+      escrever(chave, campo);
+    else if constexpr (!std::is_const_v<T>)
+      campo = lido(chave, campo);
+  }
+  // A setting whose setter must see what is read.
+  template <class G, class T, class Definir>
+  void valor(const char* chave, G& dono, const T& atual, Definir definir) {
+    if (gravar_)
+      escrever(chave, atual);
+    else if constexpr (!std::is_const_v<G>)
+      (dono.*definir)(lido(chave, atual));
+  }
+  // A text stored encoded; read only when the key is there.
+  template <class G, class Definir, class Codificar, class Decodificar>
+  void codificado(const char* chave, G& dono, const std::string& atual, Definir definir, Codificar codificar,
+                  Decodificar decodificar) {
+    if (gravar_)
+      escrever(chave, codificar(atual));
+    else if constexpr (!std::is_const_v<G>)
+      if (ler_->valueExists(secao_, chave)) (dono.*definir)(decodificar(ler_->readString(secao_, chave)));
+  }
+
+ private:
+  void escrever(const char* chave, bool v) { gravar_->writeBool(secao_, chave, v); }
+  void escrever(const char* chave, const std::string& v) { gravar_->writeString(secao_, chave, v); }
+  template <class T>
+  requires(std::is_integral_v<T> || std::is_enum_v<T>) void escrever(const char* chave, T v) {
+    gravar_->writeInteger(secao_, chave, static_cast<long long>(v));
+  }
+
+  template <class T>
+  T lido(const char* chave, const T& padrao) const {
+    if constexpr (std::is_same_v<T, bool>)
+      return ler_->readBool(secao_, chave, padrao);
+    else if constexpr (std::is_same_v<T, std::string>)
+      return ler_->readString(secao_, chave, padrao);
+    else
+      return static_cast<T>(ler_->readInteger(secao_, chave, static_cast<long long>(padrao)));
+  }
+
+  IniFile* gravar_ = nullptr;
+  const IniFile* ler_;
+  std::string secao_;
+};
 
 // ---------------------------------------------------------------- groups
 
@@ -151,36 +213,31 @@ void TGeralConf::Assign(const TGeralConf& s) {
   ValidarDigest = s.ValidarDigest;
 }
 
+template <class Grupo>
+void TGeralConf::ChavesIni(TrocaIni& t, Grupo& g) {
+  t.secao(kSessaoDFe);
+  t.valor("SSLCryptLib", g, g.FSSLCryptLib, &TGeralConf::setSSLCryptLib);
+  t.valor("SSLHttpLib", g, g.FSSLHttpLib, &TGeralConf::setSSLHttpLib);
+  t.valor("SSLXmlSignLib", g, g.FSSLXmlSignLib, &TGeralConf::setSSLXmlSignLib);
+  if (!t.secao(g.FpConfiguracoes.SessaoIni())) return;
+  t.valor("FormaEmissao", g, g.FFormaEmissao, &TGeralConf::setFormaEmissao);
+  t.valor("SalvarGer", g.Salvar);
+  t.valor("ExibirErroSchema", g.ExibirErroSchema);
+  t.valor("FormatoAlerta", g.FFormatoAlerta);
+  t.valor("RetirarAcentos", g.RetirarAcentos);
+  t.valor("RetirarEspacos", g.RetirarEspacos);
+  t.valor("IdentarXML", g.IdentarXML);
+  t.valor("ValidarDigest", g.ValidarDigest);
+}
+
 void TGeralConf::GravarIni(IniFile& ini) const {
-  ini.writeInteger(kSessaoDFe, "SSLCryptLib", FSSLCryptLib);
-  ini.writeInteger(kSessaoDFe, "SSLHttpLib", FSSLHttpLib);
-  ini.writeInteger(kSessaoDFe, "SSLXmlSignLib", FSSLXmlSignLib);
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  ini.writeInteger(s, "FormaEmissao", FFormaEmissao);
-  ini.writeBool(s, "SalvarGer", Salvar);
-  ini.writeBool(s, "ExibirErroSchema", ExibirErroSchema);
-  ini.writeString(s, "FormatoAlerta", FFormatoAlerta);
-  ini.writeBool(s, "RetirarAcentos", RetirarAcentos);
-  ini.writeBool(s, "RetirarEspacos", RetirarEspacos);
-  ini.writeBool(s, "IdentarXML", IdentarXML);
-  ini.writeBool(s, "ValidarDigest", ValidarDigest);
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 void TGeralConf::LerIni(const IniFile& ini) {
-  setSSLCryptLib(static_cast<TSSLCryptLib>(ini.readInteger(kSessaoDFe, "SSLCryptLib", FSSLCryptLib)));
-  setSSLHttpLib(static_cast<TSSLHttpLib>(ini.readInteger(kSessaoDFe, "SSLHttpLib", FSSLHttpLib)));
-  setSSLXmlSignLib(static_cast<TSSLXmlSignLib>(ini.readInteger(kSessaoDFe, "SSLXmlSignLib", FSSLXmlSignLib)));
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  setFormaEmissao(static_cast<TfscTipoEmissao>(ini.readInteger(s, "FormaEmissao", FFormaEmissao)));
-  Salvar = ini.readBool(s, "SalvarGer", Salvar);
-  ExibirErroSchema = ini.readBool(s, "ExibirErroSchema", ExibirErroSchema);
-  FFormatoAlerta = ini.readString(s, "FormatoAlerta", FFormatoAlerta);
-  RetirarAcentos = ini.readBool(s, "RetirarAcentos", RetirarAcentos);
-  RetirarEspacos = ini.readBool(s, "RetirarEspacos", RetirarEspacos);
-  IdentarXML = ini.readBool(s, "IdentarXML", IdentarXML);
-  ValidarDigest = ini.readBool(s, "ValidarDigest", ValidarDigest);
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 void TGeralConfNFe::setModeloDF(TfscModeloDF value) {
@@ -215,30 +272,28 @@ void TGeralConfNFe::Assign(const TGeralConf& source) {
   }
 }
 
+template <class Grupo>
+void TGeralConfNFe::ChavesIni(TrocaIni& t, Grupo& g) {
+  if (!t.secao(g.FpConfiguracoes.SessaoIni())) return;
+  t.valor("IdCSC", g, g.FIdCSC, &TGeralConfNFe::setIdCSC);
+  t.valor("CSC", g, g.FCSC, &TGeralConfNFe::setCSC);
+  t.valor("ModeloDF", g, g.FModeloDF, &TGeralConfNFe::setModeloDF);
+  t.valor("VersaoDF", g.VersaoDF);
+  t.valor("AtualizarXMLCancelado", g.AtualizarXMLCancelado);
+  t.valor("VersaoQRCode", g.VersaoQRCode);
+  t.valor("CamposFatObrigatorios", g.CamposFatObrigatorios);
+}
+
 void TGeralConfNFe::GravarIni(IniFile& ini) const {
   TGeralConf::GravarIni(ini);
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  ini.writeString(s, "IdCSC", FIdCSC);
-  ini.writeString(s, "CSC", FCSC);
-  ini.writeInteger(s, "ModeloDF", FModeloDF);
-  ini.writeInteger(s, "VersaoDF", VersaoDF);
-  ini.writeBool(s, "AtualizarXMLCancelado", AtualizarXMLCancelado);
-  ini.writeInteger(s, "VersaoQRCode", VersaoQRCode);
-  ini.writeBool(s, "CamposFatObrigatorios", CamposFatObrigatorios);
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 void TGeralConfNFe::LerIni(const IniFile& ini) {
   TGeralConf::LerIni(ini);
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  setIdCSC(ini.readString(s, "IdCSC", FIdCSC));
-  setCSC(ini.readString(s, "CSC", FCSC));
-  setModeloDF(static_cast<TfscModeloDF>(ini.readInteger(s, "ModeloDF", FModeloDF)));
-  VersaoDF = static_cast<TfscVersaoDF>(ini.readInteger(s, "VersaoDF", VersaoDF));
-  AtualizarXMLCancelado = ini.readBool(s, "AtualizarXMLCancelado", AtualizarXMLCancelado);
-  VersaoQRCode = static_cast<TfscVersaoQrCode>(ini.readInteger(s, "VersaoQRCode", VersaoQRCode));
-  CamposFatObrigatorios = ini.readBool(s, "CamposFatObrigatorios", CamposFatObrigatorios);
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 // ---------------------------------------------------------------- web services
@@ -322,52 +377,42 @@ void TWebServicesConf::Assign(const TWebServicesConf& s) {
   ResourceName = s.ResourceName;
 }
 
+template <class Grupo>
+void TWebServicesConf::ChavesIni(TrocaIni& t, Grupo& g) {
+  t.secao(kSessaoDFe);
+  t.valor("UF", g, g.FUF, &TWebServicesConf::setUF);
+  t.valor("TimeZone.Modo", g.TimeZoneConf, g.TimeZoneConf.ModoDeteccao(), &TTimeZoneConf::setModoDeteccao);
+  t.valor("TimeZone.Str", g.TimeZoneConf, g.TimeZoneConf.TimeZoneStr(), &TTimeZoneConf::setTimeZoneStr);
+  t.valor("Proxy.Host", g, g.FProxyHost, &TWebServicesConf::setProxyHost);
+  t.valor("Proxy.Port", g, g.FProxyPort, &TWebServicesConf::setProxyPort);
+  t.valor("Proxy.User", g, g.FProxyUser, &TWebServicesConf::setProxyUser);
+  // Scrambled with the host (read just before) as its key.
+  t.codificado(
+      "Proxy.Pass", g, g.FProxyPass, &TWebServicesConf::setProxyPass,
+      [&g](const std::string& v) { return BytesParaBase64(EmbaralharComChave(v, g.FProxyHost)); },
+      [&g](const std::string& v) { return EmbaralharComChave(Base64ParaBytes(v), g.FProxyHost); });
+  if (!t.secao(g.FpConfiguracoes.SessaoIni())) return;
+  t.valor("Ambiente", g, g.FAmbiente, &TWebServicesConf::setAmbiente);
+  t.valor("SalvarWS", g.Salvar);
+  t.valor("Timeout", g, g.FTimeOut, &TWebServicesConf::setTimeOut);
+  t.valor("TimeoutPorThread", g, g.FTimeOutPorThread, &TWebServicesConf::setTimeOutPorThread);
+  t.valor("Visualizar", g.Visualizar);
+  t.valor("AjustaAguardaConsultaRet", g.AjustaAguardaConsultaRet);
+  t.valor("AguardarConsultaRet", g.AguardarConsultaRet);
+  t.valor("IntervaloTentativas", g, g.FIntervaloTentativas, &TWebServicesConf::setIntervaloTentativas);
+  t.valor("Tentativas", g, g.FTentativas, &TWebServicesConf::setTentativas);
+  t.valor("SSLType", g, g.FSSLType, &TWebServicesConf::setSSLType);
+  t.valor("QuebradeLinha", g.QuebradeLinha);
+}
+
 void TWebServicesConf::GravarIni(IniFile& ini) const {
-  ini.writeString(kSessaoDFe, "UF", FUF);
-  ini.writeInteger(kSessaoDFe, "TimeZone.Modo", static_cast<int>(TimeZoneConf.ModoDeteccao()));
-  ini.writeString(kSessaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr());
-  ini.writeString(kSessaoDFe, "Proxy.Host", FProxyHost);
-  ini.writeString(kSessaoDFe, "Proxy.Port", FProxyPort);
-  ini.writeString(kSessaoDFe, "Proxy.User", FProxyUser);
-  ini.writeString(kSessaoDFe, "Proxy.Pass", BytesParaBase64(EmbaralharComChave(FProxyPass, FProxyHost)));
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  ini.writeInteger(s, "Ambiente", FAmbiente);
-  ini.writeBool(s, "SalvarWS", Salvar);
-  ini.writeInteger(s, "Timeout", FTimeOut);
-  ini.writeBool(s, "TimeoutPorThread", FTimeOutPorThread);
-  ini.writeBool(s, "Visualizar", Visualizar);
-  ini.writeBool(s, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
-  ini.writeInteger(s, "AguardarConsultaRet", AguardarConsultaRet);
-  ini.writeInteger(s, "IntervaloTentativas", FIntervaloTentativas);
-  ini.writeInteger(s, "Tentativas", FTentativas);
-  ini.writeInteger(s, "SSLType", FSSLType);
-  ini.writeString(s, "QuebradeLinha", QuebradeLinha);
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 void TWebServicesConf::LerIni(const IniFile& ini) {
-  setUF(ini.readString(kSessaoDFe, "UF", FUF));
-  TimeZoneConf.setModoDeteccao(static_cast<TTimeZoneModoDeteccao>(
-      ini.readInteger(kSessaoDFe, "TimeZone.Modo", static_cast<int>(TimeZoneConf.ModoDeteccao()))));
-  TimeZoneConf.setTimeZoneStr(ini.readString(kSessaoDFe, "TimeZone.Str", TimeZoneConf.TimeZoneStr()));
-  setProxyHost(ini.readString(kSessaoDFe, "Proxy.Host", FProxyHost));
-  setProxyPort(ini.readString(kSessaoDFe, "Proxy.Port", FProxyPort));
-  setProxyUser(ini.readString(kSessaoDFe, "Proxy.User", FProxyUser));
-  if (ini.valueExists(kSessaoDFe, "Proxy.Pass"))
-    setProxyPass(EmbaralharComChave(Base64ParaBytes(ini.readString(kSessaoDFe, "Proxy.Pass")), FProxyHost));
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  setAmbiente(static_cast<TfscTipoAmbiente>(ini.readInteger(s, "Ambiente", FAmbiente)));
-  Salvar = ini.readBool(s, "SalvarWS", Salvar);
-  setTimeOut(static_cast<int>(ini.readInteger(s, "Timeout", FTimeOut)));
-  setTimeOutPorThread(ini.readBool(s, "TimeoutPorThread", FTimeOutPorThread));
-  Visualizar = ini.readBool(s, "Visualizar", Visualizar);
-  AjustaAguardaConsultaRet = ini.readBool(s, "AjustaAguardaConsultaRet", AjustaAguardaConsultaRet);
-  AguardarConsultaRet = static_cast<unsigned>(ini.readInteger(s, "AguardarConsultaRet", AguardarConsultaRet));
-  setIntervaloTentativas(static_cast<unsigned>(ini.readInteger(s, "IntervaloTentativas", FIntervaloTentativas)));
-  setTentativas(static_cast<int>(ini.readInteger(s, "Tentativas", FTentativas)));
-  setSSLType(static_cast<TSSLType>(ini.readInteger(s, "SSLType", FSSLType)));
-  QuebradeLinha = ini.readString(s, "QuebradeLinha", QuebradeLinha);
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 void TWebServicesConf::LerParams() {
@@ -553,34 +598,29 @@ void TArquivosConf::Assign(const TArquivosConf& s) {
   for (int i = 0; i < s.OrdenacaoPath.Count(); ++i) OrdenacaoPath.Add().Item = s.OrdenacaoPath.Items(i).Item;
 }
 
+template <class Grupo>
+void TArquivosConf::ChavesIni(TrocaIni& t, Grupo& g) {
+  if (!t.secao(g.FpConfiguracoes.SessaoIni())) return;
+  t.valor("PathSalvar", g.FPathSalvar);
+  t.valor("PathSchemas", g.FPathSchemas);
+  t.valor("IniServicos", g.FIniServicos);
+  t.valor("SalvarArq", g.Salvar);
+  t.valor("AdicionarLiteral", g.AdicionarLiteral);
+  t.valor("SepararPorCNPJ", g.SepararPorCNPJ);
+  t.valor("SepararPorModelo", g.SepararPorModelo);
+  t.valor("SepararPorAno", g.SepararPorAno);
+  t.valor("SepararPorMes", g, g.FSepararPorMes, &TArquivosConf::setSepararPorMes);
+  t.valor("SepararPorDia", g, g.FSepararPorDia, &TArquivosConf::setSepararPorDia);
+}
+
 void TArquivosConf::GravarIni(IniFile& ini) const {
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  ini.writeString(s, "PathSalvar", FPathSalvar);
-  ini.writeString(s, "PathSchemas", FPathSchemas);
-  ini.writeString(s, "IniServicos", FIniServicos);
-  ini.writeBool(s, "SalvarArq", Salvar);
-  ini.writeBool(s, "AdicionarLiteral", AdicionarLiteral);
-  ini.writeBool(s, "SepararPorCNPJ", SepararPorCNPJ);
-  ini.writeBool(s, "SepararPorModelo", SepararPorModelo);
-  ini.writeBool(s, "SepararPorAno", SepararPorAno);
-  ini.writeBool(s, "SepararPorMes", FSepararPorMes);
-  ini.writeBool(s, "SepararPorDia", FSepararPorDia);
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 void TArquivosConf::LerIni(const IniFile& ini) {
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  FPathSalvar = ini.readString(s, "PathSalvar", FPathSalvar);
-  FPathSchemas = ini.readString(s, "PathSchemas", FPathSchemas);
-  FIniServicos = ini.readString(s, "IniServicos", FIniServicos);
-  Salvar = ini.readBool(s, "SalvarArq", Salvar);
-  AdicionarLiteral = ini.readBool(s, "AdicionarLiteral", AdicionarLiteral);
-  SepararPorCNPJ = ini.readBool(s, "SepararPorCNPJ", SepararPorCNPJ);
-  SepararPorModelo = ini.readBool(s, "SepararPorModelo", SepararPorModelo);
-  SepararPorAno = ini.readBool(s, "SepararPorAno", SepararPorAno);
-  setSepararPorMes(ini.readBool(s, "SepararPorMes", FSepararPorMes));
-  setSepararPorDia(ini.readBool(s, "SepararPorDia", FSepararPorDia));
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 std::string TArquivosConfNFe::GetPathNFe(TDateTime Data, const std::string& CNPJ, int Modelo) {
@@ -627,36 +667,31 @@ void TArquivosConfNFe::Assign(const TArquivosConf& source) {
   }
 }
 
+template <class Grupo>
+void TArquivosConfNFe::ChavesIni(TrocaIni& t, Grupo& g) {
+  if (!t.secao(g.FpConfiguracoes.SessaoIni())) return;
+  t.valor("SalvarEvento", g.SalvarEvento);
+  t.valor("SalvarApenasNFeProcessadas", g.SalvarApenasNFeProcessadas);
+  t.valor("EmissaoPathNFe", g.EmissaoPathNFe);
+  t.valor("NormatizarMunicipios", g.NormatizarMunicipios);
+  t.valor("PathNFe", g.PathNFe);
+  t.valor("PathInu", g.PathInu);
+  t.valor("PathEvento", g.PathEvento);
+  t.valor("PathArquivoMunicipios", g.PathArquivoMunicipios);
+  t.valor("Download.PathDownload", g.DownloadNFe.PathDownload);
+  t.valor("Download.SepararPorNome", g.DownloadNFe.SepararPorNome);
+}
+
 void TArquivosConfNFe::GravarIni(IniFile& ini) const {
   TArquivosConf::GravarIni(ini);
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  ini.writeBool(s, "SalvarEvento", SalvarEvento);
-  ini.writeBool(s, "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
-  ini.writeBool(s, "EmissaoPathNFe", EmissaoPathNFe);
-  ini.writeBool(s, "NormatizarMunicipios", NormatizarMunicipios);
-  ini.writeString(s, "PathNFe", PathNFe);
-  ini.writeString(s, "PathInu", PathInu);
-  ini.writeString(s, "PathEvento", PathEvento);
-  ini.writeString(s, "PathArquivoMunicipios", PathArquivoMunicipios);
-  ini.writeString(s, "Download.PathDownload", DownloadNFe.PathDownload);
-  ini.writeBool(s, "Download.SepararPorNome", DownloadNFe.SepararPorNome);
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 void TArquivosConfNFe::LerIni(const IniFile& ini) {
   TArquivosConf::LerIni(ini);
-  const std::string& s = FpConfiguracoes.SessaoIni();
-  if (!TemSessao(s)) return;
-  SalvarEvento = ini.readBool(s, "SalvarEvento", SalvarEvento);
-  SalvarApenasNFeProcessadas = ini.readBool(s, "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
-  EmissaoPathNFe = ini.readBool(s, "EmissaoPathNFe", EmissaoPathNFe);
-  NormatizarMunicipios = ini.readBool(s, "NormatizarMunicipios", NormatizarMunicipios);
-  PathNFe = ini.readString(s, "PathNFe", PathNFe);
-  PathInu = ini.readString(s, "PathInu", PathInu);
-  PathEvento = ini.readString(s, "PathEvento", PathEvento);
-  PathArquivoMunicipios = ini.readString(s, "PathArquivoMunicipios", PathArquivoMunicipios);
-  DownloadNFe.PathDownload = ini.readString(s, "Download.PathDownload", DownloadNFe.PathDownload);
-  DownloadNFe.SepararPorNome = ini.readBool(s, "Download.SepararPorNome", DownloadNFe.SepararPorNome);
+  TrocaIni t(ini);
+  ChavesIni(t, *this);
 }
 
 // ---------------------------------------------------------------- configuration

@@ -20,6 +20,7 @@ namespace talvora::fiscal {
 class TOrvaDFe;
 class TDFeSSL;
 class TConfiguracoes;
+class TrocaIni;
 
 // The three adapter choices as one bundle.
 enum TSSLLib : int { libNone, libOpenSSL, libCapicom, libCapicomSoap, libWinCrypt, libCustom };
@@ -73,6 +74,9 @@ class TGeralConf : public TConfiguracoesGrupo {
 
  private:
   void AtualizarSSLLib();
+  // The group's INI keys in file order, walked alike to write and to read.
+  template <class Grupo>
+  static void ChavesIni(TrocaIni& t, Grupo& g);
 
   TSSLLib FSSLLib = libNone;
   TSSLCryptLib FSSLCryptLib = cryNone;
@@ -105,6 +109,10 @@ class TGeralConfNFe : public TGeralConf {
   void LerIni(const IniFile& ini) override;
 
  private:
+  // The group's INI keys in file order, walked alike to write and to read.
+  template <class Grupo>
+  static void ChavesIni(TrocaIni& t, Grupo& g);
+
   TfscModeloDF FModeloDF = moNFe;
   int FModeloDFCodigo = 55;
   std::string FIdCSC;
@@ -167,6 +175,10 @@ class TWebServicesConf : public TConfiguracoesGrupo {
   virtual std::string TextoServicosDoRecurso() const;
 
  private:
+  // The group's INI keys in file order, walked alike to write and to read.
+  template <class Grupo>
+  static void ChavesIni(TrocaIni& t, Grupo& g);
+
   std::string FUF = "SP";
   int FUFCodigo = 35;
   TfscTipoAmbiente FAmbiente = taHomologacao;
@@ -263,6 +275,10 @@ class TArquivosConf : public TConfiguracoesGrupo {
   virtual void LerIni(const IniFile& ini);
 
  private:
+  // The group's INI keys in file order, walked alike to write and to read.
+  template <class Grupo>
+  static void ChavesIni(TrocaIni& t, Grupo& g);
+
   std::string FPathSalvar, FPathSchemas, FIniServicos;
   bool FSepararPorMes = false;
   bool FSepararPorDia = false;
@@ -293,6 +309,11 @@ class TArquivosConfNFe : public TArquivosConf {
   void Assign(const TArquivosConf& source) override;
   void GravarIni(IniFile& ini) const override;
   void LerIni(const IniFile& ini) override;
+
+ private:
+  // The group's INI keys in file order, walked alike to write and to read.
+  template <class Grupo>
+  static void ChavesIni(TrocaIni& t, Grupo& g);
 };
 
 class TConfiguracoes {

@@ -35,7 +35,6 @@ using SchemaParserPtr = std::unique_ptr<xmlSchemaParserCtxt, Deleter<xmlSchemaPa
 using SchemaPtr = std::unique_ptr<xmlSchema, Deleter<xmlSchema, xmlSchemaFree>>;
 using SchemaValidPtr = std::unique_ptr<xmlSchemaValidCtxt, Deleter<xmlSchemaValidCtxt, xmlSchemaFreeValidCtxt>>;
 
-const char* const kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 const char* const kErroParse = "Erro: Falha ao interpretar o XML \"xmlParseDoc\"";
 const char* const kErroRaiz = "Erro: Falha ao localizar o nó Raiz";
 const char* const kErroNoAssinatura = "Erro: Falha ao localizar o nó de Assinatura";
@@ -353,7 +352,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML, const
   InicializarLibXml2();
   ErrosSilenciados silencio;
   const bool utf8 = XmlDeclaraUtf8(conteudoXML);
-  const std::string texto = utf8 ? conteudoXML : kDeclaracaoUtf8 + semDeclaracao(conteudoXML);
+  const std::string texto = utf8 ? conteudoXML : std::string(kDeclaracaoXmlUtf8) + semDeclaracao(conteudoXML);
   DocPtr doc = parse(texto);
   if (!doc || !xmlDocGetRootElement(doc.get())) throw EOrvaDFeException(kErroParse);
 
@@ -385,7 +384,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML, const
                   "X509Certificate não encontrado");
 
   std::string saida = serializar(doc.get(), nullptr);
-  return utf8 ? kDeclaracaoUtf8 + saida : saida;
+  return utf8 ? std::string(kDeclaracaoXmlUtf8) + saida : saida;
 }
 
 bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::string& arqSchema,

@@ -58,6 +58,16 @@ TEST(Signature, SignedValuesReplaceEarlierOutput) {
   EXPECT_TRUE(copia.URI.empty() && copia.DigestValue.empty() && copia.X509Certificate.empty());
 }
 
+// What a reader stores is the attribute's whole value, written back unchanged.
+TEST(Signature, ReferenceReadBackIsWrittenAsItStands) {
+  TSignature s;
+  s.URI = "#ID1101113519021122233300018165001000000001100004567101";
+  s.GerarXML();
+  EXPECT_NE(
+      s.Gerador.ArquivoFormatoXML.find("<Reference URI=\"#ID1101113519021122233300018165001000000001100004567101\">"),
+      std::string::npos);
+}
+
 TEST(Signature, LongCertificateIsWrittenWholeWithAnAlert) {
   TSignature s;
   s.URI = kChave;

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/validador.h"
 #include "fiscal/services/certificate_store.h"
 #include "fiscal/services/dfe_ssl.h"
 #include "platform/base64.h"
+#include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/test_certificates.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,17 +20,9 @@ namespace {
 using talvora::testing::certificadosDeTeste;
 using talvora::testing::kSenhaPFX;
 using talvora::testing::lerCertificado;
+using talvora::testing::mensagemDe;
 using talvora::testing::ScopedEnv;
 using talvora::testing::TempDir;
-
-std::string mensagemDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EOrvaDFeException& e) {
-    return e.what();
-  }
-  return "(nada levantado)";
-}
 
 std::string arquivo(const char* nome) { return (certificadosDeTeste() / nome).string(); }
 

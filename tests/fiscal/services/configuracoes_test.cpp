@@ -5,6 +5,7 @@
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/orva_dfe.h"
+#include "platform/text.h"
 #include "tests/fiscal/services/test_certificates.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,7 +72,8 @@ TEST(GeralConfNFe, CodigosDerivadosEToken) {
   EXPECT_EQ(g.ModeloDFCodigo(), 65);
   g.setFormaEmissao(teOffLine);
   EXPECT_EQ(g.FormaEmissaoCodigo(), 9);
-  for (auto [valor, guardado] : {std::pair{"1", "000001"}, {"abc", "000000"}, {"1234", "001234"}, {"1234567", "1234567"}}) {
+  for (auto [valor, guardado] :
+       {std::pair{"1", "000001"}, {"abc", "000000"}, {"1234", "001234"}, {"1234567", "1234567"}}) {
     g.setIdCSC(valor);
     EXPECT_EQ(g.IdCSC(), guardado) << valor;
   }
@@ -174,6 +176,85 @@ TEST(Configuracoes, IniECopiaPreservamOsAjustes) {
     EXPECT_EQ(c->Arquivos().PathNFe, "/dados/nfe");
   }
   EXPECT_EQ(relido.readString("DFe", "Proxy.Pass").find("segredo"), std::string::npos);
+}
+
+// Every key that is written is read back into the same setting: writing what was
+// read gives the same file (the scrambled password aside, whose key is new each time).
+TEST(Configuracoes, CadaChaveGravadaELidaDeVolta) {
+  TConfiguracoesNFe origem;
+  TGeralConfNFe& g = origem.Geral();
+  g.setSSLCryptLib(cryOpenSSL);
+  g.setSSLHttpLib(httpWinHttp);
+  g.setSSLXmlSignLib(xsLibXml2);
+  g.setFormaEmissao(teOffLine);
+  g.Salvar = g.ExibirErroSchema = g.RetirarAcentos = g.RetirarEspacos = g.ValidarDigest = false;
+  g.IdentarXML = true;
+  g.setFormatoAlerta("%TAG% - %MSG%");
+  g.setIdCSC("12");
+  g.setCSC("TOKEN");
+  g.setModeloDF(moNFCe);
+  g.VersaoDF = ve400;
+  g.AtualizarXMLCancelado = true;
+  g.VersaoQRCode = veqr200;
+  g.CamposFatObrigatorios = false;
+  TWebServicesConf& w = origem.WebServices();
+  w.setUF("MG");
+  w.TimeZoneConf.setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+  w.TimeZoneConf.setTimeZoneStr("-05:00");
+  w.setProxyHost("proxy");
+  w.setProxyPort("3128");
+  w.setProxyUser("usuario");
+  w.setProxyPass("segredo");
+  w.setAmbiente(taProducao);
+  w.Salvar = w.Visualizar = w.AjustaAguardaConsultaRet = true;
+  w.setTimeOut(7000);
+  w.setTimeOutPorThread(true);
+  w.AguardarConsultaRet = 3000;
+  w.setIntervaloTentativas(4000);
+  w.setTentativas(7);
+  w.setSSLType(LT_TLSv1_2);
+  w.QuebradeLinha = ";";
+  TCertificadosConf& c = origem.Certificados();
+  c.setArquivoPFX("/certs/a.pfx");
+  c.setDadosPFX("dados");
+  c.setNumeroSerie("0A");
+  c.setSenha("1234");
+  c.VerificarValidade = false;
+  TArquivosConfNFe& a = origem.Arquivos();
+  a.setPathSalvar("/salvar");
+  a.setPathSchemas("/schemas");
+  a.setIniServicos("/servicos.ini");
+  a.Salvar = false;
+  a.AdicionarLiteral = a.SepararPorCNPJ = a.SepararPorModelo = a.SepararPorAno = true;
+  a.setSepararPorDia(true);
+  a.SalvarEvento = a.SalvarApenasNFeProcessadas = a.EmissaoPathNFe = a.NormatizarMunicipios = true;
+  a.PathNFe = "/nfe";
+  a.PathInu = "/inu";
+  a.PathEvento = "/evento";
+  a.PathArquivoMunicipios = "/municipios.txt";
+  a.DownloadNFe.PathDownload = "/down";
+  a.DownloadNFe.SepararPorNome = true;
+
+  auto semSenha = [](const TConfiguracoes& conf) {
+    IniFile ini;
+    conf.GravarIni(ini);
+    std::string texto;
+    for (const std::string& linha : split(ini.text(), '\n'))
+      if (!startsWith(linha, "Senha=") && !startsWith(linha, "FK=")) texto += linha + "\n";
+    return texto;
+  };
+  IniFile gravado;
+  origem.GravarIni(gravado);
+  TConfiguracoesNFe lida;
+  lida.LerIni(gravado);
+  EXPECT_EQ(semSenha(lida), semSenha(origem));
+  EXPECT_EQ(lida.Certificados().Senha(), "1234");
+
+  // Keys of the family's own section stay out of a configuration that has none.
+  TConfiguracoes basica;
+  IniFile soDFe;
+  basica.GravarIni(soDFe);
+  EXPECT_EQ(soDFe.text().find("[NFe]"), std::string::npos);
 }
 
 TEST(ArquivosConf, DiaLigaMesEMesDesligaDia) {

@@ -12,6 +12,7 @@
 #include "fiscal/common/dfe_exception.h"
 #include "platform/base64.h"
 #include "platform/text.h"
+#include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/test_certificates.h"
 
 namespace talvora::fiscal {
@@ -19,15 +20,7 @@ namespace {
 
 using talvora::testing::certificadosDeTeste;
 using talvora::testing::kSenhaPFX;
-
-std::string mensagemDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EOrvaDFeException& e) {
-    return e.what();
-  }
-  return "(nada levantado)";
-}
+using talvora::testing::mensagemDe;
 
 // What the stand-in HTTP adapter does and what it saw; shared by the adapter of
 // the facade and the ones its worker threads create.

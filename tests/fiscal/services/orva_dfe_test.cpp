@@ -4,10 +4,13 @@
 
 #include "fiscal/common/dfe_exception.h"
 #include "platform/ini.h"
+#include "tests/fiscal/services/mensagem_de.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
 namespace {
+
+using talvora::testing::mensagemDe;
 
 using talvora::testing::readFile;
 using talvora::testing::TempDir;
@@ -22,15 +25,6 @@ struct ComTabelaDeTeste {
     dfe.Configuracoes().LerParams(kFixture);
   }
 };
-
-std::string mensagemDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EOrvaDFeException& e) {
-    return e.what();
-  }
-  return "(nada levantado)";
-}
 
 struct CasoBusca {
   const char* nome;

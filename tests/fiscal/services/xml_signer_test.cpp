@@ -11,6 +11,7 @@
 #include "fiscal/services/ssl_xmlsign_libxml2.h"
 #include "platform/text.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/fiscal/webdocs/pedidos_exemplo.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
@@ -74,10 +75,11 @@ class XmlSigner : public ::testing::Test {
   TempDir tmp;
 };
 
-int contar(const std::string& s, const std::string& what) {
-  int n = 0;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-  return n;
+// The first evento of a batch, cut out as the event service signs and sends it.
+std::string eventoDoLote(const std::string& envio) {
+  const size_t inicio = envio.find("<evento ");
+  const size_t fim = envio.find("</evento>");
+  return inicio == std::string::npos || fim == std::string::npos ? "" : envio.substr(inicio, fim + 9 - inicio);
 }
 
 TEST_F(XmlSigner, SignedDocumentsPassXmlsecAndTheSchemasTamperedOnesFailBoth) {
@@ -90,7 +92,7 @@ TEST_F(XmlSigner, SignedDocumentsPassXmlsecAndTheSchemasTamperedOnesFailBoth) {
     EXPECT_EQ(startsWith(assinado, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><"), startsWith(original, "<?xml"));
     EXPECT_EQ(assinado.find('\n'), std::string::npos) << "one line";
     EXPECT_TRUE(endsWith(assinado, "</Signature></" + std::string(d.docElement) + ">"));
-    EXPECT_EQ(contar(assinado, "<Signature "), 1);
+    EXPECT_EQ(teste::ocorrencias(assinado, "<Signature "), 1u);
     EXPECT_TRUE(xmlsecAceita(assinado, d.infElement));
     EXPECT_TRUE(xmllintAceita(assinado, schema(d.schema)));
     std::string msg;
@@ -132,8 +134,74 @@ TEST_F(XmlSigner, ALineBreakInsideATextFieldIsKeptAndStillVerifies) {
 TEST_F(XmlSigner, SigningTwiceLeavesOneSignatureThatVerifies) {
   std::string uma = ssl.Assinar(fixture("evento-cancelamento.xml"), "evento", "infEvento");
   std::string duas = ssl.Assinar(uma, "evento", "infEvento");
-  EXPECT_EQ(contar(duas, "<Signature "), 1);
+  EXPECT_EQ(teste::ocorrencias(duas, "<Signature "), 1u);
   EXPECT_TRUE(xmlsecAceita(duas, "infEvento"));
+}
+
+// What the event and voiding writers produce, each evento cut out of its batch as
+// the event service sends it: the signer's Reference names the signed element's
+// own Id, also when the writer already put a signature template in.
+TEST_F(XmlSigner, WrittenEventAndVoidingSignOverTheirOwnId) {
+  for (const bool comModelo : {false, true}) {
+    TEventoNFe lote;
+    teste::cancelamento(lote);
+    TInfEventoCollectionItem& item = lote.Evento[0];
+    if (comModelo) item.signature.URI = "ID110111" + std::string(teste::kChave) + "01";
+    lote.GerarXML();
+
+    TinutNFe inut;
+    teste::preencher(inut);
+    inut.GerarXML();
+    if (comModelo) {
+      inut.signature.URI = inut.ID;
+      inut.GerarXML();
+    }
+
+    struct Caso {
+      const char* nome;
+      std::string xml, docElement, infElement, id, xsd;
+    } casos[] = {
+        {"evento", eventoDoLote(lote.Gerador.ArquivoFormatoXML), "evento", "infEvento", item.InfEvento.id,
+         "eventoCancNFe_v1.00.xsd"},
+        {"inutilizacao", inut.Gerador.ArquivoFormatoXML, "inutNFe", "infInut", inut.ID, "inutNFe_v4.00.xsd"},
+    };
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(c.nome) + (comModelo ? " com modelo" : " sem modelo"));
+      EXPECT_EQ(c.xml.find("<Signature") != std::string::npos, comModelo);
+      const std::string assinado = ssl.Assinar(c.xml, c.docElement, c.infElement);
+      EXPECT_EQ(teste::ocorrencias(assinado, "<Signature "), 1u);
+      EXPECT_NE(assinado.find("<Reference URI=\"#" + c.id + "\">"), std::string::npos) << assinado;
+      EXPECT_TRUE(xmlsecAceita(assinado, c.infElement));
+      EXPECT_TRUE(xmllintAceita(assinado, schema(c.xsd)));
+      std::string msg;
+      EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, c.infElement)) << msg;
+    }
+  }
+}
+
+// A signed event or voiding that is loaded and written again keeps a signature
+// that verifies: the Reference read back names the element as it was signed.
+TEST_F(XmlSigner, LoadedSignedEventAndVoidingAreWrittenAgainStillSigned) {
+  TEventoNFe lote;
+  teste::cancelamento(lote);
+  lote.GerarXML();
+  const std::string evento = ssl.Assinar(eventoDoLote(lote.Gerador.ArquivoFormatoXML), "evento", "infEvento");
+  TEventoNFe carregado;
+  carregado.idLote = 1;
+  carregado.Versao = "1.00";
+  ASSERT_TRUE(carregado.LerXMLFromString(evento));
+  carregado.GerarXML();
+  EXPECT_TRUE(xmlsecAceita(eventoDoLote(carregado.Gerador.ArquivoFormatoXML), "infEvento"))
+      << carregado.Gerador.ArquivoFormatoXML;
+
+  TinutNFe inut;
+  teste::preencher(inut);
+  inut.GerarXML();
+  const std::string assinada = ssl.Assinar(inut.Gerador.ArquivoFormatoXML, "inutNFe", "infInut");
+  TinutNFe lida;
+  lida.LerXMLFromString(assinada);
+  lida.GerarXML();
+  EXPECT_TRUE(xmlsecAceita(lida.Gerador.ArquivoFormatoXML, "infInut")) << lida.Gerador.ArquivoFormatoXML;
 }
 
 TEST_F(XmlSigner, AChangedSignatureValueFailsWithoutMessage) {

@@ -12,13 +12,8 @@
 namespace talvora::fiscal {
 namespace {
 
-const char* const kChave = "35190211222333000181650010000000011000045671";
-
-bool temAlerta(const TGerador& g, const std::string& texto) {
-  for (const std::string& a : g.ListaDeAlertas)
-    if (a.find(texto) != std::string::npos) return true;
-  return false;
-}
+using teste::kChave;
+using teste::temAlerta;
 
 cce::TInfEvento& carta(TCCeNFe& c) {
   cce::TInfEvento& ev = c.Evento.Add().InfEvento;

@@ -13,7 +13,8 @@
 namespace talvora::fiscal {
 namespace {
 
-const char* const kChave = "35190211222333000181650010000000011000045671";
+using teste::kChave;
+
 const std::string kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 TEST(DistDFeInt, OneChoiceOfWhatToAskFor) {

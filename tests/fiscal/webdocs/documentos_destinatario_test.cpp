@@ -14,19 +14,9 @@
 namespace talvora::fiscal {
 namespace {
 
-const char* const kChave = "35190211222333000181650010000000011000045671";
-
-size_t ocorrencias(const std::string& texto, const std::string& parte) {
-  size_t n = 0;
-  for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
-  return n;
-}
-
-bool temAlerta(const TGerador& g, const std::string& texto) {
-  for (const std::string& a : g.ListaDeAlertas)
-    if (a.find(texto) != std::string::npos) return true;
-  return false;
-}
+using teste::kChave;
+using teste::ocorrencias;
+using teste::temAlerta;
 
 TEST(ConsNFeDest, RequestFields) {
   TConsNFeDest c;

@@ -7,37 +7,16 @@
 #include "fiscal/document/leitor.h"
 #include "fiscal/document/ret_env_evento.h"
 #include "platform/datetime.h"
+#include "tests/fiscal/webdocs/pedidos_exemplo.h"
 #include "tests/fiscal/webdocs/xml_check.h"
 
 namespace talvora::fiscal {
 namespace {
 
-const char* const kChave = "35190211222333000181650010000000011000045671";
-
-bool temAlerta(const TGerador& g, const std::string& texto) {
-  for (const std::string& a : g.ListaDeAlertas)
-    if (a.find(texto) != std::string::npos) return true;
-  return false;
-}
-
-TInfEvento& novoEvento(TEventoNFe& pedido, TfscTpEvento tipo) {
-  TInfEvento& ev = pedido.Evento.Add().InfEvento;
-  ev.tpAmb = taHomologacao;
-  ev.CNPJ = "11.222.333/0001-81";
-  ev.chNFe = kChave;
-  ev.dhEvento = EncodeDateTime(2019, 2, 27, 15, 0, 0);
-  ev.tpEvento = tipo;
-  ev.nSeqEvento = 1;
-  return ev;
-}
-
-void cancelamento(TEventoNFe& pedido) {
-  pedido.idLote = 1;
-  pedido.Versao = "1.00";
-  TInfEvento& ev = novoEvento(pedido, teCancelamento);
-  ev.detEvento.nProt = "135190000000001";
-  ev.detEvento.xJust = "Venda cancelada a pedido do cliente";
-}
+using teste::cancelamento;
+using teste::kChave;
+using teste::novoEvento;
+using teste::temAlerta;
 
 TEST(EventoNFe, CancellationRequestIsTheExpectedXmlAndPassesItsSchema) {
   teste::FusoFixo fuso;

@@ -5,29 +5,14 @@
 #include <string>
 
 #include "platform/datetime.h"
+#include "tests/fiscal/webdocs/pedidos_exemplo.h"
 #include "tests/fiscal/webdocs/xml_check.h"
 
 namespace talvora::fiscal {
 namespace {
 
-bool temAlerta(const TGerador& g, const std::string& texto) {
-  for (const std::string& a : g.ListaDeAlertas)
-    if (a.find(texto) != std::string::npos) return true;
-  return false;
-}
-
-void preencher(TinutNFe& i) {
-  i.Versao = "4.00";
-  i.tpAmb = taHomologacao;
-  i.cUF = 35;
-  i.ano = 2018;
-  i.CNPJ = "11.222.333/0001-81";
-  i.modelo = 65;
-  i.serie = 1;
-  i.nNFIni = 10;
-  i.nNFFin = 20;
-  i.xJust = "Numeracao pulada por falha do sistema";
-}
+using teste::preencher;
+using teste::temAlerta;
 
 TEST(InutNFe, RequestHasItsIdAndPassesTheSchema) {
   TinutNFe i;

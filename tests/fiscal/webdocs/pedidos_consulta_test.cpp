@@ -11,7 +11,8 @@
 namespace talvora::fiscal {
 namespace {
 
-const char* const kChave = "35190211222333000181650010000000011000045671";
+using teste::kChave;
+
 const std::string kRaiz = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
 
 TEST(PedidosConsulta, WrittenRequestsAreExactAndPassTheirSchemas) {
