@@ -90,11 +90,12 @@ std::shared_ptr<TQuery> TDaoFiredac::novaQuery(std::string_view sql) {
   return q;
 }
 
-TResultORM TDaoFiredac::buscar(const TClassTabela& classe, const TSqlComando& sql) {
+TResultORM TDaoFiredac::buscar(const TClassTabela& classe, TSqlComando sql) {
   auto q = TQuery::criar(weak_from_this());
-  q->setFieldDefs(camposDaClasse(classe, FSGDB_Postgresql));
-  q->setComando(sql);
-  q->carregar(executar(sql));
+  q->setFieldDefs(camposDaClasseCompartilhados(classe, FSGDB_Postgresql));
+  TResultadoSQL result = executar(sql);
+  q->setComando(std::move(sql));
+  q->carregar(std::move(result));
   return {q->recordCount(), 0, q};
 }
 
@@ -103,14 +104,14 @@ TResultORM TDaoFiredac::Buscar(const TTabela& e, const TListaCondicoes& c, const
 }
 
 TResultORM TDaoFiredac::Buscar2_0(const TClassTabela& classe, const TListaCondicoes& c, const TListaOrdem& o) {
-  return buscar(classe, montarBusca(classe, c, o));
+  return buscar(classe, montarBusca(classe, c, o, FSGDB_Postgresql));
 }
 
 TResultORM TDaoFiredac::BuscarDetail(const std::shared_ptr<TQuery>&, const TClassTabela& detalhe,
                                      const std::shared_ptr<TQuery>& masterSource) {
   const auto& md = detalhe.masterDetail();
   auto q = TQuery::criar(weak_from_this());
-  q->setFieldDefs(camposDaClasse(detalhe, FSGDB_Postgresql));
+  q->setFieldDefs(camposDaClasseCompartilhados(detalhe, FSGDB_Postgresql));
   q->setComando(montarDetalhe(detalhe));
   q->setMasterLink(masterSource, md->FFieldMasterDetail, md->FFieldDetail);
   q->open();
@@ -169,7 +170,7 @@ bool TDaoFiredac::VerificaNotNull(const TTabela& e) {
 }
 
 void TDaoFiredac::configuraFields2_0(const TClassTabela& classe, TQuery& query) {
-  query.setFieldDefs(camposDaClasse(classe, FSGDB_Postgresql));
+  query.setFieldDefs(camposDaClasseCompartilhados(classe, FSGDB_Postgresql));
 }
 
 void TDaoFiredac::showLookupDisplay(TQuery& main, const std::shared_ptr<TQuery>& lookupQuery,

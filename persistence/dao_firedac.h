@@ -83,7 +83,7 @@ class TDaoFiredac : public std::enable_shared_from_this<TDaoFiredac> {
 
  private:
   TDaoFiredac(std::unique_ptr<SqlConnection> conn, bool postgres);
-  TResultORM buscar(const TClassTabela& classe, const TSqlComando& sql);
+  TResultORM buscar(const TClassTabela& classe, TSqlComando sql);
 
   std::unique_ptr<SqlConnection> conn_;
   bool FSGDB_Postgresql = false;

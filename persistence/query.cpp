@@ -71,6 +71,11 @@ std::shared_ptr<TQuery> TQuery::criar(std::weak_ptr<TDaoFiredac> dao) {
   return std::shared_ptr<TQuery>(new TQuery(std::move(dao)));
 }
 
+const std::vector<TFieldDef>& TQuery::fieldDefs() const {
+  static const std::vector<TFieldDef> none;
+  return fieldDefs_ ? *fieldDefs_ : none;
+}
+
 void TQuery::setSql(std::string_view text) {
   close();
   comando_ = TSqlComando::deTexto(text);
@@ -123,7 +128,7 @@ void TQuery::buildFields(const std::vector<TColunaResultado>& cols) {
       if (equalsIgnoreCase(cols[i].nome, name)) return static_cast<int>(i);
     return -1;
   };
-  if (fieldDefs_.empty()) {
+  if (!fieldDefs_ || fieldDefs_->empty()) {
     std::vector<std::string> used;
     auto taken = [&](const std::string& n) {
       return std::any_of(used.begin(), used.end(), [&](auto& u) { return equalsIgnoreCase(u, n); });
@@ -138,7 +143,7 @@ void TQuery::buildFields(const std::vector<TColunaResultado>& cols) {
       fields.push_back(std::move(f));
     }
   } else {
-    for (const auto& def : fieldDefs_) {
+    for (const auto& def : *fieldDefs_) {
       int col = columnOf(def.nome);
       if (col < 0) throw EDatabaseError("Field '" + def.nome + "' not found");
       TField f;

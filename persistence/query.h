@@ -88,8 +88,12 @@ class TQuery : public std::enable_shared_from_this<TQuery> {
 
   // Persistent fields: when set, opening defines exactly these fields, in this
   // order, and a field the result lacks makes the open fail.
-  void setFieldDefs(std::vector<TFieldDef> defs) { fieldDefs_ = std::move(defs); }
-  const std::vector<TFieldDef>& fieldDefs() const { return fieldDefs_; }
+  void setFieldDefs(std::vector<TFieldDef> defs) {
+    fieldDefs_ = std::make_shared<const std::vector<TFieldDef>>(std::move(defs));
+  }
+  // Definitions shared by every search of one entity class.
+  void setFieldDefs(std::shared_ptr<const std::vector<TFieldDef>> defs) { fieldDefs_ = std::move(defs); }
+  const std::vector<TFieldDef>& fieldDefs() const;
 
   void open();
   void close();
@@ -138,7 +142,7 @@ class TQuery : public std::enable_shared_from_this<TQuery> {
 
   std::weak_ptr<TDaoFiredac> dao_;
   TSqlComando comando_;
-  std::vector<TFieldDef> fieldDefs_;
+  std::shared_ptr<const std::vector<TFieldDef>> fieldDefs_;
   std::vector<TField> fields_;
   std::vector<TField> lookupDefs_;
   std::vector<std::vector<DbValue>> rows_;

@@ -20,11 +20,28 @@ std::string autoInc(const TClassTabela& c) {
   return nome;
 }
 
-void condicao(TSqlComando& sql, const TConditionSQL& c) {
+bool colunaInteira(const TClassTabela* classe, const std::string& campo) {
+  const TPropriedade* p = classe ? classe->propriedade(campo) : nullptr;
+  return p && (p->tipo == TTipoPropriedade::Integer || p->tipo == TTipoPropriedade::Int64);
+}
+
+void condicao(TSqlComando& sql, const TConditionSQL& c, bool postgres, const TClassTabela* classe = nullptr) {
   std::string valor = trim(c.valor.toString());
+  std::string campo = trim(c.campo);
   switch (c.tipo) {
-    case TOperatorSQL::igual: sql.mais(trim(c.campo) + "=").literal(valor); break;
-    case TOperatorSQL::like: sql.mais(trim(c.campo) + " like ").literal("%" + valor + "%"); break;
+    case TOperatorSQL::igual:
+      sql.mais(campo + "=");
+      // The key search of every load: bound as the integer the column holds, so
+      // the database compares numbers without converting text on each call.
+      if (c.valor.kind() == Variant::Kind::Integer && colunaInteira(classe, campo))
+        sql.literal(valor, TParamValue::inteiro(c.valor.toInt()));
+      else
+        sql.literal(valor);
+      break;
+    case TOperatorSQL::like:
+      sql.mais(campo + " like ", postgres ? "CAST(" + campo + " AS VARCHAR) like " : campo + " like ")
+          .literal("%" + valor + "%");
+      break;
   }
 }
 
@@ -32,7 +49,8 @@ bool dataVazia(TDateTime dt) { return FormatDateTime("dd.mm.yyyy", dt) == "30.12
 
 }  // namespace
 
-TSqlComando montarBusca(const TClassTabela& classe, const TListaCondicoes& condicoes, const TListaOrdem& ordem) {
+TSqlComando montarBusca(const TClassTabela& classe, const TListaCondicoes& condicoes, const TListaOrdem& ordem,
+                        bool postgres) {
   TSqlComando sql;
   sql.linha("Select * from " + classe.nomeTabela());
   if (!condicoes.empty()) {
@@ -40,7 +58,7 @@ TSqlComando montarBusca(const TClassTabela& classe, const TListaCondicoes& condi
     for (size_t i = 0; i < condicoes.size(); ++i) {
       sql.linha(i == 0 ? "" : " and ");
       sql.linha();
-      condicao(sql, condicoes[i]);
+      condicao(sql, condicoes[i], postgres, &classe);
     }
   }
   if (!ordem.empty()) {
@@ -131,7 +149,7 @@ TSqlComando montarDeleteCondicoes(const TClassTabela& classe, const TListaCondic
   sql.linha("Delete from " + classe.nomeTabela()).linha("Where");
   for (size_t i = 0; i < condicoes.size(); ++i) {
     sql.linha(i == 0 ? "" : " and ");
-    condicao(sql, condicoes[i]);
+    condicao(sql, condicoes[i], false);
   }
   return sql;
 }
@@ -193,6 +211,12 @@ std::vector<TFieldDef> camposDaClasse(const TClassTabela& classe, bool postgres)
     defs.push_back(std::move(d));
   }
   return defs;
+}
+
+std::shared_ptr<const std::vector<TFieldDef>> camposDaClasseCompartilhados(const TClassTabela& classe, bool postgres) {
+  auto& slot = classe.cache(postgres ? 1 : 0);
+  if (!slot) slot = std::make_shared<const std::vector<TFieldDef>>(camposDaClasse(classe, postgres));
+  return std::static_pointer_cast<const std::vector<TFieldDef>>(slot);
 }
 
 std::vector<std::string> camposObrigatoriosFaltando(const TTabela& e) {

@@ -14,7 +14,9 @@ namespace talvora::persistence {
 
 // Select * from T [ Where <conditions>] [Order BY <item>]; condition values are
 // written as quoted literals (bound when run).
-TSqlComando montarBusca(const TClassTabela& classe, const TListaCondicoes& condicoes, const TListaOrdem& ordem);
+// On PostgreSQL a like compares the column's text, as Firebird does for any column.
+TSqlComando montarBusca(const TClassTabela& classe, const TListaCondicoes& condicoes, const TListaOrdem& ordem,
+                        bool postgres = false);
 // Select * from D where <detail column> = :<master column>.
 TSqlComando montarDetalhe(const TClassTabela& detalhe);
 // INSERT of the mapped columns but the generated key.
@@ -36,6 +38,8 @@ TParamValue valorCursor(const TPropriedade& p, const TTabela& entidade);
 
 // The fields of a search result as the entity class shapes them for grids.
 std::vector<TFieldDef> camposDaClasse(const TClassTabela& classe, bool postgres);
+// The same, computed once per class and driver.
+std::shared_ptr<const std::vector<TFieldDef>> camposDaClasseCompartilhados(const TClassTabela& classe, bool postgres);
 
 // The messages of the required-field check, one per missing column.
 std::vector<std::string> camposObrigatoriosFaltando(const TTabela& entidade);

@@ -29,11 +29,27 @@ TSqlComando& TSqlComando::mais(std::string_view sql) {
   return *this;
 }
 
+TSqlComando& TSqlComando::mais(std::string_view sql, std::string_view executavel) {
+  if (linhas_.empty()) linha();
+  linhas_.back() += sql;
+  exec_.back() += executavel;
+  return *this;
+}
+
 TSqlComando& TSqlComando::literal(std::string_view value) {
   if (linhas_.empty()) linha();
   linhas_.back() += QuotedStr(value);
   exec_.back() += kParamMarker;
   params_.push_back({TFieldType::ftString, std::string(value), true});
+  nomes_.emplace_back();
+  return *this;
+}
+
+TSqlComando& TSqlComando::literal(std::string_view value, TParamValue comoExecuta) {
+  if (linhas_.empty()) linha();
+  linhas_.back() += QuotedStr(value);
+  exec_.back() += kParamMarker;
+  params_.push_back(std::move(comoExecuta));
   nomes_.emplace_back();
   return *this;
 }

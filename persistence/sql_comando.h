@@ -33,8 +33,13 @@ class TSqlComando {
   TSqlComando& linha(std::string_view sql = "");
   // Appends plain SQL to the current line.
   TSqlComando& mais(std::string_view sql);
+  // Appends SQL that runs differently from how it reads (a driver's own spelling).
+  TSqlComando& mais(std::string_view sql, std::string_view executavel);
   // Appends a text value that the SQL shows as a quoted literal.
   TSqlComando& literal(std::string_view value);
+  // The same, run with a value of the column's own type (an integer column
+  // compared with an integer), which the literal's text would give anyway.
+  TSqlComando& literal(std::string_view value, TParamValue comoExecuta);
   // Appends a named parameter (":NAME") with its value.
   TSqlComando& parametro(std::string_view name, TParamValue value);
 

@@ -20,6 +20,7 @@
 //   }
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,6 +135,9 @@ class TClassTabela {
   const TPropriedade* propriedade(std::string_view nome) const;  // exact name
   // A new empty entity of this class (none for an abstract base).
   std::unique_ptr<TTabela> criar() const { return fabrica_ ? fabrica_() : nullptr; }
+  // What the framework derives once from the description and keeps with it
+  // (the shaped result fields, per driver).
+  std::shared_ptr<const void>& cache(size_t slot) const { return cache_.at(slot); }
 
  private:
   template <class T>
@@ -143,6 +147,7 @@ class TClassTabela {
   std::optional<TMasterDetail> master_;
   std::vector<TPropriedade> props_;
   std::function<std::unique_ptr<TTabela>()> fabrica_;
+  mutable std::array<std::shared_ptr<const void>, 2> cache_;
 };
 
 // Builds the description of entity class T, columns in declaration order.

@@ -214,59 +214,80 @@ int main(int argc, char** argv) {
   Plain plain(db);
   plain.prepare();
 
-  double pIns = seconds([&] {
-    for (int i = 1; i <= n; ++i) {
-      plain.insert(nome(i), i % 7, i * 1.25);
-      plain.commit();
-    }
-  });
-  double fIns = seconds([&] {
-    for (int i = 1; i <= n; ++i) {
-      TItem it;
-      it.NOME = nome(i);
-      it.QTD = i % 7;
-      it.VALOR = i * 1.25;
-      if (!it._insert()) throw std::runtime_error("insert");
-    }
-  });
-  long long sum = 0;
-  double pKey = seconds([&] {
-    for (int i = 1; i <= n; ++i) sum += plain.loadByKey(i);
-  });
-  double fKey = seconds([&] {
-    for (int i = 1; i <= n; ++i) sum += TItem(i).QTD;
-  });
-  double pFind = seconds([&] {
-    for (int i = 1; i <= n; ++i) sum += plain.search(nome(i));
-  });
-  TItem modelo;
-  double fFind = seconds([&] {
-    for (int i = 1; i <= n; ++i) sum += buscarObjeto(modelo, {{"NOME", nome(i), TOperatorSQL::igual}}, {}).rowReturn;
-  });
-  // The same inserts stored together: one commit at the end on both sides.
-  double pBatch = seconds([&] {
-    for (int i = 1; i <= n; ++i) plain.insert(nome(i), 1, 1.0);
-    plain.commit();
-  });
-  double fBatch = seconds([&] {
-    emTransacao([&] {
-      for (int i = 1; i <= n; ++i) {
-        TItem it;
-        it.NOME = nome(i);
-        it.QTD = 1;
-        it.VALOR = 1.0;
-        it._insert();
+  // The machine is shared: both sides run in alternating slices of the same
+  // operation, so a busy moment costs both alike.
+  constexpr int kSlices = 20;
+  struct Par {
+    double framework = 0, plain = 0;
+  };
+  auto alternate = [&](const std::function<void(int, int)>& fw, const std::function<void(int, int)>& pl) {
+    Par t;
+    for (int s = 0; s < kSlices; ++s) {
+      int from = s * n / kSlices + 1, to = (s + 1) * n / kSlices;
+      if (s % 2) {
+        t.framework += seconds([&] { fw(from, to); });
+        t.plain += seconds([&] { pl(from, to); });
+      } else {
+        t.plain += seconds([&] { pl(from, to); });
+        t.framework += seconds([&] { fw(from, to); });
       }
-    });
-  });
+    }
+    return t;
+  };
+  auto inserirOrm = [&](int i, int qtd) {
+    TItem it;
+    it.NOME = nome(i);
+    it.QTD = qtd;
+    it.VALOR = i * 1.25;
+    if (!it._insert()) throw std::runtime_error("insert");
+  };
+
+  long long sum = 0;
+  Par ins = alternate(
+      [&](int a, int b) {
+        for (int i = a; i <= b; ++i) inserirOrm(i, i % 7);
+      },
+      [&](int a, int b) {
+        for (int i = a; i <= b; ++i) {
+          plain.insert(nome(i), i % 7, i * 1.25);
+          plain.commit();
+        }
+      });
+  Par key = alternate(
+      [&](int a, int b) {
+        for (int i = a; i <= b; ++i) sum += TItem(i).QTD;
+      },
+      [&](int a, int b) {
+        for (int i = a; i <= b; ++i) sum += plain.loadByKey(i);
+      });
+  TItem modelo;
+  Par find = alternate(
+      [&](int a, int b) {
+        for (int i = a; i <= b; ++i)
+          sum += buscarObjeto(modelo, {{"NOME", nome(i), TOperatorSQL::igual}}, {}).rowReturn;
+      },
+      [&](int a, int b) {
+        for (int i = a; i <= b; ++i) sum += plain.search(nome(i));
+      });
+  // The same inserts stored together: one commit per slice on both sides.
+  Par batch = alternate(
+      [&](int a, int b) {
+        emTransacao([&] {
+          for (int i = a; i <= b; ++i) inserirOrm(i, 1);
+        });
+      },
+      [&](int a, int b) {
+        for (int i = a; i <= b; ++i) plain.insert(nome(i), 1, i * 1.25);
+        plain.commit();
+      });
 
   std::printf("%d rows of a four-column entity on embedded Firebird (checksum %lld)\n", n, sum);
-  report("insert, commit each", n, fIns, pIns);
-  report("load by key", n, fKey, pKey);
-  report("search by name", n, fFind, pFind);
-  report("insert, one transaction", n, fBatch, pBatch);
-  double f = fIns + fKey + fFind, p = pIns + pKey + pFind;
-  report("insert + load + search", 3 * n, f, p);
+  report("insert, commit each", n, ins.framework, ins.plain);
+  report("load by key", n, key.framework, key.plain);
+  report("search by name", n, find.framework, find.plain);
+  report("insert, one commit per slice", n, batch.framework, batch.plain);
+  report("insert + load + search", 3 * n, ins.framework + key.framework + find.framework,
+         ins.plain + key.plain + find.plain);
   fecharConexao();
   std::filesystem::remove_all(dir);
   return 0;

@@ -86,7 +86,9 @@ TEST_P(Entidades, SearchesWithConditionsAndOrdering) {
       {"apostrophe inside like", {"NOMECX", "'AG", TOperatorSQL::like}, 1},
       {"crafted text stays a value", {"NOMECX", "x' OR '1'='1", TOperatorSQL::igual}, 0},
       {"crafted like stays a value", {"NOMECX", "%' OR 1=1 --", TOperatorSQL::like}, 0},
-      {"integer column compared with its text", {"ID", 3, TOperatorSQL::igual}, 1},
+      {"integer column compared with an integer", {"ID", 3, TOperatorSQL::igual}, 1},
+      {"integer column compared with a text", {"ID", " 3", TOperatorSQL::igual}, 1},
+      {"like on an integer column", {"ID", 3, TOperatorSQL::like}, 1},
       {"value longer than the column", {"NOMECX", std::string(80, 'a'), TOperatorSQL::igual}, 0},
   };
   for (const auto& c : casos) EXPECT_EQ(buscarObjeto(modelo, {c.condicao}, {}).rowReturn, c.linhas) << c.nome;

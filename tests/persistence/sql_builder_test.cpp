@@ -68,6 +68,13 @@ TEST(MontarBusca, RunsTheValuesAsBoundTextNotAsSql) {
   ASSERT_EQ(sql.parametros().size(), 2u);
   EXPECT_EQ(sql.parametros()[0], (TParamValue{TFieldType::ftString, std::string("D'AGUA"), true}));
   EXPECT_EQ(sql.parametros()[1], (TParamValue{TFieldType::ftString, std::string("%1.2%"), true}));
+
+  // An integer compared with an integer column reads as the literal and runs as the integer.
+  TSqlComando chave = montarBusca(TCaixaTeste::Classe(), {{"ID", 7, TOperatorSQL::igual}}, {});
+  EXPECT_EQ(chave.linhas().back(), "ID='7'");
+  EXPECT_EQ(chave.parametros().at(0), TParamValue::inteiro(7));
+  TSqlComando texto = montarBusca(TCaixaTeste::Classe(), {{"NOMECX", 7, TOperatorSQL::igual}}, {});
+  EXPECT_EQ(texto.parametros().at(0), (TParamValue{TFieldType::ftString, std::string("7"), true}));
 }
 
 TEST(MontarComandos, InsertUpdateDeleteAndDetail) {

@@ -67,14 +67,18 @@ PostgresTestServer::PostgresTestServer() : impl_(std::make_unique<Impl>()) {
       throw std::runtime_error("cannot hand the server folder to postgres");
   }
   impl_->data = impl_->dir.path() / "data";
-  port_ = freeLoopbackPort();
   std::string dir = impl_->dir.path().string();
   run(asServerUser(kBin + "initdb -D " + impl_->data.string() + " -U " + user_ +
                    " --auth=trust -E UTF8 --no-sync --locale=C.UTF-8 > " + dir + "/initdb.log 2>&1"));
-  run(asServerUser(kBin + "pg_ctl -D " + impl_->data.string() + " -l " + dir + "/server.log -w -s -o \"-p " +
-                   std::to_string(port_) + " -k " + dir +
-                   " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off\" start"));
-  impl_->started = true;
+  // Another program may take the free port before the server binds it: try again on a new one.
+  for (int attempt = 0; attempt < 3 && !impl_->started; ++attempt) {
+    port_ = freeLoopbackPort();
+    std::string start = asServerUser(kBin + "pg_ctl -D " + impl_->data.string() + " -l " + dir +
+                                     "/server.log -w -s -o \"-p " + std::to_string(port_) + " -k " + dir +
+                                     " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off\" start");
+    impl_->started = std::system(start.c_str()) == 0;
+  }
+  if (!impl_->started) throw std::runtime_error("the PostgreSQL test server did not start; see " + dir + "/server.log");
 }
 
 PostgresTestServer::~PostgresTestServer() {

@@ -1,0 +1,40 @@
+#include "app/controller_brivel.h"
+
+namespace talvora::app {
+namespace {
+
+std::unique_ptr<TControllerBrivel>& instancia() {
+  static std::unique_ptr<TControllerBrivel> i;
+  return i;
+}
+
+}  // namespace
+
+TControllerBrivel& TControllerBrivel::GetInstance(std::unique_ptr<HostInfo> info) {
+  auto& i = instancia();
+  if (!i) {
+    // Built whole before it is kept: a database error here leaves no half-made instance.
+    auto novo =
+        std::unique_ptr<TControllerBrivel>(new TControllerBrivel(info ? std::move(info) : makeSystemHostInfo()));
+    novo->modelEmpresa = std::make_unique<TModelEmpresa>();
+    novo->analisarDados();
+    novo->modelConfiguracoes = std::make_unique<TModelConfiguracoes>();
+    i = std::move(novo);
+    return *i;
+  }
+  i->analisarDados();
+  i->modelConfiguracoes = std::make_unique<TModelConfiguracoes>();
+  return *i;
+}
+
+void TControllerBrivel::DestroyInstance() { instancia().reset(); }
+
+void TControllerBrivel::analisarDados() {
+  modelCaixa = localizarCaixa(jvInfo->ipAddress(), jvInfo->computerName());
+  if (modelCaixa && modelCaixa->IMPRESSORA >= 1)
+    modelImpressoras = std::make_unique<TModelImpressoras>(modelCaixa->IMPRESSORA);
+  else
+    modelImpressoras.reset();
+}
+
+}  // namespace talvora::app

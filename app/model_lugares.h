@@ -1,0 +1,45 @@
+// States and municipalities, the reference lists of the customer screen, with
+// their imports from the lines of a text file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "persistence/tabela.h"
+
+namespace talvora::app {
+
+class TModelUF : public persistence::TTabela {
+ public:
+  int UF_ID = 0;
+  int UF_IBGE = 0;
+  std::string UF_DESCRICAO;
+  std::string UF_SIGLA;
+
+  TModelUF() = default;
+  explicit TModelUF(int ACod);
+  static const persistence::TClassTabela& Classe();
+  const persistence::TClassTabela& classe() const override { return Classe(); }
+
+  // "abbreviation|name|IBGE code" lines after a header line, upper-cased; a
+  // line missing the abbreviation or the name is skipped. A code that is not an
+  // integer ends the import; the rows before it stay.
+  void ImportarUFs(const std::vector<std::string>& Lista);
+};
+
+class TModelMunicipios : public persistence::TTabela {
+ public:
+  int MUN_ID = 0;
+  std::string MUN_IBGE;
+  std::string MUN_DESCRICAO;
+
+  TModelMunicipios() = default;
+  explicit TModelMunicipios(int ACod);
+  static const persistence::TClassTabela& Classe();
+  const persistence::TClassTabela& classe() const override { return Classe(); }
+
+  // "IBGE code|name" lines after a header line, upper-cased.
+  void ImportarMunicipios(const std::vector<std::string>& Lista);
+};
+
+}  // namespace talvora::app

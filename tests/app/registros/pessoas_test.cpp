@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "app/model_lugares.h"
+#include "app/model_pessoas.h"
+#include "platform/errors.h"
+#include "tests/app/registros/banco_registros.h"
+
+namespace talvora::app::teste {
+namespace {
+
+class Lugares : public BancoRegistros {
+ protected:
+  void SetUp() override {
+    BancoRegistros::SetUp();
+    criarTabela(TModelUF::Classe());
+    criarTabela(TModelMunicipios::Classe());
+  }
+};
+
+TEST_F(Lugares, StateImportUpperCasesAccentedNames) {
+  TModelUF uf;
+  uf.ImportarUFs(fixture("ufs.txt"));
+  EXPECT_EQ(contar("UF"), 2) << "the header and the line without an abbreviation are not imported";
+  EXPECT_EQ(valor("select UF_SIGLA || '/' || UF_DESCRICAO || '/' || UF_IBGE from UF where UF_IBGE = 35"),
+            "SP/SÃO PAULO/35");
+  TModelUF lida(2);
+  EXPECT_EQ(lida.UF_DESCRICAO, "PARÁ");
+  EXPECT_EQ(lida.UF_SIGLA, "PA");
+}
+
+TEST_F(Lugares, StateImportStopsAtACodeThatIsNotANumber) {
+  TModelUF uf;
+  EXPECT_THROW(uf.ImportarUFs({"UF|NOME|IBGE", "SP|São Paulo|35", "RJ|Rio de Janeiro|RJ", "MG|Minas Gerais|31"}),
+               EConvertError);
+  EXPECT_EQ(contar("UF"), 1);
+}
+
+TEST_F(Lugares, MunicipalityImportKeepsTheCodeAsText) {
+  TModelMunicipios m;
+  m.ImportarMunicipios({"IBGE|NOME", "3550308|São Paulo", "0000001|Ação d'Oeste", "|Sem código"});
+  EXPECT_EQ(contar("MUNICIPIOS"), 2);
+  TModelMunicipios sp(1);
+  EXPECT_EQ(sp.MUN_IBGE, "3550308");
+  EXPECT_EQ(sp.MUN_DESCRICAO, "SÃO PAULO");
+  EXPECT_EQ(TModelMunicipios(2).MUN_IBGE + " " + TModelMunicipios(2).MUN_DESCRICAO, "0000001 AÇÃO D'OESTE");
+}
+
+TEST_F(BancoRegistros, CustomerStoresItsOwnAndThePersonColumns) {
+  criarTabela(TModelCliente::Classe());
+  TModelCliente c;
+  c.NOME = "JOSÉ D'ÁVILA";
+  c.CPF = "12345678909";
+  c.INDICADOR_IE = 2;
+  c.MUNICIPIO = "SÃO PAULO";
+  ASSERT_TRUE(c._insert());
+  TModelCliente lido(1);
+  EXPECT_EQ(lido.NOME, "JOSÉ D'ÁVILA");
+  EXPECT_EQ(lido.MUNICIPIO, "SÃO PAULO");
+  EXPECT_EQ(lido.getIndicadorIE(), 9);
+  EXPECT_EQ(TModelCliente(99).CLI_ID, 0);
+
+  const std::pair<int, int> indicadores[] = {{0, 1}, {1, 2}, {2, 9}, {3, 0}, {-1, 0}};
+  for (auto [guardado, codigo] : indicadores) {
+    lido.INDICADOR_IE = guardado;
+    EXPECT_EQ(lido.getIndicadorIE(), codigo) << "stored " << guardado;
+  }
+}
+
+TEST_F(BancoRegistros, SellersListInKeyOrder) {
+  criarTabela(TModelVendedor::Classe());
+  for (auto nome : {"ANA", "BIA"}) {
+    TModelVendedor v;
+    v.VENDEDOR_NOME = nome;
+    ASSERT_TRUE(v._insert());
+  }
+  auto r = TModelVendedor::getListaVendedores();
+  ASSERT_EQ(r.rowReturn, 2);
+  EXPECT_EQ(r.qryReturn->fieldByName("VENDEDOR_NOME").asString(), "ANA");
+}
+
+}  // namespace
+}  // namespace talvora::app::teste
