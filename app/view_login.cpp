@@ -185,4 +185,9 @@ TSaidaLOGIN abrirLogin(QWidget* AOwner, AcoesLogin acoes) {
   return {gLoginSucesso, gLoginNome};
 }
 
+void reiniciarEstadoLogin() {
+  gLoginSucesso = false;
+  gLoginNome.clear();
+}
+
 }  // namespace talvora::app

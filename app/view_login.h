@@ -69,5 +69,7 @@ class TviewLogin : public QDialog {
 // Shows the login modal and answers what the run's logins came to: the flag
 // stays set once any login succeeded, and the name is the last user's.
 TSaidaLOGIN abrirLogin(QWidget* AOwner, AcoesLogin acoes);
+// Starts the run's login state over, as a new run of the program has it.
+void reiniciarEstadoLogin();
 
 }  // namespace talvora::app
