@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "app/cliente_rest.h"
 #include "app/controller_ini_file.h"
 #include "app/inicializacao.h"
 #include "app/view_login.h"
@@ -238,6 +240,46 @@ TEST_F(JanelaPrincipal, TheUpdatePanelStartsTheConfiguredUpdater) {
   // The updater runs on its own; wait for its mark, not for a fixed time.
   for (int i = 0; i < 500 && !std::filesystem::exists(marca); ++i) QTest::qWait(10);
   EXPECT_TRUE(std::filesystem::exists(marca));
+}
+
+TEST_F(JanelaPrincipal, TheSupportTileSendsTheTypedProblemAndShowsTheAnswer) {
+  struct Caso {
+    const char* nome;
+    const char* resposta;  // null: the typing is cancelled
+    const char* mensagem;  // null: nothing is shown
+  };
+  const Caso casos[] = {
+      {"opened", "100", kChamadoAberto},
+      {"already open", "101", kChamadoJaAberto},
+      {"anything else", "erro", kChamadoFalhou},
+      {"cancelled", nullptr, nullptr},
+  };
+  for (const auto& c : casos) {
+    PastaTalvora pasta;
+    testing::ServidorHttpTeste servidor;
+    if (c.resposta) servidor.responder("/api/qemo/abrirChamado", {200, c.resposta});
+    std::ofstream(pasta.path() / "suporte.ini") << "[Suporte]\nServidorChamados=" << servidor.endereco() << "\n";
+    AvisosGravados avisos;
+    quandoModal("QInputDialog", [&](QWidget* w) {
+      auto* pergunta = static_cast<QInputDialog*>(w);
+      EXPECT_EQ(pergunta->windowTitle(), "Pergunta");
+      EXPECT_EQ(pergunta->labelText(), "Relate o problema");
+      pergunta->setTextValue("Impressora não imprime");
+      if (c.resposta)
+        pergunta->accept();
+      else
+        pergunta->reject();
+    });
+    principal.findChild<QPushButton*>("tile3")->click();
+    EXPECT_EQ(avisos.mensagens, c.mensagem ? QStringList{c.mensagem} : QStringList{}) << c.nome;
+    const auto pedidos = servidor.pedidos();
+    ASSERT_EQ(pedidos.size(), c.resposta ? 1u : 0u) << c.nome;
+    if (c.resposta) {
+      const auto campos = testing::camposDoFormulario(pedidos[0].corpo);
+      EXPECT_EQ(campos.at("cnpj"), "27712") << c.nome;
+      EXPECT_EQ(campos.at("problema"), "Impressora não imprime") << c.nome;
+    }
+  }
 }
 
 }  // namespace
