@@ -20,7 +20,8 @@ void avisar(const std::string& texto) {
     handler()(texto);
     return;
   }
-  if (QApplication::instance() == nullptr) {
+  // Windows need a widget application; a console one only has standard error.
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     std::cerr << texto << '\n';
     return;
   }

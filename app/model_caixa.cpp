@@ -42,12 +42,15 @@ bool TModelCaixa::setIncrementNSU() {
 }
 
 bool TModelCaixa::_update() {
-  bool gravou = TTabela::_update();
-  if (gravou && nsuLido_ && NSU != *nsuLido_) {
-    gravou = executarSQL("UPDATE CAIXA SET NSU = :NSU WHERE ID = :ID",
-                         {{"NSU", TParamValue::inteiro(NSU)}, {"ID", TParamValue::inteiro(ID)}});
-    if (gravou) nsuLido_ = NSU;
-  }
+  bool gravou = false;
+  // The row and a deliberate new counter are stored together or not at all.
+  emTransacao([&] {
+    gravou = TTabela::_update();
+    if (gravou && nsuLido_ && NSU != *nsuLido_)
+      gravou = executarSQL("UPDATE CAIXA SET NSU = :NSU WHERE ID = :ID",
+                           {{"NSU", TParamValue::inteiro(NSU)}, {"ID", TParamValue::inteiro(ID)}});
+  });
+  if (gravou) nsuLido_ = NSU;
   return gravou;
 }
 

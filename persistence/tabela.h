@@ -201,9 +201,11 @@ class TDescricao {
     c_.props_.back().mapeada = false;
     return *this;
   }
-  // The last column listed is shown from a lookup in another table.
+  // The last column listed is shown from a lookup in another table; it is
+  // display-only, never filled, stored or checked.
   TDescricao& lookup(TLookupField l) {
     c_.props_.back().lookup = std::move(l);
+    c_.props_.back().mapeada = false;
     return *this;
   }
 

@@ -268,6 +268,24 @@ TEST_P(Entidades, DetailRowsFollowTheMasterRow) {
   grupos->next();
   EXPECT_EQ(detalhe.qryReturn->recordCount(), 1);
   EXPECT_EQ(detalhe.qryReturn->fieldByName("GRP_PK_OBS").asInteger(), 20);
+
+  // The group's name looked up in the group list, in the column the declaration asks for.
+  auto todas = buscarTodos(TGrupoObservTeste::Classe()).qryReturn;
+  exibirLookup(*todas, grupos, TGrupoObservTeste::Classe(), TGrupoTeste::Classe());
+  ASSERT_EQ(todas->fieldCount(), 4);
+  EXPECT_EQ(todas->field(1).fieldName(), "GRUPO");
+  EXPECT_EQ(todas->field(1).displayLabel(), "Grupo");
+  std::vector<std::string> nomes;
+  for (int r = 0; r < todas->recordCount(); ++r) nomes.push_back(todas->displayTextAt(r, 1));
+  EXPECT_THAT(nomes, ElementsAre("Bebidas", "Bebidas", "Lanches"));
+}
+
+TEST_P(Entidades, FillingFromARowThatLacksAColumnFails) {
+  ASSERT_TRUE(novoCaixa("Caixa 1")._insert());
+  TCaixaTeste c;
+  EXPECT_THROW(c._fillFromResult(consultarSQL("select ID, NOMECX from CAIXA")), EDatabaseError);
+  c._fillFromResult(consultarSQL("select * from CAIXA"));
+  EXPECT_EQ(c.NOMECX, "Caixa 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Entidades, ::testing::Values(Driver::Firebird, Driver::Postgres), driverName);

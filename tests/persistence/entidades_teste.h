@@ -84,12 +84,15 @@ class TGrupoObservTeste : public TTabela {
   int GRP_OBS_ID = 0;
   int GRP_PK_ID = 0;
   int GRP_PK_OBS = 0;
+  std::string GRUPO;  // shown from GRUPOS
   static const TClassTabela& Classe() {
     static const TClassTabela c = TDescricao<TGrupoObservTeste>("GRUPOS_OBSERV")
                                       .masterDetail("GRUPOS", "GRP_ID", "GRP_PK_ID")
                                       .chave("GRP_OBS_ID", &TGrupoObservTeste::GRP_OBS_ID, IsSearch)
                                       .coluna("GRP_PK_ID", &TGrupoObservTeste::GRP_PK_ID)
-                                      .coluna("GRP_PK_OBS", &TGrupoObservTeste::GRP_PK_OBS);
+                                      .coluna("GRP_PK_OBS", &TGrupoObservTeste::GRP_PK_OBS)
+                                      .coluna("GRUPO", &TGrupoObservTeste::GRUPO)
+                                      .lookup({"GRUPOS", "GRP_PK_ID", "GRP_ID", "GRP_NOME", "Grupo", 50, 1});
     return c;
   }
   const TClassTabela& classe() const override { return Classe(); }
@@ -104,6 +107,22 @@ class TMoedaTeste : public TTabela {
     static const TClassTabela c = TDescricao<TMoedaTeste>("MOEDAS")
                                       .chave("COD", &TMoedaTeste::COD, {}, {}, false)
                                       .coluna("NOME", &TMoedaTeste::NOME);
+    return c;
+  }
+  const TClassTabela& classe() const override { return Classe(); }
+};
+
+// Two key columns: loads and ordering take the last, the delete the first, the update both.
+class TDuasChavesTeste : public TTabela {
+ public:
+  int EMP = 0;
+  int COD = 0;
+  std::string NOME;
+  static const TClassTabela& Classe() {
+    static const TClassTabela c = TDescricao<TDuasChavesTeste>("DUAS")
+                                      .chave("EMP", &TDuasChavesTeste::EMP, {}, {}, false)
+                                      .chave("COD", &TDuasChavesTeste::COD, {}, {}, false)
+                                      .coluna("NOME", &TDuasChavesTeste::NOME, NoInsert);
     return c;
   }
   const TClassTabela& classe() const override { return Classe(); }

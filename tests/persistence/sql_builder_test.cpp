@@ -99,6 +99,20 @@ TEST(MontarComandos, InsertUpdateDeleteAndDetail) {
   EXPECT_EQ(montarUpdate(venda).texto().find("RASCUNHO"), std::string::npos);
 }
 
+TEST(MontarComandos, SeveralKeyColumns) {
+  teste::TDuasChavesTeste e;
+  e.EMP = 1;
+  e.COD = 9;
+  EXPECT_EQ(e._getID(), 9) << "the last key";
+  EXPECT_THAT(montarDelete(e).linhas(), ElementsAre("Delete from DUAS", "Where ", " EMP = 9"));
+  EXPECT_THAT(montarUpdate(e).linhas(), ElementsAre("Update DUAS", "set", "EMP= :EMP", ",COD= :COD", ",NOME= :NOME",
+                                                    "where", "EMP= :EMP", " and COD= :COD"));
+  EXPECT_THAT(montarInsertRetornandoChave(e).linhas(),
+              ElementsAre("Insert into DUAS", "(", "COD", ")", "Values (", ":COD", ")", "returning EMP"));
+  // A column marked NoInsert alone is checked as if required.
+  EXPECT_THAT(camposObrigatoriosFaltando(e), ElementsAre("Campo NOME não pode ser nulo"));
+}
+
 TEST(MontarComandos, UpdateBindsTheKeyAndEveryColumn) {
   TCaixaTeste caixa;
   caixa.ID = 3;

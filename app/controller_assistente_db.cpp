@@ -1,0 +1,476 @@
+#include "app/controller_assistente_db.h"
+
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+#include "app/aviso.h"
+#include "app/model_caixa.h"
+#include "app/model_catalogo.h"
+#include "app/model_configuracoes.h"
+#include "app/model_empresa.h"
+#include "app/model_lugares.h"
+#include "app/model_pessoas.h"
+#include "app/model_produto.h"
+#include "app/model_usuario.h"
+#include "fiscal/issue/model_cfop.h"
+#include "fiscal/issue/model_config_nfe.h"
+#include "fiscal/issue/model_nota_fiscal.h"
+#include "persistence/dao_firedac.h"
+#include "persistence/facade.h"
+#include "persistence/sql_comando.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/unicode.h"
+#include "sales/model_consumo.h"
+#include "sales/model_controle_caixa.h"
+#include "sales/model_delivery.h"
+#include "sales/model_mesa.h"
+#include "sales/model_movimentacao_estoque.h"
+#include "sales/model_venda.h"
+
+namespace talvora::app {
+
+using namespace persistence;
+
+namespace {
+
+using TLinhas = std::vector<std::string>;
+
+std::string juntar(const TLinhas& linhas) {
+  std::string texto;
+  for (const auto& l : linhas) {
+    if (!texto.empty()) texto += "\r\n";
+    texto += l;
+  }
+  return texto;
+}
+
+TResultadoSQL executarBruto(const std::string& sql) {
+  return TDaoFiredac::getInstancia().executar(TSqlComando::bruto(sql));
+}
+
+void executarDDL(const TLinhas& linhas) { executarBruto(juntar(linhas)); }
+
+void commit() { TDaoFiredac::getInstancia().Commit(); }
+
+std::string texto(const DbValue& v) { return trim(valueAsString(v, TFieldType::ftString)); }
+
+int tamanhoDe(const TPropriedade& p) { return p.info ? p.info->Size : 0; }
+
+bool ehChave(const TPropriedade& p) { return p.pk; }
+
+const TPropriedade* colunaChave(const TClassTabela& c) {
+  for (const auto& p : c.propriedades())
+    if (p.mapeada && ehChave(p)) return &p;
+  return nullptr;
+}
+
+// The column type when a column is added to an existing table; empty for a
+// kind that has no column.
+std::string tipoAoAdicionar(const TPropriedade& p) {
+  switch (p.tipo) {
+    case TTipoPropriedade::Integer:
+    case TTipoPropriedade::Int64: return " INTEGER";
+    case TTipoPropriedade::Date: return " DATE";
+    case TTipoPropriedade::Time: return " TIME";
+    case TTipoPropriedade::Floating:
+    case TTipoPropriedade::DateTime: return " DOUBLE PRECISION";
+    case TTipoPropriedade::Text: return " VARCHAR(" + std::to_string(tamanhoDe(p)) + ")";
+  }
+  return {};
+}
+
+std::string tipoAoCriar(const TPropriedade& p, bool chave) {
+  if (p.tipo == TTipoPropriedade::Integer || p.tipo == TTipoPropriedade::Int64)
+    return chave ? " INTEGER NOT NULL" : " INTEGER";
+  return tipoAoAdicionar(p);
+}
+
+// The stock and transfer triggers. Returning stock looks at the old status as
+// well as the new one, so an item's stock comes back once: when it goes from
+// active to cancelled, never again when a cancelled item is updated, moved or
+// deleted. A sale marks the items of its order cancelled only when a finished
+// sale is cancelled: a pending sale that is dropped leaves the open order alone.
+const std::vector<TLinhas>& triggers() {
+  static const std::vector<TLinhas> t = {
+      {"CREATE OR ALTER TRIGGER CONSUMO_AU0 FOR CONSUMO ", "ACTIVE AFTER UPDATE POSITION 0 ", "AS ", "begin ",
+       "  if (new.con_status = 'T') then ", "  begin ", "      UPDATE item_consumo SET ",
+       "      ITE_CON_FK = new.con_transf_destino, ", "      ITE_TRANSF = 'S', ", "      ITE_TRANSF_ORIG = new.con_id ",
+       "      where ITE_CON_FK = new.con_id ; ", "  end ", "end "},
+      {"CREATE OR ALTER TRIGGER VENDAS_AD0 FOR VENDAS ", "ACTIVE AFTER DELETE POSITION 0 ", "AS ", "begin ",
+       "  if (old.ven_consumo > 0) then ", "  begin ",
+       "    delete from VENDAS_PGTOS where VEN_PG_CONSUMO = old.ven_consumo ; ", "  end ", " ",
+       "  if (old.ven_consumo = 0) then ", "  begin ",
+       "    delete from VENDAS_PGTOS where VEN_PG_VENDA = old.ven_id ; ", "  end ", "end "},
+      {"CREATE OR ALTER TRIGGER VENDAS_AU0 FOR VENDAS ", "ACTIVE AFTER UPDATE POSITION 0 ", "AS ", "begin ",
+       "  if ((new.ven_consumo = 0) and (new.ven_status = 'C') and (old.ven_status = 'F')) then ", "  begin ",
+       "    update item_venda ", "    set item_venda.ite_ven_status = 1 ",
+       "    where item_venda.ite_ven_fk = new.ven_id ; ", "  end ",
+       "  if ((new.ven_consumo > 0) and (new.ven_status = 'C') and (old.ven_status = 'F')) then ", "  begin ",
+       "    update item_consumo ", "    set item_consumo.ite_con_status = 1 ",
+       "    where item_consumo.ite_con_fk = new.ven_consumo ; ", "  end ", "end "},
+      {"CREATE OR ALTER TRIGGER ITEM_VENDA_AI0 FOR ITEM_VENDA ", "ACTIVE AFTER INSERT POSITION 0 ", "AS ", "begin ",
+       " insert into movimentacao_estoque (produto,data,qtd_mov,tipo_movim,motivo,nome_tipo) ",
+       " values (new.ite_prod_fk, CURRENT_DATE ,new.ite_ven_qtd*-1,2,'VENDA PDV','Saida'); ", "end "},
+      {"CREATE OR ALTER TRIGGER ITEM_VENDA_AU0 FOR ITEM_VENDA ", "ACTIVE AFTER UPDATE POSITION 0 ", "AS ", "begin ",
+       " if ((new.ite_ven_status = 1) and (old.ite_ven_status is distinct from 1)) then ",
+       "  insert into movimentacao_estoque (produto,data,qtd_mov,tipo_movim,motivo,nome_tipo) ",
+       " values (old.ite_prod_fk, CURRENT_DATE ,old.ite_ven_qtd ,1,'CANCELAMENTO VENDA PDV','Devolucao');", "end "},
+      {"CREATE OR ALTER TRIGGER ITEM_CONSUMO_AI0 FOR ITEM_CONSUMO ", "ACTIVE AFTER INSERT POSITION 0 ", "AS ", "begin ",
+       "  insert into movimentacao_estoque (produto,data,qtd_mov,tipo_movim,motivo,nome_tipo) ",
+       "  values (new.ite_prod_fk, CURRENT_DATE ,new.ite_con_qtd*-1,2,'VENDA PDV CONSUMO','Saida'); ", "end "},
+      {"CREATE OR ALTER TRIGGER  ITEM_CONSUMO_BU0 FOR ITEM_CONSUMO ", "ACTIVE AFTER UPDATE POSITION 0 ", "AS ",
+       "begin ", " if ((new.ite_con_status = 1) and (old.ite_con_status is distinct from 1)) then ",
+       "  insert into movimentacao_estoque (produto,data,qtd_mov,tipo_movim,motivo,nome_tipo) ",
+       " values (old.ite_prod_fk, CURRENT_DATE ,old.ite_con_qtd ,1,'CANCELAMENTO VENDA PDV CONSUMO','Devolucao');",
+       "end "},
+      {"CREATE OR ALTER TRIGGER  ITEM_CONSUMO_BD0 FOR ITEM_CONSUMO ", "ACTIVE BEFORE DELETE POSITION 0 ", "AS ",
+       "begin ", " if (old.ite_con_status is distinct from 1) then ",
+       "  insert into movimentacao_estoque (produto,data,qtd_mov,tipo_movim,motivo,nome_tipo) ",
+       " values (old.ite_prod_fk, CURRENT_DATE ,old.ite_con_qtd ,1,'CANCELAMENTO VENDA PDV CONSUMO','Devolucao'); ",
+       "end "},
+  };
+  return t;
+}
+
+// The lines of an import file. Files written on Windows come in its code page;
+// a line that is not UTF-8 is read as Windows-1252.
+TLinhas lerArquivo(const std::filesystem::path& arquivo) {
+  std::ifstream in(arquivo, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open file \"" + arquivo.string() + "\". No such file or directory");
+  TLinhas linhas;
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    linhas.push_back(isValidUtf8(l) ? l : codePageToUtf8(l, CodePage::Cp1252));
+  }
+  return linhas;
+}
+
+// Runs an import so that its rows are committed together (one commit instead of
+// one per row); a failure keeps the rows before it, as row-by-row commits would.
+void importarEmLote(const std::function<void()>& importar) {
+  std::exception_ptr falha;
+  emTransacao([&] {
+    try {
+      importar();
+    } catch (...) {
+      falha = std::current_exception();
+    }
+  });
+  if (falha) std::rethrow_exception(falha);
+}
+
+}  // namespace
+
+std::vector<const TClassTabela*> TControllerAssistenteDB::modelosDoSistema() {
+  return {
+      &TModelCaixa::Classe(),
+      &fiscal::TModelCFOP::Classe(),
+      &TModelCliente::Classe(),
+      &fiscal::TModelConfig_NFe::Classe(),
+      &sales::TModelConsumo::Classe(),
+      &sales::TModelControleCaixa::Classe(),
+      &TModelEmpresa::Classe(),
+      &TModelFormaPagamento::Classe(),
+      &TModelGrupos::Classe(),
+      &TModelGruposObserv::Classe(),
+      &TModelImpressoras::Classe(),
+      &sales::TModelItemConsumo::Classe(),
+      &sales::TModelItemConsumoObserv::Classe(),
+      &fiscal::TModelItemNotaFiscalEletronica::Classe(),
+      &sales::TModelMesa::Classe(),
+      &TModelMunicipios::Classe(),
+      &TModelNCM::Classe(),
+      &fiscal::TModelNotaFiscalEletonica::Classe(),
+      &TModelObservacoes::Classe(),
+      &TModelProduto::Classe(),
+      &TModelTributacao::Classe(),
+      &TModelTributacaoCOFINS::Classe(),
+      &TModelTributacaoPIS::Classe(),
+      &TModelUF::Classe(),
+      &TModelUnidades::Classe(),
+      &TModelUsuario::Classe(),
+      &sales::TModelVenda::Classe(),
+      &sales::TModelVendasPagamento::Classe(),
+      &TModelVendedor::Classe(),
+      &sales::TItemVendaVarejo::Classe(),
+      &sales::TModelDelivery::Classe(),
+      &sales::TModelItemDelivery::Classe(),
+      &sales::TModelMovimentacaoEstoque::Classe(),
+      &TModelConfiguracoes::Classe(),
+      &TModelPerfilAcesso::Classe(),
+  };
+}
+
+TControllerAssistenteDB::TControllerAssistenteDB() : TControllerAssistenteDB(modelosDoSistema()) {}
+
+TControllerAssistenteDB::TControllerAssistenteDB(std::vector<const TClassTabela*> modelos)
+    : FModelsSistema(std::move(modelos)) {
+  FConectado = TDaoFiredac::existeInstancia() && TDaoFiredac::getInstancia().isConnection();
+  if (!FConectado) return;
+  TResultadoSQL r = executarBruto(
+      "select rdb$relation_name from rdb$relations "
+      "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null");
+  for (const auto& linha : r.linhas) FDMetaTabela.insert(texto(linha[0]));
+}
+
+void TControllerAssistenteDB::reportar(const std::string& texto) const {
+  if (FEvent) FEvent(texto);
+}
+
+// Every column of every user table in one query: the check at start-up reads
+// the metadata once instead of once per table.
+std::map<std::string, TControllerAssistenteDB::TColunas> TControllerAssistenteDB::lerColunas() const {
+  TResultadoSQL r = executarBruto(
+      "select rf.rdb$relation_name, rf.rdb$field_name, f.rdb$field_type, f.rdb$character_length, "
+      "f.rdb$field_length, cs.rdb$bytes_per_character "
+      "from rdb$relation_fields rf "
+      "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
+      "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+      "left join rdb$character_sets cs on cs.rdb$character_set_id = f.rdb$character_set_id "
+      "where coalesce(r.rdb$system_flag, 0) = 0");
+  std::map<std::string, TColunas> tabelas;
+  for (const auto& l : r.linhas) {
+    const long long tipo = valueAsInteger(l[2]);
+    const bool caracter = tipo == 14 || tipo == 37;  // CHAR, VARCHAR
+    const long long bytesPorCaracter = isNull(l[5]) ? 1 : valueAsInteger(l[5]);
+    TColunaMeta m;
+    m.caracterSimples = caracter && bytesPorCaracter == 1;
+    m.tamanho = static_cast<int>(isNull(l[3]) ? valueAsInteger(l[4]) : valueAsInteger(l[3]));
+    tabelas[texto(l[0])][texto(l[1])] = m;
+  }
+  return tabelas;
+}
+
+bool TControllerAssistenteDB::analisaBanco(bool Corrigir) {
+  FIndexPrograss = 0;
+  if (!FConectado) return false;
+  const auto colunas = lerColunas();
+  commit();  // the metadata is in memory; leave no transaction open behind it
+  static const TColunas semColunas;
+  for (const TClassTabela* c : FModelsSistema) {
+    const std::string& tabela = c->nomeTabela();
+    if (FDMetaTabela.count(tabela)) {
+      reportar("Tabela " + tabela + " verificada!");
+      auto it = colunas.find(tabela);
+      const TColunas& daTabela = it == colunas.end() ? semColunas : it->second;
+      if (!verificarCampos(*c, daTabela)) {
+        if (!Corrigir) return false;
+        corrigirCampos(*c, daTabela);
+      }
+    } else {
+      reportar("Tabela " + tabela + " não foi encontrada!");
+      if (!Corrigir) return false;
+      criarTabela(*c);
+    }
+    ++FIndexPrograss;
+  }
+  if (Corrigir) {
+    desativarDomains();
+    criarTriggers();
+  }
+  garantirPerfilAdministrador();
+  reportar("Verificação concluida com sucesso!");
+  return true;
+}
+
+bool TControllerAssistenteDB::verificarCampos(const TClassTabela& c, const TColunas& colunas) const {
+  const std::string& tabela = c.nomeTabela();
+  reportar("Verificando campos da tabela " + tabela);
+  for (const auto& p : c.propriedades()) {
+    if (!p.mapeada) continue;
+    auto it = colunas.find(unicodeUpper(p.nome));
+    if (it == colunas.end()) {
+      reportar("Campo " + p.nome + " não encontrado.");
+      return false;
+    }
+    if (it->second.caracterSimples && it->second.tamanho < tamanhoDe(p)) {
+      reportar("Campo " + p.nome + " com tamanho incompatível.");
+      return false;
+    }
+  }
+  reportar("Fim da verificação dos campos da tabela " + tabela);
+  return true;
+}
+
+void TControllerAssistenteDB::corrigirCampos(const TClassTabela& c, const TColunas& colunas) const {
+  const std::string& tabela = c.nomeTabela();
+  for (const auto& p : c.propriedades()) {
+    if (!p.mapeada) continue;
+    auto it = colunas.find(unicodeUpper(p.nome));
+    if (it != colunas.end()) {
+      if (it->second.caracterSimples && it->second.tamanho < tamanhoDe(p)) {
+        try {
+          executarDDL(
+              {"ALTER TABLE " + tabela, " ALTER " + p.nome + " TYPE VARCHAR(" + std::to_string(tamanhoDe(p)) + ")"});
+        } catch (const std::exception&) {
+          avisar("O assistente não conseguiu alterar i size do campo:" + p.nome + "|Tabela:" + tabela);
+        }
+      }
+    } else if (std::string tipo = tipoAoAdicionar(p); !tipo.empty()) {
+      executarDDL({"ALTER TABLE " + tabela, " ADD " + p.nome + tipo});
+    }
+    commit();
+  }
+}
+
+void TControllerAssistenteDB::criarTabela(const TClassTabela& c) const {
+  const std::string& tabela = c.nomeTabela();
+  const TPropriedade* chave = colunaChave(c);
+  TLinhas linhas{"CREATE TABLE " + tabela + " ( "};
+  const TPropriedade* unico = nullptr;
+  for (const auto& p : c.propriedades()) {
+    if (!p.mapeada) continue;
+    std::string tipo = tipoAoCriar(p, &p == chave);
+    if (tipo.empty()) continue;
+    const bool inteiro = p.tipo == TTipoPropriedade::Integer || p.tipo == TTipoPropriedade::Int64;
+    linhas.push_back(std::string(linhas.size() == 1 ? " " : " , ") + p.nome + (inteiro ? "" : " ") + tipo);
+    if (p.flags.isUnique()) unico = &p;
+  }
+  linhas.push_back(" ) ");
+  executarDDL(linhas);
+  commit();
+  if (chave) {
+    executarDDL({"ALTER TABLE " + tabela, "ADD CONSTRAINT PK_" + tabela, "PRIMARY KEY (" + chave->nome + ")"});
+    commit();
+  }
+  if (unico) {
+    executarDDL(
+        {"ALTER TABLE " + tabela, "ADD CONSTRAINT UNQ_" + tabela + "_" + unico->nome, "UNIQUE (" + unico->nome + ")"});
+    commit();
+  }
+  if (chave) {
+    executarDDL({"CREATE SEQUENCE GEN_" + tabela});
+    executarDDL({"create trigger " + tabela + "_bi for " + tabela, "active before insert position 0", "as", "begin",
+                 "  if (new." + chave->nome + " is null) then ",
+                 "   new." + chave->nome + " = gen_id(gen_" + tabela + ",1);", "end"});
+    commit();
+  }
+}
+
+void TControllerAssistenteDB::desativarDomains() const {
+  reportar("Desativando domains.");
+  for (const char* domain : {"DATA_NOW", "ESCOLHA", "HORA_NOW", "STATUS", "STATUS_CHAR", "STATUS_CONSUMO"}) {
+    TResultadoSQL r = executarBruto("select * from RDB$FIELDS where RDB$FIELD_NAME = " + QuotedStr(domain));
+    if (!r.linhas.empty()) {
+      reportar("Desativando domain.");
+      executarDDL({std::string("ALTER DOMAIN ") + domain, "DROP DEFAULT", "DROP CONSTRAINT"});
+    }
+    commit();
+  }
+}
+
+void TControllerAssistenteDB::criarTriggers() const {
+  reportar("**********CRIANDO TRIGGERS**********");
+  for (const auto& t : triggers()) executarDDL(t);
+  reportar("Triggers criadas/alteradas com sucesso!");
+  commit();
+}
+
+int TControllerAssistenteDB::inserirPerfilAdministrador() {
+  TModelPerfilAcesso perfil;
+  perfil.DESCRICAO = "Admin";
+  perfil.PERFIL_ACESSO = "1111";
+  return perfil._insert2_0();
+}
+
+void TControllerAssistenteDB::garantirPerfilAdministrador() const {
+  TResultORM perfis = consultarSQL("select * from PERFIL_ACESSO");
+  if (perfis.rowReturn > 0) return;
+  // The profile's key is 1 only while its sequence is fresh; a database whose
+  // profiles were all deleted gives the new one a later key, and user 1 must
+  // get that one, not a profile that no longer exists.
+  const int perfil = inserirPerfilAdministrador();
+  TModelUsuario usuario(1);
+  usuario.USU_PERFIL = perfil;
+  usuario._update();
+}
+
+bool TControllerAssistenteDB::criarDB(const std::filesystem::path& Path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(Path, ec)) {
+    TDaoFiredac::OnOpenMode();
+    try {
+      TDaoFiredac::getInstancia(findCaseInsensitive(talvoraHome(), "connFirebird.ini"));
+    } catch (...) {
+      TDaoFiredac::OFFOpenMode();
+      throw;
+    }
+    TDaoFiredac::OFFOpenMode();
+  }
+  return std::filesystem::exists(Path, ec);
+}
+
+void TControllerAssistenteDB::popularBancoVazio() {
+  if (!analisaBanco(true)) return;
+  reportar("**********POPULANDO BANCO DE DADOS**********");
+
+  inserirPerfilAdministrador();
+  reportar(">> PERFIL DE ACESSO criado com sucesso!");
+
+  TModelUsuario usuario;
+  usuario.USU_NOME = "USER";
+  usuario.USU_SENHA = "947";
+  usuario.USU_STATUS = 1;
+  usuario.USU_PERFIL = 1;
+  usuario._insert();
+  reportar(">> USUARIO \"USER\" criado com sucesso!");
+
+  TModelUnidades unidade;
+  unidade.UNI_NOME = "UNIDADE";
+  unidade.UNI_SIGLA = "UN";
+  unidade._insert();
+  reportar(">> UNIDADE criada com sucesso!");
+
+  TModelTributacaoPIS pis;
+  pis.TRIB_PIS_NOME = "PIS ISENTO";
+  pis.TRIB_PIS_ALIQ = 0;
+  pis.TRIB_PIS_CST = 99;
+  pis._insert();
+  reportar(">> PIS ISENTO criado com sucesso!");
+
+  TModelTributacaoCOFINS cofins;
+  cofins.TRIB_COFINS_NOME = "COFINS ISENTO";
+  cofins.TRIB_COFINS_ALIQ = 0;
+  cofins.TRIB_COFINS_CST = 99;
+  cofins._insert();
+  reportar(">> COFINS ISENTO criado com sucesso!");
+
+  struct Forma {
+    const char* nome;
+    int especie, integrado, bandeira;
+    const char* cnpj;
+  };
+  for (const Forma& f : {Forma{"DINHEIRO", 0, 0, 0, ""}, Forma{"CARTAO CREDITO", 2, 1, 2, "34568830116657"},
+                         Forma{"CARTAO DEBITO", 3, 1, 2, "34568830116657"}}) {
+    TModelFormaPagamento forma;
+    forma.PGTO_NOME = f.nome;
+    forma.PGTO_ESPECIE_NFCE = f.especie;
+    forma.PGTO_INTEGRADO = f.integrado;
+    forma.PGTO_BANDEIRA = f.bandeira;
+    forma.PGTO_CNPJ = f.cnpj;
+    forma._insert();
+  }
+  reportar(">> FORMAS DE PAGAMENTO criadas com sucesso!");
+
+  // The counter keeps key 0: the statement names the key, so the key trigger
+  // leaves it and the sequence is not advanced.
+  executarSQL("insert into MESAS (MESA_ID, MESA_TIPO) values (0, 'B')");
+
+  executarSQL("Delete from UF");
+  TLinhas ufs = lerArquivo(talvoraPath("ArquivosImportacoes/tab_uf.txt"));
+  importarEmLote([&] { TModelUF().ImportarUFs(ufs); });
+  reportar("Importação das UFs concluída com sucesso!");
+
+  executarSQL("Delete from MUNICIPIOS");
+  TLinhas municipios = lerArquivo(talvoraPath("ArquivosImportacoes/tab_municipios.txt"));
+  importarEmLote([&] { TModelMunicipios().ImportarMunicipios(municipios); });
+  reportar("Importação dos MUNICIPIOS concluída com sucesso!");
+
+  reportar("Criação do banco de dados concluida com sucesso!");
+}
+
+}  // namespace talvora::app

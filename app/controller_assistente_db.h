@@ -1,0 +1,72 @@
+// The database assistant: keeps the Firebird schema in step with the entity
+// descriptions. The check (every start) only says whether every table and
+// column is there and wide enough; the repair creates what is missing, widens
+// short text columns, disarms legacy domains and (re)creates the stock and
+// transfer triggers. A new database then gets its first data.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "persistence/tabela.h"
+
+namespace talvora::app {
+
+class TControllerAssistenteDB {
+ public:
+  using TEventoProgresso = std::function<void(const std::string&)>;
+
+  // The entity classes of the system, in the order the check visits them.
+  static std::vector<const persistence::TClassTabela*> modelosDoSistema();
+
+  // Reads the database's table list once, when the program's connection is open.
+  TControllerAssistenteDB();
+  // The same over another list of entity classes.
+  explicit TControllerAssistenteDB(std::vector<const persistence::TClassTabela*> modelos);
+
+  // Where the progress texts go; set before any run.
+  void OnExecute(TEventoProgresso Value) { FEvent = std::move(Value); }
+
+  // Check (Corrigir false): whether the database matches, stopping at the first
+  // missing table, missing column or short text column. Repair (true): true once
+  // everything was created, added and widened. Without a connection at creation
+  // nothing is looked at or changed and the answer is false.
+  bool analisaBanco(bool Corrigir);
+  // Creates the database file of the connection settings when Path does not exist;
+  // whether Path exists afterwards.
+  bool criarDB(const std::filesystem::path& Path);
+  // The repair, then the first data of a new database.
+  void popularBancoVazio();
+
+  int getIndexProgress() const { return FIndexPrograss; }
+  int getTotalDeModels() const { return static_cast<int>(FModelsSistema.size()); }
+
+ private:
+  struct TColunaMeta {
+    int tamanho = 0;               // characters
+    bool caracterSimples = false;  // CHAR/VARCHAR in a one-byte character set
+  };
+  using TColunas = std::map<std::string, TColunaMeta>;
+
+  void reportar(const std::string& texto) const;
+  std::map<std::string, TColunas> lerColunas() const;
+  bool verificarCampos(const persistence::TClassTabela& c, const TColunas& colunas) const;
+  void corrigirCampos(const persistence::TClassTabela& c, const TColunas& colunas) const;
+  void criarTabela(const persistence::TClassTabela& c) const;
+  void desativarDomains() const;
+  void criarTriggers() const;
+  void garantirPerfilAdministrador() const;
+  static int inserirPerfilAdministrador();  // its key
+
+  std::vector<const persistence::TClassTabela*> FModelsSistema;
+  std::set<std::string> FDMetaTabela;
+  bool FConectado = false;
+  int FIndexPrograss = 0;
+  TEventoProgresso FEvent;
+};
+
+}  // namespace talvora::app

@@ -1,0 +1,31 @@
+#include "fiscal/issue/model_config_nfe.h"
+
+namespace talvora::fiscal {
+
+using namespace persistence;
+
+const TClassTabela& TModelConfig_NFe::Classe() {
+  using C = TModelConfig_NFe;
+  auto oculto = [](const char* label, int size = 0) { return TCamposInfo{label, size, "", false}; };
+  static const TClassTabela c = TDescricao<C>("CONFIGNFE")
+                                    .chave("ID", &C::ID, IsSearch, {"Id"})
+                                    .coluna("CERTNUMSERIE", &C::CERTNUMSERIE, {}, {"Numero de Serie Cert.", 50})
+                                    .coluna("CERTIFICADO", &C::CERTIFICADO, {}, {"Caminho do Cert.", 150})
+                                    .coluna("CERTSENHA", &C::CERTSENHA, {}, {"Senha do Cert.", 50})
+                                    .coluna("VERSAOLAYOUT", &C::VERSAOLAYOUT, {}, {"Versão do Layout"})
+                                    .coluna("NFE_AMBIENTE", &C::NFE_AMBIENTE, {}, oculto("Ambiente"))
+                                    .coluna("NFE_SERIE", &C::NFE_SERIE, {}, oculto("Serie"))
+                                    .coluna("NFE_NSU", &C::NFE_NSU, {}, oculto("NSU"))
+                                    .coluna("NFE_MODELO", &C::NFE_MODELO, {}, oculto("Modelo"))
+                                    .coluna("PATHARQNFE", &C::PATHARQNFE, {}, oculto("", 150))
+                                    .coluna("PATHARQEVENTOS", &C::PATHARQEVENTOS, {}, oculto("", 150))
+                                    .coluna("PATHARQINU", &C::PATHARQINU, {}, oculto("", 150))
+                                    .coluna("PATHARQSCHEMAS", &C::PATHARQSCHEMAS, {}, oculto("", 150))
+                                    .coluna("PATHARQLOGS", &C::PATHARQLOGS, {}, oculto("", 150))
+                                    .coluna("PATHARQCANT", &C::PATHARQCANT, {}, oculto("", 150))
+                                    .coluna("PATHARQCCE", &C::PATHARQCCE, {}, oculto("", 150))
+                                    .coluna("TIPO_CERTIFICADO", &C::TIPO_CERTIFICADO, {}, oculto("Tipo Certificado"));
+  return c;
+}
+
+}  // namespace talvora::fiscal

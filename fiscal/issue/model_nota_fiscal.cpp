@@ -1,0 +1,66 @@
+#include "fiscal/issue/model_nota_fiscal.h"
+
+namespace talvora::fiscal {
+
+using namespace persistence;
+
+const TClassTabela& TModelItemNotaFiscalEletronica::Classe() {
+  using I = TModelItemNotaFiscalEletronica;
+  static const TClassTabela c = TDescricao<I>("ITEM_NOTA")
+                                    .chave("ITE_NOTA_ID", &I::ITE_NOTA_ID, IsSearch, {"Seq"})
+                                    .coluna("ITE_NOTA_FK", &I::ITE_NOTA_FK)
+                                    .coluna("ITE_PROD_FK", &I::ITE_PROD_FK)
+                                    .coluna("ITE_PROD_NOME", &I::ITE_PROD_NOME, {}, {"", 50})
+                                    .coluna("ITE_NOTA_QTD", &I::ITE_NOTA_QTD)
+                                    .coluna("ITE_NOTA_PRECO", &I::ITE_NOTA_PRECO)
+                                    .coluna("ITE_NOTA_TOTAL", &I::ITE_NOTA_TOTAL)
+                                    .coluna("ITE_NOTA_BC", &I::ITE_NOTA_BC)
+                                    .coluna("ITE_NOTA_ALIQ_ICMS", &I::ITE_NOTA_ALIQ_ICMS)
+                                    .coluna("ITE_NOTA_ALIQ_ST", &I::ITE_NOTA_ALIQ_ST)
+                                    .coluna("ITE_NOTA_ICMS", &I::ITE_NOTA_ICMS)
+                                    .coluna("ITE_NOTA_BCST", &I::ITE_NOTA_BCST)
+                                    .coluna("ITE_NOTA_ST", &I::ITE_NOTA_ST)
+                                    .coluna("ITE_NOTA_MVAST", &I::ITE_NOTA_MVAST)
+                                    .coluna("ITE_NOTA_CFOP", &I::ITE_NOTA_CFOP, {}, {"", 4})
+                                    .coluna("ITE_NOTA_CSOSN", &I::ITE_NOTA_CSOSN, {}, {"", 3})
+                                    .coluna("ITE_NOTA_NCM", &I::ITE_NOTA_NCM, {}, {"", 8})
+                                    .coluna("ITE_NOTA_UND", &I::ITE_NOTA_UND, {}, {"", 4});
+  return c;
+}
+
+const TClassTabela& TModelNotaFiscalEletonica::Classe() {
+  using N = TModelNotaFiscalEletonica;
+  const TCamposInfo oculto{"", 0, "", false};
+  static const TClassTabela c = TDescricao<N>("NOTAFISCAL")
+                                    .chave("ID", &N::ID, IsSearch, {"Seq"})
+                                    .coluna("NUM_NFE", &N::NUM_NFE, IsSearch, {"Nº NFe", 0, "########00000000"})
+                                    .coluna("CLIENTE_ID", &N::CLIENTE_ID, {}, {"Cod Cliente"})
+                                    .coluna("XCLIENTE", &N::XCLIENTE, IsSearch, {"Cliente", 50})
+                                    .coluna("CFOP", &N::CFOP, {}, {"CFOP", 4})
+                                    .coluna("XCFOP", &N::XCFOP, {}, {"Natureza de Operação", 50})
+                                    .coluna("IND_FORMAPAGTO", &N::IND_FORMAPAGTO, {}, {"Ind. Pagto", 0, "", false})
+                                    .coluna("MODELO", &N::MODELO, {}, {"Modelo"})
+                                    .coluna("SERIE", &N::SERIE, {}, {"Serie"})
+                                    .coluna("DTEMISSAO", &N::DTEMISSAO, {}, {"Data Emissao"})
+                                    .coluna("DTSAIDA", &N::DTSAIDA, {}, {"Data Saida"})
+                                    .coluna("TIPO_OPERACAO", &N::TIPO_OPERACAO, {}, oculto)
+                                    .coluna("CONSUMIDOR_FINAL", &N::CONSUMIDOR_FINAL, {}, oculto)
+                                    .coluna("NFE_CHAVE", &N::NFE_CHAVE, {}, {"Chave", 44})
+                                    .coluna("NFE_PROTOCOLO", &N::NFE_PROTOCOLO, {}, {"Protocolo", 30})
+                                    .coluna("NFE_STATUS", &N::NFE_STATUS, {}, {"Status"})
+                                    .coluna("NFE_RECIBO", &N::NFE_RECIBO, {}, {"Recibo", 20})
+                                    .coluna("NFE_RETORNO_SEFAZ", &N::NFE_RETORNO_SEFAZ, {}, {"Retorno Sefaz", 150})
+                                    .coluna("TOTAIS_VTOTALTRIB", &N::TOTAIS_VTOTALTRIB, {}, oculto)
+                                    .coluna("TOTAIS_BC", &N::TOTAIS_BC, {}, oculto)
+                                    .coluna("TOTAIS_ICMS", &N::TOTAIS_ICMS, {}, oculto)
+                                    .coluna("TOTAIS_BCST", &N::TOTAIS_BCST, {}, oculto)
+                                    .coluna("TOTAIS_ST", &N::TOTAIS_ST, {}, oculto)
+                                    .coluna("TOTAIS_PRODUTOS", &N::TOTAIS_PRODUTOS, {}, oculto)
+                                    .coluna("TOTAIS_DESCONTO", &N::TOTAIS_DESCONTO, {}, oculto)
+                                    .coluna("TOTAIS_OUTRO", &N::TOTAIS_OUTRO, {}, oculto)
+                                    .coluna("TOTAIS_NOTA", &N::TOTAIS_NOTA, {}, {"Total(R$)", 0, "#,##0.00"})
+                                    .coluna("OBSERVACOES", &N::OBSERVACOES, {}, {"", 250, "", false});
+  return c;
+}
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,75 @@
+// NF-e documents entered on their own screen (NOTAFISCAL) and their items
+// (ITEM_NOTA, linked by ITE_NOTA_FK to the document's ID).
+#pragma once
+
+#include <string>
+
+#include "persistence/tabela.h"
+
+namespace talvora::fiscal {
+
+class TModelItemNotaFiscalEletronica : public persistence::TTabela {
+ public:
+  int ITE_NOTA_ID = 0;
+  int ITE_NOTA_FK = 0;
+  int ITE_PROD_FK = 0;
+  std::string ITE_PROD_NOME;
+  double ITE_NOTA_QTD = 0;
+  double ITE_NOTA_PRECO = 0;
+  double ITE_NOTA_TOTAL = 0;
+  double ITE_NOTA_BC = 0;
+  double ITE_NOTA_ALIQ_ICMS = 0;
+  double ITE_NOTA_ALIQ_ST = 0;
+  double ITE_NOTA_ICMS = 0;
+  double ITE_NOTA_BCST = 0;
+  double ITE_NOTA_ST = 0;
+  double ITE_NOTA_MVAST = 0;
+  std::string ITE_NOTA_CFOP;
+  std::string ITE_NOTA_CSOSN;
+  std::string ITE_NOTA_NCM;
+  std::string ITE_NOTA_UND;
+
+  TModelItemNotaFiscalEletronica() = default;
+  explicit TModelItemNotaFiscalEletronica(int ACod) { carregar(ACod); }
+  static const persistence::TClassTabela& Classe();
+  const persistence::TClassTabela& classe() const override { return Classe(); }
+};
+
+class TModelNotaFiscalEletonica : public persistence::TTabela {
+ public:
+  int ID = 0;
+  int NUM_NFE = 0;
+  int CLIENTE_ID = 0;
+  std::string XCLIENTE;
+  std::string CFOP;
+  std::string XCFOP;
+  int IND_FORMAPAGTO = 0;
+  int MODELO = 0;
+  int SERIE = 0;
+  persistence::TDate DTEMISSAO;
+  persistence::TDate DTSAIDA;
+  int TIPO_OPERACAO = 0;
+  int CONSUMIDOR_FINAL = 0;
+  std::string NFE_CHAVE;
+  std::string NFE_PROTOCOLO;
+  int NFE_STATUS = 0;
+  std::string NFE_RECIBO;
+  std::string NFE_RETORNO_SEFAZ;
+  double TOTAIS_VTOTALTRIB = 0;
+  double TOTAIS_BC = 0;
+  double TOTAIS_ICMS = 0;
+  double TOTAIS_BCST = 0;
+  double TOTAIS_ST = 0;
+  double TOTAIS_PRODUTOS = 0;
+  double TOTAIS_DESCONTO = 0;
+  double TOTAIS_OUTRO = 0;
+  double TOTAIS_NOTA = 0;
+  std::string OBSERVACOES;
+
+  TModelNotaFiscalEletonica() = default;
+  explicit TModelNotaFiscalEletonica(int ACod) { carregar(ACod); }
+  static const persistence::TClassTabela& Classe();
+  const persistence::TClassTabela& classe() const override { return Classe(); }
+};
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,240 @@
+// The schema check and repair against real embedded databases, and the first
+// data of a new database.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/model_usuario.h"
+#include "sales/model_mesa.h"
+#include "tests/app/assistente/banco_assistente.h"
+
+namespace talvora::app::teste {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+using Assistente = BancoAssistente;
+
+std::vector<std::string> tabelasDoSistema() {
+  std::vector<std::string> nomes;
+  for (const auto* c : TControllerAssistenteDB::modelosDoSistema()) nomes.push_back(c->nomeTabela());
+  return nomes;
+}
+
+TEST_F(Assistente, NovoBancoRecebeEsquemaEPrimeirosDados) {
+  escreverConexao(fb_.file());
+  ASSERT_FALSE(std::filesystem::exists(fb_.file()));
+  auto a = assistente();
+  ASSERT_TRUE(a->criarDB(fb_.file()));
+  // The assistant of the maintenance screen was created before the database existed.
+  a = assistente();
+  a->popularBancoVazio();
+  EXPECT_EQ(a->getIndexProgress(), 35);
+  EXPECT_EQ(a->getTotalDeModels(), 35);
+  EXPECT_THAT(
+      std::vector<std::string>(progresso_.end() - 11, progresso_.end()),
+      ElementsAre("Verificação concluida com sucesso!", "**********POPULANDO BANCO DE DADOS**********",
+                  ">> PERFIL DE ACESSO criado com sucesso!", ">> USUARIO \"USER\" criado com sucesso!",
+                  ">> UNIDADE criada com sucesso!", ">> PIS ISENTO criado com sucesso!",
+                  ">> COFINS ISENTO criado com sucesso!", ">> FORMAS DE PAGAMENTO criadas com sucesso!",
+                  "Importação das UFs concluída com sucesso!", "Importação dos MUNICIPIOS concluída com sucesso!",
+                  "Criação do banco de dados concluida com sucesso!"));
+
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(false));
+  EXPECT_EQ(progresso_.back(), "Verificação concluida com sucesso!");
+
+  EXPECT_EQ(valor("select list(ID || ':' || DESCRICAO || ':' || PERFIL_ACESSO, ';') from "
+                  "(select * from PERFIL_ACESSO order by ID)"),
+            "1:Admin:1111;2:Admin:1111");
+  EXPECT_EQ(valor("select USU_NOME || '/' || USU_SENHA || '/' || USU_STATUS || '/' || USU_PERFIL from USUARIOS"),
+            "USER/947/1/1");
+  EXPECT_EQ(valor("select UNI_NOME || '/' || UNI_SIGLA from UNIDADES"), "UNIDADE/UN");
+  EXPECT_EQ(valor("select TRIB_PIS_NOME || '/' || TRIB_PIS_CST || '/' || TRIB_PIS_ALIQ from TRIBUTACAO_PIS"),
+            "PIS ISENTO/99/0.000000000000000");
+  EXPECT_EQ(valor("select TRIB_COFINS_NOME || '/' || TRIB_COFINS_CST from TRIBUTACAO_COFINS"), "COFINS ISENTO/99");
+  EXPECT_EQ(valor("select list(PGTO_NOME || ':' || PGTO_ESPECIE_NFCE || ':' || PGTO_INTEGRADO || ':' || "
+                  "PGTO_BANDEIRA || ':' || coalesce(PGTO_CNPJ, ''), ';') from (select * from FORMA_PAGTO "
+                  "order by PGTO_ID)"),
+            "DINHEIRO:0:0:0:;CARTAO CREDITO:2:1:2:34568830116657;CARTAO DEBITO:3:1:2:34568830116657");
+  EXPECT_EQ(valor("select list(MESA_ID || ':' || MESA_TIPO) from MESAS"), "0:B");
+  EXPECT_EQ(valor("select list(UF_SIGLA || ':' || UF_DESCRICAO || ':' || UF_IBGE, ';') from "
+                  "(select * from UF order by UF_ID)"),
+            "SP:SÃO PAULO:35;RJ:RIO DE JANEIRO:33;MG:MINAS GERAIS:31");
+  EXPECT_EQ(valor("select list(MUN_IBGE || ':' || MUN_DESCRICAO, ';') from (select * from MUNICIPIOS "
+                  "order by MUN_ID)"),
+            "3550308:SÃO PAULO;3304557:RIO DE JANEIRO");
+
+  // The counter left the sequence alone: the first table added gets key 1.
+  sales::TModelMesa mesa;
+  EXPECT_TRUE(mesa._insert());
+  EXPECT_EQ(valor("select max(MESA_ID) from MESAS"), "1");
+}
+
+TEST_F(Assistente, BancoAtualPassaNaVerificacaoVisitandoAsTabelasEmOrdem) {
+  abrirBancoCompleto();
+  auto a = assistente();
+  EXPECT_TRUE(a->analisaBanco(false));
+  std::vector<std::string> esperado;
+  for (const auto& t : tabelasDoSistema()) {
+    esperado.push_back("Tabela " + t + " verificada!");
+    esperado.push_back("Verificando campos da tabela " + t);
+    esperado.push_back("Fim da verificação dos campos da tabela " + t);
+  }
+  esperado.push_back("Verificação concluida com sucesso!");
+  EXPECT_THAT(progresso_, ElementsAreArray(esperado));
+  EXPECT_EQ(a->getIndexProgress(), 35);
+}
+
+// Each case spoils one table; the check stops there with its message, the
+// repair mends it, and the check passes again.
+struct CasoReparo {
+  const char* nome;
+  const char* tabela;
+  std::vector<std::string> estragar;
+  const char* mensagem;  // the check's last message
+  const char* conferir;  // after the repair: a query whose value is `esperado`
+  const char* esperado;
+};
+
+class Reparo : public BancoAssistente, public ::testing::WithParamInterface<CasoReparo> {};
+
+TEST_P(Reparo, VerificacaoParaNaDivergenciaEReparoCorrige) {
+  const CasoReparo& caso = GetParam();
+  abrirBancoCompleto();
+  for (const auto& sql : caso.estragar) executar(sql);
+
+  auto a = assistente();
+  EXPECT_FALSE(a->analisaBanco(false));
+  const auto tabelas = tabelasDoSistema();
+  const auto pos = std::find(tabelas.begin(), tabelas.end(), caso.tabela) - tabelas.begin();
+  EXPECT_EQ(a->getIndexProgress(), pos);
+  // Every table before it was found; nothing after it was looked at.
+  std::vector<std::string> tabelasVistas;
+  for (const auto& m : progresso_)
+    if (m.rfind("Tabela ", 0) == 0) tabelasVistas.push_back(m);
+  ASSERT_EQ(tabelasVistas.size(), static_cast<size_t>(pos + 1));
+  for (long i = 0; i < pos; ++i) EXPECT_EQ(tabelasVistas[i], "Tabela " + tabelas[i] + " verificada!");
+  EXPECT_EQ(progresso_.back(), caso.mensagem);
+
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_THAT(progresso_, ::testing::Contains("Triggers criadas/alteradas com sucesso!"));
+  EXPECT_EQ(valor(caso.conferir), caso.esperado);
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(false)) << ::testing::PrintToString(progresso_);
+  EXPECT_TRUE(avisos_.empty());
+}
+
+// The length and type of one column, as the database declares it.
+#define COLUNA(tabela, coluna)                                                                               \
+  "select trim(f.rdb$field_type) || ':' || coalesce(f.rdb$character_length, 0) from rdb$relation_fields rf " \
+  "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source where rf.rdb$relation_name = '" tabela        \
+  "' and "                                                                                                   \
+  "rf.rdb$field_name = '" coluna "'"
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Reparo,
+    ::testing::Values(
+        CasoReparo{"ColunaRemovida",
+                   "PRODUTO",
+                   {"ALTER TABLE PRODUTO DROP PROD_CEST"},
+                   "Campo PROD_CEST não encontrado.",
+                   COLUNA("PRODUTO", "PROD_CEST"),
+                   "37:7"},
+        CasoReparo{"VarcharCurto",
+                   "USUARIOS",
+                   {"ALTER TABLE USUARIOS DROP USU_NOME", "ALTER TABLE USUARIOS ADD USU_NOME VARCHAR(30)"},
+                   "Campo USU_NOME com tamanho incompatível.",
+                   COLUNA("USUARIOS", "USU_NOME"),
+                   "37:50"},
+        // Databases made before the product name of a sale line held 50 characters.
+        CasoReparo{
+            "NomeDoProdutoNaVendaCurto",
+            "ITEM_VENDA",
+            {"ALTER TABLE ITEM_VENDA DROP ITE_PROD_NOME", "ALTER TABLE ITEM_VENDA ADD ITE_PROD_NOME VARCHAR(45)"},
+            "Campo ITE_PROD_NOME com tamanho incompatível.",
+            COLUNA("ITEM_VENDA", "ITE_PROD_NOME"),
+            "37:50"},
+        CasoReparo{"TabelaAusente",
+                   "UNIDADES",
+                   {"DROP TABLE UNIDADES", "DROP SEQUENCE GEN_UNIDADES"},
+                   "Tabela UNIDADES não foi encontrada!",
+                   "select (select trim(rdb$index_name) from rdb$relation_constraints where rdb$relation_name = "
+                   "'UNIDADES' and rdb$constraint_type = 'PRIMARY KEY') || ':' || (select trim(rdb$generator_name) "
+                   "from rdb$generators where rdb$generator_name = 'GEN_UNIDADES') || ':' || (select "
+                   "trim(rdb$trigger_name) from rdb$triggers where rdb$relation_name = 'UNIDADES') from rdb$database",
+                   "PK_UNIDADES:GEN_UNIDADES:UNIDADES_BI"},
+        // A wider column than declared, or another type, passes.
+        CasoReparo{"SoPresencaELarguraContam",
+                   "CAIXA",
+                   {"ALTER TABLE CAIXA DROP SERIE", "ALTER TABLE CAIXA ADD SERIE VARCHAR(5)",
+                    "ALTER TABLE CAIXA ALTER NOMECX TYPE VARCHAR(80)", "ALTER TABLE CAIXA DROP IMPRESSORA"},
+                   "Campo IMPRESSORA não encontrado.",
+                   COLUNA("CAIXA", "NOMECX"),
+                   "37:80"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(Assistente, TabelaCriadaGeraChavesPelaSequencia) {
+  abrirBancoCompleto();
+  executar("DROP TABLE UNIDADES");
+  executar("DROP SEQUENCE GEN_UNIDADES");
+  ASSERT_TRUE(assistente()->analisaBanco(true));
+  for (const char* nome : {"UNIDADE", "CAIXA"})
+    executarSQL(std::string("insert into UNIDADES (UNI_NOME) values ('") + nome + "')");
+  EXPECT_EQ(valor("select list(UNI_ID || ':' || UNI_NOME, ';') from (select * from UNIDADES order by UNI_ID)"),
+            "1:UNIDADE;2:CAIXA");
+  // The settings table has no key, so no constraint, sequence or trigger.
+  EXPECT_EQ(contar("rdb$relation_constraints where rdb$relation_name = 'CONFIGURACOES'"), 0);
+  EXPECT_EQ(contar("rdb$generators where rdb$generator_name = 'GEN_CONFIGURACOES'"), 0);
+  EXPECT_EQ(contar("rdb$triggers where rdb$relation_name = 'CONFIGURACOES'"), 0);
+}
+
+// The first user gets the profile just created, whatever key the sequence gave it.
+TEST_F(Assistente, VerificacaoCriaPerfilAdministradorQuandoNaoHaNenhum) {
+  abrirBancoCompleto();
+  executar("DELETE FROM PERFIL_ACESSO");
+  executar("UPDATE USUARIOS SET USU_PERFIL = 0");
+  EXPECT_TRUE(assistente()->analisaBanco(false));
+  EXPECT_EQ(valor("select DESCRICAO || ':' || PERFIL_ACESSO || ':' || coalesce(PRODUTO, '') from PERFIL_ACESSO"),
+            "Admin:1111:");
+  EXPECT_EQ(valor("select USU_PERFIL from USUARIOS where USU_ID = 1"), valor("select ID from PERFIL_ACESSO"));
+}
+
+TEST_F(Assistente, DomainsAntigosPerdemPadraoERestricao) {
+  abrirBancoCompleto();
+  executar("CREATE DOMAIN STATUS_CHAR AS VARCHAR(1) DEFAULT 'A' CHECK (VALUE IN ('A', 'F'))");
+  executar("CREATE TABLE LEGADO (S STATUS_CHAR)");
+  ASSERT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_THAT(progresso_, ::testing::Contains("Desativando domain."));
+  executarSQL("insert into LEGADO (S) values ('X')");
+  EXPECT_EQ(valor("select coalesce(rdb$default_source, 'none') from rdb$fields where rdb$field_name = 'STATUS_CHAR'"),
+            "none");
+}
+
+TEST_F(Assistente, SemConexaoNadaEVerificado) {
+  auto a = assistente();
+  EXPECT_FALSE(a->analisaBanco(false));
+  EXPECT_FALSE(a->analisaBanco(true));
+  EXPECT_TRUE(progresso_.empty());
+}
+
+TEST_F(Assistente, ArquivoDeImportacaoAusenteInterrompeOsPrimeirosDados) {
+  abrirBancoCompleto();
+  std::filesystem::remove(home_ / "ArquivosImportacoes/tab_municipios.txt");
+  executar("DELETE FROM UF");
+  executar("DELETE FROM MESAS");
+  EXPECT_ANY_THROW(assistente()->popularBancoVazio());
+  EXPECT_EQ(contar("UF"), 3);
+  // The municipalities were deleted before the missing file was noticed.
+  EXPECT_EQ(contar("MUNICIPIOS"), 0);
+  EXPECT_EQ(progresso_.back(), "Importação das UFs concluída com sucesso!");
+}
+
+}  // namespace
+}  // namespace talvora::app::teste
