@@ -16,8 +16,8 @@ void criarSessaoPrograma();
 std::optional<int> numeroCaixaPrograma();
 // Loads the user by key and makes it the session user.
 void definirUsuarioSessao(int usuId);
-// A new database assistant on the program's connection; null while the
-// program has none.
+// A new database assistant; it reads the tables of the program's connection
+// when one is open.
 std::unique_ptr<iAssistenteDB> novoAssistentePrograma();
 
 }  // namespace talvora::app

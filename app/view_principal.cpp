@@ -78,13 +78,27 @@ QLabel* rotulo(const QString& texto, const char* nome, QWidget* pai) {
   return l;
 }
 
+// The small window of the version check, with its news shown as every other
+// message of the start-up.
+class TelaVersaoInicio : public iTelaVersao {
+ public:
+  explicit TelaVersaoInicio(QWidget* owner) : owner_(owner), espera_(owner) {}
+  void mostrarEspera(const std::string& texto) override { espera_.mostrarEspera(texto); }
+  void fecharEspera() override { espera_.fecharEspera(); }
+  void exibirMensagem(const std::string& texto) override { avisar(owner_, QString::fromStdString(texto)); }
+
+ private:
+  QWidget* owner_;
+  TelaVersaoQt espera_;
+};
+
 }  // namespace
 
 TelasInicioQt::TelasInicioQt(QWidget* owner, FabricaAssistenteDB fabrica, std::function<void(int)> definirUsuario)
     : owner_(owner),
       fabrica_(std::move(fabrica)),
       definirUsuario_(std::move(definirUsuario)),
-      telaVersao_(std::make_unique<TelaVersaoQt>(owner)) {}
+      telaVersao_(std::make_unique<TelaVersaoInicio>(owner)) {}
 
 TelasInicioQt::~TelasInicioQt() = default;
 
