@@ -21,14 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/model_caixa.h"
-#include "app/model_configuracoes.h"
-#include "app/model_empresa.h"
-#include "app/model_usuario.h"
 #include "app/sessao_programa.h"
 #include "app/view_login.h"
 #include "app/view_principal.h"
 #include "persistence/dao_firedac.h"
+#include "persistence/facade.h"
 
 namespace {
 
@@ -73,54 +70,20 @@ int filho(int argc, char** argv, bool comPausa) {
   return 1;
 }
 
-// Tables of the entities the start-up reads, as the entity classes describe them.
-std::string ddl(const persistence::TClassTabela& c) {
-  std::string sql = "create table " + c.nomeTabela() + " (";
-  bool primeiro = true;
-  for (const auto& p : c.propriedades()) {
-    if (!p.mapeada) continue;
-    std::string tipo;
-    switch (p.tipo) {
-      case persistence::TTipoPropriedade::Integer: tipo = "integer"; break;
-      case persistence::TTipoPropriedade::Int64: tipo = "bigint"; break;
-      case persistence::TTipoPropriedade::Text:
-        tipo = "varchar(" + std::to_string(p.info && p.info->Size > 0 ? p.info->Size : 200) + ")";
-        break;
-      case persistence::TTipoPropriedade::Floating: tipo = "double precision"; break;
-      case persistence::TTipoPropriedade::Date: tipo = "date"; break;
-      case persistence::TTipoPropriedade::Time: tipo = "time"; break;
-      case persistence::TTipoPropriedade::DateTime: tipo = "timestamp"; break;
-    }
-    sql += (primeiro ? "" : ", ") + p.nome + " " + tipo;
-    primeiro = false;
-  }
-  return sql + ")";
-}
-
+// A database as a shop has it: made by the database assistant with its first
+// data, and a few more users for the login's list.
 void prepararBanco(const std::filesystem::path& home) {
   const auto banco = home / "Dados" / "Banco.fdb";
-  std::filesystem::create_directories(banco.parent_path());
+  std::filesystem::create_directories(home / "ArquivosImportacoes");
   std::ofstream(home / "connFirebird.ini")
       << "[Conexao]\nDriverID=FB\nServer=\nDatabase=" << banco.string() << "\nUser_Name=SYSDBA\nPassword=pondercat\n";
-  persistence::TIniOptions o;
-  o.ConexaoServer = "";
-  o.ConexaoDatabase = banco.string();
-  auto dao = persistence::TDaoFiredac::conectar(o, true);
-  for (const auto* c :
-       {&app::TModelUsuario::Classe(), &app::TModelPerfilAcesso::Classe(), &app::TModelCaixa::Classe(),
-        &app::TModelImpressoras::Classe(), &app::TModelConfiguracoes::Classe(), &app::TModelEmpresa::Classe()}) {
-    dao->executar(persistence::TSqlComando::bruto(ddl(*c)));
-    dao->Commit();
-  }
-  for (int i = 1; i <= 20; ++i) {
-    dao->executar(
-        persistence::TSqlComando::bruto("insert into USUARIOS (USU_ID, USU_NOME, USU_SENHA, USU_STATUS, "
-                                        "USU_PERFIL) values (" +
-                                        std::to_string(i) + ", 'USER" + std::to_string(i) + "', '947', 1, 1)"));
-  }
-  dao->executar(
-      persistence::TSqlComando::bruto("insert into CONFIGURACOES (MODO_VENDA, RAMO_ATUACAO) values ('F', 'R')"));
-  dao->Commit();
+  std::ofstream(home / "ArquivosImportacoes" / "tab_uf.txt") << "SIGLA|NOME|IBGE\nSP|São Paulo|35\n";
+  std::ofstream(home / "ArquivosImportacoes" / "tab_municipios.txt") << "IBGE|NOME\n3550308|São Paulo\n";
+  app::novoAssistentePrograma()->criarDB(banco.string());
+  app::novoAssistentePrograma()->popularBancoVazio();
+  for (int i = 2; i <= 20; ++i)
+    persistence::executarSQL("insert into USUARIOS (USU_NOME, USU_SENHA, USU_STATUS, USU_PERFIL) values ('USER" +
+                             std::to_string(i) + "', '947', 1, 1)");
 }
 
 double medirFilho(const char* self, bool comPausa) {
