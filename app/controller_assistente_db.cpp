@@ -3,7 +3,6 @@
 #include <exception>
 #include <fstream>
 #include <stdexcept>
-#include <utility>
 
 #include "app/aviso.h"
 #include "app/model_caixa.h"
@@ -60,11 +59,9 @@ std::string texto(const DbValue& v) { return trim(valueAsString(v, TFieldType::f
 
 int tamanhoDe(const TPropriedade& p) { return p.info ? p.info->Size : 0; }
 
-bool ehChave(const TPropriedade& p) { return p.pk; }
-
 const TPropriedade* colunaChave(const TClassTabela& c) {
   for (const auto& p : c.propriedades())
-    if (p.mapeada && ehChave(p)) return &p;
+    if (p.mapeada && p.pk) return &p;
   return nullptr;
 }
 
@@ -205,16 +202,14 @@ std::vector<const TClassTabela*> TControllerAssistenteDB::modelosDoSistema() {
   };
 }
 
-TControllerAssistenteDB::TControllerAssistenteDB() : TControllerAssistenteDB(modelosDoSistema()) {}
-
-TControllerAssistenteDB::TControllerAssistenteDB(std::vector<const TClassTabela*> modelos)
-    : FModelsSistema(std::move(modelos)) {
+TControllerAssistenteDB::TControllerAssistenteDB() : FModelsSistema(modelosDoSistema()) {
   FConectado = TDaoFiredac::existeInstancia() && TDaoFiredac::getInstancia().isConnection();
   if (!FConectado) return;
   TResultadoSQL r = executarBruto(
       "select rdb$relation_name from rdb$relations "
       "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null");
   for (const auto& linha : r.linhas) FDMetaTabela.insert(texto(linha[0]));
+  commit();
 }
 
 void TControllerAssistenteDB::reportar(const std::string& texto) const {
@@ -303,10 +298,14 @@ void TControllerAssistenteDB::corrigirCampos(const TClassTabela& c, const TColun
     auto it = colunas.find(unicodeUpper(p.nome));
     if (it != colunas.end()) {
       if (it->second.caracterSimples && it->second.tamanho < tamanhoDe(p)) {
+        // Firebird carries out DDL at commit, so a refused change may only show
+        // there; either way the change is dropped and the repair goes on.
         try {
           executarDDL(
               {"ALTER TABLE " + tabela, " ALTER " + p.nome + " TYPE VARCHAR(" + std::to_string(tamanhoDe(p)) + ")"});
+          commit();
         } catch (const std::exception&) {
+          TDaoFiredac::getInstancia().RollBack();
           avisar("O assistente não conseguiu alterar i size do campo:" + p.nome + "|Tabela:" + tabela);
         }
       }

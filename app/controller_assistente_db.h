@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "persistence/tabela.h"
@@ -25,8 +26,6 @@ class TControllerAssistenteDB {
 
   // Reads the database's table list once, when the program's connection is open.
   TControllerAssistenteDB();
-  // The same over another list of entity classes.
-  explicit TControllerAssistenteDB(std::vector<const persistence::TClassTabela*> modelos);
 
   // Where the progress texts go; set before any run.
   void OnExecute(TEventoProgresso Value) { FEvent = std::move(Value); }

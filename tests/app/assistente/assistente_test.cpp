@@ -70,6 +70,11 @@ TEST_F(Assistente, NovoBancoRecebeEsquemaEPrimeirosDados) {
                   "order by MUN_ID)"),
             "3550308:SÃO PAULO;3304557:RIO DE JANEIRO");
 
+  // Columns in declaration order, the customer's own before the inherited ones.
+  EXPECT_EQ(valor("select list(trim(rdb$field_name), ',') from (select * from rdb$relation_fields where "
+                  "rdb$relation_name = 'CLIENTE' and rdb$field_position < 4 order by rdb$field_position)"),
+            "CLI_ID,INDICADOR_IE,CNPJ,CPF");
+
   // The counter left the sequence alone: the first table added gets key 1.
   sales::TModelMesa mesa;
   EXPECT_TRUE(mesa._insert());
@@ -89,6 +94,19 @@ TEST_F(Assistente, BancoAtualPassaNaVerificacaoVisitandoAsTabelasEmOrdem) {
   esperado.push_back("Verificação concluida com sucesso!");
   EXPECT_THAT(progresso_, ElementsAreArray(esperado));
   EXPECT_EQ(a->getIndexProgress(), 35);
+
+  // A repair of an up-to-date database changes nothing but the triggers it replaces.
+  auto esquema = [] {
+    return valor(
+        "select count(*) || ':' || (select count(*) from rdb$generators where coalesce(rdb$system_flag, 0) = 0) "
+        "|| ':' || (select count(*) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0) from "
+        "rdb$relation_fields where rdb$system_flag = 0");
+  };
+  const std::string antes = esquema();
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_EQ(esquema(), antes);
+  EXPECT_EQ(contar("PERFIL_ACESSO"), 2);
 }
 
 // Each case spoils one table; the check stops there with its message, the
@@ -215,6 +233,19 @@ TEST_F(Assistente, DomainsAntigosPerdemPadraoERestricao) {
   executarSQL("insert into LEGADO (S) values ('X')");
   EXPECT_EQ(valor("select coalesce(rdb$default_source, 'none') from rdb$fields where rdb$field_name = 'STATUS_CHAR'"),
             "none");
+}
+
+TEST_F(Assistente, AlargamentoRecusadoEAvisadoEOReparoContinua) {
+  abrirBancoCompleto();
+  executar("ALTER TABLE USUARIOS DROP USU_NOME");
+  executar("ALTER TABLE USUARIOS ADD USU_NOME VARCHAR(30)");
+  // Firebird does not change a column that a constraint's index covers.
+  executar("ALTER TABLE USUARIOS ADD CONSTRAINT UNQ_USU_NOME UNIQUE (USU_NOME)");
+  executar("ALTER TABLE VENDAS DROP VEN_NFCE_MSG");  // a table visited later
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_THAT(avisos_, ElementsAre("O assistente não conseguiu alterar i size do campo:USU_NOME|Tabela:USUARIOS"));
+  EXPECT_EQ(valor(COLUNA("USUARIOS", "USU_NOME")), "37:30");
+  EXPECT_EQ(valor(COLUNA("VENDAS", "VEN_NFCE_MSG")), "37:350");
 }
 
 TEST_F(Assistente, SemConexaoNadaEVerificado) {

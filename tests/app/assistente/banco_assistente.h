@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,14 @@
 namespace talvora::app::teste {
 
 using namespace persistence;
+
+// The embedded engine's threads are stopped once the tests are done, so that
+// none is still winding down while the leak checker walks the threads at exit.
+class EncerrarFirebird : public ::testing::Environment {
+ public:
+  void TearDown() override { fb_shutdown(0, fb_shutrsn_app_stopped); }
+};
+inline ::testing::Environment* const kEncerrarFirebird = ::testing::AddGlobalTestEnvironment(new EncerrarFirebird);
 
 class BancoAssistente : public ::testing::Test {
  protected:
