@@ -1,13 +1,30 @@
-// The Talvora program. The start-up (database, schema check, login, main
-// window) lands here as its screens are built; for now it reports its version.
+// The Talvora program: the main window runs the start-up (database, schema
+// check, login, version check) and, when it ends well, the message loop runs.
+#include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstring>
+
+#include "app/view_principal.h"
+#include "platform/show_message.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s\n", TALVORA_VERSION);
     return 0;
   }
-  std::printf("Talvora %s\n", TALVORA_VERSION);
-  return 0;
+  QApplication app(argc, argv);
+  talvora::SetShowMessageHandler(
+      [](const std::string& texto) { QMessageBox::information(nullptr, "TalvoraPDV", QString::fromStdString(texto)); });
+
+  talvora::app::TviewPrincipal principal;
+  try {
+    if (!principal.iniciar()) return 0;
+  } catch (const std::exception& e) {
+    // What the start-up does not handle itself (the user list unreadable, say).
+    QMessageBox::critical(nullptr, "TalvoraPDV", QString::fromUtf8(e.what()));
+    return 1;
+  }
+  principal.showMaximized();
+  return app.exec();
 }

@@ -1,0 +1,80 @@
+#include "app/inicializacao.h"
+
+#include <cstdio>
+
+#include "app/controller_ini_file.h"
+#include "app/sessao_programa.h"
+#include "app/verificacao_versao.h"
+#include "persistence/facade.h"
+#include "platform/errors.h"
+
+namespace talvora::app {
+
+ServicosInicio servicosDoPrograma() {
+  ServicosInicio s;
+  s.conectarBanco = [](const std::filesystem::path& arquivo) { return persistence::conectarBanco(arquivo); };
+  s.criarSessao = criarSessaoPrograma;
+  s.numeroCaixa = numeroCaixaPrograma;
+  s.host = makeSystemHostInfo();
+  s.suporte = lerConfigSuporte();
+  s.arquivoVersaoLocal = TControllerVersaoJSON::arquivoVersaoLocal();
+  s.versaoExecutavel = versaoExecutavel();
+  return s;
+}
+
+ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
+  ResultadoInicio r;
+  try {
+    if (!s.conectarBanco(arquivoConexao())) {
+      r.encerrar = true;
+      return r;
+    }
+  } catch (const std::exception&) {
+    telas.exibirMensagem(kErroConexao);
+    telas.abrirAssistenteBanco();
+    r.encerrar = true;
+    return r;
+  }
+
+  // The maintenance screen ends the program once it closes, so after it
+  // nothing of the start-up is left to run.
+  try {
+    if (s.criarSessao) s.criarSessao();
+  } catch (const std::exception&) {
+    telas.abrirAssistenteBanco();
+    r.encerrar = true;
+    return r;
+  }
+  if (!telas.abrirSplash()) {
+    telas.abrirAssistenteBanco();
+    r.encerrar = true;
+    return r;
+  }
+
+  const TSaidaLOGIN login = telas.abrirLogin();
+  if (!login.retornoBool) {
+    r.encerrar = true;
+    return r;
+  }
+  r.usuario = login.retornoNome;
+  if (const auto numero = s.numeroCaixa ? s.numeroCaixa() : std::nullopt) {
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "CAIXA %d", *numero);
+    r.caixa = texto;
+  }
+
+  try {
+    r.atualizacao = verificarVersao(telas.telaVersao(), s.suporte, s.arquivoVersaoLocal, s.versaoExecutavel);
+  } catch (const EAbort&) {
+    return r;  // nothing published could be read: the rest of the start-up is skipped, quietly
+  } catch (const std::exception& e) {
+    // The local version file could not be written; the window is usable all the same.
+    telas.exibirMensagem(e.what());
+  }
+  r.versaoVerificada = true;
+  r.versao = s.versaoExecutavel;
+  r.ip = std::string(kPrefixoIP) + (s.host ? s.host->ipAddress() : std::string());
+  return r;
+}
+
+}  // namespace talvora::app

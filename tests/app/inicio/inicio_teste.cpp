@@ -1,0 +1,126 @@
+#include "tests/app/inicio/inicio_teste.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "persistence/dao_firedac.h"
+
+namespace talvora::testing {
+
+PastaTalvora::PastaTalvora() : env_("TALVORA_HOME", dir_.path().string()) {}
+
+PastaTalvora::~PastaTalvora() { persistence::TDaoFiredac::DestroyInstancia(); }
+
+std::filesystem::path PastaTalvora::escreverConexao(const std::filesystem::path& banco, const std::string& nome,
+                                                    const std::string& servidor) const {
+  return dir_.write(nome, "[Conexao]\nDriverID=FB\nServer=" + servidor + "\nDatabase=" + banco.string() +
+                              "\nUser_Name=SYSDBA\nPassword=pondercat\n");
+}
+
+BancoComUsuarios::BancoComUsuarios() {
+  db.execute(
+      "create table USUARIOS (USU_ID integer not null primary key, USU_NOME varchar(50), USU_SENHA varchar(50), "
+      "USU_STATUS integer, USU_PERFIL integer)");
+  db.execute("insert into USUARIOS values (1, 'USER', '947', 1, 1)");
+  db.execute("insert into USUARIOS values (2, 'maria', 'abc9', 1, 1)");  // stored before upper-casing
+  db.execute("insert into USUARIOS values (3, 'ANTIGO', '111', 0, 1)");  // inactive
+}
+
+AvisosGravados::AvisosGravados() : anterior_(app::avisosTelas()) {
+  app::avisosTelas().mensagem = [this](QWidget*, const QString& t) { mensagens << t; };
+  app::avisosTelas().confirmacao = [this](QWidget*, const QString& t) {
+    perguntas << t;
+    if (respostas.empty()) return true;
+    const bool r = respostas.front();
+    respostas.erase(respostas.begin());
+    return r;
+  };
+}
+
+AvisosGravados::~AvisosGravados() { app::avisosTelas() = anterior_; }
+
+namespace {
+
+class TimerImediato : public app::TickTimer {
+ public:
+  ~TimerImediato() override { *vivo_ = false; }
+  void start(int, std::function<void()> onTick) override {
+    aoTique_ = std::move(onTick);
+    ativo_ = true;
+    agendar();
+  }
+  void stop() override { ativo_ = false; }
+  bool isActive() const override { return ativo_; }
+
+ private:
+  void agendar() {
+    auto vivo = vivo_;
+    QTimer::singleShot(0, [this, vivo] {
+      if (!*vivo || !ativo_) return;
+      aoTique_();
+      if (*vivo && ativo_) agendar();
+    });
+  }
+  std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
+  std::function<void()> aoTique_;
+  bool ativo_ = false;
+};
+
+}  // namespace
+
+TimersImediatos::TimersImediatos()
+    : anterior_(app::setTickTimerFactory([] { return std::make_unique<TimerImediato>(); })) {}
+
+TimersImediatos::~TimersImediatos() { app::setTickTimerFactory(anterior_); }
+
+bool AssistenteFalso::analisaBanco(bool corrigir) {
+  registro->chamadas.push_back(corrigir ? "analisaBanco(true)" : "analisaBanco(false)");
+  if (registro->aoAnalisar) registro->aoAnalisar();
+  for (indice = 1; indice <= 3; ++indice)
+    if (progresso) progresso("Verificando tabela " + std::to_string(indice));
+  return registro->resultado;
+}
+
+void AssistenteFalso::criarDB(const std::string& arquivo) {
+  registro->chamadas.push_back("criarDB(" + arquivo + ")");
+  if (registro->aoCriar) registro->aoCriar(arquivo);
+}
+
+void AssistenteFalso::popularBancoVazio() {
+  registro->chamadas.push_back(std::string("popularBancoVazio") +
+                               (persistence::TDaoFiredac::existeInstancia() ? " connected" : ""));
+  if (progresso) progresso("Dados iniciais");
+}
+
+app::FabricaAssistenteDB fabricaFalsa(std::shared_ptr<AssistenteFalso::Registro> registro) {
+  return [registro] { return std::make_unique<AssistenteFalso>(registro); };
+}
+
+namespace {
+
+void verificarModal(const char* classe, const std::function<void(QWidget*)>& acao, int tentativas) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->inherits(classe)) {
+    if (tentativas > 2000) {
+      ADD_FAILURE() << classe << " never opened";
+      if (modal) modal->close();
+      return;
+    }
+    QTimer::singleShot(1, [=] { verificarModal(classe, acao, tentativas + 1); });
+    return;
+  }
+  acao(modal);
+  if (modal->isVisible()) {
+    ADD_FAILURE() << classe << " stayed open";
+    modal->close();
+  }
+}
+
+}  // namespace
+
+void quandoModal(const char* classe, std::function<void(QWidget*)> acao) {
+  QTimer::singleShot(0, [=] { verificarModal(classe, acao, 0); });
+}
+
+}  // namespace talvora::testing

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/controller_assistente_db.h"
+#include "app/controller_brivel.h"
+#include "app/controller_ini_file.h"
+#include "app/inicializacao.h"
+#include "app/sessao_programa.h"
+#include "app/verificacao_versao.h"
+#include "app/view_login.h"
+#include "app/view_manutencao_db.h"
+#include "app/view_principal.h"
+#include "persistence/dao_firedac.h"
+#include "persistence/facade.h"
+#include "platform/datetime.h"
+#include "tests/app/inicio/inicio_teste.h"
+#include "tests/app/servidor_http_teste.h"
+
+namespace talvora::app {
+namespace {
+
+using testing::AvisosGravados;
+using testing::PastaTalvora;
+using testing::quandoModal;
+
+// The program's own start-up, screens and database assistant, on a Talvora
+// folder of the test's own; only this computer's name and address are fixed.
+struct PrimeiraPartida : ::testing::Test {
+  PrimeiraPartida() {
+    pasta.escreverConexao(banco);
+    const auto importacoes = pasta.path() / "ArquivosImportacoes";
+    std::filesystem::create_directories(importacoes);
+    std::ofstream(importacoes / "tab_uf.txt") << "SIGLA|NOME|IBGE\nSP|São Paulo|35\n";
+    std::ofstream(importacoes / "tab_municipios.txt") << "IBGE|NOME\n3550308|São Paulo\n";
+  }
+  ~PrimeiraPartida() override { encerrar(); }
+
+  static void encerrar() {
+    TControllerBrivel::DestroyInstance();
+    persistence::fecharConexao();
+  }
+
+  bool iniciar(TviewPrincipal& principal) {
+    reiniciarEstadoLogin();
+    ServicosInicio s = servicosDoPrograma();
+    s.criarSessao = [] { TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("CAIXA-LOJA", "10.1.1.9")); };
+    s.host = std::make_shared<FixedHostInfo>("CAIXA-LOJA", "10.1.1.9");
+    s.suporte.servidorVersao = servidor.endereco();
+    TelasInicioQt telas(&principal, novoAssistentePrograma, definirUsuarioSessao);
+    return principal.iniciar(telas, s);
+  }
+
+  PastaTalvora pasta;
+  std::filesystem::path banco = pasta.path() / "Dados" / "Banco.fdb";
+  testing::ServidorHttpTeste servidor;
+  testing::TimersImediatos timers;
+  AvisosGravados avisos;
+};
+
+TEST_F(PrimeiraPartida, CreateTheDatabaseThenUserLogsInAndTheMainWindowShowsTheStation) {
+  servidor.responder("/update.json", {200, R"({"Versao":"0.0.0.0"})"});
+  {
+    TviewPrincipal principal;
+    quandoModal("talvora::app::TviewAtualizaBanco", [](QWidget* w) {
+      EXPECT_EQ(w->findChild<QPushButton*>("btnAcao")->text(), kCriarBanco);
+      w->findChild<QPushButton*>("btnAcao")->click();
+    });
+    EXPECT_FALSE(iniciar(principal));
+  }
+  EXPECT_EQ(avisos.mensagens, (QStringList{kErroConexao, kProcessoConcluido}));
+  ASSERT_TRUE(std::filesystem::exists(banco));
+  encerrar();
+
+  // A station row holding this computer's name.
+  ASSERT_TRUE(persistence::conectarBanco(arquivoConexao()));
+  persistence::executarSQL("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Caixa 1', 1, 0, 'CAIXA-LOJA')");
+  const int numero = persistence::consultarSQL("select ID from CAIXA").qryReturn->fieldByName("ID").asInteger();
+  encerrar();
+
+  avisos.mensagens.clear();
+  TviewPrincipal principal;
+  quandoModal("talvora::app::TviewLogin", [](QWidget* login) {
+    auto* lista = login->findChild<QComboBox*>("cxLookupComboBox1");
+    lista->setCurrentIndex(lista->findText("USER"));
+    QTest::keyClicks(login->findChild<QLineEdit*>("cxTextEdit1"), "947");
+    login->findChild<QPushButton*>("cxButton1")->click();
+  });
+  ASSERT_TRUE(iniciar(principal));
+  EXPECT_EQ(avisos.mensagens, QStringList{});  // the schema matched, nothing newer was published
+  auto rotulo = [&](const char* nome) { return principal.findChild<QLabel*>(nome)->text(); };
+  EXPECT_EQ(rotulo("lblUsuario"), "USER");
+  EXPECT_EQ(rotulo("lblCaixa"), QString("CAIXA %1").arg(numero));
+  EXPECT_EQ(rotulo("lblVersao").toStdString(), versaoExecutavel());
+  EXPECT_EQ(rotulo("lbIPComputador"), "IP do Computador: 10.1.1.9");
+  ASSERT_TRUE(TControllerBrivel::GetInstance().getUsuario());
+  EXPECT_EQ(TControllerBrivel::GetInstance().getUsuario()->USU_NOME, "USER");
+}
+
+TEST_F(PrimeiraPartida, ABackupFromTheMaintenanceScreenRestoresIntoADatabaseThatPassesTheCheck) {
+  {
+    auto assistente = novoAssistentePrograma();
+    assistente->criarDB(banco.string());
+    novoAssistentePrograma()->analisaBanco(true);
+  }
+  FixedClock relogio(EncodeDateTime(2026, 12, 10, 8, 15, 3));
+  {
+    TviewAtualizaBanco tela(nullptr, novoAssistentePrograma);
+    ASSERT_EQ(tela.findChild<QPushButton*>("btnAcao")->text(), kAnalisarBanco);
+    tela.show();
+    tela.findChild<QPushButton*>("btnAcao")->click();
+  }
+  EXPECT_EQ(avisos.mensagens, QStringList{kProcessoConcluido});
+  encerrar();
+
+  const auto backup = pasta.path() / "Dados" / "101226-081503.backup";
+  const auto restaurado = pasta.path() / "restaurado.fdb";
+  const std::string gbak =
+      "gbak -c -user SYSDBA '" + backup.string() + "' '" + restaurado.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(gbak.c_str()), 0);
+  pasta.escreverConexao(restaurado);
+  ASSERT_TRUE(persistence::conectarBanco(arquivoConexao()));
+  EXPECT_TRUE(TControllerAssistenteDB().analisaBanco(false));
+}
+
+}  // namespace
+}  // namespace talvora::app

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+
+#include "app/cliente_rest.h"
+#include "app/controller_ini_file.h"
+#include "app/inicializacao.h"
+#include "app/view_login.h"
+#include "app/view_principal.h"
+#include "app/view_splash.h"
+#include "persistence/dao_firedac.h"
+#include "persistence/facade.h"
+#include "tests/app/inicio/inicio_teste.h"
+#include "tests/app/servidor_http_teste.h"
+
+namespace talvora::app {
+namespace {
+
+using testing::AssistenteFalso;
+using testing::AvisosGravados;
+using testing::BancoComUsuarios;
+using testing::PastaTalvora;
+using testing::quandoModal;
+
+constexpr const char* kLogin = "talvora::app::TviewLogin";
+constexpr const char* kManutencao = "talvora::app::TviewAtualizaBanco";
+
+// The start-up as the program runs it, with the real splash, login and
+// maintenance screens; only the schema check is a stand-in, and the session
+// controller is left out (the test database has only the users).
+struct Caminho : ::testing::Test {
+  Caminho() {
+    reiniciarEstadoLogin();
+    s = servicosDoPrograma();
+    s.criarSessao = [] {};
+    s.numeroCaixa = [] { return std::optional<int>(1); };
+    s.host = std::make_shared<FixedHostInfo>("LOJA", "10.0.0.7");
+    s.suporte.servidorVersao = testing::enderecoSemServidor();
+    s.arquivoVersaoLocal = pasta.path() / "configs.json";
+  }
+  bool iniciar() {
+    TelasInicioQt telas(&principal, testing::fabricaFalsa(registro), [this](int id) { usuarioDaSessao = id; });
+    return principal.iniciar(telas, s);
+  }
+  static void entrar(QWidget* login, const char* usuario, const char* senha) {
+    auto* lista = login->findChild<QComboBox*>("cxLookupComboBox1");
+    lista->setCurrentIndex(lista->findText(usuario));
+    auto* edit = login->findChild<QLineEdit*>("cxTextEdit1");
+    edit->clear();
+    QTest::keyClicks(edit, senha);
+    login->findChild<QPushButton*>("cxButton1")->click();
+  }
+  QString rotulo(const char* nome) { return principal.findChild<QLabel*>(nome)->text(); }
+
+  PastaTalvora pasta;
+  testing::TimersImediatos timers;
+  AvisosGravados avisos;
+  std::shared_ptr<AssistenteFalso::Registro> registro = std::make_shared<AssistenteFalso::Registro>();
+  ServicosInicio s;
+  int usuarioDaSessao = 0;
+  TviewPrincipal principal;
+};
+
+TEST_F(Caminho, NoDatabaseShowsTheConnectionErrorThenTheMaintenanceScreenAndEnds) {
+  bool manutencao = false;
+  quandoModal(kManutencao, [&](QWidget* w) {
+    manutencao = true;
+    w->close();
+  });
+  EXPECT_FALSE(iniciar());
+  EXPECT_TRUE(manutencao);
+  EXPECT_EQ(avisos.mensagens, QStringList{kErroConexao});
+}
+
+TEST_F(Caminho, SplashThenLoginRefusingAWrongPasswordAndTakingTheRightOneInAnyCase) {
+  BancoComUsuarios banco;
+  pasta.escreverConexao(banco.db.file());
+  quandoModal(kLogin, [&](QWidget* login) {
+    EXPECT_EQ(registro->chamadas, std::vector<std::string>{"analisaBanco(false)"});  // the splash ran first
+    entrar(login, "USER", "123");
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(avisos.mensagens, QStringList{kSenhaNaoConfere});
+    entrar(login, "maria", "ABC9");
+  });
+  ASSERT_TRUE(iniciar());
+  EXPECT_EQ(usuarioDaSessao, 2);
+  EXPECT_EQ(rotulo("lblUsuario"), "maria");
+  EXPECT_EQ(rotulo("lblCaixa"), "CAIXA 1");
+  // The published version file was out of reach: the start-up ended quietly there.
+  EXPECT_EQ(rotulo("lblVersao"), "1.0.0");
+  EXPECT_EQ(avisos.mensagens, QStringList{kSenhaNaoConfere});
+}
+
+TEST_F(Caminho, F12AtTheLoginEndsTheProgram) {
+  BancoComUsuarios banco;
+  pasta.escreverConexao(banco.db.file());
+  quandoModal(kLogin, [](QWidget* login) { QTest::keyClick(login, Qt::Key_F12); });
+  EXPECT_FALSE(iniciar());
+  EXPECT_EQ(usuarioDaSessao, 0);
+}
+
+TEST_F(Caminho, AFailedSchemaCheckOpensTheMaintenanceScreenInsteadOfTheLogin) {
+  BancoComUsuarios banco;
+  pasta.escreverConexao(banco.db.file());
+  registro->resultado = false;
+  bool manutencao = false;
+  quandoModal(kManutencao, [&](QWidget* w) {
+    manutencao = true;
+    w->close();
+  });
+  EXPECT_FALSE(iniciar());
+  EXPECT_TRUE(manutencao);
+  EXPECT_EQ(avisos.mensagens, QStringList{kAtualizarBanco});
+}
+
+TEST(Splash, ShowsTheCheckProgressAndItsResult) {
+  testing::TimersImediatos timers;
+  for (const bool confere : {true, false}) {
+    AvisosGravados avisos;
+    auto registro = std::make_shared<AssistenteFalso::Registro>();
+    registro->resultado = confere;
+    TviewSplash tela(nullptr, testing::fabricaFalsa(registro)());
+    tela.exec();
+    EXPECT_EQ(tela.resultado(), confere);
+    EXPECT_EQ(tela.findChild<QProgressBar*>("cxProgressBar1")->value(), 3);
+    EXPECT_EQ(tela.findChild<QLabel*>("cxMensagem")->text(), "Verificando tabela 3");
+    EXPECT_EQ(avisos.mensagens, confere ? QStringList{} : QStringList{kAtualizarBanco});
+  }
+}
+
+// The main window after a start-up, with its menus and tiles.
+struct JanelaPrincipal : ::testing::Test {
+  QListWidget* lista(const char* nome) { return principal.findChild<QListWidget*>(nome); }
+  QStringList entradas() {
+    QStringList r;
+    for (int i = 0; i < lista("CategoryButtons2")->count(); ++i) r << lista("CategoryButtons2")->item(i)->text();
+    return r;
+  }
+  void escolher(const char* categoria) {
+    auto* l = lista("CategoryButtons1");
+    emit l->itemClicked(l->findItems(categoria, Qt::MatchExactly).value(0));
+  }
+  QString caption() { return principal.findChild<QLabel*>("lblCategoria2")->text(); }
+  TviewPrincipal principal;
+};
+
+TEST_F(JanelaPrincipal, ACategoryOpensItsSubmenuAndChoosingItAgainClosesIt) {
+  principal.findChild<QWidget*>("SplitView1")->hide();
+  escolher("Cadastros");
+  EXPECT_TRUE(principal.submenuAberto());
+  EXPECT_EQ(caption(), "Menu de Cadastros");
+  EXPECT_EQ(entradas(),
+            (QStringList{"Cadastro de Produto", "Cadastro de Cliente", "Cadastro de Impressoras", "Cadastro de Caixa",
+                         "Cadastro de Mesas", "Vendedores", "Usuários", "Empresa", "CFOP"}));
+  escolher("Cadastros");
+  EXPECT_FALSE(principal.submenuAberto());
+
+  escolher("Configurações");
+  escolher("Vendas");  // another category replaces the entries at once
+  EXPECT_TRUE(principal.submenuAberto());
+  EXPECT_EQ(caption(), "Menu de Vendas");
+  EXPECT_EQ(entradas(), (QStringList{"Venda Varejo", "Venda Restaurante", "Nota Fiscal Eletrônica"}));
+
+  QSignalSpy notaFiscal(principal.acao("Nota Fiscal Eletrônica"), &QAction::triggered);
+  emit lista("CategoryButtons2")->itemClicked(lista("CategoryButtons2")->item(2));
+  EXPECT_EQ(notaFiscal.count(), 1);
+  EXPECT_FALSE(principal.submenuAberto());
+
+  QSignalSpy ajuste(principal.acao("Ajuste de Estoque"), &QAction::triggered);
+  escolher("Ajuste de Estoque");
+  EXPECT_EQ(ajuste.count(), 1);
+  EXPECT_FALSE(principal.submenuAberto());
+}
+
+TEST_F(JanelaPrincipal, TheMenuImageNarrowsAndWidensTheMenu) {
+  auto* menu = principal.findChild<QWidget*>("SV");
+  principal.findChild<QToolButton*>("imgMenu")->click();
+  EXPECT_FALSE(principal.menuAberto());
+  EXPECT_EQ(menu->width(), TviewPrincipal::kMenuCompacto);
+  EXPECT_FALSE(principal.submenuAberto());
+  principal.findChild<QToolButton*>("imgMenu")->click();
+  EXPECT_EQ(menu->width(), TviewPrincipal::kMenuAberto);
+  EXPECT_TRUE(principal.submenuAberto());
+  EXPECT_EQ(lista("CategoryButtons1")->item(0)->text(), "Cadastros");
+}
+
+TEST_F(JanelaPrincipal, TilesRunTheirActionsAndTheSupportTileIsHidden) {
+  struct Caso {
+    const char* tile;
+    const char* acao;
+  };
+  const Caso casos[] = {{"tile0", "Venda Varejo"},
+                        {"tile1", "Venda Restaurante"},
+                        {"tile2", "Cadastro de Produto"},
+                        {"tile4", "Nota Fiscal Eletrônica"},
+                        {"tile5", "Monitor de NFCe"}};
+  for (const auto& c : casos) {
+    QSignalSpy spy(principal.acao(c.acao), &QAction::triggered);
+    principal.findChild<QPushButton*>(c.tile)->click();
+    EXPECT_EQ(spy.count(), 1) << c.tile;
+  }
+  EXPECT_TRUE(principal.findChild<QPushButton*>("tile3")->isHidden());
+  EXPECT_EQ(principal.findChild<QPushButton*>("tile1")->text(), "Mapa de Mesas");
+}
+
+TEST_F(JanelaPrincipal, LeavingAsksFirstAndClosesTheConnectionOnSim) {
+  PastaTalvora pasta;
+  testing::FirebirdTestDb db;
+  pasta.escreverConexao(db.file());
+  ASSERT_TRUE(persistence::conectarBanco(arquivoConexao()));
+  principal.show();
+  AvisosGravados avisos;
+  avisos.respostas = {false, true};
+  principal.findChild<QToolButton*>("Image1")->click();
+  EXPECT_TRUE(persistence::TDaoFiredac::existeInstancia());
+  EXPECT_TRUE(principal.isVisible());
+  principal.findChild<QToolButton*>("Image1")->click();
+  EXPECT_FALSE(persistence::TDaoFiredac::existeInstancia());
+  EXPECT_FALSE(principal.isVisible());
+  EXPECT_EQ(avisos.perguntas, (QStringList{kEncerrarSistema, kEncerrarSistema}));
+}
+
+TEST_F(JanelaPrincipal, TheUpdatePanelStartsTheConfiguredUpdater) {
+  PastaTalvora pasta;
+  const auto marca = pasta.path() / "atualizador_rodou";
+  std::ofstream(pasta.path() / "suporte.ini")
+      << "[Suporte]\nAtualizador=/bin/sh -c \"echo ok > '" << marca.string() << "'\"\n";
+  principal.findChild<QPushButton*>("pnAtualizacao")->click();
+  // The updater runs on its own; wait for its mark, not for a fixed time.
+  for (int i = 0; i < 500 && !std::filesystem::exists(marca); ++i) QTest::qWait(10);
+  EXPECT_TRUE(std::filesystem::exists(marca));
+}
+
+TEST_F(JanelaPrincipal, TheSupportTileSendsTheTypedProblemAndShowsTheAnswer) {
+  struct Caso {
+    const char* nome;
+    const char* resposta;  // null: the typing is cancelled
+    const char* mensagem;  // null: nothing is shown
+  };
+  const Caso casos[] = {
+      {"opened", "100", kChamadoAberto},
+      {"already open", "101", kChamadoJaAberto},
+      {"anything else", "erro", kChamadoFalhou},
+      {"cancelled", nullptr, nullptr},
+  };
+  for (const auto& c : casos) {
+    PastaTalvora pasta;
+    testing::ServidorHttpTeste servidor;
+    if (c.resposta) servidor.responder("/api/qemo/abrirChamado", {200, c.resposta});
+    std::ofstream(pasta.path() / "suporte.ini") << "[Suporte]\nServidorChamados=" << servidor.endereco() << "\n";
+    AvisosGravados avisos;
+    quandoModal("QInputDialog", [&](QWidget* w) {
+      auto* pergunta = static_cast<QInputDialog*>(w);
+      EXPECT_EQ(pergunta->windowTitle(), "Pergunta");
+      EXPECT_EQ(pergunta->labelText(), "Relate o problema");
+      pergunta->setTextValue("Impressora não imprime");
+      if (c.resposta)
+        pergunta->accept();
+      else
+        pergunta->reject();
+    });
+    principal.findChild<QPushButton*>("tile3")->click();
+    EXPECT_EQ(avisos.mensagens, c.mensagem ? QStringList{c.mensagem} : QStringList{}) << c.nome;
+    const auto pedidos = servidor.pedidos();
+    ASSERT_EQ(pedidos.size(), c.resposta ? 1u : 0u) << c.nome;
+    if (c.resposta) {
+      const auto campos = testing::camposDoFormulario(pedidos[0].corpo);
+      EXPECT_EQ(campos.at("cnpj"), "27712") << c.nome;
+      EXPECT_EQ(campos.at("problema"), "Impressora não imprime") << c.nome;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvora::app
