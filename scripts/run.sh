@@ -30,5 +30,12 @@ Porta=0
 Impressora=MP-2500
 INI
 fi
+# The first data of a new database read the states and municipalities from
+# here: the 27 states ship with the program; the municipality list (thousands
+# of lines) is the shop's to import, so it starts with its header only.
+mkdir -p "$home/ArquivosImportacoes"
+for f in tab_uf.txt tab_municipios.txt; do
+  [ -e "$home/ArquivosImportacoes/$f" ] || cp "scripts/first-start/$f" "$home/ArquivosImportacoes/$f"
+done
 export TALVORA_HOME="$home"
 exec "$build_dir/app/talvora" "$@"
