@@ -1,6 +1,7 @@
 #include "app/model_caixa.h"
 
 #include "app/parametros_sql.h"
+#include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 
@@ -33,8 +34,19 @@ void TModelCaixa::_fillFromResult(const TResultORM& ARes) {
 
 bool TModelCaixa::setIncrementNSU() {
   if (ID <= 0) return false;
-  TResultORM r = consultarSQL("UPDATE CAIXA SET NSU = COALESCE(NSU, 0) + 1 WHERE ID = :ID RETURNING NSU",
-                              {{"ID", TParamValue::inteiro(ID)}});
+  // A station that waited for another one's increment is told of the conflict
+  // once the other commits; the committed counter is then visible, so the
+  // increment is simply run again.
+  TResultORM r;
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      r = consultarSQL("UPDATE CAIXA SET NSU = COALESCE(NSU, 0) + 1 WHERE ID = :ID RETURNING NSU",
+                       {{"ID", TParamValue::inteiro(ID)}});
+      break;
+    } catch (const persistence::EDatabaseError& e) {
+      if (!e.isUpdateConflict() || tentativa == 10) throw;
+    }
+  }
   if (!r.qryReturn || r.qryReturn->isEmpty() || r.qryReturn->fieldByName("NSU").isNull()) return false;
   NSU = r.qryReturn->fieldByName("NSU").asInteger();
   nsuLido_ = NSU;

@@ -19,6 +19,10 @@ class EDatabaseError : public std::runtime_error {
   const std::string& sqlState() const { return sqlState_; }
   // The statement was refused because other rows refer to this one.
   bool isForeignKeyViolation() const { return foreignKey_; }
+  // Another transaction changed the row first (Firebird's "update conflicts
+  // with concurrent update", or a serialisation failure on PostgreSQL): the
+  // statement did nothing and may simply be run again.
+  bool isUpdateConflict() const { return code_ == 335544336L || sqlState_ == "40001" || sqlState_ == "40P01"; }
 
  private:
   long code_;
