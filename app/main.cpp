@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/mensagens.h"
+#include "app/model/aviso.h"
 #include "app/view_principal.h"
 #include "platform/show_message.h"
 
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   talvora::SetShowMessageHandler(
       [](const std::string& texto) { QMessageBox::information(nullptr, "TalvoraPDV", QString::fromStdString(texto)); });
+  // The models' messages show in the program's information window, without countdown.
+  talvora::app::SetAvisoHandler(
+      [](const std::string& texto) { talvora::app::exibirMensagem(nullptr, QString::fromStdString(texto)); });
 
   talvora::app::TviewPrincipal principal;
   try {

@@ -37,11 +37,8 @@ const TClassTabela& TModelDelivery::Classe() {
   return c;
 }
 
-TModelDelivery::TModelDelivery(const TTabela& ACliente) {
-  // The customer entity lives with the registries, above this library; its key
-  // is read through its description.
-  if (const TPropriedade* p = ACliente.classe().propriedade("CLI_ID"))
-    DEL_CLI_ID = static_cast<int>(valueAsInteger(p->ler(ACliente)));
+TModelDelivery::TModelDelivery(const app::TModelCliente& ACliente) {
+  DEL_CLI_ID = ACliente.CLI_ID;
   DEL_DATA = Date();
   DEL_HORA = Time();
   DEL_TIPO = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/model_pessoas.h"
 #include "persistence/tabela.h"
 
 namespace talvora::sales {
@@ -43,8 +44,8 @@ class TModelDelivery : public persistence::TTabela {
   std::string DEL_STATUS;  // "P" once saved
 
   TModelDelivery() = default;
-  // A new delivery for the customer (its CLI_ID column), dated now.
-  explicit TModelDelivery(const persistence::TTabela& ACliente);
+  // A new delivery for the customer, dated now.
+  explicit TModelDelivery(const app::TModelCliente& ACliente);
   // The delivery with that key; its lines are not loaded.
   explicit TModelDelivery(int ACod) { carregar(ACod); }
   static const persistence::TClassTabela& Classe();

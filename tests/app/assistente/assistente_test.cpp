@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model_usuario.h"
+#include "app/model/model_usuario.h"
 #include "sales/model_mesa.h"
 #include "tests/app/assistente/banco_assistente.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/aviso.h"
 #include "app/controller_assistente_db.h"
+#include "app/model/aviso.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/show_message.h"

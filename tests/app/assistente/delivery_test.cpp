@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/model_pessoas.h"
+#include "app/model/model_pessoas.h"
 #include "platform/datetime.h"
 #include "sales/model_delivery.h"
 #include "tests/app/assistente/banco_assistente.h"

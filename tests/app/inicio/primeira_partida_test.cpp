@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "app/controller_assistente_db.h"
-#include "app/controller_brivel.h"
 #include "app/controller_ini_file.h"
 #include "app/inicializacao.h"
+#include "app/model/controller_brivel.h"
 #include "app/sessao_programa.h"
 #include "app/verificacao_versao.h"
 #include "app/view_login.h"

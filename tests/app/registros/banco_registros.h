@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/aviso.h"
-#include "app/controller_brivel.h"
+#include "app/model/aviso.h"
+#include "app/model/controller_brivel.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
 #include "persistence/ini_options.h"

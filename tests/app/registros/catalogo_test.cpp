@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/model_catalogo.h"
-#include "app/model_produto.h"
+#include "app/model/model_catalogo.h"
+#include "app/model/model_produto.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/unicode.h"

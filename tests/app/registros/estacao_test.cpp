@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app/model_caixa.h"
-#include "app/model_configuracoes.h"
-#include "app/model_usuario.h"
+#include "app/model/model_caixa.h"
+#include "app/model/model_configuracoes.h"
+#include "app/model/model_usuario.h"
 #include "platform/number_format.h"
 #include "tests/app/registros/banco_registros.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/model_catalogo.h"
-#include "app/model_produto.h"
+#include "app/model/model_catalogo.h"
+#include "app/model/model_produto.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/unicode.h"

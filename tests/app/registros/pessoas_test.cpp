@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/model_lugares.h"
-#include "app/model_pessoas.h"
+#include "app/model/model_lugares.h"
+#include "app/model/model_pessoas.h"
 #include "platform/errors.h"
 #include "tests/app/registros/banco_registros.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/controller_brivel.h"
+#include "app/model/controller_brivel.h"
 #include "tests/app/registros/banco_registros.h"
 
 namespace talvora::app::teste {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model_caixa.h"
+#include "app/model/model_caixa.h"
 #include "persistence/tabela.h"
 
 namespace talvora::app {

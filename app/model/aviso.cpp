@@ -1,9 +1,6 @@
-#include "app/aviso.h"
+#include "app/model/aviso.h"
 
-#include <QApplication>
 #include <iostream>
-
-#include "app/mensagens.h"
 
 namespace talvora::app {
 namespace {
@@ -16,16 +13,10 @@ AvisoHandler& handler() {
 }  // namespace
 
 void avisar(const std::string& texto) {
-  if (handler()) {
+  if (handler())
     handler()(texto);
-    return;
-  }
-  // Windows need a widget application; a console one only has standard error.
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+  else
     std::cerr << texto << '\n';
-    return;
-  }
-  exibirMensagem(nullptr, QString::fromStdString(texto));
 }
 
 AvisoHandler SetAvisoHandler(AvisoHandler novo) {

@@ -1,7 +1,7 @@
-#include "app/model_produto.h"
+#include "app/model/model_produto.h"
 
-#include "app/aviso.h"
-#include "app/parametros_sql.h"
+#include "app/model/aviso.h"
+#include "app/model/parametros_sql.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model_catalogo.h"
+#include "app/model/model_catalogo.h"
 #include "persistence/tabela.h"
 
 namespace talvora::app {

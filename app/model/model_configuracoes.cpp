@@ -1,4 +1,4 @@
-#include "app/model_configuracoes.h"
+#include "app/model/model_configuracoes.h"
 
 #include <exception>
 

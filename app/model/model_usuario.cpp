@@ -1,4 +1,4 @@
-#include "app/model_usuario.h"
+#include "app/model/model_usuario.h"
 
 #include <exception>
 

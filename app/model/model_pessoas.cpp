@@ -1,4 +1,4 @@
-#include "app/model_pessoas.h"
+#include "app/model/model_pessoas.h"
 
 #include "persistence/facade.h"
 #include "persistence/query.h"

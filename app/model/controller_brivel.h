@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/model_caixa.h"
-#include "app/model_configuracoes.h"
-#include "app/model_empresa.h"
-#include "app/model_usuario.h"
+#include "app/model/model_caixa.h"
+#include "app/model/model_configuracoes.h"
+#include "app/model/model_empresa.h"
+#include "app/model/model_usuario.h"
 #include "platform/host_info.h"
 
 namespace talvora::app {

@@ -1,4 +1,4 @@
-#include "app/model_catalogo.h"
+#include "app/model/model_catalogo.h"
 
 #include "persistence/facade.h"
 #include "persistence/query.h"

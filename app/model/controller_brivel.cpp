@@ -1,4 +1,4 @@
-#include "app/controller_brivel.h"
+#include "app/model/controller_brivel.h"
 
 namespace talvora::app {
 namespace {

@@ -1,6 +1,6 @@
-#include "app/model_caixa.h"
+#include "app/model/model_caixa.h"
 
-#include "app/parametros_sql.h"
+#include "app/model/parametros_sql.h"
 #include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"

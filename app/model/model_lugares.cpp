@@ -1,6 +1,6 @@
-#include "app/model_lugares.h"
+#include "app/model/model_lugares.h"
 
-#include "app/model_catalogo.h"
+#include "app/model/model_catalogo.h"
 #include "persistence/facade.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
