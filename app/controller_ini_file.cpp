@@ -8,28 +8,19 @@ std::filesystem::path arquivoConexao() { return findCaseInsensitive(talvoraHome(
 
 std::string TIniOptions::bancoPadrao() { return talvoraPath("Dados/Banco.fdb").string(); }
 
+TIniOptions::TIniOptions() {
+  ConexaoServer.clear();
+  ConexaoDatabase = bancoPadrao();
+}
+
 void TIniOptions::LoadSettings(const IniFile& Ini) {
   const TIniOptions d;
-  TipoEncoding = Ini.readString("Tipo", "Encoding", d.TipoEncoding);
-  ConexaoSGBD = Ini.readString("Conexao", "SGBD", d.ConexaoSGBD);
-  ConexaoDriverID = Ini.readString("Conexao", "DriverID", d.ConexaoDriverID);
-  ConexaoServer = Ini.readString("Conexao", "Server", d.ConexaoServer);
-  ConexaoDatabase = Ini.readString("Conexao", "Database", d.ConexaoDatabase);
-  ConexaoUser_Name = Ini.readString("Conexao", "User_Name", d.ConexaoUser_Name);
-  ConexaoPassword = Ini.readString("Conexao", "Password", d.ConexaoPassword);
-  ConexaoPorta = static_cast<int>(Ini.readInteger("Conexao", "Porta", d.ConexaoPorta));
+  lerChaves(Ini, d);
   MonitorImpressora = Ini.readString("Monitor", "Impressora", d.MonitorImpressora);
 }
 
 void TIniOptions::SaveSettings(IniFile& Ini) const {
-  Ini.writeString("Tipo", "Encoding", TipoEncoding);
-  Ini.writeString("Conexao", "SGBD", ConexaoSGBD);
-  Ini.writeString("Conexao", "DriverID", ConexaoDriverID);
-  Ini.writeString("Conexao", "Server", ConexaoServer);
-  Ini.writeString("Conexao", "Database", ConexaoDatabase);
-  Ini.writeString("Conexao", "User_Name", ConexaoUser_Name);
-  Ini.writeString("Conexao", "Password", ConexaoPassword);
-  Ini.writeInteger("Conexao", "Porta", ConexaoPorta);
+  persistence::TIniOptions::SaveSettings(Ini);
   Ini.writeString("Monitor", "Impressora", MonitorImpressora);
 }
 

@@ -1,11 +1,12 @@
 // The database maintenance screen's own reader of the connection settings
-// file. It mirrors the file key by key (the data-access object reads the same
-// file through its reader) and always writes all nine keys back.
+// file: the data-access object's keys with this screen's defaults, plus the
+// monitor's printer, so it always writes all nine keys back.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "persistence/ini_options.h"
 #include "platform/ini.h"
 
 namespace talvora::app {
@@ -16,27 +17,18 @@ namespace talvora::app {
 // one file, so both come here and an existing spelling wins.
 std::filesystem::path arquivoConexao();
 
-class TIniOptions {
+class TIniOptions : public persistence::TIniOptions {
  public:
-  std::string TipoEncoding = "UTF8";
-  std::string ConexaoSGBD = "Firebird";
-  std::string ConexaoDriverID = "FB";
-  std::string ConexaoServer;  // empty: a local connection
-  std::string ConexaoDatabase = bancoPadrao();
-  std::string ConexaoUser_Name = "SYSDBA";
-  std::string ConexaoPassword = "pondercat";
-  // A port number (PostgreSQL reads it): kept as an integer, so saving the
-  // settings never turns a port into "1".
-  int ConexaoPorta = 0;
+  TIniOptions();
   std::string MonitorImpressora = "MP-2500";
 
-  // A missing key reads as its default.
+  // A missing key reads as this reader's default: no server (a local
+  // connection) and the database of the Talvora folder.
   void LoadSettings(const IniFile& Ini);
   void SaveSettings(IniFile& Ini) const;
   void LoadFromFile(const std::filesystem::path& FileName);
   // Keeps whatever else the file holds.
   void SaveToFile(const std::filesystem::path& FileName) const;
-
   // "Dados/Banco.fdb" in the Talvora folder.
   static std::string bancoPadrao();
 };

@@ -2,8 +2,9 @@
 
 namespace talvora::persistence {
 
-void TIniOptions::LoadSettings(const IniFile& ini) {
-  const TIniOptions d;
+void TIniOptions::LoadSettings(const IniFile& ini) { lerChaves(ini, TIniOptions{}); }
+
+void TIniOptions::lerChaves(const IniFile& ini, const TIniOptions& d) {
   TipoEncoding = ini.readString("Tipo", "Encoding", d.TipoEncoding);
   ConexaoSGBD = ini.readString("Conexao", "SGBD", d.ConexaoSGBD);
   ConexaoDriverID = ini.readString("Conexao", "DriverID", d.ConexaoDriverID);

@@ -28,6 +28,11 @@ class TIniOptions {
 
   // The program's one settings object.
   static TIniOptions& instancia();
+
+ protected:
+  // Reads every key, a missing one taking its value from `padroes`: the
+  // maintenance screen's reader shares the keys but not all the defaults.
+  void lerChaves(const IniFile& ini, const TIniOptions& padroes);
 };
 
 }  // namespace talvora::persistence

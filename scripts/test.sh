@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build_dir=${BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja \
+cmake -S . -B "$build_dir" -G Ninja -DTALVORA_TESTS=ON -DTALVORA_BENCH=ON \
   -DTALVORA_SANITIZE="${TALVORA_SANITIZE:-OFF}" \
   -DTALVORA_WERROR="${TALVORA_WERROR:-OFF}"
 cmake --build "$build_dir"
 cd "$build_dir"
-ctest --output-on-failure -j "${CTEST_PARALLEL:-$(nproc)}" --timeout 600
+ctest --output-on-failure --no-tests=error -j "${CTEST_PARALLEL:-$(nproc)}" --timeout 600
