@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/controller_ini_file.h"
 #include "app/model/aviso.h"
 #include "app/model/model_caixa.h"
 #include "app/model/model_catalogo.h"
@@ -393,7 +394,7 @@ bool TControllerAssistenteDB::criarDB(const std::filesystem::path& Path) {
   if (!std::filesystem::exists(Path, ec)) {
     TDaoFiredac::OnOpenMode();
     try {
-      TDaoFiredac::getInstancia(findCaseInsensitive(talvoraHome(), "connFirebird.ini"));
+      TDaoFiredac::getInstancia(arquivoConexao());
     } catch (...) {
       TDaoFiredac::OFFOpenMode();
       throw;

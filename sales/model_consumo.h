@@ -23,7 +23,6 @@ class TModelItemConsumoObserv : public persistence::TTabela {
   explicit TModelItemConsumoObserv(int ACod) { carregar(ACod); }
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return ITE_CON_OBS_ID; }
 };
 
 class TModelItemConsumo : public persistence::TTabela {
@@ -56,7 +55,6 @@ class TModelItemConsumo : public persistence::TTabela {
   explicit TModelItemConsumo(int ACod) { carregar(ACod); }
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return ITE_CON_ID; }
 };
 
 class TModelConsumo : public persistence::TTabela {
@@ -80,7 +78,6 @@ class TModelConsumo : public persistence::TTabela {
   TModelConsumo() = default;
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return CON_ID; }
 };
 
 }  // namespace talvora::sales

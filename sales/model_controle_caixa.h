@@ -29,7 +29,6 @@ class TModelControleCaixa : public persistence::TTabela {
   TModelControleCaixa() = default;
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return CONT_ID; }
 };
 
 }  // namespace talvora::sales

@@ -26,7 +26,6 @@ class TModelItemDelivery : public persistence::TTabela {
   explicit TModelItemDelivery(int Acod) { carregar(Acod); }
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return ITE_DEL_ID; }
 };
 
 class TModelDelivery : public persistence::TTabela {
@@ -50,7 +49,6 @@ class TModelDelivery : public persistence::TTabela {
   explicit TModelDelivery(int ACod) { carregar(ACod); }
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return DEL_ID; }
 
   // A line of a product already listed adds its quantity to every line of that
   // product (their totals at the new line's price) instead of being appended.

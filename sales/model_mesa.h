@@ -16,7 +16,6 @@ class TModelMesa : public persistence::TTabela {
   explicit TModelMesa(int ACodigo) { carregar(ACodigo); }
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return MESA_ID; }
 };
 
 }  // namespace talvora::sales

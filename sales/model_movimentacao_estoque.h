@@ -22,7 +22,6 @@ class TModelMovimentacaoEstoque : public persistence::TTabela {
   TModelMovimentacaoEstoque() = default;
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return ID; }
 };
 
 }  // namespace talvora::sales

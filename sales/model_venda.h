@@ -38,7 +38,6 @@ class TItemVendaVarejo : public persistence::TTabela {
   explicit TItemVendaVarejo(int ACodigo) { carregar(ACodigo); }
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return ITE_VEN_ID; }
 };
 
 class TModelVendasPagamento : public persistence::TTabela {
@@ -54,7 +53,6 @@ class TModelVendasPagamento : public persistence::TTabela {
   TModelVendasPagamento() = default;
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return VEN_PG_ID; }
 };
 
 class TModelVenda : public persistence::TTabela {
@@ -95,7 +93,6 @@ class TModelVenda : public persistence::TTabela {
   TModelVenda() = default;
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
-  int _getID() const override { return VEN_ID; }
 };
 
 }  // namespace talvora::sales
