@@ -59,7 +59,7 @@ class LeitorEntradas : public nlohmann::json_sax<nlohmann::json> {
   int profundidade_ = 0;
 };
 
-std::string lerArquivo(const std::filesystem::path& arquivo) {
+std::string lerArquivoVersao(const std::filesystem::path& arquivo) {
   std::ifstream entrada(arquivo, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(entrada), {});
 }
@@ -98,7 +98,7 @@ void TControllerVersaoJSON::lerJSON_VersaoLOCAL() {
   std::error_code erro;
   if (!std::filesystem::exists(arquivoLocal_, erro)) return;
   // A damaged file reads as no file: the check goes on and the next record repairs it.
-  const auto entradas = lerEntradasVersao(lerArquivo(arquivoLocal_));
+  const auto entradas = lerEntradasVersao(lerArquivoVersao(arquivoLocal_));
   if (!entradas) return;
   for (const TVersaoJSON& e : *entradas) {
     FVersaoJSON.Sistema = e.Sistema;

@@ -15,8 +15,32 @@ set(TALVORA_TEST_ENV "TZ=America/Sao_Paulo")
 set(TALVORA_SANITIZER_DEFAULTS ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
 
 if(TALVORA_SANITIZE)
+  # The sanitized build is the test build. -O1 keeps the instrumented code quick
+  # enough at run time and compiles in a fraction of -O2's time; -g1 keeps the line
+  # tables the sanitizer reports need without full debug information, whose variable
+  # tracking dominated the long test functions.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+    set(CMAKE_${lang}_FLAGS_DEBUG "-O0 -g1")
+  endforeach()
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# mold links the large sanitized test programs several times faster than ld.bfd.
+find_program(TALVORA_MOLD mold)
+if(TALVORA_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# Unity builds compile several sources of a target as one translation unit: the
+# heavy headers (the document tree, GoogleTest, Qt) are parsed once per batch
+# instead of once per file. File-local names must therefore differ between the
+# sources of one target.
+option(TALVORA_UNITY "Compile each target in unity batches" ON)
+if(TALVORA_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
 
 # talvora_library(<target> [DEPS <targets and libraries>...] [EXCLUDE <file names>...])
@@ -36,26 +60,43 @@ function(talvora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# talvora_test(<target> [DEPS ...] [SOURCES ...] [QT])
-# One test program from every *_test.cpp of the current folder, discovered by CTest.
+# Each test program runs whole in a few processes (gtest shards) instead of one
+# process per case: what a program's tests share (the embedded engine's start, a
+# database made by the assistant, a PostgreSQL server, a QApplication) is paid
+# once per shard. Run one case with `<program> --gtest_filter=Suite.Case`.
+set(TALVORA_TEST_SHARDS 2 CACHE STRING "Processes each test program is split into under CTest")
+
+# talvora_test(<target> [DEPS ...] [SOURCES ...] [QT] [SHARDS n])
+# One test program from every *_test.cpp of the current folder, run by CTest.
 function(talvora_test name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "SHARDS" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${srcs} ${ARG_SOURCES} ${TALVORA_SANITIZER_DEFAULTS})
   target_compile_options(${name} PRIVATE ${TALVORA_WARNINGS})
+  if(TALVORA_SANITIZE)
+    # Test code is long straight-line assertions: optimising it costs most of the
+    # build and buys nothing; the code under test keeps -O1.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} talvora_test_support_qt GTest::gtest GTest::gmock)
   else()
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} talvora_test_support GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} talvora_test_support GTest::gtest GTest::gmock)
   endif()
   target_compile_definitions(${name} PRIVATE
     TALVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TALVORA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     TALVORA_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/../shared/schemas/nfe-4.00")
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "${TALVORA_TEST_ENV}"
-    DISCOVERY_TIMEOUT 60)
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS ${TALVORA_TEST_SHARDS})
+  endif()
+  math(EXPR ultimo "${ARG_SHARDS} - 1")
+  foreach(i RANGE ${ultimo})
+    add_test(NAME ${name}.${i} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    # GTEST_BRIEF keeps a failing shard's output to its failures.
+    set_tests_properties(${name}.${i} PROPERTIES ENVIRONMENT
+      "${TALVORA_TEST_ENV};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_BRIEF=1")
+  endforeach()
 endfunction()
 
 # talvora_fuzz(<target> <source> [DEPS ...] [SEEDS <files>...])

@@ -8,7 +8,6 @@
 namespace talvora::escpos {
 
 namespace {
-bool bit(unsigned char b, int n) { return (b >> n) & 1; }
 unsigned char byteEm(const std::string& s, size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; }
 }  // namespace
 

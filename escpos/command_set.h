@@ -84,6 +84,8 @@ class TOrvaPosPrinterClass {
 
 // Builds a byte string from byte values: B({0x1B, 0x40}).
 std::string B(std::initializer_list<int> bytes);
+// Bit n of a status byte the printer answered.
+inline bool bit(unsigned char b, int n) { return (b >> n) & 1; }
 
 // The Epson barcode command (GS w, GS h, GS H, GS k). With `PrefixoSubconjunto`
 // code128 data gets its subset ("{A", "{B", "{C") in front and subset C is packed

@@ -9,7 +9,6 @@
 namespace talvora::escpos {
 
 namespace {
-bool bit(unsigned char b, int n) { return (b >> n) & 1; }
 
 std::string valorDe(const std::string& info, const std::string& chave) {
   for (const std::string& linha : split(info, '\n')) {

@@ -20,8 +20,6 @@ int numeroDoLogo(int keyCode) { return keyCode >= '0' && keyCode <= '9' ? keyCod
 
 int fatorLogo(const TOrvaConfigLogo& l) { return (l.FatorY > 1 ? 2 : 0) + (l.FatorX > 1 ? 1 : 0); }
 
-bool bit(unsigned char b, int n) { return (b >> n) & 1; }
-
 // Digits in pairs, each pair one byte of its decimal value (code128 subset C).
 std::string empacotarPares(std::string digitos) {
   if (digitos.size() % 2) digitos.insert(digitos.begin(), '0');

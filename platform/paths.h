@@ -18,4 +18,14 @@ std::filesystem::path talvoraPath(const std::string& relative);
 // "connFirebird.ini" are one file there; on Linux this keeps them one file too.
 std::filesystem::path findCaseInsensitive(const std::filesystem::path& dir, const std::string& name);
 
+// The platform's folder separator.
+inline constexpr char kSeparadorPasta = std::filesystem::path::preferred_separator;
+
+// A folder text that ends with the separator (an empty text stays empty), so a
+// file name can be appended to it.
+inline std::string PastaComBarraFinal(const std::string& pasta) {
+  if (pasta.empty() || pasta.back() == kSeparadorPasta) return pasta;
+  return pasta + kSeparadorPasta;
+}
+
 }  // namespace talvora

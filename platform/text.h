@@ -18,6 +18,10 @@ bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 std::vector<std::string> split(std::string_view s, char sep);
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+// The characters 0 to 9 of `s`, everything else dropped.
+std::string onlyDigits(std::string_view s);
+// Non-empty and made of the characters 0 to 9 alone.
+bool allDigits(std::string_view s);
 
 // Integer texts as the platform reads them (optional sign, digits, blanks around).
 bool tryStrToInt(std::string_view s, long long& out);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build tools
-  cmake ninja-build g++ pkg-config ccache git
+  cmake ninja-build g++ pkg-config ccache git mold
   # libraries
   qt6-base-dev libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
@@ -35,5 +35,48 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# A fresh machine often runs its own package manager at boot (unattended
+# upgrades, first-boot set-up). apt waits for the dpkg and list locks up to
+# the time-out below instead of failing at once; a download that fails is
+# tried once more, since mirrors drop connections now and then.
+lock_wait=600
+apt_opts=(-q -o "DPkg::Lock::Timeout=${lock_wait}" -o Acquire::Retries=3)
+
+locked() {
+  # Another process holds a package-manager lock when apt-get cannot take it
+  # at once; apt-get -s takes no lock, so probe the lock files directly.
+  local f
+  for f in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+    [ -e "$f" ] || continue
+    if ! $SUDO python3 -c 'import fcntl,sys
+f=open(sys.argv[1],"a")
+try:
+    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+except OSError:
+    sys.exit(1)' "$f" 2>/dev/null; then
+      return 0
+    fi
+  done
+  return 1
+}
+
+if command -v python3 >/dev/null && locked; then
+  echo "install-deps: another package manager holds the lock; waiting up to $((lock_wait / 60)) minutes"
+  waited=0
+  while locked && [ "$waited" -lt "$lock_wait" ]; do
+    sleep 5
+    waited=$((waited + 5))
+  done
+  echo "install-deps: lock free after ${waited} s"
+fi
+
+retry() {
+  "$@" && return 0
+  echo "install-deps: '$*' failed; trying once more in 10 s"
+  sleep 10
+  "$@"
+}
+
+retry $SUDO apt-get "${apt_opts[@]}" update
+retry $SUDO apt-get "${apt_opts[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -5,6 +5,7 @@
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/common/modulo11.h"
+#include "platform/text.h"
 
 namespace talvora::fiscal {
 
@@ -28,13 +29,6 @@ std::string inteiroComZeros(long long valor, size_t largura) {
   return s.size() >= largura ? s.substr(0, largura) : std::string(largura - s.size(), '0') + s;
 }
 
-std::string apenasDigitos(const std::string& s) {
-  std::string r;
-  for (char c : s)
-    if (c >= '0' && c <= '9') r += c;
-  return r;
-}
-
 }  // namespace
 
 void SetGeradorAleatorio(GeradorAleatorio gerador) { geradorAtual() = std::move(gerador); }
@@ -53,7 +47,7 @@ std::string MontarChaveAcessoDFe(int cUF, TDateTime dataEmissao, const std::stri
 
   int ano = 0, mes = 0, dia = 0;
   DecodeDate(dataEmissao, ano, mes, dia);
-  std::string documento = apenasDigitos(cnpjCpf);
+  std::string documento = onlyDigits(cnpjCpf);
   documento = documento.size() >= 14 ? documento.substr(0, 14) : std::string(14 - documento.size(), '0') + documento;
 
   const std::string chave = inteiroComZeros(cUF, 2) + inteiroComZeros(ano % 100, 2) + inteiroComZeros(mes, 2) +
@@ -63,7 +57,7 @@ std::string MontarChaveAcessoDFe(int cUF, TDateTime dataEmissao, const std::stri
 }
 
 std::string FormatarChaveEmGrupos(const std::string& chave) {
-  const std::string d = apenasDigitos(chave);
+  const std::string d = onlyDigits(chave);
   std::string r;
   for (size_t i = 0; i < d.size(); i += 4) {
     if (i > 0) r += ' ';

@@ -2,24 +2,11 @@
 
 #include "fiscal/common/modulo11.h"
 #include "platform/datetime.h"
+#include "platform/text.h"
 
 namespace talvora::fiscal {
 
 namespace {
-
-bool soDigitos(const std::string& s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-std::string apenasDigitos(const std::string& s) {
-  std::string r;
-  for (char c : s)
-    if (c >= '0' && c <= '9') r += c;
-  return r;
-}
 
 int numero(const std::string& digitos) { return std::stoi(digitos); }
 
@@ -38,30 +25,30 @@ bool digitoConfere(const std::string& digitos, size_t tamanhoBase, int pesoInici
 }  // namespace
 
 bool ConferirNumeroDI(const std::string& numeroDI) {
-  return soDigitos(numeroDI) && numeroDI.size() == 12 && anoProximo(numeroDI.substr(0, 2), 1);
+  return allDigits(numeroDI) && numeroDI.size() == 12 && anoProximo(numeroDI.substr(0, 2), 1);
 }
 
 bool ConferirNumeroDIDV(const std::string& numeroDI) {
-  const std::string d = apenasDigitos(numeroDI);
+  const std::string d = onlyDigits(numeroDI);
   if (d.size() != 11 && d.size() != 12) return false;
   if (d[0] != '2' && d[0] != '4') return false;
   return anoProximo(d.substr(1, 2), 1) && digitoConfere(d, d.size() - 1, 2, 9);
 }
 
 bool ConferirNumeroRE(const std::string& numeroRE) {
-  if (!soDigitos(numeroRE) || numeroRE.size() != 12) return false;
+  if (!allDigits(numeroRE) || numeroRE.size() != 12) return false;
   const int sequencia = numero(numeroRE.substr(9, 3));
   return anoProximo(numeroRE.substr(0, 2), 1) && sequencia >= 1 && sequencia <= 999;
 }
 
 bool ConferirNumeroDrawback(const std::string& numeroAto) {
-  std::string d = apenasDigitos(numeroAto);
+  std::string d = onlyDigits(numeroAto);
   if (d.size() == 11) d = d.substr(2);
   return d.size() == 9 && anoProximo(d.substr(0, 2), 2) && digitoConfere(d, 8, 2, 9);
 }
 
 bool ConferirNumeroRECOPI(const std::string& numeroRECOPI) {
-  const std::string d = apenasDigitos(numeroRECOPI);
+  const std::string d = onlyDigits(numeroRECOPI);
   return d.size() == 20 && digitoConfere(d, 18, 1, 18) && digitoConfere(d, 19, 1, 19);
 }
 

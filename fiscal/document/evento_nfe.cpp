@@ -239,7 +239,7 @@ bool TEventoNFe::LerFromIni(const std::string& AIniString, bool CCe) {
   Evento.Clear();
   idLote = static_cast<int>(ini.readInteger("EVENTO", "idLote", ini.readInteger("CCE", "idLote", 0)));
   for (int n = 1; n <= 999; ++n) {
-    char nome[16];
+    char nome[24];
     std::snprintf(nome, sizeof nome, "EVENTO%.3d", n);
     const std::string secao = nome;
     const std::string chave = ini.readString(secao, "chNFe", "FIM");

@@ -56,13 +56,6 @@ constexpr std::string_view kUFsMenos3 = ".AP.PA.MA.PI.TO.GO.CE.RN.PB.PE.AL.SE.BA
 // February 2019; later dates never get it.
 constexpr int kUltimoAnoHorarioVerao = 2018;
 
-std::string apenasDigitos(const std::string& s) {
-  std::string r;
-  for (char c : s)
-    if (c >= '0' && c <= '9') r += c;
-  return r;
-}
-
 bool contemNaLista(std::string_view lista, const std::string& item) {
   return !item.empty() && lista.find("." + item + ".") != std::string_view::npos;
 }
@@ -102,20 +95,20 @@ bool doisDigitos(std::string_view s) {
 // --- Access key ---
 
 bool CalcularDigitoChave(int& digito, const std::string& primeiros43) {
-  const std::string d = apenasDigitos(primeiros43);
+  const std::string d = onlyDigits(primeiros43);
   if (d.size() < 43) return false;
   digito = DigitoModulo11(std::string_view(d).substr(0, 43));
   return d.size() == 43;
 }
 
 bool AnoMesValido(const std::string& anoMes) {
-  if (anoMes.size() != 4 || apenasDigitos(anoMes) != anoMes) return false;
+  if (anoMes.size() != 4 || onlyDigits(anoMes) != anoMes) return false;
   const int mes = paraInteiro(anoMes.substr(2, 2));
   return mes >= 1 && mes <= 12;
 }
 
 bool ChaveAcessoValida(const std::string& chave) {
-  const std::string d = apenasDigitos(chave);
+  const std::string d = onlyDigits(chave);
   if (d.size() != 44) return false;
   int digito = -1;
   if (!CalcularDigitoChave(digito, d.substr(0, 43)) || digito != d[43] - '0') return false;
@@ -127,16 +120,16 @@ bool ChaveAcessoValida(const std::string& chave) {
 }
 
 std::string ModeloDaChave(const std::string& chave) {
-  return ChaveAcessoValida(chave) ? apenasDigitos(chave).substr(20, 2) : "";
+  return ChaveAcessoValida(chave) ? onlyDigits(chave).substr(20, 2) : "";
 }
 
 int UFDaChave(const std::string& chave) {
-  const std::string d = apenasDigitos(chave);
+  const std::string d = onlyDigits(chave);
   return d.size() >= 2 ? paraInteiro(d.substr(0, 2)) : 0;
 }
 
 int CodigoNumericoDaChave(const std::string& chave) {
-  const std::string d = apenasDigitos(chave);
+  const std::string d = onlyDigits(chave);
   if (ModeloDaChave(chave) == "59") return d.size() >= 43 ? paraInteiro(d.substr(37, 6)) : 0;
   return d.size() >= 43 ? paraInteiro(d.substr(35, 8)) : 0;
 }
@@ -144,11 +137,11 @@ int CodigoNumericoDaChave(const std::string& chave) {
 int TipoEmissaoDaChave(const std::string& chave) {
   const std::string modelo = ModeloDaChave(chave);
   if (modelo != "55" && modelo != "65") return 0;
-  return apenasDigitos(chave)[34] - '0';
+  return onlyDigits(chave)[34] - '0';
 }
 
 int DigitoDaChave(const std::string& chave) {
-  const std::string d = apenasDigitos(chave);
+  const std::string d = onlyDigits(chave);
   if (d.empty()) throw EOrvaDFeException("Chave de acesso sem dígitos: \"" + chave + "\"");
   return d.back() - '0';
 }
@@ -174,7 +167,7 @@ bool CodigoMunicipioValido(int codigo) {
 int VerificarCodigoPais(int codigo) {
   const std::string t = "0000" + std::to_string(codigo);
   const std::string s = t.substr(t.size() - 4);
-  if (apenasDigitos(s) != s) return -1;
+  if (onlyDigits(s) != s) return -1;
   if (kPaises.find("|" + s + "|") != std::string_view::npos) return 1;
   const int r = ((s[0] - '0') * 4 + (s[1] - '0') * 3 + (s[2] - '0') * 2) % 11;
   if (r <= 1 && s[3] == '0') return 0;
@@ -192,7 +185,7 @@ bool ModeloRefNFValido(int modelo, double versaoLayout) {
 }
 
 bool ISUFValida(const std::string& isuf) {
-  if (apenasDigitos(isuf).size() < 9) return false;
+  if (onlyDigits(isuf).size() < 9) return false;
   int soma = 0;
   for (int i = 0; i < 9; ++i) {
     const char c = isuf[static_cast<size_t>(i)];
@@ -210,7 +203,7 @@ bool GTINValido(const std::string& gtin) { return ValidarGTIN(gtin).empty(); }
 bool PrefixoGTINValido(const std::string& gtin) { return ValidarPrefixoGTIN(gtin).empty(); }
 bool IEValida(const std::string& ie, const std::string& uf) { return ValidarIE(ie, uf).empty(); }
 
-bool EhNumerico(const std::string& texto) { return !texto.empty() && apenasDigitos(texto) == texto; }
+bool EhNumerico(const std::string& texto) { return !texto.empty() && onlyDigits(texto) == texto; }
 
 // --- Date-time and UTC offset ---
 

@@ -57,9 +57,9 @@ bool MesmosValores(const TProcNFe& a, const TProcNFe& b) {
 }
 
 TNFe::TNFe() {
-  Emit.EnderEmit.cPais = 1058;
+  Emit.EnderEmit.cPais = kCodigoBrasil;
   Emit.EnderEmit.xPais = "BRASIL";
-  Dest.EnderDest.cPais = 1058;
+  Dest.EnderDest.cPais = kCodigoBrasil;
   Dest.EnderDest.xPais = "BRASIL";
 }
 

@@ -16,6 +16,9 @@
 
 namespace talvora::fiscal {
 
+// Brazil in the country table of the documents.
+inline constexpr int kCodigoBrasil = 1058;
+
 // Attributes of infNFe. The version reads as 2 until one is set, the layout that
 // documents without a version attribute follow.
 class TInfNFe {

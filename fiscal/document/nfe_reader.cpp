@@ -12,7 +12,6 @@ namespace talvora::fiscal {
 
 namespace {
 
-constexpr int kCodigoBrasil = 1058;
 // Beyond this a value no longer fits the four-decimal kind of the tree.
 constexpr double kMaiorValor = 9.0e14;
 

@@ -5,6 +5,7 @@
 #include "fiscal/common/municipios_ibge.h"
 #include "fiscal/document/conversao_nfe.h"
 #include "fiscal/document/fiscal_util.h"
+#include "fiscal/document/pedido_xml.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 
@@ -12,9 +13,7 @@ namespace talvora::fiscal {
 
 namespace {
 
-const char* const kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 const char* const kTextoHomologacao = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
-constexpr int kCodigoBrasil = 1058;
 constexpr int kCodigoExterior = 9999999;
 
 // "ISENTO" stands as it is; any other registration is written as its digits.

@@ -5,13 +5,12 @@
 #include "fiscal/common/codigo_uf.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/leitor.h"
+#include "fiscal/document/pedido_xml.h"
 #include "platform/text.h"
 
 namespace talvora::fiscal {
 
 namespace {
-
-constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
 std::string escapar(std::string v) {
   v = replaceAll(v, "&", "&amp;");

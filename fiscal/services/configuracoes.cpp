@@ -11,6 +11,7 @@
 #include "platform/base64.h"
 #include "platform/codepage.h"
 #include "platform/executable_path.h"
+#include "platform/paths.h"
 #include "platform/scramble.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
@@ -19,28 +20,15 @@ namespace talvora::fiscal {
 
 namespace {
 
-constexpr char kSep = std::filesystem::path::preferred_separator;
 constexpr const char* kSessaoDFe = "DFe";
 constexpr const char* kFormatoAlertaPadrao = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
 
-std::string PastaComBarraFinal(const std::string& pasta) {
-  if (pasta.empty() || pasta.back() == kSep) return pasta;
-  return pasta + kSep;
-}
-
 std::string SemBarraFinal(std::string pasta) {
-  while (pasta.size() > 1 && pasta.back() == kSep) pasta.pop_back();
+  while (pasta.size() > 1 && pasta.back() == kSeparadorPasta) pasta.pop_back();
   return pasta;
 }
 
 std::string PastaDoExecutavel(const std::string& nome) { return (executableDir() / nome).string(); }
-
-std::string ApenasDigitosDe(const std::string& texto) {
-  std::string r;
-  for (char c : texto)
-    if (c >= '0' && c <= '9') r += c;
-  return r;
-}
 
 // Letters (Portuguese accented ones too) and digits: a folder name from a person's name.
 std::string ApenasLetrasEDigitos(const std::string& texto) {
@@ -547,9 +535,9 @@ std::string TArquivosConf::GetPath(const std::string& APath, const std::string& 
   for (int i = 0; i < OrdenacaoPath.Count(); ++i) {
     switch (OrdenacaoPath.Items(i).Item) {
       case opCNPJ: {
-        std::string doc = ApenasDigitosDe(CNPJ);
+        std::string doc = onlyDigits(CNPJ);
         if (doc.empty())
-          if (TDFeSSL* ssl = SSL(); ssl && ssl->CertificadoLido()) doc = ApenasDigitosDe(ssl->CertCNPJ());
+          if (TDFeSSL* ssl = SSL(); ssl && ssl->CertificadoLido()) doc = onlyDigits(ssl->CertCNPJ());
         if (!doc.empty()) acrescentar(doc);
         break;
       }

@@ -9,19 +9,13 @@
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/services/dfe_ssl.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
 
 namespace {
-
-constexpr char kSep = std::filesystem::path::preferred_separator;
-
-std::string PastaComBarraFinal(const std::string& pasta) {
-  if (pasta.empty() || pasta.back() == kSep) return pasta;
-  return pasta + kSep;
-}
 
 // "." or "," as decimal mark, blanks around allowed; 0 for anything else.
 double TextoParaRealPadrao(const std::string& texto) {
@@ -110,7 +104,7 @@ void TOrvaDFe::GerarException(const std::string& Msg, const std::exception* E) {
 bool TOrvaDFe::Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML, const std::string& aPath,
                       bool /*ConteudoEhUTF8*/) {
   try {
-    const size_t barra = NomeArquivo.rfind(kSep);
+    const size_t barra = NomeArquivo.rfind(kSeparadorPasta);
     const std::string nome = barra == std::string::npos ? NomeArquivo : NomeArquivo.substr(barra + 1);
     if (nome.empty()) throw EOrvaDFeException("Nome de arquivo não informado");
 

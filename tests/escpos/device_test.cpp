@@ -18,6 +18,7 @@ using talvora::testing::readFile;
 using talvora::testing::TempDir;
 using testing::ImpressoraTcpFalsa;
 using testing::LinhaSerialFalsa;
+using testing::mensagemDe;
 using testing::SpoolerFalso;
 using testing::TempoFalso;
 
@@ -26,15 +27,6 @@ std::shared_ptr<SpoolerFalso> spoolerCom(std::vector<std::string> impressoras, s
   s->impressoras = std::move(impressoras);
   s->padrao = std::move(padrao);
   return s;
-}
-
-std::string mensagemDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nenhum erro)";
 }
 
 TEST(Device, PortNamesDecideTheKindOfPort) {

@@ -27,6 +27,16 @@
 
 namespace talvora::escpos::testing {
 
+// The message of what a call raises; "(nenhum erro)" when it raises nothing.
+inline std::string mensagemDe(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nenhum erro)";
+}
+
 inline std::string hex(const std::string& bytes) {
   static const char* d = "0123456789ABCDEF";
   std::string out;

@@ -18,6 +18,7 @@ using testing::fromHex;
 using testing::hex;
 using testing::ImpressoraTcpFalsa;
 using testing::LinhaSerialFalsa;
+using testing::mensagemDe;
 using testing::respostasEpson;
 using testing::SpoolerFalso;
 using testing::TempoFalso;
@@ -34,15 +35,6 @@ struct Componente {
     p.setPorta(porta);
   }
 };
-
-std::string mensagemDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nenhum erro)";
-}
 
 TEST(PosPrinter, RefusesToPrintOnAClosedPortAndDropsTheBuffer) {
   TempDir dir;

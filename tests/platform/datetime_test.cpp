@@ -33,14 +33,14 @@ TEST(DateTime, DecodeRoundTripsEveryDayOfFourCenturies) {
   }
 }
 
-struct FormatCase {
+struct DateFormatCase {
   const char* pattern;
   const char* expected;
 };
 
 TEST(DateTime, FormatsThePatternsInUse) {
   const TDateTime dt = EncodeDateTime(2019, 3, 5, 9, 5, 30, 7);
-  const FormatCase cases[] = {
+  const DateFormatCase cases[] = {
       {"dd.mm.yyyy", "05.03.2019"},
       {"dd/mm/yyyy hh:nn:ss", "05/03/2019 09:05:30"},
       {"ddmmyy-hhnnss", "050319-090530"},

@@ -8,14 +8,14 @@
 namespace talvora {
 namespace {
 
-struct FormatCase {
+struct FloatFormatCase {
   const char* pattern;
   double value;
   const char* expected;
 };
 
 TEST(FormatFloat, PatternsInUse) {
-  const FormatCase cases[] = {
+  const FloatFormatCase cases[] = {
       {"#,##0.00", 1234.5, "1.234,50"},
       {"R$ #,##0.00", 1234.5, "R$ 1.234,50"},
       {"R$ #,##0.00", -1234.5, "-R$ 1.234,50"},
@@ -43,8 +43,14 @@ TEST(FormatFloat, PatternsInUse) {
 
 TEST(FloatToStr, FifteenDigitsAndDecimalComma) {
   const std::pair<double, const char*> cases[] = {
-      {3.5, "3,5"},        {0, "0"},           {-2, "-2"},          {0.1 + 0.2, "0,3"},
-      {1234567.25, "1234567,25"}, {1e20, "1E20"}, {1.5e-7, "1,5E-7"}, {0.0001, "0,0001"},
+      {3.5, "3,5"},
+      {0, "0"},
+      {-2, "-2"},
+      {0.1 + 0.2, "0,3"},
+      {1234567.25, "1234567,25"},
+      {1e20, "1E20"},
+      {1.5e-7, "1,5E-7"},
+      {0.0001, "0,0001"},
       {123456789012345678.0, "1,23456789012346E17"},
   };
   for (const auto& [v, s] : cases) EXPECT_EQ(FloatToStr(v), s) << v;
@@ -72,7 +78,7 @@ TEST(Rounding, HalvesToEvenAndAwayFromZero) {
 
 TEST(Currency, FourDecimalsExact) {
   EXPECT_EQ(Currency(0.1).raw(), 1000);
-  EXPECT_EQ(Currency(0.00005).raw(), 0);   // half to even
+  EXPECT_EQ(Currency(0.00005).raw(), 0);  // half to even
   EXPECT_EQ(Currency(1.23456).raw(), 12346);
   Currency a(0.1), b(0.2);
   EXPECT_EQ(a + b, Currency(0.3));

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "tests/support/test_process.h"
+
 int main(int argc, char** argv) {
-  if (!std::getenv("TZ")) setenv("TZ", "America/Sao_Paulo", 1);
-  tzset();
+  talvora::testing::prepararProcessoDeTeste();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int resultado = RUN_ALL_TESTS();
+  talvora::testing::encerrarProcessoDeTeste();
+  return resultado;
 }

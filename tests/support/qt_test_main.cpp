@@ -4,13 +4,18 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <ctime>
+
+#include "tests/support/test_process.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (!std::getenv("TZ")) setenv("TZ", "America/Sao_Paulo", 1);
-  tzset();
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  talvora::testing::prepararProcessoDeTeste();
+  int resultado = 0;
+  {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    resultado = RUN_ALL_TESTS();
+  }
+  talvora::testing::encerrarProcessoDeTeste();
+  return resultado;
 }

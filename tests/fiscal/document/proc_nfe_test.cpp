@@ -15,7 +15,7 @@ namespace {
 
 using Alertas = std::vector<std::string>;
 
-const char* const kChave = "35190211222333000181650010000000011000045671";
+const char* const kChaveProtocolo = "35190211222333000181650010000000011000045671";
 
 std::string documento() { return CarregarTextoDeArquivo(TALVORA_TEST_DIR "/fixtures/nfce_assinada.xml"); }
 
@@ -53,7 +53,7 @@ TEST(ProcNFe, FromDocumentAndProtocolTexts) {
   TProcNFe p;
   p.Versao = "4.00";
   p.XML_NFe = documento();
-  p.XML_prot = protocolo(kChave, "135190000000001");
+  p.XML_prot = protocolo(kChaveProtocolo, "135190000000001");
   ASSERT_TRUE(p.GerarXML());
   const std::string& xml = p.Gerador.ArquivoFormatoXML;
   EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -90,7 +90,7 @@ TEST(ProcNFe, FromFields) {
     p.cStat = 100;
     p.xMotivo = "Autorizado o uso da NF-e";
     ASSERT_TRUE(p.GerarXML()) << c.nome;
-    EXPECT_EQ(p.chNFe, kChave) << c.nome;
+    EXPECT_EQ(p.chNFe, kChaveProtocolo) << c.nome;
     EXPECT_NE(p.XML_prot.find(std::string("<infProt Id=\"") + c.id + "\"><tpAmb>2</tpAmb>"), std::string::npos)
         << c.nome << ": " << p.XML_prot;
     EXPECT_NE(p.XML_prot.find(std::string("<dhRecbto>") + c.recebimento), std::string::npos) << c.nome;
@@ -137,7 +137,7 @@ TEST(ProcNFe, FromBatchReceiptAnswer) {
   testing::TempDir dir;
   const std::string outra = "35190211222333000181650010000000021000045670";
   const std::string resposta = "<retConsReciNFe versao=\"4.00\"><cStat>104</cStat>" +
-                               protocolo(outra, "135190000000002") + protocolo(kChave, "135190000000001") +
+                               protocolo(outra, "135190000000002") + protocolo(kChaveProtocolo, "135190000000001") +
                                "</retConsReciNFe>";
   TProcNFe p;
   p.Versao = "4.00";
@@ -146,7 +146,7 @@ TEST(ProcNFe, FromBatchReceiptAnswer) {
   p.nProt = "999";  // a number from before must not pick another document's protocol
   ASSERT_TRUE(p.GerarXML()) << (p.Gerador.ListaDeAlertas.empty() ? "" : p.Gerador.ListaDeAlertas[0]);
   EXPECT_EQ(p.nProt, "135190000000001");
-  EXPECT_EQ(p.XML_prot, protocolo(kChave, "135190000000001"));
+  EXPECT_EQ(p.XML_prot, protocolo(kChaveProtocolo, "135190000000001"));
   EXPECT_EQ(xmllint(p.Gerador.ArquivoFormatoXML, true), "");
 }
 
@@ -179,7 +179,7 @@ TEST(ProcNFe, MissingDocumentFileIsNotForgotten) {
 TEST(ProcNFe, FromStatusAnswer) {
   testing::TempDir dir;
   const std::string comum =
-      "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4</verAplic><chNFe>" + std::string(kChave) + "</chNFe>";
+      "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4</verAplic><chNFe>" + std::string(kChaveProtocolo) + "</chNFe>";
   const std::string autorizada = "<retConsSitNFe versao=\"4.00\">" + comum +
                                  "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
                                  "<protNFe versao=\"4.00\"><infProt><dhRecbto>2019-02-27T14:05:10-03:00</dhRecbto>"
@@ -214,13 +214,13 @@ TEST(ProcNFe, FromStatusAnswer) {
 
 TEST(ProcNFe, NothingBuiltIsAFailure) {
   testing::TempDir dir;
-  const std::string recibo = "<retConsReciNFe>" + protocolo(kChave, "1") + "</retConsReciNFe>";
+  const std::string recibo = "<retConsReciNFe>" + protocolo(kChaveProtocolo, "1") + "</retConsReciNFe>";
   struct Caso {
     const char* nome;
     std::string nfe, prot, recibo, situacao;
     const char* alerta;
   } casos[] = {
-      {"protocol text alone", "", protocolo(kChave, "1"), "", "", "XR01/NFE Nenhum valor informado"},
+      {"protocol text alone", "", protocolo(kChaveProtocolo, "1"), "", "", "XR01/NFE Nenhum valor informado"},
       {"document text alone", documento(), "", "", "", "XR01/PROTOCOLO/NFe Nenhum valor informado"},
       {"both answer files", "", "", recibo, "<cStat>100</cStat>",
        "XR06/RECIBO/SITUAÇÃO Informe apenas um arquivo de retorno"},

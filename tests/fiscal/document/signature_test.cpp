@@ -30,25 +30,25 @@ std::string assinatura(const std::string& uri, const std::string& digest, const 
          certificado + "</X509Certificate></X509Data></KeyInfo></Signature>";
 }
 
-const char* const kChave = "35190211222333000181650010000000011000045671";
+const char* const kChaveAssinatura = "35190211222333000181650010000000011000045671";
 
 TEST(Signature, TemplateForTheSigner) {
   TSignature s;
-  s.URI = kChave;
+  s.URI = kChaveAssinatura;
   EXPECT_TRUE(s.GerarXML());
-  EXPECT_EQ(s.Gerador.ArquivoFormatoXML, assinatura(kChave, "", "", ""));
+  EXPECT_EQ(s.Gerador.ArquivoFormatoXML, assinatura(kChaveAssinatura, "", "", ""));
 }
 
 TEST(Signature, SignedValuesReplaceEarlierOutput) {
   TSignature s;
-  s.URI = kChave;
+  s.URI = kChaveAssinatura;
   s.GerarXML();
   s.DigestValue = "q83KAXwhB4DIUbeI4zcfkUPKzHs=";
   s.SignatureValue = "c2lnbmF0dXJl";
   s.X509Certificate = "Y2VydGlmaWNhZG8=";
   EXPECT_TRUE(s.GerarXML());
   EXPECT_EQ(s.Gerador.ArquivoFormatoXML,
-            assinatura(kChave, "q83KAXwhB4DIUbeI4zcfkUPKzHs=", "c2lnbmF0dXJl", "Y2VydGlmaWNhZG8="));
+            assinatura(kChaveAssinatura, "q83KAXwhB4DIUbeI4zcfkUPKzHs=", "c2lnbmF0dXJl", "Y2VydGlmaWNhZG8="));
 
   TSignature copia;
   copia.Assign(s);
@@ -70,7 +70,7 @@ TEST(Signature, ReferenceReadBackIsWrittenAsItStands) {
 
 TEST(Signature, LongCertificateIsWrittenWholeWithAnAlert) {
   TSignature s;
-  s.URI = kChave;
+  s.URI = kChaveAssinatura;
   s.X509Certificate = std::string(1200, 'A');
   EXPECT_FALSE(s.GerarXML());
   EXPECT_NE(s.Gerador.ArquivoFormatoXML.find(std::string(1200, 'A')), std::string::npos);
@@ -82,14 +82,14 @@ TEST(Signature, LongCertificateIsWrittenWholeWithAnAlert) {
 TEST(Signature, IndentedTemplateClosesEveryLevel) {
   TSignature s;
   s.Gerador.Opcoes.IdentarXML = true;
-  s.URI = kChave;
+  s.URI = kChaveAssinatura;
   s.GerarXML();
   s.GerarXML();
   const std::string& xml = s.Gerador.ArquivoFormatoXML;
   EXPECT_EQ(s.Gerador.Opcoes.NivelIdentacao, 0);
   EXPECT_TRUE(startsWith(xml, "<Signature xmlns="));
   EXPECT_TRUE(endsWith(xml, "\r\n</Signature>\r\n"));
-  EXPECT_EQ(replaceAll(replaceAll(xml, "\r\n", ""), "   ", ""), assinatura(kChave, "", "", ""));
+  EXPECT_EQ(replaceAll(replaceAll(xml, "\r\n", ""), "   ", ""), assinatura(kChaveAssinatura, "", "", ""));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace talvora::fiscal {
 namespace {
 
 // The component as the NF-e form configures it: the built-in table, no file beside it.
-class ComponenteNFe : public TOrvaDFe {
+class ComponenteTabelaServicos : public TOrvaDFe {
  public:
-  ComponenteNFe() : TOrvaDFe(AdiarCriacao{}) {
+  ComponenteTabelaServicos() : TOrvaDFe(AdiarCriacao{}) {
     Inicializar();
     Configuracoes().Arquivos().setIniServicos("/nao/existe/OrvaNFeServicos.ini");
   }
@@ -40,7 +40,7 @@ const Servico kEnderecosNFCe[] = {
     {"URL-QRCode", 2}, {"URL-QRCode", 1}, {"URL-ConsultaNFCe", 2}, {"URL-ConsultaNFCe", 0}};
 
 TEST(TabelaEmbutida, TodoEstadoChegaAosServicosDosDoisModelosEAmbientes) {
-  ComponenteNFe dfe;
+  ComponenteTabelaServicos dfe;
   for (const char* modelo : {"NFe", "NFCe"}) {
     for (const char* uf : kUFs) {
       for (TfscTipoAmbiente amb : {taProducao, taHomologacao}) {
@@ -68,7 +68,7 @@ TEST(TabelaEmbutida, TodoEstadoChegaAosServicosDosDoisModelosEAmbientes) {
 }
 
 TEST(TabelaEmbutida, SecoesCompartilhadasEVersoes) {
-  ComponenteNFe dfe;
+  ComponenteTabelaServicos dfe;
   for (const char* secao : {"SVC-AN", "SVC-RS"})
     for (TfscTipoAmbiente amb : {taProducao, taHomologacao})
       EXPECT_NO_THROW(dfe.LerURLDeParams("NFe", secao, amb, "NfeAutorizacao", 4)) << secao;

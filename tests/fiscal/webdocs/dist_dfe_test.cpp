@@ -15,7 +15,7 @@ namespace {
 
 using teste::kChave;
 
-const std::string kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+using teste::kDeclaracao;
 
 TEST(DistDFeInt, OneChoiceOfWhatToAskFor) {
   struct Caso {
@@ -105,7 +105,7 @@ std::string docZip(int nsu, const char* schema, const std::string& conteudo) {
          "</docZip>";
 }
 
-std::string resposta(const std::string& docs) {
+std::string respostaDistribuicao(const std::string& docs) {
   return "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>2</tpAmb>"
          "<verAplic>1.1.9</verAplic><cStat>138</cStat><xMotivo>Documento localizado</xMotivo>"
          "<dhResp>2019-03-02T10:00:00-03:00</dhResp><ultNSU>000000000000104</ultNSU><maxNSU>000000000000200</maxNSU>"
@@ -115,10 +115,10 @@ std::string resposta(const std::string& docs) {
 
 TEST(RetDistDFeInt, EachKindOfDistributedDocument) {
   TRetDistDFeInt r;
-  r.Leitor.Arquivo = resposta(docZip(1, "resNFe_v1.01.xsd", teste::zlibDe(kDeclaracao + kResumo)) +
-                              docZip(2, "resEvento_v1.01.xsd", teste::gzipDe(kResumoEvento)) +
-                              docZip(3, "procNFe_v3.10.xsd", teste::zipDe(kProcessado)) +
-                              docZip(4, "procEventoNFe_v1.00.xsd", teste::zlibDe(kEventoCTe)));
+  r.Leitor.Arquivo = respostaDistribuicao(docZip(1, "resNFe_v1.01.xsd", teste::zlibDe(kDeclaracao + kResumo)) +
+                                          docZip(2, "resEvento_v1.01.xsd", teste::gzipDe(kResumoEvento)) +
+                                          docZip(3, "procNFe_v3.10.xsd", teste::zipDe(kProcessado)) +
+                                          docZip(4, "procEventoNFe_v1.00.xsd", teste::zlibDe(kEventoCTe)));
   ASSERT_TRUE(r.LerXml());
   EXPECT_EQ(r.cStat, 138);
   EXPECT_EQ(r.dhResp, EncodeDateTime(2019, 3, 2, 10, 0, 0));
@@ -166,7 +166,7 @@ TEST(RetDistDFeInt, EachKindOfDistributedDocument) {
 
 TEST(RetDistDFeInt, EmptyBatchAndUnrelatedAnswers) {
   TRetDistDFeInt vazio;
-  vazio.Leitor.Arquivo = resposta("");
+  vazio.Leitor.Arquivo = respostaDistribuicao("");
   ASSERT_TRUE(vazio.LerXml());
   EXPECT_EQ(vazio.docZip.Count(), 0);
   TRetDistDFeInt outro;
@@ -189,7 +189,7 @@ TEST(RetDistDFeInt, BrokenOrOversizedContentRaisesAndKeepsWhatCameBefore) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     TRetDistDFeInt r;
-    r.Leitor.Arquivo = resposta(bom + c.segundo);
+    r.Leitor.Arquivo = respostaDistribuicao(bom + c.segundo);
     EXPECT_THROW(r.LerXml(), EOrvaDFeException);
     ASSERT_GE(r.docZip.Count(), 1);
     EXPECT_EQ(r.docZip[0].resNFe.nProt, "135190000000001");

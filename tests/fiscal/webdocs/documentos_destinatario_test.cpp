@@ -143,12 +143,12 @@ TEST(RetAdmCSCNFCe, CodesReturned) {
   EXPECT_EQ(dois.dadosCsc[1].codigoCsc, "BBBB");
 }
 
-const std::string kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+using teste::kDeclaracao;
 const std::string kNFe = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"NFe" +
                          std::string(kChave) + "\"><ide><dhEmi>2019-02-27T14:00:00-03:00</dhEmi></ide></infNFe></NFe>";
 const std::string kProt = "<protNFe versao=\"4.00\"><infProt><nProt>135190000000001</nProt></infProt></protNFe>";
 
-std::string resposta(const std::string& retNFe) {
+std::string respostaDownload(const std::string& retNFe) {
   return "<retDownloadNFe versao=\"1.00\"><tpAmb>2</tpAmb><cStat>139</cStat>"
          "<dhResp>2019-03-01T10:00:00-03:00</dhResp><retNFe><chNFe>" +
          std::string(kChave) + "</chNFe><cStat>140</cStat>" + retNFe + "</retNFe></retDownloadNFe>";
@@ -158,7 +158,7 @@ TEST(RetDownloadNFe, PlainZippedAndZippedWithProtocol) {
   const std::string processado = "<nfeProc versao=\"4.00\">" + kNFe + kProt + "</nfeProc>";
 
   TRetDownloadNFe simples;
-  simples.Leitor.Arquivo = resposta("<procNFe versao=\"4.00\">" + kDeclaracao + processado + "</procNFe>");
+  simples.Leitor.Arquivo = respostaDownload("<procNFe versao=\"4.00\">" + kDeclaracao + processado + "</procNFe>");
   ASSERT_TRUE(simples.LerXml());
   ASSERT_EQ(simples.retNFe.Count(), 1);
   EXPECT_EQ(simples.retNFe[0].procNFe, processado);
@@ -167,15 +167,15 @@ TEST(RetDownloadNFe, PlainZippedAndZippedWithProtocol) {
 
   TRetDownloadNFe zip;
   zip.Leitor.Arquivo =
-      resposta("<procNFeZip>" + BytesParaBase64(teste::gzipDe(kDeclaracao + processado)) + "</procNFeZip>");
+      respostaDownload("<procNFeZip>" + BytesParaBase64(teste::gzipDe(kDeclaracao + processado)) + "</procNFeZip>");
   ASSERT_TRUE(zip.LerXml());
   EXPECT_EQ(zip.retNFe[0].NFeZip, kDeclaracao + processado);
   EXPECT_EQ(zip.retNFe[0].procNFe, processado);
 
   TRetDownloadNFe grupo;
   grupo.Leitor.Arquivo =
-      resposta("<procNFeGrupoZip><NFeZip>" + BytesParaBase64(teste::zlibDe(kNFe)) + "</NFeZip><protNFeZip>" +
-               BytesParaBase64(teste::zlibDe(kProt)) + "</protNFeZip></procNFeGrupoZip>");
+      respostaDownload("<procNFeGrupoZip><NFeZip>" + BytesParaBase64(teste::zlibDe(kNFe)) + "</NFeZip><protNFeZip>" +
+                       BytesParaBase64(teste::zlibDe(kProt)) + "</protNFeZip></procNFeGrupoZip>");
   ASSERT_TRUE(grupo.LerXml());
   EXPECT_EQ(grupo.retNFe[0].ProtNFeZip, kProt);
   EXPECT_EQ(grupo.retNFe[0].procNFe,
@@ -187,8 +187,8 @@ TEST(RetDownloadNFe, UnreadableDocumentsReadAsFalse) {
   antigo.replace(antigo.find("<dhEmi>2019-02-27T14:00:00-03:00</dhEmi>"), 40, "<dEmi>2019-02-27</dEmi>");
   const char* nomes[] = {"older layout without dhEmi", "compressed content cut short", "no root"};
   const std::string textos[] = {
-      resposta("<procNFe>" + antigo + "</procNFe>"),
-      resposta("<procNFeZip>eJzLSM3JyQcA</procNFeZip>"),  // zlib of "hello", cut short
+      respostaDownload("<procNFe>" + antigo + "</procNFe>"),
+      respostaDownload("<procNFeZip>eJzLSM3JyQcA</procNFeZip>"),  // zlib of "hello", cut short
       "<retConsNFeDest/>",
   };
   for (int i = 0; i < 3; ++i) {

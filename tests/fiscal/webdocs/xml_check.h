@@ -14,6 +14,7 @@ namespace talvora::fiscal::teste {
 
 // A key whose check digit holds.
 inline const char* const kChave = "35190211222333000181650010000000011000045671";
+inline const std::string kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 // True when some alert of the generator contains `texto`.
 inline bool temAlerta(const TGerador& g, const std::string& texto) {
