@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/mensagens.h"
 #include "app/model/aviso.h"
+#include "app/ui/mensagens.h"
 #include "app/view_principal.h"
 #include "platform/show_message.h"
 

@@ -12,10 +12,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/avisos_telas.h"
 #include "app/cliente_rest.h"
 #include "app/config_suporte.h"
 #include "app/sessao_programa.h"
+#include "app/ui/avisos_telas.h"
 #include "app/view_login.h"
 #include "app/view_manutencao_db.h"
 #include "app/view_rest.h"
