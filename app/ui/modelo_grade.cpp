@@ -13,7 +13,10 @@ void TModeloGrade::setQuery(std::shared_ptr<persistence::TQuery> query) {
 
 void TModeloGrade::reabrir() {
   beginResetModel();
-  if (query_) query_->open();
+  if (query_) {
+    query_->close();
+    query_->open();
+  }
   mapearColunas();
   endResetModel();
 }
