@@ -90,7 +90,7 @@ TEST_F(Perfis, AutorizarTodosEGravarDaAcessoTotalEmTodasAsColunas) {
   EXPECT_EQ(valor("select PRODUTO || UNIDADES || CONFIGNFE from PERFIL_ACESSO where ID = " + id), "000001000000");
 }
 
-TEST_F(Perfis, NiveisEmCodigosENumerosEmNiveis) {
+TEST(NiveisAcesso, CodigosEmNiveisENiveisEmCodigos) {
   QComboBox cb;
   preencherNiveisAcesso(&cb);
   struct Caso {
