@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/mensagens.h"
+#include "app/controller_views.h"
+#include "app/formularios_programa.h"
 #include "app/model/aviso.h"
+#include "app/ui/mensagens.h"
 #include "app/view_principal.h"
 #include "platform/show_message.h"
 
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
     QMessageBox::critical(nullptr, "TalvoraPDV", QString::fromUtf8(e.what()));
     return 1;
   }
+  // The screens of the lower targets reach the program's openers through the table.
+  talvora::app::registrarAbridores();
+  const talvora::app::FormulariosPrograma formularios = talvora::app::criarFormulariosPrograma();
   principal.showMaximized();
   return app.exec();
 }

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/avisos_telas.h"
-#include "app/moldura_dialogo.h"
+#include "app/ui/avisos_telas.h"
+#include "app/ui/moldura_dialogo.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 

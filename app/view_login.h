@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/inicializacao.h"
-#include "app/tick_timer.h"
+#include "app/ui/tick_timer.h"
 #include "persistence/result_orm.h"
 
 class QComboBox;

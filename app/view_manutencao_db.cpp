@@ -11,8 +11,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/avisos_telas.h"
-#include "app/moldura_dialogo.h"
+#include "app/ui/avisos_telas.h"
+#include "app/ui/moldura_dialogo.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/firebird_backup.h"
 #include "platform/datetime.h"

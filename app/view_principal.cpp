@@ -12,10 +12,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/avisos_telas.h"
 #include "app/cliente_rest.h"
 #include "app/config_suporte.h"
+#include "app/controller_views.h"
 #include "app/sessao_programa.h"
+#include "app/ui/avisos_telas.h"
 #include "app/view_login.h"
 #include "app/view_manutencao_db.h"
 #include "app/view_rest.h"
@@ -128,6 +129,7 @@ TviewPrincipal::TviewPrincipal(QWidget* parent) : QWidget(parent) {
   setWindowTitle("TalvoraPDV");
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   criarAcoes();
+  conectarAcoes(*this);
 
   auto* corpo = new QHBoxLayout;
   corpo->setContentsMargins(0, 0, 0, 0);

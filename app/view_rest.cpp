@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/mensagens.h"
-#include "app/moldura_dialogo.h"
+#include "app/ui/mensagens.h"
+#include "app/ui/moldura_dialogo.h"
 
 namespace talvora::app {
 

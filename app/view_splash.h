@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/assistente_db.h"
-#include "app/tick_timer.h"
+#include "app/ui/tick_timer.h"
 
 class QLabel;
 class QProgressBar;

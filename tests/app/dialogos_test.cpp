@@ -8,10 +8,10 @@
 #include <functional>
 #include <vector>
 
-#include "app/mensagens.h"
-#include "app/tick_timer.h"
-#include "app/view_confirmacao.h"
-#include "app/view_informacao.h"
+#include "app/ui/mensagens.h"
+#include "app/ui/tick_timer.h"
+#include "app/ui/view_confirmacao.h"
+#include "app/ui/view_informacao.h"
 #include "app/view_rest.h"
 
 namespace talvora::app {

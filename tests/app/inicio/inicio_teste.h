@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/assistente_db.h"
-#include "app/avisos_telas.h"
-#include "app/tick_timer.h"
+#include "app/ui/avisos_telas.h"
+#include "app/ui/tick_timer.h"
 #include "tests/support/firebird_db.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,10 +1,10 @@
-#include "app/view_confirmacao.h"
+#include "app/ui/view_confirmacao.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "app/moldura_dialogo.h"
+#include "app/ui/moldura_dialogo.h"
 
 namespace talvora::app {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/tick_timer.h"
+#include "app/ui/tick_timer.h"
 
 class QPushButton;
 

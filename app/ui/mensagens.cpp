@@ -1,7 +1,7 @@
-#include "app/mensagens.h"
+#include "app/ui/mensagens.h"
 
-#include "app/view_confirmacao.h"
-#include "app/view_informacao.h"
+#include "app/ui/view_confirmacao.h"
+#include "app/ui/view_informacao.h"
 
 namespace talvora::app {
 

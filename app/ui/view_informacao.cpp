@@ -1,10 +1,10 @@
-#include "app/view_informacao.h"
+#include "app/ui/view_informacao.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "app/moldura_dialogo.h"
+#include "app/ui/moldura_dialogo.h"
 
 namespace talvora::app {
 

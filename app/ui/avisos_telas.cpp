@@ -1,6 +1,6 @@
-#include "app/avisos_telas.h"
+#include "app/ui/avisos_telas.h"
 
-#include "app/mensagens.h"
+#include "app/ui/mensagens.h"
 
 namespace talvora::app {
 

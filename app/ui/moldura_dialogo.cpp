@@ -1,4 +1,4 @@
-#include "app/moldura_dialogo.h"
+#include "app/ui/moldura_dialogo.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "app/tick_timer.h"
+#include "app/ui/tick_timer.h"
 
 #include <QTimer>
 #include <utility>

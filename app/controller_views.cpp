@@ -1,0 +1,62 @@
+#include "app/controller_views.h"
+
+#include <QAction>
+#include <exception>
+
+#include "app/model/controller_brivel.h"
+#include "app/model/model_usuario.h"
+#include "app/ui/aberturas.h"
+#include "app/ui/avisos_telas.h"
+#include "app/view_perfil_acesso.h"
+#include "app/view_principal.h"
+#include "app/view_usuarios.h"
+#include "platform/errors.h"
+#include "platform/show_message.h"
+
+namespace talvora::app {
+
+void verificarAcesso(QWidget* AOwner, const std::string& chave) {
+  if (TControllerBrivel::usuarioPodeAcessar(codigoPermissao(chave))) return;
+  avisar(AOwner, kAcessoNaoPermitido);
+  Abort();
+}
+
+void abrirPerfilAcesso(QWidget* AOwner) {
+  TviewPerfilAcesso tela(AOwner, &TModelPerfilAcesso::Classe());
+  tela.exec();
+}
+
+void abrirUsuarios(QWidget* AOwner) {
+  TviewUsuarios tela(AOwner, &TModelUsuario::Classe());
+  tela.exec();
+}
+
+void executarAbridor(QWidget* AOwner, void (*abridor)(QWidget*)) {
+  try {
+    abridor(AOwner);
+  } catch (const EAbort&) {
+    // The gate's message has been shown.
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+}
+
+void conectarAcoes(TviewPrincipal& principal) {
+  const std::pair<const char*, void (*)(QWidget*)> acoes[] = {
+      {"Perfil de Acesso", abrirPerfilAcesso},
+      {"Usuários", abrirUsuarios},
+  };
+  for (const auto& [caption, abridor] : acoes) {
+    QAction* acao = principal.acao(QString::fromUtf8(caption));
+    if (!acao) continue;
+    QObject::connect(acao, &QAction::triggered, &principal,
+                     [janela = &principal, abridor = abridor] { executarAbridor(janela, abridor); });
+  }
+}
+
+void registrarAbridores() {
+  registrarAbridor("abrirPerfilAcesso", abrirPerfilAcesso);
+  registrarAbridor("abrirUsuarios", abrirUsuarios);
+}
+
+}  // namespace talvora::app

@@ -1,0 +1,32 @@
+// The openers of the program's screens: each creates its screen with the
+// calling window as owner, shows it modal and frees it once it closes. A
+// refused gate shows its message and ends in the silent abort, which the
+// action that called the opener catches.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace talvora::app {
+
+class TviewPrincipal;
+
+// The right check of the openers that are not gated by the template: without
+// the access right of `chave` in the user's profile, "Acesso não permitido!"
+// and the silent abort.
+void verificarAcesso(QWidget* AOwner, const std::string& chave);
+
+void abrirPerfilAcesso(QWidget* AOwner);
+void abrirUsuarios(QWidget* AOwner);
+
+// Runs an opener as the action that began it: the silent abort ends it
+// quietly, any other error shows in the platform's message box.
+void executarAbridor(QWidget* AOwner, void (*abridor)(QWidget*));
+
+// Connects the main window's menu actions to their openers.
+void conectarAcoes(TviewPrincipal& principal);
+// Fills the table of openers that screens of the lower targets call.
+void registrarAbridores();
+
+}  // namespace talvora::app

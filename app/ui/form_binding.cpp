@@ -1,0 +1,247 @@
+#include "app/ui/form_binding.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+#include <functional>
+
+#include "persistence/tabela.h"
+#include "platform/datetime.h"
+#include "platform/errors.h"
+#include "platform/number_format.h"
+#include "platform/show_message.h"
+
+namespace talvora::app {
+namespace {
+
+using persistence::DbValue;
+using persistence::TPropriedade;
+using persistence::TTipoPropriedade;
+
+constexpr const char* kMarcaObrigatorio = "talvoraObrigatorio";
+
+QString textoControle(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) return p->toPlainText();
+  if (auto* t = qobject_cast<const QTextEdit*>(w)) return t->toPlainText();
+  if (auto* s = qobject_cast<const QAbstractSpinBox*>(w)) return s->text();
+  return {};
+}
+
+// Setting a text by program clears the mark of a user's edit, so a box the
+// program leaves empty is told apart from one the user emptied.
+void definirTexto(QWidget* w, const QString& texto) {
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    e->setText(texto);
+    e->setModified(false);
+  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (c->isEditable()) {
+      c->setEditText(texto);
+      if (c->lineEdit()) c->lineEdit()->setModified(false);
+    } else {
+      c->setCurrentIndex(c->findText(texto));
+    }
+  } else if (auto* l = qobject_cast<QLabel*>(w)) {
+    l->setText(texto);
+  } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+    p->setPlainText(texto);
+    p->document()->setModified(false);
+  } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
+    t->setPlainText(texto);
+    t->document()->setModified(false);
+  }
+}
+
+bool editadoPeloUsuario(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->isModified();
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->lineEdit() && c->lineEdit()->isModified();
+  if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) return p->document()->isModified();
+  if (auto* t = qobject_cast<const QTextEdit*>(w)) return t->document()->isModified();
+  return false;
+}
+
+bool ehInteiro(TTipoPropriedade t) { return t == TTipoPropriedade::Integer || t == TTipoPropriedade::Int64; }
+bool ehData(TTipoPropriedade t) { return t == TTipoPropriedade::Date || t == TTipoPropriedade::DateTime; }
+
+std::string rotulo(const TPropriedade& p) { return p.info && !p.info->NomeField.empty() ? p.info->NomeField : p.nome; }
+
+[[noreturn]] void valorInvalido(const TPropriedade& p, const QString& texto, const char* oQue) {
+  throw EConvertError("\"" + texto.toStdString() + "\" não é " + oQue + " válido para o campo " + rotulo(p) + "!");
+}
+
+QString comoTexto(const TPropriedade& p, const persistence::TTabela& e) {
+  const DbValue v = p.ler(e);
+  switch (p.tipo) {
+    case TTipoPropriedade::Integer:
+    case TTipoPropriedade::Int64: return QString::number(persistence::valueAsInteger(v));
+    case TTipoPropriedade::Text:
+      return QString::fromStdString(persistence::valueAsString(v, persistence::TFieldType::ftString));
+    case TTipoPropriedade::Floating: return QString::fromStdString(FloatToStr(persistence::valueAsFloat(v)));
+    case TTipoPropriedade::Date:
+    case TTipoPropriedade::DateTime:
+    case TTipoPropriedade::Time: {
+      const TDateTime d = persistence::valueAsFloat(v);
+      if (d == 0) return {};
+      if (p.tipo == TTipoPropriedade::Date) return QString::fromStdString(DateToStr(d));
+      if (p.tipo == TTipoPropriedade::Time) return QString::fromStdString(TimeToStr(d));
+      return QString::fromStdString(DateTimeToStr(d));
+    }
+  }
+  return {};
+}
+
+void estilizar(QWidget* w, const TPropriedade& p) {
+  if (p.flags.isRequired()) MudaCorComponente(w, TX25::Obrigatorio);
+  if (p.flags.isNoInsert()) MudaCorComponente(w, TX25::Desabilitado);
+}
+
+void receber(QWidget* w, const TPropriedade& p, const persistence::TTabela& e, TEnumVar tipo) {
+  switch (tipo) {
+    case TEnumVar::tvString:
+    case TEnumVar::tvFloat:
+    case TEnumVar::tvDate:
+      definirTexto(w, comoTexto(p, e));
+      estilizar(w, p);
+      if (auto* caixa = qobject_cast<QLineEdit*>(w); caixa && tipo == TEnumVar::tvString && p.info && p.info->Size > 0)
+        caixa->setMaxLength(p.info->Size);
+      break;
+    case TEnumVar::tvChecked:
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (ehInteiro(p.tipo))
+          b->setChecked(persistence::valueAsInteger(p.ler(e)) == 1);
+        else if (p.tipo == TTipoPropriedade::Text)
+          b->setChecked(persistence::valueAsString(p.ler(e), persistence::TFieldType::ftString) == "S");
+      }
+      break;
+    case TEnumVar::tvIndexCombo:
+      if (auto* c = qobject_cast<QComboBox*>(w); c && ehInteiro(p.tipo))
+        c->setCurrentIndex(static_cast<int>(persistence::valueAsInteger(p.ler(e))));
+      break;
+    case TEnumVar::tvImage: break;
+  }
+}
+
+using Escrita = std::function<void(persistence::TTabela&)>;
+
+Escrita escreve(const TPropriedade& p, DbValue v) {
+  return [&p, v = std::move(v)](persistence::TTabela& e) { p.escrever(e, v); };
+}
+
+// What `envia` will write for one binding; nothing when the entity keeps its value.
+Escrita enviar(const QWidget* w, const TPropriedade& p, TEnumVar tipo) {
+  const QString texto = textoControle(w);
+  const bool vazio = texto.isEmpty();
+  if (vazio && (tipo == TEnumVar::tvString || tipo == TEnumVar::tvFloat || tipo == TEnumVar::tvDate)) {
+    if (!editadoPeloUsuario(w)) return {};
+    if (tipo == TEnumVar::tvString && p.tipo == TTipoPropriedade::Text) return escreve(p, std::string());
+    if (tipo == TEnumVar::tvString && ehInteiro(p.tipo)) return escreve(p, 0LL);
+    if (tipo == TEnumVar::tvFloat && p.tipo == TTipoPropriedade::Floating) return escreve(p, 0.0);
+    if (tipo == TEnumVar::tvDate && ehData(p.tipo)) return escreve(p, 0.0);
+    return {};
+  }
+  switch (tipo) {
+    case TEnumVar::tvString:
+      if (p.tipo == TTipoPropriedade::Text) return escreve(p, texto.toStdString());
+      if (ehInteiro(p.tipo)) {
+        bool ok = false;
+        const long long n = texto.trimmed().toLongLong(&ok);
+        if (!ok) valorInvalido(p, texto, "um número");
+        return escreve(p, n);
+      }
+      return {};
+    case TEnumVar::tvFloat: {
+      if (p.tipo != TTipoPropriedade::Floating) return {};
+      double n = 0;
+      if (!TryStrToFloat(texto.toStdString(), n)) valorInvalido(p, texto, "um número");
+      return escreve(p, n);
+    }
+    case TEnumVar::tvDate: {
+      if (!ehData(p.tipo)) return {};
+      TDateTime d = 0;
+      if (!TryStrToDate(texto.trimmed().toStdString(), d)) valorInvalido(p, texto, "uma data");
+      return escreve(p, d);
+    }
+    case TEnumVar::tvChecked: {
+      auto* b = qobject_cast<const QAbstractButton*>(w);
+      if (!b) return {};
+      if (ehInteiro(p.tipo)) return escreve(p, b->isChecked() ? 1LL : 0LL);
+      if (p.tipo == TTipoPropriedade::Text) return escreve(p, std::string(b->isChecked() ? "S" : "N"));
+      return {};
+    }
+    case TEnumVar::tvIndexCombo: {
+      auto* c = qobject_cast<const QComboBox*>(w);
+      if (!c || !ehInteiro(p.tipo)) return {};
+      return escreve(p, static_cast<long long>(c->currentIndex()));
+    }
+    case TEnumVar::tvImage: return {};
+  }
+  return {};
+}
+
+class FiltroObrigatorio : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* alvo, QEvent* evento) override {
+    if (evento->type() == QEvent::FocusOut)
+      if (auto* w = qobject_cast<QWidget*>(alvo)) onExitObrigatorio(w);
+    return false;
+  }
+};
+
+bool temEstilo(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+         qobject_cast<const QTextEdit*>(w);
+}
+
+}  // namespace
+
+void gerenciamentoFORM(QWidget* AForm, persistence::TTabela& AObject, const TListaBind& AList, TInOut ATrafego) {
+  if (!AForm) return;
+  QList<QWidget*> controles = AForm->findChildren<QWidget*>();
+  controles.prepend(AForm);
+  std::vector<Escrita> escritas;
+  for (QWidget* w : controles) {
+    const std::string nome = w->objectName().toStdString();
+    if (nome.empty()) continue;
+    for (const auto& bind : AList) {
+      if (!bind || bind->FNomeComponent != nome) continue;
+      for (const TPropriedade& p : AObject.classe().propriedades()) {
+        if (p.nome != bind->FNomeProperty) continue;
+        if (ATrafego == TInOut::recebe) {
+          receber(w, p, AObject, bind->FTipo);
+        } else if (Escrita e = enviar(w, p, bind->FTipo)) {
+          escritas.push_back(std::move(e));
+        }
+      }
+    }
+  }
+  // Written only once every text converted, so a refused save changes nothing.
+  for (const auto& e : escritas) e(AObject);
+}
+
+void MudaCorComponente(QWidget* AObjeto, TX25 Tipo) {
+  if (!AObjeto) return;
+  if (Tipo == TX25::Desabilitado) {
+    AObjeto->setEnabled(false);
+    return;
+  }
+  if (!temEstilo(AObjeto) || AObjeto->property(kMarcaObrigatorio).toBool()) return;
+  AObjeto->setProperty(kMarcaObrigatorio, true);
+  AObjeto->setStyleSheet(AObjeto->styleSheet() + "border: 1px solid #ff0000;");
+  AObjeto->installEventFilter(new FiltroObrigatorio(AObjeto));
+}
+
+void onExitObrigatorio(QWidget* ASender) {
+  if (ASender && textoControle(ASender).isEmpty()) ShowMessage(kCampoNaoPodeSerNulo);
+}
+
+}  // namespace talvora::app
