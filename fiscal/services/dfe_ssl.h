@@ -240,6 +240,11 @@ class TDFeSSL {
   bool TimeOutPorThread = false;
   std::string NameSpaceURI;
   bool UseCertificateHTTP = true;
+  // The web services' certificates are verified (chain, dates, host name) against
+  // the system's roots plus this PEM bundle, since some authorities' roots are
+  // not in the system's store; the skip is for diagnosis only.
+  std::string ArquivoCertificadosCA;
+  bool IgnorarCertificadoServidor = false;
   TDFeSSLAntesDeAssinar AntesDeAssinar;
 
   bool CertificadoLido() const { return FSSLCryptClass && FSSLCryptClass->CertificadoLido(); }
