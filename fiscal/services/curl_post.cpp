@@ -102,10 +102,11 @@ long versaoCurl(TSSLType tipo) {
   }
 }
 
-bool conectado(CURL* curl, bool seguro) {
+// A byte already sent also counts: a loopback connection may be timed at 0 µs.
+bool conectado(CURL* curl, bool seguro, const EstadoPost& e) {
   curl_off_t momento = 0;
   curl_easy_getinfo(curl, seguro ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &momento);
-  return momento > 0;
+  return momento > 0 || e.enviados > 0;
 }
 
 Falha classificar(CURLcode rc, CURL* curl, const EstadoPost& e) {
@@ -137,7 +138,7 @@ Falha classificar(CURLcode rc, CURL* curl, const EstadoPost& e) {
 }
 
 Fase faseDe(CURL* curl, bool seguro, const EstadoPost& e) {
-  if (!conectado(curl, seguro)) return Fase::Conexao;
+  if (!conectado(curl, seguro, e)) return Fase::Conexao;
   if (e.cabecalhoRecebido) return Fase::Leitura;
   curl_off_t enviados = 0;
   curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &enviados);
@@ -239,7 +240,7 @@ ResultadoPost PostHttp::Executar(const PedidoPost& p) {
     // from the last byte that moved, so a slow but living answer is not cut.
     const auto agora = Relogio::now();
     long esperaMs = 1000;
-    if (conectado(easy.get(), seguro)) {
+    if (conectado(easy.get(), seguro, e)) {
       if (!estavaConectado) e.ultimaAtividade = agora;
       estavaConectado = true;
       const auto limite = e.ultimaAtividade + std::chrono::milliseconds(p.tempoInatividadeMs);

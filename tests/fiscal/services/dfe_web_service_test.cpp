@@ -15,6 +15,7 @@
 #include "fiscal/services/soap_texto.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
+#include "platform/xml_declaracao.h"
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
@@ -30,7 +31,7 @@ using talvora::testing::RespostaTeste;
 using talvora::testing::ServidorHttpsTeste;
 using talvora::testing::TempDir;
 
-const char* const kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const std::string kDeclaracao(kDeclaracaoXmlUtf8);
 const char* const kServico = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4";
 const char* const kDados = "<consStatServ versao=\"4.00\"><xServ>STATUS ç</xServ></consStatServ>";
 const std::string kRetorno = "<retConsStatServ versao=\"4.00\"><cStat>107</cStat></retConsStatServ>";

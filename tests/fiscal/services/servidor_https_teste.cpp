@@ -152,12 +152,18 @@ struct ServidorHttpsTeste::Impl {
   std::atomic<bool> parando{false};
   std::vector<RequisicaoRecebida> recebidas;
   std::function<RespostaTeste(const RequisicaoRecebida&)> gerar;
-  std::vector<std::thread> conexoes;
+  // Each connection's thread with the flag it raises when it ends, so finished
+  // ones are joined as new ones come (a benchmark opens thousands).
+  struct Trabalho {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> terminou;
+  };
+  std::vector<Trabalho> conexoes;
   std::set<int> abertas;
 
   void prepararTls();
   void aceitar();
-  void atender(int fd);
+  void atender(int fd, std::shared_ptr<std::atomic<bool>> terminou);
   void responder(Conexao& c, const RespostaTeste& r);
   // Waits `pausa` unless the server stops first; false when it stops.
   bool esperar(std::chrono::milliseconds pausa) {
@@ -192,12 +198,18 @@ void ServidorHttpsTeste::Impl::aceitar() {
     const int fd = ::accept(escuta, nullptr, nullptr);
     if (fd < 0) continue;
     std::lock_guard<std::mutex> lock(m);
+    std::erase_if(conexoes, [](Trabalho& t) {
+      if (!*t.terminou) return false;
+      t.thread.join();
+      return true;
+    });
     abertas.insert(fd);
-    conexoes.emplace_back(&Impl::atender, this, fd);
+    auto terminou = std::make_shared<std::atomic<bool>>(false);
+    conexoes.push_back({std::thread(&Impl::atender, this, fd, terminou), terminou});
   }
 }
 
-void ServidorHttpsTeste::Impl::atender(int fd) {
+void ServidorHttpsTeste::Impl::atender(int fd, std::shared_ptr<std::atomic<bool>> terminou) {
   SSL* ssl = nullptr;
   bool pronto = true;
   if (opcoes.tls) {
@@ -231,6 +243,7 @@ void ServidorHttpsTeste::Impl::atender(int fd) {
   std::lock_guard<std::mutex> lock(m);
   abertas.erase(fd);
   ::close(fd);
+  *terminou = true;
 }
 
 void ServidorHttpsTeste::Impl::responder(Conexao& c, const RespostaTeste& r) {
@@ -294,14 +307,14 @@ ServidorHttpsTeste::~ServidorHttpsTeste() {
   s.mudou.notify_all();
   [[maybe_unused]] const ssize_t escrito = ::write(s.parada[1], "x", 1);
   s.aceitador.join();
-  std::vector<std::thread> conexoes;
+  std::vector<Impl::Trabalho> conexoes;
   {
     // Connections blocked in a read end when their socket is shut down.
     std::lock_guard<std::mutex> lock(s.m);
     for (int fd : s.abertas) ::shutdown(fd, SHUT_RDWR);
     conexoes.swap(s.conexoes);
   }
-  for (auto& t : conexoes) t.join();
+  for (auto& t : conexoes) t.thread.join();
   ::close(s.escuta);
   ::close(s.parada[0]);
   ::close(s.parada[1]);

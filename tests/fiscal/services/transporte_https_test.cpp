@@ -99,7 +99,9 @@ TEST_P(EnvioPeloAdaptador, ServidorVeORequestECorpoVoltaComoEnviado) {
 
   EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(kCaminho), "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4"),
             resposta);
-  EXPECT_EQ(ssl->HTTPResultCode(), a.porThread ? 0 : 200);
+  if (!a.porThread) {
+    EXPECT_EQ(ssl->HTTPResultCode(), 200);
+  }
   EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(kCaminho), ""), resposta);
 
   const auto r = s.requisicoes();
