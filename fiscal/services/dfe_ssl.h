@@ -166,8 +166,8 @@ using TDFeSSLAntesDeAssinar = std::function<void(
     std::string& conteudoXML, const std::string& docElement, const std::string& infElement,
     const std::string& signatureNode, const std::string& selectionNamespaces, const std::string& idSignature)>;
 
-// Where the HTTP adapters of the libraries come from; the web-service layer
-// registers its adapters here. A choice without an adapter gets the base class.
+// Where the HTTP adapters come from: this library's own are there from the start and
+// a registration adds or replaces one. A choice without an adapter gets the base class.
 using HttpAdapterFactory = std::function<std::unique_ptr<TDFeSSLHttpClass>(TDFeSSL&)>;
 void RegistrarAdaptadorHttp(TSSLHttpLib lib, HttpAdapterFactory factory);
 

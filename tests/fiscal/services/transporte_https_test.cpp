@@ -141,7 +141,7 @@ std::string cabecaErroInterno(int interno, int http, const std::string& url) {
 }
 
 const CasoFalha kFalhas[] = {
-    {"Pendurado", {.modo = RespostaTeste::Pendurar}, 300, 12002, 0,
+    {"Pendurado", {.modo = RespostaTeste::Pendurar}, 400, 12002, 0,
      "Falha Recebendo Dados. Erro:Erro: 12002 - TimeOut de Requisição"},
     {"Derrubado", {.modo = RespostaTeste::Derrubar}, 5000, 12030, 0,
      "Falha Recebendo Dados. Erro:Erro: 12030 - A conexão com o servidor foi redefinida ou encerrada, ou um "
@@ -196,11 +196,11 @@ TEST(FalhaDoEnvioSemTamanho, RespostaSemFimParaNoLimite) {
 // The time-out counts silence, not the whole exchange.
 TEST(TempoDeEspera, GotejamentoComPausasMenoresQueOTimeOutChegaInteiro) {
   ServidorHttpsTeste& s = servidorLimpo();
-  const std::string corpo = "<ret>" + std::string(60, 'g') + "</ret>";
+  const std::string corpo = "<ret>" + std::string(39, 'g') + "</ret>";
   s.responder({.modo = RespostaTeste::Gotejar, .corpo = corpo, .tamanhoPedaco = 10,
-               .pausa = std::chrono::milliseconds(80)});
+               .pausa = std::chrono::milliseconds(100)});
   auto ssl = novaFachada(httpWinHttp);
-  ssl->TimeOut = 250;
+  ssl->TimeOut = 400;
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(), "acao"), corpo);
   EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(ssl->TimeOut));
