@@ -325,6 +325,16 @@ void TWebServicesConf::setProxyPass(const std::string& value) {
   if (TDFeSSL* ssl = SSL()) ssl->ProxyPass = value;
 }
 
+void TWebServicesConf::setArquivoCertificadosCA(const std::string& value) {
+  FArquivoCertificadosCA = value;
+  if (TDFeSSL* ssl = SSL()) ssl->ArquivoCertificadosCA = value;
+}
+
+void TWebServicesConf::setIgnorarCertificadoServidor(bool value) {
+  FIgnorarCertificadoServidor = value;
+  if (TDFeSSL* ssl = SSL()) ssl->IgnorarCertificadoServidor = value;
+}
+
 void TWebServicesConf::setTimeOut(int value) {
   if (value == FTimeOut) return;
   FTimeOut = value;
@@ -351,6 +361,8 @@ void TWebServicesConf::Assign(const TWebServicesConf& s) {
   setProxyPort(s.ProxyPort());
   setProxyUser(s.ProxyUser());
   setProxyPass(s.ProxyPass());
+  setArquivoCertificadosCA(s.ArquivoCertificadosCA());
+  setIgnorarCertificadoServidor(s.IgnorarCertificadoServidor());
   AguardarConsultaRet = s.AguardarConsultaRet;
   setTentativas(s.Tentativas());
   setIntervaloTentativas(s.IntervaloTentativas());
@@ -379,6 +391,9 @@ void TWebServicesConf::ChavesIni(TrocaIni& t, Grupo& g) {
       "Proxy.Pass", g, g.FProxyPass, &TWebServicesConf::setProxyPass,
       [&g](const std::string& v) { return BytesParaBase64(EmbaralharComChave(v, g.FProxyHost)); },
       [&g](const std::string& v) { return EmbaralharComChave(Base64ParaBytes(v), g.FProxyHost); });
+  t.valor("ArquivoCertificadosCA", g, g.FArquivoCertificadosCA, &TWebServicesConf::setArquivoCertificadosCA);
+  t.valor("IgnorarCertificadoServidor", g, g.FIgnorarCertificadoServidor,
+          &TWebServicesConf::setIgnorarCertificadoServidor);
   if (!t.secao(g.FpConfiguracoes.SessaoIni())) return;
   t.valor("Ambiente", g, g.FAmbiente, &TWebServicesConf::setAmbiente);
   t.valor("SalvarWS", g.Salvar);

@@ -140,6 +140,13 @@ class TWebServicesConf : public TConfiguracoesGrupo {
   const std::string& ProxyPass() const { return FProxyPass; }
   void setProxyPass(const std::string& value);
 
+  // A PEM bundle of authorities trusted beside the system's roots.
+  const std::string& ArquivoCertificadosCA() const { return FArquivoCertificadosCA; }
+  void setArquivoCertificadosCA(const std::string& value);
+  // Sends without checking the server's certificate; every call logs it.
+  bool IgnorarCertificadoServidor() const { return FIgnorarCertificadoServidor; }
+  void setIgnorarCertificadoServidor(bool value);
+
   int Tentativas() const { return FTentativas; }
   void setTentativas(int value) { FTentativas = value <= 0 ? 5 : value; }
   unsigned IntervaloTentativas() const { return FIntervaloTentativas; }
@@ -184,6 +191,8 @@ class TWebServicesConf : public TConfiguracoesGrupo {
   TfscTipoAmbiente FAmbiente = taHomologacao;
   int FAmbienteCodigo = 2;
   std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass;
+  std::string FArquivoCertificadosCA;
+  bool FIgnorarCertificadoServidor = false;
   int FTentativas = 5;
   unsigned FIntervaloTentativas = 1000;
   int FTimeOut = 5000;

@@ -11,6 +11,8 @@
 #include "fiscal/services/signature_template.h"
 #include "fiscal/services/ssl_crypt_openssl.h"
 #include "fiscal/services/ssl_crypt_store.h"
+#include "fiscal/services/ssl_http_openssl.h"
+#include "fiscal/services/ssl_http_winhttp.h"
 #include "fiscal/services/ssl_xmlsign_libxml2.h"
 #include "platform/base64.h"
 #include "platform/scramble.h"
@@ -24,7 +26,12 @@ namespace {
 const char* const kMimeTypePadrao = "application/soap+xml; charset=utf-8";
 
 std::map<TSSLHttpLib, HttpAdapterFactory>& httpFactories() {
-  static std::map<TSSLHttpLib, HttpAdapterFactory> factories;
+  // The adapters this library brings; the WinINet choice uses the WinHTTP one.
+  static std::map<TSSLHttpLib, HttpAdapterFactory> factories = {
+      {httpWinHttp, [](TDFeSSL& s) { return std::make_unique<TDFeHttpWinHttp>(s); }},
+      {httpWinINet, [](TDFeSSL& s) { return std::make_unique<TDFeHttpWinHttp>(s); }},
+      {httpOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeHttpOpenSSL>(s); }},
+  };
   return factories;
 }
 
@@ -315,6 +322,8 @@ void TDFeSSL::Clear() {
   TimeOutPorThread = false;
   NameSpaceURI.clear();
   UseCertificateHTTP = true;
+  ArquivoCertificadosCA.clear();
+  IgnorarCertificadoServidor = false;
 }
 
 void TDFeSSL::setSSLCryptLib(TSSLCryptLib value) {

@@ -166,8 +166,8 @@ using TDFeSSLAntesDeAssinar = std::function<void(
     std::string& conteudoXML, const std::string& docElement, const std::string& infElement,
     const std::string& signatureNode, const std::string& selectionNamespaces, const std::string& idSignature)>;
 
-// Where the HTTP adapters of the libraries come from; the web-service layer
-// registers its adapters here. A choice without an adapter gets the base class.
+// Where the HTTP adapters come from: this library's own are there from the start and
+// a registration adds or replaces one. A choice without an adapter gets the base class.
 using HttpAdapterFactory = std::function<std::unique_ptr<TDFeSSLHttpClass>(TDFeSSL&)>;
 void RegistrarAdaptadorHttp(TSSLHttpLib lib, HttpAdapterFactory factory);
 
@@ -240,6 +240,11 @@ class TDFeSSL {
   bool TimeOutPorThread = false;
   std::string NameSpaceURI;
   bool UseCertificateHTTP = true;
+  // The web services' certificates are verified (chain, dates, host name) against
+  // the system's roots plus this PEM bundle, since some authorities' roots are
+  // not in the system's store; the skip is for diagnosis only.
+  std::string ArquivoCertificadosCA;
+  bool IgnorarCertificadoServidor = false;
   TDFeSSLAntesDeAssinar AntesDeAssinar;
 
   bool CertificadoLido() const { return FSSLCryptClass && FSSLCryptClass->CertificadoLido(); }

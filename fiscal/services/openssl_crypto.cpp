@@ -1,10 +1,12 @@
 #include "fiscal/services/openssl_crypto.h"
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -271,5 +273,46 @@ bool verificarDigest(const X509Ptr& cert, const std::string& mdName, std::string
   ERR_clear_error();
   return ok;
 }
+
+std::string prepararContextoTls(ssl_ctx_st* ctx, const X509Ptr& cert, const PKeyPtr& key,
+                                const std::vector<X509Ptr>& chain, bool confiar, const std::string& arquivoCA) {
+  inicializar();
+  std::string erro;
+  if (cert) {
+    if (SSL_CTX_use_certificate(ctx, cert.get()) != 1 || !key || SSL_CTX_use_PrivateKey(ctx, key.get()) != 1)
+      erro = "certificado do cliente recusado: " + ultimoErro();
+    for (size_t i = 0; erro.empty() && i < chain.size(); ++i)
+      if (SSL_CTX_add1_chain_cert(ctx, chain[i].get()) != 1) erro = "cadeia do certificado recusada: " + ultimoErro();
+  }
+  if (erro.empty() && confiar) {
+    // The system's roots by their hashed names, read only when a chain needs one:
+    // loading the whole bundle file would cost more than the handshake. A machine
+    // without the folder still trusts the configured bundle.
+    if (X509_LOOKUP* pasta = X509_STORE_add_lookup(SSL_CTX_get_cert_store(ctx), X509_LOOKUP_hash_dir()))
+      X509_LOOKUP_add_dir(pasta, X509_get_default_cert_dir(), X509_FILETYPE_PEM);
+    ERR_clear_error();
+    if (!arquivoCA.empty() && SSL_CTX_load_verify_file(ctx, arquivoCA.c_str()) != 1)
+      erro = "arquivo de autoridades \"" + arquivoCA + "\" ilegível: " + ultimoErro();
+  }
+  ERR_clear_error();
+  return erro;
+}
+
+bool erroDeAutoridade(long resultado) {
+  switch (resultado) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE: return true;
+    default: return false;
+  }
+}
+
+std::string textoDaVerificacao(long resultado) { return X509_verify_cert_error_string(resultado); }
+
+std::string versaoTexto() { return OpenSSL_version(OPENSSL_VERSION); }
 
 }  // namespace talvora::fiscal::ossl

@@ -11,6 +11,7 @@ struct x509_st;
 struct evp_pkey_st;
 struct evp_md_st;
 struct evp_md_ctx_st;
+struct ssl_ctx_st;
 
 namespace talvora::fiscal::ossl {
 
@@ -72,6 +73,20 @@ class Digest {
 std::string assinarDigest(const PKeyPtr& key, const std::string& mdName, std::string_view digest);
 bool verificarDigest(const X509Ptr& cert, const std::string& mdName, std::string_view digest,
                      std::string_view signature);
+
+// A TLS context of one connection, set up in memory (nothing goes to disk): the
+// client certificate with its key and chain when given, and, when `confiar` is
+// true, the system's trusted roots plus the PEM bundle `arquivoCA` (when named),
+// since some authorities' roots are not in the system's store. "" when done, else
+// the reason.
+std::string prepararContextoTls(ssl_ctx_st* ctx, const X509Ptr& cert, const PKeyPtr& key,
+                                const std::vector<X509Ptr>& chain, bool confiar, const std::string& arquivoCA);
+// Whether a certificate-verification result means the issuer is not trusted
+// (rather than a bad date, name or use), and its text.
+bool erroDeAutoridade(long resultadoVerificacao);
+std::string textoDaVerificacao(long resultadoVerificacao);
+// OpenSSL's own version text ("OpenSSL 3.0.x  dd Mmm yyyy").
+std::string versaoTexto();
 
 // The last OpenSSL error as text ("" when none); clears the error queue.
 std::string ultimoErro();

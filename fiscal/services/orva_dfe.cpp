@@ -69,6 +69,8 @@ void TOrvaDFe::Inicializar() {
   FSSL->ProxyPass = c.WebServices().ProxyPass();
   FSSL->ProxyPort = c.WebServices().ProxyPort();
   FSSL->ProxyUser = c.WebServices().ProxyUser();
+  FSSL->ArquivoCertificadosCA = c.WebServices().ArquivoCertificadosCA();
+  FSSL->IgnorarCertificadoServidor = c.WebServices().IgnorarCertificadoServidor();
   FSSL->TimeOut = c.WebServices().TimeOut();
   FSSL->TimeOutPorThread = c.WebServices().TimeOutPorThread();
   FSSL->SSLType = c.WebServices().SSLType();

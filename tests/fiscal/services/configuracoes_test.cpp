@@ -205,6 +205,8 @@ TEST(Configuracoes, CadaChaveGravadaELidaDeVolta) {
   w.setProxyPort("3128");
   w.setProxyUser("usuario");
   w.setProxyPass("segredo");
+  w.setArquivoCertificadosCA("/certs/autoridades.pem");
+  w.setIgnorarCertificadoServidor(true);
   w.setAmbiente(taProducao);
   w.Salvar = w.Visualizar = w.AjustaAguardaConsultaRet = true;
   w.setTimeOut(7000);
@@ -255,6 +257,18 @@ TEST(Configuracoes, CadaChaveGravadaELidaDeVolta) {
   IniFile soDFe;
   basica.GravarIni(soDFe);
   EXPECT_EQ(soDFe.text().find("[NFe]"), std::string::npos);
+}
+
+// Off unless asked for, and what is set reaches the facade that sends.
+TEST(WebServicesConf, VerificacaoDoServidorChegaAFachada) {
+  TOrvaDFe dfe;
+  EXPECT_FALSE(dfe.SSL()->IgnorarCertificadoServidor);
+  IniFile ini;
+  ini.writeString("DFe", "ArquivoCertificadosCA", "/certs/autoridades.pem");
+  ini.writeBool("DFe", "IgnorarCertificadoServidor", true);
+  dfe.Configuracoes().LerIni(ini);
+  EXPECT_EQ(dfe.SSL()->ArquivoCertificadosCA, "/certs/autoridades.pem");
+  EXPECT_TRUE(dfe.SSL()->IgnorarCertificadoServidor);
 }
 
 TEST(ArquivosConf, DiaLigaMesEMesDesligaDia) {

@@ -3,6 +3,8 @@
 # CA, the company certificate with its ICP-Brasil CNPJ in the alternative name,
 # a personal one with the CPF, an expired one, and their PKCS#12 files in
 # current (AES) and legacy (RC2/3DES) encryption. Password of every PFX: 1234.
+# For the HTTPS test server: a server certificate for 127.0.0.1 and localhost,
+# an expired one, one for another host, and one from an authority nobody trusts.
 set -euo pipefail
 out=$1
 mkdir -p "$out"
@@ -40,6 +42,16 @@ subjectAltName = otherName:2.16.76.1.3.1;OCTETSTRING:150519801114447773500000000
 [plain]
 basicConstraints = CA:FALSE
 keyUsage = digitalSignature, keyEncipherment
+[server]
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:localhost, IP:127.0.0.1
+[server_other]
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:outro.exemplo.com.br
 CNF
 mkdir -p issued && : > index.txt && echo 1000 > serial
 
@@ -67,3 +79,15 @@ done
 openssl pkcs12 -export -legacy -inkey empresa.key -in empresa.pem -certfile ca.pem -passout pass:1234 \
   -out empresa-legacy.pfx
 openssl x509 -in empresa.pem -outform DER -out empresa.der
+
+sign servidor "/C=BR/O=SEFAZ Teste/CN=localhost" server 7A01 20240101000000Z 20451231235959Z
+sign servidor-vencido "/C=BR/O=SEFAZ Teste/CN=localhost" server 7A02 20200101000000Z 20210101000000Z
+sign servidor-outro-host "/C=BR/O=SEFAZ Teste/CN=outro.exemplo.com.br" server_other 7A03 20240101000000Z \
+  20451231235959Z
+openssl req -x509 -newkey rsa:2048 -nodes -keyout outra-ca.key -out outra-ca.pem -days 3650 -sha256 \
+  -subj "/C=BR/O=Autoridade Desconhecida/CN=AC ESTRANHA" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+openssl req -new -newkey rsa:2048 -nodes -keyout servidor-estranho.key -out servidor-estranho.csr \
+  -subj "/C=BR/O=SEFAZ Teste/CN=localhost" 2>/dev/null
+openssl x509 -req -in servidor-estranho.csr -CA outra-ca.pem -CAkey outra-ca.key -set_serial 0x7A04 -days 3650 \
+  -sha256 -extfile ca.cnf -extensions server -out servidor-estranho.pem 2>/dev/null

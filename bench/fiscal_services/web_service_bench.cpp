@@ -1,0 +1,161 @@
+// What one web-service call costs through the whole framework (envelope, POST
+// over HTTPS with the client certificate, answer cut out), beside a bare libcurl
+// POST of the same bytes to the same loopback server in the same run. Both open a
+// new connection and present the certificate every time, as the calls do. The
+// framework should cost at most 1.5 times the bare POST.
+//
+//   fiscal_services_web_service_bench [requests]
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "fiscal/services/dfe_web_service.h"
+#include "fiscal/services/orva_dfe.h"
+#include "fiscal/services/soap_texto.h"
+#include "tests/fiscal/services/servidor_https_teste.h"
+#include "tests/fiscal/services/test_certificates.h"
+
+namespace {
+
+namespace fiscal = talvora::fiscal;
+namespace teste = talvora::testing;
+
+const char* const kServico = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4";
+const std::string kRetorno =
+    "<retConsStatServ versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+    "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>107</cStat><xMotivo>Serviço em Operação</xMotivo><cUF>35</cUF>"
+    "<dhRecbto>2026-03-04T05:06:07-03:00</dhRecbto><tMed>1</tMed></retConsStatServ>";
+const std::string kResposta =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
+    "<soap:Body><nfeResultMsg xmlns=\"" + std::string(kServico) + "\">" + kRetorno +
+    "</nfeResultMsg></soap:Body></soap:Envelope>";
+
+class StatusServico : public fiscal::TDFeWebService {
+ public:
+  StatusServico(fiscal::TOrvaDFe& dono, std::string url) : TDFeWebService(dono), url_(std::move(url)) {}
+  std::string ClassName() const override { return "StatusServico"; }
+
+ protected:
+  void DefinirURL() override {
+    FPURL = url_;
+    FPVersaoServico = "4.00";
+  }
+  void DefinirServicoEAction() override {
+    FPServico = kServico;
+    FPSoapAction = std::string(kServico) + "/nfeStatusServicoNF";
+  }
+  void DefinirDadosMsg() override {
+    FPDadosMsg = "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                 "<cUF>35</cUF><xServ>STATUS</xServ></consStatServ>";
+  }
+  std::string GerarVersaoDadosSoap() override { return "<versaoDados>" + FPVersaoServico + "</versaoDados>"; }
+  bool TratarResposta() override {
+    FPRetWS = fiscal::PrimeiraTagPreenchida({"nfeStatusServicoNF2Result", "nfeResultMsg"}, FPRetornoWS);
+    ConferirRetornoVazio();
+    return true;
+  }
+
+ private:
+  std::string url_;
+};
+
+size_t guardar(char* dados, size_t, size_t n, void* destino) {
+  static_cast<std::string*>(destino)->append(dados, n);
+  return n;
+}
+
+// The same POST with libcurl alone: certificate and key from memory, the test
+// authority trusted, a fresh handle (and so a fresh connection) each time.
+std::string postSimples(const std::string& url, const std::string& corpo, const std::string& acao,
+                        const std::string& certificado, const std::string& chave, const std::string& ca) {
+  CURL* c = curl_easy_init();
+  std::string resposta;
+  curl_slist* h = curl_slist_append(nullptr, "Content-Type: application/soap+xml; charset=utf-8");
+  h = curl_slist_append(h, ("SOAPAction: \"" + acao + "\"").c_str());
+  curl_blob cert{const_cast<char*>(certificado.data()), certificado.size(), CURL_BLOB_NOCOPY};
+  curl_blob key{const_cast<char*>(chave.data()), chave.size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
+  curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &cert);
+  curl_easy_setopt(c, CURLOPT_SSLKEY_BLOB, &key);
+  curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, guardar);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &resposta);
+  const CURLcode rc = curl_easy_perform(c);
+  curl_slist_free_all(h);
+  curl_easy_cleanup(c);
+  if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
+  return resposta;
+}
+
+// Microseconds per run of a and of b: batches of the two alternate for ten rounds
+// and the best batch of each counts, so a busy moment of the machine hits both
+// alike and disturbs the figures less.
+std::pair<double, double> medirLadoALado(int n, const std::function<void()>& a, const std::function<void()>& b) {
+  const int porRodada = std::max(1, n / 10);
+  auto lote = [porRodada](const std::function<void()>& f) {
+    const auto inicio = std::chrono::steady_clock::now();
+    for (int i = 0; i < porRodada; ++i) f();
+    const std::chrono::duration<double, std::micro> total = std::chrono::steady_clock::now() - inicio;
+    return total.count() / porRodada;
+  };
+  double melhorA = lote(a), melhorB = lote(b);
+  for (int rodada = 1; rodada < 10; ++rodada) {
+    melhorA = std::min(melhorA, lote(a));
+    melhorB = std::min(melhorB, lote(b));
+  }
+  return {melhorA, melhorB};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::max(5, std::atoi(argv[1])) : 200;
+  try {
+    teste::ServidorHttpsTeste servidor;
+    servidor.responder({.corpo = kResposta});
+    const std::string url = servidor.url("/ws/NFeStatusServico4.asmx");
+    const auto certs = teste::certificadosDeTeste();
+
+    fiscal::TOrvaDFe dfe;
+    fiscal::TConfiguracoes& conf = dfe.Configuracoes();
+    conf.Geral().setSSLCryptLib(fiscal::cryWinCrypt);
+    conf.Geral().setSSLHttpLib(fiscal::httpWinHttp);
+    conf.Geral().Salvar = false;
+    conf.WebServices().Salvar = false;
+    conf.Certificados().setArquivoPFX((certs / "empresa.pfx").string());
+    conf.Certificados().setSenha(teste::kSenhaPFX);
+    conf.WebServices().setArquivoCertificadosCA(teste::arquivoCAServidor().string());
+    StatusServico servico(dfe, url);
+
+    if (!servico.Executar() || servico.RetWS() != kRetorno) throw std::runtime_error("unexpected answer");
+    const std::string envelope = servico.EnvelopeSoap();
+    const std::string acao = servico.SoapAction();
+    const std::string certificado = teste::lerCertificado("empresa.pem");
+    const std::string chave = teste::lerCertificado("empresa.key");
+    const std::string ca = teste::arquivoCAServidor().string();
+    if (postSimples(url, envelope, acao, certificado, chave, ca) != kResposta)
+      throw std::runtime_error("unexpected bare answer");
+
+    const auto [framework, simples] = medirLadoALado(
+        n, [&] { servico.Executar(); }, [&] { postSimples(url, envelope, acao, certificado, chave, ca); });
+    std::printf("TDFeWebService.Executar: %10.1f us/request\n", framework);
+    std::printf("bare libcurl POST:       %10.1f us/request\n", simples);
+    std::printf("ratio:                   %10.2f (target <= 1.5)\n", framework / simples);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,230 @@
+#include "fiscal/services/dfe_web_service.h"
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/fiscal_util.h"
+#include "fiscal/document/gerador.h"
+#include "fiscal/services/dfe_ssl.h"
+#include "fiscal/services/orva_dfe.h"
+#include "platform/datetime.h"
+#include "platform/show_message.h"
+#include "platform/text.h"
+#include "platform/xml_declaracao.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+bool contemAssinatura(const std::string& xml) { return asciiLower(xml).find("<signature") != std::string::npos; }
+
+}  // namespace
+
+TDFeWebService::TDFeWebService(TOrvaDFe& AOwner)
+    : FPDFeOwner(AOwner),
+      FPConfiguracoes(AOwner.Configuracoes()),
+      FPSoapVersion("soap12"),
+      FPSoapEnvelopeAtributtes(
+          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+          "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\""),
+      FPHeaderElement("nfeCabecMsg"),
+      FPBodyElement("nfeDadosMsg") {
+  TDFeWebService::Clear();
+}
+
+void TDFeWebService::Clear() {
+  FPDadosMsg.clear();
+  FPRetornoWS.clear();
+  FPRetWS.clear();
+  FPMsg.clear();
+}
+
+bool TDFeWebService::Executar() {
+  bool resultado = false;
+  RegistrarLog("Inicio " + ClassName(), false);
+  PrepararServico();
+  try {
+    DefinirDadosMsg();
+    MontarEnvelopeSoap();
+    GravarArquivosEnvio();
+    try {
+      TransmitirEnvelope();
+      resultado = TratarResposta();
+      RegistrarLog(MontarMsgLog(), true);
+      GravarArquivosResposta();
+    } catch (const std::exception& e) {
+      resultado = false;
+      LevantarExcecao(MontarMsgErro(e), &e);
+    }
+  } catch (...) {
+    EncerrarServico();
+    throw;
+  }
+  EncerrarServico();
+  return resultado;
+}
+
+void TDFeWebService::RegistrarLog(const std::string& Msg, bool Exibir) {
+  if (Msg.empty()) return;
+  bool tratado = false;
+  FPDFeOwner.FazerLog(Msg, tratado);
+  if (!tratado && Exibir && FPConfiguracoes.WebServices().Visualizar) ShowMessage(Msg);
+}
+
+void TDFeWebService::LevantarExcecao(const std::string& Msg, const std::exception* E) {
+  FPDFeOwner.GerarException(Msg, E);
+}
+
+void TDFeWebService::PrepararServico() {
+  Clear();
+  DefinirURL();
+  if (FPURL.empty()) LevantarExcecao("URL não definida para: " + ClassName());
+  DefinirServicoEAction();
+  if (FPServico.empty()) LevantarExcecao("Servico não definido para: " + ClassName());
+  if (FPSoapAction.empty()) LevantarExcecao("SoapAction não definido para: " + ClassName());
+  // The services table writes "*" for services that take no action.
+  if (FPSoapAction == "*") FPSoapAction.clear();
+}
+
+void TDFeWebService::DefinirServicoEAction() {
+  FPServico.clear();
+  FPSoapAction.clear();
+  LevantarExcecao("DefinirServicoEAction não implementado para: " + ClassName());
+}
+
+void TDFeWebService::DefinirURL() { LevantarExcecao("DefinirURL não implementado para: " + ClassName()); }
+
+void TDFeWebService::DefinirDadosMsg() {
+  FPDadosMsg.clear();
+  LevantarExcecao("DefinirDadosMsg não implementado para: " + ClassName());
+}
+
+void TDFeWebService::MontarEnvelopeSoap() {
+  const std::string& p = FPSoapVersion;
+  auto abre = [this](const std::string& elemento) { return "<" + elemento + " xmlns=\"" + FPServico + "\">"; };
+  std::string e = "<" + p + ":Envelope " + FPSoapEnvelopeAtributtes + ">";
+  if (!FPHeaderElement.empty())
+    e += "<" + p + ":Header>" + abre(FPHeaderElement) + MontarCabecalhoSoap() + "</" + FPHeaderElement + "></" + p +
+         ":Header>";
+  e += "<" + p + ":Body>" + abre(FPBodyElement) + FPDadosMsg + "</" + FPBodyElement + "></" + p + ":Body>";
+  e += "</" + p + ":Envelope>";
+  FPEnvelopeSoap = std::move(e);
+}
+
+void TDFeWebService::GravarPar(const std::string& Stem, const std::string& Documento, const std::string& Envelope,
+                               bool RespostaUtf8) {
+  if (Stem.empty()) return;
+  const std::string prefixo = MontarPrefixoArquivo() + "-" + Stem;
+  if (FPConfiguracoes.Geral().Salvar)
+    FPDFeOwner.Gravar(prefixo + ".xml", Documento, "", RespostaUtf8 || contemAssinatura(Documento));
+  if (FPConfiguracoes.WebServices().Salvar)
+    FPDFeOwner.Gravar(prefixo + "-soap.xml", Envelope, "", RespostaUtf8 || contemAssinatura(Envelope));
+}
+
+void TDFeWebService::GravarArquivosEnvio() { GravarPar(FPArqEnv, FPDadosMsg, FPEnvelopeSoap, false); }
+
+void TDFeWebService::GravarArquivosResposta() { GravarPar(FPArqResp, FPRetWS, FPRetornoWS, true); }
+
+void TDFeWebService::TransmitirEnvelope() {
+  FPRetWS.clear();
+  FPRetornoWS.clear();
+
+  // Outside the retry loop: an expired certificate does not get better by retrying.
+  const TCertificadosConf& cert = FPConfiguracoes.Certificados();
+  TDFeSSL& ssl = *FPDFeOwner.SSL();
+  if ((!cert.NumeroSerie().empty() || !cert.DadosPFX().empty() || !cert.ArquivoPFX().empty()) &&
+      cert.VerificarValidade) {
+    const TDateTime vencimento = ssl.CertDataVenc();
+    if (Now() > vencimento)
+      throw EOrvaDFeException("Data de Validade do Certificado já expirou: " + FormatDateTime("dd/mm/yyyy", vencimento));
+  }
+
+  // A signed envelope is the signer's UTF-8 already and must stay byte for byte.
+  if ((FPMimeType.empty() || asciiLower(FPMimeType).find("xml") != std::string::npos) &&
+      !contemAssinatura(FPEnvelopeSoap))
+    FPEnvelopeSoap = XmlParaUtf8ComDeclaracao(FPEnvelopeSoap);
+
+  if (!FPDFeOwner.OnTransmit && ssl.IgnorarCertificadoServidor)
+    RegistrarLog("ATENÇÃO: certificado do servidor não verificado (IgnorarCertificadoServidor): " + FPURL, false);
+
+  bool retentar = true;
+  while (retentar) {
+    retentar = false;
+    bool tratado = false;
+    FPRetWS.clear();
+    FPRetornoWS.clear();
+    int codigoHttp = 0;
+    int codigoInterno = 0;
+    try {
+      if (FPDFeOwner.OnTransmit) {
+        FPDFeOwner.OnTransmit(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPRetornoWS, codigoHttp, codigoInterno);
+        if (codigoInterno != 0) throw EOrvaDFeException("Erro ao Transmitir");
+      } else {
+        try {
+          FPRetornoWS = ssl.Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType);
+        } catch (...) {
+          codigoHttp = ssl.HTTPResultCode();
+          codigoInterno = ssl.InternalErrorCode();
+          throw;
+        }
+        codigoHttp = ssl.HTTPResultCode();
+        codigoInterno = ssl.InternalErrorCode();
+      }
+    } catch (const std::exception&) {
+      if (FPDFeOwner.OnTransmitError)
+        FPDFeOwner.OnTransmitError(codigoHttp, codigoInterno, FPURL, FPEnvelopeSoap, FPSoapAction, retentar, tratado);
+      if (!retentar && !tratado) throw;
+    }
+  }
+}
+
+bool TDFeWebService::TratarResposta() {
+  LevantarExcecao("TratarResposta não implementado para: " + ClassName());
+  return false;
+}
+
+void TDFeWebService::ConferirRetornoVazio() {
+  if (!FPRetWS.empty()) return;
+  std::string msg = "Erro ao obter resposta do webservice.";
+  if (!FPRetornoWS.empty()) msg += "\r\n" + FPRetornoWS;
+  LevantarExcecao(msg);
+}
+
+std::string TDFeWebService::MontarPrefixoWsdl() { return FPDFeOwner.GetNameSpaceURI() + "/wsdl/"; }
+
+void TDFeWebService::AssinarDadosMsg(const std::string& ConteudoXML, const std::string& docElement,
+                                     const std::string& infElement, const std::string& MsgErro,
+                                     const std::string& SignatureNode, const std::string& SelectionNamespaces,
+                                     const std::string& IdSignature) {
+  try {
+    FPDadosMsg = FPDFeOwner.SSL()->Assinar(ConteudoXML, docElement, infElement, SignatureNode, SelectionNamespaces,
+                                           IdSignature, "");
+  } catch (const std::exception& e) {
+    std::string texto = MsgErro;
+    if (!texto.empty()) texto += "\r\n";
+    LevantarExcecao(texto + e.what());
+  }
+}
+
+std::string TDFeWebService::MontarCabecalhoSoap() { return MontarCUFSoap() + GerarVersaoDadosSoap(); }
+
+std::string TDFeWebService::GerarVersaoDadosSoap() {
+  LevantarExcecao("GerarVersaoDadosSoap não implementado para: " + ClassName());
+  return {};
+}
+
+std::string TDFeWebService::MontarCUFSoap() {
+  return "<cUF>" + std::to_string(FPConfiguracoes.WebServices().UFCodigo()) + "</cUF>";
+}
+
+std::string TDFeWebService::MontarPrefixoArquivo() { return FormatDateTime("yyyymmddhhnnss", Now()); }
+
+void TDFeWebService::ConfigurarGerador(TGeradorOpcoes& opcoes) const {
+  const TGeralConf& geral = FPConfiguracoes.Geral();
+  opcoes.FormatoAlerta = geral.FormatoAlerta();
+  opcoes.RetirarAcentos = geral.RetirarAcentos;
+  opcoes.RetirarEspacos = geral.RetirarEspacos;
+  opcoes.IdentarXML = geral.IdentarXML;
+  opcoes.QuebraLinha = FPConfiguracoes.WebServices().QuebradeLinha;
+  TimeZoneConf().Assign(FPConfiguracoes.WebServices().TimeZoneConf);
+}
+
+}  // namespace talvora::fiscal

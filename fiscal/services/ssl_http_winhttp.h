@@ -1,0 +1,38 @@
+// The HTTP adapter the program selects (httpWinHttp, and httpWinINet, which uses
+// the same request object): it copies the facade's settings into its request
+// object before each send and turns every failure into one "Erro Interno" text.
+#pragma once
+
+#include <memory>
+
+#include "fiscal/services/dfe_ssl.h"
+#include "fiscal/services/orva_win_req_resp.h"
+
+namespace talvora::fiscal {
+
+class TDFeHttpWinHttp : public TDFeSSLHttpClass {
+ public:
+  explicit TDFeHttpWinHttp(TDFeSSL& ssl);
+  ~TDFeHttpWinHttp() override;
+
+  std::string ClassName() const override { return "TDFeHttpWinHttp"; }
+  int GetHTTPResultCode() override { return FWinHTTPReqResp->HTTPResultCode(); }
+  int GetInternalErrorCode() override { return FWinHTTPReqResp->InternalErrorCode(); }
+  void ConfigurarHTTP(const std::string& url, const std::string& soapAction, const std::string& mimeType) override;
+  std::unique_ptr<TDFeSSLHttpClass> Create(TDFeSSL& ssl) const override;
+  std::string Enviar(const std::string& conteudoXML, const std::string& url, const std::string& soapAction,
+                     const std::string& mimeType) override;
+  void Abortar() override { FWinHTTPReqResp->Abort(); }
+
+  TOrvaWinReqResp& WinHTTPReqResp() { return *FWinHTTPReqResp; }
+
+ private:
+  std::unique_ptr<TOrvaWinReqResp> FWinHTTPReqResp;
+};
+
+// "Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s" + "\r\n" + cause: how every HTTP
+// adapter reports a failed send.
+std::string TextoErroInterno(int internalErrorCode, int httpResultCode, const std::string& url,
+                             const std::string& causa);
+
+}  // namespace talvora::fiscal

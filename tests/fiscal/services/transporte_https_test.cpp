@@ -1,0 +1,373 @@
+// SOAP posts through the security facade to a real HTTPS server on loopback, with
+// both HTTP adapters: what the server sees, what comes back, how each failure is
+// worded, the server's certificate checks, TLS versions, proxies and aborts.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/dfe_ssl.h"
+#include "fiscal/services/openssl_crypto.h"
+#include "fiscal/services/ssl_http_winhttp.h"
+#include "platform/text.h"
+#include "tests/fiscal/services/mensagem_de.h"
+#include "tests/fiscal/services/servidor_https_teste.h"
+#include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::fiscal {
+namespace {
+
+using talvora::testing::CertificadoServidor;
+using talvora::testing::certificadosDeTeste;
+using talvora::testing::kSenhaPFX;
+using talvora::testing::mensagemDe;
+using talvora::testing::OpcoesServidor;
+using talvora::testing::RequisicaoRecebida;
+using talvora::testing::RespostaTeste;
+using talvora::testing::ScopedEnv;
+using talvora::testing::servidorHttps;
+using talvora::testing::ServidorHttpsTeste;
+using talvora::testing::TempDir;
+
+const std::string kCaminho = "/ws/NFeAutorizacao4.asmx?wsdl=1";
+const std::string kEnvelope = "<soap12:Envelope><x>Ação ç</x></soap12:Envelope>";
+
+std::unique_ptr<TDFeSSL> novaFachada(TSSLHttpLib http) {
+  auto ssl = std::make_unique<TDFeSSL>();
+  ssl->setSSLCryptLib(http == httpOpenSSL ? cryOpenSSL : cryWinCrypt);
+  ssl->setSSLHttpLib(http);
+  ssl->setArquivoPFX((certificadosDeTeste() / "empresa.pfx").string());
+  ssl->setSenha(kSenhaPFX);
+  ssl->ArquivoCertificadosCA = testing::arquivoCAServidor().string();
+  ssl->TimeOut = 5000;
+  return ssl;
+}
+
+ServidorHttpsTeste& servidorLimpo(OpcoesServidor opcoes = {}) {
+  ServidorHttpsTeste& s = servidorHttps(opcoes);
+  s.limpar();
+  return s;
+}
+
+// A port where nobody listens: taken from the system, then given back.
+int portaFechada() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+struct AdaptadorHttp {
+  const char* nome;
+  TSSLHttpLib lib;
+  bool porThread;
+  const char* agente;
+  bool hostComPorta;
+  const char* contentType;
+};
+
+const AdaptadorHttp kAdaptadoresHttp[] = {
+    {"WinHttp", httpWinHttp, false, "WinHTTP Orva/1.0", true, "application/soap+xml; charset=utf-8; charset=utf-8"},
+    {"WinHttpPorThread", httpWinHttp, true, "WinHTTP Orva/1.0", true,
+     "application/soap+xml; charset=utf-8; charset=utf-8"},
+    {"WinINet", httpWinINet, false, "WinHTTP Orva/1.0", true, "application/soap+xml; charset=utf-8; charset=utf-8"},
+    {"OpenSSL", httpOpenSSL, false, "Synapse OpenSSL Orva/1.0", false, "application/soap+xml; charset=utf-8"},
+};
+
+class EnvioPeloAdaptador : public ::testing::TestWithParam<AdaptadorHttp> {};
+
+TEST_P(EnvioPeloAdaptador, ServidorVeORequestECorpoVoltaComoEnviado) {
+  const AdaptadorHttp& a = GetParam();
+  ServidorHttpsTeste& s = servidorLimpo();
+  // Bytes that are no valid UTF-8 must come back untouched too.
+  const std::string resposta = std::string("<ret>ção\x01\xff</ret>", 13);
+  s.responder({.corpo = resposta});
+  auto ssl = novaFachada(a.lib);
+  ssl->TimeOutPorThread = a.porThread;
+
+  EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(kCaminho), "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4"),
+            resposta);
+  if (!a.porThread) {
+    EXPECT_EQ(ssl->HTTPResultCode(), 200);
+  }
+  EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(kCaminho), ""), resposta);
+
+  const auto r = s.requisicoes();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].metodo, "POST");
+  EXPECT_EQ(r[0].alvo, kCaminho);
+  EXPECT_EQ(r[0].versaoHttp, "HTTP/1.1");
+  EXPECT_EQ(r[0].corpo, kEnvelope);  // "ç" once in UTF-8: c3 a7
+  EXPECT_NE(r[0].corpo.find("\xc3\xa7"), std::string::npos);
+  EXPECT_EQ(r[0].cabecalho("Content-Type"), a.contentType);
+  EXPECT_EQ(r[0].cabecalho("SOAPAction"), "\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4\"");
+  EXPECT_FALSE(r[1].temCabecalho("SOAPAction"));
+  EXPECT_EQ(r[0].cabecalho("User-Agent"), a.agente);
+  EXPECT_EQ(r[0].cabecalho("Host"), a.hostComPorta ? "127.0.0.1:" + std::to_string(s.porta()) : "127.0.0.1");
+  EXPECT_FALSE(r[0].temCabecalho("Expect"));
+  EXPECT_FALSE(r[0].temCabecalho("Accept"));
+  EXPECT_NE(r[0].certificadoCliente.find("EMPRESA TESTE LTDA"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adaptadores, EnvioPeloAdaptador, ::testing::ValuesIn(kAdaptadoresHttp),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// ------------------------------------------------------------------ failures
+
+struct CasoFalha {
+  const char* nome;
+  RespostaTeste resposta;
+  int timeOut;
+  int erroInterno;
+  int erroHttp;
+  const char* causa;  // the text after the "Erro Interno" head
+};
+
+std::string cabecaErroInterno(int interno, int http, const std::string& url) {
+  return "Erro Interno: " + std::to_string(interno) + "\r\nErro HTTP: " + std::to_string(http) + "\r\nURL: " + url +
+         "\r\n";
+}
+
+const CasoFalha kFalhas[] = {
+    {"Pendurado", {.modo = RespostaTeste::Pendurar}, 400, 12002, 0,
+     "Falha Recebendo Dados. Erro:Erro: 12002 - TimeOut de Requisição"},
+    {"Derrubado", {.modo = RespostaTeste::Derrubar}, 5000, 12030, 0,
+     "Falha Recebendo Dados. Erro:Erro: 12030 - A conexão com o servidor foi redefinida ou encerrada, ou um "
+     "protocolo SSL incompatível foi encontrado"},
+    {"DerrubadoNoCorpo", {.modo = RespostaTeste::DerrubarNoCorpo, .corpo = std::string(4000, 'a')}, 5000, 12030, 200,
+     "Falha Lendo dados. Erro:Erro: 12030 - A conexão com o servidor foi redefinida ou encerrada, ou um protocolo "
+     "SSL incompatível foi encontrado"},
+    {"Status503", {.status = 503, .corpo = "<erro>indisponível</erro>"}, 5000, 0, 503, ""},
+    {"Status204", {.status = 204}, 5000, 0, 204, ""},
+    {"TamanhoDeclaradoAcimaDoLimite", {.cabecalhos = {"Content-Length: 67108865"}}, 5000, 12184, 200,
+     "Falha Lendo dados. Erro:Erro: 12184 - A resposta do servidor excede o limite de 64 MB"},
+};
+
+class FalhaDoEnvio : public ::testing::TestWithParam<CasoFalha> {};
+
+TEST_P(FalhaDoEnvio, TextoECodigosDoWinHttp) {
+  const CasoFalha& c = GetParam();
+  ServidorHttpsTeste& s = servidorLimpo();
+  s.responder(c.resposta);
+  auto ssl = novaFachada(httpWinHttp);
+  ssl->TimeOut = c.timeOut;
+  const std::string url = s.url(kCaminho);
+  EXPECT_EQ(mensagemDe([&] { ssl->Enviar(kEnvelope, url, "acao"); }),
+            cabecaErroInterno(c.erroInterno, c.erroHttp, url) + c.causa);
+  EXPECT_EQ(ssl->InternalErrorCode(), c.erroInterno);
+  EXPECT_EQ(ssl->HTTPResultCode(), c.erroHttp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, FalhaDoEnvio, ::testing::ValuesIn(kFalhas),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(FalhaDeConexao, PortaRecusada) {
+  auto ssl = novaFachada(httpWinHttp);
+  const std::string recusada = "https://127.0.0.1:" + std::to_string(portaFechada()) + "/ws";
+  EXPECT_EQ(mensagemDe([&] { ssl->Enviar(kEnvelope, recusada, "acao"); }),
+            cabecaErroInterno(12029, 0, recusada) + "Falha ao conectar no Host. Erro:Erro: 12029 - Conexão com o "
+                                                    "Servidor falhou");
+}
+
+// The cap holds for an answer that never says how long it is; a small cap here
+// spares the test from streaming 64 MB.
+TEST(FalhaDoEnvioSemTamanho, RespostaSemFimParaNoLimite) {
+  ServidorHttpsTeste& s = servidorLimpo();
+  s.responder({.modo = RespostaTeste::Infinita});
+  auto ssl = novaFachada(httpWinHttp);
+  dynamic_cast<TDFeHttpWinHttp&>(ssl->SSLHttpClass()).WinHTTPReqResp().TamanhoMaximoResposta = 3u << 20;
+  EXPECT_EQ(mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }),
+            cabecaErroInterno(12184, 200, s.url()) +
+                "Falha Lendo dados. Erro:Erro: 12184 - A resposta do servidor excede o limite de 64 MB");
+}
+
+// The time-out counts silence, not the whole exchange.
+TEST(TempoDeEspera, GotejamentoComPausasMenoresQueOTimeOutChegaInteiro) {
+  ServidorHttpsTeste& s = servidorLimpo();
+  const std::string corpo = "<ret>" + std::string(39, 'g') + "</ret>";
+  s.responder({.modo = RespostaTeste::Gotejar, .corpo = corpo, .tamanhoPedaco = 10,
+               .pausa = std::chrono::milliseconds(100)});
+  auto ssl = novaFachada(httpWinHttp);
+  ssl->TimeOut = 400;
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(), "acao"), corpo);
+  EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(ssl->TimeOut));
+}
+
+TEST(Abortar, DeOutraThreadEncerraOEnvioNaHora) {
+  for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
+    SCOPED_TRACE(lib);
+    ServidorHttpsTeste& s = servidorLimpo();
+    // Left alone this answer would take 40 s.
+    s.responder({.modo = RespostaTeste::Gotejar, .corpo = std::string(400, 'x'), .tamanhoPedaco = 10,
+                 .pausa = std::chrono::milliseconds(1000)});
+    auto ssl = novaFachada(lib);
+    std::thread abortador([&] {
+      s.aguardarRequisicoes(1, std::chrono::seconds(10));
+      ssl->SSLHttpClass().Abortar();
+    });
+    const auto inicio = std::chrono::steady_clock::now();
+    const std::string msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+    abortador.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+    EXPECT_TRUE(startsWith(msg, "Erro Interno: ")) << msg;
+    if (lib == httpWinHttp) {
+      EXPECT_TRUE(endsWith(msg, "\r\nConexão foi abortada")) << msg;
+    }
+  }
+}
+
+// ------------------------------------------------------- server certificates
+
+struct CasoCertificado {
+  const char* nome;
+  CertificadoServidor certificado;
+  bool comArquivoCA;
+  int erroInterno;
+  const char* motivo;
+};
+
+const CasoCertificado kCertificados[] = {
+    {"AutoridadeDesconhecida", CertificadoServidor::AutoridadeDesconhecida, true, 12045,
+     "SSL certificate problem: unable to get local issuer certificate"},
+    {"SoORaizDoSistema", CertificadoServidor::Valido, false, 12045,
+     "SSL certificate problem: self-signed certificate in certificate chain"},
+    {"Vencido", CertificadoServidor::Vencido, true, 12175, "SSL certificate problem: certificate has expired"},
+    {"OutroHost", CertificadoServidor::OutroHost, true, 12175,
+     "SSL: no alternative certificate subject name matches target host name '127.0.0.1'"},
+};
+
+class CertificadoDoServidor : public ::testing::TestWithParam<CasoCertificado> {};
+
+TEST_P(CertificadoDoServidor, RecusadoNomeandoHostEMotivoAceitoComOAjusteDeIgnorar) {
+  const CasoCertificado& c = GetParam();
+  ServidorHttpsTeste& s = servidorLimpo({.certificado = c.certificado});
+  s.responder({.corpo = "<ok/>"});
+  for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
+    SCOPED_TRACE(lib);
+    auto ssl = novaFachada(lib);
+    if (!c.comArquivoCA) ssl->ArquivoCertificadosCA.clear();
+    const size_t antes = s.quantidade();
+    const std::string msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+    EXPECT_TRUE(endsWith(msg, std::string("\r\nCertificado do servidor 127.0.0.1 recusado: ") + c.motivo)) << msg;
+    if (lib == httpWinHttp) {
+      EXPECT_NE(msg.find("Falha no Envio da Requisição.\r\nErro: " + std::to_string(c.erroInterno)),
+                std::string::npos)
+          << msg;
+    }
+    EXPECT_EQ(s.quantidade(), antes);
+
+    ssl->IgnorarCertificadoServidor = true;
+    EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(), "acao"), "<ok/>");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, CertificadoDoServidor, ::testing::ValuesIn(kCertificados),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(CertificadoDoCliente, SemUseCertificateHTTPOServidorRecusaENenhumaChaveVaiAoDisco) {
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+  ServidorHttpsTeste& s = servidorLimpo();
+  for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
+    SCOPED_TRACE(lib);
+    auto ssl = novaFachada(lib);
+    EXPECT_NO_THROW(ssl->Enviar(kEnvelope, s.url(), "acao"));
+    ssl->UseCertificateHTTP = false;
+    EXPECT_TRUE(startsWith(mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }), "Erro Interno: "));
+  }
+  EXPECT_EQ(s.quantidade(), 2u);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// ------------------------------------------------------------- TLS versions
+
+TEST(VersaoTls, LTAllNegociaAMelhorEAsVersoesUnicasFicam) {
+  ServidorHttpsTeste& tls12 = servidorLimpo({.somenteTls12 = true});
+  ServidorHttpsTeste& atual = servidorLimpo();
+  for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
+    SCOPED_TRACE(lib);
+    auto ssl = novaFachada(lib);
+    ssl->SSLType = LT_all;
+    EXPECT_NO_THROW(ssl->Enviar(kEnvelope, tls12.url(), "acao"));
+    EXPECT_NO_THROW(ssl->Enviar(kEnvelope, atual.url(), "acao"));
+    ssl->SSLType = LT_TLSv1_2;
+    EXPECT_NO_THROW(ssl->Enviar(kEnvelope, atual.url(), "acao"));
+    ssl->SSLType = LT_TLSv1_1;
+    EXPECT_TRUE(startsWith(mensagemDe([&] { ssl->Enviar(kEnvelope, tls12.url(), "acao"); }), "Erro Interno: "));
+  }
+  ASSERT_EQ(tls12.quantidade(), 2u);
+  EXPECT_EQ(tls12.requisicoes()[0].versaoTls, "TLSv1.2");
+  const auto r = atual.requisicoes();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].versaoTls, "TLSv1.3");
+  EXPECT_EQ(r[1].versaoTls, "TLSv1.2");
+}
+
+TEST(VersaoTls, ProtocolosQueOTlsNaoOfereceMaisSaoRecusadosAntesDeEnviar) {
+  ServidorHttpsTeste& s = servidorLimpo();
+  auto openssl = novaFachada(httpOpenSSL);
+  for (auto [tipo, nome] : {std::pair{LT_SSHv2, "LT_SSHv2"}, {LT_SSLv3, "LT_SSLv3"}, {LT_SSLv2, "LT_SSLv2"}}) {
+    openssl->SSLType = tipo;
+    EXPECT_EQ(mensagemDe([&] { openssl->Enviar(kEnvelope, s.url(), "acao"); }),
+              ossl::versaoTexto() + ", não suporta " + nome);
+  }
+  auto winhttp = novaFachada(httpWinHttp);
+  winhttp->SSLType = LT_SSLv3;
+  EXPECT_EQ(mensagemDe([&] { winhttp->Enviar(kEnvelope, s.url(), "acao"); }),
+            cabecaErroInterno(87, 0, s.url()) +
+                "Falha ajustando WINHTTP_OPTION_SECURE_PROTOCOLS. Erro:Erro: 87 - O parâmetro está incorreto");
+  // The platform took this choice for "all protocols".
+  winhttp->SSLType = LT_SSHv2;
+  EXPECT_NO_THROW(winhttp->Enviar(kEnvelope, s.url(), "acao"));
+  EXPECT_EQ(s.quantidade(), 1u);
+}
+
+TEST(OpenSSL, StatusForaDa200A202TemAUltimaLinhaVazia) {
+  ServidorHttpsTeste& s = servidorLimpo();
+  s.responder({.status = 500, .corpo = "<soap:Fault/>"});
+  auto ssl = novaFachada(httpOpenSSL);
+  EXPECT_EQ(mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }), cabecaErroInterno(0, 500, s.url()));
+}
+
+// ------------------------------------------------------------------- proxies
+
+TEST(Proxy, DaFachadaComCredenciaisOuDoAmbiente) {
+  ServidorHttpsTeste& proxy = servidorLimpo({.tls = false});
+  const std::string porta = std::to_string(proxy.porta());
+  const std::string destino = "http://sefaz.exemplo.invalid:8080/ws";
+  for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
+    SCOPED_TRACE(lib);
+    auto ssl = novaFachada(lib);
+    ssl->ProxyHost = "127.0.0.1";
+    ssl->ProxyPort = porta;
+    ssl->ProxyUser = "usuario";
+    ssl->ProxyPass = "segredo";
+    EXPECT_NO_THROW(ssl->Enviar(kEnvelope, destino, "acao"));
+    ssl->ProxyHost.clear();
+    ScopedEnv ambiente("http_proxy", "http://127.0.0.1:" + porta);
+    EXPECT_NO_THROW(ssl->Enviar(kEnvelope, destino, "acao"));
+  }
+  const auto r = proxy.requisicoes();
+  ASSERT_EQ(r.size(), 4u);
+  for (const auto& req : r) EXPECT_EQ(req.alvo, destino);
+  EXPECT_EQ(r[0].cabecalho("Host"), "sefaz.exemplo.invalid:8080");
+  EXPECT_EQ(r[2].cabecalho("Host"), "sefaz.exemplo.invalid");
+  EXPECT_EQ(r[0].cabecalho("Proxy-Authorization"), "Basic dXN1YXJpbzpzZWdyZWRv");
+  EXPECT_FALSE(r[1].temCabecalho("Proxy-Authorization"));
+}
+
+}  // namespace
+}  // namespace talvora::fiscal
