@@ -92,10 +92,6 @@ void plainReceipt(const QString& file, const DataSet& d) {
   p.setFont(f);
   const QFontMetricsF fm(f, &w);
   const double x0 = kPxPerMm;
-  auto right = [&](const QString& s, double x, double w, double y) {
-    p.drawText(QPointF(x + w - fm.horizontalAdvance(s) * 96.0 / w, y), s);
-  };
-  (void)right;
   p.drawText(QPointF(x0 + 60, 11), "RESTAURANTE EXEMPLO LTDA");
   p.drawText(QPointF(x0 + 70, 25), "CNPJ: 12.345.678/0001-99");
   p.drawLine(QPointF(x0, 40), QPointF(x0 + 294, 40));

@@ -788,6 +788,12 @@ QString installedFamily(const std::string& family) {
   return QString::fromStdString(name);
 }
 
+double textWidth(const Font& font, const std::string& text) {
+  PreparedJob scratch;
+  Metrics metrics(scratch);
+  return metrics.width(metrics.fontIndex(font), QString::fromStdString(text));
+}
+
 PreparedJob prepareJob(const std::vector<ReportRun>& runs) {
   PreparedJob job;
   Metrics metrics(job);

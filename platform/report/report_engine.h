@@ -71,6 +71,10 @@ PreparedJob prepareReport(const Report& report, const DataSets& data);
 // "Liberation Serif"); raises EReport naming the font when it is not installed.
 QString installedFamily(const std::string& family);
 
+// Width in pixels of a single line of text in the font, measured at 96 dpi as
+// the layout measures it (layouts count the columns that fit a width with it).
+double textWidth(const Font& font, const std::string& text);
+
 // Paints one page; the painter's coordinates are already pixels at 96 per
 // inch. `dpi` is the device's, for the font sizes.
 void paintPage(QPainter& painter, const PreparedJob& job, const PreparedPage& page, double dpi);

@@ -142,6 +142,53 @@ TEST(ReportPages, ChainedReportsAreNumberedEachFromOne) {
                       {"Primeiro 0060", "Página 2 de 2", "Segundo 0001", "Página 1 de 3", "Página 3 de 3"}));
 }
 
+// The page handler runs before each page: from page 2 on it hides the footer
+// for the rest of the job and moves the watermark, as the DANFE does.
+TEST(ReportPages, PageHandlerChangesTheRestOfTheJob) {
+  Report r = listing();
+  r.bands[2].name = "dados adicionais";
+  Box mark;
+  mark.kind = BoxKind::Strip;
+  mark.width = mark.height = 10;
+  mark.top = 500;
+  r.watermark = mark;
+  std::vector<int> seen;
+  r.beforePage = [&](PageEvent& e) {
+    seen.push_back(e.page);
+    if (e.page == 2) {
+      e.report.band("dados adicionais")->visible = false;
+      e.report.watermark->top = 300;
+    }
+  };
+  DataSets data{{"dados", records(150)}};
+  const PreparedJob job = prepareReport(r, data);
+  ASSERT_GE(job.pages.size(), 3u);
+  EXPECT_EQ(seen.size(), job.pages.size());
+  for (const PreparedPage& p : job.pages) {
+    bool footer = false;
+    double markTop = -1;
+    for (const DrawItem& it : p.items) {
+      footer = footer || it.text.startsWith("Página");
+      if (it.kind == DrawItem::Kind::Rect) markTop = it.rect.top() - 10 * 96 / 25.4;
+    }
+    EXPECT_EQ(footer, p.number == 1) << p.number;
+    EXPECT_NEAR(markTop, p.number == 1 ? 500 : 300, 0.01) << p.number;
+  }
+  // More records fit on a page without its footer.
+  int onFirst = 0, onSecond = 0;
+  for (const DrawItem& it : job.pages[0].items) onFirst += it.text.startsWith("Registro");
+  for (const DrawItem& it : job.pages[1].items) onSecond += it.text.startsWith("Registro");
+  EXPECT_EQ(onSecond, onFirst + 1);
+}
+
+TEST(ReportPages, ColumnsOfAMonospacedFontAreTheSameCountEverywhere) {
+  Font courier{"Courier New", 9, true};
+  const double one = textWidth(courier, "*");
+  ASSERT_GT(one, 0);
+  EXPECT_NEAR(textWidth(courier, std::string(40, '*')), 40 * one, 0.01);
+  EXPECT_THROW(textWidth(Font{"Fonte Que Não Existe", 9}, "x"), EReport);
+}
+
 // Narrow rolls and long fixed fields make widths and heights negative; they
 // are taken as 0 and the run ends.
 TEST(ReportPages, NegativeSizesAreClampedAndTheRunEnds) {
