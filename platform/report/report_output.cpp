@@ -82,19 +82,30 @@ PageProgress progressFor(const JobInfo& info) {
 }
 
 void PdfOutput::deliver(const PreparedJob& job, const JobInfo& info) {
+  // Written beside the target and moved over it once complete, so a failed run
+  // leaves an earlier file of the same name as it was.
+  std::filesystem::path partial = file_;
+  partial += ".parcial";
   std::error_code ec;
-  std::filesystem::remove(file_, ec);
-  {
-    QPdfWriter writer(QString::fromStdString(file_.string()));
-    writer.setTitle(QString::fromStdString(info.title));
-    writer.setCreator(QString::fromStdString(info.creator));
-    // Qt's PDF painter fails quietly on a missing or read-only folder: painting
-    // that never began is an error here, not a report written.
-    if (!paintJob(writer, job, progressFor(info))) notWritten(file_, "a pasta não existe ou não permite gravação");
+  try {
+    {
+      QPdfWriter writer(QString::fromStdString(partial.string()));
+      writer.setTitle(QString::fromStdString(info.title));
+      writer.setCreator(QString::fromStdString(info.creator));
+      // Qt's PDF painter fails quietly on a missing or read-only folder: painting
+      // that never began is an error here, not a report written.
+      if (!paintJob(writer, job, progressFor(info))) notWritten(file_, "a pasta não existe ou não permite gravação");
+    }
+    std::ifstream in(partial, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() < 8) notWritten(file_, "o arquivo não foi criado");
+    in.close();
+    addPdfInfo(partial, info);
+    std::filesystem::rename(partial, file_, ec);
+    if (ec) notWritten(file_, ec.message());
+  } catch (...) {
+    std::filesystem::remove(partial, ec);
+    throw;
   }
-  std::ifstream in(file_, std::ios::binary | std::ios::ate);
-  if (!in || in.tellg() < 8) notWritten(file_, "o arquivo não foi criado");
-  addPdfInfo(file_, info);
 }
 
 void addPdfInfo(const std::filesystem::path& file, const JobInfo& info) {

@@ -73,6 +73,22 @@ TEST(ReportPdf, BarCodesScanBack) {
   EXPECT_NE(scanned.find(key + "\n"), std::string::npos) << scanned;
 }
 
+// A run that fails keeps the earlier file of the same name as it was.
+TEST(ReportPdf, FailedRunLeavesTheEarlierFile) {
+  talvora::testing::TempDir dir;
+  const auto pdf = dir.write("nota.pdf", "anterior");
+  Report r = oneLine();
+  r.bands[0].boxes[0].kind = BoxKind::Code128;
+  r.bands[0].boxes[0].text = "não é número";
+  DataSets none;
+  EXPECT_THROW(writePdf(pdf, {ReportRun(r, none)}), EReport);
+  EXPECT_EQ(talvora::testing::readFile(pdf), "anterior");
+  r.bands[0].boxes[0].text = "1234";
+  writePdf(pdf, {ReportRun(r, none)});
+  EXPECT_EQ(talvora::testing::readFile(pdf).substr(0, 5), "%PDF-");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nota.pdf.parcial"));
+}
+
 TEST(ReportPdf, OddDigitCountAndBadTextsOfCode128) {
   EXPECT_NO_THROW(encodeCode128C("12345"));
   EXPECT_THROW(encodeCode128C("12a4"), EReport);
@@ -192,6 +208,7 @@ TEST(ReportFailures, MustFailWithAMessageNamingTheCause) {
   }
   EXPECT_TRUE(spooler->jobs.empty()) << "nothing printed on another printer";
   EXPECT_FALSE(std::filesystem::exists(readOnly));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "somente-leitura")) << "no partial file left behind";
   chmod((dir / "somente-leitura").c_str(), 0755);
 }
 
