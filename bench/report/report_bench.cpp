@@ -15,9 +15,7 @@
 #include "platform/number_format.h"
 #include "platform/report/report_output.h"
 
-using talvora::FormatFloat;
-using namespace talvora::report;
-
+namespace talvora::report {
 namespace {
 
 constexpr double kPxPerMm = 96.0 / 25.4;
@@ -164,8 +162,10 @@ double secondsPer(int runs, const std::function<void()>& f) {
 }
 
 }  // namespace
+}  // namespace talvora::report
 
 int main(int argc, char** argv) {
+  using namespace talvora::report;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
   const int runs = argc > 1 ? std::atoi(argv[1]) : 20;

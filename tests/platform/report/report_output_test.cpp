@@ -67,7 +67,8 @@ TEST(ReportPdf, BarCodesScanBack) {
   DataSets none;
   const auto pdf = dir / "codigos.pdf";
   writePdf(pdf, {ReportRun(r, none)});
-  run("pdftoppm -png -r 600 -singlefile " + quoted(pdf) + " " + quoted(dir / "pagina"));
+  // Only the corner that holds the codes: a whole A4 page at 600 dpi is slow to scan.
+  run("pdftoppm -png -r 600 -x 0 -y 0 -W 2600 -H 1800 -singlefile " + quoted(pdf) + " " + quoted(dir / "pagina"));
   const std::string scanned = run("zbarimg --raw -q " + quoted(dir / "pagina.png"));
   EXPECT_NE(scanned.find(url + "\n"), std::string::npos) << scanned;
   EXPECT_NE(scanned.find(key + "\n"), std::string::npos) << scanned;
