@@ -1,6 +1,5 @@
 #include "fiscal/services/notas_fiscais.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -20,12 +19,16 @@ namespace {
 
 constexpr char kSeparadorDePasta = std::filesystem::path::preferred_separator;
 
-// `procurado` in lower case.
+// `procurado` (lower case, starting with "<") in any letter case.
 bool ContemSemCaixa(const std::string& texto, std::string_view procurado) {
   const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  auto it = std::search(texto.begin(), texto.end(), procurado.begin(), procurado.end(),
-                        [&](char a, char b) { return minuscula(a) == b; });
-  return it != texto.end();
+  for (size_t p = texto.find('<'); p != std::string::npos; p = texto.find('<', p + 1)) {
+    if (texto.size() - p < procurado.size()) return false;
+    size_t i = 1;
+    while (i < procurado.size() && minuscula(texto[p + i]) == procurado[i]) ++i;
+    if (i == procurado.size()) return true;
+  }
+  return false;
 }
 
 std::string AlertasEmLinhas(const std::vector<std::string>& linhas) {
@@ -154,8 +157,10 @@ void NotaFiscal::Assinar() {
   FXMLAssinado = assinado;
   FXMLOriginal = assinado;
 
+  // The values are read from the signature alone, not from the whole document.
   TLeitor leitor;
-  leitor.Grupo = assinado;
+  const size_t inicioAssinatura = assinado.rfind("<Signature xmlns");
+  leitor.Grupo = inicioAssinatura == std::string::npos ? assinado : assinado.substr(inicioAssinatura);
   FNFe.signature.URI = leitor.rAtributo("URI=", "Reference").toString();
   FNFe.signature.DigestValue = leitor.rCampo(tcStr, "DigestValue").toString();
   FNFe.signature.SignatureValue = leitor.rCampo(tcStr, "SignatureValue").toString();

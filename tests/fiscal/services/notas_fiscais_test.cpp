@@ -377,5 +377,44 @@ TEST(VerificarLista, ListaVaziaNaoTemAssinatura) {
   EXPECT_TRUE(endsWith(erros, "\r\n"));
 }
 
+// ---------------------------------------------------------------- e-mail
+
+struct MailDaNota : TOrvaMail {
+  int envios = 0;
+  void Send() override { ++envios; }
+};
+
+class ImpressoraDePDF : public TOrvaNFeDANFEClass {
+ public:
+  void ImprimirDANFEPDF(const TNFe* NFE) override { pdfs.push_back(NFE ? NFE->Ide.nNF : -1); }
+  std::vector<int> pdfs;
+};
+
+TEST(EmailDaNota, XMLAnexadoEPDFDaImpressoraLigada) {
+  ComponenteDeTeste t;
+  NotaFiscal& nota = novaNFCe(t, 321);
+  nota.GerarXML();
+  EXPECT_EQ(mensagemDe([&] { nota.EnviarEmail("a@b.com", "NFC-e", "segue"); }), "Componente OrvaMail não associado");
+
+  MailDaNota mail;
+  t.orva.MAIL = &mail;
+  // Asked for a PDF with no printer linked: the XML goes alone.
+  nota.EnviarEmail("a@b.com", "NFC-e", "segue");
+  ASSERT_EQ(mail.Anexos.size(), 1u);
+  EXPECT_EQ(mail.Anexos[0].Descricao, nota.NumID() + "-nfe.xml");
+  EXPECT_EQ(mail.Anexos[0].Conteudo, nota.XMLOriginal());
+
+  ImpressoraDePDF danfe;
+  danfe.SetPathPDF((t.pasta / "pdf").string());
+  t.orva.SetDANFE(&danfe);
+  nota.EnviarEmail("a@b.com", "NFC-e", "segue", true, {}, {"/tmp/extra.txt"});
+  EXPECT_EQ(danfe.pdfs, std::vector<int>{321});
+  ASSERT_EQ(mail.Anexos.size(), 3u);
+  EXPECT_EQ(mail.Anexos[1].NomeArquivo, "/tmp/extra.txt");
+  EXPECT_EQ(mail.Anexos[2].NomeArquivo, (t.pasta / "pdf").string() + kSep + nota.NumID() + "-nfe.pdf");
+  EXPECT_EQ(mail.envios, 2);
+  EXPECT_EQ(t.orva.Status(), stIdle);
+}
+
 }  // namespace
 }  // namespace talvora::fiscal
