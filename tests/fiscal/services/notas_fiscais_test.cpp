@@ -26,6 +26,7 @@ using talvora::testing::mensagemDe;
 using talvora::testing::readFile;
 using talvora::testing::TempDir;
 using teste::ComponenteDeTeste;
+using teste::novaNFCe;
 
 constexpr char kSep = fs::path::preferred_separator;
 
@@ -42,13 +43,6 @@ bool xmllintAceita(const std::string& xml) {
   const auto arquivo = dir.write("nfe.xml", xml);
   return executar("xmllint --noout --nonet --schema '" + std::string(TALVORA_SCHEMA_DIR) + "/nfe_v4.00.xsd' '" +
                   arquivo.string() + "' >/dev/null 2>&1") == 0;
-}
-
-NotaFiscal& novaNFCe(ComponenteDeTeste& t, int nNF = 456) {
-  NotaFiscal& nota = t.orva.NotasFiscais().Add();
-  teste::preencherNFCeValida(nota.NFe());
-  nota.NFe().Ide.nNF = nNF;
-  return nota;
 }
 
 // Two NFC-e signed by the list, made once for the whole program.

@@ -19,6 +19,7 @@ namespace {
 
 using talvora::testing::mensagemDe;
 using teste::ComponenteDeTeste;
+using teste::novaNFCe;
 using Linhas = std::vector<std::string>;
 
 // A printer that records what it was asked to print.
@@ -36,13 +37,6 @@ struct Log {
     orva.OnGerarLog = [this](const std::string& linha, bool&) { linhas.push_back(linha); };
   }
 };
-
-NotaFiscal& novaNFCe(ComponenteDeTeste& t, int nNF) {
-  NotaFiscal& nota = t.orva.NotasFiscais().Add();
-  teste::preencherNFCeValida(nota.NFe());
-  nota.NFe().Ide.nNF = nNF;
-  return nota;
-}
 
 TInfEvento& novoEvento(TOrvaNFe& orva, TfscTpEvento tipo, const std::string& chave = "") {
   TInfEvento& e = orva.EventoNFe().Evento.Add().InfEvento;

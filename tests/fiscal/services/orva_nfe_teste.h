@@ -122,4 +122,12 @@ inline void preencherNFCeValida(TNFe& nfe) {
   dinheiro.vPag = 25.5;
 }
 
+// A valid NFC-e added to the component's list.
+inline NotaFiscal& novaNFCe(ComponenteDeTeste& t, int nNF = 456) {
+  NotaFiscal& nota = t.orva.NotasFiscais().Add();
+  preencherNFCeValida(nota.NFe());
+  nota.NFe().Ide.nNF = nNF;
+  return nota;
+}
+
 }  // namespace talvora::fiscal::teste
