@@ -42,7 +42,13 @@ void TSignature::Assign(const TSignature& Source) {
 
 bool TSignature::GerarXML() {
   const std::string dsig = kDsig;
-  Gerador.ArquivoFormatoXML.clear();
+  // Each writing starts afresh: the open-element path of the self-closing
+  // elements and the alerts of earlier writings would otherwise pile up in a
+  // document written again and again, and the result would report old alerts.
+  TGeradorOpcoes opcoes = Gerador.Opcoes;
+  opcoes.NivelIdentacao = 0;
+  Gerador = TGerador();
+  Gerador.Opcoes = opcoes;
   // The signing service fills the three values in place, so they are written
   // with start and end tags even when empty.
   Gerador.Opcoes.TagVaziaNoFormatoResumido = false;

@@ -77,6 +77,13 @@ TEST(Signature, LongCertificateIsWrittenWholeWithAnAlert) {
   ASSERT_EQ(s.Gerador.ListaDeAlertas.size(), 1u);
   EXPECT_NE(s.Gerador.ListaDeAlertas[0].find("X509Certificate(X509 Certificate) - Tamanho maior que o máximo"),
             std::string::npos);
+
+  // Written again, it reports its own alert once, with the same element path.
+  const std::string primeiroAlerta = s.Gerador.ListaDeAlertas[0];
+  s.GerarXML();
+  EXPECT_EQ(s.Gerador.ListaDeAlertas, std::vector<std::string>{primeiroAlerta});
+  s.X509Certificate = "QUJD";
+  EXPECT_TRUE(s.GerarXML());
 }
 
 TEST(Signature, IndentedTemplateClosesEveryLevel) {

@@ -1,0 +1,117 @@
+// What signing a 50-item NFC-e through the document list costs (writing it, the
+// CNPJ check, the signature, reading the values back, the QR code and writing
+// it again) beside the bare signature of the same XML by the security facade.
+// The target is that the list's signing costs at most 1.5 times the facade's.
+//
+//   nota_fiscal_assinar_bench [repetitions]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "fiscal/services/orva_nfe.h"
+#include "tests/fiscal/document/nfe_teste.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fiscal = talvora::fiscal;
+
+void preencherNFCe(fiscal::TNFe& nfe, int itens) {
+  fiscal::teste::preencherNFCeMinima(nfe);
+  nfe.Ide.tpAmb = fiscal::taHomologacao;
+  talvora::Currency total;
+  for (int i = 1; i <= itens; ++i) {
+    const double unitario = 4.5 + i * 0.25;
+    fiscal::TDetCollectionItem& det = fiscal::teste::adicionarItem(nfe, i, "PROD-" + std::to_string(i), "SEM GTIN",
+                                                                   "PRODUTO DE BALCAO NUMERO " + std::to_string(i),
+                                                                   "21069090", "5102", "UN", 1, unitario, unitario);
+    det.Imposto.ICMS.CSOSN = fiscal::csosn102;
+    det.Imposto.PIS.CST = fiscal::pis49;
+    det.Imposto.COFINS.CST = fiscal::cof49;
+    total += unitario;
+  }
+  nfe.Total.ICMSTot.vProd = total;
+  nfe.Total.ICMSTot.vNF = total;
+  nfe.Transp.modFrete = fiscal::mfSemFrete;
+  fiscal::TpagCollectionItem& dinheiro = nfe.pag.Add();
+  dinheiro.tPag = fiscal::fpDinheiro;
+  dinheiro.vPag = total;
+}
+
+// Microseconds per run of f: the best of five rounds of n/5 runs.
+double microssegundosPorVez(int n, const std::function<void()>& f) {
+  const int porRodada = std::max(1, n / 5);
+  double melhor = 0;
+  for (int rodada = 0; rodada < 5; ++rodada) {
+    const auto inicio = std::chrono::steady_clock::now();
+    for (int i = 0; i < porRodada; ++i) f();
+    const std::chrono::duration<double, std::micro> total = std::chrono::steady_clock::now() - inicio;
+    const double us = total.count() / porRodada;
+    if (rodada == 0 || us < melhor) melhor = us;
+  }
+  return melhor;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+  const fs::path certs = fs::temp_directory_path() / ("talvora-bench-nfe-" + std::to_string(getpid()));
+  const std::string cmd = std::string("bash '") + TALVORA_CERT_SCRIPT + "' '" + certs.string() + "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "could not make the certificates\n");
+    return 1;
+  }
+
+  fiscal::teste::FusoDeBrasilia fuso;
+  fiscal::TOrvaNFe orva;
+  fiscal::TConfiguracoesNFe& c = orva.Configuracoes();
+  c.Geral().setSSLCryptLib(fiscal::cryOpenSSL);
+  c.Geral().setSSLXmlSignLib(fiscal::xsLibXml2);
+  c.Geral().setModeloDF(fiscal::moNFCe);
+  c.Geral().VersaoDF = fiscal::ve400;
+  c.Geral().VersaoQRCode = fiscal::veqr200;
+  c.Geral().setIdCSC("000001");
+  c.Geral().setCSC("0123456789ABCDEF0123456789ABCDEF0123");
+  c.WebServices().setUF("SP");
+  c.WebServices().setAmbiente(fiscal::taHomologacao);
+  c.WebServices().TimeZoneConf.setModoDeteccao(fiscal::TTimeZoneModoDeteccao::tzManual);
+  c.WebServices().TimeZoneConf.setTimeZoneStr("-03:00");
+  c.Certificados().setArquivoPFX((certs / "empresa.pfx").string());
+  c.Certificados().setSenha("1234");
+  c.Arquivos().Salvar = false;
+
+  fiscal::NotaFiscal& nota = orva.NotasFiscais().Add();
+  preencherNFCe(nota.NFe(), 50);
+  const std::string xml = nota.GerarXML();
+  fiscal::TDFeSSL& ssl = *orva.SSL();
+  std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
+  nota.Assinar();
+  fs::remove_all(certs);
+
+  const double usFachada = microssegundosPorVez(n, [&] { assinado = ssl.Assinar(xml, "NFe", "infNFe"); });
+  const double usNota = microssegundosPorVez(n, [&] { nota.Assinar(); });
+  // Signing writes the document twice (before the signature and with the QR
+  // code); what one writing costs shows how much of the ratio is the writer's.
+  const double usGerar = microssegundosPorVez(n, [&] { nota.GerarXML(); });
+  nota.Assinar();
+  std::string msg;
+  if (!nota.VerificarAssinatura() || !ssl.VerificarAssinatura(assinado, msg, "infNFe")) {
+    std::fprintf(stderr, "a signature did not verify: %s %s\n", nota.ErroValidacao().c_str(), msg.c_str());
+    return 1;
+  }
+
+  const double razao = usNota / usFachada;
+  std::printf("NFC-e with 50 items: %zu bytes signed, %d repetitions\n", nota.XMLAssinado().size(), n);
+  std::printf("TDFeSSL.Assinar                 %10.1f us\n", usFachada);
+  std::printf("NotaFiscal.Assinar              %10.1f us   ratio %.2f\n", usNota, razao);
+  std::printf("  of which one NotaFiscal.GerarXML %7.1f us (run twice)\n", usGerar);
+  std::printf("target: at most 1.5x the facade's signature: %s\n", razao <= 1.5 ? "met" : "NOT met");
+  return 0;
+}

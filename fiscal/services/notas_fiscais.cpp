@@ -1,0 +1,404 @@
+#include "fiscal/services/notas_fiscais.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/leitor.h"
+#include "fiscal/services/orva_nfe.h"
+#include "platform/codepage.h"
+#include "platform/collection.h"
+#include "platform/text.h"
+#include "platform/text_fill.h"
+#include "platform/unicode.h"
+#include "platform/xml_declaracao.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+constexpr char kSeparadorDePasta = std::filesystem::path::preferred_separator;
+
+// `procurado` (lower case, starting with "<") in any letter case.
+bool ContemSemCaixa(const std::string& texto, std::string_view procurado) {
+  const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t p = texto.find('<'); p != std::string::npos; p = texto.find('<', p + 1)) {
+    if (texto.size() - p < procurado.size()) return false;
+    size_t i = 1;
+    while (i < procurado.size() && minuscula(texto[p + i]) == procurado[i]) ++i;
+    if (i == procurado.size()) return true;
+  }
+  return false;
+}
+
+std::string AlertasEmLinhas(const std::vector<std::string>& linhas) {
+  std::string r;
+  for (const std::string& l : linhas) r += (r.empty() ? "" : "\r\n") + l;
+  return r;
+}
+
+// Where the next document of a text lies: from the start tag of the first
+// document element found through the closing tag of that same element, so a
+// processed document further on never swallows the bare ones before it.
+struct Peca {
+  size_t inicio = std::string::npos;
+  size_t fim = std::string::npos;  // just past the closing tag
+};
+
+Peca ProximaPeca(const std::string& texto, size_t de) {
+  struct Elemento {
+    std::string_view abre, fecha;
+  };
+  static constexpr Elemento kElementos[] = {{"<nfeProc", "</nfeProc>"}, {"<procNFe", "</procNFe>"}, {"<NFe", "</NFe>"}};
+
+  const Elemento* escolhido = nullptr;
+  size_t inicio = std::string::npos;
+  for (const Elemento& e : kElementos) {
+    for (size_t p = texto.find(e.abre, de); p != std::string::npos && p < inicio; p = texto.find(e.abre, p + 1)) {
+      const size_t depois = p + e.abre.size();
+      const char c = depois < texto.size() ? texto[depois] : '\0';
+      if (c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\r' || c == '\n') {
+        inicio = p;
+        escolhido = &e;
+        break;
+      }
+    }
+  }
+  if (escolhido) {
+    size_t fecha = texto.find(escolhido->fecha, inicio);
+    std::string_view tag = escolhido->fecha;
+    // An element left open still holds its NFe: the piece ends with that.
+    if (fecha == std::string::npos) {
+      tag = "</NFe>";
+      fecha = texto.find(tag, inicio);
+    }
+    if (fecha != std::string::npos) return {inicio, fecha + tag.size()};
+  }
+  const size_t fecha = texto.find("</NFe>", de);
+  return {de, fecha == std::string::npos ? fecha : fecha + 6};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- NotaFiscal
+
+NotaFiscal::NotaFiscal(TOrvaNFe& AOrvaNFe) : FOrvaNFe(AOrvaNFe), FNFeR(FNFe), FNFeW(FNFe) {
+  const TConfiguracoesNFe& conf = FOrvaNFe.Configuracoes();
+  TIde& ide = FNFe.Ide;
+  ide.modelo = conf.Geral().ModeloDF() == moNFCe ? 65 : 55;
+  FNFe.infNFe.SetVersao(VersaoDFToDbl(conf.Geral().VersaoDF));
+  ide.tpNF = tnSaida;
+  ide.indPag = ipVista;
+  ide.verProc = "OrvaNFe";
+  ide.tpAmb = conf.WebServices().Ambiente();
+  ide.tpEmis = conf.Geral().FormaEmissao();
+  if (FOrvaNFe.DANFE()) ide.tpImp = FOrvaNFe.DANFE()->TipoDANFE;
+  FNFe.Emit.EnderEmit.xPais = "BRASIL";
+  FNFe.Emit.EnderEmit.cPais = 1058;
+  FNFe.Emit.EnderEmit.nro = "SEM NUMERO";
+  FNFe.Dest.EnderDest.xPais = "BRASIL";
+  FNFe.Dest.EnderDest.cPais = 1058;
+}
+
+void NotaFiscal::SetXMLOriginal(const std::string& AValue) {
+  FXMLOriginal = XmlDeclaraUtf8(AValue) ? AValue : XmlParaUtf8ComDeclaracao(AValue);
+  if (ContemSemCaixa(FXMLOriginal, "<signature"))
+    FXMLAssinado = FXMLOriginal;
+  else
+    FXMLAssinado.clear();
+}
+
+const std::string& NotaFiscal::XMLAssinado() {
+  if (FXMLAssinado.empty()) Assinar();
+  return FXMLAssinado;
+}
+
+bool NotaFiscal::Confirmada() const { return FOrvaNFe.CstatConfirmada(cStat()); }
+bool NotaFiscal::Processada() const { return FOrvaNFe.CstatProcessado(cStat()); }
+bool NotaFiscal::Cancelada() const { return FOrvaNFe.CstatCancelada(cStat()); }
+std::string NotaFiscal::NumID() const { return ApenasDigitos(FNFe.infNFe.ID); }
+
+void NotaFiscal::gerar(bool comTXT) {
+  const std::string idAnterior = FNFe.infNFe.ID;
+  const TConfiguracoesNFe& conf = FOrvaNFe.Configuracoes();
+  const TGeralConfNFe& geral = conf.Geral();
+  FNFeW.Gerador.Opcoes.FormatoAlerta = geral.FormatoAlerta();
+  FNFeW.Gerador.Opcoes.RetirarAcentos = geral.RetirarAcentos;
+  FNFeW.Gerador.Opcoes.RetirarEspacos = geral.RetirarEspacos;
+  FNFeW.Gerador.Opcoes.IdentarXML = geral.IdentarXML;
+  FNFeW.Opcoes.NormatizarMunicipios = conf.Arquivos().NormatizarMunicipios;
+  FNFeW.Opcoes.PathArquivoMunicipios = conf.Arquivos().PathArquivoMunicipios;
+  FNFeW.Opcoes.CamposFatObrigatorios = geral.CamposFatObrigatorios;
+  FNFeW.Opcoes.GerarTXTSimultaneamente = comTXT;
+  // The writer reads the program-wide offset; this component's setting rules.
+  TimeZoneConf().Assign(conf.WebServices().TimeZoneConf);
+
+  FNFeW.GerarXml();
+  SetXMLOriginal(FNFeW.Gerador.ArquivoFormatoXML);
+  if (!NomeArq.empty() && FNFe.infNFe.ID != idAnterior)
+    NomeArq = CalcularNomeArquivoCompleto("", std::filesystem::path(NomeArq).parent_path().string());
+  FAlertas = AlertasEmLinhas(FNFeW.Gerador.ListaDeAlertas);
+}
+
+std::string NotaFiscal::GerarXML() {
+  gerar(false);
+  return FXMLOriginal;
+}
+
+void NotaFiscal::Assinar() {
+  TDFeSSL& ssl = *FOrvaNFe.SSL();
+  if (!ssl.AntesDeAssinar) ssl.ValidarCNPJCertificado(FNFe.Emit.CNPJCPF);
+
+  // Signing replaces the signature: one left from before would be written
+  // into the text to sign and the document would carry two.
+  FNFe.signature.Clear();
+  GerarXML();
+  const std::string assinado = ssl.Assinar(FXMLOriginal, "NFe", "infNFe");
+  FXMLAssinado = assinado;
+  FXMLOriginal = assinado;
+
+  // The values are read from the signature alone, not from the whole document.
+  TLeitor leitor;
+  const size_t inicioAssinatura = assinado.rfind("<Signature xmlns");
+  leitor.Grupo = inicioAssinatura == std::string::npos ? assinado : assinado.substr(inicioAssinatura);
+  FNFe.signature.URI = leitor.rAtributo("URI=", "Reference").toString();
+  FNFe.signature.DigestValue = leitor.rCampo(tcStr, "DigestValue").toString();
+  FNFe.signature.SignatureValue = leitor.rCampo(tcStr, "SignatureValue").toString();
+  FNFe.signature.X509Certificate = leitor.rCampo(tcStr, "X509Certificate").toString();
+
+  if (FNFe.Ide.modelo == 65) {
+    const TDest& dest = FNFe.Dest;
+    const double versao = FNFe.infNFe.Versao();
+    FNFe.infNFeSupl.qrCode = FOrvaNFe.GetURLQRCode(
+        FNFe.Ide.cUF, FNFe.Ide.tpAmb, NumID(), trim(dest.idEstrangeiro.empty() ? dest.CNPJCPF : dest.idEstrangeiro),
+        FNFe.Ide.dEmi, FNFe.Total.ICMSTot.vNF, FNFe.Total.ICMSTot.vICMS, FNFe.signature.DigestValue, versao);
+    if (versao >= 4) FNFe.infNFeSupl.urlChave = FOrvaNFe.GetURLConsultaNFCe(FNFe.Ide.cUF, FNFe.Ide.tpAmb, versao);
+    // The tree now writes infNFeSupl and the signature read back; infNFe comes
+    // out as before, so the signature over it still holds.
+    GerarXML();
+  }
+
+  const TArquivosConfNFe& arquivos = FOrvaNFe.Configuracoes().Arquivos();
+  if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas)
+    FOrvaNFe.Gravar(NomeArq.empty() ? CalcularNomeArquivoCompleto() : NomeArq, FXMLAssinado);
+}
+
+std::string NotaFiscal::textoParaValidar() {
+  const std::string& texto = FXMLAssinado.empty() ? FXMLOriginal : FXMLAssinado;
+  const size_t inicio = texto.find("<NFe xmlns");
+  const size_t fim = inicio == std::string::npos ? inicio : texto.find("</NFe>", inicio);
+  if (fim == std::string::npos) return texto;
+  std::string declaracao;
+  if (const size_t d = texto.find("<?"); d != std::string::npos)
+    if (const size_t e = texto.find("?>", d); e != std::string::npos) declaracao = texto.substr(d, e + 2 - d);
+  return declaracao + texto.substr(inicio, fim + 6 - inicio);
+}
+
+void NotaFiscal::Validar() {
+  bool ok = false;
+  const TfscVersaoDF versao = DblToVersaoDF(ok, FNFe.infNFe.Versao());
+  const TfscModeloDF modelo = FNFe.Ide.modelo == 65 ? moNFCe : moNFe;
+  const TLayOut layout = FOrvaNFe.EhAutorizacao(versao, modelo, FNFe.Ide.cUF) ? LayNfeAutorizacao : LayNfeRecepcao;
+  const std::string schema = FOrvaNFe.GerarNomeArqSchema(layout, FNFe.infNFe.Versao());
+
+  std::string msg;
+  if (FOrvaNFe.SSL()->Validar(textoParaValidar(), schema, msg)) return;
+  FErroValidacao = "Falha na validação dos dados da nota: " + std::to_string(FNFe.Ide.nNF) + "\r\n" + FAlertas;
+  FErroValidacaoCompleto = FErroValidacao + "\r\n" + msg;
+  throw EOrvaNFeException(FOrvaNFe.Configuracoes().Geral().ExibirErroSchema ? FErroValidacaoCompleto : FErroValidacao);
+}
+
+bool NotaFiscal::VerificarAssinatura() {
+  std::string msg;
+  const bool ok = FOrvaNFe.SSL()->VerificarAssinatura(textoParaValidar(), msg, "infNFe");
+  if (!ok) FErroValidacao = "Falha na validação da assinatura da nota: " + std::to_string(FNFe.Ide.nNF) + "\r\n" + msg;
+  return ok;
+}
+
+bool NotaFiscal::LerXML(const std::string& AXML) {
+  SetXMLOriginal(AXML);
+  // The reader decodes each value once and keeps UTF-8, so the text goes to it
+  // as it came: decoding it here too would turn "&amp;lt;" into markup, and
+  // narrowing it to one code page would change a signed document's content.
+  FNFeR.Leitor.Arquivo = FXMLOriginal;
+  FNFeR.LerXml();
+  return true;
+}
+
+std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string NomeArquivo, std::string PathArquivo) const {
+  if (NomeArquivo.empty()) {
+    const std::string id = NumID();
+    if (id.empty()) throw EOrvaNFeException("ID Inválido. Impossível Salvar XML");
+    NomeArquivo = id + "-nfe.xml";
+  }
+  if (std::filesystem::path(NomeArquivo).has_parent_path()) return NomeArquivo;
+  if (PathArquivo.empty()) {
+    TArquivosConfNFe& arquivos = FOrvaNFe.Configuracoes().Arquivos();
+    const TDateTime data = arquivos.EmissaoPathNFe ? FNFe.Ide.dEmi : Now();
+    PathArquivo = arquivos.GetPathNFe(data, FNFe.Emit.CNPJCPF, FNFe.Ide.modelo);
+  }
+  PathArquivo = trim(PathArquivo);
+  if (!PathArquivo.empty() && PathArquivo.back() != kSeparadorDePasta) PathArquivo += kSeparadorDePasta;
+  return PathArquivo + NomeArquivo;
+}
+
+bool NotaFiscal::GravarXML(const std::string& NomeArquivo, const std::string& PathArquivo) {
+  if (FXMLOriginal.empty()) GerarXML();
+  NomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
+  return FOrvaNFe.Gravar(NomeArq, FXMLOriginal);
+}
+
+bool NotaFiscal::GravarStream(std::string& AStream) {
+  if (FXMLOriginal.empty()) GerarXML();
+  AStream = FXMLOriginal;
+  return true;
+}
+
+void NotaFiscal::EnviarEmail(const std::string& sPara, const std::string& sAssunto, const std::string& sMensagem,
+                             bool EnviaPDF, const std::vector<std::string>& sCC, const std::vector<std::string>& Anexos,
+                             const std::vector<std::string>& sReplyTo) {
+  if (!FOrvaNFe.MAIL) throw EOrvaNFeException("Componente OrvaMail não associado");
+  std::vector<std::string> anexos = Anexos;
+  std::string xml;
+  GravarStream(xml);
+  if (TOrvaNFeDANFEClass* danfe = FOrvaNFe.DANFE(); EnviaPDF && danfe) {
+    danfe->ImprimirDANFEPDF(&FNFe);
+    anexos.push_back(danfe->PathPDF() + NumID() + "-nfe.pdf");
+  }
+  FOrvaNFe.EnviarEmail(sPara, sAssunto, sMensagem, sCC, anexos, &xml, NumID() + "-nfe.xml", sReplyTo);
+}
+
+void NotaFiscal::Imprimir() {
+  if (!FOrvaNFe.DANFE()) throw EOrvaNFeException("Componente DANFE não associado.");
+  FOrvaNFe.DANFE()->ImprimirDANFE(&FNFe);
+}
+
+void NotaFiscal::ImprimirPDF() {
+  if (!FOrvaNFe.DANFE()) throw EOrvaNFeException("Componente DANFE não associado.");
+  FOrvaNFe.DANFE()->ImprimirDANFEPDF(&FNFe);
+}
+
+// ---------------------------------------------------------------- TNotasFiscais
+
+TNotasFiscais::TNotasFiscais(TOrvaDFe* AOwner) : FOrvaNFe(dynamic_cast<TOrvaNFe*>(AOwner)) {
+  if (!FOrvaNFe) throw EOrvaNFeException("AOwner deve ser do tipo TOrvaNFe");
+}
+
+NotaFiscal& TNotasFiscais::Add() { return *FItens.emplace_back(std::make_unique<NotaFiscal>(*FOrvaNFe)); }
+
+NotaFiscal& TNotasFiscais::Insert(int Index) {
+  if (Index < 0 || Index > Count()) throw EListError(Index);
+  return **FItens.insert(FItens.begin() + Index, std::make_unique<NotaFiscal>(*FOrvaNFe));
+}
+
+NotaFiscal& TNotasFiscais::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError(Index);
+  return *FItens[static_cast<size_t>(Index)];
+}
+
+void TNotasFiscais::Delete(int Index) {
+  Items(Index);
+  FItens.erase(FItens.begin() + Index);
+}
+
+void TNotasFiscais::GerarNFe() {
+  for (auto& nota : FItens) nota->GerarXML();
+}
+
+void TNotasFiscais::Assinar() {
+  for (auto& nota : FItens) nota->Assinar();
+}
+
+void TNotasFiscais::Validar() {
+  for (auto& nota : FItens) nota->Validar();
+}
+
+bool TNotasFiscais::VerificarAssinatura(std::string& Erros) {
+  if (FItens.empty()) {
+    Erros = "Nenhuma NFe carregada";
+    return false;
+  }
+  Erros.clear();
+  bool todas = true;
+  for (auto& nota : FItens) {
+    if (nota->VerificarAssinatura()) continue;
+    Erros += nota->ErroValidacao() + "\r\n";
+    todas = false;
+  }
+  return todas;
+}
+
+namespace {
+
+TOrvaNFeDANFEClass& DanfeDaLista(TOrvaNFe& orva) {
+  if (!orva.DANFE()) throw EOrvaNFeException("Componente DANFE não associado.");
+  return *orva.DANFE();
+}
+
+}  // namespace
+
+void TNotasFiscais::Imprimir() { DanfeDaLista(*FOrvaNFe).ImprimirDANFE(); }
+void TNotasFiscais::ImprimirCancelado() { DanfeDaLista(*FOrvaNFe).ImprimirDANFECancelado(); }
+void TNotasFiscais::ImprimirResumido() { DanfeDaLista(*FOrvaNFe).ImprimirDANFEResumido(); }
+void TNotasFiscais::ImprimirPDF() { DanfeDaLista(*FOrvaNFe).ImprimirDANFEPDF(); }
+void TNotasFiscais::ImprimirResumidoPDF() { DanfeDaLista(*FOrvaNFe).ImprimirDANFEResumidoPDF(); }
+
+int TNotasFiscais::carregar(const std::string& texto, bool AGerarNFe) {
+  int adicionados = 0;
+  int numero = 0;
+  for (size_t de = 0; texto.find("</NFe>", de) != std::string::npos;) {
+    const Peca p = ProximaPeca(texto, de);
+    if (p.fim == std::string::npos) break;
+    de = p.fim;
+    ++numero;
+    NotaFiscal& nota = Add();
+    try {
+      nota.LerXML(texto.substr(p.inicio, p.fim - p.inicio));
+      if (AGerarNFe) nota.GerarXML();
+    } catch (const std::exception& e) {
+      // A half-read document must not stay in the list to be signed and sent.
+      FItens.pop_back();
+      throw EOrvaNFeException("Documento " + std::to_string(numero) + " do XML não pôde ser lido: " + e.what());
+    }
+    ++adicionados;
+  }
+  return adicionados;
+}
+
+bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe) {
+  const std::string texto = isValidUtf8(AXMLString) ? AXMLString : codePageToUtf8(AXMLString, CodePage::Cp1252);
+  return carregar(XmlSemDeclaracao(texto), AGerarNFe) > 0;
+}
+
+bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
+  const std::string texto = CarregarTextoDeArquivo(CaminhoArquivo);
+  const int antes = Count();
+  const bool carregou = carregar(XmlSemDeclaracao(texto), AGerarNFe) > 0;
+  for (int i = antes; i < Count(); ++i) Items(i).NomeArq = CaminhoArquivo;
+  return carregou;
+}
+
+bool TNotasFiscais::LoadFromStream(std::istream& AStream, bool AGerarNFe) {
+  AStream.clear();
+  AStream.seekg(0);
+  std::ostringstream bytes;
+  bytes << AStream.rdbuf();
+  return carregar(XmlSemDeclaracao(DecodificarConteudoDeArquivo(bytes.str())), AGerarNFe) > 0;
+}
+
+bool TNotasFiscais::GravarXML(const std::string& APathNomeArquivo) {
+  if (!APathNomeArquivo.empty() && Count() > 1)
+    throw EOrvaNFeException("Não é possível salvar " + std::to_string(Count()) +
+                            " documentos num mesmo arquivo: " + APathNomeArquivo);
+  const std::filesystem::path caminho(APathNomeArquivo);
+  const std::string nome = caminho.filename().string();
+  const std::string pasta = caminho.parent_path().string();
+  bool ok = true;
+  for (auto& nota : FItens) {
+    ok = nota->GravarXML(nome, pasta);
+    if (!ok) break;
+  }
+  return ok;
+}
+
+}  // namespace talvora::fiscal
