@@ -63,6 +63,13 @@ TNFe::TNFe() {
   Dest.EnderDest.xPais = "BRASIL";
 }
 
+TNFe::~TNFe() = default;
+TNFe::TNFe(const TNFe&) = default;
+TNFe& TNFe::operator=(const TNFe&) = default;
+TNFe::TNFe(TNFe&&) noexcept = default;
+TNFe& TNFe::operator=(TNFe&&) noexcept = default;
+bool TNFe::operator==(const TNFe&) const = default;
+
 void TNFe::Assign(const TNFe& source) {
   if (this == &source) return;
   *this = source;

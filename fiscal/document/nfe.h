@@ -859,7 +859,14 @@ bool operator==(const TCopiaPorAssign<T>& a, const TCopiaPorAssign<T>& b) {
 
 class TNFe {
  public:
+  // The tree is large: its copying, destruction and comparison are compiled once,
+  // in nfe.cpp, instead of in every file that holds a document.
   TNFe();
+  ~TNFe();
+  TNFe(const TNFe&);
+  TNFe& operator=(const TNFe&);
+  TNFe(TNFe&&) noexcept;
+  TNFe& operator=(TNFe&&) noexcept;
 
   TInfNFe infNFe;
   TIde Ide;
@@ -889,7 +896,7 @@ class TNFe {
   // lacks become "?". Whatever the reader raises passes on, the tree partly read.
   void SetXMLString(const std::string& AValue);
 
-  bool operator==(const TNFe&) const = default;
+  bool operator==(const TNFe&) const;
 };
 
 }  // namespace talvora::fiscal
