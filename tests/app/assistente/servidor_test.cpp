@@ -316,7 +316,9 @@ TEST(MensagemDeConexao, DizACausaNaSegundaLinha) {
        "Sem permissão para abrir o banco de dados para gravação."},
       {"aberto por outro programa",
        [](const auto&) {
-         return std::string("Database already opened with engine instance, incompatible with current");
+         return std::string(
+             "I/O error during \"lock\" operation for file \"/dados/Banco.fdb\"\n"
+             "Database already opened with engine instance, incompatible with current");
        },
        "",
        "O banco de dados está aberto em outro programa. Vários caixas num mesmo banco precisam do servidor Firebird: "
