@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "app/causa_conexao.h"
 #include "app/controller_ini_file.h"
 #include "app/sessao_programa.h"
 #include "app/verificacao_versao.h"
 #include "persistence/facade.h"
+#include "persistence/ini_options.h"
 #include "platform/errors.h"
 
 namespace talvora::app {
@@ -29,8 +31,17 @@ ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
       r.encerrar = true;
       return r;
     }
-  } catch (const std::exception&) {
-    telas.exibirMensagem(kErroConexao);
+  } catch (const std::exception& e) {
+    // The engine's own words go to the log; the shop reads the cause in Portuguese.
+    std::fprintf(stderr, "Conexão com o banco de dados: %s\n", e.what());
+    persistence::TIniOptions opcoes;
+    try {
+      std::error_code erro;
+      if (std::filesystem::exists(arquivoConexao(), erro)) opcoes.LoadFromFile(arquivoConexao());
+    } catch (const std::exception&) {
+      // Without the settings the cause line names no server.
+    }
+    telas.exibirMensagem(mensagemFalhaConexao(e.what(), opcoes.ConexaoServer));
     telas.abrirAssistenteBanco();
     r.encerrar = true;
     return r;

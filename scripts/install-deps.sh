@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache git mold
   # libraries
   qt6-base-dev libgl-dev
-  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libpq-dev postgresql
   libxml2-dev libssl-dev zlib1g-dev libjpeg-dev libcurl4-openssl-dev
   libqrencode-dev libcups2-dev nlohmann-json3-dev
@@ -35,6 +35,12 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+
+# The Firebird server package asks for a SYSDBA password; an empty answer
+# makes it choose a random one (kept in /etc/firebird/3.0/SYSDBA.password).
+# The tests start private servers of their own, so the system's server is
+# stopped and disabled after the install (see the end of this script).
+echo "firebird3.0-server shared/firebird/sysdba_password/first_install password " | $SUDO debconf-set-selections
 
 # A fresh machine often runs its own package manager at boot (unattended
 # upgrades, first-boot set-up). apt waits for the dpkg and list locks up to
@@ -80,3 +86,11 @@ retry() {
 
 retry $SUDO apt-get "${apt_opts[@]}" update
 retry $SUDO apt-get "${apt_opts[@]}" install -y --no-install-recommends "${missing[@]}"
+
+# A server left running on port 3050, or started at the next boot, would
+# stand between a shop's settings and the tests' own servers.
+if [[ " ${missing[*]} " == *" firebird3.0-server "* ]]; then
+  $SUDO service firebird3.0 stop >/dev/null 2>&1 || true
+  if command -v systemctl >/dev/null; then $SUDO systemctl disable firebird3.0.service >/dev/null 2>&1 || true; fi
+  $SUDO update-rc.d firebird3.0 disable >/dev/null 2>&1 || true
+fi

@@ -1,6 +1,12 @@
 #include "app/model/model_caixa.h"
 
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "app/model/parametros_sql.h"
+#include "persistence/dao_firedac.h"
 #include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
@@ -8,6 +14,10 @@
 namespace talvora::app {
 
 using namespace persistence;
+
+namespace {
+constexpr long kSemRegistroCorrente = 335544348L;  // Firebird's isc_no_cur_rec
+}  // namespace
 
 TModelCaixa::TModelCaixa(int ACod) {
   carregar(ACod);
@@ -34,9 +44,16 @@ void TModelCaixa::_fillFromResult(const TResultORM& ARes) {
 
 bool TModelCaixa::setIncrementNSU() {
   if (ID <= 0) return false;
-  // A station that waited for another one's increment is told of the conflict
-  // once the other commits; the committed counter is then visible, so the
-  // increment is simply run again.
+  // Stations that take a number at the same moment meet as update conflicts.
+  // On its own the increment starts again in a fresh transaction (whose view
+  // holds the winner's number) after a short random pause, so that the
+  // stations do not meet again in step; inside a caller's transaction scope
+  // rolling back would lose the caller's work, so it runs again there. Either
+  // way it gives up after a bounded time rather than hang a sale.
+  using namespace std::chrono;
+  TDaoFiredac& dao = TDaoFiredac::getInstancia();
+  const auto limite = steady_clock::now() + seconds(15);
+  std::minstd_rand sorteio(std::random_device{}());
   TResultORM r;
   for (int tentativa = 1;; ++tentativa) {
     try {
@@ -44,7 +61,14 @@ bool TModelCaixa::setIncrementNSU() {
                        {{"ID", TParamValue::inteiro(ID)}});
       break;
     } catch (const persistence::EDatabaseError& e) {
-      if (!e.isUpdateConflict() || tentativa == 10) throw;
+      // Under contention the server now and then answers the increment with
+      // "no current record for fetch operation" instead of a conflict; on its
+      // own transaction that is rolled back and taken again like a conflict.
+      const bool semRegistro = e.code() == kSemRegistroCorrente && !dao.emEscopo();
+      if ((!e.isUpdateConflict() && !semRegistro) || steady_clock::now() >= limite) throw;
+      if (!dao.emEscopo()) dao.RollBack();
+      const int teto = 500 * std::min(tentativa, 20);  // microseconds, growing with the conflicts met
+      std::this_thread::sleep_for(microseconds(std::uniform_int_distribution<int>(100, teto)(sorteio)));
     }
   }
   if (!r.qryReturn || r.qryReturn->isEmpty() || r.qryReturn->fieldByName("NSU").isNull()) return false;

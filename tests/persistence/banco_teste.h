@@ -1,5 +1,7 @@
-// A fresh database per test on either driver, opened as the program's single
-// connection from a settings file, with the tables of the test entities.
+// A fresh database per test on each driver (the embedded Firebird engine, a
+// Firebird server reached over TCP as a shop with several stations has it,
+// PostgreSQL), opened as the program's single connection from a settings
+// file, with the tables of the test entities.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,15 +16,21 @@
 #include "persistence/facade.h"
 #include "platform/show_message.h"
 #include "tests/support/firebird_db.h"
+#include "tests/support/firebird_server.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::persistence::teste {
 
-enum class Driver { Firebird, Postgres };
+enum class Driver { Firebird, FirebirdServidor, Postgres };
 
 inline std::string driverName(const ::testing::TestParamInfo<Driver>& info) {
-  return info.param == Driver::Firebird ? "Firebird" : "Postgres";
+  switch (info.param) {
+    case Driver::Firebird: return "Firebird";
+    case Driver::FirebirdServidor: return "FirebirdServidor";
+    case Driver::Postgres: break;
+  }
+  return "Postgres";
 }
 
 class BancoTeste : public ::testing::TestWithParam<Driver> {
@@ -32,6 +40,11 @@ class BancoTeste : public ::testing::TestWithParam<Driver> {
       fb_.emplace();
       settings_ = dir_.write("connFirebird.ini", "[Conexao]\nDriverID=FB\nServer=\nDatabase=" + fb_->file().string() +
                                                      "\nUser_Name=SYSDBA\nPassword=masterkey\n");
+    } else if (GetParam() == Driver::FirebirdServidor) {
+      auto& fb = talvora::testing::FirebirdTestServer::shared();
+      settings_ = dir_.write("connFirebird.ini", "[Conexao]\nDriverID=FB\nServer=" + fb.servidor() +
+                                                     "\nDatabase=" + fb.criarBanco().string() +
+                                                     "\nUser_Name=" + fb.usuario() + "\nPassword=" + fb.senha() + "\n");
     } else {
       auto& pg = talvora::testing::PostgresTestServer::shared();
       settings_ = dir_.write("connFirebird.ini",

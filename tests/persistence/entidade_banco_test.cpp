@@ -288,7 +288,7 @@ TEST_P(Entidades, FillingFromARowThatLacksAColumnFails) {
   EXPECT_EQ(c.NOMECX, "Caixa 1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, Entidades, ::testing::Values(Driver::Firebird, Driver::Postgres), driverName);
+INSTANTIATE_TEST_SUITE_P(Drivers, Entidades, ::testing::Values(Driver::Firebird, Driver::FirebirdServidor, Driver::Postgres), driverName);
 
 }  // namespace
 }  // namespace talvora::persistence::teste

@@ -63,7 +63,7 @@ TEST_P(Transacao, AFailureInsideANestedScopeRollsBackTheOuterOne) {
   EXPECT_EQ(contar(*outra, "CAIXA"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, Transacao, ::testing::Values(Driver::Firebird, Driver::Postgres), driverName);
+INSTANTIATE_TEST_SUITE_P(Drivers, Transacao, ::testing::Values(Driver::Firebird, Driver::FirebirdServidor, Driver::Postgres), driverName);
 
 }  // namespace
 }  // namespace talvora::persistence::teste

@@ -74,7 +74,9 @@ TEST_F(PrimeiraPartida, CreateTheDatabaseThenUserLogsInAndTheMainWindowShowsTheS
     });
     EXPECT_FALSE(iniciar(principal));
   }
-  EXPECT_EQ(avisos.mensagens, (QStringList{kErroConexao, kProcessoConcluido}));
+  // No database yet: the message says so on its second line.
+  const QString semBanco = QString(kErroConexao) + "\nO arquivo do banco de dados não existe.";
+  EXPECT_EQ(avisos.mensagens, (QStringList{semBanco, kProcessoConcluido}));
   ASSERT_TRUE(std::filesystem::exists(banco));
   encerrar();
 

@@ -1,0 +1,344 @@
+// A shop with several stations on one database: a real Firebird server on a
+// loopback port, reached through the program's own connection settings
+// ("Server" as host/port). The schema check and its repair, the maintenance
+// backup through the services manager, and stations in separate processes
+// taking NFC-e numbers at the same time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "app/causa_conexao.h"
+#include "app/inicializacao.h"
+#include "app/model/model_caixa.h"
+#include "persistence/dao_firedac.h"
+#include "persistence/errors.h"
+#include "persistence/firebird_backup.h"
+#include "sales/model_venda.h"
+#include "tests/app/assistente/banco_assistente.h"
+#include "tests/support/firebird_server.h"
+
+extern char** environ;
+
+namespace talvora::app::teste {
+namespace {
+
+using talvora::testing::FirebirdTestServer;
+
+std::string conexaoNoServidor(const std::filesystem::path& banco, const std::string& senha) {
+  auto& fb = FirebirdTestServer::shared();
+  return "[Conexao]\nDriverID=FB\nServer=" + fb.servidor() + "\nDatabase=" + banco.string() +
+         "\nUser_Name=" + fb.usuario() + "\nPassword=" + senha + "\n";
+}
+
+// One database on the server with the whole schema and the first data, built
+// once for the program: the tests below each use rows of their own in it.
+class NoServidor : public BancoAssistente {
+ protected:
+  static const std::filesystem::path& bancoCompleto() {
+    static const std::filesystem::path banco = [] {
+      auto arquivo = FirebirdTestServer::shared().criarBanco();
+      talvora::testing::TempDir home;
+      talvora::testing::ScopedEnv env("TALVORA_HOME", home.path().string());
+      prepararPasta(home);
+      home.write("connFirebird.ini", conexaoNoServidor(arquivo, FirebirdTestServer::shared().senha()));
+      if (!conectarBanco(home / "connFirebird.ini")) return std::filesystem::path();
+      TControllerAssistenteDB().popularBancoVazio();
+      fecharConexao();
+      return arquivo;
+    }();
+    EXPECT_FALSE(banco.empty());
+    return banco;
+  }
+
+  void abrirNoServidor(const std::filesystem::path& banco) {
+    home_.write("connFirebird.ini", conexaoNoServidor(banco, FirebirdTestServer::shared().senha()));
+    ASSERT_TRUE(conectarBanco(home_ / "connFirebird.ini"));
+  }
+};
+
+TEST_F(NoServidor, VerificacaoPassaEReparoCorrigeUmaColunaRemovida) {
+  abrirNoServidor(bancoCompleto());
+  EXPECT_TRUE(assistente()->analisaBanco(false)) << ::testing::PrintToString(progresso_);
+  executar("ALTER TABLE PRODUTO DROP PROD_CEST");
+  progresso_.clear();
+  EXPECT_FALSE(assistente()->analisaBanco(false));
+  EXPECT_EQ(progresso_.back(), "Campo PROD_CEST não encontrado.");
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(false)) << ::testing::PrintToString(progresso_);
+}
+
+TEST_F(NoServidor, BackupPeloServicoDoServidorVoltaComGbakEPassaNaVerificacao) {
+  auto& fb = FirebirdTestServer::shared();
+  abrirNoServidor(bancoCompleto());
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Backup', 1, 7, 'copia-de-seguranca')");
+  fecharConexao();
+
+  const auto backup = fb.novoArquivo(".backup");
+  std::vector<std::string> eventos;
+  persistence::TEventosBackup ev;
+  ev.antes = [&] { eventos.push_back("antes"); };
+  ev.progresso = [&](const std::string&) {
+    if (eventos.back() != "progresso") eventos.push_back("progresso");
+  };
+  ev.depois = [&] { eventos.push_back("depois"); };
+  ev.erro = [&](const std::string& e) { eventos.push_back("erro " + e); };
+  persistence::executarBackupFirebird(
+      {fb.servidor(), fb.usuario(), fb.senha(), bancoCompleto().string(), backup.string()}, ev);
+  EXPECT_EQ(eventos, (std::vector<std::string>{"antes", "progresso", "depois"}));
+  ASSERT_GT(std::filesystem::file_size(backup), 0u);
+
+  const auto restaurado = fb.novoArquivo(".fdb");
+  const std::string log = (home_ / "gbak.log").string();
+  const std::string gbak = "gbak -c -se " + fb.servidor() + ":service_mgr -user " + fb.usuario() + " -password " +
+                           fb.senha() + " '" + backup.string() + "' '" + restaurado.string() + "' > '" + log + "' 2>&1";
+  ASSERT_EQ(std::system(gbak.c_str()), 0) << talvora::testing::readFile(log);
+
+  abrirNoServidor(restaurado);
+  EXPECT_TRUE(assistente()->analisaBanco(false)) << ::testing::PrintToString(progresso_);
+  EXPECT_EQ(valor("select NSU from CAIXA where IPCAIXA = 'copia-de-seguranca'"), "7");
+}
+
+TEST_F(NoServidor, BackupComSenhaErradaFalhaSemSucesso) {
+  auto& fb = FirebirdTestServer::shared();
+  std::vector<std::string> eventos;
+  persistence::TEventosBackup ev;
+  ev.depois = [&] { eventos.push_back("depois"); };
+  ev.erro = [&](const std::string&) { eventos.push_back("erro"); };
+  EXPECT_THROW(
+      persistence::executarBackupFirebird(
+          {fb.servidor(), fb.usuario(), "errada", bancoCompleto().string(), fb.novoArquivo(".backup").string()}, ev),
+      persistence::EDatabaseError);
+  EXPECT_EQ(eventos, std::vector<std::string>{"erro"});
+}
+
+// ---- stations in processes of their own ----
+
+// What a station process is told through its environment.
+constexpr const char* kIni = "TALVORA_ESTACAO_INI";
+constexpr const char* kNome = "TALVORA_ESTACAO_NOME";
+constexpr const char* kVezes = "TALVORA_ESTACAO_VEZES";
+constexpr const char* kVendas = "TALVORA_ESTACAO_VENDAS";
+constexpr const char* kSaida = "TALVORA_ESTACAO_SAIDA";
+
+// Starts this test program again as a station; the child runs only the
+// station case below (never run on its own) and writes one number a line.
+pid_t iniciarEstacao(const std::map<std::string, std::string>& variaveis, const std::filesystem::path& log) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    // gtest's sharding would filter the station case out of the child.
+    if (v.rfind("GTEST_", 0) == 0 || v.rfind("TALVORA_ESTACAO_", 0) == 0) continue;
+    env.push_back(v);
+  }
+  for (const auto& [k, v] : variaveis) env.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filtro = "--gtest_filter=EstacaoFilha.DISABLED_TomaNumeros";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {exe.data(), filtro.data(), disabled.data(), nullptr};
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+  pid_t pid = -1;
+  const int r = posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&acoes);
+  if (r != 0) throw std::runtime_error("cannot start a station process");
+  return pid;
+}
+
+std::vector<std::string> linhas(const std::filesystem::path& arquivo) {
+  std::vector<std::string> out;
+  std::ifstream in(arquivo);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The station side: finds its row by its computer name, as the session does,
+// and takes numbers from its counter; with sales, each number goes to a sale
+// of that station.
+TEST(EstacaoFilha, DISABLED_TomaNumeros) {
+  const char* ini = std::getenv(kIni);
+  ASSERT_NE(ini, nullptr);
+  std::ofstream saida(std::getenv(kSaida));
+  try {
+    ASSERT_TRUE(conectarBanco(ini));
+    auto caixa = localizarCaixa("0.0.0.0", std::getenv(kNome));
+    ASSERT_NE(caixa, nullptr);
+    const bool vendas = std::string(std::getenv(kVendas)) == "1";
+    const int vezes = std::atoi(std::getenv(kVezes));
+    for (int i = 0; i < vezes; ++i) {
+      if (!caixa->setIncrementNSU()) throw std::runtime_error("setIncrementNSU answered false");
+      if (vendas) {
+        sales::TModelVenda venda;
+        venda.VEN_CAIXA = caixa->ID;
+        venda.VEN_NFCE_NSU = caixa->NSU;
+        venda.VEN_STATUS = "A";
+        if (!venda._insert()) throw std::runtime_error("sale not stored");
+      }
+      saida << caixa->NSU << "\n" << std::flush;
+    }
+  } catch (const std::exception& e) {
+    saida << "erro: " << e.what() << "\n";
+  }
+  fecharConexao();
+}
+
+class Estacoes : public NoServidor {
+ protected:
+  int novaEstacao(const std::string& nome) {
+    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('" + nome + "', 1, 0, '" + nome + "')");
+    return std::stoi(valor("select ID from CAIXA where IPCAIXA = '" + nome + "'"));
+  }
+
+  // Runs the stations at once; the numbers each one took, in its order.
+  std::vector<std::vector<std::string>> rodar(const std::vector<std::string>& nomes, int vezes, bool vendas) {
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < nomes.size(); ++i) {
+      const std::string n = std::to_string(i);
+      pids.push_back(iniciarEstacao({{kIni, (home_ / "connFirebird.ini").string()},
+                                     {kNome, nomes[i]},
+                                     {kVezes, std::to_string(vezes)},
+                                     {kVendas, vendas ? "1" : "0"},
+                                     {kSaida, (home_ / ("saida" + n)).string()}},
+                                    home_ / ("log" + n)));
+    }
+    std::vector<std::vector<std::string>> numeros;
+    for (size_t i = 0; i < pids.size(); ++i) {
+      int status = 0;
+      waitpid(pids[i], &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << talvora::testing::readFile(home_ / ("log" + std::to_string(i)));
+      numeros.push_back(linhas(home_ / ("saida" + std::to_string(i))));
+    }
+    return numeros;
+  }
+};
+
+std::vector<std::string> deUmAte(int n) {
+  std::vector<std::string> v;
+  for (int i = 1; i <= n; ++i) v.push_back(std::to_string(i));
+  return v;
+}
+
+TEST_F(Estacoes, DuasEstacoesNumeramCadaUmaSuasVendasSemFalhaNemRepeticao) {
+  abrirNoServidor(bancoCompleto());
+  const std::vector<std::string> nomes = {"frente-caixa", "balcao-caixa"};
+  std::vector<int> ids;
+  for (const auto& n : nomes) ids.push_back(novaEstacao(n));
+  const int vezes = 60;
+  const auto numeros = rodar(nomes, vezes, true);
+  for (size_t i = 0; i < nomes.size(); ++i) {
+    SCOPED_TRACE(nomes[i]);
+    EXPECT_EQ(numeros[i], deUmAte(vezes));
+    const std::string id = std::to_string(ids[i]);
+    EXPECT_EQ(valor("select NSU from CAIXA where ID = " + id), std::to_string(vezes));
+    EXPECT_EQ(valor("select count(distinct VEN_NFCE_NSU) || ':' || min(VEN_NFCE_NSU) || ':' || max(VEN_NFCE_NSU) "
+                    "from VENDAS where VEN_CAIXA = " +
+                    id),
+              std::to_string(vezes) + ":1:" + std::to_string(vezes));
+  }
+}
+
+TEST_F(Estacoes, OitoProcessosNoMesmoContadorTomamNumerosDistintosSemErro) {
+  abrirNoServidor(bancoCompleto());
+  novaEstacao("caixa-disputado");
+  const int processos = 8;
+  const int vezes = 300;
+  const auto numeros = rodar(std::vector<std::string>(processos, "caixa-disputado"), vezes, false);
+  std::set<int> todos;
+  for (const auto& deUm : numeros) {
+    ASSERT_EQ(deUm.size(), static_cast<size_t>(vezes)) << (deUm.empty() ? "" : deUm.back());
+    for (const auto& n : deUm) todos.insert(std::stoi(n));
+    // Each station sees its own numbers rise.
+    EXPECT_TRUE(std::is_sorted(deUm.begin(), deUm.end(),
+                               [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
+  }
+  EXPECT_EQ(todos.size(), static_cast<size_t>(processos * vezes));
+  EXPECT_EQ(*todos.begin(), 1);
+  EXPECT_EQ(*todos.rbegin(), processos * vezes);
+}
+
+// ---- the start-up's message when the connection fails ----
+
+// The engine's text for each failure a shop meets, from a real attempt where
+// this machine can make one; running as root, a write-protected file and a
+// file held by another engine are given as the engine words them.
+struct CasoFalha {
+  const char* nome;
+  std::function<std::string(const talvora::testing::TempDir&)> textoDoBanco;
+  std::string servidor;
+  std::string causa;
+};
+
+std::string falhaAoConectar(const std::string& servidor, const std::filesystem::path& banco, const std::string& senha) {
+  persistence::TIniOptions o;
+  o.ConexaoServer = servidor;
+  o.ConexaoDatabase = banco.string();
+  o.ConexaoUser_Name = "SYSDBA";
+  o.ConexaoPassword = senha;
+  try {
+    persistence::TDaoFiredac::conectar(o);
+  } catch (const persistence::EDatabaseError& e) {
+    return e.what();
+  }
+  return "connected";
+}
+
+int portaSemServidor() {
+  const int porta = FirebirdTestServer::shared().port();
+  return porta == 65535 ? porta - 1 : porta + 1;
+}
+
+TEST(MensagemDeConexao, DizACausaNaSegundaLinha) {
+  auto& fb = FirebirdTestServer::shared();
+  const std::string semServidor = "127.0.0.1/" + std::to_string(portaSemServidor());
+  const CasoFalha casos[] = {
+      {"arquivo inexistente", [](const auto& d) { return falhaAoConectar("", d / "nao_existe.fdb", "masterkey"); }, "",
+       "O arquivo do banco de dados não existe."},
+      {"arquivo que não é banco",
+       [](const auto& d) { return falhaAoConectar("", d.write("texto.fdb", std::string(65536, 'x')), "masterkey"); },
+       "", "O arquivo informado não é um banco de dados."},
+      {"sem permissão de gravação",
+       [](const auto&) { return std::string("no permission for read-write access to database /dados/Banco.fdb"); }, "",
+       "Sem permissão para abrir o banco de dados para gravação."},
+      {"aberto por outro programa",
+       [](const auto&) {
+         return std::string(
+             "I/O error during \"lock\" operation for file \"/dados/Banco.fdb\"\n"
+             "Database already opened with engine instance, incompatible with current");
+       },
+       "",
+       "O banco de dados está aberto em outro programa. Vários caixas num mesmo banco precisam do servidor Firebird: "
+       "veja \"Vários caixas num só banco\" no README."},
+      {"servidor fora do ar", [&](const auto& d) { return falhaAoConectar(semServidor, d / "Banco.fdb", "masterkey"); },
+       semServidor,
+       "O servidor de banco de dados \"" + semServidor +
+           "\" não responde: confira o endereço, a porta e se o servidor está ligado."},
+      {"senha errada", [&](const auto&) { return falhaAoConectar(fb.servidor(), fb.pasta() / "x.fdb", "errada"); },
+       fb.servidor(), "Usuário ou senha do banco de dados incorretos."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    talvora::testing::TempDir dir;
+    const std::string texto = c.textoDoBanco(dir);
+    EXPECT_EQ(mensagemFalhaConexao(texto, c.servidor), std::string(kErroConexao) + "\n" + c.causa) << texto;
+  }
+  // A failure of no known kind keeps the message as it was.
+  EXPECT_EQ(mensagemFalhaConexao("internal gds software consistency check", ""), kErroConexao);
+}
+
+}  // namespace
+}  // namespace talvora::app::teste

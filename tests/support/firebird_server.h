@@ -1,0 +1,48 @@
+// A private Firebird server for the tests of several stations on one database:
+// started on first use in a temporary folder on a free loopback port, with its
+// own configuration, security database and SYSDBA password, bound to
+// 127.0.0.1 only (as the "firebird" user when the tests run as root, since the
+// server's files must not belong to root); stopped when the test program ends.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace talvora::testing {
+
+class FirebirdTestServer {
+ public:
+  // The shared server; throws when it cannot be started.
+  static FirebirdTestServer& shared();
+  ~FirebirdTestServer();
+  FirebirdTestServer(const FirebirdTestServer&) = delete;
+  FirebirdTestServer& operator=(const FirebirdTestServer&) = delete;
+
+  int port() const { return port_; }
+  // What a station writes in "Server": the host and the port in Firebird's
+  // "host/port" form.
+  std::string servidor() const;
+  const std::string& usuario() const { return usuario_; }
+  const std::string& senha() const { return senha_; }
+  // A folder the server may read and write: databases and backups go there.
+  std::filesystem::path pasta() const;
+
+  // Creates an empty database (WIN1252) through the server and returns its
+  // path as the server sees it.
+  std::filesystem::path criarBanco();
+  // A fresh path in the server's folder, for a file the server will write.
+  std::filesystem::path novoArquivo(const std::string& extensao);
+
+ private:
+  FirebirdTestServer();
+  void iniciar();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+  std::string usuario_ = "SYSDBA";
+  std::string senha_ = "masterkey";
+  int arquivos_ = 0;
+};
+
+}  // namespace talvora::testing
