@@ -153,7 +153,9 @@ class FirebirdConnection final : public SqlConnection {
     check(st);
     // Lock waits end after the time-out (the value is little-endian, 4 bytes).
     int espera = std::clamp(p.esperaBloqueioSegundos, 1, 32767);
-    esperaBloqueio_ = std::chrono::milliseconds(espera * 950);
+    // The engine counts the time-out in whole seconds: a wait that ran out
+    // lasted at least one second less than the time-out.
+    esperaBloqueio_ = std::chrono::seconds(espera - 1);
     tpb_ = {isc_tpb_version3,
             isc_tpb_write,
             isc_tpb_read_committed,
@@ -578,7 +580,7 @@ class FirebirdConnection final : public SqlConnection {
   isc_db_handle db_ = 0;
   isc_tr_handle tr_ = 0;
   std::vector<char> tpb_;
-  std::chrono::milliseconds esperaBloqueio_{0};
+  std::chrono::seconds esperaBloqueio_{0};
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
   unsigned long long clock_ = 0;
 };

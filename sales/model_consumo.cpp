@@ -401,7 +401,7 @@ TModelConsumo& TModelConsumo::getObjectConsumo(int AId) {
 }
 
 TListaItensConsumo TModelConsumo::getObjectListaItensConsumo(int ANumConsumo) {
-  TResultORM r = consultarSQL(sql::itensAtivos(ANumConsumo));
+  TResultORM r = consultarSQL(sql::itensAtivos(), {{"ITE_CON_FK", TParamValue::inteiro(ANumConsumo)}});
   TListaItensConsumo lista;
   TQuery& q = *r.qryReturn;
   for (q.first(); !q.eof(); q.next()) {

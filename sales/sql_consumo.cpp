@@ -74,11 +74,12 @@ std::string mapaMesas(bool apenasAbertas) {
          " CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' ORDER BY M.MESA_ID ASC ";
 }
 
-std::string itensAtivos(int consumo) {
-  return "Select  ITE_PROD_FK, ITE_PROD_NOME,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST , "
-         "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST ,ITE_CON_PRECO as preco , "
-         "sum(ITE_CON_QTD) as qtd from item_consumo where ITE_CON_FK = " +
-         n(consumo) + " and ITE_CON_STATUS = 0 " +
+std::string itensAtivos() {
+  return std::string(
+             "Select  ITE_PROD_FK, ITE_PROD_NOME,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST , "
+             "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST ,ITE_CON_PRECO as preco , "
+             "sum(ITE_CON_QTD) as qtd from item_consumo where ITE_CON_FK = :ITE_CON_FK") +
+         " and ITE_CON_STATUS = 0 " +
          "group by ITE_PROD_FK ,ITE_prod_nome,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST, " +
          "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST,ITE_CON_PRECO";
 }

@@ -27,6 +27,9 @@ std::string transfereItem(int produto, int origem, int destino);
 std::string excluiItem(int produto, int consumo);
 
 std::string mapaMesas(bool apenasAbertas);
-std::string itensAtivos(int consumo);
+// The active items of order :ITE_CON_FK, one line per product, price and tax
+// values. Read for every sale and ticket: the number is bound, so the
+// statement is prepared once and not once per order.
+std::string itensAtivos();
 
 }  // namespace talvora::sales::sql

@@ -54,10 +54,11 @@ TEST(SqlConsumo, TextosDosComandos) {
        "C.CON_STATUS , (select sum(ITE_CON_PRECO*ITE_CON_QTD) from item_consumo where ITE_CON_FK = C.CON_ID ) as "
        "VLORCON FROM MESAS AS M  join CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' ORDER BY "
        "M.MESA_ID ASC "},
-      {"itensAtivos", sql::itensAtivos(31),
+      {"itensAtivos", sql::itensAtivos(),
        "Select  ITE_PROD_FK, ITE_PROD_NOME,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST , "
        "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST ,ITE_CON_PRECO as preco , "
-       "sum(ITE_CON_QTD) as qtd from item_consumo where ITE_CON_FK = 31 and ITE_CON_STATUS = 0 group by ITE_PROD_FK "
+       "sum(ITE_CON_QTD) as qtd from item_consumo where ITE_CON_FK = :ITE_CON_FK and ITE_CON_STATUS = 0 group by "
+       "ITE_PROD_FK "
        ",ITE_prod_nome,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST, "
        "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST,ITE_CON_PRECO"},
       {"negativo", sql::excluiItem(-7, 31), "DELETE from ITEM_CONSUMO where ITE_CON_FK = 31 AND ITE_PROD_FK = -7"},

@@ -81,7 +81,7 @@ class BancoAssistente : public ::testing::Test {
   }
   static int contar(const std::string& sqlDe) { return std::stoi(valor("select count(*) from " + sqlDe)); }
 
-  // Built once per test program, on first use.
+  // Built once per run of the tests, on first use.
   static const std::filesystem::path& modelo();
 
   talvora::testing::TempDir home_;
