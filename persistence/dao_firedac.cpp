@@ -15,6 +15,11 @@ std::shared_ptr<TDaoFiredac>& instancia() {
   return dao;
 }
 
+std::shared_ptr<TDaoFiredac>& daoDaThread() {
+  thread_local std::shared_ptr<TDaoFiredac> dao;
+  return dao;
+}
+
 bool& modoCriacao() {
   static bool on = false;
   return on;
@@ -27,8 +32,9 @@ TDaoFiredac::TDaoFiredac(std::unique_ptr<SqlConnection> conn, bool postgres)
 
 TDaoFiredac::~TDaoFiredac() = default;
 
-std::shared_ptr<TDaoFiredac> TDaoFiredac::conectar(const TIniOptions& o, bool criarSeFaltar) {
+std::shared_ptr<TDaoFiredac> TDaoFiredac::conectar(const TIniOptions& o, bool criarSeFaltar, int esperaBloqueio) {
   TParametrosConexao p;
+  p.esperaBloqueioSegundos = esperaBloqueio;
   p.server = o.ConexaoServer;
   p.database = o.ConexaoDatabase;
   p.userName = o.ConexaoUser_Name;
@@ -43,7 +49,14 @@ std::shared_ptr<TDaoFiredac> TDaoFiredac::conectar(const TIniOptions& o, bool cr
   return std::shared_ptr<TDaoFiredac>(new TDaoFiredac(std::move(conn), pg));
 }
 
+TDaoDaThread::TDaoDaThread(std::shared_ptr<TDaoFiredac> dao) : anterior_(std::move(daoDaThread())) {
+  daoDaThread() = std::move(dao);
+}
+
+TDaoDaThread::~TDaoDaThread() { daoDaThread() = std::move(anterior_); }
+
 TDaoFiredac& TDaoFiredac::getInstancia() {
+  if (const auto& dao = daoDaThread()) return *dao;
   if (!instancia()) throw EDatabaseError(kDaoNaoInicializado);
   return *instancia();
 }

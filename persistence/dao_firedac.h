@@ -32,8 +32,10 @@ class TDaoFiredac : public std::enable_shared_from_this<TDaoFiredac> {
   static void OnOpenMode();
   static void OFFOpenMode();
 
-  // A connection of its own beside the program's instance.
-  static std::shared_ptr<TDaoFiredac> conectar(const TIniOptions& opcoes, bool criarSeFaltar = false);
+  // A connection of its own beside the program's instance; lock waits end
+  // after `esperaBloqueioSegundos`.
+  static std::shared_ptr<TDaoFiredac> conectar(const TIniOptions& opcoes, bool criarSeFaltar = false,
+                                               int esperaBloqueioSegundos = TParametrosConexao::kEsperaBloqueioPadrao);
 
   ~TDaoFiredac();
   TDaoFiredac(const TDaoFiredac&) = delete;
@@ -88,6 +90,20 @@ class TDaoFiredac : public std::enable_shared_from_this<TDaoFiredac> {
   std::unique_ptr<SqlConnection> conn_;
   bool FSGDB_Postgresql = false;
   int escopo_ = 0;
+};
+
+// While it lives, getInstancia on this thread answers `dao` instead of the
+// program's instance, so every facade call and entity operation of the thread
+// runs on that connection: a second station beside the first in one process.
+class TDaoDaThread {
+ public:
+  explicit TDaoDaThread(std::shared_ptr<TDaoFiredac> dao);
+  ~TDaoDaThread();
+  TDaoDaThread(const TDaoDaThread&) = delete;
+  TDaoDaThread& operator=(const TDaoDaThread&) = delete;
+
+ private:
+  std::shared_ptr<TDaoFiredac> anterior_;
 };
 
 }  // namespace talvora::persistence

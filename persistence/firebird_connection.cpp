@@ -6,6 +6,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +151,19 @@ class FirebirdConnection final : public SqlConnection {
       isc_attach_database(st, 0, target.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
     }
     check(st);
+    // Lock waits end after the time-out (the value is little-endian, 4 bytes).
+    int espera = std::clamp(p.esperaBloqueioSegundos, 1, 32767);
+    // The engine counts the time-out in whole seconds: a wait that ran out
+    // lasted at least one second less than the time-out.
+    esperaBloqueio_ = std::chrono::seconds(espera - 1);
+    tpb_ = {isc_tpb_version3,
+            isc_tpb_write,
+            isc_tpb_read_committed,
+            isc_tpb_rec_version,
+            isc_tpb_wait,
+            isc_tpb_lock_timeout,
+            4};
+    for (int i = 0; i < 4; ++i) tpb_.push_back(static_cast<char>((espera >> (8 * i)) & 0xFF));
   }
 
   ~FirebirdConnection() override {
@@ -165,9 +179,8 @@ class FirebirdConnection final : public SqlConnection {
 
   void iniciarTransacao() override {
     if (tr_) return;
-    static char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     ISC_STATUS_ARRAY st;
-    isc_start_transaction(st, &tr_, 1, &db_, static_cast<unsigned short>(sizeof tpb), tpb);
+    isc_start_transaction(st, &tr_, 1, &db_, static_cast<unsigned short>(tpb_.size()), tpb_.data());
     check(st);
   }
 
@@ -208,7 +221,17 @@ class FirebirdConnection final : public SqlConnection {
       }
     }
     stmt->lastUse = ++clock_;
-    TResultadoSQL r = run(*stmt, sent);
+    const auto inicio = std::chrono::steady_clock::now();
+    TResultadoSQL r;
+    try {
+      r = run(*stmt, sent);
+    } catch (const EDatabaseError& e) {
+      // A wait that ran out reads like a conflict with a transaction that
+      // ended; only the time waited tells them apart. Running the statement
+      // again would wait once more, so the error must not invite it.
+      if (e.code() != isc_deadlock || std::chrono::steady_clock::now() - inicio < esperaBloqueio_) throw;
+      throw EDatabaseError(std::string("lock time-out on wait transaction\n") + e.what(), isc_lock_timeout);
+    }
     if (once) drop(*once);
     return r;
   }
@@ -556,6 +579,8 @@ class FirebirdConnection final : public SqlConnection {
 
   isc_db_handle db_ = 0;
   isc_tr_handle tr_ = 0;
+  std::vector<char> tpb_;
+  std::chrono::seconds esperaBloqueio_{0};
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
   unsigned long long clock_ = 0;
 };

@@ -149,9 +149,11 @@ class PostgresConnection final : public SqlConnection {
  public:
   explicit PostgresConnection(const TParametrosConexao& p) {
     std::string port = p.porta > 0 ? std::to_string(p.porta) : "";
+    // lock_timeout: a station behind a stuck one gets an error instead of hanging.
+    std::string options = "-c datestyle=ISO,DMY -c lock_timeout=" + std::to_string(p.esperaBloqueioSegundos) + "s";
     const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", "options", nullptr};
-    const char* vals[] = {p.server.c_str(),   port.c_str(), p.database.c_str(),     p.userName.c_str(),
-                          p.password.c_str(), "UTF8",       "-c datestyle=ISO,DMY", nullptr};
+    const char* vals[] = {p.server.c_str(),   port.c_str(), p.database.c_str(), p.userName.c_str(),
+                          p.password.c_str(), "UTF8",       options.c_str(),    nullptr};
     conn_ = PQconnectdbParams(keys, vals, 0);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
       std::string msg = conn_ ? PQerrorMessage(conn_) : "PQconnectdbParams failed";

@@ -65,6 +65,12 @@ std::string TField::displayTextOf(const DbValue& v) const {
 
 std::string TField::displayText() const { return displayTextOf(value()); }
 
+void TField::setValue(DbValue v) {
+  if (!calc_) throw EDatabaseError("Field '" + def_.nome + "' cannot be modified");
+  if (!owner_ || owner_->cursor_ < 0 || owner_->cursor_ >= owner_->recordCount()) return;
+  owner_->rows_[owner_->cursor_][coluna_] = std::move(v);
+}
+
 // ---- TQuery ----
 
 std::shared_ptr<TQuery> TQuery::criar(std::weak_ptr<TDaoFiredac> dao) {
@@ -113,6 +119,14 @@ void TQuery::carregar(TResultadoSQL result) {
   close();
   buildFields(result.colunas);
   rows_ = std::move(result.linhas);
+  if (!calcDefs_.empty())
+    for (auto& row : rows_)
+      for (const auto& c : calcDefs_) {
+        if (isIntegerType(c.tipo))
+          row.emplace_back(0LL);
+        else
+          row.emplace_back();
+      }
   active_ = true;
   applyMasterFilter();
   cursor_ = rows_.empty() ? -1 : 0;
@@ -151,6 +165,13 @@ void TQuery::buildFields(const std::vector<TColunaResultado>& cols) {
       f.coluna_ = col;
       fields.push_back(std::move(f));
     }
+  }
+  for (size_t k = 0; k < calcDefs_.size(); ++k) {
+    TField f;
+    f.def_ = calcDefs_[k];
+    f.coluna_ = static_cast<int>(cols.size() + k);
+    f.calc_ = true;
+    fields.push_back(std::move(f));
   }
   for (const auto& l : lookupDefs_) {
     size_t pos = std::min<size_t>(static_cast<size_t>(std::max(l.coluna_, 0)), fields.size());
@@ -253,5 +274,7 @@ void TQuery::addLookupField(TFieldDef def, std::string keyFields, const std::sha
   f.lookup_ = TField::Lookup{std::move(keyFields), lookupDataSet, std::move(lookupKeyFields), std::move(resultField)};
   lookupDefs_.push_back(std::move(f));
 }
+
+void TQuery::addInternalCalcField(TFieldDef def) { calcDefs_.push_back(std::move(def)); }
 
 }  // namespace talvora::persistence

@@ -43,6 +43,7 @@ class TField {
   bool visible() const { return def_.visible; }
   void setVisible(bool v) { def_.visible = v; }
   bool isLookup() const { return lookup_.has_value(); }
+  bool isInternalCalc() const { return calc_; }
 
   // The value in the current row (null when there is none).
   DbValue value() const;
@@ -54,6 +55,10 @@ class TField {
   TDateTime asDateTime() const { return valueAsFloat(value()); }
   // The text a grid shows: floats and dates through the display format.
   std::string displayText() const;
+  // Writes the current row's value of an internally calculated field; any
+  // other field is read-only.
+  void setValue(DbValue v);
+  void setAsInteger(int v) { setValue(static_cast<long long>(v)); }
 
  private:
   friend class TQuery;
@@ -66,10 +71,11 @@ class TField {
   DbValue valueAt(int row) const;
   std::string displayTextOf(const DbValue& v) const;
 
-  const TQuery* owner_ = nullptr;
+  TQuery* owner_ = nullptr;
   int coluna_ = -1;
   TFieldDef def_;
   std::optional<Lookup> lookup_;
+  bool calc_ = false;
 };
 
 class TQuery : public std::enable_shared_from_this<TQuery> {
@@ -132,6 +138,10 @@ class TQuery : public std::enable_shared_from_this<TQuery> {
   // whose `lookupKeyFields` equal this row's `keyFields`; it joins at `position`.
   void addLookupField(TFieldDef def, std::string keyFields, const std::shared_ptr<TQuery>& lookupDataSet,
                       std::string lookupKeyFields, std::string resultField, int position);
+  // A field of the query's own, after the result's fields: every row starts
+  // with 0 (integers) or null, a written value stays with its row until the
+  // query opens again. Takes effect at the next open.
+  void addInternalCalcField(TFieldDef def);
 
  private:
   explicit TQuery(std::weak_ptr<TDaoFiredac> dao) : dao_(std::move(dao)) {}
@@ -145,6 +155,7 @@ class TQuery : public std::enable_shared_from_this<TQuery> {
   std::shared_ptr<const std::vector<TFieldDef>> fieldDefs_;
   std::vector<TField> fields_;
   std::vector<TField> lookupDefs_;
+  std::vector<TFieldDef> calcDefs_;
   std::vector<std::vector<DbValue>> rows_;
   int cursor_ = -1;
   bool eof_ = true;

@@ -32,6 +32,10 @@ struct TParametrosConexao {
   std::string password;
   int porta = 0;  // PostgreSQL only; 0 = the default
   bool criarSeFaltar = false;
+  // How long a statement waits for a row another transaction holds before it
+  // fails: a station behind a stuck one gets an error instead of hanging.
+  int esperaBloqueioSegundos = kEsperaBloqueioPadrao;
+  static constexpr int kEsperaBloqueioPadrao = 10;
 };
 
 class SqlConnection {

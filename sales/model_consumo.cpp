@@ -1,5 +1,20 @@
 #include "sales/model_consumo.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/model/model_configuracoes.h"
+#include "app/model/model_pessoas.h"
+#include "app/model/model_produto.h"
+#include "persistence/errors.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
+#include "platform/datetime.h"
+#include "sales/controller_calculo_tributacao.h"
+#include "sales/pausa_salvar_consumo.h"
+#include "sales/selecao_vendedor.h"
+#include "sales/sql_consumo.h"
+
 namespace talvora::sales {
 
 using namespace persistence;
@@ -56,6 +71,364 @@ const TClassTabela& TModelConsumo::Classe() {
                                     .coluna("CON_GARCON", &C::CON_GARCON, {}, {"", 45})
                                     .coluna("CON_COD_GARCON", &C::CON_COD_GARCON);
   return c;
+}
+
+// ---- the shared open order and its observers ----
+
+namespace {
+
+std::unique_ptr<TModelConsumo>& instanciaConsumo() {
+  static std::unique_ptr<TModelConsumo> consumo;
+  return consumo;
+}
+
+std::vector<iViewConsumo*>& observadoresConsumo() {
+  static std::vector<iViewConsumo*> lista;
+  return lista;
+}
+
+// A station that waited for another one's lock on a row is told of the
+// conflict once the other commits; the work then runs again from its look-up.
+constexpr int kTentativasConsumo = 5;
+
+template <class F>
+auto repetirEmConflito(F&& trabalho) {
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      return trabalho();
+    } catch (const EDatabaseError& e) {
+      if (!e.isUpdateConflict() || tentativa == kTentativasConsumo) throw;
+    }
+  }
+}
+
+// Runs `acao` in one transaction while the open order `consumo` is locked;
+// false, with nothing done, when the order is not open.
+template <class F>
+bool comPedidoAbertoBloqueado(int consumo, F&& acao) {
+  return repetirEmConflito([&] {
+    bool feito = false;
+    emTransacao([&] {
+      if (executarSQL(sql::bloqueiaPedidoAberto(consumo))) feito = acao();
+    });
+    return feito;
+  });
+}
+
+}  // namespace
+
+iViewConsumo::~iViewConsumo() { std::erase(observadoresConsumo(), this); }
+
+TModelConsumo::TModelConsumo(int ACodConsumo) { getObjectConsumo(ACodConsumo); }
+
+TModelConsumo& TModelConsumo::getInstancia(int AMesaInit) {
+  auto& inst = instanciaConsumo();
+  if (!inst) {
+    inst = std::make_unique<TModelConsumo>();
+    inst->CON_MESA_FK = AMesaInit;
+    observadoresConsumo().clear();
+  }
+  return *inst;
+}
+
+TModelConsumo& TModelConsumo::getInstancia() {
+  auto& inst = instanciaConsumo();
+  if (!inst) {
+    inst = std::make_unique<TModelConsumo>();
+    observadoresConsumo().clear();
+  }
+  return *inst;
+}
+
+bool TModelConsumo::freeInstancia() {
+  auto& inst = instanciaConsumo();
+  if (!inst) return false;
+  inst.reset();
+  return true;
+}
+
+void TModelConsumo::addObserver(iViewConsumo* observador) {
+  if (observador) observadoresConsumo().push_back(observador);
+}
+
+void TModelConsumo::sendDadosObserver() const {
+  TDados dados;
+  dados.ftValorPedido = getTotalListaItensConsumo();
+  dados.txMesaSelecionada = "MESA " + std::to_string(CON_MESA_FK);
+  // A copy: an observer may close its screen while it is told.
+  for (iViewConsumo* o : std::vector<iViewConsumo*>(observadoresConsumo()))
+    if (std::find(observadoresConsumo().begin(), observadoresConsumo().end(), o) != observadoresConsumo().end())
+      o->update(dados);
+}
+
+// ---- editing in memory ----
+
+bool TModelConsumo::addItensConsumo(int codPROD, double qtd) {
+  const app::TModelProduto produto(codPROD);
+  if (produto.PROD_ID == 0) return false;
+  auto existente = std::find_if(ITENS_CONSUMO.begin(), ITENS_CONSUMO.end(),
+                                [&](const auto& i) { return i->ITE_PROD_FK == produto.PROD_ID; });
+  if (existente != ITENS_CONSUMO.end()) {
+    (*existente)->ITE_CON_QTD += qtd;
+  } else {
+    auto item = std::make_unique<TModelItemConsumo>();
+    item->ITE_CON_FK = 0;
+    item->ITE_PROD_FK = produto.PROD_ID;
+    item->ITE_PROD_NOME = produto.PROD_NOME;
+    item->ITE_CON_PRECO = produto.PROD_PRECO;
+    item->ITE_CON_HORA_LAN = Now();
+    item->ITE_CON_QTD = qtd;
+    const TTributosItens t = TControllerCalculoTributacao().getCalculaItem(produto, qtd);
+    item->ITE_BC_ICMS = t.BaseICMS;
+    item->ITE_ALIQ_ICMS = t.AliqICMS;
+    item->ITE_TOT_ICMS = t.TotalICMS;
+    item->ITE_BC_ICMSST = t.BaseICMSST;
+    item->ITE_MVA_ST = t.MVA_ICMSST;
+    item->ITE_ALIQ_ICMSST = t.AliqICMSST;
+    item->ITE_TOT_ICMSST = t.TotalICMSST;
+    item->ITE_REDUCAO_BCICMS = t.ReducaoBCICMS;
+    item->ITE_REDUCAO_BCICMSST = t.ReducaoBCICMSST;
+    ITENS_CONSUMO.push_back(std::move(item));
+  }
+  sendDadosObserver();
+  return true;
+}
+
+bool TModelConsumo::delItensConsumo(int dados, double qtd) {
+  auto item = std::find_if(ITENS_CONSUMO.begin(), ITENS_CONSUMO.end(),
+                           [&](const auto& i) { return i->ITE_PROD_FK == dados && i->ITE_CON_QTD >= qtd; });
+  bool achou = item != ITENS_CONSUMO.end();
+  if (achou) {
+    if ((*item)->ITE_CON_QTD > qtd)
+      (*item)->ITE_CON_QTD -= qtd;
+    else
+      ITENS_CONSUMO.erase(item);
+  }
+  sendDadosObserver();
+  return achou;
+}
+
+void TModelConsumo::addObservacaoItem(int item, std::unique_ptr<TModelItemConsumoObserv> dados) {
+  auto alvo =
+      std::find_if(ITENS_CONSUMO.begin(), ITENS_CONSUMO.end(), [&](const auto& i) { return i->ITE_PROD_FK == item; });
+  if (alvo != ITENS_CONSUMO.end() && dados) (*alvo)->ITEM_OBSERVACOES.push_back(std::move(dados));
+  sendDadosObserver();
+}
+
+bool TModelConsumo::delObservacaoItem(int codProd, int codObs) {
+  bool removeu = false;
+  for (auto& item : ITENS_CONSUMO) {
+    if (item->ITE_PROD_FK != codProd) continue;
+    auto& obs = item->ITEM_OBSERVACOES;
+    auto o = std::find_if(obs.begin(), obs.end(), [&](const auto& x) { return x->ITE_CON_OBS_OBS == codObs; });
+    if (o != obs.end()) {
+      obs.erase(o);
+      removeu = true;
+    }
+  }
+  sendDadosObserver();
+  return removeu;
+}
+
+const TListaItensConsumo* TModelConsumo::getListaItensConsumo() const {
+  return ITENS_CONSUMO.empty() ? nullptr : &ITENS_CONSUMO;
+}
+
+double TModelConsumo::getTotalListaItensConsumo() const {
+  double total = 0;
+  for (const auto& i : ITENS_CONSUMO) total += i->ITE_CON_PRECO * i->ITE_CON_QTD;
+  return total;
+}
+
+// ---- saving ----
+
+void TModelConsumo::perguntarGarcom() {
+  if (!app::TModelConfiguracoes().getSolicitaAtendente()) return;
+  if (auto vendedor = selecionarVendedor()) {
+    CON_GARCON = vendedor->VENDEDOR_NOME;
+    CON_COD_GARCON = vendedor->VENDEDOR_ID;
+  }
+}
+
+TModelConsumo::TResultadoGravacao TModelConsumo::gravarPedido(bool garcomPerguntado) {
+  TResultadoGravacao resultado = TResultadoGravacao::gravado;
+  int consumo = 0;
+  bool abriu = false;
+  TDateTime agora = Now();
+  emTransacao([&] {
+    int insercao = 0;
+    auto inserir = [&](TTabela& linha) {
+      pausarSalvar(TPontoSalvar::antesDeInserir, insercao++);
+      if (!linha._insert()) throw EDatabaseError("Nenhuma linha gravada em " + linha.classe().nomeTabela());
+    };
+    pausarSalvar(TPontoSalvar::antesDoBloqueio);
+    // The counter's orders are one per sale: each counter save opens its own.
+    const bool balcao = CON_MESA_FK == 0;
+    if (!executarSQL(sql::bloqueiaMesa(CON_MESA_FK)))
+      throw EDatabaseError("Mesa " + std::to_string(CON_MESA_FK) + " não cadastrada");
+    if (!balcao) {
+      TResultORM aberto = consultarSQL(sql::pedidoAbertoDaMesa(CON_MESA_FK));
+      if (!aberto.qryReturn->isEmpty()) consumo = aberto.qryReturn->fieldByName("CON_ID").asInteger();
+    }
+    pausarSalvar(TPontoSalvar::aposConsulta);
+    if (consumo != 0) {
+      // Closed or moved after the look-up: look again.
+      if (!executarSQL(sql::bloqueiaPedidoAberto(consumo))) {
+        resultado = TResultadoGravacao::pedidoMudou;
+        return;
+      }
+    } else {
+      if (!garcomPerguntado) {
+        // This station took the table for open: the waiter was never asked.
+        resultado = TResultadoGravacao::precisaGarcom;
+        return;
+      }
+      TModelConsumo linha;
+      linha.CON_MESA_FK = CON_MESA_FK;
+      linha.CON_FUNC_FK = CON_FUNC_FK;
+      linha.CON_DATA_ABERT = std::floor(agora);
+      linha.CON_HORA_ABERT = agora - std::floor(agora);
+      linha.CON_STATUS = "A";
+      linha.CON_OBSERV = CON_OBSERV;
+      linha.CON_GARCON = CON_GARCON;
+      linha.CON_COD_GARCON = CON_COD_GARCON;
+      pausarSalvar(TPontoSalvar::antesDeInserir, insercao++);
+      consumo = linha._insert2_0();
+      if (consumo == 0) throw EDatabaseError("Nenhuma linha gravada em CONSUMO");
+      abriu = true;
+    }
+    for (auto& item : ITENS_CONSUMO) {
+      item->ITE_CON_FK = consumo;
+      inserir(*item);
+      for (auto& obs : item->ITEM_OBSERVACOES) inserir(*obs);
+    }
+    pausarSalvar(TPontoSalvar::antesDoCommit);
+  });
+  if (resultado != TResultadoGravacao::gravado) return resultado;
+  if (abriu) {
+    CON_DATA_ABERT = std::floor(agora);
+    CON_HORA_ABERT = agora - std::floor(agora);
+  }
+  CON_ID = consumo;
+  CON_STATUS = "A";
+  return resultado;
+}
+
+bool TModelConsumo::saveConsumo() {
+  try {
+    bool garcomPerguntado = false;
+    if (CON_STATUS != "A") {
+      perguntarGarcom();
+      garcomPerguntado = true;
+    }
+    for (int tentativa = 1;; ++tentativa) {
+      TResultadoGravacao r = repetirEmConflito([&] { return gravarPedido(garcomPerguntado); });
+      if (r == TResultadoGravacao::gravado) return true;
+      if (r == TResultadoGravacao::precisaGarcom) {
+        // Asked outside the transaction: no lock waits on a dialog.
+        perguntarGarcom();
+        garcomPerguntado = true;
+      } else if (tentativa == kTentativasConsumo) {
+        return false;
+      }
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- stored operations ----
+
+bool TModelConsumo::encerraConsumo() {
+  try {
+    const TDateTime agora = Now();
+    const TDateTime dia = std::floor(agora);
+    bool fechou = repetirEmConflito([&] {
+      return executarSQL(sql::encerraConsumo(CON_ID), {{"CON_DATA_FECHA", TParamValue::data(dia)},
+                                                       {"CON_HORA_FECHA", TParamValue::hora(agora - dia)}});
+    });
+    if (fechou) {
+      CON_DATA_FECHA = dia;
+      CON_HORA_FECHA = agora - dia;
+      CON_STATUS = "F";
+    }
+    return fechou;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TModelConsumo::encerraConsumo(int CodConsumo) {
+  return comPedidoAbertoBloqueado(CodConsumo, [&] { return executarSQL(sql::encerraConsumoVazio(CodConsumo)); });
+}
+
+void TModelConsumo::deleteConsumo(int) {
+  repetirEmConflito([&] {
+    emTransacao([&] {
+      if (executarSQL(sql::cancelaConsumo(CON_ID))) executarSQL(sql::cancelaItensConsumo(CON_ID));
+    });
+    return true;
+  });
+}
+
+bool TModelConsumo::transferirConsumo(int origTransf, int destTransf) {
+  return comPedidoAbertoBloqueado(destTransf,
+                                  [&] { return executarSQL(sql::transfereConsumo(origTransf, destTransf)); });
+}
+
+bool TModelConsumo::transferenciaItem(int itemOrigem, int mesaOrigem, int mesaDestino) {
+  return comPedidoAbertoBloqueado(mesaDestino,
+                                  [&] { return executarSQL(sql::transfereItem(itemOrigem, mesaOrigem, mesaDestino)); });
+}
+
+bool TModelConsumo::delItemConsumo(int codItem, int codConsumo) {
+  return executarSQL(sql::excluiItem(codItem, codConsumo));
+}
+
+TResultORM TModelConsumo::verificaMesaAberta(int ACodigoMesa) { return consultarSQL(sql::mesaAberta(ACodigoMesa)); }
+
+TResultORM TModelConsumo::getMapaMesaConsumo(TFetch AParam) {
+  return consultarSQL(sql::mapaMesas(AParam == TFetch::Abertos));
+}
+
+TModelConsumo& TModelConsumo::getObjectConsumo(int AId) {
+  TResultORM r = buscarPorChave(Classe(), AId);
+  if (r.qryReturn && !r.qryReturn->isEmpty()) {
+    _fillFromResult(r);
+    ITENS_CONSUMO = getObjectListaItensConsumo(CON_ID);
+  }
+  return *this;
+}
+
+TListaItensConsumo TModelConsumo::getObjectListaItensConsumo(int ANumConsumo) {
+  TResultORM r = consultarSQL(sql::itensAtivos(), {{"ITE_CON_FK", TParamValue::inteiro(ANumConsumo)}});
+  TListaItensConsumo lista;
+  TQuery& q = *r.qryReturn;
+  for (q.first(); !q.eof(); q.next()) {
+    auto item = std::make_unique<TModelItemConsumo>();
+    item->ITE_PROD_FK = q.fieldByName("ITE_PROD_FK").asInteger();
+    item->ITE_PROD_NOME = q.fieldByName("ITE_PROD_NOME").asString();
+    item->ITE_CON_QTD = q.fieldByName("QTD").asFloat();
+    item->ITE_CON_PRECO = q.fieldByName("PRECO").asFloat();
+    item->ITE_BC_ICMS = q.fieldByName("ITE_BC_ICMS").asFloat();
+    item->ITE_ALIQ_ICMS = q.fieldByName("ITE_ALIQ_ICMS").asFloat();
+    item->ITE_TOT_ICMS = q.fieldByName("ITE_TOT_ICMS").asFloat();
+    item->ITE_BC_ICMSST = q.fieldByName("ITE_BC_ICMSST").asFloat();
+    item->ITE_MVA_ST = q.fieldByName("ITE_MVA_ST").asFloat();
+    item->ITE_ALIQ_ICMSST = q.fieldByName("ITE_ALIQ_ICMSST").asFloat();
+    item->ITE_TOT_ICMSST = q.fieldByName("ITE_TOT_ICMSST").asFloat();
+    item->ITE_REDUCAO_BCICMS = q.fieldByName("ITE_REDUCAO_BCICMS").asFloat();
+    item->ITE_REDUCAO_BCICMSST = q.fieldByName("ITE_REDUCAO_BCICMSST").asFloat();
+    lista.push_back(std::move(item));
+  }
+  return lista;
+}
+
+void TModelConsumo::newConsumo(int AMesa) {
+  TResultORM r = buscarObjeto(
+      *this, {{"CON_STATUS", std::string("A"), TOperatorSQL::igual}, {"CON_MESA_FK", AMesa, TOperatorSQL::igual}}, {});
+  TDaoFiredac::getInstancia().Commit();
+  if (r.qryReturn && !r.qryReturn->isEmpty()) getObjectConsumo(r.qryReturn->fieldByName("CON_ID").asInteger());
 }
 
 }  // namespace talvora::sales

@@ -1,13 +1,21 @@
 // Table orders: the order row (CONSUMO), its items (ITEM_CONSUMO) with their
-// kitchen observations (ITEM_CONSUMO_OBSERV). The database writes the stock
-// movements of items and moves the items of a transferred order itself.
+// kitchen observations (ITEM_CONSUMO_OBSERV), and the one shared open order
+// that the order screen edits in memory and saves. The database writes the
+// stock movements of items and moves the items of a transferred order itself.
+//
+// Several stations work on one table's tab: the save decides in the database,
+// under a lock of the table's row, whether to join the table's open order or
+// open one, and every statement that puts items into an order does so only
+// while that order is open ("A"). A table has at most one open order.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "persistence/result_orm.h"
 #include "persistence/tabela.h"
+#include "sales/interface_view_consumo.h"
 
 namespace talvora::sales {
 
@@ -57,6 +65,10 @@ class TModelItemConsumo : public persistence::TTabela {
   const persistence::TClassTabela& classe() const override { return Classe(); }
 };
 
+enum class TFetch { Todos, Abertos };
+
+using TListaItensConsumo = std::vector<std::unique_ptr<TModelItemConsumo>>;
+
 class TModelConsumo : public persistence::TTabela {
  public:
   int CON_ID = 0;
@@ -73,11 +85,67 @@ class TModelConsumo : public persistence::TTabela {
   int CON_COD_GARCON = 0;
 
   bool modoBALCAO = false;
-  std::vector<std::unique_ptr<TModelItemConsumo>> ITENS_CONSUMO;
+  TListaItensConsumo ITENS_CONSUMO;
 
   TModelConsumo() = default;
+  // The order with that key and its active items.
+  explicit TModelConsumo(int ACodConsumo);
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
+
+  // The shared open order. Created on first use with an empty item list, the
+  // table given and a new empty observer list; while it exists it is returned
+  // unchanged (its table stays).
+  static TModelConsumo& getInstancia(int AMesaInit);
+  static TModelConsumo& getInstancia();
+  // False when there was none.
+  static bool freeInstancia();
+
+  // Editing in memory; each change is told to the observers.
+  // False when the product does not exist.
+  bool addItensConsumo(int codPROD, double qtd);
+  // The first item of the product with at least `qtd` is reduced, or removed
+  // when equal; false when no item has that much.
+  bool delItensConsumo(int dados, double qtd);
+  void addObservacaoItem(int item, std::unique_ptr<TModelItemConsumoObserv> dados);
+  bool delObservacaoItem(int codProd, int codObs);
+  // Null when the order holds no items.
+  const TListaItensConsumo* getListaItensConsumo() const;
+  double getTotalListaItensConsumo() const;
+
+  static void addObserver(iViewConsumo* observador);
+  void sendDadosObserver() const;
+
+  // Stores the items added since the table was chosen, in one transaction:
+  // into the table's open order, or into a new one (opening date, time and,
+  // when the settings ask for it, the waiter). False when anything failed;
+  // then nothing is stored and the items stay in memory.
+  bool saveConsumo();
+  // Closes this order into its sale: closing date, time and "F" (never a
+  // transferred or cancelled order). False on any error.
+  bool encerraConsumo();
+  // Closes an order that was left without items.
+  static bool encerraConsumo(int CodConsumo);
+  // Cancels this open order and returns its items' stock (the argument is not used).
+  void deleteConsumo(int codigoConsumo);
+  // Moves the whole order: the database moves its items into the target,
+  // which must be another open order.
+  static bool transferirConsumo(int origTransf, int destTransf);
+  // Moves every row of a product between orders (keys), into an open order only.
+  static bool transferenciaItem(int itemOrigem, int mesaOrigem, int mesaDestino);
+  static bool delItemConsumo(int codItem, int codConsumo);
+  static persistence::TResultORM verificaMesaAberta(int ACodigoMesa);
+  static persistence::TResultORM getMapaMesaConsumo(TFetch AParam);
+  // Fills every column and the active items from the order `AId` (unchanged when there is none).
+  TModelConsumo& getObjectConsumo(int AId);
+  // One item per product, price and tax values, quantities summed.
+  static TListaItensConsumo getObjectListaItensConsumo(int ANumConsumo);
+  void newConsumo(int AMesa);
+
+ private:
+  enum class TResultadoGravacao { gravado, pedidoMudou, precisaGarcom };
+  TResultadoGravacao gravarPedido(bool garcomPerguntado);
+  void perguntarGarcom();
 };
 
 }  // namespace talvora::sales

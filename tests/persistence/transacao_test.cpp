@@ -63,6 +63,27 @@ TEST_P(Transacao, AFailureInsideANestedScopeRollsBackTheOuterOne) {
   EXPECT_EQ(contar(*outra, "CAIXA"), 0);
 }
 
+// A station behind one that holds a row gets an error once the time-out runs
+// out (one second here: the databases count it in seconds), and an error that
+// does not invite running the statement again, which would only wait again.
+TEST_P(Transacao, AWaitForAHeldRowEndsAfterTheTimeOut) {
+  inserir("A");
+  TIniOptions o;
+  o.LoadFromFile(settings_);
+  auto presa = TDaoFiredac::conectar(o, false, 1);
+  emTransacao([&] {
+    executarSQL("update CAIXA set SERIE = 1");
+    try {
+      presa->ExecSQL("update CAIXA set SERIE = 2");
+      ADD_FAILURE() << "the second connection changed a held row";
+    } catch (const EDatabaseError& e) {
+      EXPECT_FALSE(e.isUpdateConflict()) << e.what();
+    }
+    presa->RollBack();
+  });
+  EXPECT_EQ(consultarSQL("select SERIE from CAIXA").qryReturn->field(0).asInteger(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, Transacao, ::testing::Values(Driver::Firebird, Driver::FirebirdServidor, Driver::Postgres), driverName);
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Databases for the assistant's tests: the program's connection opened from a
-// settings file under a temporary Talvora folder that also holds the import
-// files. Building the whole schema takes many DDL commits, so it is built once
-// per run into a model file that each test copies.
+// Databases for the tests that need the whole schema (the assistant's, the
+// point of sale's): the program's connection opened from a settings file under
+// a temporary Talvora folder that also holds the import files. Building the
+// whole schema takes many DDL commits, so it is built once per run into a
+// model file that each test copies.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,13 +47,7 @@ class BancoAssistente : public ::testing::Test {
   }
 
   // The settings file and the import files of the Talvora folder.
-  static void prepararPasta(const talvora::testing::TempDir& home, const std::filesystem::path& banco = {}) {
-    home.write("connFirebird.ini", "[Conexao]\nDriverID=FB\nServer=\nDatabase=" + banco.string() +
-                                       "\nUser_Name=SYSDBA\nPassword=masterkey\n");
-    const std::filesystem::path fixtures = std::filesystem::path(TALVORA_TEST_DIR) / "fixtures";
-    for (const char* nome : {"tab_uf.txt", "tab_municipios.txt"})
-      home.write(std::string("ArquivosImportacoes/") + nome, talvora::testing::readFile(fixtures / nome));
-  }
+  static void prepararPasta(const talvora::testing::TempDir& home, const std::filesystem::path& banco = {});
 
   void escreverConexao(const std::filesystem::path& banco) const { prepararPasta(home_, banco); }
 
@@ -86,20 +81,8 @@ class BancoAssistente : public ::testing::Test {
   }
   static int contar(const std::string& sqlDe) { return std::stoi(valor("select count(*) from " + sqlDe)); }
 
-  static const std::filesystem::path& modelo() {
-    static const auto banco = std::make_unique<talvora::testing::FirebirdTestDb>();
-    static const bool pronto = [] {
-      talvora::testing::TempDir home;
-      talvora::testing::ScopedEnv env("TALVORA_HOME", home.path().string());
-      prepararPasta(home, banco->file());
-      if (!conectarBanco(home / "connFirebird.ini")) return false;
-      TControllerAssistenteDB().popularBancoVazio();
-      fecharConexao();
-      return true;
-    }();
-    EXPECT_TRUE(pronto);
-    return banco->file();
-  }
+  // Built once per run of the tests, on first use.
+  static const std::filesystem::path& modelo();
 
   talvora::testing::TempDir home_;
   talvora::testing::ScopedEnv env_{"TALVORA_HOME", home_.path().string()};

@@ -1,0 +1,104 @@
+#include "sales/controller_consumo.h"
+
+#include <string>
+
+#include "app/model/model_catalogo.h"
+#include "app/model/model_produto.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
+
+namespace talvora::sales {
+
+using persistence::TResultORM;
+
+namespace {
+
+// Closes the query, makes it follow the master's row and opens it again.
+TResultORM comoDetalhe(TResultORM r, const TDataSource& master, const char* campoMestre, const char* campoDetalhe) {
+  r.qryReturn->close();
+  r.qryReturn->setMasterLink(master, campoMestre, campoDetalhe);
+  r.qryReturn->open();
+  r.rowReturn = r.qryReturn->recordCount();
+  return r;
+}
+
+}  // namespace
+
+TResultORM TControllerConsumo::getGrupos() const {
+  return persistence::consultarSQL("SELECT * FROM GRUPOS WHERE GRP_ID IN (select PROD_GRUPO_PK FROM produto)");
+}
+
+TResultORM TControllerConsumo::getProdutosConsumo(const TDataSource& DataSource, bool MasterSource) const {
+  const app::TModelProduto produto;
+  TResultORM r = persistence::buscarObjeto(produto,
+                                           {{"PROD_STATUS", 1, persistence::TOperatorSQL::igual},
+                                            {"PROD_INGREDIENTE", std::string("N"), persistence::TOperatorSQL::igual}},
+                                           {});
+  persistence::TDaoFiredac::getInstancia().Commit();
+  if (MasterSource) r.qryReturn->setMasterLink(DataSource, "GRP_ID", "PROD_GRUPO_PK");
+  r.qryReturn->close();
+  r.qryReturn->addInternalCalcField({"QTD", persistence::TFieldType::ftInteger, 0, "", "", true});
+  r.qryReturn->open();
+  r.rowReturn = r.qryReturn->recordCount();
+  return r;
+}
+
+TResultORM TControllerConsumo::getObservacoes() const {
+  TResultORM r = persistence::buscarClasse(app::TModelObservacoes::Classe(), {}, {});
+  persistence::TDaoFiredac::getInstancia().Commit();
+  return r;
+}
+
+TResultORM TControllerConsumo::getDetailObservacoes(const TDataSource& DataSource) const {
+  TResultORM r = persistence::buscarClasse(app::TModelGruposObserv::Classe(), {}, {});
+  persistence::TDaoFiredac::getInstancia().Commit();
+  return comoDetalhe(std::move(r), DataSource, "GRP_ID", "GRP_PK_ID");
+}
+
+TResultORM TControllerConsumo::getItemConsumo(const TDataSource& DataSource) const {
+  return comoDetalhe(
+      persistence::consultarSQL(
+          "Select ITE_PROD_FK, ITE_PROD_NOME,sum(ITE_CON_QTD) as ITE_CON_QTD ,ITE_CON_FK,ITE_TRANSF from "
+          "item_consumo group by ITE_PROD_FK,ITE_PROD_NOME,ITE_CON_FK,ITE_TRANSF Order by ITE_TRANSF DESC "),
+      DataSource, "CON_ID", "ITE_CON_FK");
+}
+
+TResultORM TControllerConsumo::getItemConsumo(int ANumConsumo) const {
+  return persistence::consultarSQL(
+      " Select ITE_PROD_FK, ITE_PROD_NOME,sum(ITE_CON_QTD) as ITE_CON_QTD ,ITE_CON_FK,ITE_TRANSF,ITE_CON_PRECO from "
+      "item_consumo  where ITE_CON_FK = " +
+      std::to_string(ANumConsumo) + " group by ITE_PROD_FK,ITE_PROD_NOME,ITE_CON_FK,ITE_TRANSF,ITE_CON_PRECO " +
+      " Order by ITE_TRANSF DESC ");
+}
+
+TResultORM TControllerConsumo::getTotalItemConsumo(const TDataSource& DataSource) const {
+  return comoDetalhe(
+      persistence::consultarSQL(
+          "SELECT SUM(ITE_CON_QTD*ITE_CON_PRECO) as TOTAL, ITE_CON_FK FROM ITEM_CONSUMO GROUP BY ITE_CON_FK"),
+      DataSource, "CON_ID", "ITE_CON_FK");
+}
+
+double TControllerConsumo::getTotalConsumo(int numConsumo) const {
+  TResultORM r = persistence::consultarSQL(
+      " SELECT SUM(ITE_CON_QTD*ITE_CON_PRECO) as TOTAL, ITE_CON_FK FROM ITEM_CONSUMO "
+      "where ITE_CON_FK = " +
+      std::to_string(numConsumo) + " GROUP BY ITE_CON_FK");
+  return r.qryReturn->isEmpty() ? 0 : r.qryReturn->fieldByName("TOTAL").asFloat();
+}
+
+int TControllerConsumo::getTotalMesas() const {
+  return persistence::consultarSQL("Select * from MESAS").qryReturn->recordCount() - 1;
+}
+
+TResultORM TControllerConsumo::getFormasPorVenda(int numVenda) const {
+  return persistence::consultarSQL(
+      "select forma_pagto.pgto_id, forma_pagto.pgto_nome, forma_pagto.pgto_especie_nfce, forma_pagto.PGTO_INTEGRADO "
+      ",forma_pagto.PGTO_CNPJ , forma_pagto.PGTO_BANDEIRA , sum(vendas_pgtos.ven_pg_valor) as total from forma_pagto "
+      "left join VENDAS_PGTOS  ON (forma_pagto.pgto_id = vendas_pgtos.ven_pg_forma AND VEN_PG_CONSUMO=" +
+      std::to_string(numVenda) + ") " +
+      "group BY forma_pagto.pgto_nome,forma_pagto.pgto_especie_nfce,forma_pagto.pgto_id, " +
+      "forma_pagto.PGTO_INTEGRADO, forma_pagto.PGTO_CNPJ, forma_pagto.PGTO_BANDEIRA   " +
+      "order by forma_pagto.pgto_id ");
+}
+
+}  // namespace talvora::sales

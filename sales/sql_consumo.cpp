@@ -1,0 +1,87 @@
+#include "sales/sql_consumo.h"
+
+namespace talvora::sales::sql {
+
+namespace {
+
+std::string n(int v) { return std::to_string(v); }
+
+// Extra condition of every statement that puts items into an order.
+std::string destinoAberto(int destino) {
+  return " and exists (select CON_ID from CONSUMO where CON_ID = " + n(destino) + " and CON_STATUS = 'A')";
+}
+
+}  // namespace
+
+std::string mesaAberta(int mesa) {
+  return "select con_id from consumo where con_mesa_fk = " + n(mesa) + " and con_status = 'A' ";
+}
+
+std::string pedidoAbertoDaMesa(int mesa) {
+  return "SELECT M.MESA_ID ,C.CON_ID, C.CON_MESA_FK ,  C.CON_FUNC_FK , C.CON_DATA_ABERT ,C.CON_HORA_ABERT , "
+         "C.CON_STATUS FROM MESAS AS M  join CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' AND "
+         "C.CON_MESA_FK = " +
+         n(mesa) + " ";
+}
+
+std::string bloqueiaMesa(int mesa) { return "update MESAS set MESA_ID = MESA_ID where MESA_ID = " + n(mesa); }
+
+std::string bloqueiaPedidoAberto(int consumo) {
+  return "update CONSUMO set CON_STATUS = CON_STATUS where CON_ID = " + n(consumo) + " and CON_STATUS = 'A'";
+}
+
+std::string encerraConsumo(int consumo) {
+  return "update CONSUMO set CON_DATA_FECHA = :CON_DATA_FECHA, CON_HORA_FECHA = :CON_HORA_FECHA, CON_STATUS = 'F' "
+         "where CON_ID = " +
+         n(consumo) + " and CON_STATUS not in ('T', 'C')";
+}
+
+std::string encerraConsumoVazio(int consumo) {
+  return "update CONSUMO set CON_STATUS = 'F' where CON_ID =" + n(consumo) +
+         " and CON_STATUS = 'A' and not exists (select ITE_CON_ID from ITEM_CONSUMO where ITE_CON_FK = " + n(consumo) +
+         ")";
+}
+
+std::string cancelaConsumo(int consumo) {
+  return "update CONSUMO set CON_STATUS = 'C' where CON_ID=" + n(consumo) + " and CON_STATUS = 'A'";
+}
+
+std::string cancelaItensConsumo(int consumo) {
+  return "update ITEM_CONSUMO set ITE_CON_STATUS = 1 where ITE_CON_FK = " + n(consumo) + " and ITE_CON_STATUS = 0";
+}
+
+std::string transfereConsumo(int origem, int destino) {
+  return "update CONSUMO set CON_STATUS = 'T' , CON_TRANSF_DESTINO = " + n(destino) + " where CON_ID = " + n(origem) +
+         " and CON_STATUS = 'A' and CON_ID <> " + n(destino) + destinoAberto(destino);
+}
+
+std::string transfereItem(int produto, int origem, int destino) {
+  return "UPDATE item_consumo set ITE_TRANSF_ORIG = ite_con_fk ,ITE_CON_FK = " + n(destino) + " ," +
+         "ITE_TRANSF = 'S' " + "WHERE ITE_CON_FK = " + n(origem) + " AND ITE_PROD_FK = " + n(produto) +
+         destinoAberto(destino);
+}
+
+std::string excluiItem(int produto, int consumo) {
+  return "DELETE from ITEM_CONSUMO where ITE_CON_FK = " + n(consumo) + " AND ITE_PROD_FK = " + n(produto);
+}
+
+std::string mapaMesas(bool apenasAbertas) {
+  return std::string(
+             "SELECT M.MESA_ID ,C.CON_GARCON ,C.CON_ID, C.CON_MESA_FK ,  C.CON_FUNC_FK , C.CON_DATA_ABERT ,"
+             "C.CON_HORA_ABERT , C.CON_STATUS , (select sum(ITE_CON_PRECO*ITE_CON_QTD) from item_consumo "
+             "where ITE_CON_FK = C.CON_ID ) as VLORCON FROM MESAS AS M  ") +
+         (apenasAbertas ? "join" : "left join") +
+         " CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' ORDER BY M.MESA_ID ASC ";
+}
+
+std::string itensAtivos() {
+  return std::string(
+             "Select  ITE_PROD_FK, ITE_PROD_NOME,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST , "
+             "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST ,ITE_CON_PRECO as preco , "
+             "sum(ITE_CON_QTD) as qtd from item_consumo where ITE_CON_FK = :ITE_CON_FK") +
+         " and ITE_CON_STATUS = 0 " +
+         "group by ITE_PROD_FK ,ITE_prod_nome,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST, " +
+         "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST,ITE_CON_PRECO";
+}
+
+}  // namespace talvora::sales::sql

@@ -1,0 +1,35 @@
+// The statements of table orders, built in one place so that the guards that
+// keep items inside open orders are visible together. Only integers go into
+// the text, in decimal; dates travel as parameters.
+#pragma once
+
+#include <string>
+
+namespace talvora::sales::sql {
+
+// The open order of a table ("con_id"), the map's question.
+std::string mesaAberta(int mesa);
+// The open order of a table as the save looks it up (first row's CON_ID).
+std::string pedidoAbertoDaMesa(int mesa);
+// Rewrites a row with itself: the row stays locked until the transaction
+// ends, on Firebird and PostgreSQL alike. The order is locked only while open.
+std::string bloqueiaMesa(int mesa);
+std::string bloqueiaPedidoAberto(int consumo);
+
+// Closing into a sale: parameters CON_DATA_FECHA and CON_HORA_FECHA.
+std::string encerraConsumo(int consumo);
+// Closing an order left empty on the map.
+std::string encerraConsumoVazio(int consumo);
+std::string cancelaConsumo(int consumo);
+std::string cancelaItensConsumo(int consumo);
+std::string transfereConsumo(int origem, int destino);
+std::string transfereItem(int produto, int origem, int destino);
+std::string excluiItem(int produto, int consumo);
+
+std::string mapaMesas(bool apenasAbertas);
+// The active items of order :ITE_CON_FK, one line per product, price and tax
+// values. Read for every sale and ticket: the number is bound, so the
+// statement is prepared once and not once per order.
+std::string itensAtivos();
+
+}  // namespace talvora::sales::sql

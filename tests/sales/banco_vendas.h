@@ -1,0 +1,60 @@
+// The point of sale's tests run on a copy of the complete-schema database
+// (triggers and first data included) with a few products and tables of their own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sales/model_consumo.h"
+#include "tests/app/assistente/banco_assistente.h"
+
+namespace talvora::sales::teste {
+
+class BancoVendas : public app::teste::BancoAssistente {
+ protected:
+  void SetUp() override {
+    BancoAssistente::SetUp();
+    abrirBancoCompleto();
+    executar("insert into GRUPOS (GRP_ID, GRP_NOME) values (1, 'BEBIDAS')");
+    executar("insert into GRUPOS (GRP_ID, GRP_NOME) values (2, 'PRATOS')");
+    produto(7, "SUCO", 12.5, 1);
+    produto(8, "AGUA", 4.9, 1);
+    produto(9, "PRATO DO DIA", 30, 2);
+    for (int mesa = 1; mesa <= 10; ++mesa)
+      executar("insert into MESAS (MESA_ID, MESA_TIPO) values (" + std::to_string(mesa) + ", 'M')");
+  }
+  void TearDown() override {
+    TModelConsumo::freeInstancia();
+    BancoAssistente::TearDown();
+  }
+
+  static void produto(int id, const std::string& nome, double preco, int grupo, const std::string& ingrediente = "N",
+                      int status = 1) {
+    executar(
+        "insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, PROD_STATUS, PROD_INGREDIENTE) "
+        "values (" +
+        std::to_string(id) + ", '" + nome + "', " + std::to_string(preco) + ", " + std::to_string(grupo) + ", " +
+        std::to_string(status) + ", '" + ingrediente + "')");
+  }
+
+  // The rows of ITEM_CONSUMO as "order:product:quantity" in key order.
+  static std::string itensGravados() {
+    return valor(
+        "select coalesce(list(ITE_CON_FK || ':' || ITE_PROD_FK || ':' || cast(ITE_CON_QTD as integer), ';'), "
+        "'') from (select * from ITEM_CONSUMO order by ITE_CON_ID)");
+  }
+  // Stock exits and returns as "product:quantity" in order.
+  static std::string movimentos() {
+    return valor(
+        "select coalesce(list(PRODUTO || ':' || cast(QTD_MOV as integer), ';'), '') from (select * from "
+        "MOVIMENTACAO_ESTOQUE order by ID)");
+  }
+  static std::string pedidos() {
+    return valor(
+        "select coalesce(list(CON_ID || ':' || CON_MESA_FK || ':' || CON_STATUS, ';'), '') from (select * "
+        "from CONSUMO order by CON_ID)");
+  }
+};
+
+}  // namespace talvora::sales::teste

@@ -1,0 +1,70 @@
+// The exact statements of orders, with the conditions that keep items inside
+// open orders: the screens, tickets and other stations rely on these texts.
+#include "sales/sql_consumo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace talvora::sales::teste {
+namespace {
+
+struct CasoSql {
+  const char* nome;
+  std::string sql;
+  const char* esperado;
+};
+
+TEST(SqlConsumo, TextosDosComandos) {
+  const CasoSql casos[] = {
+      {"mesaAberta", sql::mesaAberta(12), "select con_id from consumo where con_mesa_fk = 12 and con_status = 'A' "},
+      {"pedidoAbertoDaMesa", sql::pedidoAbertoDaMesa(5),
+       "SELECT M.MESA_ID ,C.CON_ID, C.CON_MESA_FK ,  C.CON_FUNC_FK , C.CON_DATA_ABERT ,C.CON_HORA_ABERT , C.CON_STATUS "
+       "FROM MESAS AS M  join CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' AND C.CON_MESA_FK = 5 "},
+      {"bloqueiaMesa", sql::bloqueiaMesa(5), "update MESAS set MESA_ID = MESA_ID where MESA_ID = 5"},
+      {"bloqueiaPedidoAberto", sql::bloqueiaPedidoAberto(31),
+       "update CONSUMO set CON_STATUS = CON_STATUS where CON_ID = 31 and CON_STATUS = 'A'"},
+      {"encerraConsumo", sql::encerraConsumo(31),
+       "update CONSUMO set CON_DATA_FECHA = :CON_DATA_FECHA, CON_HORA_FECHA = :CON_HORA_FECHA, CON_STATUS = 'F' where "
+       "CON_ID = 31 and CON_STATUS not in ('T', 'C')"},
+      {"encerraConsumoVazio", sql::encerraConsumoVazio(31),
+       "update CONSUMO set CON_STATUS = 'F' where CON_ID =31 and CON_STATUS = 'A' and not exists (select ITE_CON_ID "
+       "from ITEM_CONSUMO where ITE_CON_FK = 31)"},
+      {"cancelaConsumo", sql::cancelaConsumo(31),
+       "update CONSUMO set CON_STATUS = 'C' where CON_ID=31 and CON_STATUS = 'A'"},
+      {"cancelaItensConsumo", sql::cancelaItensConsumo(31),
+       "update ITEM_CONSUMO set ITE_CON_STATUS = 1 where ITE_CON_FK = 31 and ITE_CON_STATUS = 0"},
+      {"transfereConsumo", sql::transfereConsumo(31, 40),
+       "update CONSUMO set CON_STATUS = 'T' , CON_TRANSF_DESTINO = 40 where CON_ID = 31 and CON_STATUS = 'A' and "
+       "CON_ID "
+       "<> 40 and exists (select CON_ID from CONSUMO where CON_ID = 40 and CON_STATUS = 'A')"},
+      {"transfereItem", sql::transfereItem(7, 31, 40),
+       "UPDATE item_consumo set ITE_TRANSF_ORIG = ite_con_fk ,ITE_CON_FK = 40 ,ITE_TRANSF = 'S' WHERE ITE_CON_FK = 31 "
+       "AND ITE_PROD_FK = 7 and exists (select CON_ID from CONSUMO where CON_ID = 40 and CON_STATUS = 'A')"},
+      {"excluiItem", sql::excluiItem(7, 31), "DELETE from ITEM_CONSUMO where ITE_CON_FK = 31 AND ITE_PROD_FK = 7"},
+      {"mapaTodos", sql::mapaMesas(false),
+       "SELECT M.MESA_ID ,C.CON_GARCON ,C.CON_ID, C.CON_MESA_FK ,  C.CON_FUNC_FK , C.CON_DATA_ABERT ,C.CON_HORA_ABERT "
+       ", "
+       "C.CON_STATUS , (select sum(ITE_CON_PRECO*ITE_CON_QTD) from item_consumo where ITE_CON_FK = C.CON_ID ) as "
+       "VLORCON FROM MESAS AS M  left join CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' ORDER BY "
+       "M.MESA_ID ASC "},
+      {"mapaAbertos", sql::mapaMesas(true),
+       "SELECT M.MESA_ID ,C.CON_GARCON ,C.CON_ID, C.CON_MESA_FK ,  C.CON_FUNC_FK , C.CON_DATA_ABERT ,C.CON_HORA_ABERT "
+       ", "
+       "C.CON_STATUS , (select sum(ITE_CON_PRECO*ITE_CON_QTD) from item_consumo where ITE_CON_FK = C.CON_ID ) as "
+       "VLORCON FROM MESAS AS M  join CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' ORDER BY "
+       "M.MESA_ID ASC "},
+      {"itensAtivos", sql::itensAtivos(),
+       "Select  ITE_PROD_FK, ITE_PROD_NOME,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST , "
+       "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST ,ITE_CON_PRECO as preco , "
+       "sum(ITE_CON_QTD) as qtd from item_consumo where ITE_CON_FK = :ITE_CON_FK and ITE_CON_STATUS = 0 group by "
+       "ITE_PROD_FK "
+       ",ITE_prod_nome,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST, "
+       "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST,ITE_CON_PRECO"},
+      {"negativo", sql::excluiItem(-7, 31), "DELETE from ITEM_CONSUMO where ITE_CON_FK = 31 AND ITE_PROD_FK = -7"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(c.sql, c.esperado) << c.nome;
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste
