@@ -56,10 +56,21 @@ bool TModelCaixa::setIncrementNSU() {
   std::minstd_rand sorteio(std::random_device{}());
   TResultORM r;
   for (int tentativa = 1;; ++tentativa) {
+    const auto pausar = [&] {
+      const int teto = 500 * std::min(tentativa, 20);  // microseconds, growing with the conflicts met
+      std::this_thread::sleep_for(microseconds(std::uniform_int_distribution<int>(100, teto)(sorteio)));
+    };
     try {
       r = consultarSQL("UPDATE CAIXA SET NSU = COALESCE(NSU, 0) + 1 WHERE ID = :ID RETURNING NSU",
                        {{"ID", TParamValue::inteiro(ID)}});
-      break;
+      // After a wait for another station the server has also answered with no
+      // row updated (a null NSU); on its own transaction that is taken again a
+      // few times like a conflict (a station row that is really gone soon
+      // answers false).
+      const bool semLinha = !r.qryReturn || r.qryReturn->isEmpty() || r.qryReturn->fieldByName("NSU").isNull();
+      if (!semLinha || dao.emEscopo() || tentativa >= 50 || steady_clock::now() >= limite) break;
+      dao.RollBack();
+      pausar();
     } catch (const persistence::EDatabaseError& e) {
       // Under contention the server now and then answers the increment with
       // "no current record for fetch operation" instead of a conflict; on its
@@ -67,8 +78,7 @@ bool TModelCaixa::setIncrementNSU() {
       const bool semRegistro = e.code() == kSemRegistroCorrente && !dao.emEscopo();
       if ((!e.isUpdateConflict() && !semRegistro) || steady_clock::now() >= limite) throw;
       if (!dao.emEscopo()) dao.RollBack();
-      const int teto = 500 * std::min(tentativa, 20);  // microseconds, growing with the conflicts met
-      std::this_thread::sleep_for(microseconds(std::uniform_int_distribution<int>(100, teto)(sorteio)));
+      pausar();
     }
   }
   if (!r.qryReturn || r.qryReturn->isEmpty() || r.qryReturn->fieldByName("NSU").isNull()) return false;
