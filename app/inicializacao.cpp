@@ -1,12 +1,15 @@
 #include "app/inicializacao.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "app/controller_ini_file.h"
 #include "app/sessao_programa.h"
 #include "app/verificacao_versao.h"
 #include "persistence/facade.h"
 #include "platform/errors.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
 
 namespace talvora::app {
 
@@ -22,6 +25,22 @@ ServicosInicio servicosDoPrograma() {
   return s;
 }
 
+std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std::string& erro) {
+  std::filesystem::path lido = arquivo;
+  if (arquivo.has_filename())
+    lido = findCaseInsensitive(arquivo.parent_path().empty() ? "." : arquivo.parent_path(), arquivo.filename().string());
+  std::string texto = std::string(kErroConexao) + "\nArquivo de configuração: " + lido.string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(lido, ec)) return texto + "\nO arquivo não foi encontrado.";
+  if (!std::ifstream(lido)) return texto + "\nO arquivo não pôde ser lido.";
+  const IniFile ini(lido);
+  std::string ausentes;
+  if (!ini.valueExists("Conexao", "Server")) ausentes = "Server";  // present and empty: the local engine
+  if (ini.readString("Conexao", "Database").empty()) ausentes += ausentes.empty() ? "Database" : ", Database";
+  if (!ausentes.empty()) return texto + "\nConfiguração ausente na seção [Conexao]: " + ausentes + ".";
+  return texto + "\n" + erro;
+}
+
 ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
   ResultadoInicio r;
   try {
@@ -29,8 +48,8 @@ ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
       r.encerrar = true;
       return r;
     }
-  } catch (const std::exception&) {
-    telas.exibirMensagem(kErroConexao);
+  } catch (const std::exception& e) {
+    telas.exibirMensagem(mensagemErroConexao(arquivoConexao(), e.what()));
     telas.abrirAssistenteBanco();
     r.encerrar = true;
     return r;
