@@ -6,6 +6,7 @@
 
 #include "app/controller_ini_file.h"
 #include "app/model/aviso.h"
+#include "app/model/importacao.h"
 #include "app/model/model_caixa.h"
 #include "app/model/model_catalogo.h"
 #include "app/model/model_configuracoes.h"
@@ -147,20 +148,6 @@ TLinhas lerArquivo(const std::filesystem::path& arquivo) {
   return linhas;
 }
 
-// Runs an import so that its rows are committed together (one commit instead of
-// one per row); a failure keeps the rows before it, as row-by-row commits would.
-void importarEmLote(const std::function<void()>& importar) {
-  std::exception_ptr falha;
-  emTransacao([&] {
-    try {
-      importar();
-    } catch (...) {
-      falha = std::current_exception();
-    }
-  });
-  if (falha) std::rethrow_exception(falha);
-}
-
 }  // namespace
 
 std::vector<const TClassTabela*> TControllerAssistenteDB::modelosDoSistema() {
@@ -211,6 +198,22 @@ TControllerAssistenteDB::TControllerAssistenteDB() : FModelsSistema(modelosDoSis
       "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null");
   for (const auto& linha : r.linhas) FDMetaTabela.insert(texto(linha[0]));
   commit();
+}
+
+// A refused import file ends the run with its table empty; the log says which
+// line of which file to mend, and the import screen loads the mended file.
+void TControllerAssistenteDB::importarPrimeirosDados(const std::string& arquivo,
+                                                     const std::function<void(const TLinhas&)>& importar) const {
+  const std::filesystem::path caminho = talvoraPath("ArquivosImportacoes") / arquivo;
+  const TLinhas linhas = lerArquivo(caminho);
+  try {
+    importar(linhas);
+  } catch (const EImportacao& e) {
+    const std::string mensagem = e.mensagem(caminho.string());
+    reportar(mensagem);
+    reportar("Corrija a linha e importe o arquivo pela tela de importações.");
+    throw std::runtime_error(mensagem);
+  }
 }
 
 void TControllerAssistenteDB::reportar(const std::string& texto) const {
@@ -461,13 +464,11 @@ void TControllerAssistenteDB::popularBancoVazio() {
   executarSQL("insert into MESAS (MESA_ID, MESA_TIPO) values (0, 'B')");
 
   executarSQL("Delete from UF");
-  TLinhas ufs = lerArquivo(talvoraPath("ArquivosImportacoes/tab_uf.txt"));
-  importarEmLote([&] { TModelUF().ImportarUFs(ufs); });
+  importarPrimeirosDados("tab_uf.txt", [](const TLinhas& l) { TModelUF().ImportarUFs(l); });
   reportar("Importação das UFs concluída com sucesso!");
 
   executarSQL("Delete from MUNICIPIOS");
-  TLinhas municipios = lerArquivo(talvoraPath("ArquivosImportacoes/tab_municipios.txt"));
-  importarEmLote([&] { TModelMunicipios().ImportarMunicipios(municipios); });
+  importarPrimeirosDados("tab_municipios.txt", [](const TLinhas& l) { TModelMunicipios().ImportarMunicipios(l); });
   reportar("Importação dos MUNICIPIOS concluída com sucesso!");
 
   reportar("Criação do banco de dados concluida com sucesso!");

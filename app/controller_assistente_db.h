@@ -59,6 +59,8 @@ class TControllerAssistenteDB {
   void desativarDomains() const;
   void criarTriggers() const;
   void garantirPerfilAdministrador() const;
+  void importarPrimeirosDados(const std::string& arquivo,
+                              const std::function<void(const std::vector<std::string>&)>& importar) const;
   static int inserirPerfilAdministrador();  // its key
 
   std::vector<const persistence::TClassTabela*> FModelsSistema;

@@ -1,14 +1,16 @@
 #include "app/inicializacao.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "app/causa_conexao.h"
 #include "app/controller_ini_file.h"
 #include "app/sessao_programa.h"
 #include "app/verificacao_versao.h"
 #include "persistence/facade.h"
-#include "persistence/ini_options.h"
 #include "platform/errors.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
 
 namespace talvora::app {
 
@@ -24,6 +26,23 @@ ServicosInicio servicosDoPrograma() {
   return s;
 }
 
+std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std::string& erro) {
+  std::filesystem::path lido = arquivo;
+  if (arquivo.has_filename())
+    lido = findCaseInsensitive(arquivo.parent_path().empty() ? "." : arquivo.parent_path(), arquivo.filename().string());
+  std::string texto = std::string(kErroConexao) + "\nArquivo de configuração: " + lido.string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(lido, ec)) return texto + "\nO arquivo não foi encontrado.";
+  if (!std::ifstream(lido)) return texto + "\nO arquivo não pôde ser lido.";
+  const IniFile ini(lido);
+  std::string ausentes;
+  if (!ini.valueExists("Conexao", "Server")) ausentes = "Server";  // present and empty: the local engine
+  if (ini.readString("Conexao", "Database").empty()) ausentes += ausentes.empty() ? "Database" : ", Database";
+  if (!ausentes.empty()) return texto + "\nConfiguração ausente na seção [Conexao]: " + ausentes + ".";
+  const std::string causa = causaFalhaConexao(erro, ini.readString("Conexao", "Server"));
+  return texto + "\n" + (causa.empty() ? erro : causa);
+}
+
 ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
   ResultadoInicio r;
   try {
@@ -33,15 +52,9 @@ ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
     }
   } catch (const std::exception& e) {
     // The engine's own words go to the log; the shop reads the cause in Portuguese.
-    std::fprintf(stderr, "Conexão com o banco de dados: %s\n", e.what());
-    persistence::TIniOptions opcoes;
-    try {
-      std::error_code erro;
-      if (std::filesystem::exists(arquivoConexao(), erro)) opcoes.LoadFromFile(arquivoConexao());
-    } catch (const std::exception&) {
-      // Without the settings the cause line names no server.
-    }
-    telas.exibirMensagem(mensagemFalhaConexao(e.what(), opcoes.ConexaoServer));
+    std::fprintf(stderr, "Conexão com o banco de dados: %s
+", e.what());
+    telas.exibirMensagem(mensagemErroConexao(arquivoConexao(), e.what()));
     telas.abrirAssistenteBanco();
     r.encerrar = true;
     return r;

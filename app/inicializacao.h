@@ -21,6 +21,12 @@ namespace talvora::app {
 inline constexpr const char* kErroConexao = "Error de conexão com o banco de dados!";
 inline constexpr const char* kPrefixoIP = "IP do Computador: ";
 
+// The connection error as the user reads it: the message above, then which
+// settings file was read and which of its settings is missing (the defaults
+// that stood in for it explain the database's own error), or, with every
+// setting there, the database's error.
+std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std::string& erro);
+
 // What the login answers: whether a login succeeded and the user's name.
 struct TSaidaLOGIN {
   bool retornoBool = false;

@@ -132,9 +132,12 @@ struct InValue {
   short nullInd = 0;
 };
 
+constexpr size_t kMaxDpbValor = 255;
+
 class FirebirdConnection final : public SqlConnection {
  public:
   explicit FirebirdConnection(const TParametrosConexao& p) {
+    const std::string dpb = dpbFor(p);  // refuses what it cannot hold before anything is created
     std::string target = p.server.empty() ? p.database : p.server + ":" + p.database;
     bool local = p.server.empty();
     if (p.criarSeFaltar && local && !std::filesystem::exists(p.database)) {
@@ -144,7 +147,6 @@ class FirebirdConnection final : public SqlConnection {
       createDatabase(target, p);
     }
     ISC_STATUS_ARRAY st;
-    std::string dpb = dpbFor(p);
     isc_attach_database(st, 0, target.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
     if (failed(st) && p.criarSeFaltar && !local && st[1] == isc_io_error) {
       createDatabase(target, p);
@@ -239,14 +241,20 @@ class FirebirdConnection final : public SqlConnection {
  private:
   static std::string dpbFor(const TParametrosConexao& p) {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
-    auto add = [&](char tag, const std::string& v) {
+    // Each value is preceded by its length in one byte: a longer value would
+    // have its length cut and its tail read as further parameters (another user
+    // name, say), so it is refused with the setting's name instead.
+    auto add = [&](char tag, const std::string& v, const char* chave) {
+      if (v.size() > kMaxDpbValor)
+        throw EDatabaseError("A configuração \"" + std::string(chave) + "\" da conexão tem " + std::to_string(v.size()) +
+                             " bytes; o Firebird aceita no máximo " + std::to_string(kMaxDpbValor) + ".");
       dpb += tag;
       dpb += static_cast<char>(v.size());
       dpb += v;
     };
-    if (!p.userName.empty()) add(isc_dpb_user_name, p.userName);
-    if (!p.password.empty()) add(isc_dpb_password, p.password);
-    add(isc_dpb_lc_ctype, "UTF8");
+    if (!p.userName.empty()) add(isc_dpb_user_name, p.userName, "User_Name");
+    if (!p.password.empty()) add(isc_dpb_password, p.password, "Password");
+    add(isc_dpb_lc_ctype, "UTF8", "Encoding");
     return dpb;
   }
 

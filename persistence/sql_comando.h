@@ -18,8 +18,11 @@ namespace talvora::persistence {
 std::string QuotedStr(std::string_view text);
 
 // Marks a parameter's place in the executable text; drivers replace it with
-// their own placeholder.
+// their own placeholder. The statement's own bytes may hold this byte too (a
+// quoted text is data), so in the executable text it always opens a pair: the
+// byte twice is the byte itself, the byte and kParamMarkerFim is a parameter.
 inline constexpr char kParamMarker = '\x01';
+inline constexpr char kParamMarkerFim = '?';
 
 class TSqlComando {
  public:
@@ -61,17 +64,20 @@ class TSqlComando {
 };
 
 // Replaces every parameter marker with what `placeholder(i)` gives for the
-// i-th parameter (0-based).
+// i-th parameter (0-based), and gives the statement's own bytes back as they were.
 template <class F>
 std::string renderPlaceholders(std::string_view exec, F placeholder) {
   std::string out;
   out.reserve(exec.size() + 16);
   size_t i = 0;
-  for (char c : exec) {
-    if (c == kParamMarker)
+  for (size_t k = 0; k < exec.size(); ++k) {
+    if (exec[k] != kParamMarker) {
+      out += exec[k];
+    } else if (++k < exec.size() && exec[k] == kParamMarker) {
+      out += kParamMarker;
+    } else {
       out += placeholder(i++);
-    else
-      out += c;
+    }
   }
   return out;
 }

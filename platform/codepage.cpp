@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -63,6 +64,10 @@ std::string codePageToUtf8(std::string_view bytes, CodePage page) {
 }
 
 std::string keepWindows1252(std::string_view utf8) {
+  // ASCII comes out as it went in; only other text pays for the round trip,
+  // which a document of many megabytes would feel.
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return std::string(utf8);
   return codePageToUtf8(utf8ToCodePage(utf8, CodePage::Cp1252), CodePage::Cp1252);
 }
 

@@ -60,12 +60,16 @@ std::string XmlSemDeclaracao(std::string_view xml) {
 }
 
 std::string XmlParaUtf8ComDeclaracao(std::string_view xml) {
-  // Blanks before the root element mean nothing, and a text that already went
-  // through here must come out unchanged.
+  // Blanks and byte-order marks before the root element mean nothing, in any
+  // order, but a mark left after the declaration makes the file unreadable to
+  // every XML parser; a text that already went through here comes out unchanged.
   std::string corpo(xml);
   for (;;) {
-    if (startsWith(corpo, kBom)) corpo.erase(0, kBom.size());
-    corpo = trimLeft(corpo);
+    for (size_t antes = std::string::npos; antes != corpo.size();) {
+      antes = corpo.size();
+      if (startsWith(corpo, kBom)) corpo.erase(0, kBom.size());
+      corpo = trimLeft(corpo);
+    }
     std::string semDeclaracao = XmlSemDeclaracao(corpo);
     if (semDeclaracao == corpo) break;
     corpo = std::move(semDeclaracao);

@@ -1,5 +1,6 @@
 #include "app/model/model_catalogo.h"
 
+#include "app/model/importacao.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/text.h"
@@ -139,13 +140,20 @@ const TClassTabela& TModelNCM::Classe() {
 }
 
 void TModelNCM::importarNCM(const std::vector<std::string>& Lista) {
+  std::vector<std::pair<std::string, std::string>> linhas;
   for (size_t i = 1; i < Lista.size(); ++i) {
-    auto campos = camposImportacao(Lista[i], 2);
-    if (campos[0].empty() || campos[1].empty()) continue;
-    NCM_CODIGO = unicodeUpper(campos[0]);
-    NCM_DESCRICAO = utf8Left(unicodeUpper(campos[1]), 49);
-    _insert();
+    const TLinhaImportacao l(Lista, i, 2);
+    if (l.vazio(0) || l.vazio(1)) continue;
+    // The code is never cut (a cut code would be another code); the description is.
+    linhas.emplace_back(l.texto(0, 8, "código", true), utf8Left(unicodeUpper(l.bruto(1)), 49));
   }
+  emTransacao([&] {
+    for (const auto& [codigo, descricao] : linhas) {
+      NCM_CODIGO = codigo;
+      NCM_DESCRICAO = descricao;
+      _insert();
+    }
+  });
 }
 
 std::vector<std::string> camposImportacao(const std::string& linha, size_t maximo) {

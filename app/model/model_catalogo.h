@@ -133,7 +133,8 @@ class TModelNCM : public persistence::TTabela {
 
   // Imports "code|description" lines after a header line: the code upper-cased,
   // the description upper-cased and cut to 49 characters. Lines missing either
-  // are skipped; each row commits on its own.
+  // are skipped. A code longer than its column raises EImportacao and nothing of
+  // the file is stored.
   void importarNCM(const std::vector<std::string>& Lista);
 };
 

@@ -1,5 +1,6 @@
 #include "app/model/model_lugares.h"
 
+#include "app/model/importacao.h"
 #include "app/model/model_catalogo.h"
 #include "persistence/facade.h"
 #include "platform/text.h"
@@ -21,15 +22,27 @@ const TClassTabela& TModelUF::Classe() {
   return c;
 }
 
+// Both imports read the whole file before storing any of it, and store it in
+// one transaction: a bad line anywhere leaves the table as it was.
 void TModelUF::ImportarUFs(const std::vector<std::string>& Lista) {
+  struct Linha {
+    std::string sigla, descricao;
+    int ibge;
+  };
+  std::vector<Linha> linhas;
   for (size_t i = 1; i < Lista.size(); ++i) {
-    auto campos = camposImportacao(Lista[i], 3);
-    if (campos[0].empty() || campos[1].empty()) continue;
-    UF_SIGLA = unicodeUpper(campos[0]);
-    UF_DESCRICAO = unicodeUpper(campos[1]);
-    UF_IBGE = static_cast<int>(strToInt(campos[2]));
-    _insert();
+    const TLinhaImportacao l(Lista, i, 3);
+    if (l.vazio(0) || l.vazio(1)) continue;
+    linhas.push_back({l.texto(0, 2, "sigla", true), l.texto(1, 20, "nome", true), l.inteiro(2, "código IBGE")});
   }
+  emTransacao([&] {
+    for (const Linha& l : linhas) {
+      UF_SIGLA = l.sigla;
+      UF_DESCRICAO = l.descricao;
+      UF_IBGE = l.ibge;
+      _insert();
+    }
+  });
 }
 
 TModelMunicipios::TModelMunicipios(int ACod) { _fillFromResult(buscarPorChave(Classe(), ACod)); }
@@ -44,13 +57,19 @@ const TClassTabela& TModelMunicipios::Classe() {
 }
 
 void TModelMunicipios::ImportarMunicipios(const std::vector<std::string>& Lista) {
+  std::vector<std::pair<std::string, std::string>> linhas;
   for (size_t i = 1; i < Lista.size(); ++i) {
-    auto campos = camposImportacao(Lista[i], 2);
-    if (campos[0].empty() || campos[1].empty()) continue;
-    MUN_IBGE = unicodeUpper(campos[0]);
-    MUN_DESCRICAO = unicodeUpper(campos[1]);
-    _insert();
+    const TLinhaImportacao l(Lista, i, 2);
+    if (l.vazio(0) || l.vazio(1)) continue;
+    linhas.emplace_back(l.texto(0, 20, "código IBGE", true), l.texto(1, 50, "nome", true));
   }
+  emTransacao([&] {
+    for (const auto& [ibge, descricao] : linhas) {
+      MUN_IBGE = ibge;
+      MUN_DESCRICAO = descricao;
+      _insert();
+    }
+  });
 }
 
 }  // namespace talvora::app

@@ -22,8 +22,9 @@ class TModelUF : public persistence::TTabela {
   const persistence::TClassTabela& classe() const override { return Classe(); }
 
   // "abbreviation|name|IBGE code" lines after a header line, upper-cased; a
-  // line missing the abbreviation or the name is skipped. A code that is not an
-  // integer ends the import; the rows before it stay.
+  // line missing the abbreviation or the name is skipped. The file is stored
+  // whole or not at all: a field too long for its column or a code that is not
+  // an integer raises EImportacao and stores nothing.
   void ImportarUFs(const std::vector<std::string>& Lista);
 };
 
@@ -38,7 +39,8 @@ class TModelMunicipios : public persistence::TTabela {
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
 
-  // "IBGE code|name" lines after a header line, upper-cased.
+  // "IBGE code|name" lines after a header line, upper-cased; whole or not at
+  // all, as the states.
   void ImportarMunicipios(const std::vector<std::string>& Lista);
 };
 

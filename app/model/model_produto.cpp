@@ -1,6 +1,7 @@
 #include "app/model/model_produto.h"
 
 #include "app/model/aviso.h"
+#include "app/model/importacao.h"
 #include "app/model/parametros_sql.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
@@ -98,6 +99,8 @@ int chaveEncontrada(const std::string& sql, const std::string& campoChave, const
   return r.qryReturn->fieldByName(campoChave).asInteger();
 }
 
+std::string nomeRegraIcms(const std::string& aliquota) { return "ALIQUOTA " + aliquota + "%"; }
+
 // Finds a row by `valor`; when there is none, `criar` inserts one and it is looked up again.
 template <class Criar>
 int encontrarOuCriar(const std::string& sql, const std::string& campoChave, const TParamValue& valor, Criar criar) {
@@ -108,85 +111,89 @@ int encontrarOuCriar(const std::string& sql, const std::string& campoChave, cons
 
 }  // namespace
 
-std::optional<TLinhaProduto> lerLinhaProduto(const std::string& linha) {
-  auto f = camposImportacao(linha, 10);
-  if (f[1].empty() || f[3].empty() || f[6].empty()) return std::nullopt;
+std::optional<TLinhaProduto> lerLinhaProduto(const std::vector<std::string>& Lista, size_t indice) {
+  const TLinhaImportacao f(Lista, indice, 10);
+  if (f.vazio(1) || f.vazio(3) || f.vazio(6)) return std::nullopt;
   TLinhaProduto l;
-  l.barras = utf8Left(unicodeUpper(f[0]), 14);
-  l.nome = utf8Left(unicodeUpper(f[1]), 50);
-  l.custo = StrToFloat(f[2]);
-  l.preco = StrToFloat(f[3]);
-  l.status = static_cast<int>(strToInt(f[4]));
-  l.unidade = f[5];
-  l.grupo = f[6];
-  l.aliquotaTexto = f[7];
-  l.aliquota = StrToFloat(f[7]);
+  l.barras = utf8Left(unicodeUpper(f.bruto(0)), 14);
+  l.nome = utf8Left(unicodeUpper(f.bruto(1)), 50);
+  l.custo = f.numero(2, "preço de custo");
+  l.preco = f.numero(3, "preço de venda");
+  l.status = f.inteiro(4, "status");
+  l.unidade = f.texto(5, 30, "unidade");
+  l.grupo = f.texto(6, 30, "grupo");
+  l.aliquotaTexto = f.bruto(7);
+  l.aliquota = f.numero(7, "alíquota de ICMS");
+  f.caber(nomeRegraIcms(l.aliquotaTexto), 7, 30, "alíquota de ICMS, no nome da regra");
   // NCM_CODIGO holds 8 characters: a longer code is compared by the ones it can hold.
-  l.ncm = utf8Left(unicodeUpper(f[8]), 8);
-  l.quantidade = StrToFloatDef(f[9], 0);
+  l.ncm = utf8Left(unicodeUpper(f.bruto(8)), 8);
+  l.quantidade = StrToFloatDef(f.bruto(9), 0);
   return l;
 }
 
 void TModelProduto::ImportarProdutos(const std::vector<std::string>& Lista) {
-  for (size_t i = 1; i < Lista.size(); ++i) {
-    // The whole line is read first, so a malformed number stores nothing of it.
-    auto l = lerLinhaProduto(Lista[i]);
-    if (!l) continue;
+  std::vector<TLinhaProduto> linhas;
+  for (size_t i = 1; i < Lista.size(); ++i)
+    if (auto l = lerLinhaProduto(Lista, i)) linhas.push_back(std::move(*l));
+  emTransacao([&] {
+    for (const TLinhaProduto& l : linhas) importarLinha(l);
+  });
+}
 
-    // Each line is a product of its own: nothing (an NCM code above all) is
-    // carried over from the line before.
-    TModelProduto p;
-    p.PROD_BARRAS = l->barras;
-    p.PROD_NOME = l->nome;
-    p.PROD_CUSTO = l->custo;
-    p.PROD_PRECO = l->preco;
-    p.PROD_STATUS = l->status;
+void TModelProduto::importarLinha(const TLinhaProduto& l) {
+  // Each line is a product of its own: nothing (an NCM code above all) is
+  // carried over from the line before.
+  TModelProduto p;
+  p.PROD_BARRAS = l.barras;
+  p.PROD_NOME = l.nome;
+  p.PROD_CUSTO = l.custo;
+  p.PROD_PRECO = l.preco;
+  p.PROD_STATUS = l.status;
 
-    const std::string sigla = utf8Left(l->unidade, 2);
-    p.PROD_UNID_PK =
-        encontrarOuCriar("select * from UNIDADES where UNI_SIGLA = :VALOR", "UNI_ID", textoComparado(sigla), [&] {
-          TModelUnidades u;
-          u.UNI_NOME = l->unidade;
-          u.UNI_SIGLA = sigla;
-          u._insert();
-        });
+  const std::string sigla = utf8Left(l.unidade, 2);
+  p.PROD_UNID_PK =
+      encontrarOuCriar("select * from UNIDADES where UNI_SIGLA = :VALOR", "UNI_ID", textoComparado(sigla), [&] {
+        TModelUnidades u;
+        u.UNI_NOME = l.unidade;
+        u.UNI_SIGLA = sigla;
+        u._insert();
+      });
 
-    p.PROD_GRUPO_PK =
-        encontrarOuCriar("select * from GRUPOS where GRP_NOME = :VALOR", "GRP_ID", textoComparado(l->grupo), [&] {
-          TModelGrupos g;
-          g.GRP_NOME = l->grupo;
-          g._insert();
-        });
+  p.PROD_GRUPO_PK =
+      encontrarOuCriar("select * from GRUPOS where GRP_NOME = :VALOR", "GRP_ID", textoComparado(l.grupo), [&] {
+        TModelGrupos g;
+        g.GRP_NOME = l.grupo;
+        g._insert();
+      });
 
-    // The first PIS and COFINS rules, which every new database starts with (both exempt).
-    p.PROD_IMP_PIS_PK = 1;
-    p.PROD_IMP_COFINS_PK = 1;
+  // The first PIS and COFINS rules, which every new database starts with (both exempt).
+  p.PROD_IMP_PIS_PK = 1;
+  p.PROD_IMP_COFINS_PK = 1;
 
-    // The rate is compared as a number, so "18,00" finds the rule stored as 18.
-    p.PROD_IMP_EST_PK = encontrarOuCriar("select * from TRIBUTACAO where TRIB_ALIQ = :VALOR", "TRIB_ID",
-                                         TParamValue::real(l->aliquota), [&] {
-                                           TModelTributacao t;
-                                           t.TRIB_NOME = "ALIQUOTA " + l->aliquotaTexto + "%";
-                                           t.TRIB_CFOP = "5102";
-                                           t.TRIB_ALIQ = l->aliquota;
-                                           t._insert();
-                                         });
+  // The rate is compared as a number, so "18,00" finds the rule stored as 18.
+  p.PROD_IMP_EST_PK = encontrarOuCriar("select * from TRIBUTACAO where TRIB_ALIQ = :VALOR", "TRIB_ID",
+                                       TParamValue::real(l.aliquota), [&] {
+                                         TModelTributacao t;
+                                         t.TRIB_NOME = nomeRegraIcms(l.aliquotaTexto);
+                                         t.TRIB_CFOP = "5102";
+                                         t.TRIB_ALIQ = l.aliquota;
+                                         t._insert();
+                                       });
 
-    // NCM codes are text: "01012100" is not "1012100", and a code with letters
-    // is just a code that no row has.
-    if (!l->ncm.empty()) {
-      if (encontrarOuCriar("Select * from NCM where NCM_CODIGO = :VALOR", "NCM_ID", textoComparado(l->ncm), [&] {
-            TModelNCM n;
-            n.NCM_DESCRICAO = "NCM cadastrado via exportacao";
-            n.NCM_CODIGO = l->ncm;
-            n._insert();
-          }) != 0)
-        p.PROD_NCM = l->ncm;
-    }
-
-    p.PROD_QTD = l->quantidade;
-    p._insert();
+  // NCM codes are text: "01012100" is not "1012100", and a code with letters
+  // is just a code that no row has.
+  if (!l.ncm.empty()) {
+    if (encontrarOuCriar("Select * from NCM where NCM_CODIGO = :VALOR", "NCM_ID", textoComparado(l.ncm), [&] {
+          TModelNCM n;
+          n.NCM_DESCRICAO = "NCM cadastrado via exportacao";
+          n.NCM_CODIGO = l.ncm;
+          n._insert();
+        }) != 0)
+      p.PROD_NCM = l.ncm;
   }
+
+  p.PROD_QTD = l.quantidade;
+  p._insert();
 }
 
 }  // namespace talvora::app

@@ -18,6 +18,8 @@ enum class TTipoBarras { EAN8, EAN13, GTIN, OUTROS };
 std::string tipoBarrasToString(TTipoBarras tipo);
 int tipoBarrasToInteger(TTipoBarras tipo);
 
+struct TLinhaProduto;
+
 class TModelProduto : public persistence::TTabela {
  public:
   int PROD_ID = 0;
@@ -68,11 +70,13 @@ class TModelProduto : public persistence::TTabela {
 
   // Imports products from "barcode|name|cost|price|status|unit|group|rate|NCM|quantity"
   // lines after a header line, creating the units, groups, ICMS rules and NCM
-  // codes they name when missing. A duplicate barcode or a malformed number
-  // ends the import at that line; the lines before it stay imported.
+  // codes they name when missing. Every line is read before anything is
+  // stored, and the file is stored whole or not at all: a bad line raises
+  // EImportacao, a duplicate barcode ends with Abort(), and neither leaves a row.
   void ImportarProdutos(const std::vector<std::string>& Lista);
 
  private:
+  static void importarLinha(const TLinhaProduto& l);
   void verificarBarrasDuplicado() const;
 };
 
@@ -92,9 +96,10 @@ struct TLinhaProduto {
   double quantidade = 0;  // 0 when empty or not a number
 };
 
-// None for a line that is skipped (no name, sale price or group). A cost, sale
-// price or rate that is not a number in the local format (an empty rate too),
-// or a status that is not an integer, raises EConvertError.
-std::optional<TLinhaProduto> lerLinhaProduto(const std::string& linha);
+// Line `indice` of the file: none for a line that is skipped (no name, sale
+// price or group). A cost, sale price or rate that is not a number in the local
+// format (an empty rate too), a status that is not an integer, or a unit, group
+// or rate too long for the rows it makes raises EImportacao.
+std::optional<TLinhaProduto> lerLinhaProduto(const std::vector<std::string>& Lista, size_t indice);
 
 }  // namespace talvora::app

@@ -21,6 +21,31 @@ namespace talvora::fiscal {
 
 namespace {
 
+char maiusculaAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The first place where `texto`, its ASCII letters upper-cased, holds
+// `maiusculo` (already upper-cased), as find on an upper-cased copy would give.
+size_t acharSemCaixa(std::string_view texto, std::string_view maiusculo) {
+  constexpr size_t npos = std::string_view::npos;
+  if (maiusculo.empty()) return 0;
+  if (maiusculo.size() > texto.size()) return npos;
+  const size_t ultimo = texto.size() - maiusculo.size();
+  // A first character without case (the '<' of every tag) is found by memchr.
+  const bool primeiroSemCaixa = !(maiusculo[0] >= 'A' && maiusculo[0] <= 'Z');
+  for (size_t p = 0; p <= ultimo; ++p) {
+    if (primeiroSemCaixa) {
+      p = texto.find(maiusculo[0], p);
+      if (p == npos || p > ultimo) return npos;
+    } else if (maiusculaAscii(texto[p]) != maiusculo[0]) {
+      continue;
+    }
+    size_t i = 1;
+    while (i < maiusculo.size() && maiusculaAscii(texto[p + i]) == maiusculo[i]) ++i;
+    if (i == maiusculo.size()) return p;
+  }
+  return npos;
+}
+
 std::string decodificarUtf16(std::string_view bytes, bool bigEndian) {
   std::u32string pontos;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -183,21 +208,22 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
 }
 
 Variant TLeitor::rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
+  // Tags compare without regard to the case of their ASCII letters. The group
+  // may be a whole document: it is searched in place, never copied per field.
   const std::string tag = asciiUpper(trim(TAG));
-  const std::string grupoMaiusculo = asciiUpper(Grupo);
   const std::string abre = "<" + tag + ">";
-  const size_t pAbre = grupoMaiusculo.find(abre);
+  const size_t pAbre = acharSemCaixa(Grupo, abre);
   std::string conteudo;
   bool achou = pAbre != std::string::npos;
   const std::string parada = asciiUpper(trim(TAGparada));
   if (achou && !parada.empty()) {
-    const size_t pParada = grupoMaiusculo.find("<" + parada + ">");
+    const size_t pParada = acharSemCaixa(Grupo, "<" + parada + ">");
     if (pParada != std::string::npos && pParada < pAbre) achou = false;
   }
   if (achou) {
     // The first end tag of the group, wherever it lies: an earlier element of
     // the same name written with attributes leaves this one empty.
-    const size_t pFecha = grupoMaiusculo.find("</" + tag + ">");
+    const size_t pFecha = acharSemCaixa(Grupo, "</" + tag + ">");
     const size_t de = pAbre + abre.size();
     if (pFecha != std::string::npos && pFecha >= de) conteudo = trim(Grupo.substr(de, pFecha - de));
   }

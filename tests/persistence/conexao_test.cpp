@@ -74,6 +74,38 @@ TEST(Conexao, MissingFilesAndNoConnection) {
   }
 }
 
+TEST(Conexao, SettingsLongerThanTheConnectionBufferHoldsAreRefusedByName) {
+  FirebirdTestDb db;
+  auto ini = [&](const std::string& usuario, const std::string& senha) {
+    return db.dir().write("connFirebird.ini", "[Conexao]\nDriverID=FB\nServer=\nDatabase=" + db.file().string() +
+                                                   "\nUser_Name=" + usuario + "\nPassword=" + senha + "\n");
+  };
+  // 260 bytes: a length kept in one byte reads 4, and the rest would follow as
+  // parameters of its own, here a user name.
+  const std::string senhaForjada = "abcd\x1C\x07INTRUSO" + std::string(260 - 13, 'x');
+  const struct {
+    const char* nome;
+    std::string usuario, senha, chave;
+  } recusados[] = {
+      {"forged password", "SYSDBA", senhaForjada, "\"Password\""},
+      {"password of 256 bytes", "SYSDBA", std::string(256, 's'), "\"Password\""},
+      {"user of 256 bytes", std::string(256, 'U'), "masterkey", "\"User_Name\""},
+  };
+  for (const auto& c : recusados) {
+    SCOPED_TRACE(c.nome);
+    try {
+      conectarBanco(ini(c.usuario, c.senha));
+      ADD_FAILURE() << "connected as " << consultarSQL("select CURRENT_USER from RDB$DATABASE").qryReturn->field(0).asString();
+      fecharConexao();
+    } catch (const EDatabaseError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.chave));
+    }
+  }
+  ASSERT_TRUE(conectarBanco(ini("SYSDBA", std::string(255, 's'))));
+  EXPECT_EQ(consultarSQL("select CURRENT_USER from RDB$DATABASE").qryReturn->field(0).asString(), "SYSDBA");
+  fecharConexao();
+}
+
 TEST(IniOptions, ReadsWritesAndDefaults) {
   TempDir dir;
   TIniOptions padrao;

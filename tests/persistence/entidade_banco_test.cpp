@@ -227,6 +227,22 @@ TEST_P(Entidades, HandWrittenQueriesAndCommands) {
   EXPECT_EQ(contar(*outraConexao(), "VENDAS"), 2);
 }
 
+TEST_P(Entidades, MarkerBytesInLiteralSqlAreData) {
+  // The byte that marks parameters inside the framework, alone and followed by
+  // what completes a mark, in quoted text and in a comment beside a parameter.
+  for (const std::string& obs : {std::string("a\x01" "b"), std::string("\x01?\x01\x01" "?")}) {
+    SCOPED_TRACE(obs);
+    executarSQL("delete from VENDAS");
+    ASSERT_TRUE(executarSQL("insert into VENDAS (VEN_CLIENTE, VEN_OBS) values (:C, '" + obs + "') /* " + obs + " */",
+                            {{"C", TParamValue::texto("Ana")}}));
+    auto r = consultarSQL("select VEN_CLIENTE, VEN_OBS from VENDAS where VEN_OBS = '" + obs + "'");
+    ASSERT_EQ(r.rowReturn, 1);
+    EXPECT_EQ(r.qryReturn->field(0).asString(), "Ana");
+    EXPECT_EQ(r.qryReturn->field(1).asString(), obs);
+    EXPECT_EQ(consultarSQL("select * from VENDAS where VEN_OBS = :O", {{"O", TParamValue::texto(obs)}}).rowReturn, 1);
+  }
+}
+
 TEST_P(Entidades, SearchResultsAreShapedFromTheEntity) {
   TVendaTeste v;
   v.VEN_CLIENTE = "Ana";

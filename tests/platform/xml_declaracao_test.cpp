@@ -36,6 +36,10 @@ TEST(XmlDeclaracao, FormaUtf8TemUmaSoDeclaracaoEEEstavel) {
       {" \r\n<a/>", decl + "<a/>"},
       {"<?xml version='1.0'?> <?xml version='1.0'?>\n<a/>", decl + "<a/>"},
       {"\x14<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", decl + "<a/>"},
+      // A byte-order mark after a blank or after the declaration must not end
+      // up behind the new declaration, where no parser accepts it.
+      {"\n\xEF\xBB\xBF<a/>", decl + "<a/>"},
+      {"\xEF\xBB\xBF \xEF\xBB\xBF\r\n<?xml version='1.0'?>\xEF\xBB\xBF\n<a/>", decl + "<a/>"},
   };
   for (const auto& c : casos) {
     const std::string xml = XmlParaUtf8ComDeclaracao(c.xml);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/model/model_lugares.h"
 #include "app/model/model_usuario.h"
+#include "platform/text.h"
 #include "sales/model_mesa.h"
 #include "tests/app/assistente/banco_assistente.h"
 
@@ -265,6 +267,38 @@ TEST_F(Assistente, ArquivoDeImportacaoAusenteInterrompeOsPrimeirosDados) {
   // The municipalities were deleted before the missing file was noticed.
   EXPECT_EQ(contar("MUNICIPIOS"), 0);
   EXPECT_EQ(progresso_.back(), "Importação das UFs concluída com sucesso!");
+}
+
+TEST_F(Assistente, ArquivoComLinhaRuimDeixaSuaTabelaVaziaEDizOQueCorrigir) {
+  std::string municipios = "IBGE|NOME\n";
+  for (int i = 1; i < 5000; ++i) municipios += std::to_string(1000000 + i) + "|Municipio " + std::to_string(i) + "\n";
+  const std::string ruim = "3550308|" + std::string(51, 'S');
+  const size_t posicao = municipios.find("\n1002500|");
+  municipios.insert(posicao + 1, ruim + "\n");  // line 2501 of 5001
+  escreverConexao(fb_.file());
+  home_.write("ArquivosImportacoes/tab_municipios.txt", municipios);
+  ASSERT_TRUE(assistente()->criarDB(fb_.file()));
+
+  const std::string arquivo = (home_ / "ArquivosImportacoes" / "tab_municipios.txt").string();
+  try {
+    assistente()->popularBancoVazio();
+    ADD_FAILURE() << "the run went on";
+  } catch (const std::exception& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("\"" + arquivo + "\" recusado, linha 2501:"));
+  }
+  EXPECT_EQ(contar("MUNICIPIOS"), 0);
+  EXPECT_EQ(contar("UF"), 3);
+  EXPECT_EQ(valor("select count(*) from FORMA_PAGTO"), "3");
+  EXPECT_THAT(std::vector<std::string>(progresso_.end() - 3, progresso_.end()),
+              ElementsAre("Importação das UFs concluída com sucesso!",
+                          "Arquivo \"" + arquivo +
+                              "\" recusado, linha 2501: o campo 2 (nome) tem 51 caracteres, o máximo é 50.",
+                          "Corrija a linha e importe o arquivo pela tela de importações."));
+  EXPECT_TRUE(assistente()->analisaBanco(false));
+
+  municipios.replace(municipios.find(ruim), ruim.size(), "3550308|SAO PAULO");
+  TModelMunicipios().ImportarMunicipios(split(municipios, '\n'));
+  EXPECT_EQ(contar("MUNICIPIOS"), 5000) << "the mended file loads whole";
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ class TelasFalsas : public iTelasInicio, public iTelaVersao {
   bool splash = true;
   TSaidaLOGIN login{true, "USER"};
 
-  void exibirMensagem(const std::string& texto) override { abertas.push_back("mensagem " + texto); }
+  // Its first line: the lines below it say why, which a test of its own checks.
+  void exibirMensagem(const std::string& texto) override {
+    abertas.push_back("mensagem " + texto.substr(0, texto.find('\n')));
+  }
   void abrirAssistenteBanco() override { abertas.push_back("assistente"); }
   bool abrirSplash() override {
     abertas.push_back("splash");

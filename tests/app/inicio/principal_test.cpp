@@ -80,7 +80,8 @@ TEST_F(Caminho, NoDatabaseShowsTheConnectionErrorThenTheMaintenanceScreenAndEnds
   });
   EXPECT_FALSE(iniciar());
   EXPECT_TRUE(manutencao);
-  EXPECT_EQ(avisos.mensagens, QStringList{kErroConexao});
+  ASSERT_EQ(avisos.mensagens.size(), 1);
+  EXPECT_EQ(avisos.mensagens[0].section('\n', 0, 0), kErroConexao);
 }
 
 TEST_F(Caminho, SplashThenLoginRefusingAWrongPasswordAndTakingTheRightOneInAnyCase) {
@@ -280,6 +281,35 @@ TEST_F(JanelaPrincipal, TheSupportTileSendsTheTypedProblemAndShowsTheAnswer) {
       EXPECT_EQ(campos.at("problema"), "Impressora não imprime") << c.nome;
     }
   }
+}
+
+// Last in the program, so the other tests keep their shards.
+TEST(MensagemConexao, SaysWhichFileWasReadAndWhatItLacks) {
+  const talvora::testing::TempDir pasta;
+  const std::filesystem::path arquivo = pasta.path() / "connFirebird.ini";
+  const std::string cabeca = std::string(kErroConexao) + "\nArquivo de configuração: ";
+  const struct {
+    const char* nome;
+    const char* conteudo;  // nullptr: no file
+    std::string depois;
+  } casos[] = {
+      {"no file", nullptr, "\nO arquivo não foi encontrado."},
+      {"empty file", "", "\nConfiguração ausente na seção [Conexao]: Server, Database."},
+      {"no database", "[Conexao]\nServer=\nDatabase=\n", "\nConfiguração ausente na seção [Conexao]: Database."},
+      {"no server", "[Conexao]\nDatabase=/d/Banco.fdb\n", "\nConfiguração ausente na seção [Conexao]: Server."},
+      {"every setting there", "[Conexao]\nServer=\nDatabase=/d/Banco.fdb\n", "\nI/O error"},
+  };
+  for (const auto& c : casos) {
+    std::filesystem::remove(arquivo);
+    if (c.conteudo) std::ofstream(arquivo) << c.conteudo;
+    EXPECT_EQ(mensagemErroConexao(arquivo, "I/O error"), cabeca + arquivo.string() + c.depois) << c.nome;
+  }
+  std::filesystem::remove(arquivo);
+  std::ofstream(pasta.path() / "connFireBird.ini") << "";
+  EXPECT_EQ(mensagemErroConexao(arquivo, "x"),
+            cabeca + (pasta.path() / "connFireBird.ini").string() +
+                "\nConfiguração ausente na seção [Conexao]: Server, Database.")
+      << "the file as it is spelt";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/model/importacao.h"
 #include "app/model/model_catalogo.h"
 #include "app/model/model_produto.h"
 #include "platform/datetime.h"
@@ -71,13 +73,34 @@ TEST_F(Catalogo, ProductImportComparesCodesAndNamesAsText) {
             "D'AGUA");
 }
 
-TEST_F(Catalogo, ProductImportStopsAtAMalformedNumberKeepingTheLinesBefore) {
-  TModelProduto p;
-  EXPECT_THROW(p.ImportarProdutos({"cabecalho", "1|Um|1,00|2,00|1|UN|G|18,00||1", "2|Dois|1,00|2,00|1|UN|G|||1",
-                                   "3|Tres|1,00|2,00|1|UN|G|18,00||1"}),
-               EConvertError);
-  EXPECT_EQ(contar("PRODUTO"), 1);
-  p.ImportarProdutos({"cabecalho"});
+TEST_F(Catalogo, ProductImportRefusesAFileWithABadLineStoringNothing) {
+  const std::string boa = "1|Um|1,00|2,00|1|UN|G|18,00||1";
+  const struct {
+    const char* nome;
+    std::string linha;
+    const char* motivo;
+  } casos[] = {
+      {"empty rate", "2|Dois|1,00|2,00|1|UN|G|||1", "o campo 8 (alíquota de ICMS) \"\" não é um número"},
+      {"cost not a number", "2|Dois|x|2,00|1|UN|G|18||1", "o campo 3"},
+      {"status beyond an integer", "2|Dois|1|2|4294967297|UN|G|18||1", "fora do intervalo"},
+      {"unit name too long", "2|Dois|1|2|1|" + std::string(31, 'U') + "|G|18||1", "o campo 6 (unidade) tem 31"},
+      {"group name too long", "2|Dois|1|2|1|UN|" + std::string(31, 'G') + "|18||1", "o campo 7 (grupo) tem 31"},
+      {"rate too long for the rule's name", "2|Dois|1|2|1|UN|G|18," + std::string(20, '0') + "||1", "o campo 8"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    try {
+      TModelProduto().ImportarProdutos({"cabecalho", boa, c.linha, boa});
+      ADD_FAILURE() << "imported";
+    } catch (const EImportacao& e) {
+      EXPECT_EQ(e.linha(), 3u);
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.motivo));
+    }
+    for (const char* tabela : {"PRODUTO", "UNIDADES", "GRUPOS", "TRIBUTACAO"}) EXPECT_EQ(contar(tabela), 0) << tabela;
+  }
+  TModelProduto().ImportarProdutos({"cabecalho", "1|" + std::string(60, 'n') + "|1|2|1|UN|G|18|123456789|1"});
+  EXPECT_EQ(produto(std::string(50, 'N'), "PROD_NCM"), "12345678") << "name and NCM are cut, not refused";
+  TModelProduto().ImportarProdutos({"cabecalho"});
   EXPECT_EQ(contar("PRODUTO"), 1) << "a header alone imports nothing";
 }
 
@@ -107,7 +130,7 @@ TEST_F(Catalogo, DuplicateBarcodeIsRefusedNamingTheProductThatHasIt) {
   TModelProduto p;
   EXPECT_THROW(p.ImportarProdutos(fixture("produtos.txt")), EAbort);
   EXPECT_EQ(avisos_, std::vector<std::string>{mensagem});
-  EXPECT_EQ(valor("select count(*) from PRODUTO where PROD_NOME = 'REFRIGERANTE'"), "1") << "lines before stay";
+  EXPECT_EQ(valor("select count(*) from PRODUTO where PROD_NOME = 'REFRIGERANTE'"), "0") << "nor the lines before";
 }
 
 TEST_F(Catalogo, InsertThroughTheRecordScreenStampsTheRegistrationDate) {

@@ -97,6 +97,29 @@ class Estacao : public BancoRegistros {
   static int nsuGravado() { return std::stoi(valor("select NSU from CAIXA where ID = 1")); }
 };
 
+TEST_F(Estacao, AnyLengthOfComputerNameFindsTheStationOrNone) {
+  executarSQL("update CAIXA set IPCAIXA = 'PDV' where ID = 1");
+  const std::string longo(20000, 'P');
+  std::string cedilhas;  // the cut must keep whole characters
+  for (int i = 0; i < 7000; ++i) cedilhas += "Ç";
+  const struct {
+    const char* nome;
+    std::string computador;
+    bool encontra;
+  } casos[] = {
+      {"short name", "PDV", true},
+      {"very long name", longo, false},
+      {"name and many blanks, as the database pads texts", "PDV" + std::string(20000, ' '), true},
+      {"blanks then a letter beyond what is bound", "PDV" + std::string(5000, ' ') + "Z", false},
+      {"long multi-byte name", cedilhas, false},
+  };
+  for (const auto& c : casos) {
+    std::unique_ptr<TModelCaixa> caixa;
+    ASSERT_NO_THROW(caixa = localizarCaixa("10.0.0.9", c.computador)) << c.nome;
+    EXPECT_EQ(caixa != nullptr, c.encontra) << c.nome;
+  }
+}
+
 TEST_F(Estacao, IncrementLeavesTheNextNumberInTheRowAndTheObject) {
   TModelCaixa c(1);
   ASSERT_TRUE(c.setIncrementNSU());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/model/importacao.h"
 #include "app/model/model_catalogo.h"
 #include "app/model/model_produto.h"
 #include "platform/errors.h"
@@ -13,15 +14,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string texto(reinterpret_cast<const char*>(data), size);
-  for (const auto& linha : talvora::split(texto, '\n')) {
-    if (talvora::app::camposImportacao(linha, 3).size() != 3) std::abort();
+  const auto linhas = talvora::split(texto, '\n');
+  for (size_t i = 0; i < linhas.size(); ++i) {
+    if (talvora::app::camposImportacao(linhas[i], 3).size() != 3) std::abort();
     try {
-      if (auto l = talvora::app::lerLinhaProduto(linha)) {
+      if (auto l = talvora::app::lerLinhaProduto(linhas, i)) {
         if (talvora::utf8Length(l->barras) > 14 || talvora::utf8Length(l->nome) > 50 ||
-            talvora::utf8Length(l->ncm) > 8 || l->nome.empty() || l->grupo.empty())
+            talvora::utf8Length(l->ncm) > 8 || talvora::utf8Length(l->unidade) > 30 ||
+            talvora::utf8Length(l->grupo) > 30 || l->nome.empty() || l->grupo.empty())
           std::abort();
       }
-    } catch (const talvora::EConvertError&) {
+    } catch (const talvora::app::EImportacao& e) {
+      if (e.linha() != i + 1) std::abort();
     }
   }
   return 0;

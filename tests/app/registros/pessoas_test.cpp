@@ -1,5 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/model/importacao.h"
 #include "app/model/model_lugares.h"
 #include "app/model/model_pessoas.h"
 #include "platform/errors.h"
@@ -28,11 +30,37 @@ TEST_F(Lugares, StateImportUpperCasesAccentedNames) {
   EXPECT_EQ(lida.UF_SIGLA, "PA");
 }
 
-TEST_F(Lugares, StateImportStopsAtACodeThatIsNotANumber) {
-  TModelUF uf;
-  EXPECT_THROW(uf.ImportarUFs({"UF|NOME|IBGE", "SP|São Paulo|35", "RJ|Rio de Janeiro|RJ", "MG|Minas Gerais|31"}),
-               EConvertError);
-  EXPECT_EQ(contar("UF"), 1);
+TEST_F(Lugares, ABadLineRefusesTheWholeFileNamingTheLineAndWhy) {
+  const std::string nome51(51, 'A');
+  const struct {
+    const char* nome;
+    bool uf;
+    std::vector<std::string> linhas;
+    size_t linha;
+    const char* motivo;
+  } casos[] = {
+      {"code not a number", true, {"UF|NOME|IBGE", "SP|São Paulo|35", "RJ|Rio de Janeiro|RJ"}, 3, "não é um número inteiro"},
+      {"code above the integer range", true, {"UF|NOME|IBGE", "MG|Minas|31", "SP|São Paulo|4294967331"}, 3,
+       "fora do intervalo"},
+      {"code below the integer range", true, {"UF|NOME|IBGE", "SP|São Paulo|-2147483649"}, 2, "fora do intervalo"},
+      {"empty code", true, {"UF|NOME|IBGE", "SP|São Paulo"}, 2, "não é um número inteiro"},
+      {"abbreviation too long", true, {"UF|NOME|IBGE", "SPX|São Paulo|35"}, 2, "o campo 1 (sigla) tem 3 caracteres"},
+      {"municipality name too long", false, {"IBGE|NOME", "1|Um", "|sem código", "2|" + nome51}, 4,
+       "o campo 2 (nome) tem 51 caracteres, o máximo é 50"},
+      {"municipality code too long", false, {"IBGE|NOME", std::string(21, '1') + "|Um"}, 2, "o campo 1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    try {
+      c.uf ? TModelUF().ImportarUFs(c.linhas) : TModelMunicipios().ImportarMunicipios(c.linhas);
+      ADD_FAILURE() << "imported";
+    } catch (const EImportacao& e) {
+      EXPECT_EQ(e.linha(), c.linha);
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.motivo));
+      EXPECT_THAT(e.mensagem("tab_uf.txt"), ::testing::StartsWith("Arquivo \"tab_uf.txt\" recusado, linha "));
+    }
+    EXPECT_EQ(contar(c.uf ? "UF" : "MUNICIPIOS"), 0) << "nothing of a refused file is stored";
+  }
 }
 
 TEST_F(Lugares, MunicipalityImportKeepsTheCodeAsText) {

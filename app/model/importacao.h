@@ -1,0 +1,53 @@
+// Reading the lines of an import file strictly, so that a file is stored whole
+// or not at all and a refused file says which line to mend and why.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace talvora::app {
+
+// A line of an import file that cannot be stored as it stands; nothing of its
+// file is stored. `linha` counts the file's lines from 1 (the header is line 1).
+class EImportacao : public std::runtime_error {
+ public:
+  EImportacao(size_t linha, const std::string& motivo);
+  size_t linha() const { return linha_; }
+  const std::string& motivo() const { return motivo_; }
+  // The refusal naming the file too, for a log or a message.
+  std::string mensagem(const std::string& arquivo) const;
+
+ private:
+  size_t linha_;
+  std::string motivo_;
+};
+
+// The fields of one line of an import file (split as camposImportacao splits
+// it), read against the columns they go to. Each reader raises EImportacao
+// naming the line, the field and the reason.
+class TLinhaImportacao {
+ public:
+  // `indice` is the line's index in the file's list of lines.
+  TLinhaImportacao(const std::vector<std::string>& Lista, size_t indice, size_t maximo);
+
+  bool vazio(size_t campo) const { return campos_[campo].empty(); }
+  const std::string& bruto(size_t campo) const { return campos_[campo]; }
+  // The field as given, or upper-cased; longer than `largura` characters (as
+  // it would be stored) is a bad line.
+  std::string texto(size_t campo, size_t largura, const char* nome, bool maiusculas = false) const;
+  // The same check of a value made from a field (a name built around it).
+  void caber(const std::string& valor, size_t campo, size_t largura, const char* nome) const;
+  // An integer column: digits only (a sign allowed) and within the column's range.
+  int inteiro(size_t campo, const char* nome) const;
+  // A number in the local format (decimal comma).
+  double numero(size_t campo, const char* nome) const;
+  [[noreturn]] void recusar(const std::string& motivo) const;
+
+ private:
+  size_t numero_;
+  std::vector<std::string> campos_;
+};
+
+}  // namespace talvora::app
