@@ -81,6 +81,7 @@ constexpr int kTileChamado = 3;
 constexpr int kTileFigura = 4;
 constexpr int kTileLargura = 200;
 constexpr int kTileAltura = 110;
+constexpr int kBordaTile = 8;  // the tiles' padding
 
 // White on these blues reads at 7 : 1 or better.
 constexpr const char* kEstiloTile =
@@ -288,7 +289,7 @@ namespace {
 
 // The NF-e tile shows a picture over its whole face instead of a caption.
 QIcon figuraNotaFiscal() {
-  QPixmap figura(kTileLargura, kTileAltura);
+  QPixmap figura(kTileLargura - 2 * kBordaTile, kTileAltura - 2 * kBordaTile);
   figura.fill(Qt::transparent);
   QPainter p(&figura);
   p.setRenderHint(QPainter::Antialiasing);
@@ -338,7 +339,10 @@ class GradeTiles : public QScrollArea {
   // Lays the visible tiles out for the viewport's current width.
   void distribuir() {
     const int largura = viewport()->width() - 2 * kMargem;
-    const int cabem = std::clamp((largura + kEspaco) / (kTileLargura + kEspaco), 1, kColunasMax);
+    int minimo = kTileLargura;
+    for (QWidget* t : tiles_)
+      if (!t->isHidden()) minimo = std::max(minimo, t->minimumWidth());
+    const int cabem = std::clamp((largura + kEspaco) / (minimo + kEspaco), 1, kColunasMax);
     if (cabem == colunas_) return;
     colunas_ = cabem;
     for (QWidget* t : tiles_) grade_->removeWidget(t);
@@ -379,12 +383,13 @@ QWidget* TviewPrincipal::montarTiles() {
     auto* tile = new QPushButton(figura ? QString() : QString::fromUtf8(kTiles[i].caption), conteudo);
     tile->setObjectName(QString("tile%1").arg(i));
     tile->setAccessibleName(QString::fromUtf8(kTiles[i].caption));
-    tile->setMinimumSize(kTileLargura, kTileAltura);
+    tile->setMinimumWidth(kTileLargura);
+    tile->setFixedHeight(kTileAltura);
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tile->setStyleSheet(kEstiloTile);
     if (figura) {
       tile->setIcon(figuraNotaFiscal());
-      tile->setIconSize(QSize(kTileLargura, kTileAltura));
+      tile->setIconSize(QSize(kTileLargura - 2 * kBordaTile, kTileAltura - 2 * kBordaTile));
       tile->setToolTip("Nota Fiscal Eletrônica");
     }
     if (i == kTileChamado) {
@@ -396,6 +401,9 @@ QWidget* TviewPrincipal::montarTiles() {
         if (QAction* a = acao(nome)) a->trigger();
       });
     }
+    // Wide enough for its whole caption in the tiles' font.
+    tile->ensurePolished();
+    tile->setMinimumWidth(std::max(kTileLargura, tile->sizeHint().width()));
     area->adicionar(tile);
   }
   area->distribuir();

@@ -210,7 +210,7 @@ TEST_F(JanelaPrincipal, FitsEachCommonScreenWithTilesSideBySide) {
     QSize tela;
     int colunas;  // menu and submenu open, the tiles take what is left
   };
-  const Caso casos[] = {{{1024, 768}, 2}, {{1366, 768}, 4}, {{1920, 1080}, 4}};
+  const Caso casos[] = {{{1024, 768}, 2}, {{1366, 768}, 3}, {{1920, 1080}, 4}};
   principal.show();
   for (const auto& c : casos) {
     principal.resize(c.tela);
@@ -224,7 +224,9 @@ TEST_F(JanelaPrincipal, FitsEachCommonScreenWithTilesSideBySide) {
     std::vector<QRect> tiles;
     for (int i = 0; i < 6; ++i) {
       auto* t = principal.findChild<QPushButton*>(QString("tile%1").arg(i));
-      if (t->isVisibleTo(&principal)) tiles.emplace_back(t->mapTo(&principal, QPoint(0, 0)), t->size());
+      if (!t->isVisibleTo(&principal)) continue;
+      tiles.emplace_back(t->mapTo(&principal, QPoint(0, 0)), t->size());
+      EXPECT_GE(t->width(), t->sizeHint().width()) << "caption cut on tile" << i << " at " << c.tela.width();
     }
     ASSERT_EQ(tiles.size(), 5u);
     std::set<int> colunas;
@@ -266,7 +268,9 @@ TEST_F(JanelaPrincipal, TheNfeTileShowsItsPictureAndNoDot) {
   EXPECT_TRUE(tile->text().isEmpty());
   EXPECT_EQ(tile->accessibleName(), ".");
   EXPECT_FALSE(tile->icon().isNull());
-  EXPECT_EQ(tile->iconSize(), tile->minimumSize());
+  // The picture fills the tile inside its padding, and the tile is as tall as the others.
+  EXPECT_GE(tile->iconSize().height(), tile->height() - 16);
+  EXPECT_EQ(tile->height(), principal.findChild<QPushButton*>("tile0")->height());
 }
 
 TEST_F(JanelaPrincipal, TilesRunTheirActionsAndTheSupportTileIsHidden) {
