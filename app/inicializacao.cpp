@@ -87,6 +87,8 @@ ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
     r.caixa = texto;
   }
 
+  // The executable's version is known whether or not the published one can be read.
+  r.versao = s.versaoExecutavel;
   try {
     r.atualizacao = verificarVersao(telas.telaVersao(), s.suporte, s.arquivoVersaoLocal, s.versaoExecutavel);
   } catch (const EAbort&) {
@@ -96,7 +98,6 @@ ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
     telas.exibirMensagem(e.what());
   }
   r.versaoVerificada = true;
-  r.versao = s.versaoExecutavel;
   r.ip = std::string(kPrefixoIP) + (s.host ? s.host->ipAddress() : std::string());
   return r;
 }

@@ -69,12 +69,12 @@ struct ResultadoInicio {
   bool encerrar = false;  // the program ends without showing the main window
   std::string usuario;
   std::string caixa;  // "CAIXA 3", or empty for a station that is no cash register
-  // The version check reached the published file; the labels below are set
-  // only then (otherwise they keep their design texts).
+  // The version check reached the published file; the update flag and the
+  // address are set only then (otherwise the address label stays empty).
   bool versaoVerificada = false;
   bool atualizacao = false;
-  std::string versao;
-  std::string ip;  // "IP do Computador: " and the address
+  std::string versao;  // the executable's, known in any case once logged in
+  std::string ip;      // "IP do Computador: " and the address
 };
 
 ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& servicos);

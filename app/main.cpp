@@ -35,6 +35,6 @@ int main(int argc, char** argv) {
   // The screens of the lower targets reach the program's openers through the table.
   talvora::app::registrarAbridores();
   const talvora::app::FormulariosPrograma formularios = talvora::app::criarFormulariosPrograma();
-  principal.showMaximized();
+  principal.mostrarMaximizada();
   return app.exec();
 }

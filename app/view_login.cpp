@@ -30,6 +30,7 @@ TviewLogin::TviewLogin(QWidget* AOwner, AcoesLogin acoes)
     : QDialog(AOwner), acoes_(std::move(acoes)), Timer1_(newTickTimer()) {
   setObjectName("viewLogin");
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  setWindowTitle("Acesso - Sistema TalvoraPDV");  // what the window list and the desktop show
   setFixedSize(kLargura, kAltura);
   setStyleSheet(
       "QLineEdit, QComboBox { border: 1px solid #9a9a9a; padding: 4px; font-size: 16px; }"

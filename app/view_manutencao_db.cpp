@@ -51,6 +51,7 @@ TviewAtualizaBanco::TviewAtualizaBanco(QWidget* AOwner, FabricaAssistenteDB fabr
   edtUsuario_->setObjectName("edtUsuario");
   edtSenha_ = new QLineEdit(q(opcoes_.ConexaoPassword));
   edtSenha_->setObjectName("edtSenha");
+  edtSenha_->setEchoMode(QLineEdit::Password);
   btnGravar_ = new QPushButton("Gravar Configuração");
   btnGravar_->setObjectName("btnGravar");
   form->addRow("Servidor DB", edtServidor_);
@@ -145,6 +146,17 @@ void TviewAtualizaBanco::progresso(const std::string& texto) {
 
 void TviewAtualizaBanco::log(const QString& linha) {
   memoLog_->appendPlainText(linha);
+  // The work runs on this thread between the lines it reports: paint the new
+  // line now, and let the window system's own repaints through.
+  memoLog_->viewport()->repaint();
+  lblStatus_->repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TviewAtualizaBanco::pintarAgora() {
+  // The question just closed over this window: paint all of it before the
+  // work holds the thread, or the half-closed question stays on it.
+  repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -174,6 +186,7 @@ void TviewAtualizaBanco::fazerBackup() {
 
 void TviewAtualizaBanco::analisar() {
   if (!confirmar(this, "Deseja analisar banco de dados?")) return;
+  pintarAgora();
   try {
     fazerBackup();  // a failed backup leaves the schema alone
     if (!persistence::TDaoFiredac::existeInstancia()) persistence::TDaoFiredac::getInstancia(arquivo_);
@@ -185,6 +198,7 @@ void TviewAtualizaBanco::analisar() {
 
 void TviewAtualizaBanco::criar() {
   if (!confirmar(this, "Deseja criar um novo banco de dados?")) return;
+  pintarAgora();
   try {
     novoAssistente()->criarDB(opcoes_.ConexaoDatabase);
     if (std::filesystem::exists(opcoes_.ConexaoDatabase)) {

@@ -47,6 +47,7 @@ class TviewAtualizaBanco : public QDialog {
 
  private:
   void log(const QString& linha);
+  void pintarAgora();
   bool camposAlterados() const;
   void fazerBackup();
   void analisar();

@@ -4,13 +4,19 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/cliente_rest.h"
 #include "app/config_suporte.h"
@@ -72,6 +78,32 @@ constexpr Tile kTiles[] = {
     {"Monitor de NFCe", "Monitor de NFCe"},
 };
 constexpr int kTileChamado = 3;
+constexpr int kTileFigura = 4;
+constexpr int kTileLargura = 200;
+constexpr int kTileAltura = 110;
+constexpr int kBordaTile = 8;  // the tiles' padding
+
+// White on these blues reads at 7 : 1 or better.
+constexpr const char* kEstiloTile =
+    "QPushButton { background: #1f5f8b; color: white; border: none; font-size: 13pt; font-weight: bold;"
+    " padding: 8px; } QPushButton:hover { background: #174a6d; } QPushButton:pressed { background: #123a56; }";
+constexpr const char* kEstiloToolbar =
+    "#pnlToolbar { background: #1f3b57; } #pnlToolbar QLabel { color: white; font-size: 11pt; }"
+    " #pnlToolbar QToolButton { color: white; background: #2e5a84; border: 1px solid #7fa3c6;"
+    " border-radius: 4px; padding: 4px 14px; font-size: 12pt; font-weight: bold; }"
+    " #pnlToolbar QToolButton:hover { background: #3a6c9c; }";
+constexpr const char* kEstiloMenu =
+    "QListWidget { background: #24313f; color: white; border: none; font-size: 12pt; outline: none; }"
+    " QListWidget::item { padding: 10px 6px; } QListWidget::item:selected { background: #1f5f8b; color: white; }"
+    " QLabel { background: #24313f; color: white; font-size: 12pt; font-weight: bold; padding: 10px 6px; }";
+
+// The compact menu shows its categories by picture only.
+QIcon iconeCategoria(QWidget* w, int i) {
+  static constexpr QStyle::StandardPixmap figuras[] = {QStyle::SP_FileDialogContentsView, QStyle::SP_DialogApplyButton,
+                                                       QStyle::SP_BrowserReload, QStyle::SP_FileDialogDetailedView,
+                                                       QStyle::SP_ComputerIcon};
+  return w->style()->standardIcon(figuras[i % std::size(figuras)]);
+}
 
 QLabel* rotulo(const QString& texto, const char* nome, QWidget* pai) {
   auto* l = new QLabel(texto, pai);
@@ -142,7 +174,7 @@ TviewPrincipal::TviewPrincipal(QWidget* parent) : QWidget(parent) {
   status->setObjectName("Panel1");
   auto* linhaStatus = new QHBoxLayout(status);
   lblCaixa_ = rotulo("", "lblCaixa", status);
-  lbIPComputador_ = rotulo("Caixa 000", "lbIPComputador", status);
+  lbIPComputador_ = rotulo("", "lbIPComputador", status);
   linhaStatus->addWidget(lblCaixa_);
   linhaStatus->addStretch();
   linhaStatus->addWidget(lbIPComputador_);
@@ -185,7 +217,7 @@ void TviewPrincipal::criarAcoes() {
 QFrame* TviewPrincipal::montarToolbar() {
   auto* barra = new QFrame(this);
   barra->setObjectName("pnlToolbar");
-  barra->setStyleSheet("#pnlToolbar { background: #1f3b57; } QLabel, QToolButton { color: white; }");
+  barra->setStyleSheet(kEstiloToolbar);
   auto* linha = new QHBoxLayout(barra);
   imgMenu_ = new QToolButton(barra);
   imgMenu_->setObjectName("imgMenu");
@@ -195,7 +227,8 @@ QFrame* TviewPrincipal::montarToolbar() {
   btnSair->setObjectName("Image1");
   btnSair->setText("Sair");
   connect(btnSair, &QToolButton::clicked, this, [this] { sair(); });
-  lblVersao_ = rotulo("1.0.0", "lblVersao", barra);
+  // Unknown until the start-up has run: empty rather than a made-up value.
+  lblVersao_ = rotulo("", "lblVersao", barra);
   lblUsuario_ = rotulo("", "lblUsuario", barra);
   linha->addWidget(imgMenu_);
   linha->addWidget(rotulo("TalvoraPDV", "lblTitle", barra));
@@ -213,13 +246,18 @@ QFrame* TviewPrincipal::montarToolbar() {
 QFrame* TviewPrincipal::montarMenu() {
   SV_ = new QFrame(this);
   SV_->setObjectName("SV");
+  SV_->setStyleSheet(kEstiloMenu);
   auto* layout = new QVBoxLayout(SV_);
   layout->setContentsMargins(0, 0, 0, 0);
   CategoryButtons1_ = new QListWidget(SV_);
   CategoryButtons1_->setObjectName("CategoryButtons1");
+  CategoryButtons1_->setIconSize(QSize(24, 24));
+  CategoryButtons1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  int i = 0;
   for (const auto& c : categorias()) {
-    auto* item = new QListWidgetItem(QString::fromUtf8(c.nome), CategoryButtons1_);
+    auto* item = new QListWidgetItem(iconeCategoria(this, i++), QString::fromUtf8(c.nome), CategoryButtons1_);
     item->setData(Qt::UserRole, QString::fromUtf8(c.nome));
+    item->setToolTip(QString::fromUtf8(c.nome));
   }
   layout->addWidget(CategoryButtons1_);
   connect(CategoryButtons1_, &QListWidget::itemClicked, this,
@@ -231,6 +269,7 @@ QFrame* TviewPrincipal::montarMenu() {
 QFrame* TviewPrincipal::montarSubmenu() {
   SplitView1_ = new QFrame(this);
   SplitView1_->setObjectName("SplitView1");
+  SplitView1_->setStyleSheet(kEstiloMenu);
   SplitView1_->setFixedWidth(kSubmenuAberto);
   auto* layout = new QVBoxLayout(SplitView1_);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -246,18 +285,113 @@ QFrame* TviewPrincipal::montarSubmenu() {
   return SplitView1_;
 }
 
-QFrame* TviewPrincipal::montarTiles() {
-  auto* tiles = new QFrame(this);
-  tiles->setObjectName("dxTileControl1");
-  auto* layout = new QVBoxLayout(tiles);
-  layout->addWidget(rotulo("Atalhos rápidos", "lblGrupoTiles", tiles));
-  auto* grade = new QGridLayout;
-  int coluna = 0, linha = 0;
+namespace {
+
+// The NF-e tile shows a picture over its whole face instead of a caption.
+QIcon figuraNotaFiscal() {
+  QPixmap figura(kTileLargura - 2 * kBordaTile, kTileAltura - 2 * kBordaTile);
+  figura.fill(Qt::transparent);
+  QPainter p(&figura);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF folha(figura.width() / 2.0 - 34, 12, 68, figura.height() - 24);
+  p.setPen(QPen(QColor("#1f5f8b"), 2));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(folha, 4, 4);
+  for (int i = 1; i <= 3; ++i) {
+    const qreal y = folha.top() + 18 + i * 12;
+    p.drawLine(QPointF(folha.left() + 10, y), QPointF(folha.right() - 10, y));
+  }
+  QFont fonte = p.font();
+  fonte.setBold(true);
+  fonte.setPixelSize(16);
+  p.setFont(fonte);
+  p.setPen(QColor("#1f5f8b"));
+  p.drawText(QRectF(folha.left(), folha.top() + 2, folha.width(), 22), Qt::AlignCenter, "NF-e");
+  return QIcon(figura);
+}
+
+// Tiles keep their size and flow into as many columns as the width allows (at
+// most four); what does not fit in height scrolls.
+class GradeTiles : public QScrollArea {
+ public:
+  explicit GradeTiles(QWidget* pai) : QScrollArea(pai), conteudo_(new QWidget) {
+    setObjectName("dxTileControl1");
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* coluna = new QVBoxLayout(conteudo_);
+    coluna->setContentsMargins(kMargem, kMargem, kMargem, kMargem);
+    auto* grupo = rotulo("Atalhos rápidos", "lblGrupoTiles", conteudo_);
+    QFont fonte = grupo->font();
+    fonte.setPointSize(fonte.pointSize() > 0 ? fonte.pointSize() + 4 : 14);
+    fonte.setBold(true);
+    grupo->setFont(fonte);
+    coluna->addWidget(grupo);
+    grade_ = new QGridLayout;
+    grade_->setSpacing(kEspaco);
+    coluna->addLayout(grade_);
+    coluna->addStretch();
+    setWidget(conteudo_);
+  }
+  void adicionar(QWidget* tile) { tiles_.push_back(tile); }
+  int colunas() const { return colunas_; }
+
+  // Lays the visible tiles out for the viewport's current width.
+  void distribuir() {
+    const int largura = viewport()->width() - 2 * kMargem;
+    int minimo = kTileLargura;
+    for (QWidget* t : tiles_)
+      if (!t->isHidden()) minimo = std::max(minimo, t->minimumWidth());
+    const int cabem = std::clamp((largura + kEspaco) / (minimo + kEspaco), 1, kColunasMax);
+    if (cabem == colunas_) return;
+    colunas_ = cabem;
+    for (QWidget* t : tiles_) grade_->removeWidget(t);
+    for (int c = 0; c < kColunasMax; ++c) grade_->setColumnStretch(c, 0);
+    int i = 0;
+    for (QWidget* t : tiles_) {
+      if (t->isHidden()) continue;  // a hidden tile leaves no gap
+      grade_->addWidget(t, i / colunas_, i % colunas_);
+      ++i;
+    }
+    for (int c = 0; c < colunas_; ++c) grade_->setColumnStretch(c, 1);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollArea::resizeEvent(e);
+    distribuir();
+  }
+
+ private:
+  static constexpr int kMargem = 16;
+  static constexpr int kEspaco = 12;
+  static constexpr int kColunasMax = 4;
+  QWidget* conteudo_;
+  QGridLayout* grade_;
+  std::vector<QWidget*> tiles_;
+  int colunas_ = 0;
+};
+
+}  // namespace
+
+QWidget* TviewPrincipal::montarTiles() {
+  auto* area = new GradeTiles(this);
+  QWidget* conteudo = area->widget();
   for (int i = 0; i < static_cast<int>(std::size(kTiles)); ++i) {
-    auto* tile = new QPushButton(QString::fromUtf8(kTiles[i].caption), tiles);
+    const bool figura = i == kTileFigura;
+    // The NF-e tile's caption "." lies under its picture: it is the name, not a text to show.
+    auto* tile = new QPushButton(figura ? QString() : QString::fromUtf8(kTiles[i].caption), conteudo);
     tile->setObjectName(QString("tile%1").arg(i));
-    tile->setMinimumSize(240, 120);
-    if (i == 4) tile->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    tile->setAccessibleName(QString::fromUtf8(kTiles[i].caption));
+    tile->setMinimumWidth(kTileLargura);
+    tile->setFixedHeight(kTileAltura);
+    tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    tile->setStyleSheet(kEstiloTile);
+    if (figura) {
+      tile->setIcon(figuraNotaFiscal());
+      tile->setIconSize(QSize(kTileLargura - 2 * kBordaTile, kTileAltura - 2 * kBordaTile));
+      tile->setToolTip("Nota Fiscal Eletrônica");
+    }
     if (i == kTileChamado) {
       tile->hide();  // nothing shows it; its handler stays ready
       connect(tile, &QPushButton::clicked, this, [this] { abrirChamado(); });
@@ -267,13 +401,13 @@ QFrame* TviewPrincipal::montarTiles() {
         if (QAction* a = acao(nome)) a->trigger();
       });
     }
-    if (tile->isHidden()) continue;  // a hidden tile leaves no gap
-    grade->addWidget(tile, linha, coluna);
-    if (++coluna == 4) coluna = 0, ++linha;
+    // Wide enough for its whole caption in the tiles' font.
+    tile->ensurePolished();
+    tile->setMinimumWidth(std::max(kTileLargura, tile->sizeHint().width()));
+    area->adicionar(tile);
   }
-  layout->addLayout(grade);
-  layout->addStretch();
-  return tiles;
+  area->distribuir();
+  return area;
 }
 
 bool TviewPrincipal::iniciar() {
@@ -286,14 +420,23 @@ bool TviewPrincipal::iniciar(iTelasInicio& telas, const ServicosInicio& servicos
   if (r.encerrar) return false;
   lblUsuario_->setText(QString::fromStdString(r.usuario));
   lblCaixa_->setText(QString::fromStdString(r.caixa));
+  lblVersao_->setText(QString::fromStdString(r.versao));
   if (r.versaoVerificada) {
-    lblVersao_->setText(QString::fromStdString(r.versao));
     atualizacao_ = r.atualizacao;
     pnAtualizacao_->setVisible(atualizacao_);
     lbIPComputador_->setText(QString::fromStdString(r.ip));
-    abrirSubmenu(false);
   }
+  // The submenu waits for a category to fill it, whatever the version check found.
+  abrirSubmenu(false);
   return true;
+}
+
+void TviewPrincipal::mostrarMaximizada() {
+  // Without a window manager (a kiosk, a bare X server) maximising does
+  // nothing: the window takes the screen's free area itself first.
+  if (const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen())
+    setGeometry(tela->availableGeometry());
+  showMaximized();
 }
 
 bool TviewPrincipal::submenuAberto() const { return !SplitView1_->isHidden(); }
@@ -307,7 +450,7 @@ void TviewPrincipal::abrirMenu(bool abrir) {
   for (int i = 0; i < CategoryButtons1_->count(); ++i) {
     auto* item = CategoryButtons1_->item(i);
     const QString nome = item->data(Qt::UserRole).toString();
-    item->setText(abrir ? nome : nome.left(1));
+    item->setText(abrir ? nome : QString());
   }
   abrirSubmenu(abrir);
 }

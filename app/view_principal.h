@@ -62,6 +62,9 @@ class TviewPrincipal : public QWidget {
   bool iniciar();
   bool iniciar(iTelasInicio& telas, const ServicosInicio& servicos);
 
+  // Shows the window over the whole free area of its screen.
+  void mostrarMaximizada();
+
   bool menuAberto() const { return menuAberto_; }
   bool submenuAberto() const;
   bool atualizacaoDisponivel() const { return atualizacao_; }
@@ -76,7 +79,7 @@ class TviewPrincipal : public QWidget {
   QFrame* montarToolbar();
   QFrame* montarMenu();
   QFrame* montarSubmenu();
-  QFrame* montarTiles();
+  QWidget* montarTiles();
   void criarAcoes();
   void abrirMenu(bool abrir);
   void abrirSubmenu(bool abrir);

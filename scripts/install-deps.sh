@@ -17,6 +17,8 @@ packages=(
   # test tools
   xmlsec1 libxml2-utils poppler-utils zbar-tools xvfb openssl
   clang libclang-rt-14-dev
+  # screenshots of the program under a virtual X server (scripts/screenshots.sh)
+  imagemagick xdotool x11-utils
 )
 
 missing=()

@@ -5,8 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build_dir=${BUILD_DIR:-build}
+if [ ! -x "$build_dir/app/talvora" ]; then
+  echo "Building Talvora for the first time: this takes several minutes (progress below)."
+else
+  echo "Building what changed since the last run..."
+fi
 cmake -S . -B "$build_dir" -G Ninja -DTALVORA_TESTS=OFF -DTALVORA_BENCH=OFF
-cmake --build "$build_dir" --target talvora
+# Ninja rewrites one status line on a terminal; its [done/total] count is the progress.
+NINJA_STATUS="[%f/%t %p] " cmake --build "$build_dir" --target talvora
 
 home=${TALVORA_HOME:-$HOME/Talvora}
 mkdir -p "$home/Dados"

@@ -9,11 +9,25 @@
 #include <QVBoxLayout>
 
 namespace talvora::app {
+namespace {
+constexpr int kLadoFigura = 96;
+constexpr int kPontosMensagem = 14;
+}  // namespace
 
 MolduraDialogo montarMoldura(QDialog* janela, const QString& titulo, QStyle::StandardPixmap imagem,
                              const QString& texto) {
   janela->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   janela->setWindowTitle(titulo);
+  // The window's own style sheet wins over any its owner cascades, so its
+  // texts keep the application's font whatever window lies behind.
+  const QFont fonteApp = QApplication::font();
+  const int pontos = fonteApp.pointSize() > 0 ? fonteApp.pointSize() : 10;
+  janela->setFont(fonteApp);
+  janela->setStyleSheet(QString("QLabel, QPushButton { font-family: \"%1\"; font-size: %2pt; }"
+                                " QLabel#msgTexto { font-size: %3pt; }")
+                            .arg(fonteApp.family())
+                            .arg(pontos)
+                            .arg(kPontosMensagem));
 
   auto* barra = new QWidget(janela);
   barra->setObjectName("barraTitulo");
@@ -27,23 +41,25 @@ MolduraDialogo montarMoldura(QDialog* janela, const QString& titulo, QStyle::Sta
   linhaTitulo->addWidget(sair);
 
   auto* figura = new QLabel(janela);
-  figura->setPixmap(janela->style()->standardIcon(imagem).pixmap(96, 96));
+  figura->setObjectName("imgFigura");
+  figura->setPixmap(janela->style()->standardIcon(imagem).pixmap(kLadoFigura, kLadoFigura));
+  figura->setFixedSize(kLadoFigura, kLadoFigura);
+  figura->setAlignment(Qt::AlignCenter);
   // Messages may carry text from the database or from a server: never read it as markup.
   auto* msg = new QLabel(texto, janela);
   msg->setObjectName("msgTexto");
   msg->setTextFormat(Qt::PlainText);
   msg->setAlignment(Qt::AlignCenter);
   msg->setWordWrap(true);
-  QFont fonte = msg->font();
-  fonte.setPointSize(14);
-  msg->setFont(fonte);
   auto* meio = new QHBoxLayout;
-  meio->addWidget(figura);
+  meio->setContentsMargins(24, 12, 24, 12);
+  meio->setSpacing(24);
+  meio->addWidget(figura, 0, Qt::AlignVCenter);
   meio->addWidget(msg, 1);
 
   auto* botoes = new QHBoxLayout;
   auto* tudo = new QVBoxLayout(janela);
-  tudo->setContentsMargins(0, 0, 0, 12);
+  tudo->setContentsMargins(0, 0, 0, 16);
   tudo->addWidget(barra);
   tudo->addLayout(meio, 1);
   tudo->addLayout(botoes);

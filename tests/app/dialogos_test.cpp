@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/ui/mensagens.h"
@@ -224,6 +226,58 @@ TEST_F(Dialogos, ConfirmationLooksAsDesigned) {
   EXPECT_EQ(textoDe(&tela, "cxButton1"), "SIM");
   EXPECT_EQ(textoDe(&tela, "cxButton2"), "NAO");
   EXPECT_EQ(tela.frameGeometry().center(), principal.frameGeometry().center());
+}
+
+// Lays `tela` out as shown and tells whether `filho` lies wholly inside it.
+bool dialogoContem(QWidget& tela, const QWidget* filho) {
+  return filho && tela.rect().contains(QRect(filho->mapTo(&tela, QPoint(0, 0)), filho->size()));
+}
+
+TEST_F(Dialogos, IconTextAndButtonsLieInsideTheWindowWithTheApplicationsFont) {
+  // An owner whose style sheet enlarges every button and label must not reach the dialogs.
+  QWidget dono;
+  dono.setStyleSheet("QPushButton, QLabel { font-size: 30pt; }");
+  dono.setGeometry(0, 0, 1366, 768);
+  dono.show();
+  struct Caso {
+    const char* nome;
+    std::function<std::unique_ptr<QDialog>(QWidget*)> criar;
+    std::vector<const char*> botoes;
+  };
+  const Caso casos[] = {
+      {"short message",
+       [](QWidget* d) { return std::make_unique<TviewInformacao>(d, "Venda gravada.", false, 5); },
+       {"btnSair", "cxButton1"}},
+      {"long message",
+       [](QWidget* d) { return std::make_unique<TviewInformacao>(d, QString(600, 'x'), false, 5); },
+       {"btnSair", "cxButton1"}},
+      {"question",
+       [](QWidget* d) { return std::make_unique<TviewConfirmacao>(d, "Deseja encerrar o sistema?"); },
+       {"btnSair", "cxButton1", "cxButton2"}},
+  };
+  for (const auto& c : casos) {
+    std::unique_ptr<QDialog> semDono = c.criar(nullptr);
+    std::unique_ptr<QDialog> tela = c.criar(&dono);
+    tela->show();
+    semDono->show();
+    QApplication::processEvents();
+    auto* figura = tela->findChild<QLabel*>("imgFigura");
+    ASSERT_NE(figura, nullptr) << c.nome;
+    EXPECT_TRUE(dialogoContem(*tela, figura)) << c.nome;
+    EXPECT_GE(figura->width(), figura->pixmap().deviceIndependentSize().width()) << c.nome;
+    EXPECT_GT(figura->mapTo(tela.get(), QPoint(0, 0)).x(), 0) << c.nome;
+    EXPECT_TRUE(dialogoContem(*tela, tela->findChild<QLabel*>("msgTexto"))) << c.nome;
+    for (const char* b : c.botoes) {
+      auto* botao = tela->findChild<QPushButton*>(b);
+      EXPECT_TRUE(dialogoContem(*tela, botao)) << c.nome << " " << b;
+      EXPECT_EQ(botao->font().pointSize(), semDono->findChild<QPushButton*>(b)->font().pointSize())
+          << c.nome << " " << b;
+      EXPECT_EQ(botao->font().pointSize(), QApplication::font().pointSize()) << c.nome << " " << b;
+    }
+    EXPECT_EQ(tela->findChild<QLabel*>("msgTexto")->font().pointSize(),
+              semDono->findChild<QLabel*>("msgTexto")->font().pointSize())
+        << c.nome;
+  }
 }
 
 TEST_F(Dialogos, VersionCheckScreensShowTheWaitingWindowAndTheNews) {

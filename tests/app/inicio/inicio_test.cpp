@@ -169,7 +169,8 @@ TEST_F(Inicio, TheMainWindowShowsWhatTheStartUpFound) {
   };
   const Caso casos[] = {
       {"update published", true, "1.0.0.28", "IP do Computador: 192.168.0.15", true},
-      {"version file unreachable", false, "1.0.0", "Caixa 000", false},
+      // The executable's version is known anyway; the address step did not run: no design text shows.
+      {"version file unreachable", false, "1.0.0.28", "", false},
   };
   for (const auto& c : casos) {
     publicar("9.0.0.0");
@@ -185,6 +186,7 @@ TEST_F(Inicio, TheMainWindowShowsWhatTheStartUpFound) {
     EXPECT_EQ(texto("lbIPComputador"), c.ip) << c.nome;
     EXPECT_EQ(!principal.findChild<QPushButton*>("pnAtualizacao")->isHidden(), c.painel) << c.nome;
     EXPECT_EQ(principal.atualizacaoDisponivel(), c.painel) << c.nome;
+    EXPECT_FALSE(principal.submenuAberto()) << c.nome;  // no empty "Menus" panel at start
   }
 }
 

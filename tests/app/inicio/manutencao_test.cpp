@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 
 #include "app/controller_ini_file.h"
@@ -194,6 +196,77 @@ TEST(MaintenanceScreen, CreatesTheDatabaseThenItsFirstDataOnTheNewConnection) {
   EXPECT_TRUE(
       tela.findChild<QPlainTextEdit*>("memoLog")->toPlainText().contains("Dados iniciais\n-------------------------"));
   EXPECT_FALSE(tela.isVisible());  // the program ends
+}
+
+// Counts the paints a widget receives.
+struct ContadorPinturas : QObject {
+  int pinturas = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++pinturas;
+    return false;
+  }
+};
+
+TEST(MaintenanceScreen, EachProgressLineIsPaintedAsItsStepEnds) {
+  PastaTalvora pasta;
+  pasta.escreverConexao(pasta.path() / "Dados/Banco.fdb");
+  AvisosGravados avisos;
+  ContadorPinturas janela, log;
+
+  // Work that reports three steps and holds the thread in between, as the real one does.
+  struct Passos : AssistenteFalso {
+    using AssistenteFalso::AssistenteFalso;
+    void popularBancoVazio() override {
+      for (int i = 1; i <= 3; ++i) {
+        const int antes = log->pinturas;
+        progresso("Passo " + std::to_string(i));
+        vistos->push_back(memo->toPlainText().endsWith("Passo " + QString::number(i) + "\n-------------------------"));
+        pintadas->push_back(log->pinturas > antes);
+      }
+    }
+    ContadorPinturas* log = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    std::vector<bool>*vistos = nullptr, *pintadas = nullptr;
+  };
+  auto registro = std::make_shared<AssistenteFalso::Registro>();
+  int pinturasAoCriar = 0;
+  registro->aoCriar = [&](const std::string& arquivo) {
+    pinturasAoCriar = janela.pinturas;
+    persistence::TIniOptions o;
+    o.ConexaoServer = "";
+    o.ConexaoDatabase = arquivo;
+    persistence::TDaoFiredac::conectar(o, true);
+  };
+  std::unique_ptr<TviewAtualizaBanco> tela;
+  std::vector<bool> vistos, pintadas;
+  tela = std::make_unique<TviewAtualizaBanco>(nullptr, [&]() -> std::unique_ptr<iAssistenteDB> {
+    auto p = std::make_unique<Passos>(registro);
+    p->log = &log;
+    p->memo = tela->findChild<QPlainTextEdit*>("memoLog");
+    p->vistos = &vistos;
+    p->pintadas = &pintadas;
+    return p;
+  });
+  tela->installEventFilter(&janela);
+  tela->findChild<QPlainTextEdit*>("memoLog")->viewport()->installEventFilter(&log);
+  tela->show();
+  QApplication::processEvents();
+  const int pinturasAntes = janela.pinturas;
+  botao(*tela, "btnAcao")->click();
+  EXPECT_GT(pinturasAoCriar, pinturasAntes);  // the closed question is painted over before the work
+  EXPECT_EQ(avisos.mensagens, QStringList{kProcessoConcluido});
+  const QString texto = tela->findChild<QPlainTextEdit*>("memoLog")->toPlainText();
+  EXPECT_TRUE(texto.contains("Passo 3\n-------------------------")) << texto.toStdString();
+  // Each line is in the log and painted before the next step starts.
+  EXPECT_EQ(vistos, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(pintadas, (std::vector<bool>{true, true, true}));
+}
+
+TEST(MaintenanceScreen, ThePasswordIsMasked) {
+  PastaTalvora pasta;
+  TviewAtualizaBanco tela(nullptr, nullptr);
+  EXPECT_EQ(campo(tela, "edtSenha")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(campo(tela, "edtSenha")->text(), "pondercat");
 }
 
 TEST(MaintenanceScreen, ADatabaseNotCreatedGetsNoSuccessMessage) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -11,7 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <fstream>
+#include <set>
 
 #include "app/cliente_rest.h"
 #include "app/controller_ini_file.h"
@@ -98,8 +102,10 @@ TEST_F(Caminho, SplashThenLoginRefusingAWrongPasswordAndTakingTheRightOneInAnyCa
   EXPECT_EQ(usuarioDaSessao, 2);
   EXPECT_EQ(rotulo("lblUsuario"), "maria");
   EXPECT_EQ(rotulo("lblCaixa"), "CAIXA 1");
-  // The published version file was out of reach: the start-up ended quietly there.
-  EXPECT_EQ(rotulo("lblVersao"), "1.0.0");
+  // The published version file was out of reach: the start-up ended quietly
+  // there, showing the program's own version and no made-up address.
+  EXPECT_EQ(rotulo("lblVersao"), QString::fromStdString(s.versaoExecutavel));
+  EXPECT_EQ(rotulo("lbIPComputador"), "");
   EXPECT_EQ(avisos.mensagens, QStringList{kSenhaNaoConfere});
 }
 
@@ -194,6 +200,78 @@ TEST_F(JanelaPrincipal, TheMenuImageNarrowsAndWidensTheMenu) {
   EXPECT_EQ(menu->width(), TviewPrincipal::kMenuAberto);
   EXPECT_TRUE(principal.submenuAberto());
   EXPECT_EQ(lista("CategoryButtons1")->item(0)->text(), "Cadastros");
+  principal.findChild<QToolButton*>("imgMenu")->click();
+  // Compact, the menu shows the categories' pictures only, not their initials.
+  EXPECT_EQ(lista("CategoryButtons1")->item(0)->text(), "");
+  EXPECT_FALSE(lista("CategoryButtons1")->item(0)->icon().isNull());
+}
+
+TEST_F(JanelaPrincipal, FitsEachCommonScreenWithTilesSideBySide) {
+  struct Caso {
+    QSize tela;
+    int colunas;  // menu and submenu open, the tiles take what is left
+  };
+  const Caso casos[] = {{{1024, 768}, 2}, {{1366, 768}, 3}, {{1920, 1080}, 4}};
+  principal.show();
+  for (const auto& c : casos) {
+    principal.resize(c.tela);
+    QApplication::processEvents();
+    ASSERT_EQ(principal.size(), c.tela);
+    for (const QWidget* w : principal.findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(&principal) || w->isWindow()) continue;
+      const QRect r(w->mapTo(&principal, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(principal.rect().contains(r)) << w->objectName().toStdString() << " at " << c.tela.width();
+    }
+    std::vector<QRect> tiles;
+    for (int i = 0; i < 6; ++i) {
+      auto* t = principal.findChild<QPushButton*>(QString("tile%1").arg(i));
+      if (!t->isVisibleTo(&principal)) continue;
+      tiles.emplace_back(t->mapTo(&principal, QPoint(0, 0)), t->size());
+      EXPECT_GE(t->width(), t->sizeHint().width()) << "caption cut on tile" << i << " at " << c.tela.width();
+    }
+    ASSERT_EQ(tiles.size(), 5u);
+    std::set<int> colunas;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      colunas.insert(tiles[i].left());
+      for (size_t j = i + 1; j < tiles.size(); ++j)
+        EXPECT_FALSE(tiles[i].intersects(tiles[j])) << i << " and " << j << " at " << c.tela.width();
+    }
+    EXPECT_EQ(static_cast<int>(colunas.size()), c.colunas) << c.tela.width();
+  }
+}
+
+// WCAG relative luminance of an sRGB colour.
+double luminancia(const QColor& c) {
+  auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+}
+
+TEST_F(JanelaPrincipal, ButtonTextsContrastWithTheirBackgrounds) {
+  principal.resize(1366, 768);
+  principal.show();
+  QApplication::processEvents();
+  const char* nomes[] = {"Image1", "imgMenu", "tile0", "tile1", "tile2", "tile5"};
+  for (const char* nome : nomes) {
+    auto* w = principal.findChild<QAbstractButton*>(nome);
+    ASSERT_NE(w, nullptr) << nome;
+    w->ensurePolished();
+    // The style sheet's colours reach the palette the button is drawn with.
+    const QColor texto = w->palette().color(QPalette::ButtonText);
+    const QColor fundo = w->palette().color(QPalette::Button);
+    const double a = luminancia(texto), b = luminancia(fundo);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5)
+        << nome << " " << texto.name().toStdString() << " on " << fundo.name().toStdString();
+  }
+}
+
+TEST_F(JanelaPrincipal, TheNfeTileShowsItsPictureAndNoDot) {
+  auto* tile = principal.findChild<QPushButton*>("tile4");
+  EXPECT_TRUE(tile->text().isEmpty());
+  EXPECT_EQ(tile->accessibleName(), ".");
+  EXPECT_FALSE(tile->icon().isNull());
+  // The picture fills the tile inside its padding, and the tile is as tall as the others.
+  EXPECT_GE(tile->iconSize().height(), tile->height() - 16);
+  EXPECT_EQ(tile->height(), principal.findChild<QPushButton*>("tile0")->height());
 }
 
 TEST_F(JanelaPrincipal, TilesRunTheirActionsAndTheSupportTileIsHidden) {

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Starts Talvora on a fresh Talvora folder under a virtual X server at
+# 1024x768 and 1366x768, walks the first start (connection error, database
+# assistant, new database, login, main window) as a new user would, and saves
+# a PNG of each screen in the folder given (default: ./screenshots).
+#
+#   bash scripts/screenshots.sh [output-folder]
+#
+# TALVORA_BIN names an already built program to use instead of building one
+# with scripts/run.sh's settings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-screenshots}")
+mkdir -p "$out"
+
+if [ -z "${TALVORA_BIN:-}" ]; then
+  bash scripts/install-deps.sh
+  build_dir=${BUILD_DIR:-build}
+  [ -x "$build_dir/app/talvora" ] || echo "Building Talvora for the first time: this takes several minutes."
+  cmake -S . -B "$build_dir" -G Ninja -DTALVORA_TESTS=OFF -DTALVORA_BENCH=OFF >/dev/null
+  cmake --build "$build_dir" --target talvora
+  TALVORA_BIN="$build_dir/app/talvora"
+fi
+bin=$(realpath "$TALVORA_BIN")
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+xvfb_pid="" app_pid="" work=""
+parar() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  app_pid="" xvfb_pid=""
+}
+limpar() {
+  parar
+  [ -n "$work" ] && rm -rf "$work"
+}
+trap limpar EXIT
+
+# Waits up to 60 s for a visible window whose title matches; prints its id.
+esperar() {
+  local id
+  for _ in $(seq 1 120); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    if [ -n "$id" ]; then
+      sleep 0.5  # let it paint
+      echo "$id"
+      return 0
+    fi
+    sleep 0.5
+  done
+  echo "screenshots: no window \"$1\" appeared" >&2
+  return 1
+}
+# Clicks at a point given relative to a window.
+clicar() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+foto() { import -window root "$out/$1"; echo "saved $out/$1"; }
+
+iniciar() { "$bin" >>"$work/talvora.log" 2>&1 & app_pid=$!; }
+terminou() {
+  for _ in $(seq 1 60); do
+    kill -0 "$app_pid" 2>/dev/null || { app_pid=""; return 0; }
+    sleep 0.5
+  done
+  echo "screenshots: the program did not end" >&2
+  return 1
+}
+
+for tamanho in 1024x768 1366x768; do
+  work=$(mktemp -d)
+  export TALVORA_HOME="$work/Talvora"
+  mkdir -p "$TALVORA_HOME/Dados" "$TALVORA_HOME/ArquivosImportacoes"
+  cp scripts/first-start/tab_uf.txt scripts/first-start/tab_municipios.txt "$TALVORA_HOME/ArquivosImportacoes/"
+  cat >"$TALVORA_HOME/connFirebird.ini" <<INI
+[Conexao]
+Server=
+Database=$TALVORA_HOME/Dados/Banco.fdb
+User_Name=SYSDBA
+Password=pondercat
+INI
+  # A display number nobody uses.
+  disp=90
+  while [ -e "/tmp/.X11-unix/X$disp" ] || [ -e "/tmp/.X$disp-lock" ]; do disp=$((disp + 1)); done
+  Xvfb ":$disp" -screen 0 "${tamanho}x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$disp"
+  for _ in $(seq 1 40); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.25; done
+
+  # First start: no database yet.
+  iniciar
+  esperar "Informação" >/dev/null
+  foto "$tamanho-1-mensagem.png"
+  xdotool key Return
+  w=$(esperar "Assistente ExecuteSQL")
+  foto "$tamanho-2-assistente.png"
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  clicar "$w" $((WIDTH / 2)) $((HEIGHT - 34))  # "Criar banco de dados."
+  c=$(esperar "Tela de confirmação")
+  foto "$tamanho-3-confirmacao.png"
+  clicar "$c" 348 235  # "SIM"
+  sleep 2
+  foto "$tamanho-4-assistente-trabalhando.png"
+  esperar "Informação" >/dev/null  # "Processo concluido com sucesso!"
+  foto "$tamanho-5-assistente-concluido.png"
+  xdotool key Return
+  terminou
+
+  # Second start: the login, then the main window.
+  iniciar
+  esperar "Acesso - Sistema TalvoraPDV" >/dev/null
+  foto "$tamanho-6-login.png"
+  xdotool key Return
+  xdotool type 947
+  xdotool key Return Return
+  w=$(esperar "^TalvoraPDV$")
+  sleep 1
+  foto "$tamanho-7-principal.png"
+  clicar "$w" 70 73  # "Cadastros"
+  sleep 0.5
+  foto "$tamanho-8-principal-cadastros.png"
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  clicar "$w" $((WIDTH - 45)) 25  # "Sair"
+  c=$(esperar "Tela de confirmação")
+  foto "$tamanho-9-sair.png"
+  clicar "$c" 348 235  # "SIM"
+  terminou
+  parar
+  rm -rf "$work"
+  work=""
+done
