@@ -7,6 +7,8 @@
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/formatacao.h"
 #include "fiscal/document/nfe.h"
+#include "fiscal/services/configuracoes.h"
+#include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_nfe.h"
 #include "platform/executable_path.h"
 #include "platform/number_format.h"
@@ -32,6 +34,22 @@ std::string TOrvaNFeDANFEClass::PathPDF() const {
   std::string pasta = trim(FPathPDF);
   constexpr char sep = std::filesystem::path::preferred_separator;
   if (pasta.empty()) pasta = (executableDir() / "pdf").string();
+  if (UsarSeparadorPathPDF && FOrvaNFe && FOrvaNFe->NotasFiscais().Count() > 0) {
+    // Receipts go where the settings file the documents: by date, model and issuer.
+    const TNFe& nfe = FOrvaNFe->NotasFiscais().Items(0).NFe();
+    TArquivosConfNFe& arquivos = FOrvaNFe->Configuracoes().Arquivos();
+    const TDateTime data = arquivos.EmissaoPathNFe ? nfe.Ide.dEmi : Now();
+    std::string literal;
+    if (arquivos.AdicionarLiteral) {
+      if (nfe.Ide.modelo == 55)
+        literal = "NFe";
+      else if (nfe.Ide.modelo == 65)
+        literal = "NFCe";
+      else if (nfe.Ide.modelo == 0)
+        literal = FOrvaNFe->GetNomeModeloDFe();
+    }
+    pasta = arquivos.GetPath(pasta, literal, nfe.Emit.CNPJCPF, data, literal);
+  }
   if (pasta.back() != sep) pasta += sep;
   return pasta;
 }

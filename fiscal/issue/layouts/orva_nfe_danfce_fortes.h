@@ -84,6 +84,10 @@ class TOrvaNFeDANFCeFortesFr {
 
  private:
   void MontarVenda();
+  void MontarCabecalhoVenda();
+  void MontarItensVenda();
+  void MontarPagamentosVenda();
+  void MontarRodapeVenda();
   void MontarCancelamento();
   report::PageSetup Pagina(double margemInferior) const;
   std::string IdentificacaoConsumidor() const;

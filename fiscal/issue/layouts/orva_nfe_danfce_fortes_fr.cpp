@@ -94,6 +94,34 @@ Band linhaDupla(BandKind tipo, std::string nome, const std::string& rotulo, cons
   return b;
 }
 
+// The logo from its file, or from the option's own bytes; anything else is no
+// picture and ends the print rather than printing a receipt without it.
+Box imagemDoLogo(const std::string& logo, QImage& figura) {
+  Box b;
+  b.kind = BoxKind::Image;
+  b.align = Align::Center;
+  b.visible = !logo.empty();
+  if (logo.empty()) return b;
+  if (std::filesystem::is_regular_file(logo)) {
+    b.imageFile = logo;
+    figura.load(QString::fromStdString(logo));
+  } else {
+    b.imageBytes = logo;
+    figura.loadFromData(reinterpret_cast<const uchar*>(logo.data()), static_cast<int>(logo.size()));
+  }
+  if (figura.isNull()) throw report::EReport("Logo não é um arquivo nem uma imagem válida");
+  return b;
+}
+
+// The item lines' font: a fixed pitch, so columns line up.
+report::Font FonteDoItem() {
+  report::Font f;
+  f.family = "Courier New";
+  f.height = 9;
+  f.bold = true;
+  return f;
+}
+
 std::string comLinhas(const std::string& s) { return replaceAll(s, ";", "\n"); }
 
 double soma(Currency a, Currency b, Currency c) { return (a + b + c).toDouble(); }
@@ -245,32 +273,25 @@ std::string TOrvaNFeDANFCeFortesFr::LinhaDoItem(int AIndice, int AColunas) const
 }
 
 void TOrvaNFeDANFCeFortesFr::MontarVenda() {
+  rlVenda.title = "rlVenda";
+  rlVenda.page = Pagina(fOrvaNFeDANFCeFortes.MargemInferior);
+  MontarCabecalhoVenda();
+  MontarItensVenda();
+  MontarPagamentosVenda();
+  MontarRodapeVenda();
+}
+
+void TOrvaNFeDANFCeFortesFr::MontarCabecalhoVenda() {
   const TOrvaNFeDANFCeFortes& o = fOrvaNFeDANFCeFortes;
   const double W = FLargura;
   report::Report& r = rlVenda;
-  r.title = "rlVenda";
-  r.page = Pagina(o.MargemInferior);
   const bool homologacao = FNFe.Ide.tpAmb == taHomologacao;
   const bool semProtocolo = trim(FNFe.procNFe.nProt).empty();
   const bool contingencia = FNFe.Ide.tpEmis != teNormal && semProtocolo;
-
-  // ---- header group ----
-  Box logo;
-  logo.kind = BoxKind::Image;
+  QImage figura;
+  Box logo = imagemDoLogo(o.Logo, figura);
   logo.name = "imgLogo";
-  logo.align = Align::Center;
-  logo.visible = false;
-  if (!o.Logo.empty()) {
-    QImage figura;
-    if (std::filesystem::is_regular_file(o.Logo))
-      logo.imageFile = o.Logo;
-    else
-      logo.imageBytes = o.Logo;
-    const bool lida = logo.imageFile.empty() ? figura.loadFromData(reinterpret_cast<const uchar*>(o.Logo.data()),
-                                                                   static_cast<int>(o.Logo.size()))
-                                             : figura.load(QString::fromStdString(o.Logo));
-    if (!lida) throw report::EReport("Logo: imagem inválida");
-    logo.visible = true;
+  if (logo.visible) {
     logo.height = o.TamanhoLogoHeight >= 1 ? o.TamanhoLogoHeight : std::min(70.0, static_cast<double>(figura.height()));
     logo.width = o.TamanhoLogoWidth >= 1 ? o.TamanhoLogoWidth : W;
   }
@@ -307,10 +328,7 @@ void TOrvaNFeDANFCeFortesFr::MontarVenda() {
   msg.visible = FNFe.Ide.tpEmis != teNormal || homologacao;
   r.bands.push_back(msg);
 
-  report::Font fonteItem;
-  fonteItem.family = "Courier New";
-  fonteItem.height = 9;
-  fonteItem.bold = true;
+  const report::Font fonteItem = FonteDoItem();
   const int N = TOrvaNFeDANFCeFortes::ColunasNaLargura(fonteItem, W);
   Box legenda = texto(
       "lTitulo",
@@ -321,8 +339,14 @@ void TOrvaNFeDANFCeFortesFr::MontarVenda() {
   Band bLegenda = pilha(BandKind::Title, "rlbLegenda", {legenda});
   bLegenda.visible = !fResumido;
   r.bands.push_back(bLegenda);
+}
 
-  // ---- items ----
+void TOrvaNFeDANFCeFortesFr::MontarItensVenda() {
+  const TOrvaNFeDANFCeFortes& o = fOrvaNFeDANFCeFortes;
+  const double W = FLargura;
+  report::Report& r = rlVenda;
+  const report::Font fonteItem = FonteDoItem();
+  const int N = TOrvaNFeDANFCeFortes::ColunasNaLargura(fonteItem, W);
   report::DataSet itens;
   itens.columns = {"LINHA", "DESCONTO", "ACRESCIMO", "LIQUIDO", "COM_DESCONTO", "COM_ACRESCIMO"};
   for (int i = 0; i < FNFe.Det.Count(); ++i) {
@@ -404,8 +428,12 @@ void TOrvaNFeDANFCeFortesFr::MontarVenda() {
   grupoItens.bands = {detItem, descItem, outroItem, gap};
   grupoItens.visible = !fResumido;
   r.bands.push_back(grupoItens);
+}
 
-  // ---- totals and payments ----
+void TOrvaNFeDANFCeFortesFr::MontarPagamentosVenda() {
+  const TOrvaNFeDANFCeFortes& o = fOrvaNFeDANFCeFortes;
+  const double W = FLargura;
+  report::Report& r = rlVenda;
   const TICMSTot& t = FNFe.Total.ICMSTot;
   const double acrescimos = soma(t.vFrete, t.vSeg, t.vOutro);
   const double descontos = t.vDesc.toDouble();
@@ -446,8 +474,15 @@ void TOrvaNFeDANFCeFortesFr::MontarVenda() {
     grupoPag.bands.push_back(
         linhaDupla(BandKind::Footer, "rlbTroco", "Troco R$", FormatarComVirgula(troco), W, 9, false, false));
   r.bands.push_back(grupoPag);
+}
 
-  // ---- summary ----
+void TOrvaNFeDANFCeFortesFr::MontarRodapeVenda() {
+  const TOrvaNFeDANFCeFortes& o = fOrvaNFeDANFCeFortes;
+  const double W = FLargura;
+  report::Report& r = rlVenda;
+  const bool homologacao = FNFe.Ide.tpAmb == taHomologacao;
+  const bool semProtocolo = trim(FNFe.procNFe.nProt).empty();
+  const bool contingencia = FNFe.Ide.tpEmis != teNormal && semProtocolo;
   Box endereco = texto("lURLConsulta", EnderecoConsulta(), W, 13);
   endereco.wrap = false;
   TOrvaNFeDANFCeFortes::AjustarFonteNaLargura(endereco, 5);
@@ -539,15 +574,11 @@ void TOrvaNFeDANFCeFortesFr::MontarCancelamento() {
   r.page = Pagina(o.MargemInferior);
 
   std::vector<Box> emitente;
-  if (!o.Logo.empty()) {
-    Box logo;
-    logo.kind = BoxKind::Image;
+  QImage figura;
+  Box logo = imagemDoLogo(o.Logo, figura);
+  if (logo.visible) {
     logo.width = W;
     logo.height = 100;
-    if (std::filesystem::is_regular_file(o.Logo))
-      logo.imageFile = o.Logo;
-    else
-      logo.imageBytes = o.Logo;
     emitente.push_back(logo);
   }
   emitente.push_back(texto("", FNFe.Emit.xFant, W, 15, true));

@@ -269,6 +269,27 @@ TEST(DANFCePDF, TextosDosDocumentos) {
   }
 }
 
+TEST(DANFCePDF, LogoDeArquivoOuBytesEOQueNaoEImagem) {
+  Impressao t;
+  const TNFe nfe = venda();
+  QImage figura(120, 40, QImage::Format_RGB32);
+  figura.fill(Qt::darkBlue);
+  const fs::path arquivo = t.pasta.path() / "logo.png";
+  ASSERT_TRUE(figura.save(QString::fromStdString(arquivo.string())));
+  std::ifstream in(arquivo, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const double semLogo = tamanhoMm(t.pdf(nfe)).second;
+  for (const std::string& logo : {arquivo.string(), bytes}) {
+    t.danfce.Logo = logo;
+    EXPECT_NEAR(tamanhoMm(t.pdf(nfe)).second, semLogo + 40 / (96 / 25.4), 1.5);
+  }
+  t.danfce.Logo = "/nao/existe.png";
+  const std::string anterior = t.danfce.ArquivoPDF();
+  fs::remove(anterior);
+  EXPECT_THROW(t.danfce.ImprimirDANFEPDF(&nfe), report::EReport);
+  EXPECT_FALSE(fs::exists(anterior));
+}
+
 TEST(DANFCePDF, ResumidoSemItens) {
   Impressao t;
   const TNFe nfe = venda();

@@ -9,9 +9,12 @@
 #include "fiscal/document/nfe.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "fiscal/services/configuracoes.h"
+#include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_dfe.h"
 #include "fiscal/services/orva_nfe.h"
+#include "platform/datetime.h"
 #include "platform/executable_path.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
 namespace {
@@ -126,6 +129,24 @@ TEST(ImpressoraBase, PastaDosPDFs) {
   EXPECT_EQ(d.PathPDF(), (executableDir() / "pdf").string() + "/");
   d.SetPathPDF("  /tmp/notas  ");
   EXPECT_EQ(d.PathPDF(), "/tmp/notas/");
+
+  // Separated as the settings file documents: issuer, then the month of emission, then the model's literal.
+  testing::TempDir pasta;
+  TOrvaNFe orva;
+  d.SetOrvaNFe(&orva);
+  d.SetPathPDF(pasta.path().string());
+  d.UsarSeparadorPathPDF = true;
+  EXPECT_EQ(d.PathPDF(), pasta.path().string() + "/") << "no document yet";
+  TNFe& nfe = orva.NotasFiscais().Add().NFe();
+  nfe.Ide.modelo = 65;
+  nfe.Ide.dEmi = EncodeDate(2019, 2, 27);
+  nfe.Emit.CNPJCPF = "11.222.333/0001-81";
+  auto& arquivos = orva.Configuracoes().Arquivos();
+  arquivos.SepararPorCNPJ = true;
+  arquivos.setSepararPorMes(true);
+  arquivos.AdicionarLiteral = true;
+  arquivos.EmissaoPathNFe = true;
+  EXPECT_EQ(d.PathPDF(), pasta.path().string() + "/11222333000181/201902/NFCe/");
 }
 
 // A fiscal component that is not the NF-e one.
