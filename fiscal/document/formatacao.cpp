@@ -4,6 +4,7 @@
 
 #include "fiscal/document/validador.h"
 #include "fiscal/document/validador_util.h"
+#include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
 
@@ -176,6 +177,13 @@ std::string TOrvaValidador::Formatar() const {
     case TOrvaValTipoDocto::docSuframa: return FormatarSUFRAMA(d);
     default: return d;
   }
+}
+
+std::string FormatarComVirgula(double valor, const std::string& mascara) { return FormatFloat(mascara, valor); }
+
+std::string MascaraDeCasasDecimais(int casas, bool separadorMilhar) {
+  if (casas < 1) return "0";
+  return std::string(separadorMilhar ? "," : "") + "0." + std::string(static_cast<size_t>(casas), '0');
 }
 
 }  // namespace talvora::fiscal

@@ -1,0 +1,469 @@
+// The NFC-e receipt as a user gets it: PDF files read back with pdfinfo,
+// pdftotext and zbarimg, jobs sent to a spooler stand-in, the preview offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "fiscal/document/nfe.h"
+#include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
+#include "platform/report/preview_dialog.h"
+#include "platform/report/report_engine.h"
+#include "platform/text.h"
+#include "platform/unicode.h"
+#include "tests/fiscal/document/nfe_teste.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::fiscal {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kChave = "NFe35190211222333000181650010000001231123456786";
+const char* const kQRCode =
+    "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=35190211222333000181650010000001231123456786|2|2|1|"
+    "0123456789ABCDEF0123456789ABCDEF01234567";
+const char* const kURLChave = "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta";
+
+std::string executar(const std::string& comando) {
+  std::string saida;
+  if (FILE* p = popen((comando + " 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
+    pclose(p);
+  }
+  return saida;
+}
+std::string aspas(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string textoDoPDF(const fs::path& pdf) { return executar("pdftotext -raw " + aspas(pdf) + " -"); }
+std::string infoDoPDF(const fs::path& pdf) { return executar("pdfinfo " + aspas(pdf)); }
+// Width and height in millimetres from pdfinfo's "Page size: w x h pts".
+std::pair<double, double> tamanhoMm(const fs::path& pdf) {
+  const std::string info = infoDoPDF(pdf);
+  const size_t at = info.find("Page size:");
+  double w = 0, h = 0;
+  if (at != std::string::npos) std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h);
+  return {w / 72 * 25.4, h / 72 * 25.4};
+}
+
+// A counter sale: two items, cash, authorised in homologation.
+TNFe venda(int itens = 2) {
+  TNFe nfe;
+  teste::preencherNFCeMinima(nfe);
+  nfe.infNFe.ID = kChave;
+  nfe.Ide.tpAmb = taProducao;
+  for (int i = 1; i <= itens; ++i)
+    teste::adicionarItem(nfe, i, std::to_string(100 + i), "SEM GTIN", i == 1 ? "X-TUDO ESPECIAL" : "REFRIGERANTE LATA",
+                         "21069090", "5102", "UN", 2, 12.5, 25);
+  nfe.Total.ICMSTot.vProd = 25.0 * itens;
+  nfe.Total.ICMSTot.vNF = 25.0 * itens;
+  auto& pg = nfe.pag.Add();
+  pg.tPag = fpDinheiro;
+  pg.vPag = 25.0 * itens;
+  nfe.infNFeSupl.qrCode = kQRCode;
+  nfe.infNFeSupl.urlChave = kURLChave;
+  nfe.procNFe.cStat = 100;
+  nfe.procNFe.nProt = "135190000012345";
+  nfe.procNFe.dhRecbto = EncodeDateTime(2019, 2, 27, 14, 5, 30);
+  return nfe;
+}
+
+struct Impressao {
+  testing::TempDir pasta;
+  TOrvaNFeDANFCeFortes danfce;
+  Impressao() {
+    danfce.SetPathPDF(pasta.path().string());
+    danfce.MostrarStatus = false;
+  }
+  fs::path pdf(const TNFe& nfe) {
+    danfce.ImprimirDANFEPDF(&nfe);
+    return danfce.ArquivoPDF();
+  }
+};
+
+TEST(DANFCePDF, PapelNomesEAutor) {
+  Impressao t;
+  const TNFe nfe = venda();
+  const fs::path pdf = t.pdf(nfe);
+  EXPECT_EQ(pdf, t.pasta.path() / "35190211222333000181650010000001231123456786-nfe.pdf");
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string info = infoDoPDF(pdf);
+  EXPECT_NE(info.find("Creator:         Projeto Orva"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+  EXPECT_NEAR(tamanhoMm(pdf).first, 80, 0.5);
+
+  t.danfce.LarguraBobina = 275;
+  EXPECT_NEAR(tamanhoMm(t.pdf(nfe)).first, 73, 0.5);
+
+  t.danfce.ImprimirEVENTOPDF(&nfe);
+  EXPECT_EQ(fs::path(t.danfce.ArquivoPDF()).filename(),
+            "35190211222333000181650010000001231123456786-cancelado-nfe.pdf");
+  EXPECT_TRUE(fs::exists(t.danfce.ArquivoPDF()));
+
+  t.danfce.NomeDocumento = "cupom.txt";
+  EXPECT_EQ(t.pdf(nfe), t.pasta.path() / "cupom.pdf");
+}
+
+TEST(DANFCePDF, MaisItensPapelMaisLongo) {
+  Impressao t;
+  const double um = tamanhoMm(t.pdf(venda(1))).second;
+  const double dez = tamanhoMm(t.pdf(venda(10))).second;
+  EXPECT_GT(dez, um + 20);
+  EXPECT_NE(infoDoPDF(t.danfce.ArquivoPDF()).find("Pages:           1"), std::string::npos);
+}
+
+TEST(DANFCePDF, PastaSemEscritaNaoMudaOArquivo) {
+  Impressao t;
+  const TNFe nfe = venda();
+  const std::string anterior = t.pdf(nfe).string();
+  // A folder inside a file can be neither made nor written, whoever runs the test.
+  std::ofstream(t.pasta.path() / "arquivo") << "x";
+  t.danfce.SetPathPDF((t.pasta.path() / "arquivo" / "pdf").string());
+  EXPECT_THROW(t.danfce.ImprimirDANFEPDF(&nfe), report::EReport);
+  EXPECT_EQ(t.danfce.ArquivoPDF(), anterior);
+}
+
+struct CasoTexto {
+  const char* nome;
+  std::function<void(TNFe&, TOrvaNFeDANFCeFortes&)> preparar;
+  std::vector<std::string> presentes;
+  std::vector<std::string> ausentes;
+  bool cancelamento = false;
+};
+
+TEST(DANFCePDF, TextosDosDocumentos) {
+  const CasoTexto casos[] = {
+      {"autorizada",
+       [](TNFe&, TOrvaNFeDANFCeFortes&) {},
+       {"DOCUMENTO AUXILIAR DA NOTA FISCAL DE CONSUMIDOR ELETRÔNICA", "QTD. TOTAL DE ITENS 002", "VALOR TOTAL R$ 50,00",
+        "FORMA DE PAGAMENTO Valor Pago", "Dinheiro 50,00", "Consulte pela Chave de Acesso em", kURLChave,
+        "3519 0211 2223 3300 0181 6500 1000 0001 2311 2345 6786", "CONSUMIDOR NÃO IDENTIFICADO",
+        "Protocolo de Autorização: 135190000012345", "Data de Autorização 27/02/2019 14:05:30",
+        "NFC-e nº 000000123 Série 001 27/02/2019 14:05:09", "CNPJ: 11.222.333/0001-81 RESTAURANTE EXEMPLO LTDA",
+        "RUA DAS FLORES, 7 CENTRO - SAO PAULO - SP 01001-000"},
+       {"Via Consumidor", "HOMOLOGAÇÃO", "CONTINGÊNCIA", "Troco", "NÃO ENVIADA"}},
+      {"homologacao",
+       [](TNFe& n, TOrvaNFeDANFCeFortes&) { n.Ide.tpAmb = taHomologacao; },
+       {"EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO", "SEM VALOR FISCAL"},
+       {}},
+      {"contingencia sem protocolo",
+       [](TNFe& n, TOrvaNFeDANFCeFortes&) {
+         n.Ide.tpEmis = teOffLine;
+         n.procNFe.nProt.clear();
+         n.procNFe.cStat = 0;
+       },
+       {"EMITIDA EM CONTINGÊNCIA", "Pendente de Autorização", "27/02/2019 14:05:09 Via Consumidor"},
+       {"Protocolo de Autorização", "NÃO ENVIADA"}},
+      {"via da empresa",
+       [](TNFe& n, TOrvaNFeDANFCeFortes& d) {
+         n.procNFe.nProt.clear();
+         d.ViaConsumidor = false;
+       },
+       {"Via Empresa"},
+       {}},
+      {"nunca enviada",
+       [](TNFe& n, TOrvaNFeDANFCeFortes&) { n.procNFe = {}; },
+       {"NFC-E NÃO ENVIADA PARA SEFAZ"},
+       {"3519 0211"}},
+      {"consumidor CPF",
+       [](TNFe& n, TOrvaNFeDANFCeFortes&) {
+         n.Dest.CNPJCPF = "12345678909";
+         n.Dest.xNome = "MARIA DA SILVA";
+       },
+       {"CONSUMIDOR CPF: 123.456.789-09", "MARIA DA SILVA"},
+       {"NÃO IDENTIFICADO"}},
+      {"consumidor CNPJ",
+       [](TNFe& n, TOrvaNFeDANFCeFortes&) { n.Dest.CNPJCPF = "11444777000161"; },
+       {"CONSUMIDOR CNPJ: 11.444.777/0001-61"},
+       {}},
+      {"troco do documento",
+       [](TNFe& n, TOrvaNFeDANFCeFortes& d) {
+         n.pag.vTroco = 3.5;
+         d.vTroco = 9;
+       },
+       {"Troco R$ 3,50"},
+       {}},
+      {"troco da impressora", [](TNFe&, TOrvaNFeDANFCeFortes& d) { d.vTroco = 9; }, {"Troco R$ 9,00"}, {}},
+      {"desconto e acrescimo",
+       [](TNFe& n, TOrvaNFeDANFCeFortes&) {
+         n.Det.Items(0).Prod.vDesc = 2;
+         n.Det.Items(1).Prod.vDesc = 1;
+         n.Det.Items(1).Prod.vOutro = 4;
+         n.Total.ICMSTot.vDesc = 3;
+         n.Total.ICMSTot.vOutro = 4;
+         n.Total.ICMSTot.vNF = 51;
+       },
+       {"Desconto -2,00", "Valor Líquido 23,00", "Desconto -1,00", "Acréscimo +4,00", "Valor Líquido 28,00",
+        "Acréscimos R$ +4,00", "Descontos R$ -3,00", "VALOR A PAGAR R$ 51,00"},
+       {}},
+      {"tributos totais",
+       [](TNFe& n, TOrvaNFeDANFCeFortes& d) {
+         n.Total.ICMSTot.vTotTrib = 7.25;
+         d.TributosSeparadamente = true;  // all three zero: the total is printed
+       },
+       {"Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 7,25"},
+       {}},
+      {"tributos separados",
+       [](TNFe&, TOrvaNFeDANFCeFortes& d) {
+         d.TributosSeparadamente = true;
+         d.vTribFed = 1;
+         d.vTribEst = 2;
+         d.vTribMun = 0.5;
+       },
+       {"Tributos Incidentes Lei Federal 12.741/12 - Total R$ 3,50 Federal R$ 1,00 Estadual R$ 2,00 Municipal R$ "
+        "0,50"},
+       {}},
+      {"sem tributos",
+       [](TNFe& n, TOrvaNFeDANFCeFortes& d) {
+         n.Total.ICMSTot.vTotTrib = 7.25;
+         d.ImprimirTributos = false;
+       },
+       {},
+       {"Tributos"}},
+      {"observacoes",
+       [](TNFe& n, TOrvaNFeDANFCeFortes& d) {
+         n.InfAdic.infCpl = "Mesa 12;Garcom Ana";
+         d.Sistema = "Talvora";
+       },
+       {"Mesa 12\nGarcom Ana", "Talvora"},
+       {}},
+      {"cancelada", [](TNFe&, TOrvaNFeDANFCeFortes& d) { d.NFeCancelada = true; }, {"NFC-e CANCELADA"}, {}},
+      {"copia de cancelamento",
+       [](TNFe&, TOrvaNFeDANFCeFortes& d) { d.NFeCancelada = true; },
+       {"DANFE NFC-e - Documento Auxiliar", "DOCUMENTO CANCELADO", "CONSUMIDOR NÃO IDENTIFICADO",
+        "Número 000000123 - Série 001", "Emissão 27/02/2019 14:05:09 - Via Consumidor", "CHAVE DE ACESSO",
+        "NFC-e CANCELADA", "Consulta via leitor de QR Code",
+        "Protocolo de Autorização: 135190000012345 27/02/2019 14:05:30", "CNPJ:11.222.333/0001-81 IE:ISENTO"},
+       {"QTD. TOTAL"},
+       true},
+      {"QR lateral",
+       [](TNFe& n, TOrvaNFeDANFCeFortes& d) {
+         d.QRCodeLateral = true;
+         n.Ide.tpAmb = taHomologacao;
+       },
+       {"CONSUMIDOR NÃO IDENTIFICADO", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO"},
+       {}},
+  };
+  for (const CasoTexto& c : casos) {
+    Impressao t;
+    TNFe nfe = venda();
+    c.preparar(nfe, t.danfce);
+    if (c.cancelamento)
+      t.danfce.ImprimirEVENTOPDF(&nfe);
+    else
+      t.danfce.ImprimirDANFEPDF(&nfe);
+    const std::string texto = textoDoPDF(t.danfce.ArquivoPDF());
+    // Long lines wrap on the roll: a text is found as printed or across the break.
+    const std::string corrido = replaceAll(texto, "\n", " ");
+    for (const std::string& s : c.presentes)
+      EXPECT_TRUE(texto.find(s) != std::string::npos || corrido.find(s) != std::string::npos)
+          << c.nome << ": " << s << "\n"
+          << texto;
+    for (const std::string& s : c.ausentes) EXPECT_EQ(texto.find(s), std::string::npos) << c.nome << ": " << s;
+  }
+}
+
+TEST(DANFCePDF, LogoDeArquivoOuBytesEOQueNaoEImagem) {
+  Impressao t;
+  const TNFe nfe = venda();
+  QImage figura(120, 40, QImage::Format_RGB32);
+  figura.fill(Qt::darkBlue);
+  const fs::path arquivo = t.pasta.path() / "logo.png";
+  ASSERT_TRUE(figura.save(QString::fromStdString(arquivo.string())));
+  std::ifstream in(arquivo, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const double semLogo = tamanhoMm(t.pdf(nfe)).second;
+  for (const std::string& logo : {arquivo.string(), bytes}) {
+    t.danfce.Logo = logo;
+    EXPECT_NEAR(tamanhoMm(t.pdf(nfe)).second, semLogo + 40 / (96 / 25.4), 1.5);
+  }
+  t.danfce.Logo = "/nao/existe.png";
+  const std::string anterior = t.danfce.ArquivoPDF();
+  fs::remove(anterior);
+  EXPECT_THROW(t.danfce.ImprimirDANFEPDF(&nfe), report::EReport);
+  EXPECT_FALSE(fs::exists(anterior));
+}
+
+TEST(DANFCePDF, ResumidoSemItens) {
+  Impressao t;
+  const TNFe nfe = venda();
+  t.danfce.ImprimirDANFEResumidoPDF(&nfe);
+  const std::string texto = textoDoPDF(t.danfce.ArquivoPDF());
+  EXPECT_EQ(texto.find("X-TUDO"), std::string::npos);
+  EXPECT_EQ(texto.find("Código"), std::string::npos);
+  EXPECT_NE(texto.find("VALOR TOTAL R$ 50,00"), std::string::npos);
+  EXPECT_NE(texto.find("Consulte pela Chave"), std::string::npos);
+}
+
+TEST(DANFCePDF, QRCodeLidoComoODocumento) {
+  for (bool lateral : {false, true}) {
+    Impressao t;
+    t.danfce.QRCodeLateral = lateral;
+    const TNFe nfe = venda();
+    const fs::path pdf = t.pdf(nfe);
+    const fs::path png = t.pasta.path() / "pagina";
+    executar("pdftoppm -png -r 150 -singlefile " + aspas(pdf) + " " + aspas(png));
+    const std::string lido = executar("zbarimg --raw -q " + aspas(png.string() + ".png"));
+    EXPECT_EQ(trim(lido), kQRCode) << (lateral ? "lateral" : "embaixo");
+  }
+}
+
+// ---- column arithmetic ----
+
+report::Font fonteDoItem() {
+  report::Font f;
+  f.family = "Courier New";
+  f.height = 9;
+  f.bold = true;
+  return f;
+}
+
+TEST(DANFCeColunas, ContagemEJustificacao) {
+  // Liberation Mono at 9 pixels is 5.4 pixels a character.
+  EXPECT_EQ(TOrvaNFeDANFCeFortes::ColunasNaLargura(fonteDoItem(), 270), 49);
+  EXPECT_EQ(TOrvaNFeDANFCeFortes::ColunasNaLargura(fonteDoItem(), 0), 0);
+  EXPECT_EQ(TOrvaNFeDANFCeFortes::ColunasNaLargura(fonteDoItem(), -5), 0);
+  EXPECT_EQ(TOrvaNFeDANFCeFortes::JustificarNaLargura("|1|UN X 2,00|2,00", 20), "  1  UN X 2,00  2,00");
+  EXPECT_EQ(TOrvaNFeDANFCeFortes::JustificarNaLargura("|1|UN|2", 9), " 1  UN  2");
+  EXPECT_EQ(TOrvaNFeDANFCeFortes::JustificarNaLargura("|1|UN", 0), "");
+  EXPECT_EQ(TOrvaNFeDANFCeFortes::JustificarNaLargura("abcdef", 3), "abc");
+}
+
+TEST(DANFCeColunas, LinhasDeItem) {
+  TOrvaNFeDANFCeFortes d;
+  d.LarguraBobina = 275;
+  TNFe nfe = venda();
+  nfe.Det.Items(0).Prod.xProd = "PIZZA GRANDE DE CALABRESA COM BORDA RECHEADA DE CATUPIRY";
+  nfe.Det.Items(1).Prod.xProd = "AÇAÍ";
+  nfe.Det.Items(1).infAdProd = "sem açúcar;com granola";
+  TOrvaNFeDANFCeFortesFr form(d, nfe, false);
+  const int N = TOrvaNFeDANFCeFortes::ColunasNaLargura(fonteDoItem(), form.Largura());
+  EXPECT_EQ(N, 49);
+  const std::string longa = form.LinhaDoItem(0, N);
+  EXPECT_EQ(utf8Length(longa), 49u) << longa;
+  EXPECT_EQ(longa.substr(0, 14), "001 101 PIZZA ");
+  EXPECT_TRUE(endsWith(longa, " 2 UN X 12,50 25,00")) << longa;
+  const std::string curta = form.LinhaDoItem(1, N);
+  EXPECT_EQ(utf8Length(curta), 49u) << curta;
+  EXPECT_NE(curta.find("AÇAÍ       "), std::string::npos) << curta;
+  // No room left for the description: it is left out, the rest kept whole.
+  const std::string apertada = form.LinhaDoItem(0, 10);
+  EXPECT_EQ(apertada, "001 101  2 UN X 12,50 25,00");
+
+  d.ImprimeEmUmaLinha = false;
+  TOrvaNFeDANFCeFortesFr duas(d, nfe, false);
+  const std::string item = duas.LinhaDoItem(1, N);
+  EXPECT_EQ(item.substr(0, item.find('\n')), "002 102 AÇAÍ-sem açúcar");
+  const std::string segunda = item.substr(item.rfind('\n') + 1);
+  EXPECT_EQ(utf8Length(segunda), 40u) << segunda;
+  EXPECT_NE(item.find("\ncom granola\n"), std::string::npos) << item;
+  EXPECT_EQ(duas.LinhaDoItem(0, 5).substr(duas.LinhaDoItem(0, 5).rfind('\n') + 1), "");
+}
+
+// ---- printer and preview ----
+
+struct SpoolerDeTeste : report::PrintSpooler {
+  struct Trabalho {
+    std::string fila;
+    int copias;
+    size_t paginas;
+  };
+  std::vector<Trabalho> trabalhos;
+  std::vector<std::string> queues() override { return {"CAIXA", "COZINHA"}; }
+  std::string defaultQueue() override { return "CAIXA"; }
+  void submit(const std::string& fila, const report::PreparedJob& job, const report::JobInfo& info) override {
+    trabalhos.push_back({fila, info.copies, job.pages.size()});
+  }
+};
+
+TEST(DANFCeImpressora, FilaCopiasDialogoEPreview) {
+  auto spooler = std::make_shared<SpoolerDeTeste>();
+  TOrvaNFeDANFCeFortes d;
+  d.Spooler = spooler;
+  d.MostrarStatus = false;
+  d.MostrarPreview = false;
+  d.Impressora = "COZINHA";
+  d.NumCopias = 2;
+  const TNFe nfe = venda();
+  d.ImprimirDANFE(&nfe);
+  ASSERT_EQ(spooler->trabalhos.size(), 1u);
+  EXPECT_EQ(spooler->trabalhos[0].fila, "COZINHA");
+  EXPECT_EQ(spooler->trabalhos[0].copias, 2);
+  EXPECT_EQ(spooler->trabalhos[0].paginas, 1u);
+
+  d.Impressora = "NAO EXISTE";
+  EXPECT_THROW(d.ImprimirDANFE(&nfe), report::EReport);
+  EXPECT_EQ(spooler->trabalhos.size(), 1u);
+
+  d.Impressora.clear();
+  int perguntas = 0;
+  d.DialogoImpressao = [&](std::string& fila) {
+    ++perguntas;
+    fila = "CAIXA";
+    return perguntas == 1;  // the second time the user cancels
+  };
+  d.ImprimirDANFE(&nfe);
+  d.ImprimirDANFE(&nfe);
+  EXPECT_EQ(perguntas, 2);
+  ASSERT_EQ(spooler->trabalhos.size(), 2u);
+  EXPECT_EQ(spooler->trabalhos[1].fila, "CAIXA");
+
+  d.MostrarPreview = true;
+  bool mostrada = false;
+  d.AoMostrarPreview = [&](report::PreviewDialog& dlg) {
+    mostrada = dlg.pageView()->pixmap().width() > 0;
+    dlg.reject();
+  };
+  d.ImprimirDANFE(&nfe);
+  EXPECT_TRUE(mostrada);
+  EXPECT_EQ(perguntas, 2);
+  EXPECT_EQ(spooler->trabalhos.size(), 2u);
+}
+
+// ---- the page as the user sees it ----
+
+// A sample receipt rendered at 96 dpi matches its golden page within a few
+// differing pixels. TALVORA_UPDATE_GOLDEN=1 rewrites it after an intended change.
+TEST(DANFCeGolden, AmostraIgualAPaginaGuardada) {
+  Impressao t;
+  TNFe nfe = venda(3);
+  nfe.Ide.tpAmb = taHomologacao;
+  nfe.Dest.CNPJCPF = "12345678909";
+  nfe.Dest.xNome = "MARIA DA SILVA";
+  nfe.Det.Items(0).Prod.vDesc = 2;
+  nfe.Total.ICMSTot.vDesc = 2;
+  nfe.Total.ICMSTot.vNF = 73;
+  nfe.Total.ICMSTot.vTotTrib = 9.8;
+  nfe.pag.Items(0).vPag = 80;
+  nfe.pag.vTroco = 7;
+  t.danfce.Sistema = "Talvora";
+  const fs::path pdf = t.pdf(nfe);
+  executar("pdftoppm -png -r 96 -singlefile " + aspas(pdf) + " " + aspas(t.pasta.path() / "amostra"));
+  const QImage pagina(QString::fromStdString((t.pasta.path() / "amostra.png").string()));
+  ASSERT_FALSE(pagina.isNull());
+  const QString guardada = QString(TALVORA_TEST_DIR) + "/golden/danfce.png";
+  if (std::getenv("TALVORA_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(pagina.save(guardada));
+  }
+  const QImage esperada(guardada);
+  ASSERT_FALSE(esperada.isNull()) << "no golden page; run with TALVORA_UPDATE_GOLDEN=1";
+  ASSERT_EQ(pagina.size(), esperada.size());
+  long diferentes = 0;
+  for (int y = 0; y < pagina.height(); ++y)
+    for (int x = 0; x < pagina.width(); ++x) {
+      const QColor a = pagina.pixelColor(x, y), b = esperada.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) > 48 || std::abs(a.green() - b.green()) > 48 ||
+          std::abs(a.blue() - b.blue()) > 48)
+        ++diferentes;
+    }
+  EXPECT_LT(diferentes, pagina.width() * pagina.height() / 1000) << diferentes << " pixels differ";
+}
+
+}  // namespace
+}  // namespace talvora::fiscal
