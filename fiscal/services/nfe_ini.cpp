@@ -163,7 +163,11 @@ class LeitorIni {
   void n(Currency& f, std::string_view, Chaves chaves, double def = 0) {
     double v = def;
     if (const auto s = valor(chaves); !s || !IniReal(*s, v)) v = def;
-    f = Currency(v);
+    try {
+      f = Currency(v);
+    } catch (const EConvertError&) {
+      f = Currency(def);  // beyond what the four-decimal field holds: unreadable
+    }
   }
   void r(double& f, std::string_view, Chaves chaves, double def = 0) {
     if (const auto s = valor(chaves); !s || !IniReal(*s, f)) f = def;
