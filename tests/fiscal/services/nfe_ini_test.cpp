@@ -15,6 +15,7 @@
 #include "fiscal/common/dfe_exception.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "tests/fiscal/document/nfe_arvore_cheia.h"
 #include "tests/fiscal/services/orva_nfe_teste.h"
 
 namespace talvora::fiscal {
@@ -116,6 +117,73 @@ TEST(IniVocabulario, DescriptiveKeysGiveTheSameXml) {
   EXPECT_EQ(nfe.Det.Count(), 2);
   EXPECT_EQ(nfe.Det[1].Imposto.ICMS.vBC, Currency(30));
   EXPECT_EQ(nfe.pag.Count(), 1);
+}
+
+// Every group of a tree filled in full goes out and comes back, but for what the
+// format does not carry.
+TEST(IniArvoreCheia, EveryFieldComesBackButTheFormatsLosses) {
+  TNFe original;
+  teste::preencherArvoreCompleta(original);
+  TNFe lida;
+  LerIniNFe(lida, EscreverIniNFe(original), TPadroesIniNFe{});
+
+  semPerdasDoFormato(original);
+  original.infNFe.ID.clear();
+  original.Ide.cDV = 0;
+  original.Ide.dhCont = DateOf(original.Ide.dhCont);
+  // Of a reference that is of several kinds at once only the first kind goes.
+  TNFrefCollectionItem& ref = original.Ide.NFref[0];
+  ref = TNFrefCollectionItem{ref.refNFe, {}, {}, {}, {}};
+  original.Avulsa.dEmi = DateOf(original.Avulsa.dEmi);
+  original.Avulsa.dPag = DateOf(original.Avulsa.dPag);
+  for (auto& det : original.Det) {
+    for (auto& di : det.Prod.DI) {
+      di.dDi = DateOf(di.dDi);
+      di.dDesemb = DateOf(di.dDesemb);
+      // The AFRMM is a maritime levy: other ways carry none.
+      if (di.tpViaTransp != tvMaritima) di.vAFRMM = Currency();
+    }
+    for (auto& med : det.Prod.med) {
+      med.dFab = DateOf(med.dFab);
+      med.dVal = DateOf(med.dVal);
+    }
+    det.Imposto.ISSQN.indISSRet = TISSQN().indISSRet;
+    det.Imposto.COFINS.vBCProd = Currency();
+  }
+  for (auto& dup : original.Cobr.Dup) dup.dVenc = DateOf(dup.dVenc);
+  original.signature = TCopiaPorAssign<TSignature>();
+  original.infNFeSupl = TinfNFeSupl();
+
+  EXPECT_TRUE(lida.infNFe == original.infNFe);
+  EXPECT_TRUE(lida.Ide == original.Ide);
+  EXPECT_TRUE(lida.Emit == original.Emit);
+  EXPECT_TRUE(lida.Avulsa == original.Avulsa);
+  EXPECT_TRUE(lida.Dest == original.Dest);
+  EXPECT_TRUE(lida.Retirada == original.Retirada);
+  EXPECT_TRUE(lida.Entrega == original.Entrega);
+  ASSERT_EQ(lida.Det.Count(), original.Det.Count());
+  for (int i = 0; i < original.Det.Count(); ++i) {
+    const TProd& a = lida.Det[i].Prod;
+    const TProd& b = original.Det[i].Prod;
+    EXPECT_TRUE(a.NVE == b.NVE && a.rastro == b.rastro && a.DI == b.DI && a.detExport == b.detExport) << i;
+    EXPECT_TRUE(a.veicProd == b.veicProd && a.med == b.med && a.arma == b.arma && a.comb == b.comb) << i;
+    EXPECT_TRUE(a == b) << i;
+    const TImposto& x = lida.Det[i].Imposto;
+    const TImposto& y = original.Det[i].Imposto;
+    EXPECT_TRUE(x.ICMS == y.ICMS && x.ICMSUFDest == y.ICMSUFDest && x.IPI == y.IPI && x.II == y.II) << i;
+    EXPECT_TRUE(x.PIS == y.PIS && x.PISST == y.PISST && x.COFINS == y.COFINS && x.COFINSST == y.COFINSST) << i;
+    EXPECT_TRUE(x.ISSQN == y.ISSQN) << i;
+    EXPECT_TRUE(lida.Det[i] == original.Det[i]) << i;
+  }
+  EXPECT_TRUE(lida.Total == original.Total);
+  EXPECT_TRUE(lida.Transp == original.Transp);
+  EXPECT_TRUE(lida.Cobr == original.Cobr);
+  EXPECT_TRUE(lida.pag == original.pag);
+  EXPECT_TRUE(lida.InfAdic == original.InfAdic);
+  EXPECT_TRUE(lida.exporta == original.exporta);
+  EXPECT_TRUE(lida.compra == original.compra);
+  EXPECT_TRUE(lida.cana == original.cana);
+  EXPECT_TRUE(lida == original);
 }
 
 // ---------------------------------------------------------------- reading rules
