@@ -196,7 +196,6 @@ struct CasoLeitura {
 
 void PrintTo(const CasoLeitura& c, std::ostream* os) { *os << c.nome; }
 
-const std::string kEmitente = "[Emitente]\nCNPJCPF=11222333000181\nUF=SP\ncMun=3550308\n";
 
 const CasoLeitura kCasosLeitura[] = {
     {"EmptyTextGivesTheDefaults", "",
