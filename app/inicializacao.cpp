@@ -52,8 +52,7 @@ ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
     }
   } catch (const std::exception& e) {
     // The engine's own words go to the log; the shop reads the cause in Portuguese.
-    std::fprintf(stderr, "Conexão com o banco de dados: %s
-", e.what());
+    std::fprintf(stderr, "Conexão com o banco de dados: %s\n", e.what());
     telas.exibirMensagem(mensagemErroConexao(arquivoConexao(), e.what()));
     telas.abrirAssistenteBanco();
     r.encerrar = true;
