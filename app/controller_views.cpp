@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "app/model/controller_brivel.h"
+#include "app/model/model_produto.h"
 #include "app/model/model_usuario.h"
 #include "app/ui/aberturas.h"
 #include "app/ui/avisos_telas.h"
 #include "app/view_perfil_acesso.h"
 #include "app/view_principal.h"
+#include "app/view_produto.h"
 #include "app/view_usuarios.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
@@ -31,6 +33,11 @@ void abrirUsuarios(QWidget* AOwner) {
   tela.exec();
 }
 
+void abrirProdutos(QWidget* AOwner) {
+  TviewProduto tela(AOwner, &TModelProduto::Classe());
+  tela.exec();
+}
+
 void executarAbridor(QWidget* AOwner, void (*abridor)(QWidget*)) {
   try {
     abridor(AOwner);
@@ -45,6 +52,7 @@ void conectarAcoes(TviewPrincipal& principal) {
   const std::pair<const char*, void (*)(QWidget*)> acoes[] = {
       {"Perfil de Acesso", abrirPerfilAcesso},
       {"Usuários", abrirUsuarios},
+      {"Cadastro de Produto", abrirProdutos},
   };
   for (const auto& [caption, abridor] : acoes) {
     QAction* acao = principal.acao(QString::fromUtf8(caption));
@@ -57,6 +65,7 @@ void conectarAcoes(TviewPrincipal& principal) {
 void registrarAbridores() {
   registrarAbridor("abrirPerfilAcesso", abrirPerfilAcesso);
   registrarAbridor("abrirUsuarios", abrirUsuarios);
+  registrarAbridor("abrirProdutos", abrirProdutos);
 }
 
 }  // namespace talvora::app
