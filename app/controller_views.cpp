@@ -4,10 +4,14 @@
 #include <exception>
 
 #include "app/model/controller_brivel.h"
+#include "app/model/model_caixa.h"
+#include "app/model/model_empresa.h"
 #include "app/model/model_produto.h"
 #include "app/model/model_usuario.h"
 #include "app/ui/aberturas.h"
 #include "app/ui/avisos_telas.h"
+#include "app/view_configuracoes.h"
+#include "app/view_empresa.h"
 #include "app/view_perfil_acesso.h"
 #include "app/view_principal.h"
 #include "app/view_produto.h"
@@ -38,6 +42,22 @@ void abrirProdutos(QWidget* AOwner) {
   tela.exec();
 }
 
+void abrirCaixas(QWidget* AOwner) {
+  TviewCaixa tela(AOwner, &TModelCaixa::Classe());
+  tela.exec();
+}
+
+void abrirEmpresa(QWidget* AOwner) {
+  TviewEmpresa tela(AOwner, &TModelEmpresa::Classe());
+  tela.exec();
+}
+
+void abrirConfiguracoes(QWidget* AOwner) {
+  verificarAcesso(AOwner, "CONFIGURACOES");
+  TviewConfiguracoes tela(AOwner);
+  tela.exec();
+}
+
 void executarAbridor(QWidget* AOwner, void (*abridor)(QWidget*)) {
   try {
     abridor(AOwner);
@@ -50,9 +70,8 @@ void executarAbridor(QWidget* AOwner, void (*abridor)(QWidget*)) {
 
 void conectarAcoes(TviewPrincipal& principal) {
   const std::pair<const char*, void (*)(QWidget*)> acoes[] = {
-      {"Perfil de Acesso", abrirPerfilAcesso},
-      {"Usuários", abrirUsuarios},
-      {"Cadastro de Produto", abrirProdutos},
+      {"Perfil de Acesso", abrirPerfilAcesso}, {"Usuários", abrirUsuarios}, {"Cadastro de Produto", abrirProdutos},
+      {"Cadastro de Caixa", abrirCaixas},      {"Empresa", abrirEmpresa},   {"Config. Sistema", abrirConfiguracoes},
   };
   for (const auto& [caption, abridor] : acoes) {
     QAction* acao = principal.acao(QString::fromUtf8(caption));
@@ -66,6 +85,9 @@ void registrarAbridores() {
   registrarAbridor("abrirPerfilAcesso", abrirPerfilAcesso);
   registrarAbridor("abrirUsuarios", abrirUsuarios);
   registrarAbridor("abrirProdutos", abrirProdutos);
+  registrarAbridor("abrirCaixas", abrirCaixas);
+  registrarAbridor("abrirEmpresa", abrirEmpresa);
+  registrarAbridor("abrirConfiguracoes", abrirConfiguracoes);
 }
 
 }  // namespace talvora::app
