@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/controller_ini_file.h"
+#include "app/importacao_arquivos.h"
 #include "app/model/aviso.h"
 #include "app/model/model_caixa.h"
 #include "app/model/model_catalogo.h"
@@ -132,19 +133,6 @@ const std::vector<TLinhas>& triggers() {
        "end "},
   };
   return t;
-}
-
-// The lines of an import file. Files written on Windows come in its code page;
-// a line that is not UTF-8 is read as Windows-1252.
-TLinhas lerArquivo(const std::filesystem::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + arquivo.string() + "\". No such file or directory");
-  TLinhas linhas;
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    linhas.push_back(isValidUtf8(l) ? l : codePageToUtf8(l, CodePage::Cp1252));
-  }
-  return linhas;
 }
 
 // Runs an import so that its rows are committed together (one commit instead of
@@ -461,12 +449,12 @@ void TControllerAssistenteDB::popularBancoVazio() {
   executarSQL("insert into MESAS (MESA_ID, MESA_TIPO) values (0, 'B')");
 
   executarSQL("Delete from UF");
-  TLinhas ufs = lerArquivo(talvoraPath("ArquivosImportacoes/tab_uf.txt"));
+  TLinhas ufs = lerArquivoImportacao(talvoraPath("ArquivosImportacoes/tab_uf.txt"));
   importarEmLote([&] { TModelUF().ImportarUFs(ufs); });
   reportar("Importação das UFs concluída com sucesso!");
 
   executarSQL("Delete from MUNICIPIOS");
-  TLinhas municipios = lerArquivo(talvoraPath("ArquivosImportacoes/tab_municipios.txt"));
+  TLinhas municipios = lerArquivoImportacao(talvoraPath("ArquivosImportacoes/tab_municipios.txt"));
   importarEmLote([&] { TModelMunicipios().ImportarMunicipios(municipios); });
   reportar("Importação dos MUNICIPIOS concluída com sucesso!");
 

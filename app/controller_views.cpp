@@ -12,6 +12,7 @@
 #include "app/ui/avisos_telas.h"
 #include "app/view_configuracoes.h"
 #include "app/view_empresa.h"
+#include "app/view_importacoes.h"
 #include "app/view_perfil_acesso.h"
 #include "app/view_principal.h"
 #include "app/view_produto.h"
@@ -58,6 +59,12 @@ void abrirConfiguracoes(QWidget* AOwner) {
   tela.exec();
 }
 
+void abrirImportacoes(QWidget* AOwner) {
+  verificarAcesso(AOwner, "CONFIGURACOES");
+  TviewImportacoes tela(AOwner);
+  tela.exec();
+}
+
 void executarAbridor(QWidget* AOwner, void (*abridor)(QWidget*)) {
   try {
     abridor(AOwner);
@@ -88,6 +95,7 @@ void registrarAbridores() {
   registrarAbridor("abrirCaixas", abrirCaixas);
   registrarAbridor("abrirEmpresa", abrirEmpresa);
   registrarAbridor("abrirConfiguracoes", abrirConfiguracoes);
+  registrarAbridor("abrirImportacoes", abrirImportacoes);
 }
 
 }  // namespace talvora::app

@@ -23,6 +23,7 @@ void abrirProdutos(QWidget* AOwner);
 void abrirCaixas(QWidget* AOwner);
 void abrirEmpresa(QWidget* AOwner);
 void abrirConfiguracoes(QWidget* AOwner);
+void abrirImportacoes(QWidget* AOwner);
 
 // Runs an opener as the action that began it: the silent abort ends it
 // quietly, any other error shows in the platform's message box.

@@ -1,6 +1,7 @@
 #include "app/importacao_arquivos.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/codepage.h"
@@ -9,16 +10,24 @@
 
 namespace talvora::app {
 
-TLinhasImportacao lerArquivoImportacao(const std::filesystem::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + arquivo.string() + "\". No such file or directory");
+TLinhasImportacao linhasImportacao(std::string_view conteudo) {
+  if (conteudo.substr(0, 3) == "\xEF\xBB\xBF") conteudo.remove_prefix(3);
   TLinhasImportacao linhas;
-  for (std::string l; std::getline(in, l);) {
-    if (linhas.empty() && l.rfind("\xEF\xBB\xBF", 0) == 0) l.erase(0, 3);
+  while (!conteudo.empty()) {
+    const std::size_t fim = conteudo.find('\n');
+    std::string l(conteudo.substr(0, fim));
+    conteudo.remove_prefix(fim == std::string_view::npos ? conteudo.size() : fim + 1);
     if (!l.empty() && l.back() == '\r') l.pop_back();
     linhas.push_back(isValidUtf8(l) ? l : codePageToUtf8(l, CodePage::Cp1252));
   }
   return linhas;
+}
+
+TLinhasImportacao lerArquivoImportacao(const std::filesystem::path& arquivo) {
+  std::ifstream in(arquivo, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open file \"" + arquivo.string() + "\". No such file or directory");
+  const std::string conteudo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return linhasImportacao(conteudo);
 }
 
 void importarPorLinha(const TLinhasImportacao& linhas, const std::function<void(const TLinhasImportacao&)>& importar,

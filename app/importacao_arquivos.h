@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvora::app {
@@ -17,6 +18,8 @@ using TLinhasImportacao = std::vector<std::string>;
 // a line that is not UTF-8 is read as Windows-1252, a trailing "\r" is cut.
 // A file that cannot be opened raises the platform's file error.
 TLinhasImportacao lerArquivoImportacao(const std::filesystem::path& arquivo);
+// The same for the bytes of a file already read.
+TLinhasImportacao linhasImportacao(std::string_view conteudo);
 
 // Runs `importar` (an entity's import, which skips the header line) once per
 // data line of `linhas`, with the header and that line. The first failure ends
