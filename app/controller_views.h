@@ -20,6 +20,8 @@ void verificarAcesso(QWidget* AOwner, const std::string& chave);
 void abrirPerfilAcesso(QWidget* AOwner);
 void abrirUsuarios(QWidget* AOwner);
 void abrirProdutos(QWidget* AOwner);
+void abrirClientes(QWidget* AOwner);
+void abrirImpressoras(QWidget* AOwner);
 void abrirCaixas(QWidget* AOwner);
 void abrirEmpresa(QWidget* AOwner);
 void abrirConfiguracoes(QWidget* AOwner);
