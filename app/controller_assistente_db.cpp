@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/controller_ini_file.h"
+#include "app/importacao_arquivos.h"
 #include "app/model/aviso.h"
 #include "app/model/importacao.h"
 #include "app/model/model_caixa.h"
@@ -135,19 +136,6 @@ const std::vector<TLinhas>& triggers() {
   return t;
 }
 
-// The lines of an import file. Files written on Windows come in its code page;
-// a line that is not UTF-8 is read as Windows-1252.
-TLinhas lerArquivo(const std::filesystem::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + arquivo.string() + "\". No such file or directory");
-  TLinhas linhas;
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    linhas.push_back(isValidUtf8(l) ? l : codePageToUtf8(l, CodePage::Cp1252));
-  }
-  return linhas;
-}
-
 }  // namespace
 
 std::vector<const TClassTabela*> TControllerAssistenteDB::modelosDoSistema() {
@@ -205,7 +193,7 @@ TControllerAssistenteDB::TControllerAssistenteDB() : FModelsSistema(modelosDoSis
 void TControllerAssistenteDB::importarPrimeirosDados(const std::string& arquivo,
                                                      const std::function<void(const TLinhas&)>& importar) const {
   const std::filesystem::path caminho = talvoraPath("ArquivosImportacoes") / arquivo;
-  const TLinhas linhas = lerArquivo(caminho);
+  const TLinhas linhas = lerArquivoImportacao(caminho);
   try {
     importar(linhas);
   } catch (const EImportacao& e) {

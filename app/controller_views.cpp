@@ -4,11 +4,21 @@
 #include <exception>
 
 #include "app/model/controller_brivel.h"
+#include "app/model/model_caixa.h"
+#include "app/model/model_empresa.h"
+#include "app/model/model_pessoas.h"
+#include "app/model/model_produto.h"
 #include "app/model/model_usuario.h"
 #include "app/ui/aberturas.h"
 #include "app/ui/avisos_telas.h"
+#include "app/view_cliente.h"
+#include "app/view_configuracoes.h"
+#include "app/view_empresa.h"
+#include "app/view_importacoes.h"
+#include "app/view_impressoras.h"
 #include "app/view_perfil_acesso.h"
 #include "app/view_principal.h"
+#include "app/view_produto.h"
 #include "app/view_usuarios.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
@@ -31,6 +41,43 @@ void abrirUsuarios(QWidget* AOwner) {
   tela.exec();
 }
 
+void abrirProdutos(QWidget* AOwner) {
+  TviewProduto tela(AOwner, &TModelProduto::Classe());
+  tela.exec();
+}
+
+void abrirClientes(QWidget* AOwner) {
+  TviewCliente tela(AOwner, &TModelCliente::Classe());
+  tela.exec();
+}
+
+void abrirImpressoras(QWidget* AOwner) {
+  TviewImpressorasComandas tela(AOwner, &TModelImpressoras::Classe());
+  tela.exec();
+}
+
+void abrirCaixas(QWidget* AOwner) {
+  TviewCaixa tela(AOwner, &TModelCaixa::Classe());
+  tela.exec();
+}
+
+void abrirEmpresa(QWidget* AOwner) {
+  TviewEmpresa tela(AOwner, &TModelEmpresa::Classe());
+  tela.exec();
+}
+
+void abrirConfiguracoes(QWidget* AOwner) {
+  verificarAcesso(AOwner, "CONFIGURACOES");
+  TviewConfiguracoes tela(AOwner);
+  tela.exec();
+}
+
+void abrirImportacoes(QWidget* AOwner) {
+  verificarAcesso(AOwner, "CONFIGURACOES");
+  TviewImportacoes tela(AOwner);
+  tela.exec();
+}
+
 void executarAbridor(QWidget* AOwner, void (*abridor)(QWidget*)) {
   try {
     abridor(AOwner);
@@ -45,6 +92,12 @@ void conectarAcoes(TviewPrincipal& principal) {
   const std::pair<const char*, void (*)(QWidget*)> acoes[] = {
       {"Perfil de Acesso", abrirPerfilAcesso},
       {"Usuários", abrirUsuarios},
+      {"Cadastro de Produto", abrirProdutos},
+      {"Cadastro de Cliente", abrirClientes},
+      {"Cadastro de Impressoras", abrirImpressoras},
+      {"Cadastro de Caixa", abrirCaixas},
+      {"Empresa", abrirEmpresa},
+      {"Config. Sistema", abrirConfiguracoes},
   };
   for (const auto& [caption, abridor] : acoes) {
     QAction* acao = principal.acao(QString::fromUtf8(caption));
@@ -57,6 +110,13 @@ void conectarAcoes(TviewPrincipal& principal) {
 void registrarAbridores() {
   registrarAbridor("abrirPerfilAcesso", abrirPerfilAcesso);
   registrarAbridor("abrirUsuarios", abrirUsuarios);
+  registrarAbridor("abrirProdutos", abrirProdutos);
+  registrarAbridor("abrirClientes", abrirClientes);
+  registrarAbridor("abrirImpressoras", abrirImpressoras);
+  registrarAbridor("abrirCaixas", abrirCaixas);
+  registrarAbridor("abrirEmpresa", abrirEmpresa);
+  registrarAbridor("abrirConfiguracoes", abrirConfiguracoes);
+  registrarAbridor("abrirImportacoes", abrirImportacoes);
 }
 
 }  // namespace talvora::app

@@ -19,6 +19,13 @@ void verificarAcesso(QWidget* AOwner, const std::string& chave);
 
 void abrirPerfilAcesso(QWidget* AOwner);
 void abrirUsuarios(QWidget* AOwner);
+void abrirProdutos(QWidget* AOwner);
+void abrirClientes(QWidget* AOwner);
+void abrirImpressoras(QWidget* AOwner);
+void abrirCaixas(QWidget* AOwner);
+void abrirEmpresa(QWidget* AOwner);
+void abrirConfiguracoes(QWidget* AOwner);
+void abrirImportacoes(QWidget* AOwner);
 
 // Runs an opener as the action that began it: the silent abort ends it
 // quietly, any other error shows in the platform's message box.

@@ -1,10 +1,12 @@
 // Fuzz target: any text as the lines of an import file, read as product lines
-// and split as state lines; what a product line keeps must fit its columns.
+// and split as state lines; what a product line keeps must fit its columns, and
+// the file reader turns any bytes into UTF-8 lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "app/importacao_arquivos.h"
 #include "app/model/importacao.h"
 #include "app/model/model_catalogo.h"
 #include "app/model/model_produto.h"
@@ -14,6 +16,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string texto(reinterpret_cast<const char*>(data), size);
+  // The shared reader gives valid UTF-8 whatever the bytes' code page.
+  for (const auto& linha : talvora::app::linhasImportacao(texto))
+    if (!talvora::isValidUtf8(linha)) std::abort();
   const auto linhas = talvora::split(texto, '\n');
   for (size_t i = 0; i < linhas.size(); ++i) {
     if (talvora::app::camposImportacao(linhas[i], 3).size() != 3) std::abort();

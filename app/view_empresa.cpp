@@ -1,0 +1,211 @@
+#include "app/view_empresa.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/importacao_arquivos.h"
+#include "app/listas_lugares.h"
+#include "app/model/model_caixa.h"
+#include "app/model/model_empresa.h"
+#include "app/model/model_lugares.h"
+#include "app/ui/aberturas.h"
+#include "app/ui/avisos_telas.h"
+#include "app/view_cadastros.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/show_message.h"
+
+namespace talvora::app {
+namespace {
+
+QLineEdit* campoCadastro(QWidget* tela, TListaBind& lista, QFormLayout* ficha, const char* coluna,
+                         const QString& rotulo) {
+  auto* e = new QLineEdit(tela);
+  e->setObjectName(coluna);
+  ficha->addRow(rotulo, e);
+  lista.push_back(std::make_unique<TMyLiveBind>(coluna, coluna, TEnumVar::tvString));
+  return e;
+}
+
+int contarLinhas(const char* tabela) {
+  persistence::TResultORM r = persistence::consultarSQL(std::string("select count(*) as N from ") + tabela);
+  return r.qryReturn->fieldByName("N").asInteger();
+}
+
+void carregarImpressoras(QComboBox* cb) {
+  cb->clear();
+  persistence::TResultORM r = persistence::consultarSQL("select * from IMPRESSORAS");
+  for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next())
+    cb->addItem(QString::fromStdString(r.qryReturn->fieldByName("IMP_NOME").asString()),
+                r.qryReturn->fieldByName("IMP_ID").asInteger());
+  cb->setCurrentIndex(-1);
+}
+
+}  // namespace
+
+TviewEmpresa::TviewEmpresa(QWidget* AOwner, const persistence::TClassTabela* Classe) : TviewTemplate(AOwner, Classe) {
+  setObjectName("viewEmpresa");
+  setTitulo("Cadastro da Empresa");
+  _lista.push_back(std::make_unique<TMyLiveBind>("ID", "cxTextID", TEnumVar::tvString));
+  const std::pair<const char*, const char*> campos[] = {{"CNPJCPF", "CNPJ"},
+                                                        {"IE", "INSCRIÇÃO ESTADUAL"},
+                                                        {"RAZAO", "RAZÃO SOCIAL"},
+                                                        {"FANTASIA", "FANTASIA"},
+                                                        {"FONE", "FONE"},
+                                                        {"CEP", "CEP"},
+                                                        {"LOGRADOURO", "LOGRADOURO"},
+                                                        {"NUMERO", "NÚMERO"},
+                                                        {"COMPLEMENTO", "COMPLEMENTO"},
+                                                        {"BAIRRO", "BAIRRO"},
+                                                        {"CSCID", "COD. NFCe"},
+                                                        {"TOKEN", "TOKEN NFCe"}};
+  for (const auto& [coluna, rotulo] : campos) campoCadastro(this, _lista, ficha(), coluna, QString::fromUtf8(rotulo));
+  auto* crt = new QComboBox(this);
+  crt->setObjectName("CRT");
+  crt->addItems({"CRT Simples Nacional", "CRT Simples Excesso Receita", "CRT Regime Normal"});
+  ficha()->addRow("REGIME", crt);
+  _lista.push_back(std::make_unique<TMyLiveBind>("CRT", "CRT", TEnumVar::tvIndexCombo));
+  cbEstado_ = new QComboBox(this);
+  cbEstado_->setObjectName("cbEstado");
+  cbMunicipio_ = new QComboBox(this);
+  cbMunicipio_->setObjectName("cbMunicipio");
+  cbMunicipio_->setMinimumWidth(260);
+  ficha()->addRow("ESTADO", cbEstado_);
+  ficha()->addRow(QString::fromUtf8("MUNICÍPIO"), cbMunicipio_);
+  lugares_ = new TListasLugares(cbEstado_, cbMunicipio_, this);
+  if (!AClasse) return;
+
+  // The system keeps one company, whatever the imports below do.
+  if (contarLinhas("EMPRESA") > 0)
+    if (auto* inserir = findChild<QPushButton*>("btnInserir")) inserir->setEnabled(false);
+  if (!importarSeVazia("UF", kSemUF, "tab_uf.txt")) return;
+  importarSeVazia("MUNICIPIOS", kSemMunicipio, "tab_municipios.txt");
+  lugares_->carregarEstados();
+}
+
+bool TviewEmpresa::importarSeVazia(const char* tabela, const char* aviso, const char* arquivo) {
+  if (contarLinhas(tabela) > 0) return true;
+  avisar(this, QString::fromUtf8(aviso));
+  try {
+    const TLinhasImportacao linhas = lerArquivoImportacao(talvoraPath(std::string("ArquivosImportacoes/") + arquivo));
+    persistence::emTransacao([&] {
+      if (std::string(tabela) == "UF") {
+        TModelUF uf;
+        importarPorLinha(linhas, [&](const TLinhasImportacao& l) { uf.ImportarUFs(l); });
+      } else {
+        TModelMunicipios municipio;
+        importarPorLinha(linhas, [&](const TLinhasImportacao& l) { municipio.ImportarMunicipios(l); });
+      }
+    });
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+    return false;
+  }
+  avisar(this, kImportacaoConcluida);
+  return true;
+}
+
+void TviewEmpresa::btInsertClick() {
+  TviewTemplate::btInsertClick();
+  lugares_->limpar();
+}
+
+void TviewEmpresa::btEditClick() {
+  TviewTemplate::btEditClick();
+  const auto* e = dynamic_cast<const TModelEmpresa*>(_factoryClasse.get());
+  if (e) lugares_->mostrar(e->UF, e->CIDADE);
+}
+
+void TviewEmpresa::btSalvarClick() {
+  auto* e = dynamic_cast<TModelEmpresa*>(_factoryClasse.get());
+  if (!e) Abort();
+  if (lugares_->municipioEscolhido()) {
+    e->CODMUNICIPIO = lugares_->codigoMunicipio();
+    e->CIDADE = lugares_->municipio();
+    e->UF = lugares_->uf();
+  } else if (lugares_->alterado() || e->CODMUNICIPIO == 0) {
+    // Documents carry this code: no municipality is better refused than guessed.
+    avisar(this, kEmpresaSemMunicipio);
+    Abort();
+  }
+  TviewTemplate::btSalvarClick();
+}
+
+TviewCaixa::TviewCaixa(QWidget* AOwner, const persistence::TClassTabela* Classe) : TviewTemplate(AOwner, Classe) {
+  setObjectName("viewCaixa");
+  setTitulo("Cadastro de Caixa");
+  _lista.push_back(std::make_unique<TMyLiveBind>("ID", "cxTextID", TEnumVar::tvString));
+  const std::pair<const char*, const char*> campos[] = {
+      {"NOMECX", "Nome"}, {"SERIE", "Série"}, {"NSU", "NSU"}, {"IPCAIXA", "IP"}};
+  for (const auto& [coluna, rotulo] : campos) campoCadastro(this, _lista, ficha(), coluna, QString::fromUtf8(rotulo));
+  cbImpressora_ = new QComboBox(this);
+  cbImpressora_->setObjectName("cbImpressora");
+  cbImpressora_->setMinimumWidth(250);
+  ficha()->addRow("Impressora", cbImpressora_);
+
+  auto* menu = new QFrame(this);
+  menu->setObjectName("pnlMenu");
+  menu->setStyleSheet(
+      "#pnlMenu { background: #2b4f73; } #pnlMenu QPushButton { color: white; text-align: left; "
+      "background: transparent; border: none; padding: 8px; font-size: 14px; }");
+  menu->setFixedWidth(220);
+  auto* col = new QVBoxLayout(menu);
+  auto* formas = new QPushButton("Formas de Pagamento", menu);
+  formas->setObjectName("mnFormasPagamento");
+  formas->setAutoDefault(false);
+  connect(formas, &QPushButton::clicked, this,
+          [this] { executar([this] { abrirTela("abrirFormasPagamento", this); }); });
+  col->addWidget(formas);
+  col->addStretch();
+  menu->hide();
+  menu_ = menu;
+  auto* paginas = findChild<QStackedWidget*>("cxPageControl1");
+  auto* raiz = qobject_cast<QVBoxLayout*>(layout());
+  if (paginas && raiz) {
+    raiz->removeWidget(paginas);
+    auto* corpo = new QHBoxLayout;
+    corpo->setSpacing(0);
+    corpo->addWidget(menu);
+    corpo->addWidget(paginas, 1);
+    raiz->addLayout(corpo, 1);
+  }
+  auto* abrir = new QPushButton(QString::fromUtf8("☰"), this);
+  abrir->setObjectName("btnMenu");
+  abrir->setAutoDefault(false);
+  abrir->setFixedWidth(44);
+  connect(abrir, &QPushButton::clicked, this, [menu] { menu->setVisible(menu->isHidden()); });
+  if (auto* barra = findChild<QWidget*>("pnlTitulo"))
+    if (auto* l = qobject_cast<QHBoxLayout*>(barra->layout())) l->insertWidget(0, abrir);
+
+  if (AClasse) carregarImpressoras(cbImpressora_);
+}
+
+bool TviewCaixa::menuAberto() const { return !menu_->isHidden(); }
+
+void TviewCaixa::btEditClick() {
+  TviewTemplate::btEditClick();
+  // The station as read now, with the number it read: a number that a sale
+  // takes while the page is open is then never written back.
+  auto caixa = std::make_unique<TModelCaixa>(dynamic_cast<const TModelCaixa&>(*_factoryClasse).ID);
+  gerenciamentoFORM(this, *caixa, _lista, TInOut::recebe);
+  cbImpressora_->setCurrentIndex(caixa->IMPRESSORA >= 1 ? cbImpressora_->findData(caixa->IMPRESSORA) : -1);
+  _factoryClasse = std::move(caixa);
+}
+
+void TviewCaixa::btSalvarClick() {
+  auto* c = dynamic_cast<TModelCaixa*>(_factoryClasse.get());
+  if (!c) Abort();
+  c->IMPRESSORA = cbImpressora_->currentIndex() >= 0 ? cbImpressora_->currentData().toInt() : 0;
+  TviewTemplate::btSalvarClick();
+}
+
+}  // namespace talvora::app

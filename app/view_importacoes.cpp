@@ -1,0 +1,180 @@
+#include "app/view_importacoes.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "app/importacao_arquivos.h"
+#include "app/model/model_lugares.h"
+#include "app/model/model_produto.h"
+#include "app/ui/avisos_telas.h"
+#include "app/ui/moldura_dialogo.h"
+#include "app/view_cadastros.h"
+#include "persistence/facade.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/show_message.h"
+
+namespace talvora::app {
+namespace {
+
+std::filesystem::path arquivoImportacao(const char* nome) {
+  return talvoraPath(std::string("ArquivosImportacoes/") + nome);
+}
+
+}  // namespace
+
+TviewImportacoes::TviewImportacoes(QWidget* AOwner) : QDialog(AOwner) {
+  setObjectName("viewImportacoes");
+  setWindowTitle(QString::fromUtf8("Importação/População de dados"));
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  resize(720, 560);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* barra = new QFrame(this);
+  barra->setObjectName("pnlTitulo");
+  barra->setStyleSheet("#pnlTitulo { background: #1f3b57; } #pnlTitulo QLabel { color: white; font-size: 18px; }");
+  auto* linha = new QHBoxLayout(barra);
+  linha->addWidget(new QLabel(QString::fromUtf8("Importação/População de dados"), barra), 1);
+  auto* sair = new QPushButton("Sair[F12]", barra);
+  sair->setObjectName("btnSair");
+  sair->setShortcut(Qt::Key_F12);
+  sair->setAutoDefault(false);
+  connect(sair, &QPushButton::clicked, this, &QDialog::reject);
+  linha->addWidget(sair);
+  layout->addWidget(barra);
+
+  auto* corpo = new QVBoxLayout;
+  corpo->setContentsMargins(16, 12, 16, 12);
+  layout->addLayout(corpo, 1);
+  auto grupo = [this, corpo](const QString& titulo, const QString& marca, const char* nomeMarca, const QString& botao,
+                             const char* nomeBotao, void (TviewImportacoes::*acao)()) {
+    auto* g = new QGroupBox(titulo, this);
+    auto* l = new QVBoxLayout(g);
+    auto* linhaAcao = new QHBoxLayout;
+    auto* ck = new QCheckBox(marca, g);
+    ck->setObjectName(nomeMarca);
+    auto* b = new QPushButton(botao, g);
+    b->setObjectName(nomeBotao);
+    b->setAutoDefault(false);
+    b->setMinimumHeight(34);
+    connect(b, &QPushButton::clicked, this, [this, acao] { (this->*acao)(); });
+    linhaAcao->addWidget(ck);
+    linhaAcao->addStretch();
+    linhaAcao->addWidget(b);
+    l->addLayout(linhaAcao);
+    corpo->addWidget(g);
+    return std::pair{ck, l};
+  };
+  auto [ckp, lp] = grupo("Importar produtos", "Importar PRODUTOS", "ckProdutos", "Importar Produtos", "btnProdutos",
+                         &TviewImportacoes::importarProdutos);
+  ckProdutos_ = ckp;
+  // The layout the reader takes (group, ICMS rate and NCM, no CEST).
+  auto* instrucoes = new QPlainTextEdit(this);
+  instrucoes->setObjectName("memInstrucoes");
+  instrucoes->setReadOnly(true);
+  instrucoes->setMaximumHeight(110);
+  instrucoes->setPlainText(
+      QString::fromUtf8(
+          "Instruções :\n--> Layout:  \nBARRAS|NOME|PRECO_CUSTO|PRECO_CONS|ATIVO|UNIDADE|GRUPO|ICMS|NCM|QTD\n"
+          "--> Observação:\n O arquivo deve está localizado na pasta ") +
+      QString::fromStdString(arquivoImportacao("Produtos.txt").string()));
+  lp->addWidget(instrucoes);
+  ckUF_ = grupo("Importar UF", "Importar UF", "ckUF", "Importar UF", "btnUF", &TviewImportacoes::importarUF).first;
+  ckMunicipios_ = grupo(QString::fromUtf8("Importar Municípios"), "Importar Municipios", "ckMunicipios",
+                        "Importar Municipios", "btnMunicipios", &TviewImportacoes::importarMunicipios)
+                      .first;
+
+  auto* linhaProgresso = new QHBoxLayout;
+  barra_ = new QProgressBar(this);
+  barra_->setObjectName("pbProgresso");
+  barra_->setValue(0);
+  lblProgresso_ = new QLabel(this);
+  lblProgresso_->setObjectName("lblProgresso");
+  linhaProgresso->addWidget(barra_, 1);
+  linhaProgresso->addWidget(lblProgresso_);
+  corpo->addLayout(linhaProgresso);
+  corpo->addStretch();
+  centralizar(this, AOwner);
+}
+
+void TviewImportacoes::progresso(std::size_t feitas, std::size_t total) {
+  feitas_ = feitas;
+  total_ = total;
+  // Painting every line would cost more than the import itself.
+  if (feitas != total && feitas % 50 != 0) return;
+  barra_->setMaximum(static_cast<int>(total));
+  barra_->setValue(static_cast<int>(feitas));
+  lblProgresso_->setText(QString("%1 de %2").arg(feitas).arg(total));
+  // The import runs on the main thread; the window keeps painting, the user's
+  // input waits for the end.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+template <class Importar>
+bool TviewImportacoes::executarImportacao(const char* arquivo, QCheckBox* marca, const char* pergunta,
+                                          Importar importar) {
+  const std::filesystem::path caminho = arquivoImportacao(arquivo);
+  if (!std::filesystem::exists(caminho)) {
+    avisar(this, QString::fromUtf8(kArquivoNaoEncontrado));
+    return false;
+  }
+  if (!marca->isChecked() || !confirmar(this, QString::fromUtf8(pergunta))) return false;
+  feitas_ = total_ = 0;
+  lblProgresso_->clear();
+  try {
+    const TLinhasImportacao linhas = lerArquivoImportacao(caminho);
+    progresso(0, linhas.empty() ? 0 : linhas.size() - 1);
+    // The whole file or nothing: a failing line rolls back the lines before
+    // it and, for the place tables, their clearing.
+    persistence::emTransacao([&] { importar(linhas, [this](std::size_t f, std::size_t t) { progresso(f, t); }); });
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+    return false;
+  }
+  avisar(this, QString::fromUtf8(kImportacaoConcluida));
+  return true;
+}
+
+void TviewImportacoes::importarProdutos() {
+  const bool importou = executarImportacao(
+      "Produtos.txt", ckProdutos_, kPerguntaProdutos, [](const TLinhasImportacao& linhas, const auto& passo) {
+        TModelProduto produto;
+        importarPorLinha(
+            linhas, [&](const TLinhasImportacao& l) { produto.ImportarProdutos(l); }, passo);
+      });
+  // A file imported is removed, so that it is never imported twice.
+  if (importou) {
+    std::error_code ec;
+    std::filesystem::remove(arquivoImportacao("Produtos.txt"), ec);
+  }
+}
+
+void TviewImportacoes::importarUF() {
+  executarImportacao("tab_uf.txt", ckUF_, kPerguntaUF, [](const TLinhasImportacao& linhas, const auto& passo) {
+    persistence::executarSQL("Delete from UF");
+    TModelUF uf;
+    importarPorLinha(
+        linhas, [&](const TLinhasImportacao& l) { uf.ImportarUFs(l); }, passo);
+  });
+}
+
+void TviewImportacoes::importarMunicipios() {
+  executarImportacao("tab_municipios.txt", ckMunicipios_, kPerguntaMunicipios,
+                     [](const TLinhasImportacao& linhas, const auto& passo) {
+                       persistence::executarSQL("Delete from MUNICIPIOS");
+                       TModelMunicipios municipio;
+                       importarPorLinha(
+                           linhas, [&](const TLinhasImportacao& l) { municipio.ImportarMunicipios(l); }, passo);
+                     });
+}
+
+}  // namespace talvora::app

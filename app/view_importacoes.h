@@ -1,0 +1,50 @@
+// The import screen: fills the products and the state and municipality lists
+// from the text files an installer puts into "ArquivosImportacoes". Each file
+// is imported whole or not at all.
+#pragma once
+
+#include <QDialog>
+#include <cstddef>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+
+namespace talvora::app {
+
+inline constexpr const char* kArquivoNaoEncontrado = "Arquivo de importação não encontrado.";
+inline constexpr const char* kPerguntaProdutos = "Deseja realmente realizar a importação de produtos?";
+inline constexpr const char* kPerguntaUF = "Deseja realmente realizar a importação de UF?";
+inline constexpr const char* kPerguntaMunicipios = "Deseja realmente realizar a importação de MUNICÍPIOS?";
+
+class TviewImportacoes : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TviewImportacoes(QWidget* AOwner);
+
+  void importarProdutos();
+  void importarUF();
+  void importarMunicipios();
+
+  // The progress of the last import: lines done and all lines.
+  std::size_t linhasFeitas() const { return feitas_; }
+  std::size_t linhasTotal() const { return total_; }
+
+ private:
+  // Runs one import: asks, runs `importar` in one transaction with progress,
+  // shows the outcome; false when it did not run to its end.
+  template <class Importar>
+  bool executarImportacao(const char* arquivo, QCheckBox* marca, const char* pergunta, Importar importar);
+  void progresso(std::size_t feitas, std::size_t total);
+
+  QCheckBox* ckProdutos_;
+  QCheckBox* ckUF_;
+  QCheckBox* ckMunicipios_;
+  QProgressBar* barra_;
+  QLabel* lblProgresso_;
+  std::size_t feitas_ = 0;
+  std::size_t total_ = 0;
+};
+
+}  // namespace talvora::app

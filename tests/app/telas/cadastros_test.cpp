@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "app/model/model_catalogo.h"
+#include "app/view_cadastros.h"
+#include "tests/app/telas/banco_telas.h"
+
+namespace talvora::app::teste {
+namespace {
+
+class Cadastros : public BancoTelas {
+ protected:
+  static void preencher(QWidget* tela, const char* caixa, const QString& texto) {
+    auto* e = filho<QLineEdit>(tela, caixa);
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, texto);
+  }
+  static void escolher(QWidget* tela, const char* lista, int indice) {
+    filho<QComboBox>(tela, lista)->setCurrentIndex(indice);
+  }
+};
+
+struct CasoCadastro {
+  const char* nome;
+  std::function<std::unique_ptr<TviewTemplate>()> criar;
+  std::vector<std::pair<const char*, QString>> textos;
+  std::vector<std::pair<const char*, int>> listas;
+  const char* consulta;  // the new row as one text
+  const char* esperado;
+};
+
+template <class Tela, class Modelo>
+std::function<std::unique_ptr<TviewTemplate>()> fabrica() {
+  return [] { return std::make_unique<Tela>(nullptr, &Modelo::Classe()); };
+}
+
+TEST_F(Cadastros, CadaTelaGravaUmRegistroNovoComSeusCampos) {
+  for (const char* coluna : {"UNIDADES", "TRIBUTACAO", "TRIBUTACAO_PIS", "TRIBUTACAO_COFINS", "NCM", "GRUPOS"})
+    direito(coluna, "1111");
+  const CasoCadastro casos[] = {
+      {"unidade",
+       fabrica<TviewUnidade, TModelUnidades>(),
+       {{"UNI_NOME", "CAIXA"}, {"UNI_SIGLA", "CX"}},
+       {},
+       "select UNI_NOME || '/' || UNI_SIGLA from UNIDADES where UNI_NOME = 'CAIXA'",
+       "CAIXA/CX"},
+      {"icms",
+       fabrica<TviewTributacao, TModelTributacao>(),
+       {{"TRIB_NOME", "ICMS 18"}, {"TRIB_CFOP", "5102"}, {"TRIB_ALIQ", "18,5"}},
+       {{"TRIB_CST_ORIG", 2}, {"TRIB_CST", 11}, {"TRIB_CSOSN", 10}},
+       "select TRIB_CFOP || '/' || TRIB_CST_ORIG || '/' || TRIB_CST || '/' || TRIB_CSOSN || '/' || "
+       "cast(TRIB_ALIQ as numeric(9,2)) from TRIBUTACAO where TRIB_NOME = 'ICMS 18'",
+       "5102/2/11/10/18.50"},
+      {"pis",
+       fabrica<TviewTribPIS, TModelTributacaoPIS>(),
+       {{"TRIB_PIS_NOME", "PIS 1"}, {"TRIB_PIS_ALIQ", "1,65"}, {"TRIB_PIS_CST", "49"}},
+       {},
+       "select cast(TRIB_PIS_ALIQ as numeric(9,2)) || '/' || TRIB_PIS_CST from TRIBUTACAO_PIS where TRIB_PIS_NOME = "
+       "'PIS 1'",
+       "1.65/49"},
+      {"cofins",
+       fabrica<TviewTribCOFINS, TModelTributacaoCOFINS>(),
+       {{"TRIB_COFINS_NOME", "COFINS 7"}, {"TRIB_COFINS_ALIQ", "7,6"}, {"TRIB_COFINS_CST", "1"}},
+       {},
+       "select cast(TRIB_COFINS_ALIQ as numeric(9,2)) || '/' || TRIB_COFINS_CST from TRIBUTACAO_COFINS where "
+       "TRIB_COFINS_NOME = 'COFINS 7'",
+       "7.60/1"},
+      {"ncm",
+       fabrica<TviewNCM, TModelNCM>(),
+       {{"NCM_CODIGO", "22021000"}, {"NCM_DESCRICAO", "REFRIGERANTE"}},
+       {},
+       "select NCM_DESCRICAO from NCM where NCM_CODIGO = '22021000'",
+       "REFRIGERANTE"},
+      {"observacao",
+       fabrica<TviewObservacoes, TModelObservacoes>(),
+       {{"OBS_NOME", "SEM GELO"}},
+       {},
+       "select count(*) from OBSERVACOES where OBS_NOME = 'SEM GELO'",
+       "1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto tela = c.criar();
+    clicar(tela.get(), "btnInserir");
+    ASSERT_FALSE(tela->naListagem());
+    for (const auto& [caixa, texto] : c.textos) preencher(tela.get(), caixa, texto);
+    for (const auto& [lista, indice] : c.listas) escolher(tela.get(), lista, indice);
+    clicar(tela.get(), "btnGravar");
+    EXPECT_TRUE(tela->naListagem());
+    EXPECT_EQ(valor(c.consulta), c.esperado);
+  }
+}
+
+TEST_F(Cadastros, TributacaoEditadaMantemAsReducoesDeBase) {
+  direito("TRIBUTACAO", "1111");
+  executar(
+      "insert into TRIBUTACAO (TRIB_NOME, TRIB_CFOP, TRIB_CST, TRIB_ALIQ, TRIB_RED_BC, TRIB_RED_BCST) "
+      "values ('REDUZIDA', '5102', 2, 12, 33.33, 10)");
+  TviewTributacao tela(nullptr, &TModelTributacao::Classe());
+  clicar(&tela, "btnUltimo");
+  clicar(&tela, "btnAlterar");
+  ASSERT_EQ(filho<QLineEdit>(&tela, "TRIB_NOME")->text(), "REDUZIDA");
+  EXPECT_EQ(filho<QComboBox>(&tela, "TRIB_CST")->currentIndex(), 2);
+  preencher(&tela, "TRIB_NOME", "REDUZIDA 12");
+  escolher(&tela, "TRIB_CST", 7);
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(valor("select TRIB_CST || '/' || cast(TRIB_RED_BC as numeric(9,2)) || '/' || "
+                  "cast(TRIB_RED_BCST as numeric(9,2)) from TRIBUTACAO where TRIB_NOME = 'REDUZIDA 12'"),
+            "7/33.33/10.00");
+}
+
+TEST_F(Cadastros, ImportarNCMTrazOArquivoInteiroOuNada) {
+  direito("NCM", "1111");
+  const int antes = contar("NCM");
+  TviewNCM tela(nullptr, &TModelNCM::Classe());
+
+  // No file: the file error, nothing imported, no success.
+  clicar(&tela, "btnImportarNCM");
+  EXPECT_EQ(contar("NCM"), antes);
+  EXPECT_FALSE(dialogos_.mensagens.contains(kImportacaoConcluida));
+  ASSERT_EQ(mensagens_.size(), 1u);
+  EXPECT_NE(mensagens_[0].find("ncm.txt"), std::string::npos);
+
+  // A description is cut to fit, and a code too long for its column fails the
+  // whole file at its line.
+  home_.write("ArquivosImportacoes/ncm.txt",
+              "\xEF\xBB\xBF"
+              "CODIGO|DESCRICAO\n01012100|cavalos reprodutores\n"
+              "0102|bovinos\n012345678901234567890|longo demais\n");
+  clicar(&tela, "btnImportarNCM");
+  EXPECT_EQ(contar("NCM"), antes);
+  ASSERT_EQ(mensagens_.size(), 2u);
+  EXPECT_NE(mensagens_[1].find("Linha 4"), std::string::npos) << mensagens_[1];
+
+  home_.write("ArquivosImportacoes/ncm.txt", "CODIGO|DESCRICAO\r\n01012100|cavalos reprodutores\r\n0102|bovinos\r\n");
+  clicar(&tela, "btnImportarNCM");
+  EXPECT_TRUE(dialogos_.mensagens.contains(kImportacaoConcluida));
+  EXPECT_EQ(contar("NCM"), antes + 2);
+  EXPECT_EQ(valor("select NCM_DESCRICAO from NCM where NCM_CODIGO = '01012100'"), "CAVALOS REPRODUTORES");
+  EXPECT_EQ(tela.registrosEncontrados(), antes + 2);
+}
+
+}  // namespace
+}  // namespace talvora::app::teste

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include "app/model/model_caixa.h"
+#include "app/model/model_empresa.h"
+#include "app/view_configuracoes.h"
+#include "app/view_empresa.h"
+#include "tests/app/telas/banco_telas.h"
+
+namespace talvora::app::teste {
+namespace {
+
+class Instalacao : public BancoTelas {
+ protected:
+  static void escrever(QWidget* tela, const char* caixa, const QString& texto) {
+    auto* e = filho<QLineEdit>(tela, caixa);
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, texto);
+  }
+  // Chooses as the user does, so the screen sees the change.
+  static void escolherItem(QWidget* tela, const char* lista, const QString& texto) {
+    auto* cb = filho<QComboBox>(tela, lista);
+    const int i = cb->findText(texto);
+    ASSERT_GE(i, 0) << texto.toStdString();
+    cb->setCurrentIndex(i);
+    emit cb->activated(i);
+  }
+  static void empresa() {
+    executar(
+        "insert into EMPRESA (CNPJCPF, RAZAO, UF, CIDADE, CODMUNICIPIO, CRT) "
+        "values ('11222333000181', 'LOJA', 'SP', 'SÃO PAULO', 3550308, 0)");
+  }
+};
+
+TEST_F(Instalacao, MunicipioHomonimoGuardaOCodigoDoEstadoEscolhido) {
+  direito("EMPRESA", "1111");
+  executar("insert into MUNICIPIOS (MUN_IBGE, MUN_DESCRICAO) values ('3107109', 'BOM JESUS')");  // not of SP/RJ
+  executar("insert into MUNICIPIOS (MUN_IBGE, MUN_DESCRICAO) values ('3300605', 'BOM JESUS')");
+  executar("insert into MUNICIPIOS (MUN_IBGE, MUN_DESCRICAO) values ('3506300', 'BOM JESUS')");
+  TviewEmpresa tela(nullptr, &TModelEmpresa::Classe());
+  clicar(&tela, "btnInserir");
+  escrever(&tela, "RAZAO", "MERCADO");
+  escrever(&tela, "CNPJCPF", "11222333000181");
+
+  // None chosen: refused, nothing stored.
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(dialogos_.mensagens, QStringList{kEmpresaSemMunicipio});
+  EXPECT_EQ(contar("EMPRESA"), 0);
+
+  escolherItem(&tela, "cbEstado", "RJ");
+  QStringList rj;
+  for (int i = 0; i < filho<QComboBox>(&tela, "cbMunicipio")->count(); ++i)
+    rj << filho<QComboBox>(&tela, "cbMunicipio")->itemText(i);
+  EXPECT_EQ(rj, (QStringList{"RIO DE JANEIRO", "BOM JESUS"}));
+  escolherItem(&tela, "cbMunicipio", "BOM JESUS");
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(valor("select UF || '/' || CIDADE || '/' || CODMUNICIPIO from EMPRESA"), "RJ/BOM JESUS/3300605");
+}
+
+TEST_F(Instalacao, EmpresaEditadaSemTocarNoMunicipioOMantem) {
+  direito("EMPRESA", "1111");
+  empresa();
+  // A municipality the lists do not hold: an edit must not guess another.
+  executar("update EMPRESA set CIDADE = 'VILA ANTIGA', CODMUNICIPIO = 3599999");
+  TviewEmpresa tela(nullptr, &TModelEmpresa::Classe());
+  EXPECT_FALSE(filho(&tela, "btnInserir")->isEnabled());
+  clicar(&tela, "btnAlterar");
+  escrever(&tela, "FANTASIA", "LOJINHA");
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(valor("select FANTASIA || '/' || UF || '/' || CIDADE || '/' || CODMUNICIPIO from EMPRESA"),
+            "LOJINHA/SP/VILA ANTIGA/3599999");
+}
+
+TEST_F(Instalacao, EmpresaImportaEstadosUmaVezEInserirFicaDesligado) {
+  direito("EMPRESA", "1111");
+  empresa();
+  executar("delete from UF");
+  executar("delete from MUNICIPIOS");
+  std::filesystem::remove(home_ / "ArquivosImportacoes/tab_municipios.txt");
+  {
+    TviewEmpresa tela(nullptr, &TModelEmpresa::Classe());
+    // The missing municipality file ends the opening, yet a company row still
+    // keeps "Inserir[F2]" off.
+    EXPECT_FALSE(filho(&tela, "btnInserir")->isEnabled());
+    EXPECT_EQ(dialogos_.mensagens, (QStringList{kSemUF, kImportacaoConcluida, kSemMunicipio}));
+    EXPECT_EQ(mensagens_.size(), 1u);
+  }
+  EXPECT_EQ(contar("UF"), 3);
+  EXPECT_EQ(contar("MUNICIPIOS"), 0);
+  dialogos_.mensagens.clear();
+  executar("insert into MUNICIPIOS (MUN_IBGE, MUN_DESCRICAO) values ('3550308', 'SÃO PAULO')");
+  TviewEmpresa tela(nullptr, &TModelEmpresa::Classe());
+  EXPECT_TRUE(dialogos_.mensagens.isEmpty());
+  EXPECT_EQ(contar("UF"), 3);
+}
+
+TEST_F(Instalacao, CaixaNaoDevolveNSUUsadoPorOutraConexaoMasGravaODigitado) {
+  direito("CAIXA", "1111");
+  executar("insert into IMPRESSORAS (IMP_NOME, IMP_PORTA) values ('COZINHA', 'TCP:127.0.0.1:9100')");
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA, IMPRESSORA) values ('CAIXA 1', 1, 10, 'ESTACAO', 0)");
+  const std::string id = valor("select max(ID) from CAIXA");
+  TviewCaixa tela(nullptr, &TModelCaixa::Classe());
+  clicar(&tela, "btnUltimo");
+  clicar(&tela, "btnAlterar");
+  EXPECT_EQ(filho<QLineEdit>(&tela, "NSU")->text(), "10");
+  EXPECT_EQ(filho<QComboBox>(&tela, "cbImpressora")->currentIndex(), -1);
+  // A sale takes numbers while the page is open.
+  executar("update CAIXA set NSU = 12 where ID = " + id);
+  escrever(&tela, "NOMECX", "CAIXA FRENTE");
+  escolherItem(&tela, "cbImpressora", "COZINHA");
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(valor("select NOMECX || '/' || NSU || '/' || IMPRESSORA from CAIXA where ID = " + id),
+            "CAIXA FRENTE/12/" + valor("select max(IMP_ID) from IMPRESSORAS"));
+
+  clicar(&tela, "btnUltimo");
+  clicar(&tela, "btnAlterar");
+  escrever(&tela, "NSU", "500");
+  filho<QComboBox>(&tela, "cbImpressora")->setCurrentIndex(-1);
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(valor("select NSU || '/' || IMPRESSORA from CAIXA where ID = " + id), "500/0");
+}
+
+TEST_F(Instalacao, ConfiguracoesEscondemEmissaoForaDoFiscalEGuardamOQueMostram) {
+  TviewConfiguracoes tela(nullptr);
+  auto* modo = filho<TInterruptor>(&tela, "swModoVenda");
+  auto* emissao = filho<TInterruptor>(&tela, "swEmissao");
+  auto* ramo = filho<TInterruptor>(&tela, "swRamo");
+  if (!modo->isChecked()) modo->click();
+  if (!emissao->isChecked()) emissao->click();
+  EXPECT_EQ(emissao->corPolegar(), QColor("#2e9e44"));
+  if (ramo->isChecked()) ramo->click();
+  EXPECT_FALSE(filho<QLineEdit>(&tela, "edTaxaServico")->isHidden());
+  filho<QLineEdit>(&tela, "edTaxaServico")->setText("10,00");
+  ramo->click();  // retail hides the charge, which is still stored
+  EXPECT_TRUE(filho<QLineEdit>(&tela, "edTaxaServico")->isHidden());
+
+  modo->click();  // non-fiscal
+  EXPECT_TRUE(emissao->isHidden());
+  EXPECT_FALSE(emissao->isChecked());
+  EXPECT_EQ(modo->corPolegar(), QColor("#d23c3c"));
+  filho<QSpinBox>(&tela, "edDigitosBalanca")->setValue(7);
+  EXPECT_EQ(filho<QSpinBox>(&tela, "edDigitosBalanca")->value(), 5);
+  clicar(&tela, "btnGravarConfig");
+  EXPECT_EQ(dialogos_.mensagens, QStringList{kConfigAlterada});
+  EXPECT_EQ(valor("select MODO_VENDA || '/' || RAMO_ATUACAO || '/' || FORMA_EMISSAO_NFCE || '/' || "
+                  "cast(TAXA_SERVICO as numeric(9,2)) || '/' || QUANTIDADE_DIGITOS_BAL from CONFIGURACOES"),
+            "N/V/C/10.00/5");
+
+  modo->click();  // fiscal again: the emission form shows off until turned on
+  EXPECT_FALSE(emissao->isHidden());
+  EXPECT_FALSE(emissao->isChecked());
+}
+
+}  // namespace
+}  // namespace talvora::app::teste
