@@ -1,0 +1,574 @@
+#include "fiscal/services/nfe_web_services.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <string_view>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/fiscal_util.h"
+#include "fiscal/document/pedidos_consulta.h"
+#include "fiscal/services/dfe_ssl.h"
+#include "fiscal/services/notas_fiscais.h"
+#include "fiscal/services/orva_nfe.h"
+#include "fiscal/services/soap_texto.h"
+#include "platform/datetime.h"
+#include "platform/text.h"
+#include "platform/text_fill.h"
+#include "platform/xml_declaracao.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+constexpr const char* kMsgAmbienteDiferente =
+    "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)";
+constexpr size_t kMaximoDadosMsg = 512000;
+
+std::string dataHoraOuVazio(TDateTime d) { return d == 0 ? std::string() : FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
+
+// Each "%s" of the log text takes the next value.
+std::string preencherModelo(std::string_view modelo, std::initializer_list<std::string> valores) {
+  std::string r;
+  auto v = valores.begin();
+  for (size_t i = 0; i < modelo.size(); ++i) {
+    if (modelo[i] == '%' && i + 1 < modelo.size() && modelo[i + 1] == 's' && v != valores.end()) {
+      r += *v++;
+      ++i;
+    } else {
+      r += modelo[i];
+    }
+  }
+  return r;
+}
+
+std::string trocarSemCaixa(const std::string& texto, const std::string& de, const std::string& para) {
+  const std::string minusculo = asciiLower(texto), alvo = asciiLower(de);
+  std::string r;
+  size_t pos = 0;
+  for (size_t achado; (achado = minusculo.find(alvo, pos)) != std::string::npos; pos = achado + de.size())
+    r += texto.substr(pos, achado - pos) + para;
+  return r + texto.substr(pos);
+}
+
+std::string siglaUF(int cUF) { return cUF > 0 ? CodigoUFToSiglaUF(cUF) : std::string(); }
+
+// The batch version of the first document, or the configured one.
+TfscVersaoDF versaoDoLote(TNotasFiscais& notas, TfscVersaoDF configurada) {
+  if (notas.Count() == 0) return configurada;
+  bool ok = false;
+  const TfscVersaoDF v = DblToVersaoDF(ok, notas.Items(0).NFe().infNFe.Versao());
+  return ok ? v : configurada;
+}
+
+TfscModeloDF modeloDoCodigo(int codigo, TfscModeloDF padrao) {
+  bool ok = false;
+  const TfscModeloDF m = StrToModeloDF(ok, std::to_string(codigo));
+  return ok ? m : padrao;
+}
+
+// The state key of the services table: the contingency sections, else the state.
+std::string sessaoDaEmissao(TfscTipoEmissao forma, int cUF) {
+  if (forma == teSVCAN) return "SVC-AN";
+  if (forma == teSVCRS) return "SVC-RS";
+  return CodigoUFToSiglaUF(cUF);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TNFeWebService
+
+TNFeWebService::TNFeWebService(TOrvaNFe& AOwner)
+    : TDFeWebService(AOwner), FPOrvaNFe(AOwner), FPConfiguracoesNFe(AOwner.Configuracoes()) {}
+
+void TNFeWebService::Clear() {
+  TDFeWebService::Clear();
+  FPStatus = stIdle;
+  if (FPDFeOwner.SSL()) FPDFeOwner.SSL()->UseCertificateHTTP = true;
+}
+
+void TNFeWebService::PrepararServico() {
+  TDFeWebService::PrepararServico();
+  FOldSSLType = FPDFeOwner.SSL()->SSLType;
+  FOldHeaderElement = FPHeaderElement;
+  if (FPConfiguracoesNFe.Geral().VersaoDF >= ve400) FPHeaderElement.clear();
+  FPOrvaNFe.SetStatus(FPStatus);
+}
+
+void TNFeWebService::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  double versao = 0;
+  FPOrvaNFe.LerServicoDeParams(FPLayout, versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeWebService::EncerrarServico() {
+  FPDFeOwner.SSL()->SSLType = FOldSSLType;
+  FPHeaderElement = FOldHeaderElement;
+  FPOrvaNFe.SetStatus(stIdle);
+}
+
+std::string TNFeWebService::GerarVersaoDadosSoap() {
+  if (FPVersaoServico.empty()) FPVersaoServico = FPOrvaNFe.LerVersaoDeParams(FPLayout);
+  return "<versaoDados>" + FPVersaoServico + "</versaoDados>";
+}
+
+std::string TNFeWebService::RetornoDecodificado() const {
+  const std::string t = trim(FPRetWS);
+  if (!t.empty() && t.front() == '<') return FPRetWS;
+  return DecodificarTextoXML(FPRetWS);
+}
+
+std::string TNFeWebService::ChaveUF(int cUF) const {
+  return sessaoDaEmissao(FPConfiguracoesNFe.Geral().FormaEmissao(), cUF);
+}
+
+void TNFeWebService::AnexarProtocolo(NotaFiscal& nota, const std::string& XMLprotNFe) {
+  TProcNFe proc;
+  proc.XML_NFe = XmlSemDeclaracao(nota.XMLAssinado());
+  proc.XML_prot = XMLprotNFe;
+  proc.Versao = FPVersaoServico;
+  ConfigurarGerador(proc.Gerador.Opcoes);
+  proc.GerarXML();
+  nota.SetXMLOriginal(proc.Gerador.ArquivoFormatoXML);
+  SalvarNota(nota);
+}
+
+void TNFeWebService::SalvarNota(NotaFiscal& nota) {
+  const TArquivosConfNFe& arquivos = FPConfiguracoesNFe.Arquivos();
+  if (!arquivos.Salvar || (arquivos.SalvarApenasNFeProcessadas && !nota.Processada())) return;
+  std::string gravado;
+  std::error_code ec;
+  if (!nota.NomeArq.empty() && std::filesystem::exists(nota.NomeArq, ec)) {
+    FPDFeOwner.Gravar(nota.NomeArq, nota.XMLOriginal(), "", true);
+    gravado = nota.NomeArq;
+  }
+  if (nota.CalcularNomeArquivoCompleto() != gravado) nota.GravarXML();
+}
+
+// ---------------------------------------------------------------- TNFeRecepcao
+
+TNFeRecepcao::TNFeRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeRecepcao::Clear();
+}
+
+void TNFeRecepcao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeRecepcao;
+  FPLayout = LayNfeRecepcao;
+  FPArqEnv = "env-lot";
+  FPArqResp = "rec";
+  Fversao.clear();
+  FTMed = 0;
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FRecibo.clear();
+  FdhRecbto = 0;
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
+  FNFeRetorno = std::make_unique<TretEnvNFe>();
+}
+
+std::string TNFeRecepcao::Recibo() const { return trim(FRecibo); }
+std::string TNFeRecepcao::Lote() const { return trim(FLote); }
+
+void TNFeRecepcao::PrepararServico() {
+  FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
+  TNFeWebService::PrepararServico();
+  // The documents' version, not the configured one, decides the header.
+  if (FVersaoDF < ve400)
+    FPHeaderElement = FOldHeaderElement;
+  else
+    FPHeaderElement.clear();
+}
+
+void TNFeRecepcao::DefinirURL() {
+  TfscModeloDF modelo = FPConfiguracoesNFe.Geral().ModeloDF();
+  int cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  if (FNotasFiscais.Count() > 0) {
+    const TNFe& nfe = FNotasFiscais.Items(0).NFe();
+    modelo = modeloDoCodigo(nfe.Ide.modelo, modelo);
+    cUF = nfe.Ide.cUF;
+    if (nfe.Ide.tpAmb != FPConfiguracoesNFe.WebServices().Ambiente()) throw EOrvaNFeException(kMsgAmbienteDiferente);
+  }
+  double versao = VersaoDFToDbl(FVersaoDF);
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPLayout = FPOrvaNFe.EhAutorizacao(FVersaoDF, modelo, cUF) ? LayNfeAutorizacao : LayNfeRecepcao;
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(modelo), ChaveUF(cUF), FTpAmb, LayOutToServico(FPLayout), versao,
+                                FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeRecepcao::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  if (FPLayout == LayNfeRecepcao) {
+    FPServico = p + "NfeRecepcao2";
+    FPSoapAction = FPServico;
+  } else if (FVersaoDF < ve400) {
+    FPServico = p + "NfeAutorizacao";
+    FPSoapAction = FPServico;
+  } else {
+    if (FPServico.empty()) FPServico = p + "NFeAutorizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeAutorizacaoLote";
+  }
+  if (Zipado) {
+    FPSoapAction += FVersaoDF < ve400 ? "LoteZip" : "ZIP";
+    FPBodyElement = "nfeDadosMsgZip";
+  } else {
+    FPBodyElement = "nfeDadosMsg";
+  }
+}
+
+void TNFeRecepcao::DefinirDadosMsg() {
+  std::string indSinc;
+  if (FPLayout == LayNfeAutorizacao || FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe || FVersaoDF >= ve310)
+    indSinc = std::string("<indSinc>") + (Sincrono ? "1" : "0") + "</indSinc>";
+
+  std::string documentos;
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    const std::string& xml = FNotasFiscais.Items(i).XMLAssinado();
+    const size_t inicio = xml.find("<NFe");
+    if (inicio == std::string::npos) continue;
+    const size_t fim = xml.find("</NFe>", inicio);
+    if (fim == std::string::npos) continue;
+    documentos += xml.substr(inicio, fim + 6 - inicio);
+  }
+  FPDadosMsg = "<enviNFe xmlns=\"" + FPDFeOwner.GetNameSpaceURI() + "\" versao=\"" + FPVersaoServico + "\"><idLote>" +
+               FLote + "</idLote>" + indSinc + documentos + "</enviNFe>";
+
+  if (Zipado) throw EOrvaNFeException("Envio compactado não disponível");
+
+  if (FPDadosMsg.size() > kMaximoDadosMsg)
+    LevantarExcecao("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
+                    std::to_string(FPDadosMsg.size() / 1024) + " Kbytes");
+  FRecibo.clear();
+}
+
+bool TNFeRecepcao::lerSincrono(const std::string& texto) {
+  std::string t = texto;
+  if (t.find("retEnviNFe") != std::string::npos)
+    t = trocarSemCaixa(t, "retEnviNFe", "retConsSitNFe");
+  else if (t.find("retConsReciNFe") != std::string::npos)
+    t = trocarSemCaixa(t, "retConsReciNFe", "retConsSitNFe");
+  TRetConsSitNFe& r = *FNFeRetornoSincrono;
+  r.Leitor.Arquivo = t;
+  r.LerXml();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcUF = r.cUF;
+  FRecibo = r.nRec;
+  FcStat = r.protNFe.cStat > 0 ? r.protNFe.cStat : r.cStat;
+  FxMotivo = !r.protNFe.xMotivo.empty() ? r.protNFe.xMotivo : r.xMotivo;
+  FPMsg = FxMotivo;
+
+  if (r.cStat != 104 || !FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) return false;
+  const std::string chave = ApenasDigitos(r.protNFe.chNFe);
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (nota.NumID() != chave) continue;
+    const std::string& digest = nota.NFe().signature.DigestValue;
+    if (FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && r.protNFe.digVal != digest)
+      throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+    TProcNFe& proc = nota.NFe().procNFe;
+    proc.cStat = r.protNFe.cStat;
+    proc.chNFe = r.protNFe.chNFe;
+    proc.dhRecbto = r.protNFe.dhRecbto;
+    proc.nProt = r.protNFe.nProt;
+    proc.digVal = r.protNFe.digVal;
+    proc.xMotivo = r.protNFe.xMotivo;
+    proc.tpAmb = r.tpAmb;
+    proc.verAplic = r.verAplic;
+    AnexarProtocolo(nota, r.XMLprotNFe);
+    break;
+  }
+  return true;
+}
+
+bool TNFeRecepcao::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"nfeAutorizacaoLoteResult", "nfeAutorizacaoResult", "nfeAutorizacaoLoteZipResult",
+                                   "nfeResultMsg", "nfeRecepcaoLote2Result"},
+                                  FPRetornoWS);
+  ConferirRetornoVazio();
+  const std::string texto = RetornoDecodificado();
+
+  const bool sincrono =
+      Sincrono && (FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe || FVersaoDF >= ve310);
+  if (sincrono) {
+    // A synchronous request that the authority took as a batch comes back as a
+    // batch receipt; it is a success the container polls.
+    if (texto.find("retEnviNFe") != std::string::npos) {
+      TretEnvNFe lote;
+      lote.Leitor.Arquivo = texto;
+      if (lote.LerXml() && lote.cStat == 103 && !trim(lote.infRec.nRec).empty()) {
+        Fversao = lote.versao;
+        FTpAmb = lote.tpAmb;
+        FverAplic = lote.verAplic;
+        FcStat = lote.cStat;
+        FxMotivo = lote.xMotivo;
+        FcUF = lote.cUF;
+        FdhRecbto = lote.infRec.dhRecbto;
+        FTMed = lote.infRec.tMed;
+        FPMsg = FxMotivo;
+        FRecibo = lote.infRec.nRec;
+        return true;
+      }
+    }
+    return lerSincrono(texto);
+  }
+
+  TretEnvNFe& r = *FNFeRetorno;
+  r.Leitor.Arquivo = texto;
+  r.LerXml();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FcUF = r.cUF;
+  FdhRecbto = r.infRec.dhRecbto;
+  FTMed = r.infRec.tMed;
+  FPMsg = FxMotivo;
+  FRecibo = r.infRec.nRec;
+  return FcStat == 103;
+}
+
+std::string TNFeRecepcao::MontarMsgLog() {
+  if (Sincrono && FcStat != 103) {
+    const TRetConsSitNFe& r = *FNFeRetornoSincrono;
+    return preencherModelo(
+        "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+        "\r\nUF: %s \r\ndhRecbto: %s \r\nchNFe: %s \r\n",
+        {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, std::to_string(r.protNFe.cStat), r.protNFe.xMotivo,
+         siglaUF(r.cUF), dataHoraOuVazio(r.dhRecbto), r.chNfe});
+  }
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\nUF: %s \r\nRecibo: %s \r\nRecebimento: %s \r\nTempo Médio: %s \r\n",
+      {Fversao, TipoAmbienteToStr(FTpAmb), FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF), FRecibo,
+       dataHoraOuVazio(FdhRecbto), std::to_string(FTMed)});
+}
+
+std::string TNFeRecepcao::MontarMsgErro(const std::exception&) {
+  return "WebService Retorno de Recepção:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+std::string TNFeRecepcao::MontarPrefixoArquivo() {
+  if (!Sincrono) return Lote();
+  if (!Recibo().empty()) {
+    FPArqResp = "pro-rec";
+    return Recibo();
+  }
+  FPArqResp = "pro-lot";
+  return Lote();
+}
+
+// ---------------------------------------------------------------- TNFeRetRecepcao
+
+TNFeRetRecepcao::TNFeRetRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeRetRecepcao::Clear();
+}
+
+std::string TNFeRetRecepcao::Recibo() const { return trim(FRecibo); }
+
+void TNFeRetRecepcao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeRetRecepcao;
+  FPLayout = LayNfeRetRecepcao;
+  FPArqEnv = "ped-rec";
+  FPArqResp = "pro-rec";
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  Fversao.clear();
+  FxMsg.clear();
+  FcMsg = 0;
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  // Each poll starts over: what the previous answer attached goes.
+  if (FNFeRetorno)
+    for (const TProtNFeCollectionItem& prot : FNFeRetorno->ProtNFe) {
+      const std::string chave = ApenasDigitos(prot.chNFe);
+      for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+        NotaFiscal& nota = FNotasFiscais.Items(i);
+        if (nota.NumID() != chave) continue;
+        TProcNFe& p = nota.NFe().procNFe;
+        p.verAplic.clear();
+        p.chNFe.clear();
+        p.dhRecbto = 0;
+        p.nProt.clear();
+        p.digVal.clear();
+        p.cStat = 0;
+        p.xMotivo.clear();
+      }
+    }
+  FNFeRetorno = std::make_unique<TRetConsReciNFe>();
+}
+
+void TNFeRetRecepcao::PrepararServico() {
+  FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
+  TNFeWebService::PrepararServico();
+  if (FVersaoDF < ve400)
+    FPHeaderElement = FOldHeaderElement;
+  else
+    FPHeaderElement.clear();
+}
+
+void TNFeRetRecepcao::DefinirURL() {
+  TfscModeloDF modelo = FPConfiguracoesNFe.Geral().ModeloDF();
+  int cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  if (FNotasFiscais.Count() > 0) {
+    const TNFe& nfe = FNotasFiscais.Items(0).NFe();
+    modelo = modeloDoCodigo(nfe.Ide.modelo, modelo);
+    cUF = nfe.Ide.cUF;
+    if (nfe.Ide.tpAmb != FPConfiguracoesNFe.WebServices().Ambiente()) throw EOrvaNFeException(kMsgAmbienteDiferente);
+  }
+  double versao = VersaoDFToDbl(FVersaoDF);
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPLayout = FPOrvaNFe.EhAutorizacao(FVersaoDF, modelo, cUF) ? LayNfeRetAutorizacao : LayNfeRetRecepcao;
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(modelo), ChaveUF(cUF), FTpAmb, LayOutToServico(FPLayout), versao,
+                                FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeRetRecepcao::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  if (FPLayout == LayNfeRetRecepcao) {
+    FPServico = p + "NfeRetRecepcao2";
+    FPSoapAction = FPServico;
+  } else if (FVersaoDF < ve400) {
+    FPServico = p + "NfeRetAutorizacao";
+    FPSoapAction = FPServico;
+  } else {
+    if (FPServico.empty()) FPServico = p + "NFeRetAutorizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRetAutorizacaoLote";
+  }
+}
+
+void TNFeRetRecepcao::DefinirDadosMsg() {
+  TConsReciNFe pedido;
+  pedido.tpAmb = FTpAmb;
+  pedido.nRec = FRecibo;
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+bool TNFeRetRecepcao::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida(
+      {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsReciNFe& r = *FNFeRetorno;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXML();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FcUF = r.cUF;
+  FxMotivo = r.xMotivo;
+  FcMsg = r.cMsg;
+  FxMsg = r.xMsg;
+  FPMsg = FxMotivo;
+  return FcStat == 105;
+}
+
+void TNFeRetRecepcao::EncerrarServico() {
+  // The polling loop owns the status for the whole wait.
+  FPDFeOwner.SSL()->SSLType = FOldSSLType;
+  FPHeaderElement = FOldHeaderElement;
+}
+
+bool TNFeRetRecepcao::Executar() {
+  FPOrvaNFe.SetStatus(stNFeRetRecepcao);
+  auto dormir = [this](unsigned ms) {
+    if (Dormir) Dormir(ms);
+  };
+  bool resultado = false;
+  try {
+    const TWebServicesConf& ws = FPConfiguracoesNFe.WebServices();
+    dormir(ws.AguardarConsultaRet);
+    const unsigned intervalo = ws.IntervaloTentativas() > 1000 ? ws.IntervaloTentativas() : 1000;
+    int tentativas = 0;
+    while (TNFeWebService::Executar() && tentativas < ws.Tentativas()) {
+      ++tentativas;
+      dormir(intervalo);
+    }
+    resultado = FcStat == 104 && AnexarProtocolos();
+  } catch (...) {
+    FPOrvaNFe.SetStatus(stIdle);
+    throw;
+  }
+  FPOrvaNFe.SetStatus(stIdle);
+  return resultado;
+}
+
+bool TNFeRetRecepcao::AnexarProtocolos() {
+  const TRetConsReciNFe& r = *FNFeRetorno;
+  if (r.ProtNFe.Count() > 0) {
+    FPMsg = r.ProtNFe.Items(0).xMotivo;
+    FxMotivo = FPMsg;
+  }
+  for (const TProtNFeCollectionItem& prot : r.ProtNFe) {
+    const std::string chave = ApenasDigitos(prot.chNFe);
+    for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+      NotaFiscal& nota = FNotasFiscais.Items(i);
+      if (nota.NumID() != chave) continue;
+      if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
+          prot.digVal != nota.NFe().signature.DigestValue)
+        throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+      TProcNFe& p = nota.NFe().procNFe;
+      static_cast<TProtocoloNFe&>(p) = static_cast<const TProtocoloNFe&>(prot);
+      if (FPOrvaNFe.CstatProcessado(prot.cStat)) AnexarProtocolo(nota, prot.XMLprotNFe);
+      break;
+    }
+  }
+
+  bool algumaConfirmada = false;
+  std::string naoConfirmadas;
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (nota.Confirmada()) {
+      algumaConfirmada = true;
+    } else {
+      naoConfirmadas += std::to_string(nota.NFe().Ide.nNF) + "->" + std::to_string(nota.cStat()) + "-" + nota.Msg() +
+                        "\r\n";
+    }
+  }
+  if (!naoConfirmadas.empty()) FPMsg = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
+  if (r.ProtNFe.Count() > 0) {
+    const TProtNFeCollectionItem& primeiro = r.ProtNFe.Items(0);
+    ChaveNFe = primeiro.chNFe;
+    Protocolo = primeiro.nProt;
+    FcStat = primeiro.cStat;
+  }
+  return algumaConfirmada;
+}
+
+std::string TNFeRetRecepcao::MontarMsgLog() {
+  const TRetConsReciNFe& r = *FNFeRetorno;
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nRecibo: %s \r\nStatus Código: %s \r\nStatus "
+      "Descrição: %s \r\nUF: %s \r\ncMsg: %s \r\nxMsg: %s \r\n",
+      {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, r.nRec, std::to_string(r.cStat), r.xMotivo, siglaUF(r.cUF),
+       std::to_string(r.cMsg), r.xMsg});
+}
+
+std::string TNFeRetRecepcao::MontarMsgErro(const std::exception&) {
+  return "WebService Retorno de Recepção:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+std::string TNFeRetRecepcao::MontarPrefixoArquivo() { return Recibo(); }
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,161 @@
+// The NF-e and NFC-e web services: the NF-e form of the call base (endpoint,
+// namespace and action from the services table by layout, no SOAP header for
+// layout 4.00, status reported while a call runs), the batch authorisation and
+// the polling of its receipt.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fiscal/document/conversao_nfe.h"
+#include "fiscal/document/ret_cons_reci_nfe.h"
+#include "fiscal/document/ret_cons_sit_nfe.h"
+#include "fiscal/document/ret_env_nfe.h"
+#include "fiscal/services/dfe_web_service.h"
+#include "fiscal/services/ssl_types.h"
+
+namespace talvora::fiscal {
+
+class TOrvaNFe;
+class TNotasFiscais;
+class TConfiguracoesNFe;
+class NotaFiscal;
+
+class TNFeWebService : public TDFeWebService {
+ public:
+  explicit TNFeWebService(TOrvaNFe& AOwner);
+  std::string ClassName() const override { return "TNFeWebService"; }
+
+  TStatusOrvaNFe Status() const { return FPStatus; }
+  TLayOut Layout() const { return FPLayout; }
+  void Clear() override;
+
+  // Public so the container can raise a service's reason as the component's error.
+  using TDFeWebService::LevantarExcecao;
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void EncerrarServico() override;
+  std::string GerarVersaoDadosSoap() override;
+
+  // The answer document as the readers take it: an answer written as escaped
+  // text inside its result element is unescaped; a real element is left alone,
+  // since unescaping it would break the entities of its own texts.
+  std::string RetornoDecodificado() const;
+  // The model prefix and state key of the services table for a state code.
+  std::string ChaveUF(int cUF) const;
+  // Attaches a protocol to a document: rebuilds it as nfeProc and saves it.
+  void AnexarProtocolo(NotaFiscal& nota, const std::string& XMLprotNFe);
+  void SalvarNota(NotaFiscal& nota);
+
+  TOrvaNFe& FPOrvaNFe;
+  TConfiguracoesNFe& FPConfiguracoesNFe;
+  TSSLType FOldSSLType = LT_all;
+  std::string FOldHeaderElement;
+  TStatusOrvaNFe FPStatus = stIdle;
+  TLayOut FPLayout = LayNfeStatusServico;
+};
+
+// One batch of signed documents for authorisation.
+class TNFeRecepcao : public TNFeWebService {
+ public:
+  TNFeRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string ClassName() const override { return "TNFeRecepcao"; }
+  void Clear() override;
+
+  std::string Recibo() const;
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  int TMed() const { return FTMed; }
+  std::string Lote() const;
+  void SetLote(const std::string& AValue) { FLote = AValue; }
+  bool Sincrono = false;
+  bool Zipado = false;
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarMsgErro(const std::exception&) override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  bool lerSincrono(const std::string& texto);
+
+  std::string FLote, FRecibo;
+  TNotasFiscais& FNotasFiscais;
+  std::string Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0, FcUF = 0;
+  std::string FxMotivo;
+  TDateTime FdhRecbto = 0;
+  int FTMed = 0;
+  TfscVersaoDF FVersaoDF = ve400;
+  std::unique_ptr<TRetConsSitNFe> FNFeRetornoSincrono;
+  std::unique_ptr<TretEnvNFe> FNFeRetorno;
+};
+
+// The polling of a batch receipt until the authority has processed the batch.
+class TNFeRetRecepcao : public TNFeWebService {
+ public:
+  TNFeRetRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string ClassName() const override { return "TNFeRetRecepcao"; }
+  void Clear() override;
+  // Waits, polls while the batch is in processing, attaches the protocols.
+  bool Executar() override;
+
+  std::string Recibo() const;
+  void SetRecibo(const std::string& AValue) { FRecibo = AValue; }
+  std::string Protocolo, ChaveNFe;
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cMsg() const { return FcMsg; }
+  const std::string& xMsg() const { return FxMsg; }
+  const TRetConsReciNFe& NFeRetorno() const { return *FNFeRetorno; }
+
+  // The pause between polls, in milliseconds; tests put a recorder here.
+  std::function<void(unsigned)> Dormir;
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  void EncerrarServico() override;
+  std::string MontarMsgLog() override;
+  std::string MontarMsgErro(const std::exception&) override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  bool AnexarProtocolos();
+
+  std::string FRecibo;
+  TNotasFiscais& FNotasFiscais;
+  std::string Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0, FcUF = 0;
+  std::string FxMotivo;
+  int FcMsg = 0;
+  std::string FxMsg;
+  TfscVersaoDF FVersaoDF = ve400;
+  std::unique_ptr<TRetConsReciNFe> FNFeRetorno;
+};
+
+}  // namespace talvora::fiscal

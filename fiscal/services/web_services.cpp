@@ -1,0 +1,64 @@
+#include "fiscal/services/web_services.h"
+
+#include <thread>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/orva_nfe.h"
+#include "platform/text.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+[[noreturn]] void servicoIndisponivel() { throw EOrvaNFeException("Serviços web da NF-e não disponíveis"); }
+
+}  // namespace
+
+TWebServices::TWebServices(TOrvaNFe& AOwner)
+    : FOrvaNFe(AOwner),
+      FEnviar(std::make_unique<TNFeRecepcao>(AOwner, AOwner.NotasFiscais())),
+      FRetorno(std::make_unique<TNFeRetRecepcao>(AOwner, AOwner.NotasFiscais())) {
+  FRetorno->Dormir = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
+
+TWebServices::~TWebServices() = default;
+
+void TWebServices::LimparEnvio() {
+  FEnviar->Clear();
+  FRetorno->Clear();
+}
+
+bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado) {
+  FEnviar->Clear();
+  FRetorno->Clear();
+  FEnviar->SetLote(ALote);
+  FEnviar->Sincrono = ASincrono;
+  FEnviar->Zipado = AZipado;
+  if (!FEnviar->Executar()) FEnviar->LevantarExcecao(FEnviar->Msg());
+  // Answered at once: the protocol is attached already. Only a synchronous
+  // request the authority took as a batch (103 with a receipt) is polled.
+  if (ASincrono && (FEnviar->Recibo().empty() || FEnviar->cStat() != 103)) return true;
+
+  FRetorno->SetRecibo(FEnviar->Recibo());
+  if (!FRetorno->Executar()) FRetorno->LevantarExcecao(FRetorno->Msg());
+  return true;
+}
+
+void TWebServices::Inutiliza(const std::string&, const std::string&, int, int, int, int, int) { servicoIndisponivel(); }
+
+TResultadoServico TWebServices::Consulta(const std::string&, std::string&) { servicoIndisponivel(); }
+
+TResultadoServico TWebServices::EnvEvento(int) { servicoIndisponivel(); }
+
+std::string TWebServices::EventoRetornoXMotivo() const { return {}; }
+
+TResultadoServico TWebServices::AdministrarCSCNFCe(const std::string&, TfscIndOperacao, int, const std::string&) {
+  servicoIndisponivel();
+}
+
+TResultadoServico TWebServices::DistribuicaoDFe(int, const std::string&, const std::string&, const std::string&,
+                                                const std::string&) {
+  servicoIndisponivel();
+}
+
+}  // namespace talvora::fiscal
