@@ -572,3 +572,193 @@ std::string TNFeRetRecepcao::MontarMsgErro(const std::exception&) {
 std::string TNFeRetRecepcao::MontarPrefixoArquivo() { return Recibo(); }
 
 }  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeConsulta
+
+TNFeConsulta::TNFeConsulta(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeConsulta::Clear();
+}
+
+void TNFeConsulta::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeConsulta;
+  FPLayout = LayNfeConsulta;
+  FPArqEnv = "ped-sit";
+  FPArqResp = "sit";
+  FverAplic.clear();
+  FcStat = 0;
+  FXMotivo.clear();
+  FProtocolo.clear();
+  FDhRecbto = 0;
+  Fversao.clear();
+  FRetNFeDFe.clear();
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  FRetorno = std::make_unique<TRetConsSitNFe>();
+}
+
+void TNFeConsulta::SetNFeChave(const std::string& AValue) {
+  if (AValue == FNFeChave) return;
+  const std::string chave = ApenasDigitos(AValue);
+  if (!ChaveAcessoValida(chave)) throw EOrvaNFeException("Chave \"" + AValue + "\" inválida.");
+  FNFeChave = chave;
+}
+
+void TNFeConsulta::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  bool ok = false;
+  const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(FNFeChave));
+  FcUF = UFDaChave(FNFeChave);
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  FTpAmb = FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb
+                                     : FPConfiguracoesNFe.WebServices().Ambiente();
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(ok ? modelo : moNFe), ChaveUF(FcUF), FTpAmb,
+                                LayOutToServico(LayNfeConsulta), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeConsulta::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  const TGeralConfNFe& geral = FPConfiguracoesNFe.Geral();
+  if (geral.VersaoDF >= ve400) {
+    if (FPServico.empty()) FPServico = p + "NFeConsultaProtocolo4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeConsultaNF";
+    return;
+  }
+  const bool bahia = FPConfiguracoesNFe.WebServices().UFCodigo() == 29 && ModeloDaChave(FNFeChave) == "55" &&
+                     geral.VersaoDF == ve310 && geral.FormaEmissao() == teNormal;
+  FPServico = p + (bahia ? "NfeConsulta" : "NfeConsulta2");
+  FPSoapAction = FPServico;
+}
+
+void TNFeConsulta::DefinirDadosMsg() {
+  TConsSitNFe pedido;
+  pedido.tpAmb = FTpAmb;
+  pedido.chNFe = FNFeChave;
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+std::string TNFeConsulta::MontarCUFSoap() { return "<cUF>" + std::to_string(UFDaChave(FNFeChave)) + "</cUF>"; }
+
+bool TNFeConsulta::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"}, FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsSitNFe& r = *FRetorno;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXml();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FXMotivo = r.xMotivo;
+  FcUF = r.cUF;
+  FPMsg = FXMotivo;
+
+  bool achou = false;
+  if (r.retCancNFe.cStat >= 1) {
+    FProtocolo = r.retCancNFe.nProt;
+    FDhRecbto = r.retCancNFe.dhRecbto;
+    achou = true;
+  }
+  for (const TRetEventoNFeCollectionItem& ev : r.procEventoNFe)
+    for (const TRetInfEventoCollectionItem& reg : ev.RetEventoNFe.retEvento)
+      if (reg.RetInfEvento.tpEvento == teCancelamento) {
+        FProtocolo = reg.RetInfEvento.nProt;
+        FDhRecbto = reg.RetInfEvento.dhRegEvento;
+        FPMsg = reg.RetInfEvento.xMotivo;
+        achou = true;
+      }
+  if (!achou && !r.protNFe.nProt.empty()) {
+    FProtocolo = r.protNFe.nProt;
+    FDhRecbto = r.protNFe.dhRecbto;
+    FPMsg = r.protNFe.xMotivo;
+  }
+
+  const bool resultado = FPOrvaNFe.CstatProcessado(FcStat) || FPOrvaNFe.CstatCancelada(FcStat);
+  for (int i = 0; i < FNotasFiscais.Count(); ++i)
+    if (FNotasFiscais.Items(i).NumID() == FNFeChave) {
+      atualizarNota(FNotasFiscais.Items(i), resultado);
+      break;
+    }
+  return resultado;
+}
+
+void TNFeConsulta::atualizarNota(NotaFiscal& nota, bool resultado) {
+  const TRetConsSitNFe& r = *FRetorno;
+  const bool cancelada = FPOrvaNFe.CstatCancelada(FcStat);
+  const bool atualizarCancelado = FPConfiguracoesNFe.Geral().AtualizarXMLCancelado;
+  bool anexar = !r.XMLprotNFe.empty();
+  if (cancelada && !atualizarCancelado) anexar = false;
+  if (!anexar && FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) anexar = true;
+
+  const std::string& digest = nota.NFe().signature.DigestValue;
+  if (FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && !digest.empty() &&
+      asciiUpper(r.protNFe.digVal) != asciiUpper(digest))
+    throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+
+  TProcNFe& proc = nota.NFe().procNFe;
+  proc.cStat = FcStat;
+  if (anexar && cancelada && atualizarCancelado) {
+    proc.tpAmb = r.tpAmb;
+    proc.verAplic = r.verAplic;
+    proc.chNFe = r.chNfe;
+    proc.xMotivo = r.xMotivo;
+    proc.dhRecbto = FDhRecbto;
+    proc.nProt = FProtocolo;
+    proc.digVal = r.protNFe.digVal;
+    proc.Versao = r.protNFe.Versao;
+    proc.cStat = FcStat;
+    nota.GerarXML();
+  } else if (anexar) {
+    static_cast<TProtocoloNFe&>(proc) = static_cast<const TProtocoloNFe&>(r.protNFe);
+    proc.Versao = r.protNFe.Versao;
+    TProcNFe novo;
+    novo.XML_NFe = XmlSemDeclaracao(nota.XMLOriginal());
+    novo.XML_prot = r.XMLprotNFe;
+    novo.Versao = r.protNFe.Versao.empty() ? FPVersaoServico : r.protNFe.Versao;
+    ConfigurarGerador(novo.Gerador.Opcoes);
+    novo.GerarXML();
+    nota.SetXMLOriginal(novo.Gerador.ArquivoFormatoXML);
+  }
+
+  FRetNFeDFe.clear();
+  const size_t inicioEventos = FPRetWS.find("<procEventoNFe");
+  if (inicioEventos != std::string::npos && !ConteudoDaTagSoap(FPRetWS, "procEventoNFe").empty()) {
+    const size_t fim = FPRetWS.find("</retConsSitNFe");
+    const std::string eventos =
+        FPRetWS.substr(inicioEventos, fim == std::string::npos ? std::string::npos : fim - inicioEventos);
+    const std::string versaoAttr = " versao=\"" + r.versao + "\"";
+    FRetNFeDFe = std::string(kDeclaracaoXmlUtf8) + "<NFeDFe><procNFe" + versaoAttr + ">" +
+                 ConteudoDaTagSoap(nota.XMLOriginal(), "nfeProc") + "</procNFe><procEventoNFe" + versaoAttr + ">" +
+                 eventos + "</procEventoNFe></NFeDFe>";
+  }
+
+  if (!resultado || !anexar || !FPConfiguracoesNFe.Arquivos().Salvar) return;
+  const TArquivosConfNFe& arquivos = FPConfiguracoesNFe.Arquivos();
+  const TDateTime data = arquivos.EmissaoPathNFe ? nota.NFe().Ide.dEmi : Now();
+  if (!FRetNFeDFe.empty())
+    FPDFeOwner.Gravar(FNFeChave + "-NFeDFe.xml", FRetNFeDFe,
+                      FPConfiguracoesNFe.Arquivos().GetPathNFe(data, nota.NFe().Emit.CNPJCPF, nota.NFe().Ide.modelo),
+                      true);
+  SalvarNota(nota);
+}
+
+std::string TNFeConsulta::MontarMsgLog() {
+  return preencherModelo(
+      "Versão Layout: %s \r\nIdentificador: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s "
+      "\r\nStatus Descrição: %s \r\nUF: %s \r\nChave Acesso: %s \r\nRecebimento: %s \r\nProtocolo: %s \r\nDigest "
+      "Value: %s \r\n",
+      {Fversao, FNFeChave, TipoAmbienteToStr(FTpAmb), FverAplic, std::to_string(FcStat), FXMotivo, siglaUF(FcUF),
+       FNFeChave, FormatDateTime("dd/mm/yyyy hh:nn:ss", FDhRecbto), FProtocolo, FRetorno->protNFe.digVal});
+}
+
+std::string TNFeConsulta::MontarPrefixoArquivo() { return trim(FNFeChave); }
+
+}  // namespace talvora::fiscal

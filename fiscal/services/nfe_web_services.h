@@ -158,4 +158,54 @@ class TNFeRetRecepcao : public TNFeWebService {
   std::unique_ptr<TRetConsReciNFe> FNFeRetorno;
 };
 
+// The situation of one document by its access key; a loaded document with that
+// key is brought up to date (protocol attached, cancellation when so set) and saved.
+class TNFeConsulta : public TNFeWebService {
+ public:
+  TNFeConsulta(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string ClassName() const override { return "TNFeConsulta"; }
+  void Clear() override;
+
+  const std::string& NFeChave() const { return FNFeChave; }
+  // The digits of the value must form a valid access key.
+  void SetNFeChave(const std::string& AValue);
+  const std::string& Protocolo() const { return FProtocolo; }
+  TDateTime DhRecbto() const { return FDhRecbto; }
+  const std::string& XMotivo() const { return FXMotivo; }
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& RetNFeDFe() const { return FRetNFeDFe; }
+  // The answer as read: its protocol, old-style cancellation and events.
+  const TRetConsSitNFe& RetConsSitNFe() const { return *FRetorno; }
+  const TProcNFe& protNFe() const { return FRetorno->protNFe; }
+  const TRetCancNFe& retCancNFe() const { return FRetorno->retCancNFe; }
+  const TRetEventoNFeCollection& procEventoNFe() const { return FRetorno->procEventoNFe; }
+
+ protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  std::string MontarCUFSoap() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  void atualizarNota(NotaFiscal& nota, bool resultado);
+
+  std::string FNFeChave;
+  TNotasFiscais& FNotasFiscais;
+  std::string FProtocolo;
+  TDateTime FDhRecbto = 0;
+  std::string FXMotivo, Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0, FcUF = 0;
+  std::string FRetNFeDFe;
+  std::unique_ptr<TRetConsSitNFe> FRetorno;
+};
+
 }  // namespace talvora::fiscal

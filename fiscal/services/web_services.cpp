@@ -17,7 +17,8 @@ namespace {
 TWebServices::TWebServices(TOrvaNFe& AOwner)
     : FOrvaNFe(AOwner),
       FEnviar(std::make_unique<TNFeRecepcao>(AOwner, AOwner.NotasFiscais())),
-      FRetorno(std::make_unique<TNFeRetRecepcao>(AOwner, AOwner.NotasFiscais())) {
+      FRetorno(std::make_unique<TNFeRetRecepcao>(AOwner, AOwner.NotasFiscais())),
+      FConsulta(std::make_unique<TNFeConsulta>(AOwner, AOwner.NotasFiscais())) {
   FRetorno->Dormir = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
@@ -46,7 +47,12 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado)
 
 void TWebServices::Inutiliza(const std::string&, const std::string&, int, int, int, int, int) { servicoIndisponivel(); }
 
-TResultadoServico TWebServices::Consulta(const std::string&, std::string&) { servicoIndisponivel(); }
+TResultadoServico TWebServices::Consulta(const std::string& AChave, std::string& Protocolo) {
+  FConsulta->SetNFeChave(AChave);
+  const bool ok = FConsulta->Executar();
+  Protocolo = FConsulta->Protocolo();
+  return {ok, FConsulta->Msg()};
+}
 
 TResultadoServico TWebServices::EnvEvento(int) { servicoIndisponivel(); }
 

@@ -20,6 +20,7 @@ class TWebServices : public IWebServicesNFe {
   TOrvaNFe& OrvaNFe() { return FOrvaNFe; }
   TNFeRecepcao& Enviar() { return *FEnviar; }
   TNFeRetRecepcao& Retorno() { return *FRetorno; }
+  TNFeConsulta& Consulta() { return *FConsulta; }
 
   // The pause of the receipt polling; tests record it instead of waiting.
   void SetDormir(std::function<void(unsigned)> ADormir) { FRetorno->Dormir = std::move(ADormir); }
@@ -41,6 +42,7 @@ class TWebServices : public IWebServicesNFe {
   TOrvaNFe& FOrvaNFe;
   std::unique_ptr<TNFeRecepcao> FEnviar;
   std::unique_ptr<TNFeRetRecepcao> FRetorno;
+  std::unique_ptr<TNFeConsulta> FConsulta;
 };
 
 }  // namespace talvora::fiscal

@@ -287,5 +287,80 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
   }
 }
 
+// The situation of a loaded document: authorised, or cancelled by an event, with
+// the cancelled document updated only when the setting asks for it.
+std::string retConsSitNFe(int cStat, const std::string& chave, const std::string& digest, bool comCancelamento) {
+  std::string r = "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+                  "</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+                  (cStat == 100 ? "Autorizado o uso da NF-e" : "Cancelamento de NF-e homologado") +
+                  "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
+                  protocolo(chave, digest);
+  if (comCancelamento)
+    r += "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+         "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
+         "</chNFe><dhEvento>" + kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+         "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
+         "<nProt>135260000000001</nProt><xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>"
+         "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+         "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+         chave + "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+         "<dhRegEvento>" + kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>"
+         "</procEventoNFe>";
+  return r + "</retConsSitNFe>";
+}
+
+TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
+  struct {
+    const char* nome;
+    int cStat;
+    bool cancelamento, atualizarCancelado;
+    int cStatNota;
+    std::string nProtNota;
+  } casos[] = {
+      {"autorizada", 100, false, false, 100, "135260000000001"},
+      {"cancelada sem atualizar", 101, true, false, 100, "135260000000001"},
+      {"cancelada atualizando", 101, true, true, 101, "135260000000002"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    t.orva.NotasFiscais().Clear();
+    NotaFiscal& nota = teste::novaNFCe(t);
+    t.orva.NotasFiscais().Assinar();
+    t.orva.Configuracoes().Geral().AtualizarXMLCancelado = c.atualizarCancelado;
+    const std::string chave = nota.NumID();
+    const std::string digest = nota.NFe().signature.DigestValue;
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) {
+      return retConsSitNFe(c.cStat, chave, digest, c.cancelamento);
+    });
+
+    ASSERT_TRUE(t.orva.Consultar());
+
+    const auto reqs = servidor.requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(conformeSchema(documentoDoPedido(reqs[0].corpo), "consSitNFe_v4.00.xsd"), "");
+    const TNFeConsulta& consulta = servicos->Consulta();
+    EXPECT_EQ(consulta.cStat(), c.cStat);
+    EXPECT_EQ(consulta.Protocolo(), c.cancelamento ? "135260000000002" : "135260000000001");
+    EXPECT_EQ(nota.NFe().procNFe.cStat, c.cStatNota);
+    EXPECT_EQ(nota.NFe().procNFe.nProt, c.nProtNota);
+    EXPECT_NE(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+    EXPECT_EQ(consulta.RetNFeDFe().empty(), !c.cancelamento);
+    if (!c.atualizarCancelado) {
+      EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
+    }
+    bool nfedfe = false;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
+      nfedfe = nfedfe || f.path().filename() == chave + "-NFeDFe.xml";
+    EXPECT_EQ(nfedfe, c.cancelamento);
+  }
+}
+
+TEST_F(EnvioNFCe, ConsultaDeChaveInvalidaNaoSai) {
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Consultar("3519.0211"); }), "Chave \"3519.0211\" inválida.");
+  EXPECT_EQ(servidor.quantidade(), 0u);
+}
+
 }  // namespace
 }  // namespace talvora::fiscal
