@@ -12,8 +12,11 @@
 #include "fiscal/services/orva_nfe.h"
 #include "fiscal/services/soap_texto.h"
 #include "platform/datetime.h"
+#include "platform/decimal_text.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
+#include "platform/unicode.h"
 #include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
@@ -760,5 +763,365 @@ std::string TNFeConsulta::MontarMsgLog() {
 }
 
 std::string TNFeConsulta::MontarPrefixoArquivo() { return trim(FNFeChave); }
+
+}  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+namespace {
+
+// The n-th (from 0) element `tag` of a text, whole; "" when there is none. The
+// elements looked for here never nest in themselves.
+std::string elementoDeOrdem(const std::string& texto, const std::string& tag, int n) {
+  size_t pos = 0;
+  for (int i = 0;; ++i) {
+    size_t inicio = texto.find("<" + tag, pos);
+    while (inicio != std::string::npos) {
+      const char depois = inicio + tag.size() + 1 < texto.size() ? texto[inicio + tag.size() + 1] : '\0';
+      if (depois == '>' || depois == ' ' || depois == '/') break;
+      inicio = texto.find("<" + tag, inicio + 1);
+    }
+    if (inicio == std::string::npos) return {};
+    const std::string fecha = "</" + tag + ">";
+    const size_t fim = texto.find(fecha, inicio);
+    if (fim == std::string::npos) return {};
+    if (i == n) return texto.substr(inicio, fim + fecha.size() - inicio);
+    pos = fim + fecha.size();
+  }
+}
+
+bool eventoRegistrado(int cStat) { return cStat == 135 || cStat == 136 || cStat == 155; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- TNFeEnvEvento
+
+TNFeEnvEvento::TNFeEnvEvento(TOrvaNFe& AOwner, TEventoNFe& AEvento) : TNFeWebService(AOwner), FEvento(AEvento) {
+  TNFeEnvEvento::Clear();
+}
+
+void TNFeEnvEvento::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeEvento;
+  FPLayout = LayNFeEvento;
+  FPArqEnv = "ped-eve";
+  FPArqResp = "eve";
+  FcStat = 0;
+  FxMotivo.clear();
+  FCNPJ.clear();
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FEventoRetorno = std::make_unique<TRetEventoNFe>();
+}
+
+void TNFeEnvEvento::DefinirURL() {
+  if (FEvento.Evento.Count() == 0) throw EOrvaNFeException("ERRO: Nenhum Evento adicionado ao Lote");
+  const TInfEvento& primeiro = FEvento.Evento.Items(0).InfEvento;
+  FPLayout = LayNFeEvento;
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  FCNPJ = primeiro.CNPJ;
+  FTpAmb = primeiro.tpAmb;
+  bool ok = false;
+  const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(primeiro.chNFe));
+  std::string sessao = ChaveUF(UFDaChave(primeiro.chNFe));
+  const TfscTpEvento tipo = primeiro.tpEvento;
+  if (tipo == teEPECNFe && FPConfiguracoesNFe.WebServices().UFCodigo() == 35 &&
+      FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe) {
+    FPLayout = LayNFCeEPEC;
+  } else if (tipo != teCCe && tipo != teCancelamento && tipo != tePedProrrog1 && tipo != tePedProrrog2 &&
+             tipo != teCanPedProrrog1 && tipo != teCanPedProrrog2) {
+    FPLayout = LayNFeEventoAN;
+    sessao = "AN";
+  }
+  FPURL.clear();
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(ok ? modelo : moNFe), sessao, FTpAmb, LayOutToServico(FPLayout),
+                                versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeEnvEvento::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  if (FPConfiguracoesNFe.Geral().VersaoDF < ve400) {
+    FPServico = p + "RecepcaoEvento";
+    FPSoapAction = FPServico;
+    return;
+  }
+  if (FPServico.empty()) FPServico = p + "NFeRecepcaoEvento4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRecepcaoEvento";
+}
+
+void TNFeEnvEvento::DefinirDadosMsg() {
+  TEventoNFe lote;
+  lote.idLote = idLote;
+  for (const TInfEventoCollectionItem& origem : FEvento.Evento) {
+    TInfEvento& e = lote.Evento.Add().InfEvento;
+    e = origem.InfEvento;
+    e.tpAmb = FTpAmb;
+    e.SetcOrgao(origem.InfEvento.cOrgao());
+  }
+  lote.Versao = FPVersaoServico;
+  ConfigurarGerador(lote.Gerador.Opcoes);
+  lote.GerarXML();
+  const std::string& xml = lote.Gerador.ArquivoFormatoXML;
+
+  const size_t primeiroEvento = xml.find("<evento ");
+  const std::string cabeca = xml.substr(0, primeiroEvento);
+  const std::string conteudo = ConteudoDaTagSoap(xml, "envEvento");
+  const size_t inicio = conteudo.find("<evento ");
+  std::string eventos = inicio == std::string::npos ? std::string() : conteudo.substr(inicio);
+
+  // Each event carries its own signature, over its own infEvento.
+  std::string assinados;
+  for (size_t fim; !eventos.empty() && (fim = eventos.find("</evento>")) != std::string::npos;) {
+    const std::string evento = eventos.substr(0, fim + 9);
+    eventos.erase(0, fim + 9);
+    AssinarDadosMsg(evento, "evento", "infEvento", "Falha ao assinar o Envio de Evento ");
+    assinados += FPDadosMsg;
+  }
+  // A declaration the signer put in front goes before the whole batch.
+  std::string declaracao;
+  for (size_t d; (d = assinados.find("?>")) != std::string::npos;) {
+    const size_t abre = assinados.rfind("<?xml", d);
+    if (declaracao.empty()) declaracao = assinados.substr(abre == std::string::npos ? 0 : abre, d + 2 - (abre == std::string::npos ? 0 : abre));
+    assinados.erase(abre == std::string::npos ? 0 : abre, d + 2 - (abre == std::string::npos ? 0 : abre));
+  }
+  FPDadosMsg = declaracao + cabeca + assinados + "</envEvento>";
+
+  // The batch goes out whatever the schema says; the authority is the judge,
+  // and its reason replaces this message.
+  FPMsg.clear();
+  const std::string schema = FPOrvaNFe.GerarNomeArqSchema(FPLayout, TextoParaRealPadrao(FPVersaoServico, 0));
+  if (!schema.empty()) FPDFeOwner.SSL()->Validar(FPDadosMsg, schema, FPMsg);
+
+  for (int i = 0; i < FEvento.Evento.Count() && i < lote.Evento.Count(); ++i)
+    FEvento.Evento.Items(i).InfEvento.id = lote.Evento.Items(i).InfEvento.id;
+}
+
+void TNFeEnvEvento::gravarNaPastaDeEventos(const std::string& stem, const std::string& documento,
+                                           const std::string& envelope) {
+  if (stem.empty() || FEvento.Evento.Count() == 0) return;
+  const std::string pasta =
+      FPConfiguracoesNFe.Arquivos().GetPathEvento(FEvento.Evento.Items(0).InfEvento.tpEvento, FCNPJ, 0);
+  const std::string prefixo = MontarPrefixoArquivo() + "-" + stem;
+  if (FPConfiguracoes.Geral().Salvar) FPDFeOwner.Gravar(prefixo + ".xml", documento, pasta, true);
+  if (FPConfiguracoes.WebServices().Salvar) FPDFeOwner.Gravar(prefixo + "-soap.xml", envelope, pasta, true);
+}
+
+void TNFeEnvEvento::GravarArquivosEnvio() { gravarNaPastaDeEventos(FPArqEnv, FPDadosMsg, FPEnvelopeSoap); }
+
+void TNFeEnvEvento::GravarArquivosResposta() { gravarNaPastaDeEventos(FPArqResp, FPRetWS, FPRetornoWS); }
+
+bool TNFeEnvEvento::TratarResposta() {
+  FEvento.idLote = idLote;
+  FPRetWS = PrimeiraTagPreenchida({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"},
+                                  FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetEventoNFe& r = *FEventoRetorno;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXml();
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FPMsg = FxMotivo;
+  FTpAmb = r.tpAmb;
+  if (FcStat != 128) return false;
+
+  const std::string versao = FPOrvaNFe.LerVersaoDeParams(LayNFeEvento);
+  for (int i = 0; i < FEvento.Evento.Count(); ++i) {
+    TInfEventoCollectionItem& item = FEvento.Evento.Items(i);
+    const TInfEvento& ev = item.InfEvento;
+    // Two events of one key (a correction letter and its successor) each take
+    // their own registration: the key alone would give both the first.
+    int j = 0;
+    for (; j < r.retEvento.Count(); ++j) {
+      const TRetInfEvento& reg = r.retEvento.Items(j).RetInfEvento;
+      if (reg.chNFe == ev.chNFe && reg.tpEvento == ev.tpEvento && reg.nSeqEvento == ev.nSeqEvento) break;
+    }
+    if (j == r.retEvento.Count()) continue;
+    TRetInfEvento& reg = r.retEvento.Items(j).RetInfEvento;
+    TRetInfEvento& ret = item.RetInfEvento;
+    ret.tpAmb = reg.tpAmb;
+    ret.nProt = reg.nProt;
+    ret.dhRegEvento = reg.dhRegEvento;
+    ret.cStat = reg.cStat;
+    ret.xMotivo = reg.xMotivo;
+    if (!eventoRegistrado(reg.cStat)) {
+      reg.XML.clear();
+      ret.XML.clear();
+      continue;
+    }
+    const std::string proc =
+        "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + FPDFeOwner.GetNameSpaceURI() + "\"><evento versao=\"" +
+        versao + "\">" + elementoDeOrdem(FPDadosMsg, "infEvento", i) +
+        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" + elementoDeOrdem(FPDadosMsg, "SignedInfo", i) +
+        elementoDeOrdem(FPDadosMsg, "SignatureValue", i) + elementoDeOrdem(FPDadosMsg, "KeyInfo", i) +
+        "</Signature></evento><retEvento versao=\"" + versao + "\">" + elementoDeOrdem(FPRetWS, "infEvento", j) +
+        "</retEvento></procEventoNFe>";
+    if (FPConfiguracoesNFe.Arquivos().Salvar) {
+      const std::string pasta = PastaComBarraFinal(
+          FPConfiguracoesNFe.Arquivos().GetPathEvento(FEvento.Evento.Items(0).InfEvento.tpEvento, ev.CNPJ, 0));
+      const std::string nome = pasta + ApenasDigitos(ev.id) + "-procEventoNFe.xml";
+      FPDFeOwner.Gravar(nome, proc, "", true);
+      reg.NomeArquivo = nome;
+      ret.NomeArquivo = nome;
+    }
+    reg.XML = proc;
+    ret.XML = proc;
+  }
+  return true;
+}
+
+std::string TNFeEnvEvento::MontarMsgLog() {
+  const TRetEventoNFe& r = *FEventoRetorno;
+  std::string texto = preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\n",
+      {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, std::to_string(r.cStat), r.xMotivo});
+  if (r.retEvento.Count() > 0)
+    texto += "Recebimento: " + dataHoraOuVazio(r.retEvento.Items(0).RetInfEvento.dhRegEvento) + " \r\n";
+  return texto;
+}
+
+std::string TNFeEnvEvento::MontarPrefixoArquivo() { return std::to_string(idLote); }
+
+}  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeInutilizacao
+
+TNFeInutilizacao::TNFeInutilizacao(TOrvaNFe& AOwner) : TNFeWebService(AOwner) { TNFeInutilizacao::Clear(); }
+
+void TNFeInutilizacao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeInutilizacao;
+  FPLayout = LayNfeInutilizacao;
+  FPArqEnv = "ped-inu";
+  FPArqResp = "inu";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FdhRecbto = 0;
+  Protocolo.clear();
+  FXML_ProcInutNFe.clear();
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+}
+
+void TNFeInutilizacao::SetJustificativa(const std::string& AValue) {
+  const std::string j = trim(AValue);
+  if (j.empty()) {
+    LevantarExcecao("Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica");
+  } else if (utf8Length(j) < 15) {
+    LevantarExcecao(
+        "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
+  }
+  FJustificativa = j;
+}
+
+void TNFeInutilizacao::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  bool ok = false;
+  const TfscModeloDF modelo = StrToModeloDF(ok, std::to_string(Modelo));
+  if (!ok) throw EOrvaNFeException("Modelo Inválido: " + std::to_string(Modelo));
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(modelo), FPConfiguracoesNFe.WebServices().UF(),
+                                FPConfiguracoesNFe.WebServices().Ambiente(), LayOutToServico(LayNfeInutilizacao),
+                                versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeInutilizacao::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  const TGeralConfNFe& geral = FPConfiguracoesNFe.Geral();
+  if (geral.VersaoDF >= ve400) {
+    if (FPServico.empty()) FPServico = p + "NFeInutilizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeInutilizacaoNF";
+    return;
+  }
+  if (FPConfiguracoesNFe.WebServices().UFCodigo() == 29 && Modelo == 55 && geral.VersaoDF == ve310 &&
+      geral.FormaEmissao() == teNormal) {
+    if (FPServico.empty()) FPServico = p + "NfeInutilizacao";
+    FPSoapAction = FPServico + "/NfeInutilizacao";
+  } else {
+    FPServico = p + "NfeInutilizacao2";
+    FPSoapAction = FPServico;
+  }
+}
+
+void TNFeInutilizacao::DefinirDadosMsg() {
+  TinutNFe pedido;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.tpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  pedido.cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  pedido.ano = Ano;
+  pedido.CNPJ = CNPJ;
+  pedido.modelo = Modelo;
+  pedido.serie = Serie;
+  pedido.nNFIni = NumeroInicial;
+  pedido.nNFFin = NumeroFinal;
+  pedido.xJust = FJustificativa;
+  pedido.Versao = FPVersaoServico;
+  pedido.GerarXML();
+  AssinarDadosMsg(pedido.Gerador.ArquivoFormatoXML, "inutNFe", "infInut",
+                  "Falha ao assinar Inutilização Nota Fiscal Eletrônica ");
+  ID = pedido.ID;
+}
+
+std::string TNFeInutilizacao::pastaInutilizacao() {
+  TArquivosConfNFe& arquivos = FPConfiguracoesNFe.Arquivos();
+  return arquivos.GetPathInu(arquivos.SepararPorCNPJ ? CNPJ : std::string());
+}
+
+void TNFeInutilizacao::GravarArquivosEnvio() {
+  TNFeWebService::GravarArquivosEnvio();
+  if (FPConfiguracoes.Geral().Salvar)
+    FPDFeOwner.Gravar(MontarPrefixoArquivo() + "-" + FPArqEnv + ".xml", FPDadosMsg, pastaInutilizacao(), true);
+}
+
+void TNFeInutilizacao::GravarArquivosResposta() {
+  TNFeWebService::GravarArquivosResposta();
+  if (FPConfiguracoes.Geral().Salvar)
+    FPDFeOwner.Gravar(MontarPrefixoArquivo() + "-" + FPArqResp + ".xml", FPRetWS, pastaInutilizacao(), true);
+}
+
+bool TNFeInutilizacao::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"},
+                                  FPRetornoWS);
+  ConferirRetornoVazio();
+  TinutNFe resposta;
+  resposta.Leitor.Arquivo = RetornoDecodificado();
+  resposta.RetInutNFe.Leitor.Arquivo = resposta.Leitor.Arquivo;
+  resposta.RetInutNFe.LerXml();
+  const TRetInutNFe& r = resposta.RetInutNFe;
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FcUF = r.cUF;
+  FdhRecbto = r.dhRecbto;
+  Protocolo = r.nProt;
+  FPMsg = FxMotivo;
+
+  if (FcStat == 102 || FcStat == 563) {
+    FXML_ProcInutNFe = std::string(kDeclaracaoXmlUtf8) + "<ProcInutNFe versao=\"" + FPVersaoServico + "\" xmlns=\"" +
+                       FPDFeOwner.GetNameSpaceURI() + "\">" + XmlSemDeclaracao(FPDadosMsg) + FPRetWS +
+                       "</ProcInutNFe>";
+    NomeArquivo = PastaComBarraFinal(pastaInutilizacao()) + MontarPrefixoArquivo() + "-procInutNFe.xml";
+    if (FPConfiguracoesNFe.Arquivos().Salvar) FPDFeOwner.Gravar(NomeArquivo, FXML_ProcInutNFe, "", true);
+  }
+  return FcStat == 102;
+}
+
+std::string TNFeInutilizacao::MontarMsgLog() {
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\nUF: %s \r\nRecebimento: %s \r\n",
+      {Fversao, TipoAmbienteToStr(FTpAmb), FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF),
+       dataHoraOuVazio(FdhRecbto)});
+}
+
+std::string TNFeInutilizacao::MontarPrefixoArquivo() { return trim(ApenasDigitos(ID)); }
 
 }  // namespace talvora::fiscal

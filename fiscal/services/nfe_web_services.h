@@ -11,6 +11,9 @@
 #include "fiscal/document/conversao_nfe.h"
 #include "fiscal/document/ret_cons_reci_nfe.h"
 #include "fiscal/document/ret_cons_sit_nfe.h"
+#include "fiscal/document/evento_nfe.h"
+#include "fiscal/document/inut_nfe.h"
+#include "fiscal/document/ret_env_evento.h"
 #include "fiscal/document/ret_env_nfe.h"
 #include "fiscal/services/dfe_web_service.h"
 #include "fiscal/services/ssl_types.h"
@@ -206,6 +209,87 @@ class TNFeConsulta : public TNFeWebService {
   int FcStat = 0, FcUF = 0;
   std::string FRetNFeDFe;
   std::unique_ptr<TRetConsSitNFe> FRetorno;
+};
+
+// A batch of events (cancellation, correction letter, ...) about authorised
+// documents: each event signed apart, each registration attached to its own
+// event and saved as procEventoNFe.
+class TNFeEnvEvento : public TNFeWebService {
+ public:
+  TNFeEnvEvento(TOrvaNFe& AOwner, TEventoNFe& AEvento);
+  std::string ClassName() const override { return "TNFeEnvEvento"; }
+  void Clear() override;
+
+  int idLote = 0;
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const TRetEventoNFe& EventoRetorno() const { return *FEventoRetorno; }
+
+ protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void GravarArquivosEnvio() override;
+  void GravarArquivosResposta() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  void gravarNaPastaDeEventos(const std::string& stem, const std::string& documento, const std::string& envelope);
+
+  TEventoNFe& FEvento;
+  int FcStat = 0;
+  std::string FxMotivo;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FCNPJ;
+  std::unique_ptr<TRetEventoNFe> FEventoRetorno;
+};
+
+// The voiding of a range of numbers never issued; the signed request and the
+// answer become the ProcInutNFe document.
+class TNFeInutilizacao : public TNFeWebService {
+ public:
+  explicit TNFeInutilizacao(TOrvaNFe& AOwner);
+  std::string ClassName() const override { return "TNFeInutilizacao"; }
+  void Clear() override;
+
+  std::string ID, Protocolo, CNPJ, NomeArquivo;
+  int Modelo = 0, Serie = 0, Ano = 0, NumeroInicial = 0, NumeroFinal = 0;
+  const std::string& Justificativa() const { return FJustificativa; }
+  // Trimmed; refused when empty or shorter than 15 characters.
+  void SetJustificativa(const std::string& AValue);
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  const std::string& XML_ProcInutNFe() const { return FXML_ProcInutNFe; }
+
+ protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void GravarArquivosEnvio() override;
+  void GravarArquivosResposta() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  std::string pastaInutilizacao();
+
+  std::string FJustificativa, Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  TDateTime FdhRecbto = 0;
+  std::string FXML_ProcInutNFe;
 };
 
 }  // namespace talvora::fiscal

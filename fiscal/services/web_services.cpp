@@ -4,7 +4,9 @@
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/services/orva_nfe.h"
+#include "fiscal/document/fiscal_util.h"
 #include "platform/text.h"
+#include "platform/text_fill.h"
 
 namespace talvora::fiscal {
 
@@ -18,7 +20,9 @@ TWebServices::TWebServices(TOrvaNFe& AOwner)
     : FOrvaNFe(AOwner),
       FEnviar(std::make_unique<TNFeRecepcao>(AOwner, AOwner.NotasFiscais())),
       FRetorno(std::make_unique<TNFeRetRecepcao>(AOwner, AOwner.NotasFiscais())),
-      FConsulta(std::make_unique<TNFeConsulta>(AOwner, AOwner.NotasFiscais())) {
+      FConsulta(std::make_unique<TNFeConsulta>(AOwner, AOwner.NotasFiscais())),
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(AOwner, AOwner.EventoNFe())),
+      FInutilizacao(std::make_unique<TNFeInutilizacao>(AOwner)) {
   FRetorno->Dormir = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
@@ -45,7 +49,20 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado)
   return true;
 }
 
-void TWebServices::Inutiliza(const std::string&, const std::string&, int, int, int, int, int) { servicoIndisponivel(); }
+void TWebServices::Inutiliza(const std::string& ACNPJ, const std::string& AJustificativa, int Ano, int Modelo,
+                             int Serie, int NumeroInicial, int NumeroFinal) {
+  const std::string cnpj = ApenasDigitos(ACNPJ);
+  if (!CNPJValido(cnpj)) throw EOrvaNFeException("CNPJ: " + cnpj + ", inválido.");
+  TNFeInutilizacao& inu = *FInutilizacao;
+  inu.CNPJ = cnpj;
+  inu.Modelo = Modelo;
+  inu.Serie = Serie;
+  inu.Ano = Ano;
+  inu.NumeroInicial = NumeroInicial;
+  inu.NumeroFinal = NumeroFinal;
+  inu.SetJustificativa(AJustificativa);
+  if (!inu.Executar()) inu.LevantarExcecao(inu.Msg());
+}
 
 TResultadoServico TWebServices::Consulta(const std::string& AChave, std::string& Protocolo) {
   FConsulta->SetNFeChave(AChave);
@@ -54,9 +71,13 @@ TResultadoServico TWebServices::Consulta(const std::string& AChave, std::string&
   return {ok, FConsulta->Msg()};
 }
 
-TResultadoServico TWebServices::EnvEvento(int) { servicoIndisponivel(); }
+TResultadoServico TWebServices::EnvEvento(int idLote) {
+  FEnvEvento->idLote = idLote;
+  const bool ok = FEnvEvento->Executar();
+  return {ok, FEnvEvento->Msg()};
+}
 
-std::string TWebServices::EventoRetornoXMotivo() const { return {}; }
+std::string TWebServices::EventoRetornoXMotivo() const { return FEnvEvento->EventoRetorno().xMotivo; }
 
 TResultadoServico TWebServices::AdministrarCSCNFCe(const std::string&, TfscIndOperacao, int, const std::string&) {
   servicoIndisponivel();

@@ -21,6 +21,8 @@ class TWebServices : public IWebServicesNFe {
   TNFeRecepcao& Enviar() { return *FEnviar; }
   TNFeRetRecepcao& Retorno() { return *FRetorno; }
   TNFeConsulta& Consulta() { return *FConsulta; }
+  TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }
+  TNFeInutilizacao& Inutilizacao() { return *FInutilizacao; }
 
   // The pause of the receipt polling; tests record it instead of waiting.
   void SetDormir(std::function<void(unsigned)> ADormir) { FRetorno->Dormir = std::move(ADormir); }
@@ -43,6 +45,8 @@ class TWebServices : public IWebServicesNFe {
   std::unique_ptr<TNFeRecepcao> FEnviar;
   std::unique_ptr<TNFeRetRecepcao> FRetorno;
   std::unique_ptr<TNFeConsulta> FConsulta;
+  std::unique_ptr<TNFeEnvEvento> FEnvEvento;
+  std::unique_ptr<TNFeInutilizacao> FInutilizacao;
 };
 
 }  // namespace talvora::fiscal

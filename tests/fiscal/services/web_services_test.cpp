@@ -127,6 +127,8 @@ class EnvioNFCe : public ::testing::Test {
     c.WebServices().setParams("[NFCe_SP_H]\nNfeAutorizacao_4.00=" + servidor.url("/aut") +
                               "\nNfeRetAutorizacao_4.00=" + servidor.url("/ret") +
                               "\nNfeConsultaProtocolo_4.00=" + servidor.url("/sit") +
+                              "\nRecepcaoEvento_1.00=" + servidor.url("/eve") +
+                              "\nNfeInutilizacao_4.00=" + servidor.url("/inu") +
                               "\nURL-QRCode=https://nfce.sp.example/qrcode"
                               "\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
     c.WebServices().AguardarConsultaRet = 2000;
@@ -360,6 +362,108 @@ TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
 TEST_F(EnvioNFCe, ConsultaDeChaveInvalidaNaoSai) {
   EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Consultar("3519.0211"); }), "Chave \"3519.0211\" inválida.");
   EXPECT_EQ(servidor.quantidade(), 0u);
+}
+
+// Events of one batch: a cancellation and two correction letters of one key.
+// Each takes the registration of its own type and sequence; only registered
+// ones get a procEventoNFe, named by the digits of their Id.
+TEST_F(EnvioNFCe, EventosDeUmaChaveTomamCadaUmSeuRegistro) {
+  const std::string chave = "35190211222333000181650010000000011000045671";
+  struct Ev {
+    TfscTpEvento tipo;
+    int seq;
+  } evs[] = {{teCancelamento, 1}, {teCCe, 1}, {teCCe, 2}};
+  for (const Ev& e : evs) {
+    TInfEvento& ev = t.orva.EventoNFe().Evento.Add().InfEvento;
+    ev.chNFe = chave;
+    ev.CNPJ = "11222333000181";
+    ev.dhEvento = EncodeDateTime(2026, 3, 4, 5, 6, 7);
+    ev.tpEvento = e.tipo;
+    ev.nSeqEvento = e.seq;
+    ev.versaoEvento = "1.00";
+    if (e.tipo == teCancelamento) {
+      ev.detEvento.nProt = "135260000000001";
+      ev.detEvento.xJust = "Cliente desistiu da compra";
+    } else {
+      ev.detEvento.xCorrecao = "Correcao numero " + std::to_string(e.seq) + " do endereco";
+    }
+  }
+  auto registro = [&](const std::string& tipo, int seq, int cStat) {
+    return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+           "<cOrgao>35</cOrgao><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+           (cStat == 135 ? "Evento registrado e vinculado a NF-e" : "Rejeicao: Duplicidade de evento") +
+           "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>" + tipo + "</tpEvento><nSeqEvento>" +
+           std::to_string(seq) + "</nSeqEvento><dhRegEvento>" + kDhRecbto + "</dhRegEvento>" +
+           (cStat == 135 ? "<nProt>13526000000010" + std::to_string(seq) + "</nProt>" : std::string()) +
+           "</infEvento></retEvento>";
+  };
+  autoridade.fila("/eve", [&](const RequisicaoRecebida&) {
+    return "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>5</idLote><tpAmb>2</tpAmb>"
+           "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat>"
+           "<xMotivo>Lote de Evento Processado</xMotivo>" +
+           registro("110110", 2, 135) + registro("110110", 1, 573) + registro("110111", 1, 135) + "</retEnvEvento>";
+  });
+
+  ASSERT_TRUE(t.orva.EnviarEvento(5));
+
+  const auto reqs = servidor.requisicoes();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(conformeSchema(documentoDoPedido(reqs[0].corpo), "envEvento_v1.00.xsd"), "");
+  const TInfEventoCollection& eventos = t.orva.EventoNFe().Evento;
+  const TRetInfEvento& cancelamento = eventos.Items(0).RetInfEvento;
+  const TRetInfEvento& cce1 = eventos.Items(1).RetInfEvento;
+  const TRetInfEvento& cce2 = eventos.Items(2).RetInfEvento;
+  EXPECT_EQ(cancelamento.cStat, 135);
+  EXPECT_EQ(cancelamento.nProt, "135260000000101");
+  EXPECT_EQ(cce1.cStat, 573);
+  EXPECT_TRUE(cce1.XML.empty());
+  EXPECT_TRUE(cce1.NomeArquivo.empty());
+  EXPECT_EQ(cce2.cStat, 135);
+  EXPECT_EQ(cce2.nProt, "135260000000102");
+
+  ASSERT_FALSE(cancelamento.NomeArquivo.empty());
+  EXPECT_EQ(std::filesystem::path(cancelamento.NomeArquivo).filename().string(),
+            "110111" + chave + "01-procEventoNFe.xml");
+  const std::string arquivo = talvora::testing::readFile(cancelamento.NomeArquivo);
+  EXPECT_EQ(conformeSchema(arquivo, "procEventoCancNFe_v1.00.xsd"), "");
+  EXPECT_EQ(assinaturaConfere(arquivo, "infEvento"), "");
+  EXPECT_NE(cce2.XML.find("<nSeqEvento>2</nSeqEvento>"), std::string::npos);
+}
+
+// Voided (102) and already voided (563): both keep ProcInutNFe and its file;
+// only the first succeeds.
+TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
+  for (int cStat : {102, 563}) {
+    SCOPED_TRACE(cStat);
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    autoridade.fila("/inu", [cStat](const RequisicaoRecebida&) {
+      return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+             "<verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+             (cStat == 102 ? "Inutilizacao de numero homologado" : "Rejeicao: Ja existe pedido de inutilizacao") +
+             "</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie>"
+             "<nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>" + kDhRecbto +
+             "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+    });
+    const std::string msg = talvora::testing::mensagemDe(
+        [&] { t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12); });
+    EXPECT_EQ(msg, cStat == 102 ? "(nada levantado)" : "Rejeicao: Ja existe pedido de inutilizacao");
+
+    const auto reqs = servidor.requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    const std::string pedido = documentoDoPedido(reqs[0].corpo);
+    EXPECT_EQ(conformeSchema(pedido, "inutNFe_v4.00.xsd"), "");
+    EXPECT_EQ(assinaturaConfere(pedido, "infInut"), "");
+    TNFeInutilizacao& inu = servicos->Inutilizacao();
+    EXPECT_EQ(inu.cStat(), cStat);
+    EXPECT_EQ(inu.Protocolo, "135260000000003");
+    EXPECT_EQ(conformeSchema(inu.XML_ProcInutNFe(), "procInutNFe_v4.00.xsd"), "");
+    ASSERT_FALSE(inu.NomeArquivo.empty());
+    EXPECT_EQ(talvora::testing::readFile(inu.NomeArquivo), inu.XML_ProcInutNFe());
+  }
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Inutilizar("11.222.333/0001-00", "Numeracao pulada por falha", 26, 1, 10, 12); }),
+            "CNPJ: 11222333000100, inválido.");
+  EXPECT_EQ(servidor.quantidade(), 1u);
 }
 
 }  // namespace
