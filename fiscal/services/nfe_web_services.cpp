@@ -139,6 +139,13 @@ void TNFeWebService::AnexarProtocolo(NotaFiscal& nota, const std::string& XMLpro
   SalvarNota(nota);
 }
 
+bool TNFeWebService::PrefixoSeguro(const std::string& valor, size_t digitos, const std::string& oQue) {
+  if (valor.size() == digitos && ApenasDigitos(valor) == valor) return true;
+  RegistrarLog(oQue + " \"" + valor + "\" não tem " + std::to_string(digitos) +
+               " dígitos: arquivos desta chamada não gravados");
+  return false;
+}
+
 void TNFeWebService::SalvarNota(NotaFiscal& nota) {
   const TArquivosConfNFe& arquivos = FPConfiguracoesNFe.Arquivos();
   if (!arquivos.Salvar || (arquivos.SalvarApenasNFeProcessadas && !nota.Processada())) return;
@@ -363,6 +370,12 @@ std::string TNFeRecepcao::MontarMsgErro(const std::exception&) {
   return "WebService Retorno de Recepção:\r\n- Inativo ou Inoperante tente novamente.";
 }
 
+void TNFeRecepcao::GravarArquivosResposta() {
+  // A synchronous answer names its files after the receipt the server sent.
+  if (Sincrono && !Recibo().empty() && !PrefixoSeguro(Recibo(), 15, "Recibo")) return;
+  TNFeWebService::GravarArquivosResposta();
+}
+
 std::string TNFeRecepcao::MontarPrefixoArquivo() {
   if (!Sincrono) return Lote();
   if (!Recibo().empty()) {
@@ -573,6 +586,15 @@ std::string TNFeRetRecepcao::MontarMsgErro(const std::exception&) {
 }
 
 std::string TNFeRetRecepcao::MontarPrefixoArquivo() { return Recibo(); }
+
+// The receipt came from the server: it names files only when it is a receipt.
+void TNFeRetRecepcao::GravarArquivosEnvio() {
+  if (PrefixoSeguro(Recibo(), 15, "Recibo")) TNFeWebService::GravarArquivosEnvio();
+}
+
+void TNFeRetRecepcao::GravarArquivosResposta() {
+  if (PrefixoSeguro(Recibo(), 15, "Recibo")) TNFeWebService::GravarArquivosResposta();
+}
 
 }  // namespace talvora::fiscal
 

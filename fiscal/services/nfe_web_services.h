@@ -52,6 +52,9 @@ class TNFeWebService : public TDFeWebService {
   // Attaches a protocol to a document: rebuilds it as nfeProc and saves it.
   void AnexarProtocolo(NotaFiscal& nota, const std::string& XMLprotNFe);
   void SalvarNota(NotaFiscal& nota);
+  // A file prefix taken from the server's text is used only when it is exactly
+  // `digitos` digits; otherwise the log says why no file is written.
+  bool PrefixoSeguro(const std::string& valor, size_t digitos, const std::string& oQue);
 
   TOrvaNFe& FPOrvaNFe;
   TConfiguracoesNFe& FPConfiguracoesNFe;
@@ -88,6 +91,7 @@ class TNFeRecepcao : public TNFeWebService {
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
   bool TratarResposta() override;
+  void GravarArquivosResposta() override;
   std::string MontarMsgLog() override;
   std::string MontarMsgErro(const std::exception&) override;
   std::string MontarPrefixoArquivo() override;
@@ -141,6 +145,8 @@ class TNFeRetRecepcao : public TNFeWebService {
   void DefinirDadosMsg() override;
   bool TratarResposta() override;
   void EncerrarServico() override;
+  void GravarArquivosEnvio() override;
+  void GravarArquivosResposta() override;
   std::string MontarMsgLog() override;
   std::string MontarMsgErro(const std::exception&) override;
   std::string MontarPrefixoArquivo() override;

@@ -223,6 +223,29 @@ TEST_F(EnvioNFCe, SincronoAutorizadoNaoConsultaRecibo) {
   EXPECT_TRUE(std::filesystem::exists(t.pasta / "docs" / "7-pro-lot.xml"));
 }
 
+// The receipt names the polling's files; one that is not a receipt writes none
+// (no way out of the folder) and the log says why.
+TEST_F(EnvioNFCe, ReciboQueNaoEReciboNaoNomeiaArquivo) {
+  teste::novaNFCe(t);
+  std::vector<std::string> log;
+  t.orva.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+  autoridade.fila("/aut", [](const RequisicaoRecebida&) {
+    return retEnviNFe(103, "<infRec><nRec>../x</nRec><tMed>1</tMed></infRec>");
+  });
+  autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
+  t.orva.Configuracoes().WebServices().setTentativas(1);
+  autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
+
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false); }), "Lote em processamento");
+
+  for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
+    EXPECT_EQ(f.path().filename().string().find("x-"), std::string::npos) << f.path();
+  EXPECT_FALSE(std::filesystem::exists(t.pasta.path() / "x-ped-rec.xml"));
+  bool explicado = false;
+  for (const std::string& l : log) explicado = explicado || l.find("Recibo \"../x\"") != std::string::npos;
+  EXPECT_TRUE(explicado);
+}
+
 // A synchronous request that the authority takes as a batch is a success to poll,
 // not a failure carrying the 103 reason.
 TEST_F(EnvioNFCe, SincronoRespondido103EConsultadoComoLote) {
