@@ -1,5 +1,6 @@
 #include "fiscal/services/nfe_web_services.h"
 
+#include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/pedidos_consulta.h"
+#include "fiscal/document/ret_cons_stat_serv.h"
 #include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_nfe.h"
@@ -1145,5 +1147,99 @@ std::string TNFeInutilizacao::MontarMsgLog() {
 }
 
 std::string TNFeInutilizacao::MontarPrefixoArquivo() { return trim(ApenasDigitos(ID)); }
+
+}  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeStatusServico
+
+TNFeStatusServico::TNFeStatusServico(TOrvaNFe& AOwner) : TNFeWebService(AOwner) { TNFeStatusServico::Clear(); }
+
+void TNFeStatusServico::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeStatusServico;
+  FPLayout = LayNfeStatusServico;
+  FPArqEnv = "ped-sta";
+  FPArqResp = "sta";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FdhRecbto = 0;
+  FTMed = 0;
+  FdhRetorno = 0;
+  FxObs.clear();
+  FtpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+}
+
+void TNFeStatusServico::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  const TGeralConfNFe& geral = FPConfiguracoesNFe.Geral();
+  if (geral.VersaoDF >= ve400) {
+    if (FPServico.empty()) FPServico = p + "NFeStatusServico4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeStatusServicoNF";
+    return;
+  }
+  if (FPConfiguracoesNFe.WebServices().UFCodigo() == 29 && geral.ModeloDF() == moNFe && geral.VersaoDF == ve310 &&
+      geral.FormaEmissao() == teNormal) {
+    FPServico = p + "NfeStatusServico";
+    FPSoapAction = FPServico + "/NfeStatusServicoNF";
+  } else {
+    FPServico = p + "NfeStatusServico2";
+    FPSoapAction = FPServico;
+  }
+}
+
+void TNFeStatusServico::DefinirDadosMsg() {
+  TConsStatServ pedido;
+  pedido.tpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  pedido.cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+bool TNFeStatusServico::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"},
+                                  FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsStatServ r;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXml();
+  Fversao = r.versao;
+  FtpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FcUF = r.cUF;
+  FTMed = r.tMed;
+  FdhRetorno = r.dhRetorno;
+  FxObs = r.xObs;
+  FdhRecbto = r.dhRecbto;
+  // The shared authority of Rio Grande do Sul answered an hour ahead outside
+  // summer time.
+  if (asciiLower(FPURL).find("svrs.rs.gov.br") != std::string::npos && FdhRecbto != 0 &&
+      std::abs(Now() - FdhRecbto) * 24 * 60 > 50 && !HorarioVeraoUF(siglaUF(FcUF), FdhRecbto))
+    FdhRecbto -= 1.0 / 24;
+  FPMsg = FxMotivo + "\r\n" + FxObs;
+  if (FPConfiguracoesNFe.WebServices().AjustaAguardaConsultaRet)
+    FPConfiguracoesNFe.WebServices().AguardarConsultaRet = static_cast<unsigned>(FTMed > 0 ? FTMed : 0) * 1000;
+  return FcStat == 107;
+}
+
+std::string TNFeStatusServico::MontarMsgLog() {
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s\r\nVersão Aplicativo: %s \r\nStatus Código: %s\r\nStatus Descrição: "
+      "%s\r\nUF: %s\r\nRecebimento: %s\r\nTempo Médio: %s\r\nRetorno: %s\r\nObservação: %s\r\n",
+      {Fversao, TipoAmbienteToStr(FtpAmb), FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF),
+       dataHoraOuVazio(FdhRecbto), std::to_string(FTMed), dataHoraOuVazio(FdhRetorno), FxObs});
+}
+
+std::string TNFeStatusServico::MontarMsgErro(const std::exception&) {
+  return "WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.";
+}
 
 }  // namespace talvora::fiscal

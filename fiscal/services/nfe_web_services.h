@@ -298,4 +298,43 @@ class TNFeInutilizacao : public TNFeWebService {
   std::string FXML_ProcInutNFe;
 };
 
+// Whether the authority's services are working; its average time can become
+// the first wait of the receipt polling.
+class TNFeStatusServico : public TNFeWebService {
+ public:
+  explicit TNFeStatusServico(TOrvaNFe& AOwner);
+  std::string ClassName() const override { return "TNFeStatusServico"; }
+  void Clear() override;
+
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente tpAmb() const { return FtpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  int TMed() const { return FTMed; }
+  TDateTime dhRetorno() const { return FdhRetorno; }
+  const std::string& xObs() const { return FxObs; }
+
+ protected:
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarMsgErro(const std::exception&) override;
+
+ private:
+  std::string Fversao;
+  TfscTipoAmbiente FtpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  TDateTime FdhRecbto = 0;
+  int FTMed = 0;
+  TDateTime FdhRetorno = 0;
+  std::string FxObs;
+};
+
 }  // namespace talvora::fiscal

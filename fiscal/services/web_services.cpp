@@ -18,6 +18,7 @@ namespace {
 
 TWebServices::TWebServices(TOrvaNFe& AOwner)
     : FOrvaNFe(AOwner),
+      FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)),
       FEnviar(std::make_unique<TNFeRecepcao>(AOwner, AOwner.NotasFiscais())),
       FRetorno(std::make_unique<TNFeRetRecepcao>(AOwner, AOwner.NotasFiscais())),
       FConsulta(std::make_unique<TNFeConsulta>(AOwner, AOwner.NotasFiscais())),

@@ -18,6 +18,7 @@ class TWebServices : public IWebServicesNFe {
   ~TWebServices() override;
 
   TOrvaNFe& OrvaNFe() { return FOrvaNFe; }
+  TNFeStatusServico& StatusServico() { return *FStatusServico; }
   TNFeRecepcao& Enviar() { return *FEnviar; }
   TNFeRetRecepcao& Retorno() { return *FRetorno; }
   TNFeConsulta& Consulta() { return *FConsulta; }
@@ -42,6 +43,7 @@ class TWebServices : public IWebServicesNFe {
 
  private:
   TOrvaNFe& FOrvaNFe;
+  std::unique_ptr<TNFeStatusServico> FStatusServico;
   std::unique_ptr<TNFeRecepcao> FEnviar;
   std::unique_ptr<TNFeRetRecepcao> FRetorno;
   std::unique_ptr<TNFeConsulta> FConsulta;

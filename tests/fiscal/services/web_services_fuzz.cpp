@@ -32,6 +32,7 @@ struct Servicos {
   Exposto<TNFeConsulta> consulta{orva, orva.NotasFiscais()};
   Exposto<TNFeEnvEvento> evento{orva, orva.EventoNFe()};
   Exposto<TNFeInutilizacao> inutilizacao{orva};
+  Exposto<TNFeStatusServico> status{orva};
 
   Servicos() {
     orva.Configuracoes().Arquivos().Salvar = false;
@@ -55,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.consulta.tratar(resposta);
   s.evento.tratar(resposta);
   s.inutilizacao.tratar(resposta);
+  s.status.tratar(resposta);
   return 0;
 }

@@ -129,6 +129,7 @@ class EnvioNFCe : public ::testing::Test {
                               "\nNfeConsultaProtocolo_4.00=" + servidor.url("/sit") +
                               "\nRecepcaoEvento_1.00=" + servidor.url("/eve") +
                               "\nNfeInutilizacao_4.00=" + servidor.url("/inu") +
+                              "\nNfeStatusServico_4.00=" + servidor.url("/sta") +
                               "\nURL-QRCode=https://nfce.sp.example/qrcode"
                               "\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
     c.WebServices().AguardarConsultaRet = 2000;
@@ -487,6 +488,24 @@ TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
   EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Inutilizar("11.222.333/0001-00", "Numeracao pulada por falha", 26, 1, 10, 12); }),
             "CNPJ: 11222333000100, inválido.");
   EXPECT_EQ(servidor.quantidade(), 1u);
+}
+
+// The authority's average time becomes the first wait of the next polling.
+TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
+  autoridade.fila("/sta", [](const RequisicaoRecebida&) {
+    return "<retConsStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+           "</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF><dhRecbto>" +
+           kDhRecbto + "</dhRecbto><tMed>3</tMed></retConsStatServ>";
+  });
+  t.orva.Configuracoes().WebServices().AjustaAguardaConsultaRet = true;
+
+  ASSERT_TRUE(servicos->StatusServico().Executar());
+
+  EXPECT_EQ(conformeSchema(documentoDoPedido(servidor.requisicoes().at(0).corpo), "consStatServ_v4.00.xsd"), "");
+  EXPECT_EQ(servicos->StatusServico().cStat(), 107);
+  EXPECT_EQ(servicos->StatusServico().TMed(), 3);
+  EXPECT_EQ(t.orva.Configuracoes().WebServices().AguardarConsultaRet, 3000u);
+  EXPECT_EQ(t.orva.Status(), stIdle);
 }
 
 }  // namespace
