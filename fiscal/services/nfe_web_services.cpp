@@ -368,10 +368,6 @@ std::string TNFeRecepcao::MontarMsgLog() {
        dataHoraOuVazio(FdhRecbto), std::to_string(FTMed)});
 }
 
-std::string TNFeRecepcao::MontarMsgErro(const std::exception&) {
-  return "WebService Retorno de Recepção:\r\n- Inativo ou Inoperante tente novamente.";
-}
-
 void TNFeRecepcao::GravarArquivosResposta() {
   // A synchronous answer names its files after the receipt the server sent.
   if (Sincrono && !Recibo().empty() && !PrefixoSeguro(Recibo(), 15, "Recibo")) return;
@@ -581,10 +577,6 @@ std::string TNFeRetRecepcao::MontarMsgLog() {
       "Descrição: %s \r\nUF: %s \r\ncMsg: %s \r\nxMsg: %s \r\n",
       {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, r.nRec, std::to_string(r.cStat), r.xMotivo, siglaUF(r.cUF),
        std::to_string(r.cMsg), r.xMsg});
-}
-
-std::string TNFeRetRecepcao::MontarMsgErro(const std::exception&) {
-  return "WebService Retorno de Recepção:\r\n- Inativo ou Inoperante tente novamente.";
 }
 
 std::string TNFeRetRecepcao::MontarPrefixoArquivo() { return Recibo(); }

@@ -93,7 +93,6 @@ class TNFeRecepcao : public TNFeWebService {
   bool TratarResposta() override;
   void GravarArquivosResposta() override;
   std::string MontarMsgLog() override;
-  std::string MontarMsgErro(const std::exception&) override;
   std::string MontarPrefixoArquivo() override;
 
  private:
@@ -148,7 +147,6 @@ class TNFeRetRecepcao : public TNFeWebService {
   void GravarArquivosEnvio() override;
   void GravarArquivosResposta() override;
   std::string MontarMsgLog() override;
-  std::string MontarMsgErro(const std::exception&) override;
   std::string MontarPrefixoArquivo() override;
 
  private:
