@@ -121,11 +121,26 @@ bool TOrvaDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteud
 
     std::filesystem::create_directories(pasta);
     const std::string arquivo = pasta + nome;
-    std::ofstream out(arquivo, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + arquivo);
-    out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
+    // Written beside and renamed over: a write that fails half-way (a full disk)
+    // must not leave a signed document truncated where it was whole.
+    const std::string temporario = arquivo + ".tmp";
+    {
+      std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
+      if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + arquivo);
+      out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+      out.close();
+      if (!out) {
+        std::error_code ec;
+        std::filesystem::remove(temporario, ec);
+        throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
+      }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporario, arquivo, ec);
+    if (ec) {
+      std::filesystem::remove(temporario, ec);
+      throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
+    }
     return true;
   } catch (const std::exception& e) {
     GerarException("Erro ao salvar.", &e);

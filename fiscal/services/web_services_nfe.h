@@ -46,8 +46,8 @@ class IWebServicesNFe {
                                             const std::string& NSU, const std::string& chNFe) = 0;
 };
 
-// Makes the container of a new component. Until one is registered, every call
-// raises "Serviços web da NF-e não disponíveis".
+// Makes the container of a new component: the real services (TWebServices)
+// unless another factory is registered.
 using FabricaWebServicesNFe = std::function<std::unique_ptr<IWebServicesNFe>(TOrvaNFe&)>;
 void RegistrarWebServicesNFe(FabricaWebServicesNFe fabrica);
 std::unique_ptr<IWebServicesNFe> CriarWebServicesNFe(TOrvaNFe& AOwner);

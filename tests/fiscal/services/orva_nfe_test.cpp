@@ -228,10 +228,12 @@ TEST(OutrosServicos, InutilizarAdministrarEDistribuir) {
             "Favor utilizar o método DistribuicaoDFe.");
 }
 
-TEST(OutrosServicos, SemContainerRegistradoNadaFingeSucesso) {
+// Without a registered factory the component gets the real services, which
+// refuse a short justification before anything is sent.
+TEST(OutrosServicos, SemContainerRegistradoUsaOsServicosReais) {
   TOrvaNFe orva;
   EXPECT_EQ(mensagemDe([&] { orva.Inutilizar("11222333000181", "x", 19, 1, 1, 1); }),
-            "Serviços web da NF-e não disponíveis");
+            "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
 }
 
 // ---------------------------------------------------------------- status and printer

@@ -1,0 +1,1237 @@
+#include "fiscal/services/nfe_web_services.h"
+
+#include <cmath>
+#include <filesystem>
+#include <initializer_list>
+#include <string_view>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/fiscal_util.h"
+#include "fiscal/document/pedidos_consulta.h"
+#include "fiscal/document/ret_cons_stat_serv.h"
+#include "fiscal/services/dfe_ssl.h"
+#include "fiscal/services/notas_fiscais.h"
+#include "fiscal/services/orva_nfe.h"
+#include "fiscal/services/soap_texto.h"
+#include "platform/datetime.h"
+#include "platform/decimal_text.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/text_fill.h"
+#include "platform/unicode.h"
+#include "platform/xml_declaracao.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+constexpr const char* kMsgAmbienteDiferente =
+    "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)";
+constexpr size_t kMaximoDadosMsg = 512000;
+
+std::string dataHoraOuVazio(TDateTime d) { return d == 0 ? std::string() : FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
+
+// Each "%s" of the log text takes the next value.
+std::string preencherModelo(std::string_view modelo, std::initializer_list<std::string> valores) {
+  std::string r;
+  auto v = valores.begin();
+  for (size_t i = 0; i < modelo.size(); ++i) {
+    if (modelo[i] == '%' && i + 1 < modelo.size() && modelo[i + 1] == 's' && v != valores.end()) {
+      r += *v++;
+      ++i;
+    } else {
+      r += modelo[i];
+    }
+  }
+  return r;
+}
+
+std::string trocarSemCaixa(const std::string& texto, const std::string& de, const std::string& para) {
+  const std::string minusculo = asciiLower(texto), alvo = asciiLower(de);
+  std::string r;
+  size_t pos = 0;
+  for (size_t achado; (achado = minusculo.find(alvo, pos)) != std::string::npos; pos = achado + de.size())
+    r += texto.substr(pos, achado - pos) + para;
+  return r + texto.substr(pos);
+}
+
+std::string siglaUF(int cUF) { return cUF > 0 ? CodigoUFToSiglaUF(cUF) : std::string(); }
+
+// The batch version of the first document, or the configured one.
+TfscVersaoDF versaoDoLote(TNotasFiscais& notas, TfscVersaoDF configurada) {
+  if (notas.Count() == 0) return configurada;
+  bool ok = false;
+  const TfscVersaoDF v = DblToVersaoDF(ok, notas.Items(0).NFe().infNFe.Versao());
+  return ok ? v : configurada;
+}
+
+TfscModeloDF modeloDoCodigo(int codigo, TfscModeloDF padrao) {
+  bool ok = false;
+  const TfscModeloDF m = StrToModeloDF(ok, std::to_string(codigo));
+  return ok ? m : padrao;
+}
+
+// The state key of the services table: the contingency sections, else the state.
+std::string sessaoDaEmissao(TfscTipoEmissao forma, int cUF) {
+  if (forma == teSVCAN) return "SVC-AN";
+  if (forma == teSVCRS) return "SVC-RS";
+  return CodigoUFToSiglaUF(cUF);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TNFeWebService
+
+TNFeWebService::TNFeWebService(TOrvaNFe& AOwner)
+    : TDFeWebService(AOwner), FPOrvaNFe(AOwner), FPConfiguracoesNFe(AOwner.Configuracoes()) {}
+
+void TNFeWebService::Clear() {
+  TDFeWebService::Clear();
+  FPStatus = stIdle;
+  if (FPDFeOwner.SSL()) FPDFeOwner.SSL()->UseCertificateHTTP = true;
+}
+
+void TNFeWebService::PrepararServico() {
+  TDFeWebService::PrepararServico();
+  FOldSSLType = FPDFeOwner.SSL()->SSLType;
+  FOldHeaderElement = FPHeaderElement;
+  if (FPConfiguracoesNFe.Geral().VersaoDF >= ve400) FPHeaderElement.clear();
+  FPOrvaNFe.SetStatus(FPStatus);
+}
+
+void TNFeWebService::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  double versao = 0;
+  FPOrvaNFe.LerServicoDeParams(FPLayout, versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeWebService::EncerrarServico() {
+  FPDFeOwner.SSL()->SSLType = FOldSSLType;
+  FPHeaderElement = FOldHeaderElement;
+  FPOrvaNFe.SetStatus(stIdle);
+}
+
+std::string TNFeWebService::GerarVersaoDadosSoap() {
+  if (FPVersaoServico.empty()) FPVersaoServico = FPOrvaNFe.LerVersaoDeParams(FPLayout);
+  return "<versaoDados>" + FPVersaoServico + "</versaoDados>";
+}
+
+std::string TNFeWebService::RetornoDecodificado() const {
+  const std::string t = trim(FPRetWS);
+  if (!t.empty() && t.front() == '<') return FPRetWS;
+  return DecodificarTextoXML(FPRetWS);
+}
+
+std::string TNFeWebService::ChaveUF(int cUF) const {
+  return sessaoDaEmissao(FPConfiguracoesNFe.Geral().FormaEmissao(), cUF);
+}
+
+void TNFeWebService::AnexarProtocolo(NotaFiscal& nota, const std::string& XMLprotNFe) {
+  TProcNFe proc;
+  proc.XML_NFe = XmlSemDeclaracao(nota.XMLAssinado());
+  proc.XML_prot = XMLprotNFe;
+  proc.Versao = FPVersaoServico;
+  ConfigurarGerador(proc.Gerador.Opcoes);
+  proc.GerarXML();
+  nota.SetXMLOriginal(proc.Gerador.ArquivoFormatoXML);
+  SalvarNota(nota);
+}
+
+bool TNFeWebService::PrefixoSeguro(const std::string& valor, size_t digitos, const std::string& oQue) {
+  if (valor.size() == digitos && ApenasDigitos(valor) == valor) return true;
+  RegistrarLog(oQue + " \"" + valor + "\" não tem " + std::to_string(digitos) +
+               " dígitos: arquivos desta chamada não gravados");
+  return false;
+}
+
+void TNFeWebService::SalvarNota(NotaFiscal& nota) {
+  const TArquivosConfNFe& arquivos = FPConfiguracoesNFe.Arquivos();
+  if (!arquivos.Salvar || (arquivos.SalvarApenasNFeProcessadas && !nota.Processada())) return;
+  std::string gravado;
+  std::error_code ec;
+  if (!nota.NomeArq.empty() && std::filesystem::exists(nota.NomeArq, ec)) {
+    FPDFeOwner.Gravar(nota.NomeArq, nota.XMLOriginal(), "", true);
+    gravado = nota.NomeArq;
+  }
+  if (nota.CalcularNomeArquivoCompleto() != gravado) nota.GravarXML();
+}
+
+// ---------------------------------------------------------------- TNFeRecepcao
+
+TNFeRecepcao::TNFeRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeRecepcao::Clear();
+}
+
+void TNFeRecepcao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeRecepcao;
+  FPLayout = LayNfeRecepcao;
+  FPArqEnv = "env-lot";
+  FPArqResp = "rec";
+  Fversao.clear();
+  FTMed = 0;
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FRecibo.clear();
+  FdhRecbto = 0;
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
+  FNFeRetorno = std::make_unique<TretEnvNFe>();
+}
+
+std::string TNFeRecepcao::Recibo() const { return trim(FRecibo); }
+std::string TNFeRecepcao::Lote() const { return trim(FLote); }
+
+void TNFeRecepcao::PrepararServico() {
+  FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
+  TNFeWebService::PrepararServico();
+  // The documents' version, not the configured one, decides the header.
+  if (FVersaoDF < ve400)
+    FPHeaderElement = FOldHeaderElement;
+  else
+    FPHeaderElement.clear();
+}
+
+void TNFeRecepcao::DefinirURL() {
+  TfscModeloDF modelo = FPConfiguracoesNFe.Geral().ModeloDF();
+  int cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  if (FNotasFiscais.Count() > 0) {
+    const TNFe& nfe = FNotasFiscais.Items(0).NFe();
+    modelo = modeloDoCodigo(nfe.Ide.modelo, modelo);
+    cUF = nfe.Ide.cUF;
+    if (nfe.Ide.tpAmb != FPConfiguracoesNFe.WebServices().Ambiente()) throw EOrvaNFeException(kMsgAmbienteDiferente);
+  }
+  double versao = VersaoDFToDbl(FVersaoDF);
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPLayout = FPOrvaNFe.EhAutorizacao(FVersaoDF, modelo, cUF) ? LayNfeAutorizacao : LayNfeRecepcao;
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(modelo), ChaveUF(cUF), FTpAmb, LayOutToServico(FPLayout), versao,
+                                FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeRecepcao::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  if (FPLayout == LayNfeRecepcao) {
+    FPServico = p + "NfeRecepcao2";
+    FPSoapAction = FPServico;
+  } else if (FVersaoDF < ve400) {
+    FPServico = p + "NfeAutorizacao";
+    FPSoapAction = FPServico;
+  } else {
+    if (FPServico.empty()) FPServico = p + "NFeAutorizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeAutorizacaoLote";
+  }
+  if (Zipado) {
+    FPSoapAction += FVersaoDF < ve400 ? "LoteZip" : "ZIP";
+    FPBodyElement = "nfeDadosMsgZip";
+  } else {
+    FPBodyElement = "nfeDadosMsg";
+  }
+}
+
+void TNFeRecepcao::DefinirDadosMsg() {
+  std::string indSinc;
+  if (FPLayout == LayNfeAutorizacao || FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe || FVersaoDF >= ve310)
+    indSinc = std::string("<indSinc>") + (Sincrono ? "1" : "0") + "</indSinc>";
+
+  std::string documentos;
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    const std::string& xml = FNotasFiscais.Items(i).XMLAssinado();
+    const size_t inicio = xml.find("<NFe");
+    if (inicio == std::string::npos) continue;
+    const size_t fim = xml.find("</NFe>", inicio);
+    if (fim == std::string::npos) continue;
+    documentos += xml.substr(inicio, fim + 6 - inicio);
+  }
+  FPDadosMsg = "<enviNFe xmlns=\"" + FPDFeOwner.GetNameSpaceURI() + "\" versao=\"" + FPVersaoServico + "\"><idLote>" +
+               FLote + "</idLote>" + indSinc + documentos + "</enviNFe>";
+
+  if (Zipado) throw EOrvaNFeException("Envio compactado não disponível");
+
+  if (FPDadosMsg.size() > kMaximoDadosMsg)
+    LevantarExcecao("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
+                    std::to_string(FPDadosMsg.size() / 1024) + " Kbytes");
+  FRecibo.clear();
+}
+
+bool TNFeRecepcao::lerSincrono(const std::string& texto) {
+  std::string t = texto;
+  if (t.find("retEnviNFe") != std::string::npos)
+    t = trocarSemCaixa(t, "retEnviNFe", "retConsSitNFe");
+  else if (t.find("retConsReciNFe") != std::string::npos)
+    t = trocarSemCaixa(t, "retConsReciNFe", "retConsSitNFe");
+  TRetConsSitNFe& r = *FNFeRetornoSincrono;
+  r.Leitor.Arquivo = t;
+  r.LerXml();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcUF = r.cUF;
+  FRecibo = r.nRec;
+  FcStat = r.protNFe.cStat > 0 ? r.protNFe.cStat : r.cStat;
+  FxMotivo = !r.protNFe.xMotivo.empty() ? r.protNFe.xMotivo : r.xMotivo;
+  FPMsg = FxMotivo;
+
+  if (r.cStat != 104 || !FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) return false;
+  const std::string chave = ApenasDigitos(r.protNFe.chNFe);
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (nota.NumID() != chave) continue;
+    const std::string& digest = nota.NFe().signature.DigestValue;
+    if (FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && r.protNFe.digVal != digest)
+      throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+    TProcNFe& proc = nota.NFe().procNFe;
+    proc.cStat = r.protNFe.cStat;
+    proc.chNFe = r.protNFe.chNFe;
+    proc.dhRecbto = r.protNFe.dhRecbto;
+    proc.nProt = r.protNFe.nProt;
+    proc.digVal = r.protNFe.digVal;
+    proc.xMotivo = r.protNFe.xMotivo;
+    proc.tpAmb = r.tpAmb;
+    proc.verAplic = r.verAplic;
+    AnexarProtocolo(nota, r.XMLprotNFe);
+    break;
+  }
+  return true;
+}
+
+bool TNFeRecepcao::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"nfeAutorizacaoLoteResult", "nfeAutorizacaoResult", "nfeAutorizacaoLoteZipResult",
+                                   "nfeResultMsg", "nfeRecepcaoLote2Result"},
+                                  FPRetornoWS);
+  ConferirRetornoVazio();
+  const std::string texto = RetornoDecodificado();
+
+  const bool sincrono =
+      Sincrono && (FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe || FVersaoDF >= ve310);
+  if (sincrono) {
+    // A synchronous request that the authority took as a batch comes back as a
+    // batch receipt; it is a success the container polls.
+    if (texto.find("retEnviNFe") != std::string::npos) {
+      TretEnvNFe lote;
+      lote.Leitor.Arquivo = texto;
+      if (lote.LerXml() && lote.cStat == 103 && !trim(lote.infRec.nRec).empty()) {
+        Fversao = lote.versao;
+        FTpAmb = lote.tpAmb;
+        FverAplic = lote.verAplic;
+        FcStat = lote.cStat;
+        FxMotivo = lote.xMotivo;
+        FcUF = lote.cUF;
+        FdhRecbto = lote.infRec.dhRecbto;
+        FTMed = lote.infRec.tMed;
+        FPMsg = FxMotivo;
+        FRecibo = lote.infRec.nRec;
+        return true;
+      }
+    }
+    return lerSincrono(texto);
+  }
+
+  TretEnvNFe& r = *FNFeRetorno;
+  r.Leitor.Arquivo = texto;
+  r.LerXml();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FcUF = r.cUF;
+  FdhRecbto = r.infRec.dhRecbto;
+  FTMed = r.infRec.tMed;
+  FPMsg = FxMotivo;
+  FRecibo = r.infRec.nRec;
+  return FcStat == 103;
+}
+
+std::string TNFeRecepcao::MontarMsgLog() {
+  if (Sincrono && FcStat != 103) {
+    const TRetConsSitNFe& r = *FNFeRetornoSincrono;
+    return preencherModelo(
+        "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+        "\r\nUF: %s \r\ndhRecbto: %s \r\nchNFe: %s \r\n",
+        {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, std::to_string(r.protNFe.cStat), r.protNFe.xMotivo,
+         siglaUF(r.cUF), dataHoraOuVazio(r.dhRecbto), r.chNfe});
+  }
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\nUF: %s \r\nRecibo: %s \r\nRecebimento: %s \r\nTempo Médio: %s \r\n",
+      {Fversao, TipoAmbienteToStr(FTpAmb), FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF), FRecibo,
+       dataHoraOuVazio(FdhRecbto), std::to_string(FTMed)});
+}
+
+void TNFeRecepcao::GravarArquivosResposta() {
+  // A synchronous answer names its files after the receipt the server sent.
+  if (Sincrono && !Recibo().empty() && !PrefixoSeguro(Recibo(), 15, "Recibo")) return;
+  TNFeWebService::GravarArquivosResposta();
+}
+
+std::string TNFeRecepcao::MontarPrefixoArquivo() {
+  if (!Sincrono) return Lote();
+  if (!Recibo().empty()) {
+    FPArqResp = "pro-rec";
+    return Recibo();
+  }
+  FPArqResp = "pro-lot";
+  return Lote();
+}
+
+// ---------------------------------------------------------------- TNFeRetRecepcao
+
+TNFeRetRecepcao::TNFeRetRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeRetRecepcao::Clear();
+}
+
+std::string TNFeRetRecepcao::Recibo() const { return trim(FRecibo); }
+
+void TNFeRetRecepcao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeRetRecepcao;
+  FPLayout = LayNfeRetRecepcao;
+  FPArqEnv = "ped-rec";
+  FPArqResp = "pro-rec";
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  Fversao.clear();
+  FxMsg.clear();
+  FcMsg = 0;
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  // Each poll starts over: what the previous answer attached goes.
+  if (FNFeRetorno)
+    for (const TProtNFeCollectionItem& prot : FNFeRetorno->ProtNFe) {
+      const std::string chave = ApenasDigitos(prot.chNFe);
+      for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+        NotaFiscal& nota = FNotasFiscais.Items(i);
+        if (nota.NumID() != chave) continue;
+        TProcNFe& p = nota.NFe().procNFe;
+        p.verAplic.clear();
+        p.chNFe.clear();
+        p.dhRecbto = 0;
+        p.nProt.clear();
+        p.digVal.clear();
+        p.cStat = 0;
+        p.xMotivo.clear();
+      }
+    }
+  FNFeRetorno = std::make_unique<TRetConsReciNFe>();
+}
+
+void TNFeRetRecepcao::PrepararServico() {
+  FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
+  TNFeWebService::PrepararServico();
+  if (FVersaoDF < ve400)
+    FPHeaderElement = FOldHeaderElement;
+  else
+    FPHeaderElement.clear();
+}
+
+void TNFeRetRecepcao::DefinirURL() {
+  TfscModeloDF modelo = FPConfiguracoesNFe.Geral().ModeloDF();
+  int cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  if (FNotasFiscais.Count() > 0) {
+    const TNFe& nfe = FNotasFiscais.Items(0).NFe();
+    modelo = modeloDoCodigo(nfe.Ide.modelo, modelo);
+    cUF = nfe.Ide.cUF;
+    if (nfe.Ide.tpAmb != FPConfiguracoesNFe.WebServices().Ambiente()) throw EOrvaNFeException(kMsgAmbienteDiferente);
+  }
+  double versao = VersaoDFToDbl(FVersaoDF);
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPLayout = FPOrvaNFe.EhAutorizacao(FVersaoDF, modelo, cUF) ? LayNfeRetAutorizacao : LayNfeRetRecepcao;
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(modelo), ChaveUF(cUF), FTpAmb, LayOutToServico(FPLayout), versao,
+                                FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeRetRecepcao::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  if (FPLayout == LayNfeRetRecepcao) {
+    FPServico = p + "NfeRetRecepcao2";
+    FPSoapAction = FPServico;
+  } else if (FVersaoDF < ve400) {
+    FPServico = p + "NfeRetAutorizacao";
+    FPSoapAction = FPServico;
+  } else {
+    if (FPServico.empty()) FPServico = p + "NFeRetAutorizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRetAutorizacaoLote";
+  }
+}
+
+void TNFeRetRecepcao::DefinirDadosMsg() {
+  TConsReciNFe pedido;
+  pedido.tpAmb = FTpAmb;
+  pedido.nRec = FRecibo;
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+bool TNFeRetRecepcao::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida(
+      {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsReciNFe& r = *FNFeRetorno;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXML();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FcUF = r.cUF;
+  FxMotivo = r.xMotivo;
+  FcMsg = r.cMsg;
+  FxMsg = r.xMsg;
+  FPMsg = FxMotivo;
+  return FcStat == 105;
+}
+
+void TNFeRetRecepcao::EncerrarServico() {
+  // The polling loop owns the status for the whole wait.
+  FPDFeOwner.SSL()->SSLType = FOldSSLType;
+  FPHeaderElement = FOldHeaderElement;
+}
+
+bool TNFeRetRecepcao::Executar() {
+  FPOrvaNFe.SetStatus(stNFeRetRecepcao);
+  auto dormir = [this](unsigned ms) {
+    if (Dormir) Dormir(ms);
+  };
+  bool resultado = false;
+  try {
+    const TWebServicesConf& ws = FPConfiguracoesNFe.WebServices();
+    dormir(ws.AguardarConsultaRet);
+    const unsigned intervalo = ws.IntervaloTentativas() > 1000 ? ws.IntervaloTentativas() : 1000;
+    int tentativas = 0;
+    while (TNFeWebService::Executar() && tentativas < ws.Tentativas()) {
+      ++tentativas;
+      dormir(intervalo);
+    }
+    resultado = FcStat == 104 && AnexarProtocolos();
+  } catch (...) {
+    FPOrvaNFe.SetStatus(stIdle);
+    throw;
+  }
+  FPOrvaNFe.SetStatus(stIdle);
+  return resultado;
+}
+
+bool TNFeRetRecepcao::AnexarProtocolos() {
+  const TRetConsReciNFe& r = *FNFeRetorno;
+  if (r.ProtNFe.Count() > 0) {
+    FPMsg = r.ProtNFe.Items(0).xMotivo;
+    FxMotivo = FPMsg;
+  }
+  for (const TProtNFeCollectionItem& prot : r.ProtNFe) {
+    const std::string chave = ApenasDigitos(prot.chNFe);
+    for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+      NotaFiscal& nota = FNotasFiscais.Items(i);
+      if (nota.NumID() != chave) continue;
+      if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
+          prot.digVal != nota.NFe().signature.DigestValue)
+        throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+      TProcNFe& p = nota.NFe().procNFe;
+      static_cast<TProtocoloNFe&>(p) = static_cast<const TProtocoloNFe&>(prot);
+      if (FPOrvaNFe.CstatProcessado(prot.cStat)) AnexarProtocolo(nota, prot.XMLprotNFe);
+      break;
+    }
+  }
+
+  bool algumaConfirmada = false;
+  std::string naoConfirmadas;
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (nota.Confirmada()) {
+      algumaConfirmada = true;
+    } else {
+      naoConfirmadas += std::to_string(nota.NFe().Ide.nNF) + "->" + std::to_string(nota.cStat()) + "-" + nota.Msg() +
+                        "\r\n";
+    }
+  }
+  if (!naoConfirmadas.empty()) FPMsg = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
+  if (r.ProtNFe.Count() > 0) {
+    const TProtNFeCollectionItem& primeiro = r.ProtNFe.Items(0);
+    ChaveNFe = primeiro.chNFe;
+    Protocolo = primeiro.nProt;
+    FcStat = primeiro.cStat;
+  }
+  return algumaConfirmada;
+}
+
+std::string TNFeRetRecepcao::MontarMsgLog() {
+  const TRetConsReciNFe& r = *FNFeRetorno;
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nRecibo: %s \r\nStatus Código: %s \r\nStatus "
+      "Descrição: %s \r\nUF: %s \r\ncMsg: %s \r\nxMsg: %s \r\n",
+      {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, r.nRec, std::to_string(r.cStat), r.xMotivo, siglaUF(r.cUF),
+       std::to_string(r.cMsg), r.xMsg});
+}
+
+std::string TNFeRetRecepcao::MontarPrefixoArquivo() { return Recibo(); }
+
+// The receipt came from the server: it names files only when it is a receipt.
+void TNFeRetRecepcao::GravarArquivosEnvio() {
+  if (PrefixoSeguro(Recibo(), 15, "Recibo")) TNFeWebService::GravarArquivosEnvio();
+}
+
+void TNFeRetRecepcao::GravarArquivosResposta() {
+  if (PrefixoSeguro(Recibo(), 15, "Recibo")) TNFeWebService::GravarArquivosResposta();
+}
+
+}  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeConsulta
+
+TNFeConsulta::TNFeConsulta(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeConsulta::Clear();
+}
+
+void TNFeConsulta::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeConsulta;
+  FPLayout = LayNfeConsulta;
+  FPArqEnv = "ped-sit";
+  FPArqResp = "sit";
+  FverAplic.clear();
+  FcStat = 0;
+  FXMotivo.clear();
+  FProtocolo.clear();
+  FDhRecbto = 0;
+  Fversao.clear();
+  FRetNFeDFe.clear();
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  FRetorno = std::make_unique<TRetConsSitNFe>();
+}
+
+void TNFeConsulta::SetNFeChave(const std::string& AValue) {
+  if (AValue == FNFeChave) return;
+  const std::string chave = ApenasDigitos(AValue);
+  if (!ChaveAcessoValida(chave)) throw EOrvaNFeException("Chave \"" + AValue + "\" inválida.");
+  FNFeChave = chave;
+}
+
+void TNFeConsulta::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  bool ok = false;
+  const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(FNFeChave));
+  FcUF = UFDaChave(FNFeChave);
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  FTpAmb = FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb
+                                     : FPConfiguracoesNFe.WebServices().Ambiente();
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(ok ? modelo : moNFe), ChaveUF(FcUF), FTpAmb,
+                                LayOutToServico(LayNfeConsulta), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeConsulta::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  const TGeralConfNFe& geral = FPConfiguracoesNFe.Geral();
+  if (geral.VersaoDF >= ve400) {
+    if (FPServico.empty()) FPServico = p + "NFeConsultaProtocolo4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeConsultaNF";
+    return;
+  }
+  const bool bahia = FPConfiguracoesNFe.WebServices().UFCodigo() == 29 && ModeloDaChave(FNFeChave) == "55" &&
+                     geral.VersaoDF == ve310 && geral.FormaEmissao() == teNormal;
+  FPServico = p + (bahia ? "NfeConsulta" : "NfeConsulta2");
+  FPSoapAction = FPServico;
+}
+
+void TNFeConsulta::DefinirDadosMsg() {
+  TConsSitNFe pedido;
+  pedido.tpAmb = FTpAmb;
+  pedido.chNFe = FNFeChave;
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+std::string TNFeConsulta::MontarCUFSoap() { return "<cUF>" + std::to_string(UFDaChave(FNFeChave)) + "</cUF>"; }
+
+bool TNFeConsulta::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"}, FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsSitNFe& r = *FRetorno;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXml();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FXMotivo = r.xMotivo;
+  FcUF = r.cUF;
+  FPMsg = FXMotivo;
+
+  bool achou = false;
+  if (r.retCancNFe.cStat >= 1) {
+    FProtocolo = r.retCancNFe.nProt;
+    FDhRecbto = r.retCancNFe.dhRecbto;
+    achou = true;
+  }
+  for (const TRetEventoNFeCollectionItem& ev : r.procEventoNFe)
+    for (const TRetInfEventoCollectionItem& reg : ev.RetEventoNFe.retEvento)
+      if (reg.RetInfEvento.tpEvento == teCancelamento) {
+        FProtocolo = reg.RetInfEvento.nProt;
+        FDhRecbto = reg.RetInfEvento.dhRegEvento;
+        FPMsg = reg.RetInfEvento.xMotivo;
+        achou = true;
+      }
+  if (!achou && !r.protNFe.nProt.empty()) {
+    FProtocolo = r.protNFe.nProt;
+    FDhRecbto = r.protNFe.dhRecbto;
+    FPMsg = r.protNFe.xMotivo;
+  }
+
+  const bool resultado = FPOrvaNFe.CstatProcessado(FcStat) || FPOrvaNFe.CstatCancelada(FcStat);
+  for (int i = 0; i < FNotasFiscais.Count(); ++i)
+    if (FNotasFiscais.Items(i).NumID() == FNFeChave) {
+      atualizarNota(FNotasFiscais.Items(i), resultado);
+      break;
+    }
+  return resultado;
+}
+
+void TNFeConsulta::atualizarNota(NotaFiscal& nota, bool resultado) {
+  const TRetConsSitNFe& r = *FRetorno;
+  const bool cancelada = FPOrvaNFe.CstatCancelada(FcStat);
+  const bool atualizarCancelado = FPConfiguracoesNFe.Geral().AtualizarXMLCancelado;
+  bool anexar = !r.XMLprotNFe.empty();
+  if (cancelada && !atualizarCancelado) anexar = false;
+  if (!anexar && FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) anexar = true;
+
+  const std::string& digest = nota.NFe().signature.DigestValue;
+  if (FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && !digest.empty() &&
+      asciiUpper(r.protNFe.digVal) != asciiUpper(digest))
+    throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+
+  TProcNFe& proc = nota.NFe().procNFe;
+  proc.cStat = FcStat;
+  if (anexar && cancelada && atualizarCancelado) {
+    proc.tpAmb = r.tpAmb;
+    proc.verAplic = r.verAplic;
+    proc.chNFe = r.chNfe;
+    proc.xMotivo = r.xMotivo;
+    proc.dhRecbto = FDhRecbto;
+    proc.nProt = FProtocolo;
+    proc.digVal = r.protNFe.digVal;
+    proc.Versao = r.protNFe.Versao;
+    proc.cStat = FcStat;
+    nota.GerarXML();
+  } else if (anexar) {
+    static_cast<TProtocoloNFe&>(proc) = static_cast<const TProtocoloNFe&>(r.protNFe);
+    proc.Versao = r.protNFe.Versao;
+    TProcNFe novo;
+    novo.XML_NFe = XmlSemDeclaracao(nota.XMLOriginal());
+    novo.XML_prot = r.XMLprotNFe;
+    novo.Versao = r.protNFe.Versao.empty() ? FPVersaoServico : r.protNFe.Versao;
+    ConfigurarGerador(novo.Gerador.Opcoes);
+    novo.GerarXML();
+    nota.SetXMLOriginal(novo.Gerador.ArquivoFormatoXML);
+  }
+
+  FRetNFeDFe.clear();
+  const size_t inicioEventos = FPRetWS.find("<procEventoNFe");
+  if (inicioEventos != std::string::npos && !ConteudoDaTagSoap(FPRetWS, "procEventoNFe").empty()) {
+    const size_t fim = FPRetWS.find("</retConsSitNFe");
+    const std::string eventos =
+        FPRetWS.substr(inicioEventos, fim == std::string::npos ? std::string::npos : fim - inicioEventos);
+    const std::string versaoAttr = " versao=\"" + r.versao + "\"";
+    FRetNFeDFe = std::string(kDeclaracaoXmlUtf8) + "<NFeDFe><procNFe" + versaoAttr + ">" +
+                 ConteudoDaTagSoap(nota.XMLOriginal(), "nfeProc") + "</procNFe><procEventoNFe" + versaoAttr + ">" +
+                 eventos + "</procEventoNFe></NFeDFe>";
+  }
+
+  if (!resultado || !anexar || !FPConfiguracoesNFe.Arquivos().Salvar) return;
+  const TArquivosConfNFe& arquivos = FPConfiguracoesNFe.Arquivos();
+  const TDateTime data = arquivos.EmissaoPathNFe ? nota.NFe().Ide.dEmi : Now();
+  if (!FRetNFeDFe.empty())
+    FPDFeOwner.Gravar(FNFeChave + "-NFeDFe.xml", FRetNFeDFe,
+                      FPConfiguracoesNFe.Arquivos().GetPathNFe(data, nota.NFe().Emit.CNPJCPF, nota.NFe().Ide.modelo),
+                      true);
+  SalvarNota(nota);
+}
+
+std::string TNFeConsulta::MontarMsgLog() {
+  return preencherModelo(
+      "Versão Layout: %s \r\nIdentificador: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s "
+      "\r\nStatus Descrição: %s \r\nUF: %s \r\nChave Acesso: %s \r\nRecebimento: %s \r\nProtocolo: %s \r\nDigest "
+      "Value: %s \r\n",
+      {Fversao, FNFeChave, TipoAmbienteToStr(FTpAmb), FverAplic, std::to_string(FcStat), FXMotivo, siglaUF(FcUF),
+       FNFeChave, FormatDateTime("dd/mm/yyyy hh:nn:ss", FDhRecbto), FProtocolo, FRetorno->protNFe.digVal});
+}
+
+std::string TNFeConsulta::MontarPrefixoArquivo() { return trim(FNFeChave); }
+
+}  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+namespace {
+
+// The n-th (from 0) element `tag` of a text, whole; "" when there is none. The
+// elements looked for here never nest in themselves.
+std::string elementoDeOrdem(const std::string& texto, const std::string& tag, int n) {
+  size_t pos = 0;
+  for (int i = 0;; ++i) {
+    size_t inicio = texto.find("<" + tag, pos);
+    while (inicio != std::string::npos) {
+      const char depois = inicio + tag.size() + 1 < texto.size() ? texto[inicio + tag.size() + 1] : '\0';
+      if (depois == '>' || depois == ' ' || depois == '/') break;
+      inicio = texto.find("<" + tag, inicio + 1);
+    }
+    if (inicio == std::string::npos) return {};
+    const std::string fecha = "</" + tag + ">";
+    const size_t fim = texto.find(fecha, inicio);
+    if (fim == std::string::npos) return {};
+    if (i == n) return texto.substr(inicio, fim + fecha.size() - inicio);
+    pos = fim + fecha.size();
+  }
+}
+
+bool eventoRegistrado(int cStat) { return cStat == 135 || cStat == 136 || cStat == 155; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- TNFeEnvEvento
+
+TNFeEnvEvento::TNFeEnvEvento(TOrvaNFe& AOwner, TEventoNFe& AEvento) : TNFeWebService(AOwner), FEvento(AEvento) {
+  TNFeEnvEvento::Clear();
+}
+
+void TNFeEnvEvento::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeEvento;
+  FPLayout = LayNFeEvento;
+  FPArqEnv = "ped-eve";
+  FPArqResp = "eve";
+  FcStat = 0;
+  FxMotivo.clear();
+  FCNPJ.clear();
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FEventoRetorno = std::make_unique<TRetEventoNFe>();
+}
+
+void TNFeEnvEvento::DefinirURL() {
+  if (FEvento.Evento.Count() == 0) throw EOrvaNFeException("ERRO: Nenhum Evento adicionado ao Lote");
+  const TInfEvento& primeiro = FEvento.Evento.Items(0).InfEvento;
+  FPLayout = LayNFeEvento;
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  FCNPJ = primeiro.CNPJ;
+  FTpAmb = primeiro.tpAmb;
+  bool ok = false;
+  const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(primeiro.chNFe));
+  std::string sessao = ChaveUF(UFDaChave(primeiro.chNFe));
+  const TfscTpEvento tipo = primeiro.tpEvento;
+  if (tipo == teEPECNFe && FPConfiguracoesNFe.WebServices().UFCodigo() == 35 &&
+      FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe) {
+    FPLayout = LayNFCeEPEC;
+  } else if (tipo != teCCe && tipo != teCancelamento && tipo != tePedProrrog1 && tipo != tePedProrrog2 &&
+             tipo != teCanPedProrrog1 && tipo != teCanPedProrrog2) {
+    FPLayout = LayNFeEventoAN;
+    sessao = "AN";
+  }
+  FPURL.clear();
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(ok ? modelo : moNFe), sessao, FTpAmb, LayOutToServico(FPLayout),
+                                versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeEnvEvento::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  if (FPConfiguracoesNFe.Geral().VersaoDF < ve400) {
+    FPServico = p + "RecepcaoEvento";
+    FPSoapAction = FPServico;
+    return;
+  }
+  if (FPServico.empty()) FPServico = p + "NFeRecepcaoEvento4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRecepcaoEvento";
+}
+
+void TNFeEnvEvento::DefinirDadosMsg() {
+  TEventoNFe lote;
+  lote.idLote = idLote;
+  for (const TInfEventoCollectionItem& origem : FEvento.Evento) {
+    TInfEvento& e = lote.Evento.Add().InfEvento;
+    e = origem.InfEvento;
+    e.tpAmb = FTpAmb;
+    e.SetcOrgao(origem.InfEvento.cOrgao());
+  }
+  lote.Versao = FPVersaoServico;
+  ConfigurarGerador(lote.Gerador.Opcoes);
+  lote.GerarXML();
+  const std::string& xml = lote.Gerador.ArquivoFormatoXML;
+
+  const size_t primeiroEvento = xml.find("<evento ");
+  const std::string cabeca = xml.substr(0, primeiroEvento);
+  const std::string conteudo = ConteudoDaTagSoap(xml, "envEvento");
+  const size_t inicio = conteudo.find("<evento ");
+  std::string eventos = inicio == std::string::npos ? std::string() : conteudo.substr(inicio);
+
+  // Each event carries its own signature, over its own infEvento.
+  std::string assinados;
+  for (size_t fim; !eventos.empty() && (fim = eventos.find("</evento>")) != std::string::npos;) {
+    const std::string evento = eventos.substr(0, fim + 9);
+    eventos.erase(0, fim + 9);
+    AssinarDadosMsg(evento, "evento", "infEvento", "Falha ao assinar o Envio de Evento ");
+    assinados += FPDadosMsg;
+  }
+  // A declaration the signer put in front goes before the whole batch.
+  std::string declaracao;
+  for (size_t d; (d = assinados.find("?>")) != std::string::npos;) {
+    const size_t abre = assinados.rfind("<?xml", d);
+    if (declaracao.empty()) declaracao = assinados.substr(abre == std::string::npos ? 0 : abre, d + 2 - (abre == std::string::npos ? 0 : abre));
+    assinados.erase(abre == std::string::npos ? 0 : abre, d + 2 - (abre == std::string::npos ? 0 : abre));
+  }
+  FPDadosMsg = declaracao + cabeca + assinados + "</envEvento>";
+
+  // The batch goes out whatever the schema says; the authority is the judge,
+  // and its reason replaces this message.
+  FPMsg.clear();
+  const std::string schema = FPOrvaNFe.GerarNomeArqSchema(FPLayout, TextoParaRealPadrao(FPVersaoServico, 0));
+  if (!schema.empty()) FPDFeOwner.SSL()->Validar(FPDadosMsg, schema, FPMsg);
+
+  for (int i = 0; i < FEvento.Evento.Count() && i < lote.Evento.Count(); ++i)
+    FEvento.Evento.Items(i).InfEvento.id = lote.Evento.Items(i).InfEvento.id;
+}
+
+void TNFeEnvEvento::gravarNaPastaDeEventos(const std::string& stem, const std::string& documento,
+                                           const std::string& envelope) {
+  if (stem.empty() || FEvento.Evento.Count() == 0) return;
+  const std::string pasta =
+      FPConfiguracoesNFe.Arquivos().GetPathEvento(FEvento.Evento.Items(0).InfEvento.tpEvento, FCNPJ, 0);
+  const std::string prefixo = MontarPrefixoArquivo() + "-" + stem;
+  if (FPConfiguracoes.Geral().Salvar) FPDFeOwner.Gravar(prefixo + ".xml", documento, pasta, true);
+  if (FPConfiguracoes.WebServices().Salvar) FPDFeOwner.Gravar(prefixo + "-soap.xml", envelope, pasta, true);
+}
+
+void TNFeEnvEvento::GravarArquivosEnvio() { gravarNaPastaDeEventos(FPArqEnv, FPDadosMsg, FPEnvelopeSoap); }
+
+void TNFeEnvEvento::GravarArquivosResposta() { gravarNaPastaDeEventos(FPArqResp, FPRetWS, FPRetornoWS); }
+
+bool TNFeEnvEvento::TratarResposta() {
+  FEvento.idLote = idLote;
+  FPRetWS = PrimeiraTagPreenchida({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"},
+                                  FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetEventoNFe& r = *FEventoRetorno;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXml();
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FPMsg = FxMotivo;
+  FTpAmb = r.tpAmb;
+  if (FcStat != 128) return false;
+
+  const std::string versao = FPOrvaNFe.LerVersaoDeParams(LayNFeEvento);
+  for (int i = 0; i < FEvento.Evento.Count(); ++i) {
+    TInfEventoCollectionItem& item = FEvento.Evento.Items(i);
+    const TInfEvento& ev = item.InfEvento;
+    // Two events of one key (a correction letter and its successor) each take
+    // their own registration: the key alone would give both the first.
+    int j = 0;
+    for (; j < r.retEvento.Count(); ++j) {
+      const TRetInfEvento& reg = r.retEvento.Items(j).RetInfEvento;
+      if (reg.chNFe == ev.chNFe && reg.tpEvento == ev.tpEvento && reg.nSeqEvento == ev.nSeqEvento) break;
+    }
+    if (j == r.retEvento.Count()) continue;
+    TRetInfEvento& reg = r.retEvento.Items(j).RetInfEvento;
+    TRetInfEvento& ret = item.RetInfEvento;
+    ret.tpAmb = reg.tpAmb;
+    ret.nProt = reg.nProt;
+    ret.dhRegEvento = reg.dhRegEvento;
+    ret.cStat = reg.cStat;
+    ret.xMotivo = reg.xMotivo;
+    if (!eventoRegistrado(reg.cStat)) {
+      reg.XML.clear();
+      ret.XML.clear();
+      continue;
+    }
+    const std::string proc =
+        "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + FPDFeOwner.GetNameSpaceURI() + "\"><evento versao=\"" +
+        versao + "\">" + elementoDeOrdem(FPDadosMsg, "infEvento", i) +
+        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" + elementoDeOrdem(FPDadosMsg, "SignedInfo", i) +
+        elementoDeOrdem(FPDadosMsg, "SignatureValue", i) + elementoDeOrdem(FPDadosMsg, "KeyInfo", i) +
+        "</Signature></evento><retEvento versao=\"" + versao + "\">" + elementoDeOrdem(FPRetWS, "infEvento", j) +
+        "</retEvento></procEventoNFe>";
+    if (FPConfiguracoesNFe.Arquivos().Salvar) {
+      const std::string pasta = PastaComBarraFinal(
+          FPConfiguracoesNFe.Arquivos().GetPathEvento(FEvento.Evento.Items(0).InfEvento.tpEvento, ev.CNPJ, 0));
+      const std::string nome = pasta + ApenasDigitos(ev.id) + "-procEventoNFe.xml";
+      FPDFeOwner.Gravar(nome, proc, "", true);
+      reg.NomeArquivo = nome;
+      ret.NomeArquivo = nome;
+    }
+    reg.XML = proc;
+    ret.XML = proc;
+  }
+  return true;
+}
+
+std::string TNFeEnvEvento::MontarMsgLog() {
+  const TRetEventoNFe& r = *FEventoRetorno;
+  std::string texto = preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\n",
+      {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, std::to_string(r.cStat), r.xMotivo});
+  if (r.retEvento.Count() > 0)
+    texto += "Recebimento: " + dataHoraOuVazio(r.retEvento.Items(0).RetInfEvento.dhRegEvento) + " \r\n";
+  return texto;
+}
+
+std::string TNFeEnvEvento::MontarPrefixoArquivo() { return std::to_string(idLote); }
+
+}  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeInutilizacao
+
+TNFeInutilizacao::TNFeInutilizacao(TOrvaNFe& AOwner) : TNFeWebService(AOwner) { TNFeInutilizacao::Clear(); }
+
+void TNFeInutilizacao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeInutilizacao;
+  FPLayout = LayNfeInutilizacao;
+  FPArqEnv = "ped-inu";
+  FPArqResp = "inu";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FdhRecbto = 0;
+  Protocolo.clear();
+  FXML_ProcInutNFe.clear();
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+}
+
+void TNFeInutilizacao::SetJustificativa(const std::string& AValue) {
+  const std::string j = trim(AValue);
+  if (j.empty()) {
+    LevantarExcecao("Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica");
+  } else if (utf8Length(j) < 15) {
+    LevantarExcecao(
+        "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
+  }
+  FJustificativa = j;
+}
+
+void TNFeInutilizacao::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  bool ok = false;
+  const TfscModeloDF modelo = StrToModeloDF(ok, std::to_string(Modelo));
+  if (!ok) throw EOrvaNFeException("Modelo Inválido: " + std::to_string(Modelo));
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(modelo), FPConfiguracoesNFe.WebServices().UF(),
+                                FPConfiguracoesNFe.WebServices().Ambiente(), LayOutToServico(LayNfeInutilizacao),
+                                versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeInutilizacao::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  const TGeralConfNFe& geral = FPConfiguracoesNFe.Geral();
+  if (geral.VersaoDF >= ve400) {
+    if (FPServico.empty()) FPServico = p + "NFeInutilizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeInutilizacaoNF";
+    return;
+  }
+  if (FPConfiguracoesNFe.WebServices().UFCodigo() == 29 && Modelo == 55 && geral.VersaoDF == ve310 &&
+      geral.FormaEmissao() == teNormal) {
+    if (FPServico.empty()) FPServico = p + "NfeInutilizacao";
+    FPSoapAction = FPServico + "/NfeInutilizacao";
+  } else {
+    FPServico = p + "NfeInutilizacao2";
+    FPSoapAction = FPServico;
+  }
+}
+
+void TNFeInutilizacao::DefinirDadosMsg() {
+  TinutNFe pedido;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.tpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  pedido.cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  pedido.ano = Ano;
+  pedido.CNPJ = CNPJ;
+  pedido.modelo = Modelo;
+  pedido.serie = Serie;
+  pedido.nNFIni = NumeroInicial;
+  pedido.nNFFin = NumeroFinal;
+  pedido.xJust = FJustificativa;
+  pedido.Versao = FPVersaoServico;
+  pedido.GerarXML();
+  AssinarDadosMsg(pedido.Gerador.ArquivoFormatoXML, "inutNFe", "infInut",
+                  "Falha ao assinar Inutilização Nota Fiscal Eletrônica ");
+  ID = pedido.ID;
+}
+
+std::string TNFeInutilizacao::pastaInutilizacao() {
+  TArquivosConfNFe& arquivos = FPConfiguracoesNFe.Arquivos();
+  return arquivos.GetPathInu(arquivos.SepararPorCNPJ ? CNPJ : std::string());
+}
+
+void TNFeInutilizacao::GravarArquivosEnvio() {
+  TNFeWebService::GravarArquivosEnvio();
+  if (FPConfiguracoes.Geral().Salvar)
+    FPDFeOwner.Gravar(MontarPrefixoArquivo() + "-" + FPArqEnv + ".xml", FPDadosMsg, pastaInutilizacao(), true);
+}
+
+void TNFeInutilizacao::GravarArquivosResposta() {
+  TNFeWebService::GravarArquivosResposta();
+  if (FPConfiguracoes.Geral().Salvar)
+    FPDFeOwner.Gravar(MontarPrefixoArquivo() + "-" + FPArqResp + ".xml", FPRetWS, pastaInutilizacao(), true);
+}
+
+bool TNFeInutilizacao::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"},
+                                  FPRetornoWS);
+  ConferirRetornoVazio();
+  TinutNFe resposta;
+  resposta.Leitor.Arquivo = RetornoDecodificado();
+  resposta.RetInutNFe.Leitor.Arquivo = resposta.Leitor.Arquivo;
+  resposta.RetInutNFe.LerXml();
+  const TRetInutNFe& r = resposta.RetInutNFe;
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FcUF = r.cUF;
+  FdhRecbto = r.dhRecbto;
+  Protocolo = r.nProt;
+  FPMsg = FxMotivo;
+
+  if (FcStat == 102 || FcStat == 563) {
+    FXML_ProcInutNFe = std::string(kDeclaracaoXmlUtf8) + "<ProcInutNFe versao=\"" + FPVersaoServico + "\" xmlns=\"" +
+                       FPDFeOwner.GetNameSpaceURI() + "\">" + XmlSemDeclaracao(FPDadosMsg) + FPRetWS +
+                       "</ProcInutNFe>";
+    NomeArquivo = PastaComBarraFinal(pastaInutilizacao()) + MontarPrefixoArquivo() + "-procInutNFe.xml";
+    if (FPConfiguracoesNFe.Arquivos().Salvar) FPDFeOwner.Gravar(NomeArquivo, FXML_ProcInutNFe, "", true);
+  }
+  return FcStat == 102;
+}
+
+std::string TNFeInutilizacao::MontarMsgLog() {
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\nUF: %s \r\nRecebimento: %s \r\n",
+      {Fversao, TipoAmbienteToStr(FTpAmb), FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF),
+       dataHoraOuVazio(FdhRecbto)});
+}
+
+std::string TNFeInutilizacao::MontarPrefixoArquivo() { return trim(ApenasDigitos(ID)); }
+
+}  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeStatusServico
+
+TNFeStatusServico::TNFeStatusServico(TOrvaNFe& AOwner) : TNFeWebService(AOwner) { TNFeStatusServico::Clear(); }
+
+void TNFeStatusServico::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeStatusServico;
+  FPLayout = LayNfeStatusServico;
+  FPArqEnv = "ped-sta";
+  FPArqResp = "sta";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FdhRecbto = 0;
+  FTMed = 0;
+  FdhRetorno = 0;
+  FxObs.clear();
+  FtpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+}
+
+void TNFeStatusServico::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  const TGeralConfNFe& geral = FPConfiguracoesNFe.Geral();
+  if (geral.VersaoDF >= ve400) {
+    if (FPServico.empty()) FPServico = p + "NFeStatusServico4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeStatusServicoNF";
+    return;
+  }
+  if (FPConfiguracoesNFe.WebServices().UFCodigo() == 29 && geral.ModeloDF() == moNFe && geral.VersaoDF == ve310 &&
+      geral.FormaEmissao() == teNormal) {
+    FPServico = p + "NfeStatusServico";
+    FPSoapAction = FPServico + "/NfeStatusServicoNF";
+  } else {
+    FPServico = p + "NfeStatusServico2";
+    FPSoapAction = FPServico;
+  }
+}
+
+void TNFeStatusServico::DefinirDadosMsg() {
+  TConsStatServ pedido;
+  pedido.tpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  pedido.cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+bool TNFeStatusServico::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"},
+                                  FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsStatServ r;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXml();
+  Fversao = r.versao;
+  FtpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FcUF = r.cUF;
+  FTMed = r.tMed;
+  FdhRetorno = r.dhRetorno;
+  FxObs = r.xObs;
+  FdhRecbto = r.dhRecbto;
+  // The shared authority of Rio Grande do Sul answered an hour ahead outside
+  // summer time.
+  if (asciiLower(FPURL).find("svrs.rs.gov.br") != std::string::npos && FdhRecbto != 0 &&
+      std::abs(Now() - FdhRecbto) * 24 * 60 > 50 && !HorarioVeraoUF(siglaUF(FcUF), FdhRecbto))
+    FdhRecbto -= 1.0 / 24;
+  FPMsg = FxMotivo + "\r\n" + FxObs;
+  if (FPConfiguracoesNFe.WebServices().AjustaAguardaConsultaRet)
+    FPConfiguracoesNFe.WebServices().AguardarConsultaRet = static_cast<unsigned>(FTMed > 0 ? FTMed : 0) * 1000;
+  return FcStat == 107;
+}
+
+std::string TNFeStatusServico::MontarMsgLog() {
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s\r\nVersão Aplicativo: %s \r\nStatus Código: %s\r\nStatus Descrição: "
+      "%s\r\nUF: %s\r\nRecebimento: %s\r\nTempo Médio: %s\r\nRetorno: %s\r\nObservação: %s\r\n",
+      {Fversao, TipoAmbienteToStr(FtpAmb), FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF),
+       dataHoraOuVazio(FdhRecbto), std::to_string(FTMed), dataHoraOuVazio(FdhRetorno), FxObs});
+}
+
+std::string TNFeStatusServico::MontarMsgErro(const std::exception&) {
+  return "WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+}  // namespace talvora::fiscal

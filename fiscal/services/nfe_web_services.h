@@ -1,0 +1,338 @@
+// The NF-e and NFC-e web services: the NF-e form of the call base (endpoint,
+// namespace and action from the services table by layout, no SOAP header for
+// layout 4.00, status reported while a call runs), the batch authorisation and
+// the polling of its receipt.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fiscal/document/conversao_nfe.h"
+#include "fiscal/document/ret_cons_reci_nfe.h"
+#include "fiscal/document/ret_cons_sit_nfe.h"
+#include "fiscal/document/evento_nfe.h"
+#include "fiscal/document/inut_nfe.h"
+#include "fiscal/document/ret_env_evento.h"
+#include "fiscal/document/ret_env_nfe.h"
+#include "fiscal/services/dfe_web_service.h"
+#include "fiscal/services/ssl_types.h"
+
+namespace talvora::fiscal {
+
+class TOrvaNFe;
+class TNotasFiscais;
+class TConfiguracoesNFe;
+class NotaFiscal;
+
+class TNFeWebService : public TDFeWebService {
+ public:
+  explicit TNFeWebService(TOrvaNFe& AOwner);
+  std::string ClassName() const override { return "TNFeWebService"; }
+
+  TStatusOrvaNFe Status() const { return FPStatus; }
+  TLayOut Layout() const { return FPLayout; }
+  void Clear() override;
+
+  // Public so the container can raise a service's reason as the component's error.
+  using TDFeWebService::LevantarExcecao;
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void EncerrarServico() override;
+  std::string GerarVersaoDadosSoap() override;
+
+  // The answer document as the readers take it: an answer written as escaped
+  // text inside its result element is unescaped; a real element is left alone,
+  // since unescaping it would break the entities of its own texts.
+  std::string RetornoDecodificado() const;
+  // The model prefix and state key of the services table for a state code.
+  std::string ChaveUF(int cUF) const;
+  // Attaches a protocol to a document: rebuilds it as nfeProc and saves it.
+  void AnexarProtocolo(NotaFiscal& nota, const std::string& XMLprotNFe);
+  void SalvarNota(NotaFiscal& nota);
+  // A file prefix taken from the server's text is used only when it is exactly
+  // `digitos` digits; otherwise the log says why no file is written.
+  bool PrefixoSeguro(const std::string& valor, size_t digitos, const std::string& oQue);
+
+  TOrvaNFe& FPOrvaNFe;
+  TConfiguracoesNFe& FPConfiguracoesNFe;
+  TSSLType FOldSSLType = LT_all;
+  std::string FOldHeaderElement;
+  TStatusOrvaNFe FPStatus = stIdle;
+  TLayOut FPLayout = LayNfeStatusServico;
+};
+
+// One batch of signed documents for authorisation.
+class TNFeRecepcao : public TNFeWebService {
+ public:
+  TNFeRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string ClassName() const override { return "TNFeRecepcao"; }
+  void Clear() override;
+
+  std::string Recibo() const;
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  int TMed() const { return FTMed; }
+  std::string Lote() const;
+  void SetLote(const std::string& AValue) { FLote = AValue; }
+  bool Sincrono = false;
+  bool Zipado = false;
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  void GravarArquivosResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  bool lerSincrono(const std::string& texto);
+
+  std::string FLote, FRecibo;
+  TNotasFiscais& FNotasFiscais;
+  std::string Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0, FcUF = 0;
+  std::string FxMotivo;
+  TDateTime FdhRecbto = 0;
+  int FTMed = 0;
+  TfscVersaoDF FVersaoDF = ve400;
+  std::unique_ptr<TRetConsSitNFe> FNFeRetornoSincrono;
+  std::unique_ptr<TretEnvNFe> FNFeRetorno;
+};
+
+// The polling of a batch receipt until the authority has processed the batch.
+class TNFeRetRecepcao : public TNFeWebService {
+ public:
+  TNFeRetRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string ClassName() const override { return "TNFeRetRecepcao"; }
+  void Clear() override;
+  // Waits, polls while the batch is in processing, attaches the protocols.
+  bool Executar() override;
+
+  std::string Recibo() const;
+  void SetRecibo(const std::string& AValue) { FRecibo = AValue; }
+  std::string Protocolo, ChaveNFe;
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cMsg() const { return FcMsg; }
+  const std::string& xMsg() const { return FxMsg; }
+  const TRetConsReciNFe& NFeRetorno() const { return *FNFeRetorno; }
+
+  // The pause between polls, in milliseconds; tests put a recorder here.
+  std::function<void(unsigned)> Dormir;
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  void EncerrarServico() override;
+  void GravarArquivosEnvio() override;
+  void GravarArquivosResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  bool AnexarProtocolos();
+
+  std::string FRecibo;
+  TNotasFiscais& FNotasFiscais;
+  std::string Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0, FcUF = 0;
+  std::string FxMotivo;
+  int FcMsg = 0;
+  std::string FxMsg;
+  TfscVersaoDF FVersaoDF = ve400;
+  std::unique_ptr<TRetConsReciNFe> FNFeRetorno;
+};
+
+// The situation of one document by its access key; a loaded document with that
+// key is brought up to date (protocol attached, cancellation when so set) and saved.
+class TNFeConsulta : public TNFeWebService {
+ public:
+  TNFeConsulta(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string ClassName() const override { return "TNFeConsulta"; }
+  void Clear() override;
+
+  const std::string& NFeChave() const { return FNFeChave; }
+  // The digits of the value must form a valid access key.
+  void SetNFeChave(const std::string& AValue);
+  const std::string& Protocolo() const { return FProtocolo; }
+  TDateTime DhRecbto() const { return FDhRecbto; }
+  const std::string& XMotivo() const { return FXMotivo; }
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& RetNFeDFe() const { return FRetNFeDFe; }
+  // The answer as read: its protocol, old-style cancellation and events.
+  const TRetConsSitNFe& RetConsSitNFe() const { return *FRetorno; }
+  const TProcNFe& protNFe() const { return FRetorno->protNFe; }
+  const TRetCancNFe& retCancNFe() const { return FRetorno->retCancNFe; }
+  const TRetEventoNFeCollection& procEventoNFe() const { return FRetorno->procEventoNFe; }
+
+ protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  std::string MontarCUFSoap() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  void atualizarNota(NotaFiscal& nota, bool resultado);
+
+  std::string FNFeChave;
+  TNotasFiscais& FNotasFiscais;
+  std::string FProtocolo;
+  TDateTime FDhRecbto = 0;
+  std::string FXMotivo, Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0, FcUF = 0;
+  std::string FRetNFeDFe;
+  std::unique_ptr<TRetConsSitNFe> FRetorno;
+};
+
+// A batch of events (cancellation, correction letter, ...) about authorised
+// documents: each event signed apart, each registration attached to its own
+// event and saved as procEventoNFe.
+class TNFeEnvEvento : public TNFeWebService {
+ public:
+  TNFeEnvEvento(TOrvaNFe& AOwner, TEventoNFe& AEvento);
+  std::string ClassName() const override { return "TNFeEnvEvento"; }
+  void Clear() override;
+
+  int idLote = 0;
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const TRetEventoNFe& EventoRetorno() const { return *FEventoRetorno; }
+
+ protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void GravarArquivosEnvio() override;
+  void GravarArquivosResposta() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  void gravarNaPastaDeEventos(const std::string& stem, const std::string& documento, const std::string& envelope);
+
+  TEventoNFe& FEvento;
+  int FcStat = 0;
+  std::string FxMotivo;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FCNPJ;
+  std::unique_ptr<TRetEventoNFe> FEventoRetorno;
+};
+
+// The voiding of a range of numbers never issued; the signed request and the
+// answer become the ProcInutNFe document.
+class TNFeInutilizacao : public TNFeWebService {
+ public:
+  explicit TNFeInutilizacao(TOrvaNFe& AOwner);
+  std::string ClassName() const override { return "TNFeInutilizacao"; }
+  void Clear() override;
+
+  std::string ID, Protocolo, CNPJ, NomeArquivo;
+  int Modelo = 0, Serie = 0, Ano = 0, NumeroInicial = 0, NumeroFinal = 0;
+  const std::string& Justificativa() const { return FJustificativa; }
+  // Trimmed; refused when empty or shorter than 15 characters.
+  void SetJustificativa(const std::string& AValue);
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  const std::string& XML_ProcInutNFe() const { return FXML_ProcInutNFe; }
+
+ protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void GravarArquivosEnvio() override;
+  void GravarArquivosResposta() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  std::string pastaInutilizacao();
+
+  std::string FJustificativa, Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  TDateTime FdhRecbto = 0;
+  std::string FXML_ProcInutNFe;
+};
+
+// Whether the authority's services are working; its average time can become
+// the first wait of the receipt polling.
+class TNFeStatusServico : public TNFeWebService {
+ public:
+  explicit TNFeStatusServico(TOrvaNFe& AOwner);
+  std::string ClassName() const override { return "TNFeStatusServico"; }
+  void Clear() override;
+
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente tpAmb() const { return FtpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  int TMed() const { return FTMed; }
+  TDateTime dhRetorno() const { return FdhRetorno; }
+  const std::string& xObs() const { return FxObs; }
+
+ protected:
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarMsgErro(const std::exception&) override;
+
+ private:
+  std::string Fversao;
+  TfscTipoAmbiente FtpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  TDateTime FdhRecbto = 0;
+  int FTMed = 0;
+  TDateTime FdhRetorno = 0;
+  std::string FxObs;
+};
+
+}  // namespace talvora::fiscal

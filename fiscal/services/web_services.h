@@ -1,0 +1,54 @@
+// The container of the NF-e web services of one component: one object of each
+// service, the batch send with the polling of its receipt, and the voiding of a
+// range of numbers.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fiscal/services/nfe_web_services.h"
+#include "fiscal/services/web_services_nfe.h"
+
+namespace talvora::fiscal {
+
+class TWebServices : public IWebServicesNFe {
+ public:
+  explicit TWebServices(TOrvaNFe& AOwner);
+  ~TWebServices() override;
+
+  TOrvaNFe& OrvaNFe() { return FOrvaNFe; }
+  TNFeStatusServico& StatusServico() { return *FStatusServico; }
+  TNFeRecepcao& Enviar() { return *FEnviar; }
+  TNFeRetRecepcao& Retorno() { return *FRetorno; }
+  TNFeConsulta& Consulta() { return *FConsulta; }
+  TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }
+  TNFeInutilizacao& Inutilizacao() { return *FInutilizacao; }
+
+  // The pause of the receipt polling; tests record it instead of waiting.
+  void SetDormir(std::function<void(unsigned)> ADormir) { FRetorno->Dormir = std::move(ADormir); }
+
+  void LimparEnvio() override;
+  bool Envia(int ALote, bool ASincrono, bool AZipado) { return Envia(std::to_string(ALote), ASincrono, AZipado); }
+  bool Envia(const std::string& ALote, bool ASincrono, bool AZipado) override;
+  void Inutiliza(const std::string& ACNPJ, const std::string& AJustificativa, int Ano, int Modelo, int Serie,
+                 int NumeroInicial, int NumeroFinal) override;
+  TResultadoServico Consulta(const std::string& AChave, std::string& Protocolo) override;
+  TResultadoServico EnvEvento(int idLote) override;
+  std::string EventoRetornoXMotivo() const override;
+  TResultadoServico AdministrarCSCNFCe(const std::string& RaizCNPJ, TfscIndOperacao indOP, int idCsc,
+                                       const std::string& codigoCsc) override;
+  TResultadoServico DistribuicaoDFe(int cUFAutor, const std::string& CNPJCPF, const std::string& ultNSU,
+                                    const std::string& NSU, const std::string& chNFe) override;
+
+ private:
+  TOrvaNFe& FOrvaNFe;
+  std::unique_ptr<TNFeStatusServico> FStatusServico;
+  std::unique_ptr<TNFeRecepcao> FEnviar;
+  std::unique_ptr<TNFeRetRecepcao> FRetorno;
+  std::unique_ptr<TNFeConsulta> FConsulta;
+  std::unique_ptr<TNFeEnvEvento> FEnvEvento;
+  std::unique_ptr<TNFeInutilizacao> FInutilizacao;
+};
+
+}  // namespace talvora::fiscal

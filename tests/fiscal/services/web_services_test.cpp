@@ -1,0 +1,512 @@
+// The NF-e services end to end: the component sends a signed NFC-e through the
+// real container to the HTTPS test server, which checks each request and answers
+// as a state authority would (documents valid against the answer schemas); the
+// answers are read, protocols attached, files written, pauses recorded.
+#include "fiscal/services/web_services.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
+#include "fiscal/services/orva_nfe.h"
+#include "tests/fiscal/services/mensagem_de.h"
+#include "tests/fiscal/services/orva_nfe_teste.h"
+#include "tests/fiscal/services/servidor_https_teste.h"
+#include "tests/fiscal/services/test_certificates.h"
+
+namespace talvora::fiscal {
+namespace {
+
+using talvora::testing::RequisicaoRecebida;
+using talvora::testing::RespostaTeste;
+using teste::ComponenteDeTeste;
+
+const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
+const std::string kRecibo = "351000000000001";
+const std::string kDhRecbto = "2026-03-04T05:06:07-03:00";
+
+std::string entre(const std::string& texto, const std::string& de, const std::string& ate) {
+  const size_t a = texto.find(de);
+  if (a == std::string::npos) return {};
+  const size_t b = texto.find(ate, a + de.size());
+  return b == std::string::npos ? std::string() : texto.substr(a + de.size(), b - a - de.size());
+}
+
+// The request document inside the SOAP body.
+std::string documentoDoPedido(const std::string& envelope) {
+  const std::string corpo = entre(envelope, "<nfeDadosMsg", "</nfeDadosMsg>");
+  const size_t fimTag = corpo.find('>');
+  return fimTag == std::string::npos ? std::string() : corpo.substr(fimTag + 1);
+}
+
+std::string envelopeResposta(const std::string& documento) {
+  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+         "<nfeResultMsg xmlns=\"" + kNs + "/wsdl/x\">" + documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
+std::string protocolo(const std::string& chave, const std::string& digVal, int cStat = 100) {
+  return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><chNFe>" + chave +
+         "</chNFe><dhRecbto>" + kDhRecbto + "</dhRecbto><nProt>135260000000001</nProt><digVal>" + digVal +
+         "</digVal><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+         (cStat == 100 ? "Autorizado o uso da NF-e" : "Rejeicao: Duplicidade de NF-e") + "</xMotivo></infProt></protNFe>";
+}
+
+std::string retEnviNFe(int cStat, const std::string& resto) {
+  return "<retEnviNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
+         "<cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+         (cStat == 103 ? "Lote recebido com sucesso" : cStat == 104 ? "Lote processado" : "Rejeicao: lote recusado") +
+         "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto>" + resto + "</retEnviNFe>";
+}
+
+std::string retConsReciNFe(int cStat, const std::string& protocolos = "") {
+  return "<retConsReciNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
+         "<nRec>" + kRecibo + "</nRec><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+         (cStat == 105 ? "Lote em processamento" : "Lote processado") + "</xMotivo><cUF>35</cUF><dhRecbto>" +
+         kDhRecbto + "</dhRecbto>" + protocolos + "</retConsReciNFe>";
+}
+
+// The authority: it answers each service from its own queue of answers, each
+// made from the request (so a protocol carries the key and digest sent), and
+// keeps every request it saw.
+class Autoridade {
+ public:
+  using Gerador = std::function<std::string(const RequisicaoRecebida&)>;
+
+  void fila(const std::string& caminho, Gerador g) {
+    std::lock_guard<std::mutex> l(m_);
+    filas_[caminho].push_back(std::move(g));
+  }
+
+  RespostaTeste responder(const RequisicaoRecebida& r) {
+    std::lock_guard<std::mutex> l(m_);
+    auto& f = filas_[r.alvo];
+    if (f.empty()) return {.status = 500, .corpo = "sem resposta para " + r.alvo};
+    Gerador g = std::move(f.front());
+    f.pop_front();
+    return {.corpo = envelopeResposta(g(r))};
+  }
+
+ private:
+  std::mutex m_;
+  std::map<std::string, std::deque<Gerador>> filas_;
+};
+
+std::string chaveDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "Id=\"NFe", "\""); }
+std::string digestDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "<DigestValue>", "</DigestValue>"); }
+
+std::string veredito(const std::string& comando) {
+  return talvora::testing::executar(comando + " >/dev/null 2>&1") == 0 ? "" : "falhou: " + comando;
+}
+
+// "" when the schema accepts the document.
+std::string conformeSchema(const std::string& xml, const std::string& schema) {
+  talvora::testing::TempDir dir;
+  const auto arquivo = dir.write("doc.xml", xml);
+  return veredito("xmllint --noout --nonet --schema '" + std::string(TALVORA_SCHEMA_DIR) + "/" + schema + "' '" +
+                  arquivo.string() + "'");
+}
+
+std::string assinaturaConfere(const std::string& xml, const std::string& idAttr) {
+  talvora::testing::TempDir dir;
+  const auto arquivo = dir.write("assinado.xml", xml);
+  return veredito("xmlsec1 --verify --trusted-pem '" +
+                  (talvora::testing::certificadosDeTeste() / "ca.pem").string() + "' --id-attr:Id '" + kNs + ":" +
+                  idAttr + "' '" + arquivo.string() + "'");
+}
+
+class EnvioNFCe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    TConfiguracoesNFe& c = t.orva.Configuracoes();
+    c.Geral().setSSLHttpLib(httpWinHttp);
+    c.WebServices().setArquivoCertificadosCA(talvora::testing::arquivoCAServidor().string());
+    c.WebServices().setParams("[NFCe_SP_H]\nNfeAutorizacao_4.00=" + servidor.url("/aut") +
+                              "\nNfeRetAutorizacao_4.00=" + servidor.url("/ret") +
+                              "\nNfeConsultaProtocolo_4.00=" + servidor.url("/sit") +
+                              "\nRecepcaoEvento_1.00=" + servidor.url("/eve") +
+                              "\nNfeInutilizacao_4.00=" + servidor.url("/inu") +
+                              "\nNfeStatusServico_4.00=" + servidor.url("/sta") +
+                              "\nURL-QRCode=https://nfce.sp.example/qrcode"
+                              "\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
+    c.WebServices().AguardarConsultaRet = 2000;
+    c.WebServices().setIntervaloTentativas(500);
+    auto ws = std::make_unique<TWebServices>(t.orva);
+    servicos = ws.get();
+    servicos->SetDormir([this](unsigned ms) { pausas.push_back(ms); });
+    t.orva.SetWebServices(std::move(ws));
+  }
+
+  std::vector<std::string> alvos() const {
+    std::vector<std::string> v;
+    for (const auto& r : servidor.requisicoes()) v.push_back(r.alvo);
+    return v;
+  }
+
+  talvora::testing::ServidorHttpsTeste& servidor = talvora::testing::servidorHttps();
+  Autoridade autoridade;
+  ComponenteDeTeste t;
+  TWebServices* servicos = nullptr;
+  std::vector<unsigned> pausas;
+};
+
+TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  autoridade.fila("/aut", [](const RequisicaoRecebida&) {
+    return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+  });
+  autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
+  std::string chave, digest;
+  autoridade.fila("/ret", [&](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(chave, digest)); });
+  // The key and digest the authority protocols are those it received.
+  servidor.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/aut") {
+      chave = chaveDoPedido(r);
+      digest = digestDoPedido(r);
+    }
+    return autoridade.responder(r);
+  });
+
+  ASSERT_TRUE(t.orva.Enviar(1, false));
+
+  EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/ret", "/ret"}));
+  EXPECT_EQ(pausas, (std::vector<unsigned>{2000, 1000}));
+  const auto reqs = servidor.requisicoes();
+  const std::string lote = documentoDoPedido(reqs[0].corpo);
+  EXPECT_EQ(reqs[0].corpo.find("nfeCabecMsg"), std::string::npos) << "4.00 sends no SOAP header";
+  EXPECT_NE(reqs[0].corpo.find("<nfeDadosMsg xmlns=\"" + kNs + "/wsdl/NFeAutorizacao4\">"), std::string::npos);
+  EXPECT_EQ(reqs[0].cabecalho("SOAPAction"), "\"" + kNs + "/wsdl/NFeAutorizacao4/nfeAutorizacaoLote\"");
+  EXPECT_EQ(conformeSchema(lote, "enviNFe_v4.00.xsd"), "");
+  EXPECT_NE(lote.find("<idLote>1</idLote><indSinc>0</indSinc>"), std::string::npos);
+  EXPECT_EQ(assinaturaConfere(lote, "infNFe"), "");
+  const std::string consulta = documentoDoPedido(reqs[1].corpo);
+  EXPECT_EQ(conformeSchema(consulta, "consReciNFe_v4.00.xsd"), "");
+  EXPECT_NE(consulta.find("<nRec>" + kRecibo + "</nRec>"), std::string::npos);
+
+  TNFeRetRecepcao& ret = servicos->Retorno();
+  EXPECT_EQ(ret.ChaveNFe, chave);
+  EXPECT_EQ(ret.Protocolo, "135260000000001");
+  EXPECT_EQ(ret.cStat(), 100);
+  EXPECT_EQ(servicos->Enviar().Recibo(), kRecibo);
+  EXPECT_EQ(nota.cStat(), 100);
+  EXPECT_TRUE(nota.Confirmada());
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "135260000000001");
+  EXPECT_NE(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+  EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
+  ASSERT_FALSE(nota.NomeArq.empty());
+  EXPECT_EQ(conformeSchema(talvora::testing::readFile(nota.NomeArq), "procNFe_v4.00.xsd"), "");
+  EXPECT_EQ(t.orva.Status(), stIdle);
+
+  const std::filesystem::path docs = t.pasta / "docs";
+  EXPECT_TRUE(std::filesystem::exists(docs / "1-env-lot.xml"));
+  EXPECT_TRUE(std::filesystem::exists(docs / "1-rec.xml"));
+  EXPECT_TRUE(std::filesystem::exists(docs / (kRecibo + "-pro-rec.xml")));
+}
+
+TEST_F(EnvioNFCe, SincronoAutorizadoNaoConsultaRecibo) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
+    return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+  });
+
+  ASSERT_TRUE(t.orva.Enviar(7, false, true));
+
+  EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut"}));
+  EXPECT_TRUE(pausas.empty());
+  EXPECT_NE(documentoDoPedido(servidor.requisicoes()[0].corpo).find("<indSinc>1</indSinc>"), std::string::npos);
+  EXPECT_EQ(nota.cStat(), 100);
+  EXPECT_EQ(servicos->Enviar().cStat(), 100);
+  EXPECT_EQ(servicos->Enviar().xMotivo(), "Autorizado o uso da NF-e");
+  EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
+  EXPECT_TRUE(std::filesystem::exists(t.pasta / "docs" / "7-pro-lot.xml"));
+}
+
+// The receipt names the polling's files; one that is not a receipt writes none
+// (no way out of the folder) and the log says why.
+TEST_F(EnvioNFCe, ReciboQueNaoEReciboNaoNomeiaArquivo) {
+  teste::novaNFCe(t);
+  std::vector<std::string> log;
+  t.orva.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+  autoridade.fila("/aut", [](const RequisicaoRecebida&) {
+    return retEnviNFe(103, "<infRec><nRec>../x</nRec><tMed>1</tMed></infRec>");
+  });
+  autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
+  t.orva.Configuracoes().WebServices().setTentativas(1);
+  autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
+
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false); }), "Lote em processamento");
+
+  for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
+    EXPECT_EQ(f.path().filename().string().find("x-"), std::string::npos) << f.path();
+  EXPECT_FALSE(std::filesystem::exists(t.pasta.path() / "x-ped-rec.xml"));
+  bool explicado = false;
+  for (const std::string& l : log) explicado = explicado || l.find("Recibo \"../x\"") != std::string::npos;
+  EXPECT_TRUE(explicado);
+}
+
+// A synchronous request that the authority takes as a batch is a success to poll,
+// not a failure carrying the 103 reason.
+TEST_F(EnvioNFCe, SincronoRespondido103EConsultadoComoLote) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  std::string chave, digest;
+  autoridade.fila("/aut", [&](const RequisicaoRecebida& r) {
+    chave = chaveDoPedido(r);
+    digest = digestDoPedido(r);
+    return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+  });
+  autoridade.fila("/ret", [&](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(chave, digest)); });
+
+  ASSERT_TRUE(t.orva.Enviar(1, false, true));
+
+  EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/ret"}));
+  EXPECT_EQ(nota.cStat(), 100);
+}
+
+TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
+  struct Caso {
+    const char* nome;
+    std::function<void(Autoridade&)> preparar;
+    std::string mensagem;
+  } casos[] = {
+      {"lote recusado",
+       [](Autoridade& a) { a.fila("/aut", [](const RequisicaoRecebida&) { return retEnviNFe(225, ""); }); },
+       "Rejeicao: lote recusado"},
+      {"sempre em processamento",
+       [](Autoridade& a) {
+         a.fila("/aut", [](const RequisicaoRecebida&) {
+           return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+         });
+         for (int i = 0; i < 6; ++i) a.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
+       },
+       "Lote em processamento"},
+      {"digest diferente",
+       [](Autoridade& a) {
+         a.fila("/aut", [](const RequisicaoRecebida& r) {
+           return retEnviNFe(104, protocolo(chaveDoPedido(r), "AAAAAAAAAAAAAAAAAAAAAAAAAAA="));
+         });
+       },
+       "não confere."},
+      {"nota rejeitada",
+       [](Autoridade& a) {
+         a.fila("/aut", [](const RequisicaoRecebida&) {
+           return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+         });
+         a.fila("/ret", [](const RequisicaoRecebida& ) { return retConsReciNFe(104, protocolo(std::string(44, '3'), "x", 539)); });
+       },
+       "Nota(s) não confirmadas:"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    pausas.clear();
+    t.orva.NotasFiscais().Clear();
+    teste::novaNFCe(t);
+    c.preparar(autoridade);
+    const bool sincrono = std::string(c.nome) == "digest diferente";
+    const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, sincrono); });
+    EXPECT_NE(msg.find(c.mensagem), std::string::npos) << msg;
+    EXPECT_EQ(t.orva.Status(), stIdle);
+  }
+}
+
+// The situation of a loaded document: authorised, or cancelled by an event, with
+// the cancelled document updated only when the setting asks for it.
+std::string retConsSitNFe(int cStat, const std::string& chave, const std::string& digest, bool comCancelamento) {
+  std::string r = "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+                  "</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+                  (cStat == 100 ? "Autorizado o uso da NF-e" : "Cancelamento de NF-e homologado") +
+                  "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
+                  protocolo(chave, digest);
+  if (comCancelamento)
+    r += "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+         "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
+         "</chNFe><dhEvento>" + kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+         "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
+         "<nProt>135260000000001</nProt><xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>"
+         "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+         "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+         chave + "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+         "<dhRegEvento>" + kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>"
+         "</procEventoNFe>";
+  return r + "</retConsSitNFe>";
+}
+
+TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
+  struct {
+    const char* nome;
+    int cStat;
+    bool cancelamento, atualizarCancelado;
+    int cStatNota;
+    std::string nProtNota;
+  } casos[] = {
+      {"autorizada", 100, false, false, 100, "135260000000001"},
+      {"cancelada sem atualizar", 101, true, false, 100, "135260000000001"},
+      {"cancelada atualizando", 101, true, true, 101, "135260000000002"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    t.orva.NotasFiscais().Clear();
+    NotaFiscal& nota = teste::novaNFCe(t);
+    t.orva.NotasFiscais().Assinar();
+    t.orva.Configuracoes().Geral().AtualizarXMLCancelado = c.atualizarCancelado;
+    const std::string chave = nota.NumID();
+    const std::string digest = nota.NFe().signature.DigestValue;
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) {
+      return retConsSitNFe(c.cStat, chave, digest, c.cancelamento);
+    });
+
+    ASSERT_TRUE(t.orva.Consultar());
+
+    const auto reqs = servidor.requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(conformeSchema(documentoDoPedido(reqs[0].corpo), "consSitNFe_v4.00.xsd"), "");
+    const TNFeConsulta& consulta = servicos->Consulta();
+    EXPECT_EQ(consulta.cStat(), c.cStat);
+    EXPECT_EQ(consulta.Protocolo(), c.cancelamento ? "135260000000002" : "135260000000001");
+    EXPECT_EQ(nota.NFe().procNFe.cStat, c.cStatNota);
+    EXPECT_EQ(nota.NFe().procNFe.nProt, c.nProtNota);
+    EXPECT_NE(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+    EXPECT_EQ(consulta.RetNFeDFe().empty(), !c.cancelamento);
+    if (!c.atualizarCancelado) {
+      EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
+    }
+    bool nfedfe = false;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
+      nfedfe = nfedfe || f.path().filename() == chave + "-NFeDFe.xml";
+    EXPECT_EQ(nfedfe, c.cancelamento);
+  }
+}
+
+TEST_F(EnvioNFCe, ConsultaDeChaveInvalidaNaoSai) {
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Consultar("3519.0211"); }), "Chave \"3519.0211\" inválida.");
+  EXPECT_EQ(servidor.quantidade(), 0u);
+}
+
+// Events of one batch: a cancellation and two correction letters of one key.
+// Each takes the registration of its own type and sequence; only registered
+// ones get a procEventoNFe, named by the digits of their Id.
+TEST_F(EnvioNFCe, EventosDeUmaChaveTomamCadaUmSeuRegistro) {
+  const std::string chave = "35190211222333000181650010000000011000045671";
+  struct Ev {
+    TfscTpEvento tipo;
+    int seq;
+  } evs[] = {{teCancelamento, 1}, {teCCe, 1}, {teCCe, 2}};
+  for (const Ev& e : evs) {
+    TInfEvento& ev = t.orva.EventoNFe().Evento.Add().InfEvento;
+    ev.chNFe = chave;
+    ev.CNPJ = "11222333000181";
+    ev.dhEvento = EncodeDateTime(2026, 3, 4, 5, 6, 7);
+    ev.tpEvento = e.tipo;
+    ev.nSeqEvento = e.seq;
+    ev.versaoEvento = "1.00";
+    if (e.tipo == teCancelamento) {
+      ev.detEvento.nProt = "135260000000001";
+      ev.detEvento.xJust = "Cliente desistiu da compra";
+    } else {
+      ev.detEvento.xCorrecao = "Correcao numero " + std::to_string(e.seq) + " do endereco";
+    }
+  }
+  auto registro = [&](const std::string& tipo, int seq, int cStat) {
+    return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+           "<cOrgao>35</cOrgao><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+           (cStat == 135 ? "Evento registrado e vinculado a NF-e" : "Rejeicao: Duplicidade de evento") +
+           "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>" + tipo + "</tpEvento><nSeqEvento>" +
+           std::to_string(seq) + "</nSeqEvento><dhRegEvento>" + kDhRecbto + "</dhRegEvento>" +
+           (cStat == 135 ? "<nProt>13526000000010" + std::to_string(seq) + "</nProt>" : std::string()) +
+           "</infEvento></retEvento>";
+  };
+  autoridade.fila("/eve", [&](const RequisicaoRecebida&) {
+    return "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>5</idLote><tpAmb>2</tpAmb>"
+           "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat>"
+           "<xMotivo>Lote de Evento Processado</xMotivo>" +
+           registro("110110", 2, 135) + registro("110110", 1, 573) + registro("110111", 1, 135) + "</retEnvEvento>";
+  });
+
+  ASSERT_TRUE(t.orva.EnviarEvento(5));
+
+  const auto reqs = servidor.requisicoes();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(conformeSchema(documentoDoPedido(reqs[0].corpo), "envEvento_v1.00.xsd"), "");
+  const TInfEventoCollection& eventos = t.orva.EventoNFe().Evento;
+  const TRetInfEvento& cancelamento = eventos.Items(0).RetInfEvento;
+  const TRetInfEvento& cce1 = eventos.Items(1).RetInfEvento;
+  const TRetInfEvento& cce2 = eventos.Items(2).RetInfEvento;
+  EXPECT_EQ(cancelamento.cStat, 135);
+  EXPECT_EQ(cancelamento.nProt, "135260000000101");
+  EXPECT_EQ(cce1.cStat, 573);
+  EXPECT_TRUE(cce1.XML.empty());
+  EXPECT_TRUE(cce1.NomeArquivo.empty());
+  EXPECT_EQ(cce2.cStat, 135);
+  EXPECT_EQ(cce2.nProt, "135260000000102");
+
+  ASSERT_FALSE(cancelamento.NomeArquivo.empty());
+  EXPECT_EQ(std::filesystem::path(cancelamento.NomeArquivo).filename().string(),
+            "110111" + chave + "01-procEventoNFe.xml");
+  const std::string arquivo = talvora::testing::readFile(cancelamento.NomeArquivo);
+  EXPECT_EQ(conformeSchema(arquivo, "procEventoCancNFe_v1.00.xsd"), "");
+  EXPECT_EQ(assinaturaConfere(arquivo, "infEvento"), "");
+  EXPECT_NE(cce2.XML.find("<nSeqEvento>2</nSeqEvento>"), std::string::npos);
+}
+
+// Voided (102) and already voided (563): both keep ProcInutNFe and its file;
+// only the first succeeds.
+TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
+  for (int cStat : {102, 563}) {
+    SCOPED_TRACE(cStat);
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    autoridade.fila("/inu", [cStat](const RequisicaoRecebida&) {
+      return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+             "<verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+             (cStat == 102 ? "Inutilizacao de numero homologado" : "Rejeicao: Ja existe pedido de inutilizacao") +
+             "</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie>"
+             "<nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>" + kDhRecbto +
+             "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+    });
+    const std::string msg = talvora::testing::mensagemDe(
+        [&] { t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12); });
+    EXPECT_EQ(msg, cStat == 102 ? "(nada levantado)" : "Rejeicao: Ja existe pedido de inutilizacao");
+
+    const auto reqs = servidor.requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    const std::string pedido = documentoDoPedido(reqs[0].corpo);
+    EXPECT_EQ(conformeSchema(pedido, "inutNFe_v4.00.xsd"), "");
+    EXPECT_EQ(assinaturaConfere(pedido, "infInut"), "");
+    TNFeInutilizacao& inu = servicos->Inutilizacao();
+    EXPECT_EQ(inu.cStat(), cStat);
+    EXPECT_EQ(inu.Protocolo, "135260000000003");
+    EXPECT_EQ(conformeSchema(inu.XML_ProcInutNFe(), "procInutNFe_v4.00.xsd"), "");
+    ASSERT_FALSE(inu.NomeArquivo.empty());
+    EXPECT_EQ(talvora::testing::readFile(inu.NomeArquivo), inu.XML_ProcInutNFe());
+  }
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Inutilizar("11.222.333/0001-00", "Numeracao pulada por falha", 26, 1, 10, 12); }),
+            "CNPJ: 11222333000100, inválido.");
+  EXPECT_EQ(servidor.quantidade(), 1u);
+}
+
+// The authority's average time becomes the first wait of the next polling.
+TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
+  autoridade.fila("/sta", [](const RequisicaoRecebida&) {
+    return "<retConsStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+           "</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF><dhRecbto>" +
+           kDhRecbto + "</dhRecbto><tMed>3</tMed></retConsStatServ>";
+  });
+  t.orva.Configuracoes().WebServices().AjustaAguardaConsultaRet = true;
+
+  ASSERT_TRUE(servicos->StatusServico().Executar());
+
+  EXPECT_EQ(conformeSchema(documentoDoPedido(servidor.requisicoes().at(0).corpo), "consStatServ_v4.00.xsd"), "");
+  EXPECT_EQ(servicos->StatusServico().cStat(), 107);
+  EXPECT_EQ(servicos->StatusServico().TMed(), 3);
+  EXPECT_EQ(t.orva.Configuracoes().WebServices().AguardarConsultaRet, 3000u);
+  EXPECT_EQ(t.orva.Status(), stIdle);
+}
+
+}  // namespace
+}  // namespace talvora::fiscal
