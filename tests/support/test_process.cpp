@@ -9,6 +9,10 @@
 #include <string>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace talvora::testing {
 namespace {
 
@@ -21,20 +25,10 @@ int threadsDoProcesso() {
 
 int threadsNoInicio = 1;
 
-}  // namespace
-
-void prepararProcessoDeTeste() {
-  if (!std::getenv("TZ")) setenv("TZ", "America/Sao_Paulo", 1);
-  tzset();
-  threadsNoInicio = threadsDoProcesso();
-}
-
-void encerrarProcessoDeTeste() {
-  fb_shutdown(0, fb_shutrsn_app_stopped);
-  // The engine's threads end a moment after the shutdown returns (a database
-  // closes in a thread of its own after its last detach). The leak checker
-  // stops every thread at exit and crashes on one that is half gone, so wait
-  // until the process is back to the threads it started with, or holds still.
+// The engine's threads end a moment after the shutdown returns (a database
+// closes in a thread of its own after its last detach): wait until the process
+// is back to the threads it started with, or holds still.
+void aguardarThreadsDoBanco() {
   using namespace std::chrono;
   const auto limite = steady_clock::now() + seconds(5);
   int anterior = threadsDoProcesso();
@@ -50,6 +44,30 @@ void encerrarProcessoDeTeste() {
     }
     std::this_thread::sleep_for(milliseconds(10));
   }
+}
+
+// The leak check runs here, with the engine's threads gone, rather than among
+// the exit handlers, where the client library's own clean-up runs beside it and
+// the checker can meet a thread half gone ("Tracer caught signal 11"). Once it
+// has run, the automatic check at exit is skipped.
+void verificarVazamentos() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+}
+
+}  // namespace
+
+void prepararProcessoDeTeste() {
+  if (!std::getenv("TZ")) setenv("TZ", "America/Sao_Paulo", 1);
+  tzset();
+  threadsNoInicio = threadsDoProcesso();
+}
+
+void encerrarProcessoDeTeste() {
+  fb_shutdown(0, fb_shutrsn_app_stopped);
+  aguardarThreadsDoBanco();
+  verificarVazamentos();
 }
 
 }  // namespace talvora::testing
