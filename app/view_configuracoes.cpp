@@ -52,27 +52,8 @@ void TInterruptor::paintEvent(QPaintEvent*) {
 
 TviewConfiguracoes::TviewConfiguracoes(QWidget* AOwner) : QDialog(AOwner) {
   setObjectName("viewConfiguracoes");
-  setWindowTitle(QString::fromUtf8("Configurações"));
-  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   resize(620, 520);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* barra = new QFrame(this);
-  barra->setObjectName("pnlTitulo");
-  barra->setStyleSheet("#pnlTitulo { background: #1f3b57; } #pnlTitulo QLabel { color: white; font-size: 18px; }");
-  auto* linha = new QHBoxLayout(barra);
-  linha->addWidget(new QLabel(QString::fromUtf8("Configurações"), barra), 1);
-  auto* sair = new QPushButton("Sair[F12]", barra);
-  sair->setObjectName("btnSair");
-  sair->setShortcut(Qt::Key_F12);
-  sair->setAutoDefault(false);
-  connect(sair, &QPushButton::clicked, this, &QDialog::reject);
-  linha->addWidget(sair);
-  layout->addWidget(barra);
-
-  auto* corpo = new QVBoxLayout;
-  corpo->setContentsMargins(16, 12, 16, 12);
-  layout->addLayout(corpo, 1);
+  auto* corpo = montarTelaComTitulo(this, QString::fromUtf8("Configurações"));
 
   auto* basicas = new QGroupBox(QString::fromUtf8("1 -Configurações Básicas                   "), this);
   auto* fb = new QFormLayout(basicas);

@@ -34,27 +34,8 @@ std::filesystem::path arquivoImportacao(const char* nome) {
 
 TviewImportacoes::TviewImportacoes(QWidget* AOwner) : QDialog(AOwner) {
   setObjectName("viewImportacoes");
-  setWindowTitle(QString::fromUtf8("Importação/População de dados"));
-  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   resize(720, 560);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* barra = new QFrame(this);
-  barra->setObjectName("pnlTitulo");
-  barra->setStyleSheet("#pnlTitulo { background: #1f3b57; } #pnlTitulo QLabel { color: white; font-size: 18px; }");
-  auto* linha = new QHBoxLayout(barra);
-  linha->addWidget(new QLabel(QString::fromUtf8("Importação/População de dados"), barra), 1);
-  auto* sair = new QPushButton("Sair[F12]", barra);
-  sair->setObjectName("btnSair");
-  sair->setShortcut(Qt::Key_F12);
-  sair->setAutoDefault(false);
-  connect(sair, &QPushButton::clicked, this, &QDialog::reject);
-  linha->addWidget(sair);
-  layout->addWidget(barra);
-
-  auto* corpo = new QVBoxLayout;
-  corpo->setContentsMargins(16, 12, 16, 12);
-  layout->addLayout(corpo, 1);
+  auto* corpo = montarTelaComTitulo(this, QString::fromUtf8("Importação/População de dados"));
   auto grupo = [this, corpo](const QString& titulo, const QString& marca, const char* nomeMarca, const QString& botao,
                              const char* nomeBotao, void (TviewImportacoes::*acao)()) {
     auto* g = new QGroupBox(titulo, this);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -84,6 +85,30 @@ QPushButton* novoBotao(const QString& texto, const char* nome, QWidget* pai) {
   botao->setObjectName(nome);
   botao->setMinimumSize(120, 40);
   return botao;
+}
+
+QVBoxLayout* montarTelaComTitulo(QDialog* janela, const QString& titulo) {
+  janela->setWindowTitle(titulo);
+  janela->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  auto* layout = new QVBoxLayout(janela);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* barra = new QFrame(janela);
+  barra->setObjectName("pnlTitulo");
+  barra->setStyleSheet("#pnlTitulo { background: #1f3b57; } #pnlTitulo QLabel { color: white; font-size: 18px; }");
+  auto* linha = new QHBoxLayout(barra);
+  linha->addWidget(new QLabel(titulo, barra), 1);
+  auto* sair = new QPushButton("Sair[F12]", barra);
+  sair->setObjectName("btnSair");
+  sair->setShortcut(Qt::Key_F12);
+  sair->setAutoDefault(false);
+  QObject::connect(sair, &QPushButton::clicked, janela, &QDialog::reject);
+  linha->addWidget(sair);
+  layout->addWidget(barra);
+
+  auto* corpo = new QVBoxLayout;
+  corpo->setContentsMargins(16, 12, 16, 12);
+  layout->addLayout(corpo, 1);
+  return corpo;
 }
 
 }  // namespace talvora::app

@@ -10,6 +10,7 @@ class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace talvora::app {
@@ -28,5 +29,10 @@ void centralizar(QWidget* janela, const QWidget* referencia);
 
 // A button of the row, in the windows' common style.
 QPushButton* novoBotao(const QString& texto, const char* nome, QWidget* pai);
+
+// A borderless screen with the dark title bar of the registry screens: `titulo`
+// and, at the right, "Sair[F12]" closing `janela`. Returns the layout of the
+// screen's body, below the bar.
+QVBoxLayout* montarTelaComTitulo(QDialog* janela, const QString& titulo);
 
 }  // namespace talvora::app

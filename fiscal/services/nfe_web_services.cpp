@@ -186,36 +186,44 @@ void TNFeRecepcao::Clear() {
   FNFeRetorno = std::make_unique<TretEnvNFe>();
 }
 
+void TNFeWebService::AjustarCabecalhoDoLote(TfscVersaoDF versao) {
+  if (versao < ve400)
+    FPHeaderElement = FOldHeaderElement;
+  else
+    FPHeaderElement.clear();
+}
+
+void TNFeWebService::DefinirURLDoLote(TNotasFiscais& notas, TfscVersaoDF versaoDF, TLayOut autorizacao,
+                                      TLayOut recepcao, TfscTipoAmbiente& tpAmb) {
+  TfscModeloDF modelo = FPConfiguracoesNFe.Geral().ModeloDF();
+  int cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  if (notas.Count() > 0) {
+    const TNFe& nfe = notas.Items(0).NFe();
+    modelo = modeloDoCodigo(nfe.Ide.modelo, modelo);
+    cUF = nfe.Ide.cUF;
+    if (nfe.Ide.tpAmb != FPConfiguracoesNFe.WebServices().Ambiente()) throw EOrvaNFeException(kMsgAmbienteDiferente);
+  }
+  double versao = VersaoDFToDbl(versaoDF);
+  tpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPLayout = FPOrvaNFe.EhAutorizacao(versaoDF, modelo, cUF) ? autorizacao : recepcao;
+  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(modelo), ChaveUF(cUF), tpAmb, LayOutToServico(FPLayout), versao,
+                                FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
 std::string TNFeRecepcao::Recibo() const { return trim(FRecibo); }
 std::string TNFeRecepcao::Lote() const { return trim(FLote); }
 
 void TNFeRecepcao::PrepararServico() {
   FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
   TNFeWebService::PrepararServico();
-  // The documents' version, not the configured one, decides the header.
-  if (FVersaoDF < ve400)
-    FPHeaderElement = FOldHeaderElement;
-  else
-    FPHeaderElement.clear();
+  AjustarCabecalhoDoLote(FVersaoDF);
 }
 
 void TNFeRecepcao::DefinirURL() {
-  TfscModeloDF modelo = FPConfiguracoesNFe.Geral().ModeloDF();
-  int cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
-  if (FNotasFiscais.Count() > 0) {
-    const TNFe& nfe = FNotasFiscais.Items(0).NFe();
-    modelo = modeloDoCodigo(nfe.Ide.modelo, modelo);
-    cUF = nfe.Ide.cUF;
-    if (nfe.Ide.tpAmb != FPConfiguracoesNFe.WebServices().Ambiente()) throw EOrvaNFeException(kMsgAmbienteDiferente);
-  }
-  double versao = VersaoDFToDbl(FVersaoDF);
-  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
-  FPVersaoServico.clear();
-  FPURL.clear();
-  FPLayout = FPOrvaNFe.EhAutorizacao(FVersaoDF, modelo, cUF) ? LayNfeAutorizacao : LayNfeRecepcao;
-  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(modelo), ChaveUF(cUF), FTpAmb, LayOutToServico(FPLayout), versao,
-                                FPURL, FPServico, FPSoapAction);
-  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+  DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeAutorizacao, LayNfeRecepcao, FTpAmb);
 }
 
 void TNFeRecepcao::DefinirServicoEAction() {
@@ -311,8 +319,7 @@ bool TNFeRecepcao::TratarResposta() {
   ConferirRetornoVazio();
   const std::string texto = RetornoDecodificado();
 
-  const bool sincrono =
-      Sincrono && (FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe || FVersaoDF >= ve310);
+  const bool sincrono = Sincrono && (FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe || FVersaoDF >= ve310);
   if (sincrono) {
     // A synchronous request that the authority took as a batch comes back as a
     // batch receipt; it is a success the container polls.
@@ -430,29 +437,11 @@ void TNFeRetRecepcao::Clear() {
 void TNFeRetRecepcao::PrepararServico() {
   FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
   TNFeWebService::PrepararServico();
-  if (FVersaoDF < ve400)
-    FPHeaderElement = FOldHeaderElement;
-  else
-    FPHeaderElement.clear();
+  AjustarCabecalhoDoLote(FVersaoDF);
 }
 
 void TNFeRetRecepcao::DefinirURL() {
-  TfscModeloDF modelo = FPConfiguracoesNFe.Geral().ModeloDF();
-  int cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
-  if (FNotasFiscais.Count() > 0) {
-    const TNFe& nfe = FNotasFiscais.Items(0).NFe();
-    modelo = modeloDoCodigo(nfe.Ide.modelo, modelo);
-    cUF = nfe.Ide.cUF;
-    if (nfe.Ide.tpAmb != FPConfiguracoesNFe.WebServices().Ambiente()) throw EOrvaNFeException(kMsgAmbienteDiferente);
-  }
-  double versao = VersaoDFToDbl(FVersaoDF);
-  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
-  FPVersaoServico.clear();
-  FPURL.clear();
-  FPLayout = FPOrvaNFe.EhAutorizacao(FVersaoDF, modelo, cUF) ? LayNfeRetAutorizacao : LayNfeRetRecepcao;
-  FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(modelo), ChaveUF(cUF), FTpAmb, LayOutToServico(FPLayout), versao,
-                                FPURL, FPServico, FPSoapAction);
-  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+  DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeRetAutorizacao, LayNfeRetRecepcao, FTpAmb);
 }
 
 void TNFeRetRecepcao::DefinirServicoEAction() {
@@ -556,8 +545,8 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
     if (nota.Confirmada()) {
       algumaConfirmada = true;
     } else {
-      naoConfirmadas += std::to_string(nota.NFe().Ide.nNF) + "->" + std::to_string(nota.cStat()) + "-" + nota.Msg() +
-                        "\r\n";
+      naoConfirmadas +=
+          std::to_string(nota.NFe().Ide.nNF) + "->" + std::to_string(nota.cStat()) + "-" + nota.Msg() + "\r\n";
     }
   }
   if (!naoConfirmadas.empty()) FPMsg = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
@@ -633,8 +622,8 @@ void TNFeConsulta::DefinirURL() {
   const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(FNFeChave));
   FcUF = UFDaChave(FNFeChave);
   double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
-  FTpAmb = FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb
-                                     : FPConfiguracoesNFe.WebServices().Ambiente();
+  FTpAmb =
+      FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : FPConfiguracoesNFe.WebServices().Ambiente();
   FPDFeOwner.LerServicoDeParams(ModeloDFToPrefixo(ok ? modelo : moNFe), ChaveUF(FcUF), FTpAmb,
                                 LayOutToServico(LayNfeConsulta), versao, FPURL, FPServico, FPSoapAction);
   FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
@@ -897,7 +886,9 @@ void TNFeEnvEvento::DefinirDadosMsg() {
   std::string declaracao;
   for (size_t d; (d = assinados.find("?>")) != std::string::npos;) {
     const size_t abre = assinados.rfind("<?xml", d);
-    if (declaracao.empty()) declaracao = assinados.substr(abre == std::string::npos ? 0 : abre, d + 2 - (abre == std::string::npos ? 0 : abre));
+    if (declaracao.empty())
+      declaracao =
+          assinados.substr(abre == std::string::npos ? 0 : abre, d + 2 - (abre == std::string::npos ? 0 : abre));
     assinados.erase(abre == std::string::npos ? 0 : abre, d + 2 - (abre == std::string::npos ? 0 : abre));
   }
   FPDadosMsg = declaracao + cabeca + assinados + "</envEvento>";
@@ -928,8 +919,8 @@ void TNFeEnvEvento::GravarArquivosResposta() { gravarNaPastaDeEventos(FPArqResp,
 
 bool TNFeEnvEvento::TratarResposta() {
   FEvento.idLote = idLote;
-  FPRetWS = PrimeiraTagPreenchida({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"},
-                                  FPRetornoWS);
+  FPRetWS =
+      PrimeiraTagPreenchida({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"}, FPRetornoWS);
   ConferirRetornoVazio();
   TRetEventoNFe& r = *FEventoRetorno;
   r.Leitor.Arquivo = RetornoDecodificado();
@@ -964,13 +955,13 @@ bool TNFeEnvEvento::TratarResposta() {
       ret.XML.clear();
       continue;
     }
-    const std::string proc =
-        "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + FPDFeOwner.GetNameSpaceURI() + "\"><evento versao=\"" +
-        versao + "\">" + elementoDeOrdem(FPDadosMsg, "infEvento", i) +
-        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" + elementoDeOrdem(FPDadosMsg, "SignedInfo", i) +
-        elementoDeOrdem(FPDadosMsg, "SignatureValue", i) + elementoDeOrdem(FPDadosMsg, "KeyInfo", i) +
-        "</Signature></evento><retEvento versao=\"" + versao + "\">" + elementoDeOrdem(FPRetWS, "infEvento", j) +
-        "</retEvento></procEventoNFe>";
+    const std::string proc = "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + FPDFeOwner.GetNameSpaceURI() +
+                             "\"><evento versao=\"" + versao + "\">" + elementoDeOrdem(FPDadosMsg, "infEvento", i) +
+                             "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" +
+                             elementoDeOrdem(FPDadosMsg, "SignedInfo", i) +
+                             elementoDeOrdem(FPDadosMsg, "SignatureValue", i) +
+                             elementoDeOrdem(FPDadosMsg, "KeyInfo", i) + "</Signature></evento><retEvento versao=\"" +
+                             versao + "\">" + elementoDeOrdem(FPRetWS, "infEvento", j) + "</retEvento></procEventoNFe>";
     if (FPConfiguracoesNFe.Arquivos().Salvar) {
       const std::string pasta = PastaComBarraFinal(
           FPConfiguracoesNFe.Arquivos().GetPathEvento(FEvento.Evento.Items(0).InfEvento.tpEvento, ev.CNPJ, 0));
@@ -1102,8 +1093,7 @@ void TNFeInutilizacao::GravarArquivosResposta() {
 }
 
 bool TNFeInutilizacao::TratarResposta() {
-  FPRetWS = PrimeiraTagPreenchida({"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"},
-                                  FPRetornoWS);
+  FPRetWS = PrimeiraTagPreenchida({"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"}, FPRetornoWS);
   ConferirRetornoVazio();
   TinutNFe resposta;
   resposta.Leitor.Arquivo = RetornoDecodificado();
@@ -1122,8 +1112,7 @@ bool TNFeInutilizacao::TratarResposta() {
 
   if (FcStat == 102 || FcStat == 563) {
     FXML_ProcInutNFe = std::string(kDeclaracaoXmlUtf8) + "<ProcInutNFe versao=\"" + FPVersaoServico + "\" xmlns=\"" +
-                       FPDFeOwner.GetNameSpaceURI() + "\">" + XmlSemDeclaracao(FPDadosMsg) + FPRetWS +
-                       "</ProcInutNFe>";
+                       FPDFeOwner.GetNameSpaceURI() + "\">" + XmlSemDeclaracao(FPDadosMsg) + FPRetWS + "</ProcInutNFe>";
     NomeArquivo = PastaComBarraFinal(pastaInutilizacao()) + MontarPrefixoArquivo() + "-procInutNFe.xml";
     if (FPConfiguracoesNFe.Arquivos().Salvar) FPDFeOwner.Gravar(NomeArquivo, FXML_ProcInutNFe, "", true);
   }
@@ -1195,8 +1184,8 @@ void TNFeStatusServico::DefinirDadosMsg() {
 }
 
 bool TNFeStatusServico::TratarResposta() {
-  FPRetWS = PrimeiraTagPreenchida({"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"},
-                                  FPRetornoWS);
+  FPRetWS =
+      PrimeiraTagPreenchida({"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"}, FPRetornoWS);
   ConferirRetornoVazio();
   TRetConsStatServ r;
   r.Leitor.Arquivo = RetornoDecodificado();

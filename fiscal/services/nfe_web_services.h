@@ -9,10 +9,10 @@
 #include <string>
 
 #include "fiscal/document/conversao_nfe.h"
-#include "fiscal/document/ret_cons_reci_nfe.h"
-#include "fiscal/document/ret_cons_sit_nfe.h"
 #include "fiscal/document/evento_nfe.h"
 #include "fiscal/document/inut_nfe.h"
+#include "fiscal/document/ret_cons_reci_nfe.h"
+#include "fiscal/document/ret_cons_sit_nfe.h"
 #include "fiscal/document/ret_env_evento.h"
 #include "fiscal/document/ret_env_nfe.h"
 #include "fiscal/services/dfe_web_service.h"
@@ -55,6 +55,14 @@ class TNFeWebService : public TDFeWebService {
   // A file prefix taken from the server's text is used only when it is exactly
   // `digitos` digits; otherwise the log says why no file is written.
   bool PrefixoSeguro(const std::string& valor, size_t digitos, const std::string& oQue);
+  // Sending a batch and reading its receipt: the documents' version, not the
+  // configured one, decides the SOAP header.
+  void AjustarCabecalhoDoLote(TfscVersaoDF versao);
+  // The same two services: model, state and environment of the batch's first
+  // document decide the address; `autorizacao` or `recepcao` is the layout, as
+  // the state authorises documents one by one or by batch.
+  void DefinirURLDoLote(TNotasFiscais& notas, TfscVersaoDF versao, TLayOut autorizacao, TLayOut recepcao,
+                        TfscTipoAmbiente& tpAmb);
 
   TOrvaNFe& FPOrvaNFe;
   TConfiguracoesNFe& FPConfiguracoesNFe;
