@@ -92,7 +92,8 @@ function(talvora_test name)
   endif()
   math(EXPR ultimo "${ARG_SHARDS} - 1")
   foreach(i RANGE ${ultimo})
-    add_test(NAME ${name}.${i} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    add_test(NAME ${name}.${i} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/executar_shard.sh $<TARGET_FILE:${name}>
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     # GTEST_BRIEF keeps a failing shard's output to its failures.
     set_tests_properties(${name}.${i} PROPERTIES ENVIRONMENT
       "${TALVORA_TEST_ENV};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_BRIEF=1")
