@@ -28,8 +28,10 @@ const TClassTabela& TModelControleCaixa::Classe() {
 }  // namespace talvora::sales
 
 #include <exception>
+#include <functional>
 #include <string>
 
+#include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
@@ -47,6 +49,22 @@ double somaCaixa(const std::string& sql) {
   if (!r.qryReturn || r.qryReturn->isEmpty()) return 0;
   const auto& campo = r.qryReturn->fieldByName("TOTAL");
   return campo.isNull() ? 0 : campo.asFloat();
+}
+
+// A station that waited for another one's lock on the session row is told of
+// the conflict once the other commits; its scope then runs again from the start
+// and reads what the other stored.
+constexpr int kTentativasCaixa = 5;
+
+void emTransacaoCaixa(const std::function<void()>& trabalho) {
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      persistence::emTransacao(trabalho);
+      return;
+    } catch (const persistence::EDatabaseError& e) {
+      if (!e.isUpdateConflict() || tentativa == kTentativasCaixa) throw;
+    }
+  }
 }
 
 }  // namespace
@@ -87,7 +105,8 @@ bool TModelControleCaixa::abrirCaixa(double valor) {
   // Two stations opening at once must not both insert: the check and the
   // insert run in one scope holding the lock of the newest session row, so
   // the second station waits and then sees the first one's open session.
-  persistence::emTransacao([&] {
+  emTransacaoCaixa([&] {
+    inserido = false;
     persistence::consultarSQL("select first 1 CONT_ID from CONTROLE_CAIXA order by CONT_ID desc with lock");
     TResultORM aberto = persistence::consultarSQL("select CONT_ID from CONTROLE_CAIXA where CONT_STATUS = 'A'");
     if (aberto.qryReturn && !aberto.qryReturn->isEmpty()) return;
@@ -107,7 +126,7 @@ bool TModelControleCaixa::somarAoCaixa(const char* coluna, double valor) {
   if (valor <= 0) return false;
   const std::string c = coluna;
   bool somado = false;
-  persistence::emTransacao([&] {
+  emTransacaoCaixa([&] {
     somado = persistence::executarSQL("update CONTROLE_CAIXA set " + c + " = coalesce(" + c +
                                           ", 0) + :V where CONT_ID = :ID and CONT_STATUS = 'A'",
                                       {{"V", TParamValue::real(valor)}, {"ID", TParamValue::inteiro(CONT_ID)}});
@@ -138,7 +157,8 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
   erroImpressao_.clear();
   const std::string n = std::to_string(CONT_ID);
   bool fechado = false;
-  persistence::emTransacao([&] {
+  emTransacaoCaixa([&] {
+    fechado = false;
     // The totals are read again under the row's lock: a reinforcement or bleed
     // another station stored after this one loaded the session still counts,
     // and one that comes later waits for this closing and then finds it closed.
