@@ -26,3 +26,199 @@ const TClassTabela& TModelControleCaixa::Classe() {
 }
 
 }  // namespace talvora::sales
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "persistence/errors.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
+#include "platform/datetime.h"
+#include "sales/impressao_controle_caixa.h"
+
+namespace talvora::sales {
+
+namespace {
+
+using persistence::TParamValue;
+using persistence::TResultORM;
+
+double somaCaixa(const std::string& sql) {
+  TResultORM r = persistence::consultarSQL(sql);
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return 0;
+  const auto& campo = r.qryReturn->fieldByName("TOTAL");
+  return campo.isNull() ? 0 : campo.asFloat();
+}
+
+// A station that waited for another one's lock on the session row is told of
+// the conflict once the other commits; its scope then runs again from the start
+// and reads what the other stored.
+constexpr int kTentativasCaixa = 5;
+
+void emTransacaoCaixa(const std::function<void()>& trabalho) {
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      persistence::emTransacao(trabalho);
+      return;
+    } catch (const persistence::EDatabaseError& e) {
+      if (!e.isUpdateConflict() || tentativa == kTentativasCaixa) throw;
+    }
+  }
+}
+
+}  // namespace
+
+TModelControleCaixa::TModelControleCaixa(int codigo) {
+  TResultORM r = getPrinterControle(codigo);
+  if (r.qryReturn && !r.qryReturn->isEmpty()) _fillFromResult(r);
+}
+
+bool TModelControleCaixa::isCaixaAberto() {
+  TResultORM r = persistence::consultarSQL("Select * from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return false;
+  const persistence::TQuery& q = *r.qryReturn;
+  CONT_ID = q.fieldByName("CONT_ID").asInteger();
+  CONT_DT_ABERTURA = q.fieldByName("CONT_DT_ABERTURA").asDateTime();
+  CONT_HR_ABERTURA = q.fieldByName("CONT_HR_ABERTURA").asDateTime();
+  CONT_STATUS = q.fieldByName("CONT_STATUS").asString();
+  CONT_VLOR_REFORCO = q.fieldByName("CONT_VLOR_REFORCO").asFloat();
+  CONT_VLOR_SANGRIA = q.fieldByName("CONT_VLOR_SANGRIA").asFloat();
+  return true;
+}
+
+template <class F>
+void TModelControleCaixa::imprimir(F&& f) {
+  erroImpressao_.clear();
+  try {
+    f();
+  } catch (const std::exception& e) {
+    erroImpressao_ = e.what();
+    if (erroImpressao_.empty()) erroImpressao_ = "Erro ao imprimir.";
+  }
+}
+
+bool TModelControleCaixa::abrirCaixa(double valor) {
+  erroImpressao_.clear();
+  bool inserido = false;
+  const TDateTime agora = Now();
+  // Two stations opening at once must not both insert: the check and the
+  // insert run in one scope holding the lock of the newest session row, so
+  // the second station waits and then sees the first one's open session.
+  emTransacaoCaixa([&] {
+    inserido = false;
+    persistence::consultarSQL("select first 1 CONT_ID from CONTROLE_CAIXA order by CONT_ID desc with lock");
+    TResultORM aberto = persistence::consultarSQL("select CONT_ID from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+    if (aberto.qryReturn && !aberto.qryReturn->isEmpty()) return;
+    inserido = persistence::executarSQL(
+        "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
+        "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
+        "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA) values ('A', :V, 0, 0, 0, 0, 0, 0, 0, 0, :D, :H)",
+        {{"V", TParamValue::real(valor)}, {"D", TParamValue::data(DateOf(agora))},
+         {"H", TParamValue::hora(TimeOf(agora))}});
+  });
+  if (!inserido) return false;
+  imprimir([&] { newPrinterControleCaixa()->setPrintAbertura(valor); });
+  return true;
+}
+
+bool TModelControleCaixa::somarAoCaixa(const char* coluna, double valor) {
+  if (valor <= 0) return false;
+  const std::string c = coluna;
+  bool somado = false;
+  emTransacaoCaixa([&] {
+    somado = persistence::executarSQL("update CONTROLE_CAIXA set " + c + " = coalesce(" + c +
+                                          ", 0) + :V where CONT_ID = :ID and CONT_STATUS = 'A'",
+                                      {{"V", TParamValue::real(valor)}, {"ID", TParamValue::inteiro(CONT_ID)}});
+    if (!somado) return;
+    TResultORM r = getPrinterControle(CONT_ID);
+    if (!r.qryReturn || r.qryReturn->isEmpty()) return;
+    CONT_VLOR_REFORCO = r.qryReturn->fieldByName("CONT_VLOR_REFORCO").asFloat();
+    CONT_VLOR_SANGRIA = r.qryReturn->fieldByName("CONT_VLOR_SANGRIA").asFloat();
+  });
+  return somado;
+}
+
+bool TModelControleCaixa::reforcoCaixa(double valor) {
+  erroImpressao_.clear();
+  if (!somarAoCaixa("CONT_VLOR_REFORCO", valor)) return false;
+  imprimir([&] { newPrinterControleCaixa()->setPrintReforco(valor); });
+  return true;
+}
+
+bool TModelControleCaixa::sangriaCaixa(double valor) {
+  erroImpressao_.clear();
+  if (!somarAoCaixa("CONT_VLOR_SANGRIA", valor)) return false;
+  imprimir([&] { newPrinterControleCaixa()->setPrintSangria(valor); });
+  return true;
+}
+
+bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
+  erroImpressao_.clear();
+  const std::string n = std::to_string(CONT_ID);
+  bool fechado = false;
+  emTransacaoCaixa([&] {
+    fechado = false;
+    // The totals are read again under the row's lock: a reinforcement or bleed
+    // another station stored after this one loaded the session still counts,
+    // and one that comes later waits for this closing and then finds it closed.
+    TResultORM linha = persistence::consultarSQL(
+        "select CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA from CONTROLE_CAIXA where CONT_ID = " + n +
+        " with lock");
+    if (!linha.qryReturn || linha.qryReturn->isEmpty()) return;
+    if (linha.qryReturn->fieldByName("CONT_STATUS").asString() != "A") return;
+    CONT_VLOR_REFORCO = linha.qryReturn->fieldByName("CONT_VLOR_REFORCO").asFloat();
+    CONT_VLOR_SANGRIA = linha.qryReturn->fieldByName("CONT_VLOR_SANGRIA").asFloat();
+
+    CONT_VLOR_CANCELADO = somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n +
+                                    " and VEN_STATUS = 'C' ");
+    CONT_VLOR_DESCONTO = somaCaixa("SELECT SUM(VEN_DESC) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n +
+                                   " and VEN_STATUS = 'F' ");
+    const double liquido = somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n +
+                                     " and VEN_STATUS = 'F' ");
+    CONT_VLOR_BRUTO = liquido + CONT_VLOR_CANCELADO + CONT_VLOR_DESCONTO;
+    CONT_VLOR_LIQUIDO = liquido;
+    CONT_VLOR_DECLARADO = ValorFechamento;
+    CONT_VLOR_CALCULADO = CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA;
+    CONT_VLOR_DIFERENCA = CONT_VLOR_CALCULADO - CONT_VLOR_DECLARADO;
+    const TDateTime agora = Now();
+    CONT_DT_FECHAMENTO = DateOf(agora);
+    CONT_HR_FECHAMENTO = TimeOf(agora);
+    fechado = persistence::executarSQL(
+        "update CONTROLE_CAIXA set CONT_STATUS = 'F', CONT_VLOR_BRUTO = :BRUTO, CONT_VLOR_CANCELADO = :CANC, "
+        "CONT_VLOR_DESCONTO = :DESC, CONT_VLOR_LIQUIDO = :LIQ, CONT_VLOR_DECLARADO = :DECL, "
+        "CONT_VLOR_DIFERENCA = :DIF, CONT_VLOR_CALCULADO = :CALC, CONT_DT_FECHAMENTO = :D, "
+        "CONT_HR_FECHAMENTO = :H where CONT_ID = :ID and CONT_STATUS = 'A'",
+        {{"BRUTO", TParamValue::real(CONT_VLOR_BRUTO)},
+         {"CANC", TParamValue::real(CONT_VLOR_CANCELADO)},
+         {"DESC", TParamValue::real(CONT_VLOR_DESCONTO)},
+         {"LIQ", TParamValue::real(CONT_VLOR_LIQUIDO)},
+         {"DECL", TParamValue::real(CONT_VLOR_DECLARADO)},
+         {"DIF", TParamValue::real(CONT_VLOR_DIFERENCA)},
+         {"CALC", TParamValue::real(CONT_VLOR_CALCULADO)},
+         {"D", TParamValue::data(CONT_DT_FECHAMENTO)},
+         {"H", TParamValue::hora(CONT_HR_FECHAMENTO)},
+         {"ID", TParamValue::inteiro(CONT_ID)}});
+  });
+  if (!fechado) return false;
+  CONT_STATUS = "F";
+  imprimir([&] { newPrinterControleCaixa()->setPrintFechamento(CONT_ID); });
+  return true;
+}
+
+TResultORM TModelControleCaixa::getPrinterControle(int codigo) {
+  return persistence::consultarSQL("Select * from CONTROLE_CAIXA where CONT_ID = " + std::to_string(codigo));
+}
+
+TResultORM TModelControleCaixa::getPrinterControleDetalhe(int codigo) {
+  return persistence::consultarSQL(
+      "  SELECT forma_pagto.pgto_nome ,SUM(vendas_pgtos.ven_pg_valor)   FROM vendas_pgtos ,forma_pagto   WHERE "
+      "vendas_pgtos.VEN_PG_CONTROLE_CX = " +
+      std::to_string(codigo) +
+      "  AND vendas_pgtos.ven_pg_forma = forma_pagto.pgto_id "
+      "  AND vendas_pgtos.VEN_PG_CONSUMO NOT IN (SELECT CON_ID FROM consumo WHERE CON_STATUS = 'A' ) "
+      "  GROUP BY forma_pagto.pgto_nome,forma_pagto.pgto_especie_nfce "
+      "  ORDER BY forma_pagto.pgto_especie_nfce ASC ");
+}
+
+}  // namespace talvora::sales

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "persistence/result_orm.h"
 #include "persistence/tabela.h"
 
 namespace talvora::sales {
@@ -27,8 +28,39 @@ class TModelControleCaixa : public persistence::TTabela {
   persistence::TTime CONT_HR_FECHAMENTO;
 
   TModelControleCaixa() = default;
+  explicit TModelControleCaixa(int codigo);
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
+
+  // Loads the open session; false when none is open.
+  bool isCaixaAberto();
+  int getControleCaixaID() const { return CONT_ID; }
+  // Opens a new session with its float; false when one is open already
+  // (another station may have opened it a moment before).
+  bool abrirCaixa(double valor);
+  // Adds to the totals of the loaded session in the database itself, so that
+  // stations working at once keep each other's amounts; false for a value of
+  // 0 or less and once the session is closed. The object takes the row's totals.
+  bool reforcoCaixa(double valor);
+  bool sangriaCaixa(double valor);
+  // Closes the loaded session against the declared amount; false when it is
+  // no longer open.
+  bool fecharCaixa(double ValorFechamento);
+
+  persistence::TResultORM getPrinterControle(int codigo);
+  // Payments of session `codigo` by payment method (amounts handed over).
+  persistence::TResultORM getPrinterControleDetalhe(int codigo);
+
+  // The printing failure of the last operation, empty when its ticket printed.
+  // A failed ticket does not undo what was stored.
+  const std::string& erroImpressao() const { return erroImpressao_; }
+
+ private:
+  bool somarAoCaixa(const char* coluna, double valor);
+  template <class F>
+  void imprimir(F&& f);
+
+  std::string erroImpressao_;
 };
 
 }  // namespace talvora::sales

@@ -1,0 +1,199 @@
+// The cash-register session on the complete-schema database: opening,
+// cash-in and cash-out, closing, the payments summary and its tickets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "persistence/query.h"
+#include "platform/datetime.h"
+#include "sales/impressao_controle_caixa.h"
+#include "sales/model_controle_caixa.h"
+#include "tests/sales/banco_vendas.h"
+
+namespace talvora::sales::teste {
+namespace {
+
+// Writes down every ticket asked for; throws after writing when told to.
+struct TicketsGravados {
+  std::vector<std::string> pedidos;
+  bool falhar = false;
+};
+
+class TicketGravador : public TPrinter40col_ControleCaixa {
+ public:
+  explicit TicketGravador(TicketsGravados& g) : g_(g) {}
+  void setPrintAbertura(double v) override { anotar("abertura:" + std::to_string(v)); }
+  void setPrintReforco(double v) override { anotar("reforco:" + std::to_string(v)); }
+  void setPrintSangria(double v) override { anotar("sangria:" + std::to_string(v)); }
+  void setPrintFechamento(int c) override { anotar("fechamento:" + std::to_string(c)); }
+
+ private:
+  void anotar(const std::string& s) {
+    g_.pedidos.push_back(s);
+    if (g_.falhar) throw std::runtime_error("Impressora desligada");
+  }
+  TicketsGravados& g_;
+};
+
+class ControleCaixa : public BancoVendas {
+ protected:
+  void SetUp() override {
+    BancoVendas::SetUp();
+    setFabricaPrinterControleCaixa([this] { return std::make_unique<TicketGravador>(tickets_); });
+  }
+  void TearDown() override {
+    setFabricaPrinterControleCaixa({});
+    BancoVendas::TearDown();
+  }
+  static void venda(int caixa, const std::string& status, double total, double desconto) {
+    executar("insert into VENDAS (VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_DESC) values (" +
+             std::to_string(caixa) + ", '" + status + "', " + std::to_string(total) + ", " +
+             std::to_string(desconto) + ")");
+  }
+  static double coluna(int caixa, const std::string& c) {
+    return std::stod(valor("select " + c + " from CONTROLE_CAIXA where CONT_ID = " + std::to_string(caixa)));
+  }
+  static int abrir(double valor) {
+    TModelControleCaixa cx;
+    EXPECT_TRUE(cx.abrirCaixa(valor));
+    TModelControleCaixa aberto;
+    EXPECT_TRUE(aberto.isCaixaAberto());
+    return aberto.getControleCaixaID();
+  }
+
+  TicketsGravados tickets_;
+};
+
+TEST_F(ControleCaixa, ExemploCompletoDeAberturaAteFechamento) {
+  FixedClock relogio(EncodeDateTime(2026, 3, 14, 8, 30, 0));
+  const int id = abrir(100);
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.isCaixaAberto());
+  EXPECT_EQ(cx.CONT_STATUS, "A");
+  EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn", cx.CONT_DT_ABERTURA + cx.CONT_HR_ABERTURA), "14/03/2026 08:30");
+  ASSERT_TRUE(cx.reforcoCaixa(50));
+  ASSERT_TRUE(cx.sangriaCaixa(30));
+  EXPECT_DOUBLE_EQ(cx.CONT_VLOR_REFORCO, 150);
+  venda(id, "F", 300, 15);
+  venda(id, "F", 120, 5);
+  venda(id, "C", 35, 0);
+  venda(id + 1, "F", 999, 9);  // another session's sale
+  relogio.set(EncodeDateTime(2026, 3, 14, 22, 5, 0));
+  ASSERT_TRUE(cx.fecharCaixa(600));
+
+  struct Esperado {
+    const char* coluna;
+    double valor;
+  };
+  for (const Esperado& e : {Esperado{"CONT_VLOR_REFORCO", 150}, Esperado{"CONT_VLOR_SANGRIA", 30},
+                            Esperado{"CONT_VLOR_LIQUIDO", 420}, Esperado{"CONT_VLOR_CANCELADO", 35},
+                            Esperado{"CONT_VLOR_DESCONTO", 20}, Esperado{"CONT_VLOR_BRUTO", 475},
+                            Esperado{"CONT_VLOR_CALCULADO", 540}, Esperado{"CONT_VLOR_DIFERENCA", -60},
+                            Esperado{"CONT_VLOR_DECLARADO", 600}})
+    EXPECT_DOUBLE_EQ(coluna(id, e.coluna), e.valor) << e.coluna;
+  EXPECT_EQ(valor("select CONT_STATUS || ' ' || CONT_DT_FECHAMENTO || ' ' || CONT_HR_FECHAMENTO from CONTROLE_CAIXA "
+                  "where CONT_ID = " + std::to_string(id)),
+            "F 2026-03-14 22:05:00.0000");
+  EXPECT_EQ(tickets_.pedidos, (std::vector<std::string>{"abertura:100.000000", "reforco:50.000000",
+                                                        "sangria:30.000000", "fechamento:" + std::to_string(id)}));
+  EXPECT_FALSE(TModelControleCaixa().isCaixaAberto());
+  EXPECT_DOUBLE_EQ(TModelControleCaixa(id).CONT_VLOR_CALCULADO, 540);
+}
+
+TEST_F(ControleCaixa, SemVendasFechaComZerosEUmaSoSessaoAberta) {
+  const int id = abrir(0);
+  TModelControleCaixa outro;
+  EXPECT_FALSE(outro.abrirCaixa(10));  // one open session for the whole database
+  EXPECT_EQ(contar("CONTROLE_CAIXA"), 1);
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.isCaixaAberto());
+  ASSERT_TRUE(cx.fecharCaixa(0));
+  for (const char* c : {"CONT_VLOR_LIQUIDO", "CONT_VLOR_CANCELADO", "CONT_VLOR_DESCONTO", "CONT_VLOR_BRUTO",
+                        "CONT_VLOR_CALCULADO", "CONT_VLOR_DIFERENCA"})
+    EXPECT_DOUBLE_EQ(coluna(id, c), 0) << c;
+  // Closed for good: no second closing, no cash-in, no ticket for either.
+  tickets_.pedidos.clear();
+  EXPECT_FALSE(cx.fecharCaixa(5));
+  EXPECT_FALSE(cx.reforcoCaixa(5));
+  EXPECT_DOUBLE_EQ(coluna(id, "CONT_VLOR_REFORCO"), 0);
+  EXPECT_TRUE(tickets_.pedidos.empty());
+  // A new session can be opened once the old one is closed.
+  EXPECT_NE(abrir(20), id);
+}
+
+TEST_F(ControleCaixa, ValorZeroOuNegativoNaoMexeNoCaixa) {
+  const int id = abrir(100);
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.isCaixaAberto());
+  tickets_.pedidos.clear();
+  for (double v : {0.0, -5.0}) {
+    EXPECT_FALSE(cx.reforcoCaixa(v)) << v;
+    EXPECT_FALSE(cx.sangriaCaixa(v)) << v;
+  }
+  EXPECT_DOUBLE_EQ(coluna(id, "CONT_VLOR_REFORCO"), 100);
+  EXPECT_DOUBLE_EQ(coluna(id, "CONT_VLOR_SANGRIA"), 0);
+  EXPECT_TRUE(tickets_.pedidos.empty());
+}
+
+TEST_F(ControleCaixa, EstacaoComCopiaAntigaSomaNoBancoENaoReabreCaixaFechado) {
+  const int id = abrir(100);
+  TModelControleCaixa a, b;
+  ASSERT_TRUE(a.isCaixaAberto());
+  ASSERT_TRUE(b.isCaixaAberto());
+  ASSERT_TRUE(a.reforcoCaixa(50));
+  ASSERT_TRUE(b.reforcoCaixa(20));  // b still holds 100 and must not write 120 back
+  EXPECT_DOUBLE_EQ(b.CONT_VLOR_REFORCO, 170);
+  ASSERT_TRUE(a.fecharCaixa(170));
+  EXPECT_DOUBLE_EQ(coluna(id, "CONT_VLOR_CALCULADO"), 170);
+  EXPECT_FALSE(b.sangriaCaixa(10));
+  EXPECT_FALSE(b.fecharCaixa(0));
+  EXPECT_EQ(valor("select CONT_STATUS from CONTROLE_CAIXA where CONT_ID = " + std::to_string(id)), "F");
+  EXPECT_DOUBLE_EQ(coluna(id, "CONT_VLOR_SANGRIA"), 0);
+  EXPECT_DOUBLE_EQ(coluna(id, "CONT_VLOR_DECLARADO"), 170);
+}
+
+TEST_F(ControleCaixa, TicketQueFalhaNaoDesfazOQueFoiGravado) {
+  tickets_.falhar = true;
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.abrirCaixa(100));
+  EXPECT_EQ(cx.erroImpressao(), "Impressora desligada");
+  ASSERT_TRUE(cx.isCaixaAberto());
+  EXPECT_TRUE(cx.reforcoCaixa(10));
+  EXPECT_TRUE(cx.sangriaCaixa(5));
+  EXPECT_TRUE(cx.fecharCaixa(105));
+  EXPECT_EQ(cx.erroImpressao(), "Impressora desligada");
+  EXPECT_EQ(valor("select CONT_STATUS || ':' || cast(CONT_VLOR_CALCULADO as integer) from CONTROLE_CAIXA"), "F:105");
+  EXPECT_EQ(tickets_.pedidos.size(), 4U);
+}
+
+TEST_F(ControleCaixa, PagamentosDaSessaoPorFormaComTroco) {
+  const int id = abrir(0);
+  const std::string cx = std::to_string(id);
+  // Retail 42.50 paid with 50.00 cash; restaurant order 88.00 paid with 50.00
+  // card and 40.00 cash; an order still open is left out.
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (500, 1, 'F')");
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (501, 2, 'A')");
+  executar("insert into VENDAS_PGTOS (VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (0, 1, 50, " +
+           cx + ")");
+  executar("insert into VENDAS_PGTOS (VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (500, 2, 50, " +
+           cx + ")");
+  executar("insert into VENDAS_PGTOS (VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (500, 1, 40, " +
+           cx + ")");
+  executar("insert into VENDAS_PGTOS (VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (501, 1, 7, " +
+           cx + ")");
+  persistence::TResultORM r = TModelControleCaixa().getPrinterControleDetalhe(id);
+  ASSERT_EQ(r.rowReturn, 2);
+  auto& q = *r.qryReturn;
+  q.first();
+  EXPECT_EQ(q.field(0).asString(), "DINHEIRO");
+  EXPECT_DOUBLE_EQ(q.field(1).asFloat(), 90);
+  q.next();
+  EXPECT_EQ(q.field(0).asString(), "CARTAO CREDITO");
+  EXPECT_DOUBLE_EQ(q.field(1).asFloat(), 50);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste
