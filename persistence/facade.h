@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "persistence/dao_firedac.h"
+#include "persistence/errors.h"
 #include "persistence/query.h"
 #include "persistence/result_orm.h"
 #include "persistence/tabela.h"
@@ -49,5 +50,19 @@ void fecharConexao();
 
 // The transaction scope of the data-access object (see TDaoFiredac::emTransacao).
 void emTransacao(const std::function<void()>& trabalho);
+
+// Runs `trabalho` (which opens its own transaction scope) again when it ends in
+// an update conflict with another station, `tentativas` times at most; any
+// other error passes on at once.
+template <class F>
+auto repetirEmConflito(int tentativas, F&& trabalho) {
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      return trabalho();
+    } catch (const EDatabaseError& e) {
+      if (!e.isUpdateConflict() || tentativa >= tentativas) throw;
+    }
+  }
+}
 
 }  // namespace talvora::persistence

@@ -93,13 +93,7 @@ constexpr int kTentativasConsumo = 5;
 
 template <class F>
 auto repetirEmConflito(F&& trabalho) {
-  for (int tentativa = 1;; ++tentativa) {
-    try {
-      return trabalho();
-    } catch (const EDatabaseError& e) {
-      if (!e.isUpdateConflict() || tentativa == kTentativasConsumo) throw;
-    }
-  }
+  return persistence::repetirEmConflito(kTentativasConsumo, std::forward<F>(trabalho));
 }
 
 // Runs `acao` in one transaction while the open order `consumo` is locked;

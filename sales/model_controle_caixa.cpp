@@ -57,14 +57,7 @@ double somaCaixa(const std::string& sql) {
 constexpr int kTentativasCaixa = 5;
 
 void emTransacaoCaixa(const std::function<void()>& trabalho) {
-  for (int tentativa = 1;; ++tentativa) {
-    try {
-      persistence::emTransacao(trabalho);
-      return;
-    } catch (const persistence::EDatabaseError& e) {
-      if (!e.isUpdateConflict() || tentativa == kTentativasCaixa) throw;
-    }
-  }
+  persistence::repetirEmConflito(kTentativasCaixa, [&] { persistence::emTransacao(trabalho); });
 }
 
 }  // namespace
@@ -114,7 +107,8 @@ bool TModelControleCaixa::abrirCaixa(double valor) {
         "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
         "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
         "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA) values ('A', :V, 0, 0, 0, 0, 0, 0, 0, 0, :D, :H)",
-        {{"V", TParamValue::real(valor)}, {"D", TParamValue::data(DateOf(agora))},
+        {{"V", TParamValue::real(valor)},
+         {"D", TParamValue::data(DateOf(agora))},
          {"H", TParamValue::hora(TimeOf(agora))}});
   });
   if (!inserido) return false;
@@ -127,9 +121,9 @@ bool TModelControleCaixa::somarAoCaixa(const char* coluna, double valor) {
   const std::string c = coluna;
   bool somado = false;
   emTransacaoCaixa([&] {
-    somado = persistence::executarSQL("update CONTROLE_CAIXA set " + c + " = coalesce(" + c +
-                                          ", 0) + :V where CONT_ID = :ID and CONT_STATUS = 'A'",
-                                      {{"V", TParamValue::real(valor)}, {"ID", TParamValue::inteiro(CONT_ID)}});
+    somado = persistence::executarSQL(
+        "update CONTROLE_CAIXA set " + c + " = coalesce(" + c + ", 0) + :V where CONT_ID = :ID and CONT_STATUS = 'A'",
+        {{"V", TParamValue::real(valor)}, {"ID", TParamValue::inteiro(CONT_ID)}});
     if (!somado) return;
     TResultORM r = getPrinterControle(CONT_ID);
     if (!r.qryReturn || r.qryReturn->isEmpty()) return;
@@ -170,12 +164,12 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
     CONT_VLOR_REFORCO = linha.qryReturn->fieldByName("CONT_VLOR_REFORCO").asFloat();
     CONT_VLOR_SANGRIA = linha.qryReturn->fieldByName("CONT_VLOR_SANGRIA").asFloat();
 
-    CONT_VLOR_CANCELADO = somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n +
-                                    " and VEN_STATUS = 'C' ");
-    CONT_VLOR_DESCONTO = somaCaixa("SELECT SUM(VEN_DESC) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n +
-                                   " and VEN_STATUS = 'F' ");
-    const double liquido = somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n +
-                                     " and VEN_STATUS = 'F' ");
+    CONT_VLOR_CANCELADO =
+        somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'C' ");
+    CONT_VLOR_DESCONTO =
+        somaCaixa("SELECT SUM(VEN_DESC) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F' ");
+    const double liquido =
+        somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F' ");
     CONT_VLOR_BRUTO = liquido + CONT_VLOR_CANCELADO + CONT_VLOR_DESCONTO;
     CONT_VLOR_LIQUIDO = liquido;
     CONT_VLOR_DECLARADO = ValorFechamento;
