@@ -126,5 +126,89 @@ TEST(RegrasDeNegocio, ListaJuntaOsTextosDasNotasRecusadas) {
                        t.orva.NotasFiscais()[1].ErroRegrasdeNegocios() + "\r\n");
 }
 
+TEST(RegrasDeNegocio, NotaSemFalhaDoLayout310) {
+  ComponenteDeTeste t(moNFCe, ve310);
+  NotaFiscal& nota = novaNFCe(t);
+  nota.NFe().infNFe.SetVersao(3.1);
+  nota.NFe().Dest.indIEDest = inNaoContribuinte;
+  nota.GerarXML();
+  FixedClock relogio(nota.NFe().Ide.dEmi + kMinuto);
+  EXPECT_TRUE(nota.ValidarRegrasdeNegocios()) << nota.ErroRegrasdeNegocios();
+  EXPECT_EQ(nota.ErroRegrasdeNegocios(), "");
+}
+
+TEST(RegrasDeNegocio, ParcelasForaDeOrdemFalhamUmaVez) {
+  const std::string m =
+      "867-Rejeição: Data de vencimento da parcela não informada ou menor que a Data de vencimento da parcela anterior";
+  const auto parcelas = [](std::initializer_list<int> dias) {
+    return [dias](TNFe& n) {
+      n.Ide.modelo = 55;
+      for (int d : dias) {
+        TDupCollectionItem& dup = n.Cobr.Dup.Add();
+        dup.nDup = "00" + std::to_string(d);
+        dup.dVenc = DateOf(n.Ide.dEmi) + d;
+      }
+    };
+  };
+  const std::string ordem = regrasDe(parcelas({10, 20, 30}));
+  EXPECT_EQ(ordem.find("867-"), std::string::npos) << ordem;
+  const std::string fora = regrasDe(parcelas({20, 10, 30}));
+  EXPECT_TRUE(temLinha(fora, m)) << fora;
+  EXPECT_EQ(fora.find("867-"), fora.rfind("867-"));
+}
+
+TEST(RegrasDeNegocio, DevolucaoComDoisCartoesFalhaDuasVezes) {
+  const std::string t = regrasDe([](TNFe& n) {
+    n.Ide.finNFe = fnDevolucao;
+    n.pag.Clear();
+    for (int k = 0; k < 2; ++k) {
+      TpagCollectionItem& p = n.pag.Add();
+      p.tPag = fpCartaoCredito;
+      p.vPag = 12.75;
+    }
+  });
+  const std::string m = "\r\n871-Rejeição: O campo Meio de Pagamento deve ser preenchido com a opção Sem Pagamento\r\n";
+  EXPECT_NE(t.find(m + m.substr(2)), std::string::npos) << t;
+}
+
+TEST(RegrasDeNegocio, TotalDaNotaAceitaOICMSDesonerado) {
+  const std::string m = "610-Rejeição: Total da NF difere do somatório dos Valores compõe o valor Total da NF.";
+  const auto desonerado = [](double vNF) {
+    return [vNF](TNFe& n) {
+      n.Det[0].Imposto.ICMS.vICMSDeson = 5;
+      n.Total.ICMSTot.vICMSDeson = 5;
+      n.Total.ICMSTot.vNF = vNF;
+    };
+  };
+  EXPECT_FALSE(temLinha(regrasDe(desonerado(20.5)), m));
+  EXPECT_FALSE(temLinha(regrasDe(desonerado(25.5)), m));
+  EXPECT_TRUE(temLinha(regrasDe(desonerado(30)), m));
+}
+
+TEST(RegrasDeNegocio, SemItensOsTotaisZeradosConferem) {
+  const std::string t = regrasDe([](TNFe& n) {
+    n.Det.Clear();
+    n.Total.ICMSTot = TICMSTot();
+  });
+  EXPECT_EQ(t.find("difere do somatório"), std::string::npos) << t;
+  EXPECT_EQ(t.find("610-"), std::string::npos) << t;
+}
+
+TEST(RegrasDeNegocio, PercentuaisDoGLPSomamExatamenteCem) {
+  const std::string m =
+      "855-Rejeição: Somatório percentuais de GLP derivado do petróleo, GLGNn e GLGNi diferente de 100 [nItem: 1]";
+  const auto glp = [](double ultimo) {
+    return [ultimo](TNFe& n) {
+      TComb& k = n.Det[0].Prod.comb;
+      k.cProdANP = 210203001;
+      k.pGLP = 33.3333;
+      k.pGNn = 33.3333;
+      k.pGNi = ultimo;
+    };
+  };
+  EXPECT_FALSE(temLinha(regrasDe(glp(33.3334)), m));
+  EXPECT_TRUE(temLinha(regrasDe(glp(33.3333)), m));
+}
+
 }  // namespace
 }  // namespace talvora::fiscal
