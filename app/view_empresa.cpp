@@ -166,25 +166,8 @@ TviewCaixa::TviewCaixa(QWidget* AOwner, const persistence::TClassTabela* Classe)
           [this] { executar([this] { abrirTela("abrirFormasPagamento", this); }); });
   col->addWidget(formas);
   col->addStretch();
-  menu->hide();
   menu_ = menu;
-  auto* paginas = findChild<QStackedWidget*>("cxPageControl1");
-  auto* raiz = qobject_cast<QVBoxLayout*>(layout());
-  if (paginas && raiz) {
-    raiz->removeWidget(paginas);
-    auto* corpo = new QHBoxLayout;
-    corpo->setSpacing(0);
-    corpo->addWidget(menu);
-    corpo->addWidget(paginas, 1);
-    raiz->addLayout(corpo, 1);
-  }
-  auto* abrir = new QPushButton(QString::fromUtf8("☰"), this);
-  abrir->setObjectName("btnMenu");
-  abrir->setAutoDefault(false);
-  abrir->setFixedWidth(44);
-  connect(abrir, &QPushButton::clicked, this, [menu] { menu->setVisible(menu->isHidden()); });
-  if (auto* barra = findChild<QWidget*>("pnlTitulo"))
-    if (auto* l = qobject_cast<QHBoxLayout*>(barra->layout())) l->insertWidget(0, abrir);
+  ancorarMenuLateral(menu);
 
   if (AClasse) carregarImpressoras(cbImpressora_);
 }

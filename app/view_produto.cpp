@@ -365,26 +365,8 @@ void TviewProduto::montarMenu() {
     col->addWidget(b);
   }
   col->addStretch();
-  menu_->hide();
-
   // The menu sits beside the pages; the title bar's image opens and closes it.
-  auto* paginas = findChild<QStackedWidget*>("cxPageControl1");
-  auto* raiz = qobject_cast<QVBoxLayout*>(layout());
-  if (paginas && raiz) {
-    raiz->removeWidget(paginas);
-    auto* corpo = new QHBoxLayout;
-    corpo->setSpacing(0);
-    corpo->addWidget(menu_);
-    corpo->addWidget(paginas, 1);
-    raiz->addLayout(corpo, 1);
-  }
-  auto* abrir = new QPushButton(QString::fromUtf8("☰"), this);
-  abrir->setObjectName("btnMenu");
-  abrir->setAutoDefault(false);
-  abrir->setFixedWidth(44);
-  connect(abrir, &QPushButton::clicked, this, [this] { menu_->setVisible(menu_->isHidden()); });
-  if (auto* barra = findChild<QWidget*>("pnlTitulo"))
-    if (auto* l = qobject_cast<QHBoxLayout*>(barra->layout())) l->insertWidget(0, abrir);
+  ancorarMenuLateral(menu_);
 }
 
 }  // namespace talvora::app

@@ -92,6 +92,27 @@ TviewTemplate::TviewTemplate(QWidget* AOwner, const persistence::TClassTabela* C
 
 TviewTemplate::~TviewTemplate() = default;
 
+void TviewTemplate::ancorarMenuLateral(QWidget* menu) {
+  menu->hide();
+  auto* paginas = findChild<QStackedWidget*>("cxPageControl1");
+  auto* raiz = qobject_cast<QVBoxLayout*>(layout());
+  if (paginas && raiz) {
+    raiz->removeWidget(paginas);
+    auto* corpo = new QHBoxLayout;
+    corpo->setSpacing(0);
+    corpo->addWidget(menu);
+    corpo->addWidget(paginas, 1);
+    raiz->addLayout(corpo, 1);
+  }
+  auto* abrir = new QPushButton(QString::fromUtf8("☰"), this);
+  abrir->setObjectName("btnMenu");
+  abrir->setAutoDefault(false);
+  abrir->setFixedWidth(44);
+  connect(abrir, &QPushButton::clicked, this, [menu] { menu->setVisible(menu->isHidden()); });
+  if (auto* barra = findChild<QWidget*>("pnlTitulo"))
+    if (auto* l = qobject_cast<QHBoxLayout*>(barra->layout())) l->insertWidget(0, abrir);
+}
+
 QWidget* TviewTemplate::montarTitulo() {
   auto* barra = new QFrame(this);
   barra->setObjectName("pnlTitulo");

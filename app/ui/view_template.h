@@ -63,6 +63,9 @@ class TviewTemplate : public QDialog {
   const persistence::TClassTabela* classe() const { return AClasse; }
 
  protected:
+  // Puts `menu` beside the record pages, hidden, with a "☰" button at the left
+  // of the title bar that shows and hides it (the product and station screens).
+  void ancorarMenuLateral(QWidget* menu);
   // The actions of the buttons; each may end in the silent abort, which the
   // button's handler catches. A descendant extends them and calls these.
   virtual void btInsertClick();
