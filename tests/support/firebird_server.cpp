@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/porta_livre.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::testing {
@@ -31,22 +32,6 @@ const std::filesystem::path kRaizFirebird = "/usr/lib/x86_64-linux-gnu/firebird/
 const char* const kArquivosDoMotor[] = {"UDF", "firebird.msg", "lib", "plugins", "plugins.conf"};
 const char* const kServidor = "/usr/sbin/firebird";
 const char* const kScriptSeguranca = "/usr/share/firebird/3.0/security.sql";
-
-int portaLoopbackLivre() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("no free loopback port");
-  }
-  int port = ntohs(addr.sin_port);
-  close(fd);
-  return port;
-}
 
 bool aceitaConexao(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -145,7 +130,7 @@ FirebirdTestServer::FirebirdTestServer() : impl_(std::make_unique<Impl>()) {
 
 void FirebirdTestServer::iniciar() {
   const auto& raiz = impl_->dir.path();
-  port_ = portaLoopbackLivre();
+  port_ = freeLoopbackPort();
   impl_->configurar(port_);
 
   // Everything the child needs is made before the fork: after it, only calls

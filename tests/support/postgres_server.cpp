@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/porta_livre.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::testing {
@@ -17,23 +18,6 @@ namespace talvora::testing {
 namespace {
 
 const std::string kBin = "/usr/lib/postgresql/15/bin/";
-
-int freeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("no free loopback port");
-  }
-  int port = ntohs(addr.sin_port);
-  close(fd);
-  return port;
-}
 
 void run(const std::string& command) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
