@@ -193,6 +193,14 @@ TEST_F(ControleCaixa, PagamentosDaSessaoPorFormaComTroco) {
   q.next();
   EXPECT_EQ(q.field(0).asString(), "CARTAO CREDITO");
   EXPECT_DOUBLE_EQ(q.field(1).asFloat(), 50);
+
+  // A retail payment stored without an order number counts as well, while
+  // an order is open.
+  executar("insert into VENDAS_PGTOS (VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (1, 3, " + cx + ")");
+  persistence::TResultORM comNulo = TModelControleCaixa().getPrinterControleDetalhe(id);
+  ASSERT_EQ(comNulo.rowReturn, 2);
+  comNulo.qryReturn->first();
+  EXPECT_DOUBLE_EQ(comNulo.qryReturn->field(1).asFloat(), 93);
 }
 
 }  // namespace
