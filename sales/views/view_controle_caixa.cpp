@@ -88,7 +88,8 @@ TviewControleCaixa::TviewControleCaixa(QWidget* AOwner, TOperacao tipo) : QDialo
   paginas_->setCurrentWidget(mostrada->pagina);
   mostrada->valor->setFocus();
 
-  // Enter walks the fields like Tab; on a button it presses the button.
+  // Enter walks the fields like Tab; on a button it presses the button, so
+  // the operator can type the amount and press Enter twice.
   for (QWidget* w : findChildren<QWidget*>())
     if (!qobject_cast<QPushButton*>(w)) w->installEventFilter(this);
 }
@@ -117,7 +118,7 @@ TviewControleCaixa::Pagina TviewControleCaixa::novaPagina(const char* nome, cons
   auto* b = new QPushButton(botao, pagina);
   b->setObjectName(nomeBotao);
   b->setMinimumHeight(48);
-  b->setAutoDefault(false);
+  b->setAutoDefault(true);  // Enter on the focused button presses it
   QFont fb = b->font();
   fb.setPointSize(12);
   fb.setBold(true);

@@ -71,11 +71,15 @@ class TelaControleCaixa : public BancoVendas {
     campo->setFocus();
     campo->selectAll();
     QTest::keyClicks(campo, valor);
+    comMensagens([&] { QTest::mouseClick(tela.findChild<QPushButton*>(botao), Qt::LeftButton); });
+  }
+
+  void comMensagens(const std::function<void()>& acao) {
     QTimer vigia;
     vigia.setInterval(0);
     QObject::connect(&vigia, &QTimer::timeout, [this] { atenderMensagem(); });
     vigia.start();
-    QTest::mouseClick(tela.findChild<QPushButton*>(botao), Qt::LeftButton);
+    acao();
   }
 
   void atenderMensagem() {
@@ -276,16 +280,22 @@ TEST_F(TelaControleCaixa, ImpressoraComErroMostraOErroEDepoisOSucesso) {
   EXPECT_EQ(sessoes(), "F:100:0");
 }
 
-TEST_F(TelaControleCaixa, EnterAndaComoTab) {
+TEST_F(TelaControleCaixa, EnterAndaComoTabEPressionaOBotao) {
+  abrirSessao(100);
+  log().clear();
   auto t = tela(TOperacao::Reforco);
   EditCalculadora* campo = t->campoValor();
   ASSERT_TRUE(campo->hasFocus());
   QTest::keyClicks(campo, "25");
   QTest::keyClick(campo, Qt::Key_Return);
-  EXPECT_EQ(QApplication::focusWidget(), t->findChild<QPushButton*>("btnReforco"));
+  auto* botao = t->findChild<QPushButton*>("btnReforco");
+  EXPECT_EQ(QApplication::focusWidget(), botao);
   EXPECT_EQ(campo->text(), "25,00");
   EXPECT_TRUE(log().empty());
   EXPECT_TRUE(t->isVisible());
+  comMensagens([&] { QTest::keyClick(botao, Qt::Key_Return); });
+  EXPECT_EQ(log(), (Log{"reforco:25.000000", "msg:Reforço realizado com sucesso!"}));
+  EXPECT_EQ(sessoes(), "A:125:0");
 }
 
 }  // namespace
