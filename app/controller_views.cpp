@@ -22,6 +22,7 @@
 #include "app/view_usuarios.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
+#include "sales/views/view_controle_caixa.h"
 
 namespace talvora::app {
 
@@ -75,6 +76,11 @@ void abrirConfiguracoes(QWidget* AOwner) {
 void abrirImportacoes(QWidget* AOwner) {
   verificarAcesso(AOwner, "CONFIGURACOES");
   TviewImportacoes tela(AOwner);
+  tela.exec();
+}
+
+void abrirControleCaixa(QWidget* AOwner, sales::TOperacao tipo) {
+  sales::TviewControleCaixa tela(AOwner, tipo);
   tela.exec();
 }
 

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace talvora::sales {
+enum class TOperacao;
+}
+
 namespace talvora::app {
 
 class TviewPrincipal;
@@ -26,6 +30,8 @@ void abrirCaixas(QWidget* AOwner);
 void abrirEmpresa(QWidget* AOwner);
 void abrirConfiguracoes(QWidget* AOwner);
 void abrirImportacoes(QWidget* AOwner);
+// The cash-register session dialog in `tipo`, for the sale gates and screens.
+void abrirControleCaixa(QWidget* AOwner, sales::TOperacao tipo);
 
 // Runs an opener as the action that began it: the silent abort ends it
 // quietly, any other error shows in the platform's message box.

@@ -36,6 +36,7 @@ const TClassTabela& TModelControleCaixa::Classe() {
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "sales/impressao_controle_caixa.h"
+#include "sales/sql_consumo.h"
 
 namespace talvora::sales {
 
@@ -98,9 +99,14 @@ bool TModelControleCaixa::abrirCaixa(double valor) {
   // Two stations opening at once must not both insert: the check and the
   // insert run in one scope holding the lock of the newest session row, so
   // the second station waits and then sees the first one's open session.
+  // Before the very first session there is no such row; the counter's table
+  // row, which every database of the program holds, serialises that one.
   emTransacaoCaixa([&] {
     inserido = false;
-    persistence::consultarSQL("select first 1 CONT_ID from CONTROLE_CAIXA order by CONT_ID desc with lock");
+    if (!persistence::executarSQL(
+            "update CONTROLE_CAIXA set CONT_STATUS = CONT_STATUS where CONT_ID = (select max(CONT_ID) from "
+            "CONTROLE_CAIXA)"))
+      persistence::executarSQL(sql::bloqueiaMesa(0));
     TResultORM aberto = persistence::consultarSQL("select CONT_ID from CONTROLE_CAIXA where CONT_STATUS = 'A'");
     if (aberto.qryReturn && !aberto.qryReturn->isEmpty()) return;
     inserido = persistence::executarSQL(
@@ -156,11 +162,12 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
     // The totals are read again under the row's lock: a reinforcement or bleed
     // another station stored after this one loaded the session still counts,
     // and one that comes later waits for this closing and then finds it closed.
+    if (!persistence::executarSQL("update CONTROLE_CAIXA set CONT_STATUS = CONT_STATUS where CONT_ID = " + n +
+                                  " and CONT_STATUS = 'A'"))
+      return;
     TResultORM linha = persistence::consultarSQL(
-        "select CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA from CONTROLE_CAIXA where CONT_ID = " + n +
-        " with lock");
+        "select CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA from CONTROLE_CAIXA where CONT_ID = " + n);
     if (!linha.qryReturn || linha.qryReturn->isEmpty()) return;
-    if (linha.qryReturn->fieldByName("CONT_STATUS").asString() != "A") return;
     CONT_VLOR_REFORCO = linha.qryReturn->fieldByName("CONT_VLOR_REFORCO").asFloat();
     CONT_VLOR_SANGRIA = linha.qryReturn->fieldByName("CONT_VLOR_SANGRIA").asFloat();
 
@@ -210,7 +217,9 @@ TResultORM TModelControleCaixa::getPrinterControleDetalhe(int codigo) {
       "vendas_pgtos.VEN_PG_CONTROLE_CX = " +
       std::to_string(codigo) +
       "  AND vendas_pgtos.ven_pg_forma = forma_pagto.pgto_id "
-      "  AND vendas_pgtos.VEN_PG_CONSUMO NOT IN (SELECT CON_ID FROM consumo WHERE CON_STATUS = 'A' ) "
+      // A retail payment may carry no order at all: NULL NOT IN (...) is not
+      // true, and would drop it whenever any order is open.
+      "  AND COALESCE(vendas_pgtos.VEN_PG_CONSUMO, 0) NOT IN (SELECT CON_ID FROM consumo WHERE CON_STATUS = 'A' ) "
       "  GROUP BY forma_pagto.pgto_nome,forma_pagto.pgto_especie_nfce "
       "  ORDER BY forma_pagto.pgto_especie_nfce ASC ");
 }

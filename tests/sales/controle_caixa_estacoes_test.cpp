@@ -50,11 +50,24 @@ TEST_F(CaixaDuasEstacoes, DuasAberturasAoMesmoTempoDeixamUmaSoSessao) {
   persistence::emTransacao([&] {
     ASSERT_TRUE(TModelControleCaixa().abrirCaixa(100));
     outra = outraEstacao([] { return TModelControleCaixa().abrirCaixa(50); });
-    esperarOutraEstacao("select first 1 CONT_ID from CONTROLE_CAIXA");
+    esperarOutraEstacao("update CONTROLE_CAIXA");
   });
   EXPECT_FALSE(outra.get());
   EXPECT_EQ(valor("select list(cast(CONT_VLOR_REFORCO as integer)) from CONTROLE_CAIXA where CONT_STATUS = 'A'"),
             "100");
+}
+
+TEST_F(CaixaDuasEstacoes, PrimeirasAberturasDoBancoAoMesmoTempoDeixamUmaSoSessao) {
+  ASSERT_EQ(contar("CONTROLE_CAIXA"), 0);
+  std::future<bool> outra;
+  persistence::emTransacao([&] {
+    ASSERT_TRUE(TModelControleCaixa().abrirCaixa(100));
+    outra = outraEstacao([] { return TModelControleCaixa().abrirCaixa(50); });
+    esperarOutraEstacao("update MESAS");
+  });
+  EXPECT_FALSE(outra.get());
+  EXPECT_EQ(valor("select list(CONT_STATUS || ':' || cast(CONT_VLOR_REFORCO as integer)) from CONTROLE_CAIXA"),
+            "A:100");
 }
 
 TEST_F(CaixaDuasEstacoes, ReforcoDeOutraEstacaoDuranteOFechamentoEsperaEAchaFechado) {

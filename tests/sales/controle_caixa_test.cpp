@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,31 +11,10 @@
 #include "sales/impressao_controle_caixa.h"
 #include "sales/model_controle_caixa.h"
 #include "tests/sales/banco_vendas.h"
+#include "tests/sales/tickets_caixa.h"
 
 namespace talvora::sales::teste {
 namespace {
-
-// Writes down every ticket asked for; throws after writing when told to.
-struct TicketsGravados {
-  std::vector<std::string> pedidos;
-  bool falhar = false;
-};
-
-class TicketGravador : public TPrinter40col_ControleCaixa {
- public:
-  explicit TicketGravador(TicketsGravados& g) : g_(g) {}
-  void setPrintAbertura(double v) override { anotar("abertura:" + std::to_string(v)); }
-  void setPrintReforco(double v) override { anotar("reforco:" + std::to_string(v)); }
-  void setPrintSangria(double v) override { anotar("sangria:" + std::to_string(v)); }
-  void setPrintFechamento(int c) override { anotar("fechamento:" + std::to_string(c)); }
-
- private:
-  void anotar(const std::string& s) {
-    g_.pedidos.push_back(s);
-    if (g_.falhar) throw std::runtime_error("Impressora desligada");
-  }
-  TicketsGravados& g_;
-};
 
 class ControleCaixa : public BancoVendas {
  protected:
@@ -193,6 +171,14 @@ TEST_F(ControleCaixa, PagamentosDaSessaoPorFormaComTroco) {
   q.next();
   EXPECT_EQ(q.field(0).asString(), "CARTAO CREDITO");
   EXPECT_DOUBLE_EQ(q.field(1).asFloat(), 50);
+
+  // A retail payment stored without an order number counts as well, while
+  // an order is open.
+  executar("insert into VENDAS_PGTOS (VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (1, 3, " + cx + ")");
+  persistence::TResultORM comNulo = TModelControleCaixa().getPrinterControleDetalhe(id);
+  ASSERT_EQ(comNulo.rowReturn, 2);
+  comNulo.qryReturn->first();
+  EXPECT_DOUBLE_EQ(comNulo.qryReturn->field(1).asFloat(), 93);
 }
 
 }  // namespace
