@@ -22,6 +22,7 @@
 #include "app/view_usuarios.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
+#include "sales/views/relatorios_estoque_caixa.h"
 
 namespace talvora::app {
 
@@ -117,6 +118,10 @@ void registrarAbridores() {
   registrarAbridor("abrirEmpresa", abrirEmpresa);
   registrarAbridor("abrirConfiguracoes", abrirConfiguracoes);
   registrarAbridor("abrirImportacoes", abrirImportacoes);
+  registrarAbridor("abrirRelatorioEstoque", [](QWidget* AOwner) {
+    sales::TPrinterEstoque tela(AOwner);
+    tela.exec();
+  });
 }
 
 }  // namespace talvora::app
