@@ -258,6 +258,7 @@ bool TControllerAssistenteDB::analisaBanco(bool Corrigir) {
   if (Corrigir) {
     desativarDomains();
     criarTriggers();
+    criarIndices();
   }
   garantirPerfilAdministrador();
   reportar("Verificação concluida com sucesso!");
@@ -359,6 +360,28 @@ void TControllerAssistenteDB::criarTriggers() const {
   for (const auto& t : triggers()) executarDDL(t);
   reportar("Triggers criadas/alteradas com sucesso!");
   commit();
+}
+
+// A scanned barcode looks a product up by PROD_BARRAS and adds up its
+// movements by PRODUTO: without these indexes both read whole tables.
+void TControllerAssistenteDB::criarIndices() const {
+  struct Indice {
+    const char* nome;
+    const char* tabela;
+    const char* coluna;
+  };
+  static constexpr Indice indices[] = {{"IDX_PRODUTO_BARRAS", "PRODUTO", "PROD_BARRAS"},
+                                       {"IDX_MOVIMENTACAO_PRODUTO", "MOVIMENTACAO_ESTOQUE", "PRODUTO"}};
+  for (const auto& i : indices) {
+    const TResultORM existentes = consultarSQL(
+        std::string("select count(*) from RDB$INDICES i join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = "
+                    "i.RDB$INDEX_NAME where i.RDB$RELATION_NAME = '") +
+        i.tabela + "' and s.RDB$FIELD_NAME = '" + i.coluna + "' and s.RDB$FIELD_POSITION = 0");
+    if (existentes.qryReturn->field(0).asInteger() > 0) continue;
+    executarDDL({std::string("CREATE INDEX ") + i.nome + " ON " + i.tabela + " (" + i.coluna + ")"});
+    commit();
+    reportar(std::string("Índice ") + i.nome + " criado.");
+  }
 }
 
 int TControllerAssistenteDB::inserirPerfilAdministrador() {

@@ -58,6 +58,7 @@ class TControllerAssistenteDB {
   void criarTabela(const persistence::TClassTabela& c) const;
   void desativarDomains() const;
   void criarTriggers() const;
+  void criarIndices() const;
   void garantirPerfilAdministrador() const;
   void importarPrimeirosDados(const std::string& arquivo,
                               const std::function<void(const std::vector<std::string>&)>& importar) const;

@@ -22,6 +22,7 @@
 #include "app/view_usuarios.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
+#include "sales/views/relatorios_estoque_caixa.h"
 #include "sales/views/view_controle_caixa.h"
 
 namespace talvora::app {
@@ -123,6 +124,10 @@ void registrarAbridores() {
   registrarAbridor("abrirEmpresa", abrirEmpresa);
   registrarAbridor("abrirConfiguracoes", abrirConfiguracoes);
   registrarAbridor("abrirImportacoes", abrirImportacoes);
+  registrarAbridor("abrirRelatorioEstoque", [](QWidget* AOwner) {
+    sales::TPrinterEstoque tela(AOwner);
+    tela.exec();
+  });
 }
 
 }  // namespace talvora::app

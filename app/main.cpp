@@ -11,6 +11,8 @@
 #include "app/ui/mensagens.h"
 #include "app/view_principal.h"
 #include "platform/show_message.h"
+#include "sales/tickets_40col.h"
+#include "sales/views/relatorios_estoque_caixa.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
   }
   // The screens of the lower targets reach the program's openers through the table.
   talvora::app::registrarAbridores();
+  talvora::sales::instalarTicketsControleCaixa();
+  talvora::sales::instalarRelatorioFechamentoCX();
   const talvora::app::FormulariosPrograma formularios = talvora::app::criarFormulariosPrograma();
   principal.mostrarMaximizada();
   return app.exec();

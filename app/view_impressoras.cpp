@@ -11,6 +11,7 @@
 #include "escpos/raw_spooler.h"
 #include "persistence/query.h"
 #include "platform/errors.h"
+#include "sales/servidor_impressao.h"
 
 namespace talvora::app {
 
@@ -20,7 +21,11 @@ std::function<std::vector<std::string>()>& filasImpressao() {
 }
 
 std::function<bool(const TModelImpressoras&, const std::string&)>& testeImpressao() {
-  static std::function<bool(const TModelImpressoras&, const std::string&)> teste;
+  static std::function<bool(const TModelImpressoras&, const std::string&)> teste =
+      [](const TModelImpressoras& impressora, const std::string& nome) {
+        sales::TControllerServidorImpressao servidor;
+        return servidor.testeImpressao(impressora, nome);
+      };
   return teste;
 }
 

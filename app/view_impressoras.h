@@ -17,7 +17,7 @@ class TModelImpressoras;
 
 // The spooler's queues for the ports list (tests replace it).
 std::function<std::vector<std::string>()>& filasImpressao();
-// The print server's test page; empty until the print server is linked in.
+// The print server's test page on the given printer (tests replace it).
 std::function<bool(const TModelImpressoras&, const std::string&)>& testeImpressao();
 
 inline constexpr const char* kPortaRedeExemplo = "TCP:192.168.0.100:9100";

@@ -26,6 +26,7 @@
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
+#include "sales/consultas_estoque.h"
 
 namespace talvora::app {
 namespace {
@@ -59,11 +60,7 @@ double lerNumeroProduto(const QLineEdit* e) {
 
 }  // namespace
 
-int estoqueProduto(int produto) {
-  persistence::TResultORM r = persistence::consultarSQL(
-      "select coalesce(sum(QTD_MOV), 0) as QTD from MOVIMENTACAO_ESTOQUE where PRODUTO = " + std::to_string(produto));
-  return static_cast<int>(std::trunc(r.qryReturn->fieldByName("QTD").asFloat()));
-}
+int estoqueProduto(int produto) { return sales::getEstoqueProduto(produto); }
 
 TviewProduto::TviewProduto(QWidget* AOwner, const persistence::TClassTabela* Classe) : TviewTemplate(AOwner, Classe) {
   setObjectName("viewProduto");

@@ -140,6 +140,11 @@ std::string utf8Left(std::string_view s, size_t count) {
   return std::string(s.substr(0, i));
 }
 
+std::string utf8AlinharADireita(std::string_view s, size_t width) {
+  const size_t n = utf8Length(s);
+  return std::string(n < width ? width - n : 0, ' ') + std::string(s);
+}
+
 std::string unicodeUpper(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

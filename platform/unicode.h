@@ -17,6 +17,9 @@ bool isValidUtf8(std::string_view s);
 size_t utf8Length(std::string_view s);
 // The first `count` code points of `s`.
 std::string utf8Left(std::string_view s, size_t count);
+// The text right-aligned in `width` characters, as printf's "%20s" does with
+// single-byte text: blanks in front, never cut when longer.
+std::string utf8AlinharADireita(std::string_view s, size_t width);
 
 std::string unicodeUpper(std::string_view utf8);
 std::string unicodeLower(std::string_view utf8);

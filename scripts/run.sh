@@ -43,5 +43,10 @@ mkdir -p "$home/ArquivosImportacoes"
 for f in tab_uf.txt tab_municipios.txt; do
   [ -e "$home/ArquivosImportacoes/$f" ] || cp "scripts/first-start/$f" "$home/ArquivosImportacoes/$f"
 done
+# The report layouts: a shop may adapt its own copies, so only missing ones come.
+mkdir -p "$home/Relatorios"
+for f in scripts/first-start/Relatorios/*.fr3; do
+  [ -e "$home/Relatorios/${f##*/}" ] || cp "$f" "$home/Relatorios/"
+done
 export TALVORA_HOME="$home"
 exec "$build_dir/app/talvora" "$@"

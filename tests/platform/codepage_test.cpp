@@ -57,6 +57,8 @@ TEST(Unicode, CaseAndFolding) {
   EXPECT_EQ(foldAccents("Ação à Vista, PÃO"), "Acao a Vista, PAO");
   EXPECT_EQ(utf8Length("Ação"), 4u);
   EXPECT_EQ(utf8Left("Ação", 2), "Aç");
+  EXPECT_EQ(utf8AlinharADireita("Cartão", 10), "    Cartão");
+  EXPECT_EQ(utf8AlinharADireita("Dinheiro em espécie", 10), "Dinheiro em espécie");
   EXPECT_TRUE(isValidUtf8("Ação"));
   EXPECT_FALSE(isValidUtf8("A\xE7\xE3o"));
 }

@@ -101,14 +101,31 @@ TEST_F(Assistente, BancoAtualPassaNaVerificacaoVisitandoAsTabelasEmOrdem) {
   auto esquema = [] {
     return valor(
         "select count(*) || ':' || (select count(*) from rdb$generators where coalesce(rdb$system_flag, 0) = 0) "
-        "|| ':' || (select count(*) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0) from "
-        "rdb$relation_fields where rdb$system_flag = 0");
+        "|| ':' || (select count(*) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0) || ':' || (select "
+        "count(*) from rdb$indices where coalesce(rdb$system_flag, 0) = 0) from rdb$relation_fields where "
+        "rdb$system_flag = 0");
   };
   const std::string antes = esquema();
   EXPECT_TRUE(assistente()->analisaBanco(true));
   EXPECT_TRUE(assistente()->analisaBanco(true));
   EXPECT_EQ(esquema(), antes);
   EXPECT_EQ(contar("PERFIL_ACESSO"), 2);
+}
+
+// The indexes a scanned barcode needs: the repair adds the one that is missing.
+TEST_F(Assistente, ReparoCriaOsIndicesDaLeituraDeCodigoDeBarras) {
+  abrirBancoCompleto();
+  auto indices = [] {
+    return valor(
+        "select list(trim(rdb$index_name), ',') from (select rdb$index_name from rdb$indices where "
+        "rdb$index_name in ('IDX_PRODUTO_BARRAS', 'IDX_MOVIMENTACAO_PRODUTO') order by 1)");
+  };
+  EXPECT_EQ(indices(), "IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS");
+  executar("drop index IDX_PRODUTO_BARRAS");
+  EXPECT_TRUE(assistente()->analisaBanco(false));  // a missing index is no fault of the check
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_EQ(indices(), "IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS");
+  EXPECT_THAT(progresso_, ::testing::Contains("Índice IDX_PRODUTO_BARRAS criado."));
 }
 
 // Each case spoils one table; the check stops there with its message, the

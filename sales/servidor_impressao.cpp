@@ -1,0 +1,109 @@
+#include "sales/servidor_impressao.h"
+
+#include <utility>
+
+#include "app/model/controller_brivel.h"
+#include "app/model/model_caixa.h"
+#include "app/model/model_empresa.h"
+#include "platform/datetime.h"
+
+namespace talvora::sales {
+namespace {
+
+TControllerServidorImpressao::TFabricaPosPrinter& fabricaPosPrinter() {
+  static TControllerServidorImpressao::TFabricaPosPrinter f;
+  return f;
+}
+
+std::unique_ptr<escpos::TOrvaPosPrinter> novaPosPrinter() {
+  if (fabricaPosPrinter()) return fabricaPosPrinter()();
+  return std::make_unique<escpos::TOrvaPosPrinter>();
+}
+
+std::unique_ptr<escpos::TOrvaPosPrinter> configurada(const app::TModelImpressoras& d) {
+  auto p = novaPosPrinter();
+  if (d.IMP_LINGUAGEM < static_cast<int>(escpos::ppTexto) || d.IMP_LINGUAGEM > static_cast<int>(escpos::ppEscDiebold))
+    throw escpos::EOrvaDeviceException("Linguagem de impressora desconhecida: " + std::to_string(d.IMP_LINGUAGEM));
+  p->setModelo(static_cast<escpos::TOrvaPosPrinterModelo>(d.IMP_LINGUAGEM));
+  p->setPorta(d.IMP_PORTA);
+  p->LinhasBuffer = 0;
+  p->EspacoEntreLinhas = 0;
+  p->ColunasFonteNormal = d.IMP_COLUNAS;
+  p->CortaPapel = d.IMP_CORTAPAPEL == 1;
+  p->ControlePorta = true;
+  p->setTraduzirTags(true);
+  p->setIgnorarTags(false);
+  p->PaginaDeCodigo = escpos::TOrvaPosPaginaCodigo::pc850;
+  return p;
+}
+
+// Each line ends with CR LF; the component takes the UTF-8 text to the code page.
+std::string texto(const std::vector<std::string>& linhas) {
+  std::string t;
+  for (const auto& l : linhas) t += l + "\r\n";
+  return t;
+}
+
+}  // namespace
+
+TControllerServidorImpressao::TControllerServidorImpressao() = default;
+TControllerServidorImpressao::~TControllerServidorImpressao() = default;
+
+void TControllerServidorImpressao::setFabricaPosPrinter(TFabricaPosPrinter fabrica) {
+  fabricaPosPrinter() = std::move(fabrica);
+}
+
+void TControllerServidorImpressao::carregaConfiguracoes(const app::TModelImpressoras& ADados) {
+  OrvaPosPrinter1 = configurada(ADados);
+  FEspaco = ADados.IMP_ESPACO;
+}
+
+void TControllerServidorImpressao::imprimirMoldurado(const std::vector<std::string>& linhas, int espaco) {
+  // The company is read at every printout, so a change shows on the next one.
+  const app::TModelEmpresa empresa;
+  std::vector<std::string> todas{
+      "</fa></ce><e><n><s><c>" + empresa.FANTASIA + "</c></s></n></e>",
+      "</fb></ce>Endereço: " + empresa.LOGRADOURO + "," + empresa.NUMERO + "," + empresa.BAIRRO + " " +
+          empresa.CIDADE + "/" + empresa.UF,
+      "</fb>Data/Hora: " + FormatDateTime("dd/mm/yyy hh:mm:ss", Now()),
+      "</fn></linha_simples>",
+  };
+  todas.insert(todas.end(), linhas.begin(), linhas.end());
+  todas.push_back("</fn></ce></linha_simples>");
+  OrvaPosPrinter1->Imprimir(texto(todas), false, true, true, 1);
+  OrvaPosPrinter1->PularLinhas(espaco);
+  OrvaPosPrinter1->CortarPapel(false);
+  OrvaPosPrinter1->AbrirGaveta(1);
+}
+
+bool TControllerServidorImpressao::imprimirRelatorio(const std::vector<std::string>& ADados) {
+  auto& brivel = app::TControllerBrivel::GetInstance();
+  if (!brivel.hasImpressora()) return false;
+  carregaConfiguracoes(app::TModelImpressoras(brivel.getCodigoImpressora()));
+  imprimirMoldurado(ADados, FEspaco);
+  return false;
+}
+
+bool TControllerServidorImpressao::testeImpressao(const app::TModelImpressoras& ADados, const std::string& AMsg) {
+  carregaConfiguracoes(ADados);
+  std::vector<std::string> linhas{"</zera>", "</linha_dupla>", "</fn></ce>TESTE DE IMPRESSAO",
+                                  "<n>Impressora : " + AMsg + "</N>", "</fb><e><n>TESTE OK</n></e>"};
+  for (int i = 0; i < 6; ++i) linhas.push_back("</pular_linhas>");
+  linhas.push_back("</corte_total>");
+  imprimirMoldurado(linhas, FEspaco);
+  return false;
+}
+
+void TControllerServidorImpressao::abrirGaveta(const app::TModelImpressoras& ADados) {
+  carregaConfiguracoes(ADados);
+  OrvaPosPrinter1->AbrirGaveta(1);
+}
+
+void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::vector<std::string>& linhas,
+                         int copias) {
+  if (copias <= 0) return;
+  auto p = configurada(impressora);
+  p->Imprimir(texto(linhas), false, true, true, copias);
+}
+
+}  // namespace talvora::sales

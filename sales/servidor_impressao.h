@@ -1,0 +1,57 @@
+// The one place where the point of sale meets the thermal-printer driver: it
+// sets a printer component up from a row of the printer table, frames a
+// printout's tagged lines with the company header and a footer, prints, feeds,
+// cuts and pulses the cash drawer. Created by the caller for one job. It
+// catches nothing: a failed printout reaches the caller as the device's error,
+// and the steps after the failing one are not done.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "escpos/pos_printer.h"
+
+namespace talvora::app {
+class TModelImpressoras;
+}
+
+namespace talvora::sales {
+
+class TControllerServidorImpressao {
+ public:
+  TControllerServidorImpressao();
+  ~TControllerServidorImpressao();
+  TControllerServidorImpressao(const TControllerServidorImpressao&) = delete;
+  TControllerServidorImpressao& operator=(const TControllerServidorImpressao&) = delete;
+
+  // Replaces the component by a fresh one set up from the row, so every job
+  // starts from the component's initial settings.
+  void carregaConfiguracoes(const app::TModelImpressoras& ADados);
+  // The lines, framed, on this station's printer; nothing when it has none.
+  bool imprimirRelatorio(const std::vector<std::string>& ADados);
+  // The test page on the given printer, whatever printer the station has.
+  bool testeImpressao(const app::TModelImpressoras& ADados, const std::string& AMsg);
+  void abrirGaveta(const app::TModelImpressoras& ADados);
+  // Null until a configuration created one.
+  escpos::TOrvaPosPrinter* getPosPrinter() const { return OrvaPosPrinter1.get(); }
+
+  // Creates the component of each job; tests give it a spooler and a clock
+  // of their own. An empty factory brings back the plain component.
+  using TFabricaPosPrinter = std::function<std::unique_ptr<escpos::TOrvaPosPrinter>()>;
+  static void setFabricaPosPrinter(TFabricaPosPrinter fabrica);
+
+ private:
+  void imprimirMoldurado(const std::vector<std::string>& linhas, int espaco);
+
+  std::unique_ptr<escpos::TOrvaPosPrinter> OrvaPosPrinter1;
+  int FEspaco = 0;
+};
+
+// Prints the text of an order ticket as it stands (no header, footer, cut or
+// drawer), `copias` times, on the printer of the row.
+void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::vector<std::string>& linhas,
+                         int copias);
+
+}  // namespace talvora::sales

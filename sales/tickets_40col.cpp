@@ -1,0 +1,177 @@
+#include "sales/tickets_40col.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/model/controller_brivel.h"
+#include "app/model/model_caixa.h"
+#include "app/model/model_produto.h"
+#include "escpos/device.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
+#include "platform/datetime.h"
+#include "platform/number_format.h"
+#include "platform/unicode.h"
+#include "sales/controller_consumo.h"
+#include "sales/model_consumo.h"
+#include "sales/model_controle_caixa.h"
+#include "sales/servidor_impressao.h"
+
+namespace talvora::sales {
+namespace {
+
+std::string reais(double v) { return FormatFloat("R$ #,##0.00", v); }
+
+std::string titulo(const std::string& texto) { return "</fa></ce><e><n><s><c>" + texto + "</c></s></n></e>"; }
+
+void imprimirNaEstacao(const std::vector<std::string>& linhas) {
+  TControllerServidorImpressao servidor;
+  servidor.imprimirRelatorio(linhas);
+}
+
+std::string dataHora(TDateTime data, TDateTime hora) {
+  return FormatDateTime("dd/mm/yyyy", data) + " " + FormatDateTime("hh:mm:ss", hora);
+}
+
+}  // namespace
+
+void TPrinter40colTermicoControleCaixa::setPrintAbertura(double AValor) {
+  imprimirNaEstacao({titulo("ABERTURA DE CAIXA"), "", "</fn></ae>  Data da Abertura : XX/XX/XXXX",
+                     "</fn></ae>  Hora da Abertura : HH:HH:HH", "", "</fn>  (+) SALDO INICIAL : " + reais(AValor)});
+}
+
+void TPrinter40colTermicoControleCaixa::setPrintReforco(double AValor) {
+  imprimirNaEstacao({titulo("REFORÇO DE CAIXA"), "", "</fn></ae>  (+) REFORÇO DE CAIXA : " + reais(AValor)});
+}
+
+void TPrinter40colTermicoControleCaixa::setPrintSangria(double AValor) {
+  imprimirNaEstacao({titulo("SANGRIA"), "", "</fn></ae>  (-) SANGRIA : " + reais(AValor)});
+}
+
+void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
+  TModelControleCaixa cx(ACodigo);
+  std::vector<std::string> l{
+      titulo("FECHAMENTO DE CAIXA"),
+      "",
+      "</fa></ae>  Data/Hora Abertura   : " + dataHora(cx.CONT_DT_ABERTURA, cx.CONT_HR_ABERTURA),
+      "</fa></ae>  Data/Hora Fechamento : " + dataHora(cx.CONT_DT_FECHAMENTO, cx.CONT_HR_FECHAMENTO),
+      "</fn>",
+      "(*) Venda Bruta  : " + reais(cx.CONT_VLOR_BRUTO),
+      "(-) Cancelamentos: " + reais(cx.CONT_VLOR_CANCELADO),
+      "(-) Descontos    : " + reais(cx.CONT_VLOR_DESCONTO),
+      "(+) Acréscimos   : " + reais(0),
+      "(=) Venda Líquida: " + reais(cx.CONT_VLOR_LIQUIDO),
+      "</linha_simples>",
+      "Detalhamento das formas de pagamento:",
+  };
+  const auto formas = cx.getPrinterControleDetalhe(ACodigo).qryReturn;
+  for (formas->first(); !formas->eof(); formas->next())
+    l.push_back("</fb>" + formas->field(0).asString() + " = " + reais(formas->field(1).asFloat()));
+  const std::string quatro(4, ' '), treze(13, ' ');
+  l.insert(l.end(), {
+                        "</fn></linha_simples>",
+                        "(-) Sangrias: " + reais(cx.CONT_VLOR_SANGRIA),
+                        "(+) Reforço : " + reais(cx.CONT_VLOR_REFORCO),
+                        "</linha_simples>",
+                        "Conferência de Caixa",
+                        "</fb>" + utf8AlinharADireita("Calculado", 20) + utf8AlinharADireita("Declarado", 20) +
+                            utf8AlinharADireita("Diferença", 20),
+                        "Totais:" + quatro + reais(cx.CONT_VLOR_CALCULADO) + treze + reais(cx.CONT_VLOR_DECLARADO) +
+                            treze + reais(cx.CONT_VLOR_DIFERENCA),
+                    });
+  imprimirNaEstacao(l);
+}
+
+void instalarTicketsControleCaixa() {
+  setFabricaPrinterControleCaixa([] { return std::make_unique<TPrinter40colTermicoControleCaixa>(); });
+}
+
+bool TPrinter40col_Consumo::impressaoPedido(const TModelConsumo& ADados) {
+  const auto impressoras = persistence::buscarTodos(app::TModelImpressoras::Classe()).qryReturn;
+  const TListaItensConsumo* itens = ADados.getListaItensConsumo();
+  // The printer of each item's group, read once per order rather than once per printer.
+  std::map<int, int> impressoraDoProduto;
+  if (itens)
+    for (const auto& item : *itens)
+      if (!impressoraDoProduto.count(item->ITE_PROD_FK)) {
+        const app::TModelProduto produto(item->ITE_PROD_FK);
+        impressoraDoProduto[item->ITE_PROD_FK] = produto.GRUPO ? produto.GRUPO->GRP_IMPRESSORA_PK : 0;
+      }
+  std::string falhas;
+  for (impressoras->first(); !impressoras->eof(); impressoras->next()) {
+    const app::TModelImpressoras impressora(impressoras->fieldByName("IMP_ID").asInteger());
+    std::vector<std::string> l{"</zera>",
+                               "</linha_dupla>",
+                               "</ce><e>" + impressora.IMP_NOME + "</e>",
+                               "</ce></fn><e><n>COMANDA Nº " + std::to_string(ADados.CON_ID) + "</N></e>",
+                               "</ce></fn><n><e>Mesa " + std::to_string(ADados.CON_MESA_FK) + "</e></n>",
+                               "</linha_simples>",
+                               ""};
+    bool temItem = false;
+    if (itens)
+      for (const auto& item : *itens) {
+        if (impressoraDoProduto[item->ITE_PROD_FK] != impressora.IMP_ID) continue;
+        temItem = true;
+        l.push_back("</ae></fn><e> " + FloatToStr(item->ITE_CON_QTD) + "</fb> x " + item->ITE_PROD_NOME + "</e>");
+        for (const auto& obs : item->ITEM_OBSERVACOES)
+          l.push_back("</fb><n>      *OBS: " + obs->FNomeObservacao + "</n>");
+        l.push_back("");
+      }
+    if (!temItem) continue;
+    l.insert(l.end(), {"</pular_linhas>", "</corte_total>", "</beep>"});
+    // An unplugged bar printer must not keep the kitchen from its order.
+    try {
+      imprimirTextoDireto(impressora, l, impressora.IMP_COPIAS);
+    } catch (const std::exception& e) {
+      falhas += (falhas.empty() ? "" : "\n") + impressora.IMP_NOME + ": " + e.what();
+    }
+  }
+  if (!falhas.empty()) throw escpos::EOrvaDeviceException("Falha ao imprimir o pedido em:\n" + falhas);
+  return false;
+}
+
+bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas) {
+  auto& brivel = app::TControllerBrivel::GetInstance();
+  if (!brivel.hasImpressora()) return false;
+  const TControllerConsumo consumo;
+  const auto linhas = consumo.getItemConsumo(ANumConsumo).qryReturn;
+  const auto mesa =
+      persistence::consultarSQL("select CON_MESA_FK from CONSUMO where CON_ID = " + std::to_string(ANumConsumo))
+          .qryReturn;
+  if (linhas->isEmpty()) return false;
+  // The screen offers 1 to 99 guests; a zero must not print a division by zero.
+  if (qtdPessoas < 1) qtdPessoas = 1;
+  const std::string numeroMesa = mesa->isEmpty() ? std::string() : mesa->field(0).asString();
+  std::vector<std::string> l{"</fb></ce><e>CONFERENCIA DE MESA " + numeroMesa + "</e>",
+                             "</fa></ae></linha_simples>",
+                             "</fn></ae><c> Seq  Código          Nome    Qtd.     Vlor Unitário   Total</c>",
+                             "</ae></linha_simples>"};
+  int n = 0;
+  for (linhas->first(); !linhas->eof(); linhas->next()) {
+    const double qtd = linhas->fieldByName("ITE_CON_QTD").asFloat();
+    const double preco = linhas->fieldByName("ITE_CON_PRECO").asFloat();
+    l.push_back("</fb> " + FormatFloat("###000", ++n) + " - " + linhas->fieldByName("ITE_PROD_FK").asString() + "  " +
+                linhas->fieldByName("ITE_PROD_NOME").asString() + "  ");
+    l.push_back("</fb>" + std::string(31, ' ') + FormatFloat("#,##0.00", qtd) + "  x  " + reais(preco) +
+                std::string(5, ' ') + reais(qtd * preco));
+  }
+  const double total = consumo.getTotalConsumo(ANumConsumo);
+  const double taxa = brivel.getTaxaServico();
+  const double servico = total * taxa / 100;
+  l.push_back("</fa></ae></linha_simples>");
+  l.push_back("</fn><c>Qtd de Pessoas  :  " + std::to_string(qtdPessoas) + "</c>");
+  l.push_back("</fn><c>Total do Consumo:  " + reais(total) + "</c>");
+  if (taxa > 0) l.push_back("</fn><c>Taxa de Servico :  " + reais(servico) + "</c>");
+  l.push_back(std::string(33, '-'));
+  l.push_back("</fn><c>Total           :  " + reais(total + servico) + "</c>");
+  l.push_back("</fn><c>Total por pessoa:  " + reais((total + servico) / qtdPessoas) + "</c>");
+  l.push_back("</ce></fn></linha_dupla>");
+  if (brivel.getConfigModoVenda() == app::TModoVenda::FISCAL)
+    l.push_back("</ce></fn>Aguarde a emissão do cupom fiscal");
+  imprimirNaEstacao(l);
+  return false;
+}
+
+}  // namespace talvora::sales

@@ -1,0 +1,36 @@
+// The forty-column tickets: the cash-register session's four tickets, the order
+// ticket that tells the kitchen or the bar what to prepare, the table check a
+// waiter hands to the guests, and the non-fiscal receipt. All but the order
+// ticket go through the print server's framed printout on the station's
+// printer; none keeps anything between calls.
+#pragma once
+
+#include "sales/impressao_controle_caixa.h"
+
+namespace talvora::sales {
+
+class TModelConsumo;
+
+class TPrinter40colTermicoControleCaixa final : public TPrinter40col_ControleCaixa {
+ public:
+  void setPrintAbertura(double AValor) override;
+  void setPrintReforco(double AValor) override;
+  void setPrintSangria(double AValor) override;
+  // After the session `ACodigo` was closed: its totals and payments summary.
+  void setPrintFechamento(int ACodigo) override;
+};
+
+// Puts the thermal tickets behind the cash-register session's factory.
+void instalarTicketsControleCaixa();
+
+class TPrinter40col_Consumo {
+ public:
+  // One ticket per printer that an item's group names, `IMP_COPIAS` times.
+  // Every such printer is tried; afterwards one error names each that failed.
+  bool impressaoPedido(const TModelConsumo& ADados);
+};
+
+// The table check of order `ANumConsumo` split among `qtdPessoas` guests.
+bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas);
+
+}  // namespace talvora::sales

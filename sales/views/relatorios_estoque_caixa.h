@@ -1,0 +1,61 @@
+// The printed reports of the stock screen and of the cash-register closing,
+// laid out on the report engine, and the stock report's screen.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+#include "platform/report/report_model.h"
+#include "platform/report/report_output.h"
+#include "sales/impressao_controle_caixa.h"
+
+class QCheckBox;
+class QComboBox;
+class QRadioButton;
+
+namespace talvora::persistence {
+class TQuery;
+}
+
+namespace talvora::sales {
+
+// Where the screens' reports go: the preview by default; tests put a PDF file there.
+using TFabricaSaidaRelatorio = std::function<std::unique_ptr<report::ReportOutput>()>;
+TFabricaSaidaRelatorio setSaidaRelatorios(TFabricaSaidaRelatorio fabrica);
+std::unique_ptr<report::ReportOutput> novaSaidaRelatorio();
+
+// Every row and column of a query as a data set of the report engine.
+report::DataSet paraDataSet(const persistence::TQuery& query);
+
+// The closing report of a session that has just been closed.
+class TPrinterFechamentoCXRelatorio final : public TPrinterFechamentoCX {
+ public:
+  void imprimirFechamentoCX(int numControle) override;
+};
+
+// Puts the closing report behind the cash-register session's factory.
+void instalarRelatorioFechamentoCX();
+
+// "Relatório de Estoque": filters by product, group, status and kinds of stock.
+class TPrinterEstoque : public QDialog {
+ public:
+  explicit TPrinterEstoque(QWidget* AOwner = nullptr);
+  // "Exibir Relatório".
+  void exibirRelatorio();
+  // The filter line of the last report shown, after "Filtro :".
+  const std::string& descricaoFiltro() const { return FDescricao; }
+
+ private:
+  QComboBox* cbProduto_;
+  QComboBox* cbGrupo_;
+  QRadioButton* rbAtivos_;
+  QRadioButton* rbInativos_;
+  QRadioButton* rbAmbos_;
+  QCheckBox* ckZerado_;
+  QCheckBox* ckPositivo_;
+  QCheckBox* ckNegativo_;
+  std::string FDescricao;
+};
+
+}  // namespace talvora::sales

@@ -1,0 +1,98 @@
+// The cash-register closing report and the stock report, written to PDF and read back.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <memory>
+#include <string>
+
+#include "platform/report/report_output.h"
+#include "sales/views/relatorios_estoque_caixa.h"
+#include "tests/platform/report/report_fixtures.h"
+#include "tests/sales/banco_vendas.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::sales::teste {
+namespace {
+
+using report::testing::inOrder;
+using report::testing::pdfInfo;
+using report::testing::pdfText;
+
+class Relatorios : public BancoVendas {
+ protected:
+  void SetUp() override {
+    BancoVendas::SetUp();
+    anterior_ = setSaidaRelatorios([this] { return std::make_unique<report::PdfOutput>(pdf_); });
+  }
+  void TearDown() override {
+    setSaidaRelatorios(anterior_);
+    BancoVendas::TearDown();
+  }
+  void confere(const std::vector<std::string>& textos) {
+    const std::string texto = pdfText(pdf_);
+    std::string faltou;
+    EXPECT_TRUE(inOrder(texto, textos, &faltou)) << "\"" << faltou << "\" in\n" << texto;
+  }
+
+  talvora::testing::TempDir dir_;
+  std::filesystem::path pdf_ = dir_ / "relatorio.pdf";
+  TFabricaSaidaRelatorio anterior_;
+};
+
+TEST_F(Relatorios, ClosingReportShowsTheSessionAndTheAmountsHandedOver) {
+  executar(
+      "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
+      "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
+      "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
+      "(77, 'F', 150, 30, 475, 35, 20, 420, 600, -60, 540, '2019-03-05', '08:00:00', '2019-03-05', '18:30:15')");
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 1)");
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
+  executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (501, 77, 'F', 42.5)");
+  executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (502, 77, 'F', 88)");
+  for (const char* pagamento : {"501, 91, 50", "502, 92, 50", "502, 91, 40"})
+    executar(
+        std::string("insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX, "
+                    "VEN_PG_CONSUMO) values (") +
+        pagamento + ", 77, 0)");
+  TPrinterFechamentoCXRelatorio().imprimirFechamentoCX(77);
+  confere({"FECHAMENTO DE CAIXA", "Data Abertura:", "05/03/2019", "Hora Abertura:", "08:00:00", "Data Fechamento:",
+           "05/03/2019", "18:30:15", "Venda Bruta :", "R$ 475,00", "Sangrias :", "R$ 30,00", "Cancelamentos :",
+           "R$ 35,00", "Reforço :", "R$ 150,00", "Descontos :", "R$ 20,00", "Venda Liquida :", "R$ 420,00",
+           "Conferência de Caixa", "Calculado", "Declarado", "Diferença", "Totais", "R$ 540,00", "R$ 600,00",
+           "-R$ 60,00", "Formas de Pagamento", "Dinheiro", "R$ 90,00", "Cartão", "R$ 50,00"});
+}
+
+TEST_F(Relatorios, StockReportFiltersDescribesAndSums) {
+  executar("delete from PRODUTO");
+  const std::string unidade = valor("select min(UNI_ID) from UNIDADES");
+  executar("execute block as declare i integer = 1; begin while (i <= 150) do begin insert into PRODUTO (PROD_ID, "
+           "PROD_NOME, PROD_PRECO, PROD_CUSTO, PROD_STATUS, PROD_GRUPO_PK, PROD_UNID_PK, PROD_COMPLEMENTO, "
+           "PROD_INGREDIENTE) values (:i, 'ITEM ' || :i, 3, 2, 1, 1 + mod(:i, 2), " +
+           unidade + ", 'N', 'N'); i = i + 1; end end");
+  executar("execute block as declare i integer = 2; begin while (i <= 150) do begin insert into "
+           "MOVIMENTACAO_ESTOQUE (PRODUTO, DATA, QTD_MOV, TIPO_MOVIM) values (:i, current_date, 2, 0); i = i + 1; "
+           "end end");
+
+  TPrinterEstoque tela;
+  tela.exibirRelatorio();
+  // Every product in one listing over several pages, one summary: 149 with 2 each, product 1 without any.
+  confere({"Relatório de Estoque", "Código", "Descrição", "Unidade", "Estoque", "Custo", "Venda", "Total Custo",
+           "Total Venda", "Grupo", "ITEM 1 ", "Página 1 de 4", "ITEM 150", "Registros:", "150", "298,00", "596,00",
+           "894,00", "Página 4 de 4"});
+  EXPECT_NE(pdfInfo(pdf_).find("Pages:           4"), std::string::npos) << pdfInfo(pdf_);
+
+  auto* produto = tela.findChild<QComboBox*>("cbProduto");
+  auto* grupo = tela.findChild<QComboBox*>("cbGrupo");
+  produto->setCurrentIndex(produto->findText("ITEM 1"));
+  grupo->setCurrentIndex(grupo->findText("PRATOS"));
+  for (auto* ck : tela.findChildren<QCheckBox*>())
+    if (ck->text() == "Estoque Zerado") ck->setChecked(true);
+  tela.exibirRelatorio();
+  EXPECT_EQ(tela.descricaoFiltro(), "ITEM 1 | PRATOS | Estoque Zerado | ");
+  confere({"Filtro :", "ITEM 1 | PRATOS | Estoque Zerado |", "ITEM 1", "Registros:", "1", "0,00"});
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste

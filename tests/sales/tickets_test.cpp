@@ -1,0 +1,376 @@
+// The print server and the forty-column tickets against fake network printers:
+// the bytes each printer receives, order routing by product group, and what a
+// failing printer does to the rest.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/model/controller_brivel.h"
+#include "app/model/model_caixa.h"
+#include "escpos/device.h"
+#include "platform/datetime.h"
+#include "sales/model_consumo.h"
+#include "sales/servidor_impressao.h"
+#include "sales/tickets_40col.h"
+#include "tests/escpos/fakes.h"
+#include "tests/sales/banco_vendas.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::sales::teste {
+namespace {
+
+using escpos::testing::hex;
+using escpos::testing::ImpressoraTcpFalsa;
+using escpos::testing::mensagemDe;
+using escpos::testing::SpoolerFalso;
+using escpos::testing::TempoFalso;
+
+class Tickets : public BancoVendas {
+ protected:
+  void SetUp() override {
+    BancoVendas::SetUp();
+    executar("delete from EMPRESA");
+    executar(
+        "insert into EMPRESA (ID, FANTASIA, LOGRADOURO, NUMERO, BAIRRO, CIDADE, UF) values (1, 'Padaria São "
+        "João', 'Rua da Conceição', '120', 'Centro', 'Recife', 'PE')");
+    executar("delete from CONFIGURACOES");
+    executar("insert into CONFIGURACOES (MODO_VENDA, RAMO_ATUACAO, TAXA_SERVICO) values ('N', 'R', 10)");
+    caixa_ = impressora("Caixa", caixaFalsa_.Porta(), 1);
+    estacao(caixa_);
+    TControllerServidorImpressao::setFabricaPosPrinter([this] {
+      auto p = std::make_unique<escpos::TOrvaPosPrinter>(spooler_);
+      p->Device().Tempo = tempo_.relogio();
+      return p;
+    });
+  }
+  void TearDown() override {
+    TControllerServidorImpressao::setFabricaPosPrinter({});
+    app::TControllerBrivel::DestroyInstance();
+    BancoVendas::TearDown();
+  }
+
+  static int impressora(const std::string& nome, const std::string& porta, int copias, int espaco = 3,
+                        int corta = 1) {
+    executar(
+        "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
+        "IMP_ABREGAVETA, IMP_COPIAS) values ('" +
+        nome + "', 1, '" + porta + "', 40, " + std::to_string(espaco) + ", " + std::to_string(corta) + ", 1, " +
+        std::to_string(copias) + ")");
+    return std::stoi(valor("select max(IMP_ID) from IMPRESSORAS"));
+  }
+  static void estacao(int impressora) {
+    executar("delete from CAIXA where IPCAIXA = 'PDV-TESTE'");
+    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA, IMPRESSORA) values ('Frente', 1, 0, 'PDV-TESTE', " +
+             std::to_string(impressora) + ")");
+    app::TControllerBrivel::DestroyInstance();
+    app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-TESTE", "10.9.9.9"));
+  }
+
+  // The bytes of a printout in the printer's code page, for looking up a text.
+  static std::string em850(const std::string& utf8) {
+    escpos::TOrvaPosPrinter p;
+    return p.CodificarPaginaDeCodigo(utf8);
+  }
+  // Compares with the golden file beside the tests (rewritten with TALVORA_UPDATE_GOLDEN=1).
+  static void conferirGolden(const std::string& nome, const std::string& recebido) {
+    const std::string arquivo = std::string(TALVORA_TEST_DIR) + "/golden/" + nome;
+    if (std::getenv("TALVORA_UPDATE_GOLDEN")) std::ofstream(arquivo, std::ios::binary) << recebido;
+    EXPECT_EQ(hex(recebido), hex(talvora::testing::readFile(arquivo))) << nome;
+  }
+
+  std::shared_ptr<SpoolerFalso> spooler_ = std::make_shared<SpoolerFalso>();
+  TempoFalso tempo_;
+  ImpressoraTcpFalsa caixaFalsa_;
+  int caixa_ = 0;
+  FixedClock relogio_{EncodeDateTime(2019, 3, 5, 9, 7, 3)};
+};
+
+// A framed printout sends the text, the feed, the cut and the drawer pulse,
+// each on a connection of its own.
+constexpr int kConexoesDeUmaImpressao = 4;
+
+TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
+  executar(
+      "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
+      "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
+      "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
+      "(77, 'F', 150, 30, 475, 35, 20, 420, 600, -60, 540, '2019-03-05', '08:00:00', '2019-03-05', '18:30:15')");
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 1)");
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
+  executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (501, 77, 'F', 130.5)");
+  executar(
+      "insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX, VEN_PG_CONSUMO) "
+      "values (501, 91, 90, 77, 0)");
+  executar(
+      "insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX, VEN_PG_CONSUMO) "
+      "values (501, 92, 50, 77, 0)");
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (40, 3, 'A')");
+  executar("insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO) "
+           "values (40, 9, 'PRATO DO DIA', 2, 30)");
+  executar("insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO) "
+           "values (40, 7, 'SUCO', 3.2, 12.5)");
+
+  struct Caso {
+    const char* golden;
+    std::function<void()> imprimir;
+    std::vector<std::string> textos;
+  };
+  TPrinter40colTermicoControleCaixa cx;
+  const Caso casos[] = {
+      {"abertura.bin", [&] { cx.setPrintAbertura(100); }, {"(+) SALDO INICIAL : R$ 100,00", "ABERTURA DE CAIXA"}},
+      {"reforco.bin", [&] { cx.setPrintReforco(50); }, {"(+) REFORÇO DE CAIXA : R$ 50,00"}},
+      {"sangria.bin", [&] { cx.setPrintSangria(30); }, {"(-) SANGRIA : R$ 30,00"}},
+      {"fechamento.bin",
+       [&] { cx.setPrintFechamento(77); },
+       {"Data/Hora Abertura   : 05/03/2019 08:00:00", "(*) Venda Bruta  : R$ 475,00",
+        "(-) Cancelamentos: R$ 35,00", "(+) Acréscimos   : R$ 0,00", "(=) Venda Líquida: R$ 420,00",
+        "Dinheiro = R$ 90,00", "Cartão = R$ 50,00", "(-) Sangrias: R$ 30,00", "(+) Reforço : R$ 150,00",
+        "           Calculado           Declarado           Diferença",
+        "Totais:    R$ 540,00             R$ 600,00             -R$ 60,00"}},
+      {"conferencia_mesa.bin",
+       [] { impressaoConferenciaMesa(40, 3); },
+       {"CONFERENCIA DE MESA 3", " 001 - ", "Total do Consumo:  R$ 100,00", "Taxa de Servico :  R$ 10,00",
+        "Total           :  R$ 110,00", "Total por pessoa:  R$ 36,67"}},
+  };
+  int conexoes = 0;
+  std::string antes;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.golden);
+    tempo_.pausas.clear();
+    c.imprimir();
+    conexoes += kConexoesDeUmaImpressao;
+    const std::string tudo = caixaFalsa_.RecebidoAposFechar(conexoes);
+    const std::string recebido = tudo.substr(antes.size());
+    antes = tudo;
+    conferirGolden(c.golden, recebido);
+    EXPECT_NE(recebido.find(em850("Data/Hora: 05/03/2019 09:07:03")), std::string::npos);
+    EXPECT_NE(recebido.find(em850("Endereço: Rua da Conceição,120,Centro Recife/PE")), std::string::npos);
+    EXPECT_NE(recebido.find(std::string(40, '-')), std::string::npos);
+    for (const auto& t : c.textos) EXPECT_NE(recebido.find(em850(t)), std::string::npos) << t;
+    // Three lines fed, then the full cut and the drawer-1 pulse, each followed by its pause.
+    EXPECT_NE(recebido.find(" \n \n \n"), std::string::npos);
+    EXPECT_LT(recebido.find(" \n \n \n"), recebido.find(std::string("\x1dV\x00", 3)));
+    EXPECT_LT(recebido.find(std::string("\x1dV\x00", 3)), recebido.find(std::string("\x1bp\x00", 3)));
+    EXPECT_EQ(tempo_.pausas, (std::vector<int>{500, 500}));
+  }
+}
+
+TEST_F(Tickets, TableCheckFollowsChargeAndSaleMode) {
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (41, 4, 'A')");
+  executar("insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO) "
+           "values (41, 9, 'PRATO DO DIA', 2, 50)");
+  struct Caso {
+    const char* nome;
+    const char* configuracao;
+    bool linhaTaxa;
+    const char* total;
+    bool aguarde;
+  };
+  const Caso casos[] = {
+      {"no charge", "TAXA_SERVICO = 0, MODO_VENDA = 'N'", false, "Total           :  R$ 100,00", false},
+      {"fiscal mode", "TAXA_SERVICO = 10, MODO_VENDA = 'F'", true, "Total           :  R$ 110,00", true},
+  };
+  int conexoes = 0;
+  std::string antes;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    executar(std::string("update CONFIGURACOES set ") + c.configuracao);
+    app::TControllerBrivel::GetInstance();  // reads the settings again
+    impressaoConferenciaMesa(41, 1);
+    conexoes += kConexoesDeUmaImpressao;
+    const std::string tudo = caixaFalsa_.RecebidoAposFechar(conexoes);
+    const std::string r = tudo.substr(antes.size());
+    antes = tudo;
+    EXPECT_EQ(r.find(em850("Taxa de Servico")) != std::string::npos, c.linhaTaxa);
+    EXPECT_NE(r.find(em850(c.total)), std::string::npos);
+    EXPECT_NE(r.find(em850("Total do Consumo:  R$ 100,00")), std::string::npos);
+    EXPECT_EQ(r.find(em850("Aguarde a emissão do cupom fiscal")) != std::string::npos, c.aguarde);
+  }
+}
+
+TEST_F(Tickets, TestPageGoesToTheGivenPrinterAndIsAlwaysCutAtTheEnd) {
+  ImpressoraTcpFalsa outra;
+  const int id = impressora("Balcão", outra.Porta(), 1, 0, 0);
+  estacao(0);  // the station has no printer
+  TControllerServidorImpressao servidor;
+  servidor.testeImpressao(app::TModelImpressoras(id), "Balcão");
+  const std::string r = outra.RecebidoAposFechar(3);  // text, cut, drawer: nothing to feed
+  EXPECT_NE(r.find(em850("Impressora : Balcão")), std::string::npos);
+  EXPECT_NE(r.find("TESTE OK"), std::string::npos);
+  // The page's own cut tag only feeds with IMP_CORTAPAPEL 0; the printout's cut still comes.
+  EXPECT_EQ(r.find("\x1dV"), r.rfind("\x1dV"));
+  EXPECT_NE(r.find("\x1dV"), std::string::npos);
+  EXPECT_EQ(caixaFalsa_.Conexoes(), 0);
+}
+
+TEST_F(Tickets, StationWithoutPrinterPrintsNothingAndRaisesNothing) {
+  estacao(0);
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (42, 5, 'A')");
+  executar("insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO) "
+           "values (42, 7, 'SUCO', 1, 12.5)");
+  TPrinter40colTermicoControleCaixa cx;
+  EXPECT_EQ(mensagemDe([&] { cx.setPrintAbertura(100); }), "(nenhum erro)");
+  EXPECT_EQ(mensagemDe([&] { cx.setPrintSangria(10); }), "(nenhum erro)");
+  EXPECT_EQ(mensagemDe([] { impressaoConferenciaMesa(42, 2); }), "(nenhum erro)");
+  EXPECT_EQ(caixaFalsa_.Conexoes(), 0);
+}
+
+class Pedido : public Tickets {
+ protected:
+  void SetUp() override {
+    Tickets::SetUp();
+    executar("delete from IMPRESSORAS where IMP_ID <> " + std::to_string(caixa_));
+  }
+  // The order: products 7 and 8 (drinks) and 9 (dish), with observations.
+  static TModelConsumo pedido(const std::vector<int>& produtos) {
+    TModelConsumo c;
+    c.CON_ID = 15;
+    c.CON_MESA_FK = 6;
+    for (int p : produtos) {
+      auto item = std::make_unique<TModelItemConsumo>();
+      item->ITE_PROD_FK = p;
+      item->ITE_PROD_NOME = p == 7 ? "SUCO" : p == 8 ? "AGUA" : "PRATO DO DIA";
+      item->ITE_CON_QTD = p == 9 ? 1.5 : 2;
+      if (p == 9) {
+        auto obs = std::make_unique<TModelItemConsumoObserv>();
+        obs->FNomeObservacao = "sem cebola";
+        item->ITEM_OBSERVACOES.push_back(std::move(obs));
+      }
+      c.ITENS_CONSUMO.push_back(std::move(item));
+    }
+    return c;
+  }
+  static void grupo(int grupo, int impressora) {
+    executar("update GRUPOS set GRP_IMPRESSORA_PK = " + std::to_string(impressora) +
+             " where GRP_ID = " + std::to_string(grupo));
+  }
+};
+
+TEST_F(Pedido, ItemsGoToThePrinterOfTheirGroup) {
+  ImpressoraTcpFalsa bar, cozinha;
+  const int idCozinha = impressora("Cozinha", cozinha.Porta(), 1);
+  const int idBar = impressora("Bar", bar.Porta(), 2);
+  grupo(1, idBar);
+  grupo(2, idCozinha);
+  TPrinter40col_Consumo t;
+
+  t.impressaoPedido(pedido({7, 8}));
+  std::string noBar = bar.RecebidoAposFechar(1);
+  EXPECT_EQ(cozinha.Conexoes(), 0);
+  conferirGolden("pedido_bar.bin", noBar);
+  EXPECT_NE(noBar.find("COMANDA N\xA7 15"), std::string::npos);  // º is A7 in code page 850
+  // Two copies, each with the order's items and no drawer pulse.
+  size_t copias = 0;
+  for (size_t p = noBar.find(" x SUCO"); p != std::string::npos; p = noBar.find(" x SUCO", p + 1)) ++copias;
+  EXPECT_EQ(copias, 2u);
+  EXPECT_EQ(noBar.find("\x1bp"), std::string::npos);
+
+  for (const auto& ordem : {std::vector<int>{9, 7}, std::vector<int>{7, 9}}) {
+    const std::string antesBar = bar.RecebidoAposFechar(bar.Conexoes());
+    const std::string antesCozinha = cozinha.RecebidoAposFechar(cozinha.Conexoes());
+    t.impressaoPedido(pedido(ordem));
+    const std::string b = bar.RecebidoAposFechar(bar.Conexoes()).substr(antesBar.size());
+    const std::string k = cozinha.RecebidoAposFechar(cozinha.Conexoes()).substr(antesCozinha.size());
+    EXPECT_NE(b.find(" x SUCO"), std::string::npos);
+    EXPECT_EQ(b.find("PRATO"), std::string::npos);
+    EXPECT_NE(k.find("1,5"), std::string::npos);
+    EXPECT_NE(k.find(" x PRATO DO DIA"), std::string::npos);
+    EXPECT_NE(k.find("      *OBS: sem cebola"), std::string::npos);
+    EXPECT_EQ(k.find("SUCO"), std::string::npos);
+  }
+}
+
+TEST_F(Pedido, NoTicketForAGroupWithoutPrinterOrNoCopies) {
+  ImpressoraTcpFalsa cozinha;
+  const int idCozinha = impressora("Cozinha", cozinha.Porta(), 0);
+  grupo(1, 0);
+  grupo(2, idCozinha);
+  TPrinter40col_Consumo t;
+  EXPECT_EQ(mensagemDe([&] { t.impressaoPedido(pedido({7, 9})); }), "(nenhum erro)");
+  EXPECT_EQ(cozinha.Conexoes(), 0);
+  EXPECT_EQ(caixaFalsa_.Conexoes(), 0);
+}
+
+TEST_F(Pedido, AFailingPrinterDoesNotKeepTheOthersFromTheirTickets) {
+  for (const bool cozinhaPrimeiro : {true, false}) {
+    SCOPED_TRACE(cozinhaPrimeiro ? "kitchen first" : "bar first");
+    executar("delete from IMPRESSORAS where IMP_ID <> " + std::to_string(caixa_));
+    ImpressoraTcpFalsa bar;
+    // Nothing listens on a port that was just closed.
+    int portaMorta = 0;
+    { ImpressoraTcpFalsa desligada; portaMorta = desligada.NumeroPorta(); }
+    const std::string porta = "TCP:127.0.0.1:" + std::to_string(portaMorta);
+    const int idCozinha = cozinhaPrimeiro ? impressora("Cozinha", porta, 1) : 0;
+    const int idBar = impressora("Bar", bar.Porta(), 1);
+    const int idCozinha2 = cozinhaPrimeiro ? idCozinha : impressora("Cozinha", porta, 1);
+    grupo(1, idBar);
+    grupo(2, idCozinha2);
+    TPrinter40col_Consumo t;
+    const std::string erro = mensagemDe([&] { t.impressaoPedido(pedido({9, 7})); });
+    EXPECT_NE(erro.find("Cozinha: "), std::string::npos) << erro;
+    EXPECT_EQ(erro.find("Bar"), std::string::npos) << erro;
+    EXPECT_NE(bar.RecebidoAposFechar(1).find(" x SUCO"), std::string::npos);
+  }
+}
+
+TEST_F(Tickets, PrintingFailuresReachTheCaller) {
+  int portaMorta = 0;
+  { ImpressoraTcpFalsa desligada; portaMorta = desligada.NumeroPorta(); }
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar;
+  };
+  const Caso casos[] = {
+      {"nothing listening",
+       [&] {
+         executar("update IMPRESSORAS set IMP_PORTA = 'TCP:127.0.0.1:" + std::to_string(portaMorta) +
+                  "' where IMP_ID = " + std::to_string(caixa_));
+       }},
+      {"station printer row deleted", [&] { executar("delete from IMPRESSORAS"); }},
+      {"spooler refuses", [&] { executar("update IMPRESSORAS set IMP_PORTA = 'RAW:Fila inexistente'"); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    c.preparar();
+    TPrinter40colTermicoControleCaixa cx;
+    EXPECT_NE(mensagemDe([&] { cx.setPrintReforco(5); }), "(nenhum erro)");
+  }
+}
+
+// A printer that takes one connection and then stops listening: the text
+// arrives, the feed that follows is refused and nothing after it is sent.
+TEST_F(Tickets, APrinterGoneAfterTheTextStopsThePrintout) {
+  const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(escuta, 1), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(escuta, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string recebido;
+  std::thread servidor([&] {
+    const int c = ::accept(escuta, nullptr, nullptr);
+    ::close(escuta);
+    char buf[4096];
+    for (ssize_t r; (r = ::read(c, buf, sizeof buf)) > 0;) recebido.append(buf, static_cast<size_t>(r));
+    ::close(c);
+  });
+  executar("update IMPRESSORAS set IMP_PORTA = 'TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
+           "' where IMP_ID = " + std::to_string(caixa_));
+  TPrinter40colTermicoControleCaixa cx;
+  const std::string erro = mensagemDe([&] { cx.setPrintSangria(30); });
+  servidor.join();
+  EXPECT_NE(erro, "(nenhum erro)");
+  EXPECT_NE(recebido.find("SANGRIA : R$ 30,00"), std::string::npos);
+  EXPECT_TRUE(tempo_.pausas.empty());  // neither cut nor drawer pulse went out
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste
