@@ -261,7 +261,8 @@ TEST_F(Pedido, ItemsGoToThePrinterOfTheirGroup) {
   TPrinter40col_Consumo t;
 
   t.impressaoPedido(pedido({7, 8}));
-  std::string noBar = bar.RecebidoAposFechar(1);
+  // The port is opened for each copy: two copies are two connections.
+  std::string noBar = bar.RecebidoAposFechar(2);
   EXPECT_EQ(cozinha.Conexoes(), 0);
   conferirGolden("pedido_bar.bin", noBar);
   EXPECT_NE(noBar.find("COMANDA N\xA7 15"), std::string::npos);  // º is A7 in code page 850
@@ -271,12 +272,17 @@ TEST_F(Pedido, ItemsGoToThePrinterOfTheirGroup) {
   EXPECT_EQ(copias, 2u);
   EXPECT_EQ(noBar.find("\x1bp"), std::string::npos);
 
+  // Count the connections each ticket makes: the fake may not have accepted the
+  // last one yet when the printout returns.
+  int conexoesBar = 2, conexoesCozinha = 0;
   for (const auto& ordem : {std::vector<int>{9, 7}, std::vector<int>{7, 9}}) {
-    const std::string antesBar = bar.RecebidoAposFechar(bar.Conexoes());
-    const std::string antesCozinha = cozinha.RecebidoAposFechar(cozinha.Conexoes());
+    const std::string antesBar = bar.RecebidoAposFechar(conexoesBar);
+    const std::string antesCozinha = cozinha.RecebidoAposFechar(conexoesCozinha);
     t.impressaoPedido(pedido(ordem));
-    const std::string b = bar.RecebidoAposFechar(bar.Conexoes()).substr(antesBar.size());
-    const std::string k = cozinha.RecebidoAposFechar(cozinha.Conexoes()).substr(antesCozinha.size());
+    conexoesBar += 2;
+    conexoesCozinha += 1;
+    const std::string b = bar.RecebidoAposFechar(conexoesBar).substr(antesBar.size());
+    const std::string k = cozinha.RecebidoAposFechar(conexoesCozinha).substr(antesCozinha.size());
     EXPECT_NE(b.find(" x SUCO"), std::string::npos);
     EXPECT_EQ(b.find("PRATO"), std::string::npos);
     EXPECT_NE(k.find("1,5"), std::string::npos);
