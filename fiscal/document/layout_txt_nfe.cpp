@@ -76,7 +76,8 @@ const RegistroTXT kLayout400[] = {
     {"I52", "I52", "nRE,chNFe,qExport"},
     {"I80", "I80", "nLote,qLote,dFab,dVal,cAgreg"},
     {"J01", "JA",
-     "tpOp,chassi,cCor,xCor,pot,Cilin,pesoL,pesoB,NSerie,TpComb,NMotor,CMT,Dist,AnoMod,AnoFab,TpPint,TpVeic,EspVeic,VIN,"
+     "tpOp,chassi,cCor,xCor,pot,Cilin,pesoL,pesoB,NSerie,TpComb,NMotor,CMT,Dist,AnoMod,AnoFab,TpPint,TpVeic,EspVeic,"
+     "VIN,"
      "CondVeic,CMod,cCorDENATRAN,lota,tpRest"},
     {"K01", "K", "cProdANVISA,vPMC"},
     {"L01", "L", "TpArma,NSerie,NCano,Descr"},
@@ -91,7 +92,8 @@ const RegistroTXT kLayout400[] = {
      "Orig,CST,ModBC,VBC,PICMS,VICMS,vBCFCP,pFCP,vFCP,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST,vBCFCPST,pFCPST,"
      "vFCPST"},
     {"N04", "N04", "Orig,CST,ModBC,PRedBC,VBC,PICMS,VICMS,vBCFCP,pFCP,vFCP,VICMSDeson,MotDesICMS"},
-    {"N05", "N05", "Orig,CST,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST,vBCFCPST,pFCPST,vFCPST,VICMSDeson,MotDesICMS"},
+    {"N05", "N05",
+     "Orig,CST,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST,vBCFCPST,pFCPST,vFCPST,VICMSDeson,MotDesICMS"},
     {"N06", "N06", "Orig,CST,vICMSDeson,MotDesICMS"},
     {"N07", "N07", "Orig,CST,ModBC,PRedBC,VBC,PICMS,VICMSOp,PDif,VICMSDif,VICMS,vBCFCP,pFCP,vFCP"},
     {"N08", "N08",
@@ -151,8 +153,7 @@ const RegistroTXT kLayout400[] = {
     {"W02", "W02",
      "vBC,vICMS,vICMSDeson,vFCP,vFCPUFDest,vICMSUFDest,vICMSUFRemet,vBCST,vST,vFCPST,vFCPSTRet,vProd,vFrete,vSeg,vDesc,"
      "vII,vIPI,vIPIDevol,vPIS,vCOFINS,vOutro,vNF,vTotTrib"},
-    {"W17", "W17",
-     "VServ,VBC,VISS,VPIS,VCOFINS,dCompet,vDeducao,vOutro,vDescIncond,vDescCond,vISSRet,cRegTrib"},
+    {"W17", "W17", "VServ,VBC,VISS,VPIS,VCOFINS,dCompet,vDeducao,vOutro,vDescIncond,vDescCond,vISSRet,cRegTrib"},
     {"W23", "W23", "VRetPIS,VRetCOFINS,VRetCSLL,VBCIRRF,VIRRF,VBCRetPrev,VRetPrev"},
     {"X01", "X", "ModFrete"},
     {"X03", "X03", "XNome,IE,XEnder,XMun,UF"},
@@ -224,7 +225,8 @@ const RegistroTXT kLayout200[] = {
     {"B01", kCabecalho, ""},
     {"B01", kRegistroA, ""},
     {"B01", "B",
-     "cUF,cNF,NatOp,indPag,mod,serie,nNF,dEmi,dSaiEnt,hSaiEnt,tpNF,cMunFG,TpImp,TpEmis,CDV,TpAmb,FinNFe,ProcEmi,VerProc,"
+     "cUF,cNF,NatOp,indPag,mod,serie,nNF,dEmi,dSaiEnt,hSaiEnt,tpNF,cMunFG,TpImp,TpEmis,CDV,TpAmb,FinNFe,ProcEmi,"
+     "VerProc,"
      "dhCont,xJust"},
     {"B12a", "B13", "refNFe"},
     {"B14", "B14", "cUF,AAMM,CNPJ,Mod,serie,nNF"},
@@ -255,7 +257,8 @@ const RegistroTXT kLayout200[] = {
     {"I18", "I18", "NDI,DDI,XLocDesemb,UFDesemb,DDesemb,CExportador"},
     {"I25", "I25", "NAdicao,NSeqAdic,CFabricante,VDescDI"},
     {"J01", "J",
-     "tpOp,chassi,cCor,xCor,pot,Cilin,pesoL,pesoB,NSerie,TpComb,NMotor,CMT,Dist,AnoMod,AnoFab,TpPint,TpVeic,EspVeic,VIN,"
+     "tpOp,chassi,cCor,xCor,pot,Cilin,pesoL,pesoB,NSerie,TpComb,NMotor,CMT,Dist,AnoMod,AnoFab,TpPint,TpVeic,EspVeic,"
+     "VIN,"
      "CondVeic,CMod,cCorDENATRAN,lota,tpRest"},
     {"K01", "K", "NLote,QLote,DFab,DVal,VPMC"},
     {"L00", "L", "TpArma,NSerie,NCano,Descr"},
@@ -358,7 +361,8 @@ const MudancaTXT kMudancas110[] = {
      "EspVeic,VIN,CondVeic,CMod"},
     {MudancaTXT::Alterado, "L01", "CProdANP,CODIF,QTemp"},
     {MudancaTXT::Alterado, "N08", "Orig,CST,VBCST,VICMSST"},
-    {MudancaTXT::Alterado, "N10", "Orig,CST,ModBC,VBC,PRedBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST"},
+    {MudancaTXT::Alterado, "N10",
+     "Orig,CST,ModBC,VBC,PRedBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST"},
     {MudancaTXT::Ausente, "N10a", ""},
     {MudancaTXT::Ausente, "N10b", ""},
     {MudancaTXT::Ausente, "N10c", ""},

@@ -63,9 +63,9 @@ bool TNotasFiscais::GravarTXT(const std::string& APathNomeArquivo) {
   if (FItens.empty()) return false;
   std::vector<std::string> linhas{"NOTA FISCAL|" + std::to_string(Count())};
   for (const auto& nota : FItens) juntarLinhasTXT(nota->GerarTXT(), linhas);
-  const std::string arquivo =
-      APathNomeArquivo.empty() ? PastaComBarraFinal(FOrvaNFe->Configuracoes().Arquivos().PathSalvar()) + "NFe.TXT"
-                               : APathNomeArquivo;
+  const std::string arquivo = APathNomeArquivo.empty()
+                                  ? PastaComBarraFinal(FOrvaNFe->Configuracoes().Arquivos().PathSalvar()) + "NFe.TXT"
+                                  : APathNomeArquivo;
   // Saved as a list of lines: each one followed by a line break.
   std::string texto;
   for (const std::string& linha : linhas) texto += linha + "\r\n";

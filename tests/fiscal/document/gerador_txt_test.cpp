@@ -61,9 +61,10 @@ TEST(LayoutTXT, Modelo310MudaOQueDifereDo400) {
   const std::string m = MontarLayoutTXTNFe("3.10");
   EXPECT_TRUE(temLinhaDeModelo(m, "<B01>     A|3.10|^ID^"));
   EXPECT_NE(m.find("<B01>     B|CUF¨|CNF¨|NATOP¨|INDPAG¨|MOD¨|"), std::string::npos);
-  EXPECT_NE(m.find("|VNF¨|VTOTTRIB¨\n\r<W04C> W04C|VFCPUFDEST¨\n\r<W04E> W04E|VICMSUFDEST¨\n\r<W04G> W04G|VICMSUFREMET¨\n\r"
-                   "<W17>"),
-            std::string::npos);
+  EXPECT_NE(
+      m.find("|VNF¨|VTOTTRIB¨\n\r<W04C> W04C|VFCPUFDEST¨\n\r<W04E> W04E|VICMSUFDEST¨\n\r<W04G> W04G|VICMSUFREMET¨\n\r"
+             "<W17>"),
+      std::string::npos);
   EXPECT_TRUE(temLinhaDeModelo(m, "<YA01A>  YA|TPAG¨|VPAG¨|CARD¨|CNPJ¨|TBAND¨|CAUT¨"));
   EXPECT_TRUE(temLinhaDeModelo(m, "<O01>     O|CLENQ¨|CNPJPROD¨|CSELO¨|QSELO¨|CENQ¨"));
   for (const char* ausente : {"YA09", " I80|", "LA11|"}) EXPECT_EQ(m.find(ausente), std::string::npos) << ausente;
@@ -76,8 +77,9 @@ TEST(LayoutTXT, Modelos200E110) {
   EXPECT_TRUE(temLinhaDeModelo(m200, "<F01>   F02|CNPJ¨"));
   const std::string m110 = MontarLayoutTXTNFe("1.10");
   EXPECT_TRUE(temLinhaDeModelo(m110, "<F01>     F|CNPJ¨|XLGR¨|NRO¨|XCPL¨|XBAIRRO¨|CMUN¨|XMUN¨|UF¨"));
-  EXPECT_TRUE(temLinhaDeModelo(m110, "<N10>   N10|ORIG¨|CST¨|MODBC¨|VBC¨|PREDBC¨|PICMS¨|VICMS¨|MODBCST¨|PMVAST¨|"
-                                     "PREDBCST¨|VBCST¨|PICMSST¨|VICMSST¨"));
+  EXPECT_TRUE(temLinhaDeModelo(m110,
+                               "<N10>   N10|ORIG¨|CST¨|MODBC¨|VBC¨|PREDBC¨|PICMS¨|VICMS¨|MODBCST¨|PMVAST¨|"
+                               "PREDBCST¨|VBCST¨|PICMSST¨|VICMSST¨"));
   for (const char* ausente : {"N10A", "B20A", "F02A", "G02", "Z07"})
     EXPECT_EQ(m110.find(ausente), std::string::npos) << ausente;
 }
@@ -123,10 +125,15 @@ std::string escreverDocumentoPequeno(TGerador& g) {
 }
 
 TEST(GeradorTXT, PreencheSoAUltimaAberturaEVoltaAoGrupoDeFora) {
-  const std::vector<std::string> modelo = {
-      "<B01>     A|4.00|^id^", "<C01>     C|XNOME¨|IE¨",      "<C01>  C02A|CPF¨", "<C05>   C05|XLGR¨",
-      "<H01>     H|NITEM¨|INFADPROD¨", "<I01>     I|CPROD¨|XPED¨", "<N01>     N",     "<N10A> N10A|ORIG¨",
-      "<X26>   X26|QVOL¨"};
+  const std::vector<std::string> modelo = {"<B01>     A|4.00|^id^",
+                                           "<C01>     C|XNOME¨|IE¨",
+                                           "<C01>  C02A|CPF¨",
+                                           "<C05>   C05|XLGR¨",
+                                           "<H01>     H|NITEM¨|INFADPROD¨",
+                                           "<I01>     I|CPROD¨|XPED¨",
+                                           "<N01>     N",
+                                           "<N10A> N10A|ORIG¨",
+                                           "<X26>   X26|QVOL¨"};
   std::string texto;
   for (const std::string& l : modelo) texto += l + "\n\r";
 

@@ -20,10 +20,11 @@ namespace {
 using teste::ComponenteDeTeste;
 
 std::string xmlGoldenTXT(const std::string& nome) {
-  return testing::readFile(std::string(TALVORA_SOURCE_DIR) + "/tests/fiscal/document/fixtures/golden/" + nome +
-                           ".xml");
+  return testing::readFile(std::string(TALVORA_SOURCE_DIR) + "/tests/fiscal/document/fixtures/golden/" + nome + ".xml");
 }
-std::string arquivoTXT(const std::string& nome) { return std::string(TALVORA_TEST_DIR) + "/fixtures/txt/" + nome + ".txt"; }
+std::string arquivoTXT(const std::string& nome) {
+  return std::string(TALVORA_TEST_DIR) + "/fixtures/txt/" + nome + ".txt";
+}
 
 bool temRegistro(const std::string& txt, const std::string& registro) {
   return ("\r\n" + txt + "\r\n").find("\r\n" + registro + "\r\n") != std::string::npos;
