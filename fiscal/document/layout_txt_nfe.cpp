@@ -23,7 +23,8 @@ struct MudancaTXT {
   enum Tipo { Alterado, Ausente, InseridoApos } tipo;
   std::string_view registro;
   std::string_view campos;
-  // For an inserted record: its group id and the record it follows.
+  // The group id of an inserted record, or a changed one; an inserted record
+  // also names the record it follows.
   std::string_view tag = {};
   std::string_view apos = {};
 };
@@ -217,7 +218,8 @@ const MudancaTXT kMudancas310[] = {
     {MudancaTXT::InseridoApos, "W04c", "vFCPUFDest", "W04c", "W02"},
     {MudancaTXT::InseridoApos, "W04e", "vICMSUFDest", "W04e", "W04c"},
     {MudancaTXT::InseridoApos, "W04g", "vICMSUFRemet", "W04g", "W04e"},
-    {MudancaTXT::Alterado, "YA", "TPag,VPag,Card,CNPJ,TBand,CAut"},
+    // Before 4.00 each payment is a pag group of its own, without detPag.
+    {MudancaTXT::Alterado, "YA", "TPag,VPag,Card,CNPJ,TBand,CAut", "YA01"},
     {MudancaTXT::Ausente, "YA09", ""},
 };
 
@@ -389,7 +391,12 @@ std::vector<RegistroTXT> comMudancas(const RegistroTXT (&base)[N], const Mudanca
   };
   for (const MudancaTXT& m : mudancas) {
     switch (m.tipo) {
-      case MudancaTXT::Alterado: achar(m.registro)->campos = m.campos; break;
+      case MudancaTXT::Alterado: {
+        auto alvo = achar(m.registro);
+        alvo->campos = m.campos;
+        if (!m.tag.empty()) alvo->tag = m.tag;
+        break;
+      }
       case MudancaTXT::Ausente: r.erase(achar(m.registro)); break;
       case MudancaTXT::InseridoApos: r.insert(achar(m.apos) + 1, RegistroTXT{m.tag, m.registro, m.campos}); break;
     }

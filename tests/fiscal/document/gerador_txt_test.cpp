@@ -65,7 +65,7 @@ TEST(LayoutTXT, Modelo310MudaOQueDifereDo400) {
       m.find("|VNF¨|VTOTTRIB¨\n\r<W04C> W04C|VFCPUFDEST¨\n\r<W04E> W04E|VICMSUFDEST¨\n\r<W04G> W04G|VICMSUFREMET¨\n\r"
              "<W17>"),
       std::string::npos);
-  EXPECT_TRUE(temLinhaDeModelo(m, "<YA01A>  YA|TPAG¨|VPAG¨|CARD¨|CNPJ¨|TBAND¨|CAUT¨"));
+  EXPECT_TRUE(temLinhaDeModelo(m, "<YA01>   YA|TPAG¨|VPAG¨|CARD¨|CNPJ¨|TBAND¨|CAUT¨"));
   EXPECT_TRUE(temLinhaDeModelo(m, "<O01>     O|CLENQ¨|CNPJPROD¨|CSELO¨|QSELO¨|CENQ¨"));
   for (const char* ausente : {"YA09", " I80|", "LA11|"}) EXPECT_EQ(m.find(ausente), std::string::npos) << ausente;
 }

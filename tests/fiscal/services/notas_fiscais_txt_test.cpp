@@ -83,6 +83,16 @@ TEST(TxtDaNota, CamposDepoisDeSubgruposEPorItem) {
   EXPECT_NE(txt.find("\r\nN10a|0|10|"), std::string::npos) << txt;
 }
 
+// Before 4.00 every payment is a pag group of its own; its record still fills.
+TEST(TxtDaNota, NFCe310ComPagamento) {
+  ComponenteDeTeste t(moNFCe, ve310);
+  NotaFiscal& nota = teste::novaNFCe(t);
+  nota.NFe().infNFe.SetVersao(3.1);
+  const std::string txt = nota.GerarTXT();
+  EXPECT_EQ(txt.rfind("A|3.10|NFe", 0), 0u) << txt;
+  EXPECT_TRUE(temRegistro(txt, "YA|01|25.50||||")) << txt;
+}
+
 TEST(TxtDaNota, VersaoSemModeloNaoTemTxt) {
   ComponenteDeTeste t;
   NotaFiscal& nota = teste::novaNFCe(t);
