@@ -12,6 +12,7 @@
 
 #include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_nfe.h"
+#include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/orva_nfe_teste.h"
 
 namespace talvora::fiscal {
@@ -130,6 +131,18 @@ TEST(GravarTXT, ListaEmUmArquivoComOCabecalho) {
   // Without a name the file goes to the saving folder as NFe.TXT.
   ASSERT_TRUE(t.orva.NotasFiscais().GravarTXT());
   EXPECT_EQ(testing::readFile(t.pasta / "docs" / "NFe.TXT"), bytes);
+}
+
+// A file that cannot be written is reported through the component's error path;
+// a log hook that takes the error gets false instead.
+TEST(GravarTXT, FalhaDeGravacaoPeloCaminhoDeErros) {
+  ComponenteDeTeste t;
+  teste::novaNFCe(t);
+  const std::filesystem::path ocupado = t.pasta.write("arquivo", "x");
+  const std::string destino = (ocupado / "lista.txt").string();
+  EXPECT_EQ(testing::mensagemDe([&] { t.orva.NotasFiscais().GravarTXT(destino); }).rfind("Erro ao salvar.\r\n", 0), 0u);
+  t.orva.OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+  EXPECT_FALSE(t.orva.NotasFiscais().GravarTXT(destino));
 }
 
 TEST(GravarTXT, ListaVaziaNaoGravaNada) {
