@@ -118,8 +118,6 @@ bool semData(TDateTime dt) { return std::trunc(dt) == 0; }
 
 }  // namespace
 
-void TGerador::gtNivel(const std::string& ID) { IDNivel = asciiUpper(ID); }
-
 void TGerador::atualizarTagNivel(const std::string& TAG) {
   if (TagNaLista(TAG, IgnorarTagNivel)) return;
   if (!startsWith(TAG, "/")) {
@@ -150,7 +148,7 @@ void TGerador::escreverLinha(const std::string& elemento) {
 }
 
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
-  gtNivel(ID);
+  gtGrupo(TAG, ID);
   atualizarTagNivel(TAG);
   const bool fecha = startsWith(TAG, "/");
   if (Identar && fecha) --Opcoes.NivelIdentacao;
@@ -268,11 +266,13 @@ void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::stri
   if (vazio) {
     if (!obrigatorio) return;
     escreverLinha(Opcoes.TagVaziaNoFormatoResumido ? abre + "/>" : abre + "></" + tag + ">");
+    gtCampo(tag, "");
     return;
   }
   const std::string texto =
       ParseTextoXML ? TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";") : conteudo;
   escreverLinha(abre + ">" + texto + "</" + tag + ">");
+  gtCampo(tag, texto);
 }
 
 void TGerador::wCampoNFSe(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,

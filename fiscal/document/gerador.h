@@ -4,7 +4,9 @@
 // exceptions, and the element is written all the same.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fiscal/document/conversao.h"
@@ -73,14 +75,32 @@ class TGerador {
   // File errors pass to the caller.
   bool SalvarArquivo(const std::string& CaminhoArquivo, TfscFormatoGravacao FormatoGravacao = fgXML);
 
-  // TXT twin: only the group id is tracked until a TXT layout is loaded.
+  // TXT twin. Takes a record template (the text of MontarLayoutTXTNFe) and
+  // forgets the records of the document before; an empty template leaves the
+  // twin off. The records are kept apart while the document is written and
+  // become ArquivoFormatoTXT in gtAjustarRegistros.
+  void CarregarLayoutTXT(const std::string& Layout);
+  // Makes ID the current group id and adds the template's records of that group.
   void gtNivel(const std::string& ID);
+  // Fills the field Tag of the records that the current group's latest opening
+  // added; an empty value leaves its place empty.
+  void gtCampo(const std::string& Tag, const std::string& Valor);
+  // Drops the records no field reached, puts ID in place of "^ID^", clears the
+  // places left and joins the records with CR LF.
+  void gtAjustarRegistros(const std::string& ID);
 
  private:
   void escreverLinha(const std::string& elemento);
   void atualizarTagNivel(const std::string& TAG);
+  // The twin's side of wGrupo: the current id follows the open groups, so a
+  // field after a sub-group still reaches the group around it.
+  void gtGrupo(const std::string& TAG, const std::string& ID);
 
   std::string tagNivel_;
+  std::vector<std::string> idsAbertos_;
+  std::vector<std::string> registrosTXT_;
+  // Per group id, the records [first, last) of its latest opening.
+  std::map<std::string, std::pair<size_t, size_t>> aberturaTXT_;
 };
 
 }  // namespace talvora::fiscal

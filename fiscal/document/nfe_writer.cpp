@@ -5,6 +5,7 @@
 #include "fiscal/common/municipios_ibge.h"
 #include "fiscal/document/conversao_nfe.h"
 #include "fiscal/document/fiscal_util.h"
+#include "fiscal/document/layout_txt_nfe.h"
 #include "fiscal/document/pedido_xml.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
@@ -65,10 +66,9 @@ bool TNFeW::GerarXml() {
   NFe.Ide.cDV = DigitoDaChave(NFe.infNFe.ID);
   NFe.Ide.cNF = CodigoNumericoDaChave(chave);
 
-  // The TXT twin is never asked for here, so its template stays empty.
-  Gerador.LayoutArquivoTXT.clear();
+  // Without the option, or for a version with no template, the TXT stays empty.
+  Gerador.CarregarLayoutTXT(Opcoes.GerarTXTSimultaneamente ? MontarLayoutTXTNFe(Versao) : "");
   Gerador.ArquivoFormatoXML.clear();
-  Gerador.ArquivoFormatoTXT.clear();
 
   const bool processada = !NFe.procNFe.nProt.empty();
   if (processada) Gerador.wGrupo("nfeProc " + NFe.infNFe.VersaoStr() + " xmlns=\"" + kNamespaceNFe + "\"", "");
@@ -78,6 +78,7 @@ bool TNFeW::GerarXml() {
   GerarSignature();
   Gerador.wGrupo("/NFe");
   if (processada) GerarProtNFe();
+  Gerador.gtAjustarRegistros(NFe.infNFe.ID);
   return Gerador.ListaDeAlertas.empty();
 }
 

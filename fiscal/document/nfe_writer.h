@@ -20,7 +20,7 @@ class TNFeW {
     // Street numbers of one or two digits get leading zeros to three.
     bool AjustarTagNro() const { return true; }
     bool GerarTagIPIparaNaoTributado() const { return true; }
-    // Fill the TXT twin beside the XML; the owner always leaves it off.
+    // Fill the TXT twin beside the XML; only the TXT export turns it on.
     bool GerarTXTSimultaneamente = false;
     // Complete municipality codes and names from the municipality files.
     bool NormatizarMunicipios = false;

@@ -210,5 +210,21 @@ TEST(RegrasDeNegocio, PercentuaisDoGLPSomamExatamenteCem) {
   EXPECT_TRUE(temLinha(regrasDe(glp(33.3333)), m));
 }
 
+// The document writer's golden documents are sound: each passes every rule with
+// the clock at its emission and the component set for its environment.
+TEST(RegrasDeNegocio, DocumentosDeReferenciaPassam) {
+  for (const char* nome : {"nfce_restaurante_dois_itens_dinheiro_troco", "nfce_varejo_cartao_credito",
+                           "nfe_icms_st_transporte_cobranca"}) {
+    ComponenteDeTeste t;
+    const std::string arquivo =
+        std::string(TALVORA_SOURCE_DIR) + "/tests/fiscal/document/fixtures/golden/" + nome + ".xml";
+    ASSERT_TRUE(t.orva.NotasFiscais().LoadFromFile(arquivo)) << nome;
+    NotaFiscal& nota = t.orva.NotasFiscais()[0];
+    t.orva.Configuracoes().WebServices().setAmbiente(nota.NFe().Ide.tpAmb);
+    FixedClock relogio(nota.NFe().Ide.dEmi);
+    EXPECT_TRUE(nota.ValidarRegrasdeNegocios()) << nome << "\n" << nota.ErroRegrasdeNegocios();
+  }
+}
+
 }  // namespace
 }  // namespace talvora::fiscal
