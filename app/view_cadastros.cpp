@@ -9,6 +9,7 @@
 
 #include "app/importacao_arquivos.h"
 #include "app/model/model_catalogo.h"
+#include "app/progresso_importacao.h"
 #include "app/ui/avisos_telas.h"
 #include "persistence/facade.h"
 #include "platform/paths.h"
@@ -144,16 +145,23 @@ TviewNCM::TviewNCM(QWidget* AOwner, const persistence::TClassTabela* Classe)
   importar->setAutoDefault(false);
   connect(importar, &QPushButton::clicked, this, [this] { executar([this] { importarNCM(); }); });
   // The import belongs with the list it fills.
-  if (auto* listagem = findChild<QWidget*>("tabListagem"); listagem && listagem->layout())
+  progresso_ = new TProgressoImportacao(this);
+  if (auto* listagem = findChild<QWidget*>("tabListagem"); listagem && listagem->layout()) {
     listagem->layout()->addWidget(importar);
+    listagem->layout()->addWidget(progresso_);
+  }
 }
 
 void TviewNCM::importarNCM() {
+  progresso_->limpar();
   const TLinhasImportacao linhas = lerArquivoImportacao(talvoraPath("ArquivosImportacoes/ncm.txt"));
+  progresso_->passo(0, linhas.empty() ? 0 : linhas.size() - 1);
   // The whole list or none of it: a failure rolls back the lines before it.
   persistence::emTransacao([&] {
     TModelNCM ncm;
-    importarPorLinha(linhas, [&](const TLinhasImportacao& l) { ncm.importarNCM(l); });
+    importarPorLinha(
+        linhas, [&](const TLinhasImportacao& l) { ncm.importarNCM(l); },
+        [this](std::size_t feitas, std::size_t total) { progresso_->passo(feitas, total); });
   });
   avisar(this, kImportacaoConcluida);
   atualizar();
