@@ -145,7 +145,9 @@ TviewNCM::TviewNCM(QWidget* AOwner, const persistence::TClassTabela* Classe)
   importar->setAutoDefault(false);
   connect(importar, &QPushButton::clicked, this, [this] { executar([this] { importarNCM(); }); });
   // The import belongs with the list it fills.
+  // Shown once an import starts.
   progresso_ = new TProgressoImportacao(this);
+  progresso_->hide();
   if (auto* listagem = findChild<QWidget*>("tabListagem"); listagem && listagem->layout()) {
     listagem->layout()->addWidget(importar);
     listagem->layout()->addWidget(progresso_);
@@ -155,6 +157,7 @@ TviewNCM::TviewNCM(QWidget* AOwner, const persistence::TClassTabela* Classe)
 void TviewNCM::importarNCM() {
   progresso_->limpar();
   const TLinhasImportacao linhas = lerArquivoImportacao(talvoraPath("ArquivosImportacoes/ncm.txt"));
+  progresso_->show();
   progresso_->passo(0, linhas.empty() ? 0 : linhas.size() - 1);
   // The whole list or none of it: a failure rolls back the lines before it.
   persistence::emTransacao([&] {
