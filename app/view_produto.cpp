@@ -82,6 +82,8 @@ TviewProduto::TviewProduto(QWidget* AOwner, const persistence::TClassTabela* Cla
   };
 
   bind("PROD_ID", "cxTextID", TEnumVar::tvString);
+  if (auto* rotulo = qobject_cast<QLabel*>(ficha()->labelForField(findChild<QWidget*>("cxTextID"))))
+    rotulo->setText(QString::fromUtf8("Código interno"));
   nome_ = linha("PROD_NOME");
   bind("PROD_NOME", "PROD_NOME", TEnumVar::tvString);
   barras_ = linha("PROD_BARRAS");
