@@ -27,12 +27,15 @@ constexpr const char* kIniPedidos = "TALVORA_PEDIDOS_INI";
 constexpr const char* kNomePedidos = "TALVORA_PEDIDOS_NOME";
 constexpr const char* kVezesPedidos = "TALVORA_PEDIDOS_VEZES";
 constexpr const char* kSaidaPedidos = "TALVORA_PEDIDOS_SAIDA";
+constexpr const char* kFechaPedidos = "TALVORA_PEDIDOS_FECHA";
 constexpr int kMesasDisputadas = 3;
 constexpr int kProdutoPedido = 7;
 
 // The station side: finds its row by its computer name, as the session does;
 // each round puts one item on one of the shared tables, then opens a sale with
-// the next number of its counter, and writes that number on a line.
+// the next number of its counter, and writes that number on a line. The
+// station told to close tabs closes the table's tab every fifth round, so the
+// next item on it opens a new one, maybe at the same time as the other station.
 TEST(EstacaoDePedidos, DISABLED_AnotaPedidosEVende) {
   const char* ini = std::getenv(kIniPedidos);
   ASSERT_NE(ini, nullptr);
@@ -47,6 +50,9 @@ TEST(EstacaoDePedidos, DISABLED_AnotaPedidosEVende) {
       pedido.CON_MESA_FK = 1 + i % kMesasDisputadas;
       pedido.addItensConsumo(kProdutoPedido, 1);
       if (!pedido.saveConsumo()) throw std::runtime_error("order not saved");
+      if (std::string(std::getenv(kFechaPedidos)) == "1" && i % 5 == 4) {
+        if (!TModelConsumo(pedido.CON_ID).encerraConsumo()) throw std::runtime_error("tab not closed");
+      }
       if (!caixa->setIncrementNSU()) throw std::runtime_error("setIncrementNSU answered false");
       TModelVenda venda;
       venda.VEN_CAIXA = caixa->ID;
@@ -90,6 +96,7 @@ TEST_F(EstacoesNoServidor, DuasEstacoesAnotamNasMesmasMesasEVendemCadaUmaComSeuN
     pids.push_back(app::teste::iniciarEstacaoDeTeste("EstacaoDePedidos.DISABLED_AnotaPedidosEVende",
                                                      {{kIniPedidos, (home_ / "connFirebird.ini").string()},
                                                       {kNomePedidos, nomes[i]},
+                                                      {kFechaPedidos, i == 0 ? "1" : "0"},
                                                       {kVezesPedidos, std::to_string(vezes)},
                                                       {kSaidaPedidos, (home_ / ("saida" + n)).string()}},
                                                      home_ / ("log" + n)));
@@ -109,11 +116,12 @@ TEST_F(EstacoesNoServidor, DuasEstacoesAnotamNasMesmasMesasEVendemCadaUmaComSeuN
               std::to_string(vezes) + ":1:" + std::to_string(vezes));
   }
 
-  // One open tab a table, holding every item both stations put on it, and a
-  // stock exit for each.
-  EXPECT_EQ(valor("select count(*) || ':' || count(distinct CON_MESA_FK) from CONSUMO where CON_STATUS = 'A'"),
-            std::to_string(kMesasDisputadas) + ":" + std::to_string(kMesasDisputadas));
-  EXPECT_EQ(contar("CONSUMO"), kMesasDisputadas);
+  // Never two open tabs on one table; the tabs hold every item both stations
+  // put on the tables, and each item has its stock exit.
+  EXPECT_EQ(contar("(select CON_MESA_FK from CONSUMO where CON_STATUS = 'A' group by CON_MESA_FK having count(*) > 1)"),
+            0);
+  EXPECT_EQ(contar("CONSUMO where CON_STATUS = 'F'"), vezes / 5);
+  EXPECT_EQ(contar("CONSUMO where CON_STATUS not in ('A', 'F')"), 0);
   const std::string total = std::to_string(2 * vezes);
   EXPECT_EQ(valor("select cast(sum(ITE_CON_QTD) as integer) from ITEM_CONSUMO"), total);
   EXPECT_EQ(valor("select cast(-sum(QTD_MOV) as integer) from MOVIMENTACAO_ESTOQUE where PRODUTO = " +
