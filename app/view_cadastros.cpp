@@ -1,5 +1,6 @@
 #include "app/view_cadastros.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -143,13 +144,14 @@ TviewNCM::TviewNCM(QWidget* AOwner, const persistence::TClassTabela* Classe)
   auto* importar = new QPushButton("Importar NCM", this);
   importar->setObjectName("btnImportarNCM");
   importar->setAutoDefault(false);
+  importar->setMinimumHeight(34);
   connect(importar, &QPushButton::clicked, this, [this] { executar([this] { importarNCM(); }); });
-  // The import belongs with the list it fills.
   // Shown once an import starts.
   progresso_ = new TProgressoImportacao(this);
   progresso_->hide();
+  // The import belongs with the list it fills.
   if (auto* listagem = findChild<QWidget*>("tabListagem"); listagem && listagem->layout()) {
-    listagem->layout()->addWidget(importar);
+    if (auto* l = qobject_cast<QBoxLayout*>(listagem->layout())) l->addWidget(importar, 0, Qt::AlignLeft);
     listagem->layout()->addWidget(progresso_);
   }
 }
