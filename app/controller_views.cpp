@@ -105,6 +105,7 @@ void conectarAcoes(TviewPrincipal& principal) {
       {"Cadastro de Caixa", abrirCaixas},
       {"Empresa", abrirEmpresa},
       {"Config. Sistema", abrirConfiguracoes},
+      {"Importações", abrirImportacoes},
   };
   for (const auto& [caption, abridor] : acoes) {
     QAction* acao = principal.acao(QString::fromUtf8(caption));

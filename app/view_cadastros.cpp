@@ -1,5 +1,6 @@
 #include "app/view_cadastros.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 
 #include "app/importacao_arquivos.h"
 #include "app/model/model_catalogo.h"
+#include "app/progresso_importacao.h"
 #include "app/ui/avisos_telas.h"
 #include "persistence/facade.h"
 #include "platform/paths.h"
@@ -142,18 +144,29 @@ TviewNCM::TviewNCM(QWidget* AOwner, const persistence::TClassTabela* Classe)
   auto* importar = new QPushButton("Importar NCM", this);
   importar->setObjectName("btnImportarNCM");
   importar->setAutoDefault(false);
+  importar->setMinimumHeight(34);
   connect(importar, &QPushButton::clicked, this, [this] { executar([this] { importarNCM(); }); });
+  // Shown once an import starts.
+  progresso_ = new TProgressoImportacao(this);
+  progresso_->hide();
   // The import belongs with the list it fills.
-  if (auto* listagem = findChild<QWidget*>("tabListagem"); listagem && listagem->layout())
-    listagem->layout()->addWidget(importar);
+  if (auto* listagem = findChild<QWidget*>("tabListagem"); listagem && listagem->layout()) {
+    if (auto* l = qobject_cast<QBoxLayout*>(listagem->layout())) l->addWidget(importar, 0, Qt::AlignLeft);
+    listagem->layout()->addWidget(progresso_);
+  }
 }
 
 void TviewNCM::importarNCM() {
+  progresso_->limpar();
   const TLinhasImportacao linhas = lerArquivoImportacao(talvoraPath("ArquivosImportacoes/ncm.txt"));
+  progresso_->show();
+  progresso_->passo(0, linhas.empty() ? 0 : linhas.size() - 1);
   // The whole list or none of it: a failure rolls back the lines before it.
   persistence::emTransacao([&] {
     TModelNCM ncm;
-    importarPorLinha(linhas, [&](const TLinhasImportacao& l) { ncm.importarNCM(l); });
+    importarPorLinha(
+        linhas, [&](const TLinhasImportacao& l) { ncm.importarNCM(l); },
+        [this](std::size_t feitas, std::size_t total) { progresso_->passo(feitas, total); });
   });
   avisar(this, kImportacaoConcluida);
   atualizar();

@@ -62,13 +62,19 @@ class TviewObservacoes : public TviewCadastroSimples {
   TviewObservacoes(QWidget* AOwner, const persistence::TClassTabela* Classe);
 };
 
+class TProgressoImportacao;
+
 class TviewNCM : public TviewCadastroSimples {
   Q_OBJECT
  public:
   TviewNCM(QWidget* AOwner, const persistence::TClassTabela* Classe);
 
-  // "Importar NCM": the whole of "ncm.txt" or nothing.
+  // "Importar NCM": the whole of "ncm.txt" or nothing, with its progress.
   void importarNCM();
+  const TProgressoImportacao* progresso() const { return progresso_; }
+
+ private:
+  TProgressoImportacao* progresso_;
 };
 
 }  // namespace talvora::app

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -63,6 +64,10 @@ TviewConfiguracoes::TviewConfiguracoes(QWidget* AOwner) : QDialog(AOwner) {
   taxa_ = new QLineEdit(basicas);
   taxa_->setObjectName("edTaxaServico");
   taxa_->setMaximumWidth(120);
+  // A number field: digits and one decimal comma, so a letter typed by mistake
+  // never turns into a charge of 0 saved as a success.
+  taxa_->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,6}(,[0-9]{0,2})?$")), taxa_));
   lblTaxa_ = new QLabel(QString::fromUtf8("Taxa de Serviço"), basicas);
   fb->addRow(lblTaxa_, taxa_);
   corpo->addWidget(basicas);

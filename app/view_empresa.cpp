@@ -56,6 +56,9 @@ TviewEmpresa::TviewEmpresa(QWidget* AOwner, const persistence::TClassTabela* Cla
   setObjectName("viewEmpresa");
   setTitulo("Cadastro da Empresa");
   _lista.push_back(std::make_unique<TMyLiveBind>("ID", "cxTextID", TEnumVar::tvString));
+  // The company's labels are all in capitals.
+  if (auto* rotulo = qobject_cast<QLabel*>(ficha()->labelForField(findChild<QWidget*>("cxTextID"))))
+    rotulo->setText(QString::fromUtf8("CÓDIGO"));
   const std::pair<const char*, const char*> campos[] = {{"CNPJCPF", "CNPJ"},
                                                         {"IE", "INSCRIÇÃO ESTADUAL"},
                                                         {"RAZAO", "RAZÃO SOCIAL"},

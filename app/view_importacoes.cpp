@@ -1,13 +1,11 @@
 #include "app/view_importacoes.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "app/importacao_arquivos.h"
 #include "app/model/model_lugares.h"
 #include "app/model/model_produto.h"
+#include "app/progresso_importacao.h"
 #include "app/ui/avisos_telas.h"
 #include "app/ui/moldura_dialogo.h"
 #include "app/view_cadastros.h"
@@ -74,31 +73,14 @@ TviewImportacoes::TviewImportacoes(QWidget* AOwner) : QDialog(AOwner) {
                         "Importar Municipios", "btnMunicipios", &TviewImportacoes::importarMunicipios)
                       .first;
 
-  auto* linhaProgresso = new QHBoxLayout;
-  barra_ = new QProgressBar(this);
-  barra_->setObjectName("pbProgresso");
-  barra_->setValue(0);
-  lblProgresso_ = new QLabel(this);
-  lblProgresso_->setObjectName("lblProgresso");
-  linhaProgresso->addWidget(barra_, 1);
-  linhaProgresso->addWidget(lblProgresso_);
-  corpo->addLayout(linhaProgresso);
+  progresso_ = new TProgressoImportacao(this);
+  corpo->addWidget(progresso_);
   corpo->addStretch();
   centralizar(this, AOwner);
 }
 
-void TviewImportacoes::progresso(std::size_t feitas, std::size_t total) {
-  feitas_ = feitas;
-  total_ = total;
-  // Painting every line would cost more than the import itself.
-  if (feitas != total && feitas % 50 != 0) return;
-  barra_->setMaximum(static_cast<int>(total));
-  barra_->setValue(static_cast<int>(feitas));
-  lblProgresso_->setText(QString("%1 de %2").arg(feitas).arg(total));
-  // The import runs on the main thread; the window keeps painting, the user's
-  // input waits for the end.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+std::size_t TviewImportacoes::linhasFeitas() const { return progresso_->feitas(); }
+std::size_t TviewImportacoes::linhasTotal() const { return progresso_->total(); }
 
 template <class Importar>
 bool TviewImportacoes::executarImportacao(const char* arquivo, QCheckBox* marca, const char* pergunta,
@@ -109,14 +91,14 @@ bool TviewImportacoes::executarImportacao(const char* arquivo, QCheckBox* marca,
     return false;
   }
   if (!marca->isChecked() || !confirmar(this, QString::fromUtf8(pergunta))) return false;
-  feitas_ = total_ = 0;
-  lblProgresso_->clear();
+  progresso_->limpar();
   try {
     const TLinhasImportacao linhas = lerArquivoImportacao(caminho);
-    progresso(0, linhas.empty() ? 0 : linhas.size() - 1);
+    progresso_->passo(0, linhas.empty() ? 0 : linhas.size() - 1);
     // The whole file or nothing: a failing line rolls back the lines before
     // it and, for the place tables, their clearing.
-    persistence::emTransacao([&] { importar(linhas, [this](std::size_t f, std::size_t t) { progresso(f, t); }); });
+    persistence::emTransacao(
+        [&] { importar(linhas, [this](std::size_t f, std::size_t t) { progresso_->passo(f, t); }); });
   } catch (const std::exception& e) {
     ShowMessage(e.what());
     return false;

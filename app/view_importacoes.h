@@ -7,8 +7,6 @@
 #include <cstddef>
 
 class QCheckBox;
-class QLabel;
-class QProgressBar;
 
 namespace talvora::app {
 
@@ -16,6 +14,8 @@ inline constexpr const char* kArquivoNaoEncontrado = "Arquivo de importação n�
 inline constexpr const char* kPerguntaProdutos = "Deseja realmente realizar a importação de produtos?";
 inline constexpr const char* kPerguntaUF = "Deseja realmente realizar a importação de UF?";
 inline constexpr const char* kPerguntaMunicipios = "Deseja realmente realizar a importação de MUNICÍPIOS?";
+
+class TProgressoImportacao;
 
 class TviewImportacoes : public QDialog {
   Q_OBJECT
@@ -28,23 +28,19 @@ class TviewImportacoes : public QDialog {
   void importarMunicipios();
 
   // The progress of the last import: lines done and all lines.
-  std::size_t linhasFeitas() const { return feitas_; }
-  std::size_t linhasTotal() const { return total_; }
+  std::size_t linhasFeitas() const;
+  std::size_t linhasTotal() const;
 
  private:
   // Runs one import: asks, runs `importar` in one transaction with progress,
   // shows the outcome; false when it did not run to its end.
   template <class Importar>
   bool executarImportacao(const char* arquivo, QCheckBox* marca, const char* pergunta, Importar importar);
-  void progresso(std::size_t feitas, std::size_t total);
 
   QCheckBox* ckProdutos_;
   QCheckBox* ckUF_;
   QCheckBox* ckMunicipios_;
-  QProgressBar* barra_;
-  QLabel* lblProgresso_;
-  std::size_t feitas_ = 0;
-  std::size_t total_ = 0;
+  TProgressoImportacao* progresso_;
 };
 
 }  // namespace talvora::app

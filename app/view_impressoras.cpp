@@ -1,5 +1,6 @@
 #include "app/view_impressoras.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -81,8 +82,8 @@ TviewImpressorasComandas::TviewImpressorasComandas(QWidget* AOwner, const persis
   imprimir->setAutoDefault(false);
   imprimir->setMinimumHeight(34);
   connect(imprimir, &QPushButton::clicked, this, [this] { executar([this] { imprimirTeste(); }); });
-  if (auto* listagem = findChild<QWidget*>("tabListagem"); listagem && listagem->layout())
-    listagem->layout()->addWidget(imprimir);
+  if (auto* listagem = findChild<QWidget*>("tabListagem"))
+    if (auto* l = qobject_cast<QBoxLayout*>(listagem->layout())) l->addWidget(imprimir, 0, Qt::AlignLeft);
 }
 
 void TviewImpressorasComandas::btInsertClick() {

@@ -82,6 +82,8 @@ TviewProduto::TviewProduto(QWidget* AOwner, const persistence::TClassTabela* Cla
   };
 
   bind("PROD_ID", "cxTextID", TEnumVar::tvString);
+  if (auto* rotulo = qobject_cast<QLabel*>(ficha()->labelForField(findChild<QWidget*>("cxTextID"))))
+    rotulo->setText(QString::fromUtf8("Código interno"));
   nome_ = linha("PROD_NOME");
   bind("PROD_NOME", "PROD_NOME", TEnumVar::tvString);
   barras_ = linha("PROD_BARRAS");
@@ -248,6 +250,7 @@ void TviewProduto::btEditClick() {
   if (!posicionarListas(*p)) Abort();
   TviewTemplate::btEditClick();
   mostrarDatas(*p);
+  mostrarValores(*p);
   menu_->hide();
   nome_->setFocus();
 }
@@ -260,6 +263,14 @@ void TviewProduto::mostrarDatas(const TModelProduto& p) {
       e->setText(datas[i].valor == 0 ? QString() : QString::fromStdString(DateToStr(datas[i].valor)));
 }
 
+void TviewProduto::mostrarValores(const TModelProduto& p) {
+  // Without grouping: the binding reads the text back as typed, where "1.234,50"
+  // is no number.
+  const std::pair<QLineEdit*, double> valores[] = {
+      {custo_, p.PROD_CUSTO}, {margem_, p.PROD_MARGEM}, {preco_, p.PROD_PRECO}};
+  for (const auto& [caixa, valor] : valores) caixa->setText(QString::fromStdString(FormatFloat("0.00", valor)));
+}
+
 void TviewProduto::btClonarClick() {
   persistence::TQuery* q = DSPrimario();
   if (!q || q->isEmpty()) return;
@@ -270,6 +281,7 @@ void TviewProduto::btClonarClick() {
   copia.PROD_QTD = 0;
   copia.PROD_BARRAS.clear();
   gerenciamentoFORM(this, copia, _lista, TInOut::recebe);
+  mostrarValores(copia);
   const bool ok = posicionarListas(copia);
   quantidade_->setText("0");
   if (!ok) Abort();

@@ -45,6 +45,8 @@ class TviewProduto : public TviewTemplate {
   // when its unit or group is missing.
   bool posicionarListas(const TModelProduto& p);
   void mostrarDatas(const TModelProduto& p);
+  // Cost, margin and price with their two decimals ("6,50", not "6,5").
+  void mostrarValores(const TModelProduto& p);
   void tipoBarras();
   void precoPelaMargem();
   void montarMenu();

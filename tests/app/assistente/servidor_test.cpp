@@ -3,11 +3,7 @@
 // ("Server" as host/port). The schema check and its repair, the maintenance
 // backup through the services manager, and stations in separate processes
 // taking NFC-e numbers at the same time.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,37 +20,20 @@
 #include "persistence/firebird_backup.h"
 #include "sales/model_venda.h"
 #include "tests/app/assistente/banco_assistente.h"
+#include "tests/app/assistente/banco_servidor.h"
 #include "tests/support/firebird_server.h"
-
-extern char** environ;
 
 namespace talvora::app::teste {
 namespace {
 
 using talvora::testing::FirebirdTestServer;
 
-std::string conexaoNoServidor(const std::filesystem::path& banco, const std::string& senha) {
-  auto& fb = FirebirdTestServer::shared();
-  return "[Conexao]\nDriverID=FB\nServer=" + fb.servidor() + "\nDatabase=" + banco.string() +
-         "\nUser_Name=" + fb.usuario() + "\nPassword=" + senha + "\n";
-}
-
 // One database on the server with the whole schema and the first data, built
 // once for the program: the tests below each use rows of their own in it.
 class NoServidor : public BancoAssistente {
  protected:
   static const std::filesystem::path& bancoCompleto() {
-    static const std::filesystem::path banco = [] {
-      auto arquivo = FirebirdTestServer::shared().criarBanco();
-      talvora::testing::TempDir home;
-      talvora::testing::ScopedEnv env("TALVORA_HOME", home.path().string());
-      prepararPasta(home);
-      home.write("connFirebird.ini", conexaoNoServidor(arquivo, FirebirdTestServer::shared().senha()));
-      if (!conectarBanco(home / "connFirebird.ini")) return std::filesystem::path();
-      TControllerAssistenteDB().popularBancoVazio();
-      fecharConexao();
-      return arquivo;
-    }();
+    const auto& banco = bancoCompletoNoServidor();
     EXPECT_FALSE(banco.empty());
     return banco;
   }
@@ -130,42 +109,6 @@ constexpr const char* kVezes = "TALVORA_ESTACAO_VEZES";
 constexpr const char* kVendas = "TALVORA_ESTACAO_VENDAS";
 constexpr const char* kSaida = "TALVORA_ESTACAO_SAIDA";
 
-// Starts this test program again as a station; the child runs only the
-// station case below (never run on its own) and writes one number a line.
-pid_t iniciarEstacao(const std::map<std::string, std::string>& variaveis, const std::filesystem::path& log) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    // gtest's sharding would filter the station case out of the child.
-    if (v.rfind("GTEST_", 0) == 0 || v.rfind("TALVORA_ESTACAO_", 0) == 0) continue;
-    env.push_back(v);
-  }
-  for (const auto& [k, v] : variaveis) env.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filtro = "--gtest_filter=EstacaoFilha.DISABLED_TomaNumeros";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {exe.data(), filtro.data(), disabled.data(), nullptr};
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-  pid_t pid = -1;
-  const int r = posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&acoes);
-  if (r != 0) throw std::runtime_error("cannot start a station process");
-  return pid;
-}
-
-std::vector<std::string> linhas(const std::filesystem::path& arquivo) {
-  std::vector<std::string> out;
-  std::ifstream in(arquivo);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // The station side: finds its row by its computer name, as the session does,
 // and takes numbers from its counter; with sales, each number goes to a sale
 // of that station.
@@ -208,20 +151,18 @@ class Estacoes : public NoServidor {
     std::vector<pid_t> pids;
     for (size_t i = 0; i < nomes.size(); ++i) {
       const std::string n = std::to_string(i);
-      pids.push_back(iniciarEstacao({{kIni, (home_ / "connFirebird.ini").string()},
-                                     {kNome, nomes[i]},
-                                     {kVezes, std::to_string(vezes)},
-                                     {kVendas, vendas ? "1" : "0"},
-                                     {kSaida, (home_ / ("saida" + n)).string()}},
-                                    home_ / ("log" + n)));
+      pids.push_back(iniciarEstacaoDeTeste("EstacaoFilha.DISABLED_TomaNumeros",
+                                           {{kIni, (home_ / "connFirebird.ini").string()},
+                                            {kNome, nomes[i]},
+                                            {kVezes, std::to_string(vezes)},
+                                            {kVendas, vendas ? "1" : "0"},
+                                            {kSaida, (home_ / ("saida" + n)).string()}},
+                                           home_ / ("log" + n)));
     }
     std::vector<std::vector<std::string>> numeros;
     for (size_t i = 0; i < pids.size(); ++i) {
-      int status = 0;
-      waitpid(pids[i], &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << talvora::testing::readFile(home_ / ("log" + std::to_string(i)));
-      numeros.push_back(linhas(home_ / ("saida" + std::to_string(i))));
+      EXPECT_TRUE(esperarEstacao(pids[i])) << talvora::testing::readFile(home_ / ("log" + std::to_string(i)));
+      numeros.push_back(linhasDoArquivo(home_ / ("saida" + std::to_string(i))));
     }
     return numeros;
   }

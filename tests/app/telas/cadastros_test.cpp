@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
 #include <memory>
 
 #include "app/model/model_catalogo.h"
+#include "app/progresso_importacao.h"
 #include "app/view_cadastros.h"
 #include "tests/app/telas/banco_telas.h"
 
@@ -144,6 +146,9 @@ TEST_F(Cadastros, ImportarNCMTrazOArquivoInteiroOuNada) {
   EXPECT_EQ(contar("NCM"), antes + 2);
   EXPECT_EQ(valor("select NCM_DESCRICAO from NCM where NCM_CODIGO = '01012100'"), "CAVALOS REPRODUTORES");
   EXPECT_EQ(tela.registrosEncontrados(), antes + 2);
+  EXPECT_EQ(tela.progresso()->feitas(), 2u);
+  EXPECT_EQ(tela.progresso()->total(), 2u);
+  EXPECT_EQ(filho<QLabel>(&tela, "lblProgresso")->text(), "2 de 2");
 }
 
 }  // namespace

@@ -62,6 +62,37 @@ TEST_F(Clientes, IndicadorDeIEComandaOsCamposEOQueSeGrava) {
             "2/0/");
 }
 
+TEST_F(Clientes, MunicipiosDoEstadoPeloPrefixoEEdicaoSemTocarMantemOGuardado) {
+  executar("insert into MUNICIPIOS (MUN_IBGE, MUN_DESCRICAO) values ('3509502', 'CAMPINAS')");
+  executar("insert into MUNICIPIOS (MUN_IBGE, MUN_DESCRICAO) values ('3135000', 'JANUARIA')");
+  // A code whose digits hold "35" further on is not of the state.
+  executar("insert into MUNICIPIOS (MUN_IBGE, MUN_DESCRICAO) values ('3303500', 'NOVA IGUACU')");
+  executar(
+      "insert into CLIENTE (NOME, INDICADOR_IE, UF, MUNICIPIO, COD_MUN) "
+      "values ('ANA', 2, 'SP', 'VILA ANTIGA', 3599999)");
+  TviewCliente tela(nullptr, &TModelCliente::Classe());
+  clicar(&tela, "btnUltimo");
+  clicar(&tela, "btnAlterar");
+  auto* estado = filho<QComboBox>(&tela, "cbEstado");
+  auto* municipio = filho<QComboBox>(&tela, "cbMunicipio");
+  EXPECT_EQ(estado->currentText(), "SP");
+  QStringList sp;
+  for (int i = 0; i < municipio->count(); ++i) sp << municipio->itemText(i);
+  EXPECT_EQ(sp, (QStringList{QString::fromUtf8("SÃO PAULO"), "CAMPINAS"}));
+  digitarCliente(&tela, "FANTASIA", "ANINHA");
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(valor("select FANTASIA || '/' || UF || '/' || MUNICIPIO || '/' || COD_MUN from CLIENTE"),
+            "ANINHA/SP/VILA ANTIGA/3599999");
+
+  // Chosen by the user, the municipality and its code are stored.
+  clicar(&tela, "btnUltimo");
+  clicar(&tela, "btnAlterar");
+  municipio->setCurrentIndex(municipio->findText("CAMPINAS"));
+  emit municipio->activated(municipio->currentIndex());
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(valor("select UF || '/' || MUNICIPIO || '/' || COD_MUN from CLIENTE"), "SP/CAMPINAS/3509502");
+}
+
 TEST_F(Clientes, CepDeUmServidorLocal) {
   talvora::testing::ServidorHttpTeste servidor;
   servidor.responder("/ws/01001000/json/",

@@ -136,7 +136,10 @@ TEST_F(Instalacao, ConfiguracoesEscondemEmissaoForaDoFiscalEGuardamOQueMostram) 
   EXPECT_EQ(emissao->corPolegar(), QColor("#2e9e44"));
   if (ramo->isChecked()) ramo->click();
   EXPECT_FALSE(filho<QLineEdit>(&tela, "edTaxaServico")->isHidden());
-  filho<QLineEdit>(&tela, "edTaxaServico")->setText("10,00");
+  auto* taxa = filho<QLineEdit>(&tela, "edTaxaServico");
+  taxa->clear();
+  QTest::keyClicks(taxa, "1x0%,005");  // only a number is taken
+  EXPECT_EQ(taxa->text(), "10,00");
   ramo->click();  // retail hides the charge, which is still stored
   EXPECT_TRUE(filho<QLineEdit>(&tela, "edTaxaServico")->isHidden());
 

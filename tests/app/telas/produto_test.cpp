@@ -69,6 +69,7 @@ TEST_F(Produtos, EditarMostraEstoqueEListasEGrava) {
   clicar(&tela, "btnAlterar");
   ASSERT_FALSE(tela.naListagem());
   EXPECT_EQ(texto(&tela, "edQuantidade"), "12,00");
+  EXPECT_EQ(texto(&tela, "PROD_CUSTO") + "/" + texto(&tela, "PROD_PRECO"), "4,50/9,90");
   EXPECT_EQ(listaProduto(&tela, "cbGrupo")->currentText(), "BEBIDAS");
   EXPECT_EQ(listaProduto(&tela, "cbICMS")->currentText(), "ICMS 18");
   EXPECT_EQ(listaProduto(&tela, "cbNCM")->currentData().toString(), "22021000");
@@ -92,6 +93,7 @@ TEST_F(Produtos, CloneComecaSemBarrasEComQuantidadeZero) {
   EXPECT_EQ(texto(&tela, "PROD_BARRAS"), "");
   EXPECT_EQ(texto(&tela, "edQuantidade"), "0");
   EXPECT_EQ(texto(&tela, "PROD_NOME"), "COLA 2L");
+  EXPECT_EQ(texto(&tela, "PROD_PRECO"), "9,90");
   EXPECT_EQ(listaProduto(&tela, "cbGrupo")->currentText(), "BEBIDAS");
   EXPECT_TRUE(filho<QCheckBox>(&tela, "PROD_IMPR_COMANDA")->isChecked());
   digitarProduto(&tela, "PROD_NOME", "COLA 2L ZERO");

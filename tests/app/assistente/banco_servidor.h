@@ -1,0 +1,37 @@
+// Stations of a shop on one database under the private Firebird server of the
+// tests: a database with the whole schema and first data made there, the
+// connection settings a station writes for it, and stations run as separate
+// processes (copies of the test program running one case of its own).
+// Only programs that are built with tests/support/firebird_server.cpp use it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace talvora::app::teste {
+
+// "connFirebird.ini" of a station that reaches `banco` through the server.
+std::string conexaoNoServidor(const std::filesystem::path& banco, const std::string& senha);
+
+// A database on the server with the whole schema and the first data, built
+// once per test program; empty when it could not be built.
+const std::filesystem::path& bancoCompletoNoServidor();
+
+// Starts this test program again running only `caso` (a DISABLED_ case, which
+// never runs on its own), with `variaveis` added to its environment; its output
+// goes to `log`. gtest's sharding is kept from the child, which would filter
+// the case out.
+pid_t iniciarEstacaoDeTeste(const std::string& caso, const std::map<std::string, std::string>& variaveis,
+                            const std::filesystem::path& log);
+
+// Waits for a station process; true when it ended normally with status 0.
+bool esperarEstacao(pid_t pid);
+
+// The lines of a file a station wrote.
+std::vector<std::string> linhasDoArquivo(const std::filesystem::path& arquivo);
+
+}  // namespace talvora::app::teste

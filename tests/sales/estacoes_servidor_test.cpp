@@ -1,0 +1,135 @@
+// Two stations of a restaurant on one database under the Firebird server, each
+// a process of its own with its own computer name and station row: at the
+// same time both put items on the same tables and open sales numbered from
+// their own NFC-e counters.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/model/model_caixa.h"
+#include "sales/model_consumo.h"
+#include "sales/model_venda.h"
+#include "tests/app/assistente/banco_assistente.h"
+#include "tests/app/assistente/banco_servidor.h"
+#include "tests/support/firebird_server.h"
+
+namespace talvora::sales::teste {
+namespace {
+
+using talvora::testing::FirebirdTestServer;
+
+// What a station process is told through its environment.
+constexpr const char* kIniPedidos = "TALVORA_PEDIDOS_INI";
+constexpr const char* kNomePedidos = "TALVORA_PEDIDOS_NOME";
+constexpr const char* kVezesPedidos = "TALVORA_PEDIDOS_VEZES";
+constexpr const char* kSaidaPedidos = "TALVORA_PEDIDOS_SAIDA";
+constexpr const char* kFechaPedidos = "TALVORA_PEDIDOS_FECHA";
+constexpr int kMesasDisputadas = 3;
+constexpr int kProdutoPedido = 7;
+
+// The station side: finds its row by its computer name, as the session does;
+// each round puts one item on one of the shared tables, then opens a sale with
+// the next number of its counter, and writes that number on a line. The
+// station told to close tabs closes the table's tab every fifth round, so the
+// next item on it opens a new one, maybe at the same time as the other station.
+TEST(EstacaoDePedidos, DISABLED_AnotaPedidosEVende) {
+  const char* ini = std::getenv(kIniPedidos);
+  ASSERT_NE(ini, nullptr);
+  std::ofstream saida(std::getenv(kSaidaPedidos));
+  try {
+    ASSERT_TRUE(persistence::conectarBanco(ini));
+    auto caixa = app::localizarCaixa("0.0.0.0", std::getenv(kNomePedidos));
+    ASSERT_NE(caixa, nullptr);
+    const int vezes = std::atoi(std::getenv(kVezesPedidos));
+    for (int i = 0; i < vezes; ++i) {
+      TModelConsumo pedido;
+      pedido.CON_MESA_FK = 1 + i % kMesasDisputadas;
+      pedido.addItensConsumo(kProdutoPedido, 1);
+      if (!pedido.saveConsumo()) throw std::runtime_error("order not saved");
+      if (std::string(std::getenv(kFechaPedidos)) == "1" && i % 5 == 4) {
+        if (!TModelConsumo(pedido.CON_ID).encerraConsumo()) throw std::runtime_error("tab not closed");
+      }
+      if (!caixa->setIncrementNSU()) throw std::runtime_error("setIncrementNSU answered false");
+      TModelVenda venda;
+      venda.VEN_CAIXA = caixa->ID;
+      venda.VEN_CONSUMO = pedido.CON_ID;
+      venda.VEN_NFCE_NSU = caixa->NSU;
+      venda.VEN_STATUS = "A";
+      if (!venda._insert()) throw std::runtime_error("sale not stored");
+      saida << caixa->NSU << "\n" << std::flush;
+    }
+  } catch (const std::exception& e) {
+    saida << "erro: " << e.what() << "\n";
+  }
+  persistence::fecharConexao();
+}
+
+class EstacoesNoServidor : public app::teste::BancoAssistente {
+ protected:
+  void SetUp() override {
+    BancoAssistente::SetUp();
+    const auto& banco = app::teste::bancoCompletoNoServidor();
+    ASSERT_FALSE(banco.empty());
+    home_.write("connFirebird.ini", app::teste::conexaoNoServidor(banco, FirebirdTestServer::shared().senha()));
+    ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
+  }
+};
+
+TEST_F(EstacoesNoServidor, DuasEstacoesAnotamNasMesmasMesasEVendemCadaUmaComSeuNumero) {
+  executar("insert into GRUPOS (GRP_ID, GRP_NOME) values (1, 'BEBIDAS')");
+  executar("insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, PROD_STATUS) values (" +
+           std::to_string(kProdutoPedido) + ", 'SUCO', 12.5, 1, 1)");
+  for (int mesa = 1; mesa <= kMesasDisputadas; ++mesa)
+    executar("insert into MESAS (MESA_ID, MESA_TIPO) values (" + std::to_string(mesa) + ", 'M')");
+  const std::vector<std::string> nomes = {"salao-caixa", "varanda-caixa"};
+  for (const auto& n : nomes)
+    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('" + n + "', 1, 0, '" + n + "')");
+
+  const int vezes = 45;
+  std::vector<pid_t> pids;
+  for (size_t i = 0; i < nomes.size(); ++i) {
+    const std::string n = std::to_string(i);
+    pids.push_back(app::teste::iniciarEstacaoDeTeste("EstacaoDePedidos.DISABLED_AnotaPedidosEVende",
+                                                     {{kIniPedidos, (home_ / "connFirebird.ini").string()},
+                                                      {kNomePedidos, nomes[i]},
+                                                      {kFechaPedidos, i == 0 ? "1" : "0"},
+                                                      {kVezesPedidos, std::to_string(vezes)},
+                                                      {kSaidaPedidos, (home_ / ("saida" + n)).string()}},
+                                                     home_ / ("log" + n)));
+  }
+  std::vector<std::string> deUmAte;
+  for (int i = 1; i <= vezes; ++i) deUmAte.push_back(std::to_string(i));
+  for (size_t i = 0; i < pids.size(); ++i) {
+    SCOPED_TRACE(nomes[i]);
+    const std::string n = std::to_string(i);
+    EXPECT_TRUE(app::teste::esperarEstacao(pids[i])) << talvora::testing::readFile(home_ / ("log" + n));
+    EXPECT_EQ(app::teste::linhasDoArquivo(home_ / ("saida" + n)), deUmAte);
+    const std::string id = valor("select ID from CAIXA where IPCAIXA = '" + nomes[i] + "'");
+    EXPECT_EQ(valor("select NSU from CAIXA where ID = " + id), std::to_string(vezes));
+    EXPECT_EQ(valor("select count(distinct VEN_NFCE_NSU) || ':' || min(VEN_NFCE_NSU) || ':' || max(VEN_NFCE_NSU) "
+                    "from VENDAS where VEN_CAIXA = " +
+                    id),
+              std::to_string(vezes) + ":1:" + std::to_string(vezes));
+  }
+
+  // Never two open tabs on one table; the tabs hold every item both stations
+  // put on the tables, and each item has its stock exit.
+  EXPECT_EQ(contar("(select CON_MESA_FK from CONSUMO where CON_STATUS = 'A' group by CON_MESA_FK having count(*) > 1)"),
+            0);
+  EXPECT_EQ(contar("CONSUMO where CON_STATUS = 'F'"), vezes / 5);
+  EXPECT_EQ(contar("CONSUMO where CON_STATUS not in ('A', 'F')"), 0);
+  const std::string total = std::to_string(2 * vezes);
+  EXPECT_EQ(valor("select cast(sum(ITE_CON_QTD) as integer) from ITEM_CONSUMO"), total);
+  EXPECT_EQ(valor("select cast(-sum(QTD_MOV) as integer) from MOVIMENTACAO_ESTOQUE where PRODUTO = " +
+                  std::to_string(kProdutoPedido)),
+            total);
+  // Every sale points at the tab of the table its item went on.
+  EXPECT_EQ(contar("VENDAS V left join CONSUMO C on C.CON_ID = V.VEN_CONSUMO where C.CON_ID is null"), 0);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste
