@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <memory>
 #include <stdexcept>
@@ -80,6 +81,7 @@ class BancoVenda : public BancoVendas {
  protected:
   void SetUp() override {
     BancoVendas::SetUp();
+    escritaSemEspera(fb_.file());
     executar("delete from CONFIGURACOES");
     executar("insert into CONFIGURACOES (MODO_VENDA, RAMO_ATUACAO, TAXA_SERVICO) values ('N', 'R', 10)");
     executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Frente', 1, 0, 'PDV-VENDA')");
@@ -100,6 +102,18 @@ class BancoVenda : public BancoVendas {
     app::SetAvisoHandler(avisoAnterior_);
     app::TControllerBrivel::DestroyInstance();
     BancoVendas::TearDown();
+  }
+
+  // Commits of these tests need not wait for the disk: a killed process
+  // loses nothing the system already holds, and a test run is no power cut.
+  static void escritaSemEspera(const std::filesystem::path& arquivo) {
+    ISC_STATUS_ARRAY st;
+    isc_db_handle db = 0;
+    const std::string caminho = arquivo.string();
+    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A', isc_dpb_force_write, 1, 0};
+    isc_attach_database(st, 0, caminho.c_str(), &db, sizeof dpb, dpb);
+    ASSERT_FALSE(st[0] == 1 && st[1]) << "attach";
+    isc_detach_database(st, &db);
   }
 
   // A retail sale of 2 SUCO at 12.50 and 1 AGUA at 4.90 (29.90).
