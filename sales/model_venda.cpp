@@ -309,7 +309,7 @@ void TModelVenda::copiarColunas(const TModelVenda& de, TModelVenda& para) {
     if (p.mapeada) p.escrever(para, p.ler(de));
 }
 
-bool TModelVenda::preFinalizaVenda(int numCX) {
+bool TModelVenda::preFinalizaVenda(int) {
   try {
     VEN_DATA = Now();
     const TControllerCalculoTributacao calculo;
@@ -335,13 +335,11 @@ bool TModelVenda::preFinalizaVenda(int numCX) {
     const int controle = sessao.isCaixaAberto() ? sessao.CONT_ID : 0;
     TModelVenda linha;
     copiarColunas(*this, linha);
-    linha.VEN_CAIXA = VEN_CAIXA != 0 ? VEN_CAIXA : numCX;
     linha.VEN_CONTROLE_CX = controle;
     linha.VEN_STATUS = "A";
     int id = 0;
     emTransacao([&] { id = linha._insert2_0(); });
     if (id <= 0) return false;
-    VEN_CAIXA = linha.VEN_CAIXA;
     VEN_CONTROLE_CX = controle;
     VEN_STATUS = "A";
     VEN_ID = id;
@@ -376,7 +374,8 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
     linha.ITE_VEN_ID = linha._insert2_0();
     if (primeiraVez) {
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-      executarSQL(sql::dataUltimaVenda(item.ITE_PROD_FK), {{"PROD_DT_ULT_VENDA", TParamValue::data(hoje)}});
+      executarSQL(sql::dataUltimaVenda(), {{"PROD_DT_ULT_VENDA", TParamValue::data(hoje)},
+                                           {"PROD_ID", TParamValue::inteiro(item.ITE_PROD_FK)}});
     }
     gravados.push_back(std::move(linha));
   }

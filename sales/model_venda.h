@@ -174,7 +174,8 @@ class TModelVenda : public persistence::TTabela {
   static int getIDVendaAberta(int numCX);
 
   // Stores the sale as "A" (once; later calls only refresh the totals in
-  // memory). False on any error.
+  // memory) and takes the key its insert gave, whatever other open sales the
+  // station `numCX` has. False on any error.
   bool preFinalizaVenda(int numCX);
   // Stores the retail lines with their stock exits and the products' date of
   // last sale, all or none. False on any error.
@@ -189,7 +190,8 @@ class TModelVenda : public persistence::TTabela {
 
   // The NFC-e of the sale, through a fresh fiscal integration object.
   // Online: true when authorised (100) and finished; any error is stored in
-  // VEN_NFCE_MSG and, with `retorno`, shown.
+  // VEN_NFCE_MSG and, with `retorno`, shown. An answer the database did not
+  // take stays in memory, and finalizarVenda stores it with the finish.
   bool enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno);
   // Offline: stores the answer; 711 finishes the sale.
   void enviarNFCeOFF(TComponent* AOwner);

@@ -33,8 +33,8 @@ std::string pagamentosConsumo(int consumo) {
   return "Select * from VENDAS_PGTOS where VEN_PG_CONSUMO = " + numero(consumo);
 }
 
-std::string dataUltimaVenda(int produto) {
-  return "update PRODUTO set PROD_DT_ULT_VENDA = :PROD_DT_ULT_VENDA where PROD_ID = " + numero(produto);
+std::string dataUltimaVenda() {
+  return "update PRODUTO set PROD_DT_ULT_VENDA = :PROD_DT_ULT_VENDA where PROD_ID = :PROD_ID";
 }
 
 std::string cancelaPedidoDaVenda(int consumo) {

@@ -19,9 +19,10 @@ std::string totalPagoConsumo(int consumo);
 std::string pagamentosVenda(int venda);
 std::string pagamentosConsumo(int consumo);
 
-// The product's date of last sale, parameter PROD_DT_ULT_VENDA: the rest of
-// the product's row is left as other stations keep it.
-std::string dataUltimaVenda(int produto);
+// The product's date of last sale (parameters PROD_DT_ULT_VENDA and
+// PROD_ID, so one prepared statement serves every product): the rest of the
+// product's row is left as other stations keep it.
+std::string dataUltimaVenda();
 // Cancels the order of a cancelled sale, whatever its status.
 std::string cancelaPedidoDaVenda(int consumo);
 
