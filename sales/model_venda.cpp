@@ -148,7 +148,13 @@ TModelVenda::~TModelVenda() = default;
 
 TModelVenda::TModelVenda(int ACod) {
   TResultORM r = buscarPorChave(Classe(), ACod);
-  if (r.qryReturn && !r.qryReturn->isEmpty()) _fillFromResult(r);
+  if (!r.qryReturn || r.qryReturn->isEmpty()) {
+    // No such sale: no lines and no payments (key 0 would pick up every
+    // payment of a restaurant sale).
+    VEN_TIPO = TTipoVenda::VAREJO;
+    return;
+  }
+  _fillFromResult(r);
   if (VEN_CONSUMO <= 0) {
     VEN_TIPO = TTipoVenda::VAREJO;
     TResultORM itens = getRelatorioItemVendas(VEN_ID);

@@ -151,9 +151,9 @@ TEST_F(Venda, NaoFiscalFinalizaUmaVezComLinhasEstoqueESessao) {
   TModelControleCaixa sessao;
   ASSERT_TRUE(sessao.abrirCaixa(100));
   ASSERT_TRUE(sessao.isCaixaAberto());
-  executar("insert into VENDAS (VEN_CAIXA, VEN_STATUS) values (" + std::to_string(caixa_ + 1) + ", 'A')");
-
   auto v = varejo();
+  // Another open sale of the station, stored after this one was opened.
+  executar("insert into VENDAS (VEN_CAIXA, VEN_STATUS) values (" + std::to_string(caixa_) + ", 'A')");
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
   // The key of its own insert, not the first open sale of some station.
   EXPECT_EQ(std::to_string(v->VEN_ID), valor("select max(VEN_ID) from VENDAS"));
@@ -351,6 +351,12 @@ TEST_F(Venda, CarregarPorChaveDeCadaTipo) {
   EXPECT_EQ(lidaR.CONSUMO->ITENS_CONSUMO.size(), 2u);
   EXPECT_EQ(lidaR.LISTA_FORMAS_PGTO.size(), 2u);
   EXPECT_DOUBLE_EQ(lidaR.getTotalPago(), 55);
+
+  // A key without a sale takes none of the restaurant payments (stored with no sale number).
+  TModelVenda ausente(999999);
+  EXPECT_EQ(ausente.VEN_ID, 0);
+  EXPECT_TRUE(ausente.LISTA_FORMAS_PGTO.empty());
+  EXPECT_TRUE(ausente.LISTA_PRODUTOS.empty());
 }
 
 }  // namespace
