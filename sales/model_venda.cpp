@@ -168,8 +168,8 @@ TModelVenda::TModelVenda(int ACod) {
     consumoProprio_ = std::make_unique<TModelConsumo>(VEN_CONSUMO);
     CONSUMO = consumoProprio_.get();
   }
-  TResultORM pagamentos = consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::pagamentosVenda(VEN_ID)
-                                                                       : sql::pagamentosConsumo(VEN_CONSUMO));
+  TResultORM pagamentos =
+      consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::pagamentosVenda(VEN_ID) : sql::pagamentosConsumo(VEN_CONSUMO));
   TQuery& q = *pagamentos.qryReturn;
   for (q.first(); !q.eof(); q.next()) {
     TFormaPagto linha;
@@ -286,8 +286,8 @@ double TModelVenda::retornaTotalPagar() const {
 bool TModelVenda::verificaPagamentos() const { return retornaTotalPagar() <= 0; }
 
 double TModelVenda::getTotalPago() const {
-  TResultORM r = consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::totalPagoVenda(VEN_ID)
-                                                              : sql::totalPagoConsumo(pedido()));
+  TResultORM r =
+      consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::totalPagoVenda(VEN_ID) : sql::totalPagoConsumo(pedido()));
   if (!r.qryReturn || r.qryReturn->isEmpty()) return 0;
   const TField& total = r.qryReturn->fieldByName("TOT");
   return total.isNull() ? 0 : total.asFloat();
@@ -420,8 +420,9 @@ void TModelVenda::gravar(bool finalizar) {
         if (consumo > 0) {
           const TDateTime dia = DateOf(agora);
           pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-          pedidoFechado = executarSQL(sql::encerraConsumo(consumo), {{"CON_DATA_FECHA", TParamValue::data(dia)},
-                                                                     {"CON_HORA_FECHA", TParamValue::hora(agora - dia)}});
+          pedidoFechado = executarSQL(
+              sql::encerraConsumo(consumo),
+              {{"CON_DATA_FECHA", TParamValue::data(dia)}, {"CON_HORA_FECHA", TParamValue::hora(agora - dia)}});
         }
         TModelControleCaixa sessao;
         if (sessao.isCaixaAberto()) linha.VEN_CONTROLE_CX = sessao.CONT_ID;

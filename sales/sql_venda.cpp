@@ -94,8 +94,7 @@ std::string formasPorVendaVarejo(int venda) {
          "forma_pagto.PGTO_INTEGRADO ,forma_pagto.PGTO_CNPJ , forma_pagto.PGTO_BANDEIRA , "
          "sum(vendas_pgtos.ven_pg_valor) as total from forma_pagto left join VENDAS_PGTOS  ON (forma_pagto.pgto_id "
          "= vendas_pgtos.ven_pg_forma AND VEN_PG_VENDA=" +
-         numero(venda) + ") " +
-         "group BY forma_pagto.pgto_nome,forma_pagto.pgto_especie_nfce,forma_pagto.pgto_id, " +
+         numero(venda) + ") " + "group BY forma_pagto.pgto_nome,forma_pagto.pgto_especie_nfce,forma_pagto.pgto_id, " +
          "forma_pagto.PGTO_INTEGRADO, forma_pagto.PGTO_CNPJ, forma_pagto.PGTO_BANDEIRA   " +
          "order by forma_pagto.pgto_id ";
 }

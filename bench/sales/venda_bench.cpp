@@ -69,10 +69,10 @@ class Plano {
     dao.emTransacao([&] {
       rodar(venda_, {persistence::TParamValue::inteiro(v.VEN_ID)});
       for (const auto& item : v.LISTA_PRODUTOS) {
-        rodar(item_, {persistence::TParamValue::inteiro(v.VEN_ID), persistence::TParamValue::inteiro(item.ITE_PROD_FK),
-                      persistence::TParamValue::texto(item.ITE_PROD_NOME),
-                      persistence::TParamValue::real(item.ITE_VEN_QTD),
-                      persistence::TParamValue::real(item.ITE_VEN_PRECO)});
+        rodar(item_,
+              {persistence::TParamValue::inteiro(v.VEN_ID), persistence::TParamValue::inteiro(item.ITE_PROD_FK),
+               persistence::TParamValue::texto(item.ITE_PROD_NOME), persistence::TParamValue::real(item.ITE_VEN_QTD),
+               persistence::TParamValue::real(item.ITE_VEN_PRECO)});
         rodar(produto_, {persistence::TParamValue::data(hoje_), persistence::TParamValue::inteiro(item.ITE_PROD_FK)});
       }
     });

@@ -1,12 +1,13 @@
 // The exact statements of sales, their report queries and the payment
 // summary of a retail sale: the report layouts, the payment screen and the
 // receipts read their columns by these texts.
+#include "sales/sql_venda.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/datetime.h"
-#include "sales/sql_venda.h"
 
 namespace talvora::sales::teste {
 namespace {

@@ -110,7 +110,8 @@ class BancoVenda : public BancoVendas {
     ISC_STATUS_ARRAY st;
     isc_db_handle db = 0;
     const std::string caminho = arquivo.string();
-    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A', isc_dpb_force_write, 1, 0};
+    const char dpb[] = {
+        isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A', isc_dpb_force_write, 1, 0};
     isc_attach_database(st, 0, caminho.c_str(), &db, sizeof dpb, dpb);
     ASSERT_FALSE(st[0] == 1 && st[1]) << "attach";
     isc_detach_database(st, &db);

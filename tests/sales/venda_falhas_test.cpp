@@ -22,7 +22,7 @@ bool comFalha(int falha, const std::function<void()>& operacao) {
   bool atingida = false;
   TEscopoPausaVenda pausa([&](TPontoVenda ponto, int gravacao) {
     const bool alvo = falha == kFalhaNoCommit ? ponto == TPontoVenda::antesDoCommit
-                                               : ponto == TPontoVenda::antesDeGravar && gravacao == falha;
+                                              : ponto == TPontoVenda::antesDeGravar && gravacao == falha;
     if (alvo && !atingida) {
       atingida = true;
       throw std::runtime_error("falha de teste");

@@ -48,8 +48,7 @@ const Invariante kInvariantes[] = {
     {"stock exits that are not one per order item",
      "select abs((select count(*) from MOVIMENTACAO_ESTOQUE where MOTIVO = 'VENDA PDV CONSUMO') - (select count(*) "
      "from ITEM_CONSUMO)) from RDB$DATABASE"},
-    {"stock returned although nothing was cancelled",
-     "select count(*) from MOVIMENTACAO_ESTOQUE where QTD_MOV > 0"},
+    {"stock returned although nothing was cancelled", "select count(*) from MOVIMENTACAO_ESTOQUE where QTD_MOV > 0"},
     {"finished restaurant sale whose order is not closed",
      "select count(*) from VENDAS v join CONSUMO c on c.CON_ID = v.VEN_CONSUMO where v.VEN_STATUS = 'F' and "
      "c.CON_STATUS <> 'F'"},
@@ -94,8 +93,8 @@ class VendaInterrompida : public BancoVenda {
 
 TEST_F(VendaInterrompida, NadaFicaPelaMetadeNemSeRepete) {
   const int tentativas = numeroDoAmbiente("TALVORA_TENTATIVAS_INTERRUPCAO", 8);
-  const auto semente =
-      static_cast<unsigned>(numeroDoAmbiente("TALVORA_SEMENTE_INTERRUPCAO", static_cast<int>(std::random_device{}() >> 1)));
+  const auto semente = static_cast<unsigned>(
+      numeroDoAmbiente("TALVORA_SEMENTE_INTERRUPCAO", static_cast<int>(std::random_device{}() >> 1)));
   std::cout << "seed " << semente << " (TALVORA_SEMENTE_INTERRUPCAO), " << tentativas << " trials\n";
   RecordProperty("seed", static_cast<int>(semente));
 

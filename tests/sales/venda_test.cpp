@@ -188,8 +188,9 @@ TEST_F(Venda, AutorizadaFinalizaVarejoERestaurante) {
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
   EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
   EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create NORMAL", "enviar"}));
-  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || "
-                       "':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO || ':' || VEN_NFCE_MSG"),
+  EXPECT_EQ(coluna(*v,
+                   "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || "
+                   "':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO || ':' || VEN_NFCE_MSG"),
             std::string("F:1:100:") + OrvaFalso::kChave + ":126260000000042:261000000000017:Autorizado o uso da NF-e");
   EXPECT_EQ(movimentos(), "7:-2;8:-1");
   EXPECT_TRUE(avisosContados_.empty());
@@ -212,10 +213,11 @@ TEST_F(Venda, RespostasQueNaoFinalizam) {
   roteiro_.statusOnline = 204;
   roteiro_.msgOnline = "  Rejeicao: Duplicidade de NF-e  ";
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
-  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || "
-                       "':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO || ':' || VEN_NFCE_MSG"),
-            std::string("A:1:204:") + OrvaFalso::kChave +
-                ":126260000000042:261000000000017:Rejeicao: Duplicidade de NF-e");
+  EXPECT_EQ(
+      coluna(*v,
+             "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || "
+             "':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO || ':' || VEN_NFCE_MSG"),
+      std::string("A:1:204:") + OrvaFalso::kChave + ":126260000000042:261000000000017:Rejeicao: Duplicidade de NF-e");
   EXPECT_EQ(movimentos(), antes);
   EXPECT_EQ(linhasVenda(), "");
 
@@ -256,8 +258,9 @@ TEST_F(Venda, ContingenciaFinalizaCom711) {
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
   v->enviarNFCeOFF(nullptr);
   EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create CONTINGENCIA", "offline"}));
-  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || "
-                       "coalesce(VEN_NFCE_PROTOCOLO, '') || ':' || VEN_NFCE_MSG"),
+  EXPECT_EQ(coluna(*v,
+                   "VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || "
+                   "coalesce(VEN_NFCE_PROTOCOLO, '') || ':' || VEN_NFCE_MSG"),
             std::string("F:711:") + OrvaFalso::kChave + "::NFCe emitida em contingência!");
   EXPECT_EQ(movimentos(), "7:-2;8:-1");
 }
