@@ -1,0 +1,116 @@
+// A station selling on an embedded database file is killed with SIGKILL at
+// random points, trial after trial on the same file: no sale is ever found
+// half finished, no stock moved twice and no payment lost.
+//
+// TALVORA_TENTATIVAS_INTERRUPCAO sets the number of trials (a few by
+// default, 200 in the long run) and TALVORA_SEMENTE_INTERRUPCAO the seed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "persistence/facade.h"
+#include "tests/sales/venda_banco.h"
+
+extern char** environ;
+
+namespace talvora::sales::teste {
+namespace {
+
+int numeroDoAmbiente(const char* nome, int padrao) {
+  const char* v = std::getenv(nome);
+  return v && *v ? std::atoi(v) : padrao;
+}
+
+struct Invariante {
+  const char* nome;
+  const char* sql;  // answers one number, 0 when it holds
+};
+
+// What must hold after any interruption.
+const Invariante kInvariantes[] = {
+    {"finished retail sale whose lines do not add up to it",
+     "select count(*) from VENDAS v where v.VEN_CONSUMO = 0 and v.VEN_STATUS = 'F' and abs(v.VEN_SUBTOTAL - (select "
+     "coalesce(sum(i.ITE_VEN_QTD * i.ITE_VEN_PRECO), 0) from ITEM_VENDA i where i.ITE_VEN_FK = v.VEN_ID)) > 0.001"},
+    {"retail lines of a sale not finished",
+     "select count(*) from ITEM_VENDA i where not exists (select 1 from VENDAS v where v.VEN_ID = i.ITE_VEN_FK and "
+     "v.VEN_STATUS = 'F')"},
+    {"stock exits that are not one per retail line",
+     "select abs((select count(*) from MOVIMENTACAO_ESTOQUE where MOTIVO = 'VENDA PDV') - (select count(*) from "
+     "ITEM_VENDA)) + abs((select coalesce(sum(QTD_MOV), 0) from MOVIMENTACAO_ESTOQUE where MOTIVO = 'VENDA PDV') + "
+     "(select coalesce(sum(ITE_VEN_QTD), 0) from ITEM_VENDA)) from RDB$DATABASE"},
+    {"stock exits that are not one per order item",
+     "select abs((select count(*) from MOVIMENTACAO_ESTOQUE where MOTIVO = 'VENDA PDV CONSUMO') - (select count(*) "
+     "from ITEM_CONSUMO)) from RDB$DATABASE"},
+    {"stock returned although nothing was cancelled", "select count(*) from MOVIMENTACAO_ESTOQUE where QTD_MOV > 0"},
+    {"finished restaurant sale whose order is not closed",
+     "select count(*) from VENDAS v join CONSUMO c on c.CON_ID = v.VEN_CONSUMO where v.VEN_STATUS = 'F' and "
+     "c.CON_STATUS <> 'F'"},
+    {"closed order without its finished sale",
+     "select count(*) from CONSUMO c where c.CON_STATUS = 'F' and not exists (select 1 from VENDAS v where "
+     "v.VEN_CONSUMO = c.CON_ID and v.VEN_STATUS = 'F')"},
+    {"authorised sale not finished, or finished fiscal sale without its answer",
+     "select count(*) from VENDAS where (VEN_NFCE_STATUS = 100 and VEN_STATUS <> 'F') or (VEN_STATUS = 'F' and "
+     "VEN_NFCE_AMBIENTE = 1 and VEN_NFCE_STATUS <> 100)"},
+    {"payment of a sale or order that is not there",
+     "select count(*) from VENDAS_PGTOS p where (p.VEN_PG_VENDA > 0 and not exists (select 1 from VENDAS v where "
+     "v.VEN_ID = p.VEN_PG_VENDA)) or (p.VEN_PG_CONSUMO > 0 and not exists (select 1 from CONSUMO c where c.CON_ID "
+     "= p.VEN_PG_CONSUMO))"},
+    {"finished sale whose payments do not cover it",
+     "select count(*) from VENDAS v where v.VEN_STATUS = 'F' and v.VEN_TOTAL - 0.001 > (select "
+     "coalesce(sum(p.VEN_PG_VALOR), 0) from VENDAS_PGTOS p where (v.VEN_CONSUMO = 0 and p.VEN_PG_VENDA = v.VEN_ID) "
+     "or (v.VEN_CONSUMO > 0 and p.VEN_PG_CONSUMO = v.VEN_CONSUMO))"},
+};
+
+class VendaInterrompida : public BancoVenda {
+ protected:
+  // Runs the selling station until it ends; true when it was killed.
+  bool rodarEstacao(unsigned semente) const {
+    const std::string programa = TALVORA_FILHO_VENDAS;
+    const std::string ini = (home_ / "connFirebird.ini").string();
+    const std::string caixa = std::to_string(caixa_);
+    const std::string s = std::to_string(semente);
+    std::vector<char*> argv{const_cast<char*>(programa.c_str()), const_cast<char*>(ini.c_str()),
+                            const_cast<char*>(caixa.c_str()), const_cast<char*>(s.c_str()), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), SIGKILL);
+      return true;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "station ended with " << status;
+    return false;
+  }
+};
+
+TEST_F(VendaInterrompida, NadaFicaPelaMetadeNemSeRepete) {
+  const int tentativas = numeroDoAmbiente("TALVORA_TENTATIVAS_INTERRUPCAO", 8);
+  const auto semente = static_cast<unsigned>(
+      numeroDoAmbiente("TALVORA_SEMENTE_INTERRUPCAO", static_cast<int>(std::random_device{}() >> 1)));
+  std::cout << "seed " << semente << " (TALVORA_SEMENTE_INTERRUPCAO), " << tentativas << " trials\n";
+  RecordProperty("seed", static_cast<int>(semente));
+
+  int mortas = 0;
+  for (int t = 0; t < tentativas; ++t) {
+    SCOPED_TRACE("trial " + std::to_string(t) + " of seed " + std::to_string(semente));
+    // The embedded engine opens the file for one process at a time.
+    persistence::fecharConexao();
+    mortas += rodarEstacao(semente + static_cast<unsigned>(t));
+    ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
+    for (const auto& inv : kInvariantes) EXPECT_EQ(valor(inv.sql), "0") << inv.nome;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(mortas, 0);
+  EXPECT_GT(contar("VENDAS where VEN_STATUS = 'F'"), 0);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste
