@@ -794,6 +794,12 @@ double textWidth(const Font& font, const std::string& text) {
   return metrics.width(metrics.fontIndex(font), QString::fromStdString(text));
 }
 
+double lineHeight(const Font& font) {
+  PreparedJob scratch;
+  Metrics metrics(scratch);
+  return metrics.metrics(metrics.fontIndex(font)).height();
+}
+
 PreparedJob prepareJob(const std::vector<ReportRun>& runs) {
   PreparedJob job;
   Metrics metrics(job);
