@@ -912,7 +912,9 @@ void TfrlDANFeRLRetrato::MontarItens() {
     c.push_back(rotuloLivre("rlbCabecalhoItensTitulo", "DADOS DO PRODUTO / SERVIÇOS", 0, 1, 400, Fonte(kTitulo)));
     c.push_back(faixa(1, 13, W - 2, 17, kCinza));
     c.push_back(moldura(0, 12, W, 19));
-    for (double x : divisoresDosItens(lc)) c.push_back(vertical(x, 12, 19));
+    // The two rates share the caption "ALÍQUOTAS" above their divider.
+    for (double x : divisoresDosItens(lc)) c.push_back(x == 714 ? vertical(x, 21, 10) : vertical(x, 12, 19));
+    c.push_back(horizontal(690, 21, W - 690));
     const report::Font r = Fonte(kRotulo);
     auto legenda = [&](const std::string& t, double x, double w, double y = 18) {
       Box b = rotuloLivre("", t, x, y, w, r, Align::Center);
