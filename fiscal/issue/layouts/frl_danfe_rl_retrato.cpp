@@ -439,8 +439,12 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
     c.push_back(moldura(385, 50, 25, 25, "rliTipoEntrada"));
   }
   c.push_back(rotuloLivre("rllEntradaSaida", TipoNFeToStr(nfe.Ide.tpNF), 385, 53, 25, livre(16, true), Align::Center));
-  c.push_back(rotuloLivre("rllNumNF1", "Nº " + PreencherZeros(nfe.Ide.nNF, 9), 276, 76, 150, livre(13, true),
-                          Align::Center));
+  {
+    // In Courier the number is two points smaller and a pixel lower, so it keeps to the box.
+    const bool courier = P.ANomeFonte == nfCourierNew;
+    c.push_back(rotuloLivre("rllNumNF1", "Nº " + PreencherZeros(nfe.Ide.nNF, 9), 276, courier ? 77 : 76, 150,
+                            livre(courier ? 13 - 2 / kPontosPorPixel : 13, true), Align::Center));
+  }
   c.push_back(rotuloLivre("rllSERIE1", "SÉRIE " + PreencherZeros(nfe.Ide.serie, 3), 276, 89, 150, livre(13, false),
                           Align::Center));
   {

@@ -152,6 +152,16 @@ TEST(DANFePDF, TextosDosDocumentos) {
                   "DADOS ADICIONAIS", "INFORMACAO 01", "INFORMACAO 10"},
                  "14 linhas");
        }},
+      {"dez linhas de 81 caracteres",
+       [](TNFe& n, TOrvaNFeDANFeRL&) {
+         for (char c = 'A'; c < 'A' + 10; ++c) n.InfAdic.infCpl += std::string(80, c) + "9";
+       },
+       {std::string(80, 'A') + "9", std::string(80, 'J') + "9"},
+       {"CONTINUAÇÃO DAS INFORMAÇÕES"}},
+      {"fonte Courier",
+       [](TNFe&, TOrvaNFeDANFeRL& d) { d.Fonte().Nome = nfCourierNew; },
+       {"Nº 000004567", "VENDA DE MERCADORIA", "3519 0311 2223 3300 0181 5500 1000 0045 6713 0405 0601"},
+       {}},
       {"desconto em percentual",
        [](TNFe& n, TOrvaNFeDANFeRL& d) {
          d.ImprimirDescPorc = true;
@@ -208,6 +218,28 @@ TEST(DANFePDF, ValoresLongosCortadosNaBorda) {
   EXPECT_NE(texto.find(std::string(30, 'L')), std::string::npos) << texto;
   EXPECT_NE(texto.find("PROTOCOLO DE AUTORIZAÇÃO DE USO"), std::string::npos);
   EXPECT_NE(texto.find("JARDIM AMERICA"), std::string::npos);
+}
+
+// 81 Courier characters fit the 417 pixels of the first page's box, and 129
+// the 673 of the continuation: the memos never wrap their lines again.
+TEST(DANFePDF, LinhasCourierCabemNasCaixas) {
+  ImpressaoDANFe t;
+  TNFe nfe = notaAtacado();
+  for (char c = 'A'; c < 'A' + 10; ++c) nfe.InfAdic.infCpl += std::string(80, c) + "9";
+  nfe.InfAdic.infCpl += std::string(128, 'Z') + "9";
+  const std::string caixas = rodar("pdftotext -bbox " + citar(t.pdf(nfe)) + " -");
+  auto direita = [&](const std::string& palavra) {
+    const size_t at = caixas.find(">" + palavra + "</word>");
+    if (at == std::string::npos) return -1.0;
+    const size_t x = caixas.rfind("xMax=\"", at);
+    return std::atof(caixas.c_str() + x + 6);
+  };
+  const double margem = 7 / 25.4 * 72, ponto = 0.75;
+  EXPECT_GT(direita(std::string(80, 'J') + "9"), 0) << "the tenth line is printed";
+  EXPECT_LE(direita(std::string(80, 'A') + "9"), margem + (3 + 417) * ponto + 0.5);
+  EXPECT_GT(direita(std::string(80, 'A') + "9"), margem + (3 + 370) * ponto);
+  EXPECT_LE(direita(std::string(128, 'Z') + "9"), margem + (4 + 673) * ponto + 0.5);
+  EXPECT_GT(direita(std::string(128, 'Z') + "9"), margem + (4 + 600) * ponto);
 }
 
 TEST(DANFePDF, TituloPalavrasChaveEPapel) {
