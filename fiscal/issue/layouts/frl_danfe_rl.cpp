@@ -20,6 +20,9 @@ namespace talvora::fiscal {
 
 namespace fs = std::filesystem;
 
+TfrlDANFeRL::TfrlDANFeRL() = default;
+TfrlDANFeRL::~TfrlDANFeRL() = default;
+
 const TOrvaNFeDANFeRL& TfrlDANFeRL::Componente() const {
   if (FOwner) return *FOwner;
   return *FPadrao;

@@ -95,7 +95,8 @@ using TListaDANFe = std::vector<std::unique_ptr<TfrlDANFeRL>>;
 
 class TfrlDANFeRL {
  public:
-  virtual ~TfrlDANFeRL() = default;
+  TfrlDANFeRL();
+  virtual ~TfrlDANFeRL();
   virtual std::string ClassName() const = 0;
   // A fresh form of the same class: the entry points run on it, so the
   // instance they are called on only picks the layout.
