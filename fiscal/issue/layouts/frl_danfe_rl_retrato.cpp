@@ -580,7 +580,7 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
     Box* en = ev.box("rlmEndereco");
     if (!n || !en || logoEmCima) return;
     en->top = n->top + (n->visible ? ev.measuredHeight(*n) : 0);
-    en->height = std::max(0.0, 117 - en->top - 2);
+    en->height = std::max(0.0, 117 - en->top - 15);
   };
   RLNFe.bands.push_back(b);
 

@@ -256,6 +256,44 @@ TEST(DANFeImpressora, InutilizacaoComNomeProprio) {
   EXPECT_NE(danfe_teste::textoLayout(danfe).find("DANFE"), std::string::npos);
 }
 
+// An event layout that notes which document each event came with.
+struct EventoGravador : TfrlDANFeEventoRL {
+  std::vector<std::string>* notas;
+  explicit EventoGravador(std::vector<std::string>* n) : notas(n) {}
+  void Imprimir(const TOrvaNFeDANFeRL&, const TInfEventoCollectionItem& e, const TNFe* nfe) override {
+    notas->push_back(e.InfEvento.chNFe + ":" + (nfe ? std::to_string(nfe->Ide.nNF) : "nenhuma"));
+  }
+  void SavePDF(const TOrvaNFeDANFeRL& o, const TInfEventoCollectionItem& e, const TNFe* nfe,
+               const std::string& AFile) override {
+    Imprimir(o, e, nfe);
+    notas->push_back(AFile);
+  }
+};
+
+TEST(DANFeImpressora, EventosComODocumentoDaChave) {
+  Montagem m;
+  m.adicionar(1);
+  m.adicionar(2);  // the same key: the first document is the one
+  auto& evento = m.orva.EventoNFe().Evento.Add().InfEvento;
+  evento.chNFe = "35190311222333000181550010000045671304050601";
+  evento.id = "ID1101113519031122233300018155001000004567130405060101";
+  m.orva.EventoNFe().Evento.Add().InfEvento.chNFe = "35000000000000000000000000000000000000000000";
+  std::vector<std::string> notas;
+  TOrvaNFeDANFeRL::RegistrarLayoutEvento([&] { return std::make_unique<EventoGravador>(&notas); });
+  m.danfe.ImprimirEVENTO();
+  m.danfe.ImprimirEVENTOPDF();
+  TOrvaNFeDANFeRL::RegistrarLayoutEvento(nullptr);
+  const std::string pasta = m.pasta.path().string() + "/";
+  EXPECT_EQ(notas, (std::vector<std::string>{
+                       "35190311222333000181550010000045671304050601:1",
+                       "35000000000000000000000000000000000000000000:nenhuma",
+                       "35190311222333000181550010000045671304050601:1",
+                       pasta + "1101113519031122233300018155001000004567130405060101-procEventoNFe.pdf",
+                       "35000000000000000000000000000000000000000000:nenhuma",
+                       pasta + "-procEventoNFe.pdf",
+                   }));
+}
+
 TEST(DANFeImpressora, FabricaDaConfiguracaoFiscal) {
   testing::TempDir pasta;
   auto d = CriarImpressoraDANFe(pasta.path().string());
