@@ -101,6 +101,38 @@ TEST(DANFePDF, TextosDosDocumentos) {
        {"DADOS DA NF-E", "DANFE em Contingência - Impresso em decorrência de problemas técnicos",
         "Data / Hora da entrada em contingência: 01/03/2019 09:00:00 Motivo contingência: SEFAZ FORA DO AR"},
        {"PROTOCOLO DE AUTORIZAÇÃO", "Consulta de autenticidade"}},
+      {"resumo no canhoto",
+       [](TNFe&, TOrvaNFeDANFeRL& d) { d.ExibirResumoCanhoto = true; },
+       {"EMISSÃO: 01/03/2019", "DEST. / REM.: MERCADO CLIENTE LTDA", "VALOR TOTAL: R$ 1.234,50"},
+       {}},
+      {"resumo proprio no canhoto",
+       [](TNFe&, TOrvaNFeDANFeRL& d) {
+         d.ExibirResumoCanhoto = true;
+         d.ExibirResumoCanhoto_Texto = "CONFERIDO POR JOAO";
+       },
+       {"CONFERIDO POR JOAO"},
+       {"DEST. / REM.:"}},
+      {"formulario continuo",
+       [](TNFe&, TOrvaNFeDANFeRL& d) { d.FormularioContinuo = true; },
+       {"Nº 000004567", "3519 0311 2223 3300", "VENDA DE MERCADORIA", "MERCADO CLIENTE LTDA"},
+       {"RECEBEMOS DE", "DOCUMENTO AUXILIAR DA", "CHAVE DE ACESSO", "IDENTIFICAÇAO DO EMITENTE", "DISTRIBUIDORA EXEMPLO",
+        "0 - ENTRADA"}},
+      {"ISSQN, entrega e fatura",
+       [](TNFe& n, TOrvaNFeDANFeRL& d) {
+         d.ExibeCampoFatura = true;
+         n.Cobr.Fat.nFat = "FAT-889";
+         n.Cobr.Fat.vOrig = 1300;
+         n.Emit.IM = "5544332";
+         n.Total.ISSQNtot.vServ = 80;
+         n.Entrega.xLgr = "RUA DA ENTREGA";
+         n.Entrega.nro = "0";
+         n.Entrega.xBairro = "MOOCA";
+         n.Entrega.xMun = "SAO PAULO";
+         n.Entrega.UF = "SP";
+       },
+       {"CÁLCULO DO ISSQN", "5544332", "80,00", "LOCAL ENTREGA", "RUA DA ENTREGA - MOOCA - SAO PAULO-SP", "FATURA",
+        "DADOS DA FATURA", "FAT-889", "1.300,00"},
+       {"LOCAL RETIRADA"}},
       {"logo que nao e imagem",
        [](TNFe&, TOrvaNFeDANFeRL& d) { d.Logo = "isto nao e uma imagem"; },
        {"DISTRIBUIDORA EXEMPLO LTDA", "RUA DO COMERCIO, 12"},
