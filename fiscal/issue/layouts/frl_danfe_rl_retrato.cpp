@@ -184,7 +184,8 @@ report::Font TfrlDANFeRLRetrato::Fonte(int ATag) const {
     case kRotulo: f.height = 7; break;
     case kTitulo: f.height = 8, f.bold = true; break;
     case kDado:
-      f.height = c.TamanhoFonte_DemaisCampos / kPontosPorPixel;
+      // A form with no printer keeps the design's 11 pixels.
+      f.height = FOwner ? c.TamanhoFonte_DemaisCampos / kPontosPorPixel : 11;
       f.bold = P.ANegrito;
       break;
     case kConsulta: f.height = 9; break;
