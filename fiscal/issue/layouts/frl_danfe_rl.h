@@ -21,9 +21,30 @@ class TOrvaNFeDANFeRL;
 enum TNomeFonte : int { nfTimesNewRoman, nfCourierNew, nfArial };
 
 enum TDetVeiculo : int {
-  dv_tpOp, dv_chassi, dv_cCor, dv_xCor, dv_pot, dv_cilin, dv_pesoL, dv_pesoB, dv_nSerie, dv_tpComb, dv_nMotor, dv_CMT,
-  dv_dist, dv_anoMod, dv_anoFab, dv_tpPint, dv_tpVeic, dv_espVeic, dv_VIN, dv_condVeic, dv_cMod, dv_cCorDENATRAN,
-  dv_lota, dv_tpRest
+  dv_tpOp,
+  dv_chassi,
+  dv_cCor,
+  dv_xCor,
+  dv_pot,
+  dv_cilin,
+  dv_pesoL,
+  dv_pesoB,
+  dv_nSerie,
+  dv_tpComb,
+  dv_nMotor,
+  dv_CMT,
+  dv_dist,
+  dv_anoMod,
+  dv_anoFab,
+  dv_tpPint,
+  dv_tpVeic,
+  dv_espVeic,
+  dv_VIN,
+  dv_condVeic,
+  dv_cMod,
+  dv_cCorDENATRAN,
+  dv_lota,
+  dv_tpRest
 };
 enum TDetMedicamento : int { dm_nLote, dm_qLote, dm_dFab, dm_dVal, dm_vPMC };
 enum TDetArmamento : int { da_tpArma, da_nSerie, da_nCano, da_descr };
@@ -70,7 +91,7 @@ struct TDANFeRLParametros {
   TDetVeiculos ADetVeiculos{dv_chassi, dv_xCor, dv_nSerie, dv_tpComb, dv_nMotor, dv_anoMod, dv_anoFab};
   TDetMedicamentos ADetMedicamentos{dm_nLote, dm_qLote, dm_dFab, dm_dVal, dm_vPMC};
   TDetArmamentos ADetArmamentos{da_tpArma, da_nSerie, da_nCano, da_descr};
-  TDetCombustiveis ADetCombustiveis{dc_cProdANP, dc_CODIF,    dc_qTemp,      dc_UFCons,
+  TDetCombustiveis ADetCombustiveis{dc_cProdANP, dc_CODIF,   dc_qTemp,     dc_UFCons,
                                     dc_CIDE,     dc_qBCProd, dc_vAliqProd, dc_vCIDE};
   bool AdQuebraLinhaEmDetalhamentoEspecifico = true;
   int AdCasasDecimaisFormato = 0;
@@ -104,8 +125,8 @@ class TfrlDANFeRL {
 
   // Prints or previews the document, or collects it in AArray for the job that
   // the call flagged AUltimaNFE prints; that call frees every form of the list.
-  void Imprimir(const TOrvaNFeDANFeRL* AOwner, const TNFe& ANFe, const TDANFeRLParametros& AParametros,
-                bool AUltimaNFE, TListaDANFe& AArray) const;
+  void Imprimir(const TOrvaNFeDANFeRL* AOwner, const TNFe& ANFe, const TDANFeRLParametros& AParametros, bool AUltimaNFE,
+                TListaDANFe& AArray) const;
   // Writes the document to the PDF file AFile (a bare name lands in the
   // program's folder).
   void SavePDF(const TOrvaNFeDANFeRL* AOwner, const TNFe& ANFe, const TDANFeRLParametros& AParametros,

@@ -327,11 +327,10 @@ void TfrlDANFeRLRetrato::MontarCanhoto(std::vector<Band>& AOnde, bool ARodape) {
     c.back().height = report::lineHeight(c.back().font);
   }
   if (P.AResumoCanhoto && !continuo) {
-    const std::string resumo =
-        !P.AResumoCanhoto_Texto.empty()
-            ? P.AResumoCanhoto_Texto
-            : "EMISSÃO: " + data(nfe.Ide.dEmi) + "  -  " + "DEST. / REM.: " + nfe.Dest.xNome + "  -  " +
-                  "VALOR TOTAL: R$ " + valor(nfe.Total.ICMSTot.vNF);
+    const std::string resumo = !P.AResumoCanhoto_Texto.empty()
+                                   ? P.AResumoCanhoto_Texto
+                                   : "EMISSÃO: " + data(nfe.Ide.dEmi) + "  -  " + "DEST. / REM.: " + nfe.Dest.xNome +
+                                         "  -  " + "VALOR TOTAL: R$ " + valor(nfe.Total.ICMSTot.vNF);
     c.push_back(rotuloLivre("rllResumo", resumo, 3, 13, 596, rotulo));
   }
   report::Font numero = Fonte(kLivre);
@@ -339,8 +338,8 @@ void TfrlDANFeRLRetrato::MontarCanhoto(std::vector<Band>& AOnde, bool ARodape) {
   numero.bold = true;
   c.push_back(rotuloLivre("rllNumNF0", "Nº " + PreencherZeros(nfe.Ide.nNF, 9), 602, 21, 138, numero, Align::Center));
   numero.bold = false;
-  c.push_back(rotuloLivre("rllSERIE0", "SÉRIE " + PreencherZeros(nfe.Ide.serie, 3), 602, 37, 138, numero,
-                          Align::Center));
+  c.push_back(
+      rotuloLivre("rllSERIE0", "SÉRIE " + PreencherZeros(nfe.Ide.serie, 3), 602, 37, 138, numero, Align::Center));
   Band divisao = banda(canhoto.kind, "rlbDivisaoRecibo", 16);
   divisao.pages = report::PageRule::FirstOnly;
   if (!continuo) {
@@ -553,8 +552,8 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
     default: break;
   }
   for (int i = 0; i < 3; ++i) {
-    Box l = rotuloLivre("rllDadosVariaveis1" + std::string(1, static_cast<char>('a' + i)), consulta[static_cast<size_t>(i)],
-                        429, 80 + i * 11.5, 311, Fonte(kConsulta), Align::Center);
+    Box l = rotuloLivre("rllDadosVariaveis1" + std::string(1, static_cast<char>('a' + i)),
+                        consulta[static_cast<size_t>(i)], 429, 80 + i * 11.5, 311, Fonte(kConsulta), Align::Center);
     l.visible = consultas[i];
     c.push_back(l);
   }
@@ -620,8 +619,8 @@ void TfrlDANFeRLRetrato::MontarDestinatario() {
   const TDest& d = nfe.Dest;
   const TenderDest& e = d.EnderDest;
   cel.celula("rllDestNome", "NOME / RAZÃO SOCIAL", d.xNome, 0, 522, r1, A);
-  cel.celula("rllDestCNPJ", "CNPJ / CPF", !d.idEstrangeiro.empty() ? d.idEstrangeiro : FormatarCNPJouCPF(d.CNPJCPF), 522,
-             647, r1, A, Align::Center);
+  cel.celula("rllDestCNPJ", "CNPJ / CPF", !d.idEstrangeiro.empty() ? d.idEstrangeiro : FormatarCNPJouCPF(d.CNPJCPF),
+             522, 647, r1, A, Align::Center);
   cel.celula("rllEmissao", "DATA DA EMISSÃO", data(nfe.Ide.dEmi), 647, W, r1, A, Align::Center);
   cel.celula("rllDestEndereco", "ENDEREÇO",
              e.xLgr + (e.nro != "0" ? ", " + e.nro : "") + (!e.xCpl.empty() ? " " + e.xCpl : ""), 0, 410, r2, A);
@@ -760,13 +759,12 @@ void TfrlDANFeRLRetrato::MontarImposto() {
   }
   const std::vector<double> x2 = {0, 112, 228, 344, 460, 573, W};
   c.push_back(faixa(574, T + A + 1, W - 575, A - 1, kCinza));
-  const Coluna linha2[] = {{"VALOR DO FRETE", valor(t.vFrete)},   {"VALOR DO SEGURO", valor(t.vSeg)},
-                           {"DESCONTO", valor(t.vDesc)},          {"OUTRAS DESP. ACESS.", valor(t.vOutro)},
-                           {"VALOR DO IPI", valor(t.vIPI)},       {"VALOR TOTAL DA NOTA", valor(t.vNF)}};
+  const Coluna linha2[] = {{"VALOR DO FRETE", valor(t.vFrete)}, {"VALOR DO SEGURO", valor(t.vSeg)},
+                           {"DESCONTO", valor(t.vDesc)},        {"OUTRAS DESP. ACESS.", valor(t.vOutro)},
+                           {"VALOR DO IPI", valor(t.vIPI)},     {"VALOR TOTAL DA NOTA", valor(t.vNF)}};
   for (size_t i = 0; i < 6; ++i) {
     if (i > 0) c.push_back(vertical(x2[i], T + A, A));
-    cel.celula(i == 5 ? "rllTotalNF" : "", linha2[i].rotulo, linha2[i].valor, x2[i], x2[i + 1], T + A, A,
-               Align::Right);
+    cel.celula(i == 5 ? "rllTotalNF" : "", linha2[i].rotulo, linha2[i].valor, x2[i], x2[i + 1], T + A, A, Align::Right);
   }
   RLNFe.bands.push_back(b);
 }
@@ -808,12 +806,15 @@ void TfrlDANFeRLRetrato::MontarTransportador() {
   cel.celula("rllTransIE", "INSCRIÇÃO ESTADUAL", t.IE, 614, W, r2, A);
   const double xs[] = {0, 91, 226, 356, 487, 614, W};
   const char* rotulos[] = {"QUANTIDADE", "ESPÉCIE", "MARCA", "NUMERAÇÃO", "PESO BRUTO", "PESO LÍQUIDO"};
-  const char* nomes[] = {"rllTransQTDE", "rllTransEspecie", "rllTransMarca",
+  const char* nomes[] = {"rllTransQTDE",      "rllTransEspecie",   "rllTransMarca",
                          "rllTransNumeracao", "rllTransPesoBruto", "rllTransPesoLiq"};
   const Align alinhamentos[] = {Align::Right, Align::Left, Align::Left, Align::Left, Align::Right, Align::Right};
   auto valores = [&](int v) {
     const TVolCollectionItem& vol = tr.Vol.Items(v);
-    return std::vector<std::string>{vol.qVol > 0 ? std::to_string(vol.qVol) : "", vol.esp, vol.marca, vol.nVol,
+    return std::vector<std::string>{vol.qVol > 0 ? std::to_string(vol.qVol) : "",
+                                    vol.esp,
+                                    vol.marca,
+                                    vol.nVol,
                                     vol.pesoB.toDouble() > 0 ? FormatarComVirgula(vol.pesoB.toDouble(), ",0.000") : "",
                                     vol.pesoL.toDouble() > 0 ? FormatarComVirgula(vol.pesoL.toDouble(), ",0.000") : ""};
   };
@@ -1190,8 +1191,8 @@ void TfrlDANFeRLRetrato::MontarDadosAdicionais() {
   c.push_back(h);
   report::Font pe = Fonte(kLivre);
   pe.height = 7;
-  Box usuario = rotuloLivre("rllUsuario",
-                            "DATA / HORA DA IMPRESSÃO: " + DateTimeToStr(Now()) + " - " + P.AUsuario, 0, 152, 400, pe);
+  Box usuario = rotuloLivre("rllUsuario", "DATA / HORA DA IMPRESSÃO: " + DateTimeToStr(Now()) + " - " + P.AUsuario, 0,
+                            152, 400, pe);
   usuario.visible = !P.AUsuario.empty();
   c.push_back(usuario);
   Box sistema = rotuloLivre("rllSistema", P.ASistema, 400, 152, 340, pe, Align::Right);

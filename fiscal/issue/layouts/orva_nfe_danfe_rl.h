@@ -70,7 +70,7 @@ class TOrvaNFeDANFeRL : public TOrvaNFeDANFEClass {
   TDetVeiculos DetVeiculos{dv_chassi, dv_xCor, dv_nSerie, dv_tpComb, dv_nMotor, dv_anoMod, dv_anoFab};
   TDetMedicamentos DetMedicamentos{dm_nLote, dm_qLote, dm_dFab, dm_dVal, dm_vPMC};
   TDetArmamentos DetArmamentos{da_tpArma, da_nSerie, da_nCano, da_descr};
-  TDetCombustiveis DetCombustiveis{dc_cProdANP, dc_CODIF,    dc_qTemp,      dc_UFCons,
+  TDetCombustiveis DetCombustiveis{dc_cProdANP, dc_CODIF,   dc_qTemp,     dc_UFCons,
                                    dc_CIDE,     dc_qBCProd, dc_vAliqProd, dc_vCIDE};
   bool QuebraLinhaEmDetalhamentoEspecifico = true;
   bool ExibeCampoFatura = false;

@@ -105,7 +105,8 @@ TEST(DANFeImpressora, PadroesETiposDeLayout) {
        "ImprimirDANFEResumidoPDF não implementado em: TOrvaNFeDANFeRL"},
       {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirINUTILIZACAOPDF(); },
        "ImprimirINUTILIZACAOPDF não implementado em: TOrvaNFeDANFeRL"},
-      {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirEVENTO(); }, "ImprimirEVENTO não implementado em: TOrvaNFeDANFeRL"},
+      {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirEVENTO(); },
+       "ImprimirEVENTO não implementado em: TOrvaNFeDANFeRL"},
   };
   for (const Erro& e : erros) {
     m.danfe.TipoDANFE = e.tipo;

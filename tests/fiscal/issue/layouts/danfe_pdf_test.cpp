@@ -67,17 +67,15 @@ TEST(DANFePDF, TextosDosDocumentos) {
       {"autorizada",
        [](TNFe&, TOrvaNFeDANFeRL&) {},
        {"PROTOCOLO DE AUTORIZAÇÃO DE USO", "135190000054321 01/03/2019 10:05:30", "Nº 000004567", "SÉRIE 001",
-        "3519 0311 2223 3300 0181 5500 1000 0045 6713 0405 0601", "Consulta de autenticidade no portal nacional da NF-e",
-        "VENDA DE MERCADORIA", "MERCADO CLIENTE LTDA", "1.234,50", "FL. 1/1", "CST", "2,0000", "12,5000"},
+        "3519 0311 2223 3300 0181 5500 1000 0045 6713 0405 0601",
+        "Consulta de autenticidade no portal nacional da NF-e", "VENDA DE MERCADORIA", "MERCADO CLIENTE LTDA",
+        "1.234,50", "FL. 1/1", "CST", "2,0000", "12,5000"},
        {"NÃO ENVIADA", "CANCELADA", "HOMOLOGAÇÃO", "CONTINUAÇÃO", "CSOSN"}},
       {"nunca enviada",
        [](TNFe& n, TOrvaNFeDANFeRL&) { n.procNFe = {}; },
        {"NF-E NÃO ENVIADA PARA SEFAZ", "3519 0311 2223"},
        {"PROTOCOLO DE AUTORIZAÇÃO", "135190000054321", "Consulta de autenticidade"}},
-      {"cancelada pela impressora",
-       [](TNFe&, TOrvaNFeDANFeRL& d) { d.NFeCancelada = true; },
-       {"NF-e CANCELADA"},
-       {}},
+      {"cancelada pela impressora", [](TNFe&, TOrvaNFeDANFeRL& d) { d.NFeCancelada = true; }, {"NF-e CANCELADA"}, {}},
       {"cancelada 101", [](TNFe& n, TOrvaNFeDANFeRL&) { n.procNFe.cStat = 101; }, {"NF-e CANCELADA"}, {}},
       {"denegada 110", [](TNFe& n, TOrvaNFeDANFeRL&) { n.procNFe.cStat = 110; }, {"NF-e DENEGADA"}, {}},
       {"rejeitada",
@@ -115,8 +113,8 @@ TEST(DANFePDF, TextosDosDocumentos) {
       {"formulario continuo",
        [](TNFe&, TOrvaNFeDANFeRL& d) { d.FormularioContinuo = true; },
        {"Nº 000004567", "3519 0311 2223 3300", "VENDA DE MERCADORIA", "MERCADO CLIENTE LTDA"},
-       {"RECEBEMOS DE", "DOCUMENTO AUXILIAR DA", "CHAVE DE ACESSO", "IDENTIFICAÇAO DO EMITENTE", "DISTRIBUIDORA EXEMPLO",
-        "0 - ENTRADA"}},
+       {"RECEBEMOS DE", "DOCUMENTO AUXILIAR DA", "CHAVE DE ACESSO", "IDENTIFICAÇAO DO EMITENTE",
+        "DISTRIBUIDORA EXEMPLO", "0 - ENTRADA"}},
       {"ISSQN, entrega e fatura",
        [](TNFe& n, TOrvaNFeDANFeRL& d) {
          d.ExibeCampoFatura = true;
@@ -179,9 +177,13 @@ TEST(DANFePDF, TextosDosDocumentos) {
        [](TNFe&, TOrvaNFeDANFeRL& d) { d.PosCanhoto = prRodape; },
        {},
        {},
-       [](const std::string& t) { emOrdem(t, {"DANFE", "DADOS ADICIONAIS", "RECEBEMOS DE", "SÉRIE 001"}, "rodape"); }},
+       [](const std::string& t) {
+         emOrdem(t, {"DANFE", "DADOS ADICIONAIS", "RECEBEMOS DE", "SÉRIE 001"}, "rodape");
+       }},
       {"14 linhas de informacoes",
-       [](TNFe& n, TOrvaNFeDANFeRL&) { n.InfAdic.infCpl = linhasSeparadas("INFORMACAO ", 14); }, {}, {";"},
+       [](TNFe& n, TOrvaNFeDANFeRL&) { n.InfAdic.infCpl = linhasSeparadas("INFORMACAO ", 14); },
+       {},
+       {";"},
        [](const std::string& t) {
          emOrdem(t,
                  {"P0003", "CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES", "INFORMACAO 11", "INFORMACAO 14",
@@ -225,7 +227,9 @@ TEST(DANFePDF, TextosDosDocumentos) {
        },
        {},
        {},
-       [](const std::string& t) { emOrdem(t, {"UN", "2,0000", "12,5000", "\n", "CX", "0,5000", "50,0000"}, "UN/CX"); }},
+       [](const std::string& t) {
+         emOrdem(t, {"UN", "2,0000", "12,5000", "\n", "CX", "0,5000", "50,0000"}, "UN/CX");
+       }},
   };
   for (const CasoDANFe& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -367,6 +371,33 @@ TEST(DANFePDF, ItemMaiorQueAPaginaContinua) {
   }
   EXPECT_NE(todas.find("P0002", at), std::string::npos);
   EXPECT_EQ(todas.find("P0002", todas.find("P0002") + 1), std::string::npos);
+}
+
+// Additional information longer than a whole page continues over the pages
+// after the last item, every line once and in order.
+TEST(DANFePDF, ContinuacaoMaiorQueAPagina) {
+  ImpressaoDANFe t;
+  TNFe nfe = notaAtacado(1);
+  nfe.InfAdic.infCpl = linhasSeparadas("OBS ", 99) + ";" + linhasSeparadas("MAIS ", 99);
+  const fs::path pdf = t.pdf(nfe);
+  ASSERT_GE(paginas(pdf), 2);
+  std::string todas;
+  for (int p = 1; p <= paginas(pdf); ++p) todas += pagina(pdf, p);
+  size_t at = todas.find("CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES");
+  ASSERT_NE(at, std::string::npos);
+  for (int i = 11; i <= 99; ++i) {
+    const std::string l = "OBS " + PreencherZeros(i, 2);
+    const size_t achou = todas.find(l, at);
+    ASSERT_NE(achou, std::string::npos) << l;
+    at = achou;
+  }
+  for (int i = 1; i <= 99; ++i) {
+    const std::string l = "MAIS " + PreencherZeros(i, 2);
+    const size_t achou = todas.find(l, at);
+    ASSERT_NE(achou, std::string::npos) << l;
+    EXPECT_EQ(todas.find(l, achou + 1), std::string::npos) << l << " twice";
+    at = achou;
+  }
 }
 
 // zbarimg reads the access key and the contingency key off a 600 dpi page.

@@ -42,8 +42,8 @@ inline TNFe notaAtacado(int itens = 3) {
   nfe.Ide.tpAmb = taProducao;
   for (int i = 1; i <= itens; ++i) {
     TDetCollectionItem& det =
-        teste::adicionarItem(nfe, i, "P" + PreencherZeros(i, 4), "SEM GTIN", "PRODUTO DE TESTE NUMERO " + std::to_string(i),
-                             "21069090", "5102", "UN", 2, 12.5, 25);
+        teste::adicionarItem(nfe, i, "P" + PreencherZeros(i, 4), "SEM GTIN",
+                             "PRODUTO DE TESTE NUMERO " + std::to_string(i), "21069090", "5102", "UN", 2, 12.5, 25);
     det.Imposto.ICMS.CST = cst00;
     det.Imposto.ICMS.vBC = 25;
     det.Imposto.ICMS.pICMS = 18;
