@@ -788,10 +788,27 @@ QString installedFamily(const std::string& family) {
   return QString::fromStdString(name);
 }
 
+namespace {
+
+// Layouts measure hundreds of texts per page in a handful of fonts: the fonts
+// and their metrics are made once. Kept for the program's life, so nothing of
+// Qt's is destroyed after the application object.
+Metrics& sharedMetrics() {
+  static PreparedJob* fonts = new PreparedJob;
+  static Metrics* metrics = new Metrics(*fonts);
+  return *metrics;
+}
+
+}  // namespace
+
 double textWidth(const Font& font, const std::string& text) {
-  PreparedJob scratch;
-  Metrics metrics(scratch);
+  Metrics& metrics = sharedMetrics();
   return metrics.width(metrics.fontIndex(font), QString::fromStdString(text));
+}
+
+double lineHeight(const Font& font) {
+  Metrics& metrics = sharedMetrics();
+  return metrics.metrics(metrics.fontIndex(font)).height();
 }
 
 PreparedJob prepareJob(const std::vector<ReportRun>& runs) {

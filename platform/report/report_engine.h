@@ -74,6 +74,9 @@ QString installedFamily(const std::string& family);
 // Width in pixels of a single line of text in the font, measured at 96 dpi as
 // the layout measures it (layouts count the columns that fit a width with it).
 double textWidth(const Font& font, const std::string& text);
+// Height in pixels of one line of text in the font, as memos stack their
+// lines (layouts size their boxes to whole lines with it).
+double lineHeight(const Font& font);
 
 // Paints one page; the painter's coordinates are already pixels at 96 per
 // inch. `dpi` is the device's, for the font sizes.

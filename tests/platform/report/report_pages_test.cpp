@@ -189,6 +189,30 @@ TEST(ReportPages, ColumnsOfAMonospacedFontAreTheSameCountEverywhere) {
   EXPECT_THROW(textWidth(Font{"Fonte Que Não Existe", 9}, "x"), EReport);
 }
 
+// A memo of n lines is n line heights tall, so a layout that sizes a box with
+// lineHeight gets exactly the lines it counted.
+TEST(ReportPages, LineHeightIsTheStepOfAGrowingMemo) {
+  Font courier{"Courier New", 9};
+  const double h = lineHeight(courier);
+  ASSERT_GT(h, 9);
+  Report r;
+  Band b;
+  b.kind = BandKind::Title;
+  Box memo;
+  memo.kind = BoxKind::Memo;
+  memo.font = courier;
+  memo.width = 300;
+  memo.grow = true;
+  memo.text = "um\ndois\ntres\nquatro";
+  b.boxes.push_back(memo);
+  double medida = 0;
+  b.beforePrint = [&](BandEvent& ev) { medida = ev.measuredHeight(ev.band.boxes[0]); };
+  r.bands.push_back(b);
+  prepareReport(r, {});
+  EXPECT_NEAR(medida, 4 * h, 0.01);
+  EXPECT_THROW(lineHeight(Font{"Fonte Que Não Existe", 9}), EReport);
+}
+
 // Narrow rolls and long fixed fields make widths and heights negative; they
 // are taken as 0 and the run ends.
 TEST(ReportPages, NegativeSizesAreClampedAndTheRunEnds) {
