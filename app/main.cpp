@@ -22,9 +22,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   talvora::SetShowMessageHandler(
       [](const std::string& texto) { QMessageBox::information(nullptr, "TalvoraPDV", QString::fromStdString(texto)); });
-  // The models' messages show in the program's information window, without countdown.
-  talvora::app::SetAvisoHandler(
-      [](const std::string& texto) { talvora::app::exibirMensagem(nullptr, QString::fromStdString(texto)); });
+  // The models' messages show in the program's information window, counting down when they ask for it.
+  talvora::app::SetAvisoHandler([](const std::string& texto, int segundos) {
+    talvora::app::exibirMensagem(nullptr, QString::fromStdString(texto), segundos > 0, segundos);
+  });
 
   talvora::app::TviewPrincipal principal;
   try {

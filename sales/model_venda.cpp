@@ -1,5 +1,26 @@
 #include "sales/model_venda.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "app/model/aviso.h"
+#include "app/model/controller_brivel.h"
+#include "app/model/model_produto.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
+#include "platform/number_format.h"
+#include "platform/text.h"
+#include "platform/unicode.h"
+#include "sales/controller_calculo_tributacao.h"
+#include "sales/controller_orva.h"
+#include "sales/model_consumo.h"
+#include "sales/model_controle_caixa.h"
+#include "sales/pausa_gravar_venda.h"
+#include "sales/sql_consumo.h"
+#include "sales/sql_venda.h"
+
 namespace talvora::sales {
 
 using namespace persistence;
@@ -80,5 +101,484 @@ const TClassTabela& TModelVenda::Classe() {
                                     .coluna("VEN_HORA", &V::VEN_HORA, {}, {"Hora"});
   return c;
 }
+
+// ---- the fiscal integration's factory ----
+
+namespace {
+
+TFabricaControllerOrva& fabricaOrva() {
+  static TFabricaControllerOrva fabrica;
+  return fabrica;
+}
+
+}  // namespace
+
+TFabricaControllerOrva SetFabricaControllerOrva(TFabricaControllerOrva fabrica) {
+  TFabricaControllerOrva anterior = std::move(fabricaOrva());
+  fabricaOrva() = std::move(fabrica);
+  return anterior;
+}
+
+std::unique_ptr<TControllerOrva> novoControllerOrva() {
+  std::unique_ptr<TControllerOrva> orva = fabricaOrva() ? fabricaOrva()() : nullptr;
+  if (!orva) throw std::runtime_error("Integração fiscal não instalada.");
+  return orva;
+}
+
+// ---- the sale ----
+
+namespace {
+
+// A station that meets another one's update of the same rows (the order of a
+// tab, say) runs its transaction again once the other commits.
+constexpr int kTentativasVenda = 5;
+
+// The NFC-e answers after which the sale counts as cancelled.
+bool cancelamentoAceito(int status) { return status == 101 || status == 128 || status == 135; }
+
+// What VEN_NFCE_MSG keeps of a text: its first 300 characters, never a byte
+// sequence cut inside one.
+std::string mensagemSefaz(std::string_view texto) { return utf8Left(texto, 300); }
+
+}  // namespace
+
+TModelVenda::TModelVenda() = default;
+
+TModelVenda::~TModelVenda() = default;
+
+TModelVenda::TModelVenda(int ACod) {
+  TResultORM r = buscarPorChave(Classe(), ACod);
+  if (r.qryReturn && !r.qryReturn->isEmpty()) _fillFromResult(r);
+  if (VEN_CONSUMO <= 0) {
+    VEN_TIPO = TTipoVenda::VAREJO;
+    TResultORM itens = getRelatorioItemVendas(VEN_ID);
+    for (itens.qryReturn->first(); !itens.qryReturn->eof(); itens.qryReturn->next()) {
+      TItemVendaVarejo item;
+      item._fillFromResult(itens);
+      LISTA_PRODUTOS.push_back(std::move(item));
+    }
+  } else {
+    VEN_TIPO = TTipoVenda::CONSUMO;
+    consumoProprio_ = std::make_unique<TModelConsumo>(VEN_CONSUMO);
+    CONSUMO = consumoProprio_.get();
+  }
+  TResultORM pagamentos = consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::pagamentosVenda(VEN_ID)
+                                                                       : sql::pagamentosConsumo(VEN_CONSUMO));
+  TQuery& q = *pagamentos.qryReturn;
+  for (q.first(); !q.eof(); q.next()) {
+    TFormaPagto linha;
+    linha.forma = app::TModelFormaPagamento(q.fieldByName("VEN_PG_FORMA").asInteger());
+    linha.valor = q.fieldByName("VEN_PG_VALOR").asFloat();
+    linha.autorizacaoDOC = q.fieldByName("VEN_PG_AUTORIZACAO").asString();
+    LISTA_FORMAS_PGTO.push_back(std::move(linha));
+  }
+}
+
+std::unique_ptr<TModelVenda> TModelVenda::abrirVenda(TTipoVenda tipo, int nCX) {
+  auto venda = std::make_unique<TModelVenda>();
+  venda->FPagaTaxaServico = true;
+  if (existeVendaAberta(nCX) && executarSQL(sql::cancelaVendaAberta(nCX)))
+    app::avisar("Venda Pendente foi cancelada!", 1);
+  venda->VEN_TIPO = tipo;
+  venda->VEN_CAIXA = nCX;
+  venda->VEN_STATUS = "A";
+  return venda;
+}
+
+int TModelVenda::pedido() const { return CONSUMO ? CONSUMO->CON_ID : VEN_CONSUMO; }
+
+// ---- items and money ----
+
+bool TModelVenda::venderItemVarejo(int codProd, const std::string& nomeProd, double qtdVenda, double vlorUnitario) {
+  if (VEN_TIPO == TTipoVenda::CONSUMO) throw std::runtime_error("Venda não é VAREJO.");
+  TItemVendaVarejo item;
+  item.ITE_PROD_FK = codProd;
+  item.ITE_PROD_NOME = nomeProd;
+  item.ITE_VEN_QTD = qtdVenda;
+  item.ITE_VEN_PRECO = vlorUnitario;
+  LISTA_PRODUTOS.push_back(std::move(item));
+  totalizarVenda();
+  return true;
+}
+
+bool TModelVenda::cancelarItemVarejo(int codPRod) {
+  const auto it = std::find_if(LISTA_PRODUTOS.begin(), LISTA_PRODUTOS.end(),
+                               [&](const TItemVendaVarejo& i) { return i.ITE_PROD_FK == codPRod; });
+  if (it != LISTA_PRODUTOS.end()) LISTA_PRODUTOS.erase(it);
+  totalizarVenda();
+  return true;
+}
+
+void TModelVenda::venderItemConsumo() { totalizarVenda(); }
+
+int TModelVenda::getQTDItensVarejo() const { return static_cast<int>(LISTA_PRODUTOS.size()); }
+
+void TModelVenda::totalizarVenda() {
+  double soma = 0;
+  if (VEN_TIPO == TTipoVenda::VAREJO) {
+    for (const auto& item : LISTA_PRODUTOS) soma += item.ITE_VEN_QTD * item.ITE_VEN_PRECO;
+  } else if (CONSUMO) {
+    for (const auto& item : CONSUMO->ITENS_CONSUMO) soma += item->ITE_CON_QTD * item->ITE_CON_PRECO;
+  }
+  VEN_SUBTOTAL = soma;
+  if (VEN_TIPO == TTipoVenda::CONSUMO) {
+    const double taxa = app::TControllerBrivel::GetInstance().getTaxaServico();
+    if (taxa > 0) {
+      if (!FPagaTaxaServico)
+        VEN_ACRES = 0;
+      else if (!(CONSUMO && CONSUMO->modoBALCAO))
+        VEN_ACRES = soma * (taxa / 100);
+    }
+  }
+  VEN_TOTAL = VEN_SUBTOTAL - VEN_DESC + VEN_ACRES;
+  VEN_VALOR_NF = VEN_TOTAL + VEN_TOT_ICMSST;
+}
+
+bool TModelVenda::setDesconto(double valor) {
+  const double falta = retornaTotalPagar();
+  if (falta <= 0 || falta <= valor) return false;
+  VEN_DESC += valor;
+  totalizarVenda();
+  return true;
+}
+
+bool TModelVenda::setAcrescimo(double valor) {
+  if (retornaTotalPagar() <= valor) return false;
+  VEN_ACRES += valor;
+  totalizarVenda();
+  return true;
+}
+
+void TModelVenda::cancelarDescAcres() {
+  VEN_DESC = 0;
+  VEN_ACRES = 0;
+  totalizarVenda();
+}
+
+void TModelVenda::abonaTaxaServico() { FPagaTaxaServico = false; }
+
+void TModelVenda::setVendedor(const app::TModelVendedor& AVendedor) {
+  FVENDEDOR = AVendedor;
+  VEN_VENDEDOR = AVendedor.VENDEDOR_ID;
+}
+
+std::string TModelVenda::getVendedor() const { return FVENDEDOR ? "Vendedor: " + FVENDEDOR->VENDEDOR_NOME : ""; }
+
+bool TModelVenda::addPagamento(const TFormaPagto& forma) {
+  LISTA_FORMAS_PGTO.push_back(forma);
+  return true;
+}
+
+void TModelVenda::limparListaPagamentos() { LISTA_FORMAS_PGTO.clear(); }
+
+double TModelVenda::retornaTotalPagar() const {
+  double pago = 0;
+  for (const auto& linha : LISTA_FORMAS_PGTO) pago += linha.valor;
+  return RoundTo(VEN_TOTAL - pago, -2);
+}
+
+bool TModelVenda::verificaPagamentos() const { return retornaTotalPagar() <= 0; }
+
+double TModelVenda::getTotalPago() const {
+  TResultORM r = consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::totalPagoVenda(VEN_ID)
+                                                              : sql::totalPagoConsumo(pedido()));
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return 0;
+  const TField& total = r.qryReturn->fieldByName("TOT");
+  return total.isNull() ? 0 : total.asFloat();
+}
+
+double TModelVenda::getTroco() const { return getTotalPago() - VEN_TOTAL; }
+
+// ---- the station's open sale ----
+
+bool TModelVenda::existeVendaAberta(int numCAIXA) {
+  TResultORM r = consultarSQL(sql::vendaAberta(numCAIXA));
+  return r.qryReturn && !r.qryReturn->isEmpty();
+}
+
+int TModelVenda::getIDVendaAberta(int numCX) {
+  TResultORM r = consultarSQL(sql::vendaAberta(numCX));
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return 0;
+  return r.qryReturn->fieldByName("VEN_ID").asInteger();
+}
+
+// ---- storing, finishing, cancelling ----
+
+void TModelVenda::copiarColunas(const TModelVenda& de, TModelVenda& para) {
+  for (const auto& p : Classe().propriedades())
+    if (p.mapeada) p.escrever(para, p.ler(de));
+}
+
+bool TModelVenda::preFinalizaVenda(int numCX) {
+  try {
+    VEN_DATA = Now();
+    const TControllerCalculoTributacao calculo;
+    TTributosTotais t;
+    if (VEN_TIPO == TTipoVenda::CONSUMO) {
+      if (CONSUMO) {
+        VEN_CONSUMO = CONSUMO->CON_ID;
+        t = calculo.getCalculaTotais(CONSUMO->ITENS_CONSUMO);
+      }
+    } else {
+      t = calculo.getCalculaTotais(LISTA_PRODUTOS);
+    }
+    VEN_BC_ICMS = t.vBC;
+    VEN_TOT_ICMS = t.vICMS;
+    VEN_BC_ICMSST = t.vBCST;
+    VEN_TOT_ICMSST = t.vST;
+    VEN_PIS = t.vPIS;
+    VEN_COFINS = t.vCOFINS;
+    VEN_VALOR_NF = t.vNF;
+    if (VEN_ID != 0) return true;
+
+    TModelControleCaixa sessao;
+    const int controle = sessao.isCaixaAberto() ? sessao.CONT_ID : 0;
+    TModelVenda linha;
+    copiarColunas(*this, linha);
+    linha.VEN_CAIXA = VEN_CAIXA != 0 ? VEN_CAIXA : numCX;
+    linha.VEN_CONTROLE_CX = controle;
+    linha.VEN_STATUS = "A";
+    int id = 0;
+    emTransacao([&] { id = linha._insert2_0(); });
+    if (id <= 0) return false;
+    VEN_CAIXA = linha.VEN_CAIXA;
+    VEN_CONTROLE_CX = controle;
+    VEN_STATUS = "A";
+    VEN_ID = id;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gravacao) const {
+  const TControllerCalculoTributacao calculo;
+  const TDateTime hoje = Date();
+  // A product sold on several lines is read and dated once.
+  std::unordered_map<int, std::unique_ptr<app::TModelProduto>> produtos;
+  std::vector<TItemVendaVarejo> gravados;
+  gravados.reserve(LISTA_PRODUTOS.size());
+  for (const auto& item : LISTA_PRODUTOS) {
+    auto& produto = produtos[item.ITE_PROD_FK];
+    const bool primeiraVez = !produto;
+    if (primeiraVez) produto = std::make_unique<app::TModelProduto>(item.ITE_PROD_FK);
+    const TTributosItens t = calculo.getCalculaItem(*produto, item.ITE_VEN_QTD);
+    TItemVendaVarejo linha = item;
+    linha.ITE_BC_ICMS = t.BaseICMS;
+    linha.ITE_ALIQ_ICMS = t.AliqICMS;
+    linha.ITE_TOT_ICMS = t.TotalICMS;
+    linha.ITE_BC_ICMSST = t.BaseICMSST;
+    linha.ITE_MVA_ST = t.MVA_ICMSST;
+    linha.ITE_ALIQ_ICMSST = t.AliqICMSST;
+    linha.ITE_TOT_ICMSST = t.TotalICMSST;
+    linha.ITE_VEN_FK = venId;
+    pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
+    linha.ITE_VEN_ID = linha._insert2_0();
+    if (primeiraVez) {
+      pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
+      executarSQL(sql::dataUltimaVenda(item.ITE_PROD_FK), {{"PROD_DT_ULT_VENDA", TParamValue::data(hoje)}});
+    }
+    gravados.push_back(std::move(linha));
+  }
+  return gravados;
+}
+
+bool TModelVenda::saveItensVendaVarejo() {
+  try {
+    std::vector<TItemVendaVarejo> gravados;
+    emTransacao([&] {
+      int gravacao = 0;
+      gravados = gravarItensVarejo(VEN_ID, gravacao);
+      pausarVenda(TPontoVenda::antesDoCommit);
+    });
+    LISTA_PRODUTOS = std::move(gravados);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TModelVenda::gravar(bool finalizar) {
+  const bool finaliza = finalizar && VEN_STATUS != "F";
+  const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
+  TModelVenda linha;
+  std::vector<TItemVendaVarejo> itens;
+  bool pedidoFechado = false;
+  TDateTime agora = 0;
+  repetirEmConflito(kTentativasVenda, [&] {
+    copiarColunas(*this, linha);
+    pedidoFechado = false;
+    agora = Now();
+    emTransacao([&] {
+      int gravacao = 0;
+      if (finaliza) {
+        if (consumo > 0) {
+          const TDateTime dia = DateOf(agora);
+          pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
+          pedidoFechado = executarSQL(sql::encerraConsumo(consumo), {{"CON_DATA_FECHA", TParamValue::data(dia)},
+                                                                     {"CON_HORA_FECHA", TParamValue::hora(agora - dia)}});
+        }
+        TModelControleCaixa sessao;
+        if (sessao.isCaixaAberto()) linha.VEN_CONTROLE_CX = sessao.CONT_ID;
+        linha.VEN_STATUS = "F";
+      }
+      pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
+      if (finaliza && linha.VEN_ID < 1) {
+        linha.VEN_ID = linha._insert2_0();
+      } else if (!linha._update() && finaliza) {
+        // Lines and a closed order under a row that is not there would be
+        // a finished sale no one can see.
+        throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
+      }
+      if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) itens = gravarItensVarejo(linha.VEN_ID, gravacao);
+      pausarVenda(TPontoVenda::antesDoCommit);
+    });
+    return true;
+  });
+  copiarColunas(linha, *this);
+  if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) LISTA_PRODUTOS = std::move(itens);
+  if (pedidoFechado && CONSUMO) {
+    CONSUMO->CON_DATA_FECHA = DateOf(agora);
+    CONSUMO->CON_HORA_FECHA = agora - DateOf(agora);
+    CONSUMO->CON_STATUS = "F";
+  }
+}
+
+bool TModelVenda::finalizarVenda() {
+  if (VEN_STATUS == "F") return true;
+  try {
+    gravar(true);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TModelVenda::cancelarVenda(TComponent* AOwner) {
+  if (VEN_STATUS == "C") return;
+  if (VEN_NFCE_AMBIENTE == 1) {
+    novoControllerOrva()->cancelamentoNFCe(AOwner, *this);
+    if (!cancelamentoAceito(VEN_NFCE_STATUS)) return;
+  }
+  bool pedidoCancelado = false;
+  repetirEmConflito(kTentativasVenda, [&] {
+    pedidoCancelado = false;
+    emTransacao([&] {
+      TModelVenda linha;
+      copiarColunas(*this, linha);
+      linha.VEN_STATUS = "C";
+      int gravacao = 0;
+      pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
+      linha._update();
+      if (VEN_CONSUMO > 0) {
+        pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
+        pedidoCancelado = executarSQL(sql::cancelaPedidoDaVenda(VEN_CONSUMO));
+      }
+      pausarVenda(TPontoVenda::antesDoCommit);
+    });
+    return true;
+  });
+  VEN_STATUS = "C";
+  if (pedidoCancelado && CONSUMO && CONSUMO->CON_ID == VEN_CONSUMO) CONSUMO->CON_STATUS = "C";
+}
+
+// ---- the NFC-e ----
+
+bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
+  TRetornoSEFAZ r;
+  try {
+    auto orva = novoControllerOrva();
+    orva->createNFCe(AOwner, *this, forma);
+    orva->enviarNFCe(*this, forma, r);
+  } catch (const std::exception& e) {
+    VEN_NFCE_AMBIENTE = 1;
+    VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", ""));
+    try {
+      gravar(false);
+    } catch (...) {
+      // The answer stays in memory; the next write of the sale stores it.
+    }
+    if (retorno) app::avisar(e.what());
+    return false;
+  }
+  VEN_NFCE_AMBIENTE = 1;
+  VEN_NFCE_CHAVE = r.chave;
+  VEN_NFCE_PROTOCOLO = r.protocolo;
+  VEN_NFCE_RECIBO = r.recibo;
+  VEN_NFCE_STATUS = r.status;
+  VEN_NFCE_MSG = mensagemSefaz(trim(r.msg));
+  try {
+    gravar(VEN_NFCE_STATUS == 100);
+  } catch (...) {
+    // Not stored: the sale stays open with the answer in memory, and
+    // finalizarVenda stores both.
+    return false;
+  }
+  return VEN_NFCE_STATUS == 100;
+}
+
+void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
+  TRetornoSEFAZ r;
+  {
+    auto orva = novoControllerOrva();
+    orva->createNFCe(AOwner, *this, TFormaEnvio::CONTINGENCIA);
+    orva->enviarNFCeOFFline(*this, r);
+  }
+  VEN_NFCE_AMBIENTE = r.ambiente;
+  VEN_NFCE_CHAVE = r.chave;
+  VEN_NFCE_PROTOCOLO = r.protocolo;
+  VEN_NFCE_RECIBO = r.recibo;
+  VEN_NFCE_STATUS = r.status;
+  VEN_NFCE_MSG = r.msg;
+  try {
+    gravar(VEN_NFCE_STATUS == 711);
+  } catch (...) {
+    // As for the online answer: kept in memory for finalizarVenda.
+  }
+}
+
+void TModelVenda::consultarNFCe(TComponent* AOwner) { novoControllerOrva()->consultarNFCe(AOwner, *this); }
+
+void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo,
+                                        const std::string& ARecibo, int AStatus, const std::string& AMotivo,
+                                        TDateTime) {
+  VEN_NFCE_CHAVE = AChave;
+  VEN_NFCE_PROTOCOLO = AProtocolo;
+  VEN_NFCE_RECIBO = ARecibo;
+  VEN_NFCE_STATUS = AStatus;
+  VEN_NFCE_MSG = AMotivo;
+  try {
+    gravar(false);
+  } catch (...) {
+    // The answer stays in memory; the next write of the sale stores it.
+  }
+}
+
+// ---- report queries ----
+
+TResultORM TModelVenda::getRelatorioItemVendas(int codigoVenda) { return consultarSQL(sql::itensVenda(codigoVenda)); }
+
+TResultORM TModelVenda::getRelatorioItemVendas(const TPeriodo& periodo) {
+  return consultarSQL(sql::itensVendaPeriodo(periodo));
+}
+
+TResultORM TModelVenda::getRelatorioNFCe(const TPeriodo& periodo) { return consultarSQL(sql::relatorioNFCe(periodo)); }
+
+TResultORM TModelVenda::getRelatorioVendas(const TPeriodo& periodo, TOrigem origemVenda, TVendaStatus venStatus,
+                                           TFormaVenda forma) {
+  return consultarSQL(sql::relatorioVendas(periodo, origemVenda, venStatus, forma));
+}
+
+TResultORM TModelVenda::getVendasVendedor(const TPeriodo& periodo, int ACodVend) {
+  return consultarSQL(sql::vendasVendedor(periodo, ACodVend));
+}
+
+TResultORM TModelVenda::getVendasMesa(const TPeriodo& periodo, int ACodMesa) {
+  return consultarSQL(sql::vendasMesa(periodo, ACodMesa));
+}
+
+TResultORM TModelVenda::getItemVendasMesa(const TPeriodo&, int) { return consultarSQL(sql::itensVendasMesa()); }
+
+TResultORM getFormasPorVendaVarejo(int n) { return consultarSQL(sql::formasPorVendaVarejo(n)); }
 
 }  // namespace talvora::sales

@@ -1,16 +1,46 @@
 // The sale (VENDAS), the lines of a retail sale (ITEM_VENDA) and the payments
 // accepted for a sale (VENDAS_PGTOS). Inserting a line writes its stock exit
 // and cancelling a finished sale returns its stock, both in the database.
+//
+// A sale is opened in memory, stored as "A" before payment, and finished or
+// cancelled in one transaction each: the row, the order it closes and its
+// retail lines with their stock exits are stored together or not at all, and
+// the object takes its new status and key only once they are committed. An
+// NFC-e answer that finishes the sale is stored in the same transaction.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/model/model_pessoas.h"
+#include "persistence/result_orm.h"
 #include "persistence/tabela.h"
+#include "platform/datetime.h"
+#include "sales/periodo.h"
 
 namespace talvora::sales {
 
+class TModelConsumo;
+
+// The screen that owns the fiscal status display; the sale only passes it on.
+using TComponent = void;
+
 enum class TTipoVenda { CONSUMO, VAREJO };
 enum class TFormaEnvio { NORMAL, CONTINGENCIA };
+// Filters of the sales report: origin, status (OTODOS is every finished
+// sale) and fiscal issue.
+enum class TOrigem { ORESTAURANTE, OVAREJO, OAMBOS };
+enum class TVendaStatus { OCANCELADO, OTODOS };
+enum class TFormaVenda { FISCAL, NAOFISCAL, AMBOS };
+
+// A payment line accepted by the payment screen.
+struct TFormaPagto {
+  app::TModelFormaPagamento forma;
+  double valor = 0;  // what the line counts towards the sale
+  std::string autorizacaoDOC;
+};
 
 class TItemVendaVarejo : public persistence::TTabela {
  public:
@@ -88,11 +118,110 @@ class TModelVenda : public persistence::TTabela {
   persistence::TDate VEN_DATA;
   persistence::TTime VEN_HORA;
 
+  // Not columns.
+  std::optional<app::TModelVendedor> FVENDEDOR;  // the chosen seller
+  bool FPagaTaxaServico = false;                 // whether the service charge applies
+  // The order a restaurant sale closes: the one loaded by the constructor by
+  // key belongs to the sale, one a screen assigns stays the screen's.
+  TModelConsumo* CONSUMO = nullptr;
+  std::vector<TFormaPagto> LISTA_FORMAS_PGTO;
+  std::vector<TItemVendaVarejo> LISTA_PRODUTOS;
   TTipoVenda VEN_TIPO = TTipoVenda::CONSUMO;
 
-  TModelVenda() = default;
+  // An empty restaurant sale without service charge.
+  TModelVenda();
+  // The stored sale `ACod` with its retail lines or its order, and its payment lines.
+  explicit TModelVenda(int ACod);
+  ~TModelVenda() override;
+  TModelVenda(const TModelVenda&) = delete;
+  TModelVenda& operator=(const TModelVenda&) = delete;
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
+
+  // A new sale for station `nCX`, nothing stored; the station's open sale left
+  // behind is cancelled first ("Venda Pendente foi cancelada!", 1 second).
+  static std::unique_ptr<TModelVenda> abrirVenda(TTipoVenda tipo, int nCX);
+
+  // Items and money, in memory.
+  // Raises "Venda não é VAREJO." on a restaurant sale.
+  bool venderItemVarejo(int codProd, const std::string& nomeProd, double qtdVenda, double vlorUnitario);
+  // Removes the product's first line, if any; always true.
+  bool cancelarItemVarejo(int codPRod);
+  void venderItemConsumo();
+  int getQTDItensVarejo() const;
+  void totalizarVenda();
+  // False when nothing is due or the discount is not below what is due.
+  bool setDesconto(double valor);
+  // False when the addition is not below what is due.
+  bool setAcrescimo(double valor);
+  void cancelarDescAcres();
+  void abonaTaxaServico();
+  void setVendedor(const app::TModelVendedor& AVendedor);
+  // "Vendedor: " and the seller's name; empty without a seller.
+  std::string getVendedor() const;
+  bool addPagamento(const TFormaPagto& forma);
+  void limparListaPagamentos();
+  // The total less the accepted payment lines, to the cent (halves to even).
+  double retornaTotalPagar() const;
+  bool verificaPagamentos() const;
+  // What the stored payment rows add up to; 0 without rows.
+  double getTotalPago() const;
+  // The change: the stored payments less the total.
+  double getTroco() const;
+
+  // The station's open sale.
+  static bool existeVendaAberta(int numCAIXA);
+  static int getIDVendaAberta(int numCX);
+
+  // Stores the sale as "A" (once; later calls only refresh the totals in
+  // memory). False on any error.
+  bool preFinalizaVenda(int numCX);
+  // Stores the retail lines with their stock exits and the products' date of
+  // last sale, all or none. False on any error.
+  bool saveItensVendaVarejo();
+  // Finishes the sale in one transaction; true at once when it is finished
+  // already. False on any error, with nothing stored and the object unchanged.
+  bool finalizarVenda();
+  // Cancels a finished or open sale (a fiscal one through its NFC-e
+  // cancellation) and its order. Errors of the fiscal integration and of the
+  // database reach the caller.
+  void cancelarVenda(TComponent* AOwner);
+
+  // The NFC-e of the sale, through a fresh fiscal integration object.
+  // Online: true when authorised (100) and finished; any error is stored in
+  // VEN_NFCE_MSG and, with `retorno`, shown.
+  bool enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno);
+  // Offline: stores the answer; 711 finishes the sale.
+  void enviarNFCeOFF(TComponent* AOwner);
+  void consultarNFCe(TComponent* AOwner);
+  // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
+  void _atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
+                             int AStatus, const std::string& AMotivo, TDateTime ADataSaida);
+
+  // Report queries; the caller keeps the query.
+  static persistence::TResultORM getRelatorioItemVendas(int codigoVenda);
+  static persistence::TResultORM getRelatorioItemVendas(const TPeriodo& periodo);
+  static persistence::TResultORM getRelatorioNFCe(const TPeriodo& periodo);
+  static persistence::TResultORM getRelatorioVendas(const TPeriodo& periodo, TOrigem origemVenda,
+                                                    TVendaStatus venStatus, TFormaVenda forma);
+  static persistence::TResultORM getVendasVendedor(const TPeriodo& periodo, int ACodVend);
+  static persistence::TResultORM getVendasMesa(const TPeriodo& periodo, int ACodMesa);
+  static persistence::TResultORM getItemVendasMesa(const TPeriodo& periodo, int ACodMesa);
+
+ private:
+  // The columns of the row, from one sale object to another.
+  static void copiarColunas(const TModelVenda& de, TModelVenda& para);
+  // Writes the row as memory holds it and, with `finalizar`, finishes the
+  // sale (the order closed, the retail lines stored); one transaction, whose
+  // status, key and order status reach memory after the commit.
+  void gravar(bool finalizar);
+  std::vector<TItemVendaVarejo> gravarItensVarejo(int venId, int& gravacao) const;
+  int pedido() const;
+
+  std::unique_ptr<TModelConsumo> consumoProprio_;
 };
+
+// The payment methods with what each has received for retail sale `n`.
+persistence::TResultORM getFormasPorVendaVarejo(int n);
 
 }  // namespace talvora::sales

@@ -12,9 +12,9 @@ AvisoHandler& handler() {
 
 }  // namespace
 
-void avisar(const std::string& texto) {
+void avisar(const std::string& texto, int contagemSegundos) {
   if (handler())
-    handler()(texto);
+    handler()(texto, contagemSegundos);
   else
     std::cerr << texto << '\n';
 }
@@ -23,6 +23,11 @@ AvisoHandler SetAvisoHandler(AvisoHandler novo) {
   AvisoHandler antigo = std::move(handler());
   handler() = std::move(novo);
   return antigo;
+}
+
+AvisoHandler SetAvisoHandler(std::function<void(const std::string&)> novo) {
+  if (!novo) return SetAvisoHandler(AvisoHandler());
+  return SetAvisoHandler([novo = std::move(novo)](const std::string& texto, int) { novo(texto); });
 }
 
 }  // namespace talvora::app

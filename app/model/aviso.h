@@ -8,11 +8,14 @@
 
 namespace talvora::app {
 
-// Hands `texto` to the hook; without one it goes to standard error.
-void avisar(const std::string& texto);
+// Hands `texto` to the hook; without one it goes to standard error. With
+// `contagemSegundos` above 0 the window closes itself after that many seconds.
+void avisar(const std::string& texto, int contagemSegundos = 0);
 
-using AvisoHandler = std::function<void(const std::string&)>;
+using AvisoHandler = std::function<void(const std::string& texto, int contagemSegundos)>;
 // Replaces the hook; an empty function restores standard error. Returns the previous one.
 AvisoHandler SetAvisoHandler(AvisoHandler handler);
+// A hook that shows every message alike and ignores the countdown.
+AvisoHandler SetAvisoHandler(std::function<void(const std::string&)> handler);
 
 }  // namespace talvora::app

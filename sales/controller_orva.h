@@ -1,0 +1,56 @@
+// The fiscal integration as the sale sees it: building, issuing, querying and
+// cancelling the NFC-e of a sale, and the answer of an issue. The fiscal
+// subsystem implements it; the program installs a factory of its objects, and
+// the sale takes a fresh object from it for every operation.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/datetime.h"
+#include "sales/model_venda.h"
+
+namespace talvora::sales {
+
+struct TRetornoSEFAZ {
+  int ambiente = 0;
+  std::string chave;
+  std::string protocolo;
+  std::string recibo;
+  int status = 0;
+  std::string msg;
+  TDateTime dtSaida = 0;
+};
+
+class TControllerOrva {
+ public:
+  virtual ~TControllerOrva() = default;
+
+  // Configures the fiscal component for model 65 and fills one NFC-e from the
+  // sale; gives the sale its VEN_NFCE_NSU (in memory) when it has none. Any
+  // failure gives false; nothing is raised.
+  virtual bool createNFCe(TComponent* AOwner, TModelVenda& venda, TFormaEnvio AFormaEnvio) = 0;
+  // Sends the document built just before on this object and fills `retorno`
+  // from the answer, also when the send fails; the send's exception then
+  // passes on after the record is filled. Returns `retorno`.
+  virtual TRetornoSEFAZ& enviarNFCe(TModelVenda& mVenda, TFormaEnvio AFormaEnvio, TRetornoSEFAZ& retorno) = 0;
+  // Issues offline the document built with CONTINGENCIA just before: status
+  // 711 on success; on failure status 0, the error shown to the user, nothing
+  // raised. Returns `retorno`.
+  virtual TRetornoSEFAZ& enviarNFCeOFFline(TModelVenda& mVenda, TRetornoSEFAZ& retorno) = 0;
+  // Query and cancellation store their answer through the sale's
+  // _atualizaRetornaSefaz; their exceptions reach the caller.
+  virtual bool consultarNFCe(TComponent* AOwner, TModelVenda& notaFiscal) = 0;
+  virtual bool cancelamentoNFCe(TComponent* AOwner, TModelVenda& nf) = 0;
+};
+
+using TFabricaControllerOrva = std::function<std::unique_ptr<TControllerOrva>()>;
+
+// Replaces the factory; returns the previous one. Without one, every fiscal
+// operation of a sale fails with "Integração fiscal não instalada.".
+TFabricaControllerOrva SetFabricaControllerOrva(TFabricaControllerOrva fabrica);
+// A new object from the installed factory.
+std::unique_ptr<TControllerOrva> novoControllerOrva();
+
+}  // namespace talvora::sales

@@ -1,0 +1,103 @@
+#include "sales/sql_venda.h"
+
+#include "platform/datetime.h"
+
+namespace talvora::sales::sql {
+
+namespace {
+
+std::string diaSql(TDateTime d) { return FormatDateTime("dd.mm.yyyy", d); }
+std::string numero(int v) { return std::to_string(v); }
+
+}  // namespace
+
+std::string vendaAberta(int caixa) {
+  return "SELECT VEN_ID FROM VENDAS WHERE VEN_CAIXA = " + numero(caixa) + " AND VEN_STATUS = 'A' ";
+}
+
+std::string cancelaVendaAberta(int caixa) {
+  return "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE VEN_CAIXA = " + numero(caixa) + " AND VEN_STATUS = 'A' ";
+}
+
+std::string totalPagoVenda(int venda) {
+  return "SELECT SUM(VEN_PG_VALOR) AS TOT FROM VENDAS_PGTOS WHERE VEN_PG_VENDA = " + numero(venda) + " ";
+}
+
+std::string totalPagoConsumo(int consumo) {
+  return "SELECT SUM(VEN_PG_VALOR) AS TOT FROM VENDAS_PGTOS WHERE VEN_PG_CONSUMO = " + numero(consumo) + " ";
+}
+
+std::string pagamentosVenda(int venda) { return "Select * from VENDAS_PGTOS where VEN_PG_VENDA = " + numero(venda); }
+
+std::string pagamentosConsumo(int consumo) {
+  return "Select * from VENDAS_PGTOS where VEN_PG_CONSUMO = " + numero(consumo);
+}
+
+std::string dataUltimaVenda(int produto) {
+  return "update PRODUTO set PROD_DT_ULT_VENDA = :PROD_DT_ULT_VENDA where PROD_ID = " + numero(produto);
+}
+
+std::string cancelaPedidoDaVenda(int consumo) {
+  return "update CONSUMO set CON_STATUS = 'C' where CON_ID = " + numero(consumo);
+}
+
+std::string itensVenda(int venda) { return " SELECT * FROM ITEM_VENDA WHERE ITE_VEN_FK = " + numero(venda); }
+
+std::string itensVendaPeriodo(const TPeriodo& p) {
+  return "select * from item_venda,vendas where item_venda.ite_ven_fk = vendas.ven_id  AND (vendas.ven_data >= '" +
+         diaSql(p.dtInicial) + "' AND vendas.ven_data <= '" + diaSql(p.dtFinal) + "')";
+}
+
+std::string relatorioNFCe(const TPeriodo& p) {
+  return " select * from VENDAS   where     VEN_DATA >= '" + diaSql(p.dtInicial) + "' AND " + "    VEN_DATA <= '" +
+         diaSql(p.dtFinal) + "' AND " + "    VEN_STATUS = 'F'             AND " +
+         "    VEN_NFCE_STATUS = 100          AND " + "    VEN_NFCE_CHAVE     IS NOT NULL AND " +
+         "    VEN_NFCE_PROTOCOLO IS NOT NULL AND " + "    VEN_NFCE_RECIBO    IS NOT NULL " +
+         " ORDER BY ven_caixa,ven_data,ven_hora ASC ";
+}
+
+std::string relatorioVendas(const TPeriodo& p, TOrigem origem, TVendaStatus status, TFormaVenda forma) {
+  std::string s = "SELECT * FROM vendas WHERE VEN_DATA >= '" + diaSql(p.dtInicial) + "'  " + " AND VEN_DATA <= '" +
+                  diaSql(p.dtFinal) + "' ";
+  switch (origem) {
+    case TOrigem::ORESTAURANTE: s += " AND VEN_CONSUMO > 0  "; break;
+    case TOrigem::OVAREJO: s += " AND VEN_CONSUMO = 0  "; break;
+    case TOrigem::OAMBOS: break;
+  }
+  switch (status) {
+    case TVendaStatus::OCANCELADO: s += " AND VEN_STATUS = 'C' "; break;
+    case TVendaStatus::OTODOS: s += " AND VEN_STATUS = 'F'"; break;
+  }
+  switch (forma) {
+    case TFormaVenda::FISCAL: s += " AND VEN_NFCE_AMBIENTE = 1 "; break;
+    case TFormaVenda::NAOFISCAL: s += " AND VEN_NFCE_AMBIENTE = 0 "; break;
+    case TFormaVenda::AMBOS: break;
+  }
+  return s;
+}
+
+std::string vendasVendedor(const TPeriodo& p, int vendedor) {
+  return "select * from VENDAS where VEN_DATA >= '" + diaSql(p.dtInicial) + "' and VEN_DATA <= '" + diaSql(p.dtFinal) +
+         "' and VEN_STATUS = 'F' and VEN_VENDEDOR = " + numero(vendedor) + " ORDER BY VEN_ID ASC";
+}
+
+std::string vendasMesa(const TPeriodo& p, int mesa) {
+  return "select * from consumo left join vendas on consumo.con_id = vendas.ven_consumo where con_data_abert >= '" +
+         diaSql(p.dtInicial) + "' and  " + "con_data_abert <= '" + diaSql(p.dtFinal) + "' and  " +
+         "con_status = 'F' and con_mesa_fk = " + numero(mesa);
+}
+
+std::string itensVendasMesa() { return "select * from item_consumo"; }
+
+std::string formasPorVendaVarejo(int venda) {
+  return "select forma_pagto.pgto_id, forma_pagto.pgto_nome, forma_pagto.pgto_especie_nfce, "
+         "forma_pagto.PGTO_INTEGRADO ,forma_pagto.PGTO_CNPJ , forma_pagto.PGTO_BANDEIRA , "
+         "sum(vendas_pgtos.ven_pg_valor) as total from forma_pagto left join VENDAS_PGTOS  ON (forma_pagto.pgto_id "
+         "= vendas_pgtos.ven_pg_forma AND VEN_PG_VENDA=" +
+         numero(venda) + ") " +
+         "group BY forma_pagto.pgto_nome,forma_pagto.pgto_especie_nfce,forma_pagto.pgto_id, " +
+         "forma_pagto.PGTO_INTEGRADO, forma_pagto.PGTO_CNPJ, forma_pagto.PGTO_BANDEIRA   " +
+         "order by forma_pagto.pgto_id ";
+}
+
+}  // namespace talvora::sales::sql

@@ -1,0 +1,37 @@
+// The statements of sales and their reports, built in one place. Only
+// integers (in decimal) and dates (as "dd.mm.yyyy") go into the text; the
+// report screens, the payment screen and the receipts rely on these texts.
+#pragma once
+
+#include <string>
+
+#include "sales/model_venda.h"
+#include "sales/periodo.h"
+
+namespace talvora::sales::sql {
+
+// The station's open sale ("VEN_ID").
+std::string vendaAberta(int caixa);
+std::string cancelaVendaAberta(int caixa);
+
+std::string totalPagoVenda(int venda);
+std::string totalPagoConsumo(int consumo);
+std::string pagamentosVenda(int venda);
+std::string pagamentosConsumo(int consumo);
+
+// The product's date of last sale, parameter PROD_DT_ULT_VENDA: the rest of
+// the product's row is left as other stations keep it.
+std::string dataUltimaVenda(int produto);
+// Cancels the order of a cancelled sale, whatever its status.
+std::string cancelaPedidoDaVenda(int consumo);
+
+std::string itensVenda(int venda);
+std::string itensVendaPeriodo(const TPeriodo& periodo);
+std::string relatorioNFCe(const TPeriodo& periodo);
+std::string relatorioVendas(const TPeriodo& periodo, TOrigem origem, TVendaStatus status, TFormaVenda forma);
+std::string vendasVendedor(const TPeriodo& periodo, int vendedor);
+std::string vendasMesa(const TPeriodo& periodo, int mesa);
+std::string itensVendasMesa();
+std::string formasPorVendaVarejo(int venda);
+
+}  // namespace talvora::sales::sql

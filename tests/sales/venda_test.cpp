@@ -1,0 +1,357 @@
+// The sale on the complete-schema database: opening, money in memory,
+// storing, finishing, cancelling and the NFC-e answers of a scripted fiscal
+// integration, and loading a stored sale again.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/datetime.h"
+#include "platform/unicode.h"
+#include "sales/model_controle_caixa.h"
+#include "tests/sales/venda_banco.h"
+
+namespace talvora::sales::teste {
+namespace {
+
+class Venda : public BancoVenda {};
+
+struct CasoVenda {
+  const char* nome;
+  std::function<void()> rodar;
+};
+
+TEST_F(Venda, CasosDaVendaEmMemoriaEAoAbrir) {
+  const CasoVenda casos[] = {
+      {"no pending sale: no message",
+       [&] {
+         TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+         EXPECT_TRUE(avisosContados_.empty());
+       }},
+      {"a pending restaurant sale is cancelled with a 1-second message; its tab stays open",
+       [&] {
+         auto pedido = pedidoSalvo(3);
+         auto pendente = restaurante(*pedido);
+         ASSERT_TRUE(pendente->preFinalizaVenda(caixa_));
+         const std::string estoque = movimentos();
+         auto nova = TModelVenda::abrirVenda(TTipoVenda::CONSUMO, caixa_);
+         EXPECT_EQ(avisosContados_, std::vector<std::string>{"Venda Pendente foi cancelada!|1"});
+         EXPECT_EQ(coluna(*pendente, "VEN_STATUS"), "C");
+         EXPECT_EQ(pedidos(), std::to_string(pedido->CON_ID) + ":3:A");
+         EXPECT_EQ(contar("ITEM_CONSUMO where ITE_CON_STATUS = 0"), 2);
+         EXPECT_EQ(movimentos(), estoque);
+         EXPECT_EQ(nova->VEN_STATUS, "A");
+         EXPECT_EQ(nova->VEN_CAIXA, caixa_);
+         EXPECT_TRUE(nova->FPagaTaxaServico);
+       }},
+      {"3.333 and 6.666 paid on 10.00 leave nothing due",
+       [&] {
+         auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+         v->venderItemVarejo(7, "SUCO", 1, 10);
+         v->addPagamento({app::TModelFormaPagamento(91), 3.333, ""});
+         v->addPagamento({app::TModelFormaPagamento(91), 6.666, ""});
+         EXPECT_EQ(v->retornaTotalPagar(), 0.0);
+         EXPECT_TRUE(v->verificaPagamentos());
+       }},
+      {"10.00 paid on 10.125 leaves 0.12 (half to even)",
+       [&] {
+         auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+         v->venderItemVarejo(7, "SUCO", 1, 10.125);
+         v->addPagamento({app::TModelFormaPagamento(91), 10, ""});
+         EXPECT_DOUBLE_EQ(v->retornaTotalPagar(), 0.12);
+         EXPECT_FALSE(v->verificaPagamentos());
+       }},
+      {"50.00 stored for 42.50 gives 7.50 of change",
+       [&] {
+         auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+         v->venderItemVarejo(7, "SUCO", 1, 42.5);
+         ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+         pagar(*v, 50);
+         v->addPagamento({app::TModelFormaPagamento(91), 42.5, ""});
+         EXPECT_TRUE(v->verificaPagamentos());
+         EXPECT_DOUBLE_EQ(v->getTotalPago(), 50);
+         EXPECT_DOUBLE_EQ(v->getTroco(), 7.5);
+       }},
+      {"service charge of 10 on 80.00, waived, and a counter order's own addition",
+       [&] {
+         TModelConsumo mesa;
+         mesa.addItensConsumo(20, 1);
+         auto v = restaurante(mesa);
+         EXPECT_DOUBLE_EQ(v->VEN_ACRES, 8);
+         EXPECT_DOUBLE_EQ(v->VEN_TOTAL, 88);
+         EXPECT_TRUE(v->setAcrescimo(5));  // the charge takes its place again
+         EXPECT_DOUBLE_EQ(v->VEN_TOTAL, 88);
+         v->abonaTaxaServico();
+         v->totalizarVenda();
+         EXPECT_DOUBLE_EQ(v->VEN_TOTAL, 80);
+
+         TModelConsumo balcao;
+         balcao.modoBALCAO = true;
+         balcao.addItensConsumo(20, 1);
+         auto b = restaurante(balcao);
+         EXPECT_TRUE(b->setAcrescimo(5));
+         b->totalizarVenda();
+         EXPECT_DOUBLE_EQ(b->VEN_TOTAL, 85);
+       }},
+      {"discounts and additions not below what is due are refused",
+       [&] {
+         auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+         v->venderItemVarejo(7, "SUCO", 1, 10);
+         EXPECT_FALSE(v->setDesconto(10));
+         EXPECT_FALSE(v->setAcrescimo(10));
+         EXPECT_FALSE(v->setAcrescimo(11));
+         EXPECT_TRUE(v->setDesconto(2));
+         EXPECT_DOUBLE_EQ(v->VEN_TOTAL, 8);
+         EXPECT_TRUE(v->setAcrescimo(1));
+         EXPECT_DOUBLE_EQ(v->VEN_TOTAL, 9);
+         v->addPagamento({app::TModelFormaPagamento(91), 9, ""});
+         EXPECT_FALSE(v->setDesconto(0));
+         v->cancelarDescAcres();
+         EXPECT_DOUBLE_EQ(v->VEN_TOTAL, 10);
+       }},
+      {"retail operations on a restaurant sale",
+       [&] {
+         auto v = TModelVenda::abrirVenda(TTipoVenda::CONSUMO, caixa_);
+         try {
+           v->venderItemVarejo(7, "SUCO", 1, 12.5);
+           ADD_FAILURE() << "no exception";
+         } catch (const std::exception& e) {
+           EXPECT_STREQ(e.what(), "Venda não é VAREJO.");
+         }
+       }},
+      {"lines, the first of a product cancelled, and the seller",
+       [&] {
+         auto v = varejo();
+         v->venderItemVarejo(7, "SUCO", 1, 12.5);
+         EXPECT_TRUE(v->cancelarItemVarejo(7));
+         EXPECT_TRUE(v->cancelarItemVarejo(99));
+         ASSERT_EQ(v->getQTDItensVarejo(), 2);
+         EXPECT_EQ(v->LISTA_PRODUTOS[0].ITE_PROD_FK, 8);
+         EXPECT_DOUBLE_EQ(v->VEN_TOTAL, 17.4);
+         EXPECT_EQ(v->getVendedor(), "");
+         app::TModelVendedor vendedor;
+         vendedor.VENDEDOR_ID = 4;
+         vendedor.VENDEDOR_NOME = "ANA";
+         v->setVendedor(vendedor);
+         EXPECT_EQ(v->getVendedor(), "Vendedor: ANA");
+         EXPECT_EQ(v->VEN_VENDEDOR, 4);
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    avisosContados_.clear();
+    c.rodar();
+  }
+}
+
+TEST_F(Venda, NaoFiscalFinalizaUmaVezComLinhasEstoqueESessao) {
+  FixedClock relogio(EncodeDateTime(2026, 5, 4, 12, 0, 0));
+  TModelControleCaixa sessao;
+  ASSERT_TRUE(sessao.abrirCaixa(100));
+  ASSERT_TRUE(sessao.isCaixaAberto());
+  executar("insert into VENDAS (VEN_CAIXA, VEN_STATUS) values (" + std::to_string(caixa_ + 1) + ", 'A')");
+
+  auto v = varejo();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  // The key of its own insert, not the first open sale of some station.
+  EXPECT_EQ(std::to_string(v->VEN_ID), valor("select max(VEN_ID) from VENDAS"));
+  EXPECT_EQ(coluna(*v, "VEN_STATUS"), "A");
+  EXPECT_EQ(coluna(*v, "VEN_CONTROLE_CX"), std::to_string(sessao.CONT_ID));
+  EXPECT_EQ(linhasVenda(), "");
+  const int id = v->VEN_ID;
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  EXPECT_EQ(v->VEN_ID, id);
+
+  ASSERT_TRUE(v->finalizarVenda());
+  ASSERT_TRUE(v->finalizarVenda());
+  const std::string s = std::to_string(id);
+  EXPECT_EQ(coluna(*v, "VEN_STATUS"), "F");
+  EXPECT_EQ(coluna(*v, "VEN_DATA"), "04/05/2026");
+  EXPECT_EQ(linhasVenda(), s + ":7:2:0;" + s + ":8:1:0");
+  EXPECT_EQ(movimentos(), "7:-2;8:-1");
+  EXPECT_EQ(valor("select list(PROD_DT_ULT_VENDA) from PRODUTO where PROD_ID in (7, 8)"), "2026-05-04,2026-05-04");
+  EXPECT_EQ(v->VEN_STATUS, "F");
+  EXPECT_GT(v->LISTA_PRODUTOS[1].ITE_VEN_ID, v->LISTA_PRODUTOS[0].ITE_VEN_ID);
+
+  // A sale finished without being stored before is inserted finished.
+  auto direta = varejo();
+  ASSERT_TRUE(direta->finalizarVenda());
+  EXPECT_GT(direta->VEN_ID, id);
+  EXPECT_EQ(coluna(*direta, "VEN_STATUS"), "F");
+  EXPECT_EQ(contar("ITEM_VENDA where ITE_VEN_FK = " + std::to_string(direta->VEN_ID)), 2);
+}
+
+TEST_F(Venda, AutorizadaFinalizaVarejoERestaurante) {
+  auto v = varejo();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create NORMAL", "enviar"}));
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || "
+                       "':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO || ':' || VEN_NFCE_MSG"),
+            std::string("F:1:100:") + OrvaFalso::kChave + ":126260000000042:261000000000017:Autorizado o uso da NF-e");
+  EXPECT_EQ(movimentos(), "7:-2;8:-1");
+  EXPECT_TRUE(avisosContados_.empty());
+
+  auto pedido = pedidoSalvo(4);
+  auto r = restaurante(*pedido);
+  ASSERT_TRUE(r->preFinalizaVenda(caixa_));
+  EXPECT_TRUE(r->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(coluna(*r, "VEN_STATUS || ':' || VEN_CONSUMO"), "F:" + std::to_string(pedido->CON_ID));
+  EXPECT_EQ(pedidos(), std::to_string(pedido->CON_ID) + ":4:F");
+  EXPECT_EQ(pedido->CON_STATUS, "F");
+  EXPECT_EQ(roteiro_.objetos, 2);  // a fresh integration object per issue
+}
+
+TEST_F(Venda, RespostasQueNaoFinalizam) {
+  auto v = varejo();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  const std::string antes = movimentos();
+
+  roteiro_.statusOnline = 204;
+  roteiro_.msgOnline = "  Rejeicao: Duplicidade de NF-e  ";
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || "
+                       "':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO || ':' || VEN_NFCE_MSG"),
+            std::string("A:1:204:") + OrvaFalso::kChave +
+                ":126260000000042:261000000000017:Rejeicao: Duplicidade de NF-e");
+  EXPECT_EQ(movimentos(), antes);
+  EXPECT_EQ(linhasVenda(), "");
+
+  // A long error with line breaks: its first 300 characters without CR LF,
+  // shown only when asked.
+  std::string erro;
+  for (int i = 0; erro.size() < 500; ++i) erro += "linha " + std::to_string(i) + " do erro\r\n";
+  erro.resize(500);
+  roteiro_.erroEnvio = erro;
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  std::string semQuebras;
+  for (size_t i = 0; i < erro.size(); ++i) {
+    if (erro.compare(i, 2, "\r\n") == 0) {
+      ++i;
+      continue;
+    }
+    semQuebras += erro[i];
+  }
+  EXPECT_EQ(coluna(*v, "VEN_NFCE_MSG"), semQuebras.substr(0, 300));
+  EXPECT_EQ(coluna(*v, "VEN_NFCE_STATUS"), "204");  // the other columns keep their values
+  EXPECT_TRUE(avisosContados_.empty());
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(avisosContados_, std::vector<std::string>{erro + "|0"});
+
+  // 301 accented characters are cut to 300 whole ones.
+  roteiro_.erroEnvio.clear();
+  std::string acentos;
+  for (int i = 0; i < 301; ++i) acentos += i % 2 ? "ã" : "ç";
+  roteiro_.msgOnline = acentos;
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  EXPECT_EQ(v->VEN_NFCE_MSG, utf8Left(acentos, 300));
+  EXPECT_EQ(coluna(*v, "VEN_NFCE_MSG"), utf8Left(acentos, 300));
+  EXPECT_EQ(v->VEN_STATUS, "A");
+}
+
+TEST_F(Venda, ContingenciaFinalizaCom711) {
+  auto v = varejo();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  v->enviarNFCeOFF(nullptr);
+  EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create CONTINGENCIA", "offline"}));
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || "
+                       "coalesce(VEN_NFCE_PROTOCOLO, '') || ':' || VEN_NFCE_MSG"),
+            std::string("F:711:") + OrvaFalso::kChave + "::NFCe emitida em contingência!");
+  EXPECT_EQ(movimentos(), "7:-2;8:-1");
+}
+
+TEST_F(Venda, RecusadaEContingenciaFalhaGuardamOsPagamentos) {
+  auto v = varejo();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, 20);
+  pagar(*v, 9.9);
+  roteiro_.statusOnline = 301;
+  roteiro_.statusOffline = 0;
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  v->enviarNFCeOFF(nullptr);
+  EXPECT_EQ(avisosContados_, std::vector<std::string>{"Falha ao assinar|0"});
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_STATUS"), "A:0");
+  EXPECT_EQ(contar("VENDAS_PGTOS where VEN_PG_VENDA = " + std::to_string(v->VEN_ID)), 2);
+  EXPECT_DOUBLE_EQ(v->getTotalPago(), 29.9);
+  EXPECT_EQ(movimentos(), "");
+
+  // The checkout's next issue of the same sale, authorised.
+  const int id = v->VEN_ID;
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  roteiro_.statusOnline = 100;
+  EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_TRUE(v->finalizarVenda());
+  EXPECT_EQ(v->VEN_ID, id);
+  EXPECT_EQ(contar("VENDAS"), 1);
+  EXPECT_EQ(coluna(*v, "VEN_STATUS"), "F");
+  EXPECT_EQ(movimentos(), "7:-2;8:-1");
+  EXPECT_DOUBLE_EQ(v->getTotalPago(), 29.9);
+}
+
+TEST_F(Venda, CancelamentoFiscalSoComStatusDeCancelamento) {
+  auto v = varejo();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+
+  roteiro_.statusCancelamento = 573;
+  roteiro_.motivoCancelamento = "Rejeicao: Duplicidade de Evento";
+  v->cancelarVenda(nullptr);
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG || ':' || VEN_NFCE_PROTOCOLO"),
+            "F:573:Rejeicao: Duplicidade de Evento:126260000000042");
+  EXPECT_EQ(movimentos(), "7:-2;8:-1");
+
+  roteiro_.statusCancelamento = 135;
+  v->cancelarVenda(nullptr);
+  v->cancelarVenda(nullptr);  // a cancelled sale is left alone
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_STATUS"), "C:135");
+  EXPECT_EQ(v->VEN_STATUS, "C");
+  EXPECT_EQ(movimentos(), "7:-2;8:-1;7:2;8:1");
+  EXPECT_EQ(roteiro_.chamadas.size(), 4u);  // create, send, two cancellations
+}
+
+TEST_F(Venda, CancelamentoNaoFiscalDeRestauranteCancelaOPedido) {
+  auto pedido = pedidoSalvo(6);
+  auto v = restaurante(*pedido);
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  ASSERT_TRUE(v->finalizarVenda());
+  v->cancelarVenda(nullptr);
+  EXPECT_EQ(coluna(*v, "VEN_STATUS"), "C");
+  EXPECT_EQ(pedidos(), std::to_string(pedido->CON_ID) + ":6:C");
+  EXPECT_EQ(pedido->CON_STATUS, "C");
+  EXPECT_EQ(movimentos(), "7:-2;9:-1;7:2;9:1");
+  EXPECT_TRUE(roteiro_.chamadas.empty());
+}
+
+TEST_F(Venda, CarregarPorChaveDeCadaTipo) {
+  auto v = varejo();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, 29.9);
+  ASSERT_TRUE(v->finalizarVenda());
+  TModelVenda lida(v->VEN_ID);
+  EXPECT_EQ(lida.VEN_TIPO, TTipoVenda::VAREJO);
+  ASSERT_EQ(lida.LISTA_PRODUTOS.size(), 2u);
+  EXPECT_EQ(lida.LISTA_PRODUTOS[0].ITE_PROD_NOME, "SUCO");
+  EXPECT_EQ(lida.LISTA_PRODUTOS[1].ITE_VEN_QTD, 1);
+  ASSERT_EQ(lida.LISTA_FORMAS_PGTO.size(), 1u);
+  EXPECT_EQ(lida.LISTA_FORMAS_PGTO[0].forma.PGTO_NOME, "Dinheiro");
+  EXPECT_DOUBLE_EQ(lida.LISTA_FORMAS_PGTO[0].valor, 29.9);
+  EXPECT_EQ(lida.CONSUMO, nullptr);
+
+  auto pedido = pedidoSalvo(2);
+  auto r = restaurante(*pedido);
+  ASSERT_TRUE(r->preFinalizaVenda(caixa_));
+  pagar(*r, 20);
+  pagar(*r, 35);
+  TModelVenda lidaR(r->VEN_ID);
+  EXPECT_EQ(lidaR.VEN_TIPO, TTipoVenda::CONSUMO);
+  ASSERT_NE(lidaR.CONSUMO, nullptr);
+  EXPECT_EQ(lidaR.CONSUMO->CON_ID, pedido->CON_ID);
+  EXPECT_EQ(lidaR.CONSUMO->ITENS_CONSUMO.size(), 2u);
+  EXPECT_EQ(lidaR.LISTA_FORMAS_PGTO.size(), 2u);
+  EXPECT_DOUBLE_EQ(lidaR.getTotalPago(), 55);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste
