@@ -46,8 +46,9 @@ Currency valor(double v) { return Currency(RoundTo(v, -4)); }
 // exactly, as the authority's total check demands.
 std::vector<double> repartir(double total, double subtotal, const std::vector<double>& valores) {
   std::vector<double> partes(valores.size(), 0.0);
-  if (total <= 0 || valores.empty()) return partes;
+  if (total <= 0) return partes;
   if (subtotal == 0) throw std::runtime_error("Subtotal da venda zerado com desconto ou acréscimo.");
+  if (valores.empty()) return partes;
   double soma = 0;
   for (size_t i = 0; i + 1 < valores.size(); ++i) {
     partes[i] = RoundTo(total * valores[i] / subtotal, -2);
@@ -284,7 +285,7 @@ bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, 
     ide.nNF = venda.VEN_NFCE_NSU;
     // The sale's day at the time of the build: the authority refuses an
     // online document stamped hours before it arrives.
-    ide.dEmi = DateOf(venda.VEN_DATA.valor) + TimeOf(agora);
+    ide.dEmi = (venda.VEN_DATA.valor == 0 ? DateOf(agora) : DateOf(venda.VEN_DATA.valor)) + TimeOf(agora);
     ide.dSaiEnt = agora;
     ide.hSaiEnt = agora;
     ide.tpNF = tnSaida;
