@@ -258,6 +258,8 @@ bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, 
         if (!OrvaNFe1->NotasFiscais().LoadFromFile(arquivo, false))
           throw std::runtime_error("Arquivo da NFC-e em contingência ilegível: " + arquivo);
         NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(0);
+        OrvaNFe1->Configuracoes().WebServices().setAmbiente(nota.NFe().Ide.tpAmb);
+        OrvaNFe1->Configuracoes().WebServices().setUF(empresa.UF);
         if (!nota.VerificarAssinatura())
           throw std::runtime_error("Assinatura da NFC-e em contingência não confere: " + arquivo);
         nota.Validar();

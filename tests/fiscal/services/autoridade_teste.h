@@ -89,4 +89,26 @@ class Autoridade {
 inline std::string chaveDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "Id=\"NFe", "\""); }
 inline std::string digestDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "<DigestValue>", "</DigestValue>"); }
 
+// The situation of a loaded document: authorised, or cancelled by an event, with
+// the cancelled document updated only when the setting asks for it.
+inline std::string retConsSitNFe(int cStat, const std::string& chave, const std::string& digest, bool comCancelamento) {
+  std::string r = "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+                  "</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+                  (cStat == 100 ? "Autorizado o uso da NF-e" : "Cancelamento de NF-e homologado") +
+                  "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
+                  protocolo(chave, digest);
+  if (comCancelamento)
+    r += "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+         "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
+         "</chNFe><dhEvento>" + kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+         "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
+         "<nProt>135260000000001</nProt><xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>"
+         "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+         "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+         chave + "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+         "<dhRegEvento>" + kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>"
+         "</procEventoNFe>";
+  return r + "</retConsSitNFe>";
+}
+
 }  // namespace talvora::fiscal::teste

@@ -10,6 +10,7 @@
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/services/web_services.h"
 #include "platform/datetime.h"
+#include "platform/text.h"
 #include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
@@ -259,6 +260,166 @@ TEST_F(NFCeDaVenda, NumberIsTakenOnceAndAFailedBuildLeavesNoDocument) {
   EXPECT_EQ(c.OrvaNFe1->NotasFiscais().Count(), 0);
   EXPECT_EQ(vazia->VEN_NFCE_NSU, 2);
   EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "2");
+}
+
+
+// The signed documents under PathNFe whose names end with `fim`.
+std::vector<std::filesystem::path> arquivosNFe(const std::filesystem::path& pasta, const std::string& fim) {
+  std::vector<std::filesystem::path> r;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(pasta, ec))
+    if (e.is_regular_file() && endsWith(e.path().filename().string(), fim)) r.push_back(e.path());
+  return r;
+}
+
+std::string assinaturaConfere(const std::filesystem::path& arquivo) {
+  return verificar("xmlsec1 --verify --trusted-pem '" +
+                   (talvora::testing::certificadosDeTeste() / "ca.pem").string() + "' --id-attr:Id '" + kNs +
+                   ":infNFe' '" + arquivo.string() + "'");
+}
+
+// The NFe element of a text, as it stands.
+std::string elementoNFe(const std::string& texto) {
+  const size_t a = texto.find("<NFe");
+  const size_t b = texto.find("</NFe>");
+  return a == std::string::npos || b == std::string::npos ? std::string() : texto.substr(a, b + 6 - a);
+}
+
+TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || "
+                   "VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO",
+                   v->VEN_ID),
+            "F:1:100:" + chaveEnviada_ + ":135260000000001:" + kRecibo);
+  EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Autorizado o uso da NF-e");
+  EXPECT_EQ(lotesEnviados_.size(), 1u);
+  const auto arquivos = arquivosNFe(pasta_ / "nfe", "-nfe.xml");
+  ASSERT_EQ(arquivos.size(), 1u);
+  EXPECT_EQ(assinaturaConfere(arquivos[0]), "");
+  EXPECT_EQ(ImpressoraGravadora::impressos,
+            (std::vector<std::string>{"DANFCE 1 protocolo [135260000000001] fila [] preview sim"}));
+
+  // A printer that fails costs only the paper: the sale is authorised and
+  // finished, sent once, and the user reads why nothing came out.
+  executar("insert into IMPRESSORAS (IMP_ID, IMP_NOME, IMP_PORTA) values (5, 'Caixa', 'RAW:Bobina do Caixa')");
+  executar("update CAIXA set IMPRESSORA = 5");
+  ImpressoraGravadora::falhar = true;
+  auto outra = vendaComDescontoETroco();
+  ASSERT_TRUE(outra->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  EXPECT_TRUE(outra->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", outra->VEN_ID), "F:100");
+  EXPECT_EQ(lotesEnviados_.size(), 2u);
+  ASSERT_FALSE(avisosContados_.empty());
+  EXPECT_NE(avisosContados_.back().find("Impressora desligada"), std::string::npos) << avisosContados_.back();
+}
+
+TEST_F(NFCeDaVenda, OfflineIssueIsArchivedAndLaterSentAsSigned) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  v->enviarNFCeOFF(nullptr);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID),
+            "F:711:NFCe emitida em contingência!");
+  const std::string chave = v->VEN_NFCE_CHAVE;
+  ASSERT_EQ(chave.size(), 44u);
+  EXPECT_EQ(chave.substr(34, 1), "9") << "offline emission form in the key";
+  const std::filesystem::path arquivo = pasta_ / "nfe" / ("NFe" + chave);
+  ASSERT_TRUE(std::filesystem::exists(arquivo));
+  EXPECT_EQ(assinaturaConfere(arquivo), "");
+  EXPECT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+  EXPECT_EQ(servidor_.quantidade(), 0u);
+
+  // The monitor sends it later: the archived bytes, not a document built anew,
+  // no second receipt, and the station's counter stays where it was.
+  TModelVenda daTela(v->VEN_ID);
+  relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2026, 3, 4, 11, 0, 0));
+  autorizarProximo();
+  EXPECT_TRUE(daTela.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false)) << daTela.VEN_NFCE_MSG;
+  ASSERT_EQ(lotesEnviados_.size(), 1u);
+  EXPECT_EQ(elementoNFe(lotesEnviados_[0]), elementoNFe(talvora::testing::readFile(arquivo)));
+  EXPECT_EQ(chaveEnviada_, chave);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_NSU",
+                   v->VEN_ID),
+            "F:100:135260000000001:1");
+  EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
+  EXPECT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+
+  // An archive that is gone is reported, and the sale stays pending.
+  auto outra = vendaComDescontoETroco();
+  ASSERT_TRUE(outra->preFinalizaVenda(caixa_));
+  outra->enviarNFCeOFF(nullptr);
+  std::filesystem::remove(pasta_ / "nfe" / ("NFe" + outra->VEN_NFCE_CHAVE));
+  TModelVenda semArquivo(outra->VEN_ID);
+  EXPECT_FALSE(semArquivo.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false));
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS", outra->VEN_ID), "711");
+  EXPECT_NE(coluna("VEN_NFCE_MSG", outra->VEN_ID).find("não encontrado"), std::string::npos);
+  EXPECT_EQ(lotesEnviados_.size(), 1u);
+}
+
+struct CasoCancelamento {
+  int lote;
+  int evento;
+  const char* statusVenda;  // "" when the answer must reach the caller
+};
+
+TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
+  const CasoCancelamento casos[] = {{128, 135, "C"}, {128, 573, "F"}, {128, 155, "C"}, {215, 0, ""}};
+  for (const CasoCancelamento& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.lote) + "/" + std::to_string(caso.evento));
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    autorizarProximo();
+    ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    const std::string chave = v->VEN_NFCE_CHAVE;
+    autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+      std::string r = "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>1</tpAmb>"
+                      "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
+                      std::to_string(caso.lote) + "</cStat><xMotivo>" +
+                      (caso.lote == 128 ? "Lote de Evento Processado" : "Rejeicao: CNPJ do emitente invalido") +
+                      "</xMotivo>";
+      if (caso.lote == 128)
+        r += "<retEvento versao=\"1.00\"><infEvento><tpAmb>1</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+             "<cOrgao>35</cOrgao><cStat>" + std::to_string(caso.evento) + "</cStat><xMotivo>" +
+             (caso.evento == 573 ? "Rejeicao: Duplicidade de Evento" : "Evento registrado e vinculado a NF-e") +
+             "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+             "<dhRegEvento>" + kDhRecbto + "</dhRegEvento></infEvento></retEvento>";
+      return r + "</retEnvEvento>";
+    });
+    const std::string antes = coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID);
+    if (!*caso.statusVenda) {
+      EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID), antes);
+      continue;
+    }
+    v->cancelarVenda(nullptr);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+              std::string(caso.statusVenda) + ":" + std::to_string(caso.evento) + ":135260000000001");
+    if (caso.evento == 573) {
+      EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Rejeicao: Duplicidade de Evento");
+    }
+  }
+}
+
+TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  v->enviarNFCeOFF(nullptr);
+  const std::string chave = v->VEN_NFCE_CHAVE;
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, "x", false); });
+  v->consultarNFCe(nullptr);
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
+            "100:135260000000001:" + chave);
+
+  executar("update VENDAS set VEN_NFCE_CHAVE = '123' where VEN_ID = " + std::to_string(v->VEN_ID));
+  TModelVenda torta(v->VEN_ID);
+  const std::string antes = coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID);
+  const size_t pedidos = servidor_.quantidade();
+  EXPECT_ANY_THROW(torta.consultarNFCe(nullptr));
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID), antes);
+  EXPECT_EQ(servidor_.quantidade(), pedidos);
 }
 
 }  // namespace
