@@ -422,5 +422,70 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   EXPECT_EQ(servidor_.quantidade(), pedidos);
 }
 
+struct CasoConfiguracao {
+  const char* nome;
+  const char* preparo;
+  TModeloNF modelo;
+  const char* csc;
+  const char* pfx;  // "" when no file is set
+  const char* serie;
+  TfscTipoAmbiente ambiente;
+};
+
+TEST_F(NFCeDaVenda, ComponentIsConfiguredFromTheShopsRows) {
+  const std::string pfx = (talvora::testing::certificadosDeTeste() / "empresa.pfx").string();
+  executar("update CONFIGNFE set CERTNUMSERIE = '0A1B2C'");
+  const CasoConfiguracao casos[] = {
+      {"NF-e leaves the CSC alone", "", TModeloNF::NFE, "", "pfx", "", taHomologacao},
+      {"NFC-e takes the company's CSC", "", TModeloNF::NFCE, kCSCDoTeste, "pfx", "", taHomologacao},
+      {"a certificate of the store by serial", "update CONFIGNFE set TIPO_CERTIFICADO = 1", TModeloNF::NFE, "", "",
+       "0A1B2C", taHomologacao},
+      {"no certificate", "update CONFIGNFE set TIPO_CERTIFICADO = 2", TModeloNF::NFE, "", "", "", taHomologacao},
+      {"production", "update CONFIGNFE set NFE_AMBIENTE = 0", TModeloNF::NFE, "", "", "", taProducao},
+  };
+  for (const CasoConfiguracao& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    if (*caso.preparo) executar(caso.preparo);
+    TControllerOrva c;
+    auto orva = c.getOrva(nullptr, caso.modelo);
+    const TConfiguracoesNFe& conf = orva->Configuracoes();
+    EXPECT_EQ(conf.Geral().ModeloDF(), caso.modelo == TModeloNF::NFE ? moNFe : moNFCe);
+    EXPECT_EQ(conf.Geral().CSC(), caso.csc);
+    EXPECT_EQ(conf.Certificados().ArquivoPFX(), *caso.pfx ? pfx : "");
+    EXPECT_EQ(conf.Certificados().NumeroSerie(), caso.serie);
+    EXPECT_EQ(conf.WebServices().Ambiente(), caso.ambiente);
+    EXPECT_EQ(conf.WebServices().UF(), "SP");
+    EXPECT_EQ(conf.Geral().VersaoDF, ve400);
+    EXPECT_EQ(conf.Arquivos().PathNFe, (pasta_ / "nfe").string());
+    EXPECT_TRUE(conf.Arquivos().SalvarApenasNFeProcessadas);
+  }
+}
+
+// The status display as the program's window would show it.
+class StatusGravado : public IStatusNF {
+ public:
+  std::vector<std::string> passos;
+  void esconder() override { passos.push_back("escondido"); }
+  void mostrar(const std::string& texto) override { passos.push_back(texto); }
+  void processarEventos() override { passos.push_back("eventos"); }
+};
+
+TEST_F(NFCeDaVenda, StatusWindowFollowsTheComponent) {
+  StatusGravado status;
+  IStatusNF* anterior = SetStatusNF(&status);
+  TControllerOrva c;
+  c.OrvaNFe1 = c.getOrva(nullptr, TModeloNF::NFCE);
+  for (TStatusOrvaNFe s : {stNFeRecepcao, stNFeRetRecepcao, static_cast<TStatusOrvaNFe>(12), stIdle}) {
+    c.OrvaNFe1->SetStatus(s);
+    c.MenuClick(*c.OrvaNFe1);
+  }
+  SetStatusNF(anterior);
+  // 12 leaves the window as it was, but still lets it paint.
+  EXPECT_EQ(status.passos, (std::vector<std::string>{"Enviando dados da NFe...", "eventos", "Recebendo dados da NFe...",
+                                                     "eventos", "eventos", "escondido", "eventos"}));
+  EXPECT_STREQ(textoStatusNF(stNFeInutilizacao), "Enviando pedido de Inutilização...");
+  EXPECT_STREQ(textoStatusNF(stNFeEvento), "Enviando Evento...");
+}
+
 }  // namespace
 }  // namespace talvora::fiscal::teste
