@@ -1,13 +1,15 @@
 #include "fiscal/issue/controller_orva.h"
 
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
 #include "app/model/aviso.h"
 #include "app/model/model_caixa.h"
 #include "app/model/model_empresa.h"
-#include "app/model/model_produto.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/issue/model_config_nfe.h"
@@ -92,7 +94,50 @@ std::vector<ItemNFCe> itensDaVenda(const sales::TModelVenda& venda) {
   return itens;
 }
 
-std::string codigoBarras(const app::TModelProduto& p) {
+// What an item of the document needs of its product, its unit and its ICMS
+// tax rule, read in one statement: a sale of fifty items is fifty reads, not
+// the several lookups each the full product entity makes.
+struct ProdutoNFCe {
+  int PROD_ID = 0, PROD_TIPO_BARRAS = 0;
+  std::string PROD_NOME, PROD_NCM, PROD_CEST, PROD_BARRAS, UNI_SIGLA, TRIB_CFOP;
+  int TRIB_CST = 0, TRIB_CSOSN = 0, TRIB_CST_ORIG = 0;
+  double TRIB_RED_BC = 0, TRIB_RED_BCST = 0;
+};
+
+// The products of the items, keyed by code. The codes are integers of the
+// sale's own lines, written into the statement as decimal numbers.
+std::map<int, ProdutoNFCe> lerProdutos(const std::vector<int>& codigos) {
+  std::map<int, ProdutoNFCe> produtos;
+  if (codigos.empty()) return produtos;
+  std::string lista;
+  for (int c : codigos) lista += (lista.empty() ? "" : ",") + std::to_string(c);
+  const persistence::TResultORM r = persistence::consultarSQL(
+      "select p.PROD_ID, p.PROD_NOME, p.PROD_NCM, p.PROD_CEST, p.PROD_BARRAS, p.PROD_TIPO_BARRAS, u.UNI_SIGLA, "
+      "t.TRIB_CFOP, t.TRIB_CST, t.TRIB_CSOSN, t.TRIB_CST_ORIG, t.TRIB_RED_BC, t.TRIB_RED_BCST from PRODUTO p "
+      "left join UNIDADES u on u.UNI_ID = p.PROD_UNID_PK left join TRIBUTACAO t on t.TRIB_ID = p.PROD_IMP_EST_PK "
+      "where p.PROD_ID in (" + lista + ")");
+  persistence::TQuery& q = *r.qryReturn;
+  for (q.first(); !q.eof(); q.next()) {
+    ProdutoNFCe p;
+    p.PROD_ID = q.fieldByName("PROD_ID").asInteger();
+    p.PROD_NOME = q.fieldByName("PROD_NOME").asString();
+    p.PROD_NCM = q.fieldByName("PROD_NCM").asString();
+    p.PROD_CEST = q.fieldByName("PROD_CEST").asString();
+    p.PROD_BARRAS = q.fieldByName("PROD_BARRAS").asString();
+    p.PROD_TIPO_BARRAS = q.fieldByName("PROD_TIPO_BARRAS").asInteger();
+    p.UNI_SIGLA = q.fieldByName("UNI_SIGLA").asString();
+    p.TRIB_CFOP = q.fieldByName("TRIB_CFOP").asString();
+    p.TRIB_CST = q.fieldByName("TRIB_CST").asInteger();
+    p.TRIB_CSOSN = q.fieldByName("TRIB_CSOSN").asInteger();
+    p.TRIB_CST_ORIG = q.fieldByName("TRIB_CST_ORIG").asInteger();
+    p.TRIB_RED_BC = q.fieldByName("TRIB_RED_BC").asFloat();
+    p.TRIB_RED_BCST = q.fieldByName("TRIB_RED_BCST").asFloat();
+    produtos[p.PROD_ID] = p;
+  }
+  return produtos;
+}
+
+std::string codigoBarras(const ProdutoNFCe& p) {
   const size_t n = p.PROD_BARRAS.size();
   const bool gtin = (n == 8 || n == 13 || n == 14) && p.PROD_TIPO_BARRAS != kTipoBarrasOutros;
   return gtin ? p.PROD_BARRAS : "SEM GTIN";
@@ -339,10 +384,15 @@ bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, 
     const std::vector<double> descontos = repartir(venda.VEN_DESC, venda.VEN_SUBTOTAL, valores);
     const std::vector<double> acrescimos = repartir(venda.VEN_ACRES, venda.VEN_SUBTOTAL, valores);
 
+    std::vector<int> codigos;
+    for (const ItemNFCe& i : itens) codigos.push_back(i.produto);
+    const std::map<int, ProdutoNFCe> produtos = lerProdutos(codigos);
     for (size_t n = 0; n < itens.size(); ++n) {
       const ItemNFCe& i = itens[n];
-      const app::TModelProduto produto(i.produto);
-      const app::TModelTributacao& trib = *produto.TRIB_EST;
+      const auto achado = produtos.find(i.produto);
+      if (achado == produtos.end()) throw std::runtime_error("Produto " + std::to_string(i.produto) + " não encontrado.");
+      const ProdutoNFCe& produto = achado->second;
+      const ProdutoNFCe& trib = produto;
       TDetCollectionItem& det = nfe.Det.Add();
       TProd& p = det.Prod;
       p.nItem = static_cast<int>(n) + 1;
@@ -352,7 +402,7 @@ bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, 
       p.NCM = produto.PROD_NCM;
       p.EXTIPI.clear();
       p.CFOP = trib.TRIB_CFOP;
-      p.uCom = p.uTrib = produto.UNID_MEDIDA->UNI_SIGLA;
+      p.uCom = p.uTrib = produto.UNI_SIGLA;
       p.qCom = p.qTrib = valor(i.qtd);
       p.vUnCom = p.vUnTrib = i.preco;
       p.vProd = valor(i.preco * i.qtd);
