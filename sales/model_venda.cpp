@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "platform/unicode.h"
 #include "sales/controller_calculo_tributacao.h"
+#include "sales/consultas_estoque.h"
 #include "sales/controller_orva.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
@@ -134,7 +135,10 @@ namespace {
 constexpr int kTentativasVenda = 5;
 
 // The NFC-e answers after which the sale counts as cancelled.
-bool cancelamentoAceito(int status) { return status == 101 || status == 128 || status == 135; }
+bool cancelamentoAceito(int status) { return isStatusNFCeCancelada(status); }
+
+// 150 is an authorisation granted late: as good as 100 for the sale.
+bool autorizada(int status) { return status == 100 || status == 150; }
 
 // What VEN_NFCE_MSG keeps of a text: its first 300 characters, never a byte
 // sequence cut inside one.
@@ -514,13 +518,13 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   VEN_NFCE_STATUS = r.status;
   VEN_NFCE_MSG = mensagemSefaz(trim(r.msg));
   try {
-    gravar(VEN_NFCE_STATUS == 100);
+    gravar(autorizada(VEN_NFCE_STATUS));
   } catch (...) {
     // Not stored: the sale stays open with the answer in memory, and
     // finalizarVenda stores both.
     return false;
   }
-  return VEN_NFCE_STATUS == 100;
+  return autorizada(VEN_NFCE_STATUS);
 }
 
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {

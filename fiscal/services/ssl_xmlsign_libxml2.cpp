@@ -10,6 +10,8 @@
 #include <libxml/xmlschemas.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -387,6 +389,42 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML, const
   return utf8 ? std::string(kDeclaracaoXmlUtf8) + saida : saida;
 }
 
+namespace {
+
+// Compiling the NF-e schema set costs far more than validating a document
+// with it, and every sale validates one: each schema file is compiled once
+// per process and again only when the file changes. A compiled schema is only
+// read by the validation contexts made from it.
+xmlSchemaPtr schemaCompilado(const std::string& arquivo, std::string& erro) {
+  struct Compilado {
+    std::filesystem::file_time_type alterado;
+    SchemaPtr schema;
+  };
+  static std::mutex m;
+  static std::map<std::string, Compilado> cache;
+  std::error_code ec;
+  const auto alterado = std::filesystem::last_write_time(arquivo, ec);
+  std::lock_guard<std::mutex> trava(m);
+  auto it = cache.find(arquivo);
+  if (it != cache.end() && it->second.alterado == alterado) return it->second.schema.get();
+  SchemaParserPtr parser(xmlSchemaNewParserCtxt(arquivo.c_str()));
+  if (!parser) {
+    erro = "Error: não foi possivel criar um contexto de validação para o Schema";
+    return nullptr;
+  }
+  xmlSchemaSetParserStructuredErrors(parser.get(), ignorarErro, nullptr);
+  SchemaPtr schema(xmlSchemaParse(parser.get()));
+  if (!schema) {
+    erro = "Erro: Schema inválido";
+    return nullptr;
+  }
+  xmlSchemaPtr r = schema.get();
+  cache[arquivo] = {alterado, std::move(schema)};
+  return r;
+}
+
+}  // namespace
+
 bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::string& arqSchema,
                                     std::string& msgErro) {
   InicializarLibXml2();
@@ -397,18 +435,13 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
     msgErro = kErroParse;
     return false;
   }
-  SchemaParserPtr parser(xmlSchemaNewParserCtxt(arqSchema.c_str()));
-  if (!parser) {
-    msgErro = "Error: não foi possivel criar um contexto de validação para o Schema";
-    return false;
-  }
-  xmlSchemaSetParserStructuredErrors(parser.get(), ignorarErro, nullptr);
-  SchemaPtr schema(xmlSchemaParse(parser.get()));
+  std::string erroSchema;
+  const xmlSchemaPtr schema = schemaCompilado(arqSchema, erroSchema);
   if (!schema) {
-    msgErro = "Erro: Schema inválido";
+    msgErro = erroSchema;
     return false;
   }
-  SchemaValidPtr valid(xmlSchemaNewValidCtxt(schema.get()));
+  SchemaValidPtr valid(xmlSchemaNewValidCtxt(schema));
   if (!valid) {
     msgErro = "Erro: Não foi possivel criar um contexto para o Schema";
     return false;

@@ -1,0 +1,614 @@
+#include "fiscal/issue/controller_orva.h"
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "app/model/aviso.h"
+#include "app/model/model_caixa.h"
+#include "app/model/model_empresa.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/conversao.h"
+#include "fiscal/issue/model_config_nfe.h"
+#include "fiscal/services/web_services.h"
+#include "platform/datetime.h"
+#include "platform/number_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/text_fill.h"
+#include "platform/unicode.h"
+#include "sales/model_consumo.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+IStatusNF* gStatus = nullptr;
+TFabricasDANFE gFabricas;
+TAjusteOrva gAjuste;
+
+constexpr const char* kFormatoAlerta = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
+// The barcode kind "OUTROS" of the product registry: its codes are no GTIN.
+constexpr int kTipoBarrasOutros = 3;
+
+TWebServices& servicosReais(TOrvaNFe& orva) {
+  auto* ws = dynamic_cast<TWebServices*>(&orva.WebServices());
+  if (!ws) throw EOrvaNFeException("Serviços da SEFAZ não disponíveis neste componente.");
+  return *ws;
+}
+
+// Money into the tree: four decimals, ties to even.
+Currency valor(double v) { return Currency(RoundTo(v, -4)); }
+
+// Shares of a sale's discount (or addition) over its items: each item's share
+// in cents, the remainder to the last, so the items add up to the sale's value
+// exactly, as the authority's total check demands.
+std::vector<double> repartir(double total, double subtotal, const std::vector<double>& valores) {
+  std::vector<double> partes(valores.size(), 0.0);
+  if (total <= 0) return partes;
+  if (subtotal == 0) throw std::runtime_error("Subtotal da venda zerado com desconto ou acréscimo.");
+  if (valores.empty()) return partes;
+  double soma = 0;
+  for (size_t i = 0; i + 1 < valores.size(); ++i) {
+    partes[i] = RoundTo(total * valores[i] / subtotal, -2);
+    soma += partes[i];
+  }
+  partes.back() = RoundTo(total - soma, -2);
+  return partes;
+}
+
+struct ItemNFCe {
+  int produto = 0;
+  double qtd = 0, preco = 0;
+  double bcICMS = 0, aliqICMS = 0, totICMS = 0, mvaST = 0, bcICMSST = 0, aliqICMSST = 0, totICMSST = 0;
+};
+
+template <class Item>
+ItemNFCe itemDe(const Item& i, double qtd, double preco) {
+  ItemNFCe r;
+  r.produto = i.ITE_PROD_FK;
+  r.qtd = qtd;
+  r.preco = preco;
+  r.bcICMS = i.ITE_BC_ICMS;
+  r.aliqICMS = i.ITE_ALIQ_ICMS;
+  r.totICMS = i.ITE_TOT_ICMS;
+  r.mvaST = i.ITE_MVA_ST;
+  r.bcICMSST = i.ITE_BC_ICMSST;
+  r.aliqICMSST = i.ITE_ALIQ_ICMSST;
+  r.totICMSST = i.ITE_TOT_ICMSST;
+  return r;
+}
+
+std::vector<ItemNFCe> itensDaVenda(const sales::TModelVenda& venda) {
+  std::vector<ItemNFCe> itens;
+  if (venda.VEN_TIPO == sales::TTipoVenda::CONSUMO) {
+    if (!venda.CONSUMO) throw std::runtime_error("Venda sem consumo.");
+    for (const auto& i : venda.CONSUMO->ITENS_CONSUMO) itens.push_back(itemDe(*i, i->ITE_CON_QTD, i->ITE_CON_PRECO));
+  } else {
+    for (const auto& i : venda.LISTA_PRODUTOS)
+      if (i.ITE_VEN_STATUS != 1) itens.push_back(itemDe(i, i.ITE_VEN_QTD, i.ITE_VEN_PRECO));
+  }
+  return itens;
+}
+
+// What an item of the document needs of its product, its unit and its ICMS
+// tax rule, read in one statement: a sale of fifty items is fifty reads, not
+// the several lookups each the full product entity makes.
+struct ProdutoNFCe {
+  int PROD_ID = 0, PROD_TIPO_BARRAS = 0;
+  std::string PROD_NOME, PROD_NCM, PROD_CEST, PROD_BARRAS, UNI_SIGLA, TRIB_CFOP;
+  int TRIB_CST = 0, TRIB_CSOSN = 0, TRIB_CST_ORIG = 0;
+  double TRIB_RED_BC = 0, TRIB_RED_BCST = 0;
+};
+
+// The products of the items, keyed by code. The codes are integers of the
+// sale's own lines, written into the statement as decimal numbers.
+std::map<int, ProdutoNFCe> lerProdutos(const std::vector<int>& codigos) {
+  std::map<int, ProdutoNFCe> produtos;
+  if (codigos.empty()) return produtos;
+  std::string lista;
+  for (int c : codigos) lista += (lista.empty() ? "" : ",") + std::to_string(c);
+  const persistence::TResultORM r = persistence::consultarSQL(
+      "select p.PROD_ID, p.PROD_NOME, p.PROD_NCM, p.PROD_CEST, p.PROD_BARRAS, p.PROD_TIPO_BARRAS, u.UNI_SIGLA, "
+      "t.TRIB_CFOP, t.TRIB_CST, t.TRIB_CSOSN, t.TRIB_CST_ORIG, t.TRIB_RED_BC, t.TRIB_RED_BCST from PRODUTO p "
+      "left join UNIDADES u on u.UNI_ID = p.PROD_UNID_PK left join TRIBUTACAO t on t.TRIB_ID = p.PROD_IMP_EST_PK "
+      "where p.PROD_ID in (" + lista + ")");
+  persistence::TQuery& q = *r.qryReturn;
+  for (q.first(); !q.eof(); q.next()) {
+    ProdutoNFCe p;
+    p.PROD_ID = q.fieldByName("PROD_ID").asInteger();
+    p.PROD_NOME = q.fieldByName("PROD_NOME").asString();
+    p.PROD_NCM = q.fieldByName("PROD_NCM").asString();
+    p.PROD_CEST = q.fieldByName("PROD_CEST").asString();
+    p.PROD_BARRAS = q.fieldByName("PROD_BARRAS").asString();
+    p.PROD_TIPO_BARRAS = q.fieldByName("PROD_TIPO_BARRAS").asInteger();
+    p.UNI_SIGLA = q.fieldByName("UNI_SIGLA").asString();
+    p.TRIB_CFOP = q.fieldByName("TRIB_CFOP").asString();
+    p.TRIB_CST = q.fieldByName("TRIB_CST").asInteger();
+    p.TRIB_CSOSN = q.fieldByName("TRIB_CSOSN").asInteger();
+    p.TRIB_CST_ORIG = q.fieldByName("TRIB_CST_ORIG").asInteger();
+    p.TRIB_RED_BC = q.fieldByName("TRIB_RED_BC").asFloat();
+    p.TRIB_RED_BCST = q.fieldByName("TRIB_RED_BCST").asFloat();
+    produtos[p.PROD_ID] = p;
+  }
+  return produtos;
+}
+
+std::string codigoBarras(const ProdutoNFCe& p) {
+  const size_t n = p.PROD_BARRAS.size();
+  const bool gtin = (n == 8 || n == 13 || n == 14) && p.PROD_TIPO_BARRAS != kTipoBarrasOutros;
+  return gtin ? p.PROD_BARRAS : "SEM GTIN";
+}
+
+// The spooler queue of a "RAW:" port: the name after the prefix.
+std::string filaDaPorta(const std::string& porta) {
+  return trim(utf8Left(porta.size() > 4 ? std::string_view(porta).substr(4) : std::string_view(), 50));
+}
+
+}  // namespace
+
+IStatusNF* SetStatusNF(IStatusNF* AStatus) { return std::exchange(gStatus, AStatus); }
+TFabricasDANFE SetFabricasDANFE(TFabricasDANFE AFabricas) { return std::exchange(gFabricas, std::move(AFabricas)); }
+TAjusteOrva SetAjusteOrva(TAjusteOrva AAjuste) { return std::exchange(gAjuste, std::move(AAjuste)); }
+
+const char* textoStatusNF(TStatusOrvaNFe AStatus) {
+  switch (AStatus) {
+    case stIdle: return "";
+    case stNFeStatusServico: return "Verificando Status do servico...";
+    case stNFeRecepcao: return "Enviando dados da NFe...";
+    case stNFeRetRecepcao: return "Recebendo dados da NFe...";
+    case stNFeConsulta: return "Consultando NFe...";
+    case stNFeCancelamento: return "Enviando cancelamento de NFe...";
+    case stNFeInutilizacao: return "Enviando pedido de Inutilização...";
+    case stNFeRecibo: return "Consultando Recibo de Lote...";
+    case stNFeCadastro: return "Consultando Cadastro...";
+    case stNFeEmail: return "Enviando Email...";
+    case stNFeCCe: return "Enviando Carta de Correção...";
+    case stNFeEvento: return "Enviando Evento...";
+    default: return nullptr;
+  }
+}
+
+TControllerOrva::TControllerOrva() = default;
+
+TControllerOrva::~TControllerOrva() {
+  // The component goes before its printers; both unlink either way.
+  OrvaNFe1.reset();
+}
+
+std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TComponent*, TModeloNF AModelo) {
+  auto orva = std::make_unique<TOrvaNFe>();
+  if (gFabricas.danfe) {
+    auto danfe = gFabricas.danfe();
+    danfe->TipoDANFE = tiRetrato;
+    danfe->SetPathPDF(talvoraPath("ArquivosXML/PDF").string());
+    orva->SetDANFE(danfe.get());
+    FImpressoras.push_back(std::move(danfe));
+  }
+
+  const app::TModelEmpresa empresa;
+  const TModelConfig_NFe config(1);
+  TConfiguracoesNFe& c = orva->Configuracoes();
+  TGeralConfNFe& geral = c.Geral();
+  geral.setModeloDF(AModelo == TModeloNF::NFE ? moNFe : moNFCe);
+  if (AModelo == TModeloNF::NFCE) {
+    geral.setIdCSC(empresa.CSCID);
+    geral.setCSC(empresa.TOKEN);
+  }
+  geral.VersaoDF = static_cast<TfscVersaoDF>(config.VERSAOLAYOUT);
+  geral.VersaoQRCode = veqr200;
+  geral.AtualizarXMLCancelado = true;
+  geral.setFormaEmissao(teNormal);
+  geral.Salvar = true;
+  geral.ExibirErroSchema = true;
+  geral.setFormatoAlerta(kFormatoAlerta);
+  geral.RetirarAcentos = true;
+  geral.RetirarEspacos = true;
+  geral.IdentarXML = false;
+  geral.ValidarDigest = true;
+  geral.setSSLLib(libWinCrypt);
+  geral.setSSLCryptLib(cryWinCrypt);
+  geral.setSSLHttpLib(httpWinHttp);
+  geral.setSSLXmlSignLib(xsLibXml2);
+  orva->SSL()->SSLType = LT_all;
+
+  TArquivosConfNFe& arquivos = c.Arquivos();
+  arquivos.SalvarApenasNFeProcessadas = true;
+  arquivos.SalvarEvento = true;
+  arquivos.setSepararPorMes(true);
+  arquivos.SepararPorModelo = true;
+  arquivos.PathNFe = config.PATHARQNFE;
+  arquivos.PathInu = config.PATHARQINU;
+  arquivos.PathEvento = config.PATHARQEVENTOS;
+  arquivos.setPathSalvar(config.PATHARQLOGS);
+  arquivos.setPathSchemas(config.PATHARQSCHEMAS);
+
+  // The password goes to the PKCS#12 reader as the UTF-8 text it is: that is
+  // how the library turns it into the file's own (Unicode) form.
+  if (config.TIPO_CERTIFICADO == 0) {
+    c.Certificados().setArquivoPFX(config.CERTIFICADO);
+    c.Certificados().setSenha(config.CERTSENHA);
+  } else if (config.TIPO_CERTIFICADO == 1) {
+    c.Certificados().setNumeroSerie(config.CERTNUMSERIE);
+  }
+
+  c.WebServices().setUF(empresa.UF);
+  c.WebServices().Visualizar = false;
+  c.WebServices().setAmbiente(config.NFE_AMBIENTE == 0 ? taProducao : taHomologacao);
+  if (gAjuste) gAjuste(*orva);
+  return orva;
+}
+
+void TControllerOrva::ligarStatus(TOrvaNFe& AOrva) {
+  AOrva.OnStatusChange = [this](TOrvaDFe& sender) { MenuClick(sender); };
+}
+
+void TControllerOrva::MenuClick(TOrvaDFe&) {
+  if (!gStatus || !OrvaNFe1) return;
+  const char* texto = textoStatusNF(OrvaNFe1->Status());
+  if (texto && !*texto)
+    gStatus->esconder();
+  else if (texto)
+    gStatus->mostrar(texto);
+  gStatus->processarEventos();
+}
+
+std::string TControllerOrva::getSelecionarCertificado(TComponent* AOwner) {
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  return OrvaNFe1->SSL()->SelecionarCertificado();
+}
+
+void TControllerOrva::validaSchemas() {
+  if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0)
+    throw EOrvaNFeException("Nenhuma NF-e carregada para validar.");
+  OrvaNFe1->NotasFiscais().Items(0).Validar();
+}
+
+std::string TControllerOrva::arquivoContingencia(const std::string& AChave) const {
+  const TModelConfig_NFe config(1);
+  return (std::filesystem::path(config.PATHARQNFE) / ("NFe" + AChave)).string();
+}
+
+bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
+  FErroCriacao.clear();
+  try {
+    OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
+    const app::TModelEmpresa empresa;
+    app::TModelCaixa caixa(venda.VEN_CAIXA);
+    const app::TModelImpressoras impressora(caixa.IMPRESSORA);
+
+    if (gFabricas.danfce) {
+      auto danfce = gFabricas.danfce();
+      danfce->MostrarPreview = caixa.IMPRESSORA <= 0;
+      danfce->Impressora = caixa.IMPRESSORA > 0 ? filaDaPorta(impressora.IMP_PORTA) : "";
+      danfce->QRCodeLateral = true;
+      danfce->TipoDANFE = tiNFCe;
+      danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
+      danfce->LarguraBobina = 275;
+      danfce->Sistema = "TalvoraPDV";
+      OrvaNFe1->SetDANFE(danfce.get());
+      FImpressoras.push_back(std::move(danfce));
+    }
+    ligarStatus(*OrvaNFe1);
+
+    // A document issued offline goes again exactly as the consumer's receipt
+    // shows it: its archived, signed text, never a document built anew.
+    if (AFormaEnvio == sales::TFormaEnvio::CONTINGENCIA && !venda.VEN_NFCE_CHAVE.empty()) {
+      const std::string arquivo = arquivoContingencia(onlyDigits(venda.VEN_NFCE_CHAVE));
+      std::error_code ec;
+      if (std::filesystem::exists(arquivo, ec)) {
+        if (!OrvaNFe1->NotasFiscais().LoadFromFile(arquivo, false))
+          throw std::runtime_error("Arquivo da NFC-e em contingência ilegível: " + arquivo);
+        NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(0);
+        OrvaNFe1->Configuracoes().WebServices().setAmbiente(nota.NFe().Ide.tpAmb);
+        OrvaNFe1->Configuracoes().WebServices().setUF(empresa.UF);
+        if (!nota.VerificarAssinatura())
+          throw std::runtime_error("Assinatura da NFC-e em contingência não confere: " + arquivo);
+        nota.Validar();
+        return true;
+      }
+      if (venda.VEN_NFCE_STATUS == 711)
+        throw std::runtime_error("Arquivo da NFC-e em contingência não encontrado: " + arquivo);
+    }
+
+    if (venda.VEN_NFCE_NSU == 0) {
+      caixa.setIncrementNSU();
+      venda.VEN_NFCE_NSU = caixa.NSU;
+    }
+
+    NotaFiscal& nota = OrvaNFe1->NotasFiscais().Add();
+    TNFe& nfe = nota.NFe();
+    const TDateTime agora = Now();
+
+    TIde& ide = nfe.Ide;
+    ide.cNF = venda.VEN_NFCE_NSU;
+    ide.natOp = "VENDA NFCe";
+    ide.indPag = ipVista;
+    ide.modelo = 65;
+    ide.serie = caixa.SERIE;
+    ide.nNF = venda.VEN_NFCE_NSU;
+    // The sale's day at the time of the build: the authority refuses an
+    // online document stamped hours before it arrives.
+    ide.dEmi = (venda.VEN_DATA.valor == 0 ? DateOf(agora) : DateOf(venda.VEN_DATA.valor)) + TimeOf(agora);
+    ide.dSaiEnt = agora;
+    ide.hSaiEnt = agora;
+    ide.tpNF = tnSaida;
+    if (AFormaEnvio == sales::TFormaEnvio::CONTINGENCIA) {
+      ide.tpEmis = teOffLine;
+      ide.xJust = "Sem conexão com a internet";
+      ide.dhCont = agora;
+    } else {
+      ide.tpEmis = teNormal;
+    }
+    const TfscTipoAmbiente ambiente = caixa.SERIE == 0 ? taHomologacao : taProducao;
+    ide.tpAmb = ambiente;
+    OrvaNFe1->Configuracoes().WebServices().setAmbiente(ambiente);
+    OrvaNFe1->Configuracoes().WebServices().setUF(empresa.UF);
+    ide.cUF = SiglaUFToCodigoUF(empresa.UF);
+    ide.cMunFG = empresa.CODMUNICIPIO;
+    ide.finNFe = fnNormal;
+    ide.tpImp = tiNFCe;
+    ide.indFinal = cfConsumidorFinal;
+    ide.indPres = pcPresencial;
+
+    TEmit& emit = nfe.Emit;
+    emit.CNPJCPF = empresa.CNPJCPF;
+    emit.IE = empresa.IE;
+    emit.xNome = empresa.RAZAO;
+    emit.xFant = empresa.FANTASIA;
+    emit.EnderEmit.fone = empresa.FONE;
+    emit.EnderEmit.CEP = static_cast<int>(strToInt(trim(empresa.CEP)));
+    emit.EnderEmit.xLgr = empresa.LOGRADOURO;
+    emit.EnderEmit.nro = empresa.NUMERO;
+    emit.EnderEmit.xCpl = empresa.COMPLEMENTO;
+    emit.EnderEmit.xBairro = empresa.BAIRRO;
+    emit.EnderEmit.cMun = empresa.CODMUNICIPIO;
+    emit.EnderEmit.xMun = empresa.CIDADE;
+    emit.EnderEmit.UF = empresa.UF;
+    emit.EnderEmit.cPais = 1058;
+    emit.EnderEmit.xPais = "Brasil";
+    emit.IEST.clear();
+    emit.CRT = static_cast<TfscCRT>(empresa.CRT);
+
+    if (!venda.VEN_CPFCNPJ_CONSUMIDOR.empty()) {
+      nfe.Dest.CNPJCPF = venda.VEN_CPFCNPJ_CONSUMIDOR;
+      nfe.Dest.indIEDest = inNaoContribuinte;
+    }
+
+    const std::vector<ItemNFCe> itens = itensDaVenda(venda);
+    std::vector<double> valores;
+    for (const ItemNFCe& i : itens) valores.push_back(RoundTo(i.preco * i.qtd, -2));
+    const std::vector<double> descontos = repartir(venda.VEN_DESC, venda.VEN_SUBTOTAL, valores);
+    const std::vector<double> acrescimos = repartir(venda.VEN_ACRES, venda.VEN_SUBTOTAL, valores);
+
+    std::vector<int> codigos;
+    for (const ItemNFCe& i : itens) codigos.push_back(i.produto);
+    const std::map<int, ProdutoNFCe> produtos = lerProdutos(codigos);
+    for (size_t n = 0; n < itens.size(); ++n) {
+      const ItemNFCe& i = itens[n];
+      const auto achado = produtos.find(i.produto);
+      if (achado == produtos.end()) throw std::runtime_error("Produto " + std::to_string(i.produto) + " não encontrado.");
+      const ProdutoNFCe& produto = achado->second;
+      const ProdutoNFCe& trib = produto;
+      TDetCollectionItem& det = nfe.Det.Add();
+      TProd& p = det.Prod;
+      p.nItem = static_cast<int>(n) + 1;
+      p.cProd = std::to_string(produto.PROD_ID);
+      p.cEAN = p.cEANTrib = codigoBarras(produto);
+      p.xProd = produto.PROD_NOME;
+      p.NCM = produto.PROD_NCM;
+      p.EXTIPI.clear();
+      p.CFOP = trib.TRIB_CFOP;
+      p.uCom = p.uTrib = produto.UNI_SIGLA;
+      p.qCom = p.qTrib = valor(i.qtd);
+      p.vUnCom = p.vUnTrib = i.preco;
+      p.vProd = valor(i.preco * i.qtd);
+      p.vFrete = p.vSeg = Currency();
+      p.vDesc = valor(descontos[n]);
+      p.vOutro = valor(acrescimos[n]);
+      p.CEST = produto.PROD_CEST;
+      det.Imposto.vTotTrib = Currency();
+
+      TICMS& icms = det.Imposto.ICMS;
+      icms.orig = static_cast<TfscOrigemMercadoria>(trib.TRIB_CST_ORIG);
+      if (emit.CRT == crtSimplesNacional) {
+        icms.CSOSN = static_cast<TfscCSOSNIcms>(trib.TRIB_CSOSN);
+      } else {
+        if (venda.VEN_TIPO == sales::TTipoVenda::VAREJO) icms.orig = oeNacional;
+        icms.CST = static_cast<TfscCSTIcms>(trib.TRIB_CST);
+        icms.modBC = dbiMargemValorAgregado;
+        icms.modBCST = dbisMargemValorAgregado;
+        icms.vBC = valor(i.bcICMS);
+        icms.pICMS = valor(i.aliqICMS);
+        icms.vICMS = valor(i.totICMS);
+        icms.pMVAST = valor(i.mvaST);
+        icms.pRedBCST = valor(trib.TRIB_RED_BCST);
+        icms.vBCST = valor(i.bcICMSST);
+        icms.pICMSST = valor(i.aliqICMSST);
+        icms.vICMSST = valor(i.totICMSST);
+        icms.pRedBC = valor(trib.TRIB_RED_BC);
+      }
+      det.Imposto.ICMSUFDest = TICMSUFDest{};
+    }
+
+    TICMSTot& tot = nfe.Total.ICMSTot;
+    tot.vBC = valor(venda.VEN_BC_ICMS);
+    tot.vICMS = valor(venda.VEN_TOT_ICMS);
+    tot.vBCST = tot.vST = Currency();
+    tot.vProd = valor(venda.VEN_SUBTOTAL);
+    tot.vFrete = tot.vSeg = Currency();
+    tot.vDesc = valor(venda.VEN_DESC);
+    tot.vII = tot.vIPI = Currency();
+    tot.vPIS = valor(venda.VEN_PIS);
+    tot.vCOFINS = valor(venda.VEN_COFINS);
+    tot.vOutro = valor(venda.VEN_ACRES);
+    tot.vNF = valor(venda.VEN_TOTAL);
+    tot.vFCPUFDest = tot.vICMSUFDest = tot.vICMSUFRemet = Currency();
+    nfe.Total.ISSQNtot = TISSQNtot{};
+
+    nfe.Transp.modFrete = mfSemFrete;
+
+    double pago = 0;
+    for (const sales::TFormaPagto& f : venda.LISTA_FORMAS_PGTO) {
+      TpagCollectionItem& pag = nfe.pag.Add();
+      pag.tPag = static_cast<TfscFormaPagamento>(f.forma.PGTO_ESPECIE_NFCE);
+      pag.vPag = valor(f.valor);
+      if (pag.tPag == fpCartaoCredito || pag.tPag == fpCartaoDebito) {
+        pag.tpIntegra = static_cast<TtpIntegra>(f.forma.PGTO_INTEGRADO);
+        pag.CNPJ = f.forma.PGTO_CNPJ;
+        pag.tBand = static_cast<TfscBandeiraCartao>(f.forma.PGTO_BANDEIRA);
+        pag.cAut = f.autorizacaoDOC;
+      }
+      pago += f.valor;
+    }
+    // The change handed back: without it the payments exceed the total and
+    // the authority refuses the document.
+    const double troco = RoundTo(pago - venda.VEN_TOTAL, -2);
+    if (troco > 0) nfe.pag.vTroco = valor(troco);
+
+    if (venda.VEN_TIPO == sales::TTipoVenda::CONSUMO && venda.CONSUMO)
+      nfe.InfAdic.infCpl = "Consumo nº" + std::to_string(venda.CONSUMO->CON_ID) + " / Mesa nº" +
+                           std::to_string(venda.CONSUMO->CON_MESA_FK);
+    else
+      nfe.InfAdic.infCpl.clear();
+    nfe.InfAdic.infAdFisco.clear();
+
+    OrvaNFe1->NotasFiscais().GerarNFe();
+    return true;
+  } catch (const std::exception& e) {
+    FErroCriacao = e.what();
+    if (OrvaNFe1) OrvaNFe1->NotasFiscais().Clear();
+    return false;
+  }
+}
+
+void TControllerOrva::preencherRetorno(sales::TRetornoSEFAZ& retorno) {
+  TNFeRetRecepcao& r = servicosReais(*OrvaNFe1).Retorno();
+  retorno.ambiente = 1;
+  retorno.chave = r.ChaveNFe;
+  retorno.protocolo = r.Protocolo;
+  retorno.recibo = trim(r.Recibo());
+  retorno.status = r.cStat();
+  retorno.msg = r.xMotivo();
+  retorno.dtSaida = Now();
+}
+
+void TControllerOrva::imprimirSemFalhar() {
+  try {
+    for (int i = 0; i < OrvaNFe1->NotasFiscais().Count(); ++i)
+      if (NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(i); nota.Confirmada()) nota.Imprimir();
+  } catch (const std::exception& e) {
+    app::avisar(std::string("A NFC-e foi autorizada, mas a impressão falhou: ") + e.what());
+  }
+}
+
+sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda&, sales::TFormaEnvio AFormaEnvio,
+                                                   sales::TRetornoSEFAZ& retorno) {
+  if (!OrvaNFe1) OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
+  // A document that could not be built says why, not only that the batch is empty.
+  if (OrvaNFe1->NotasFiscais().Count() == 0 && !FErroCriacao.empty()) throw EOrvaNFeException(FErroCriacao);
+  // The receipt is printed only once the answer is in the record: a printer
+  // that fails must never turn an authorised document into a failed issue.
+  try {
+    OrvaNFe1->Enviar(1, false, false, false);
+  } catch (...) {
+    preencherRetorno(retorno);
+    throw;
+  }
+  preencherRetorno(retorno);
+  if (AFormaEnvio == sales::TFormaEnvio::NORMAL && OrvaNFe1->DANFE()) imprimirSemFalhar();
+  return retorno;
+}
+
+sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda&, sales::TRetornoSEFAZ& retorno) {
+  try {
+    if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0)
+      throw EOrvaNFeException(FErroCriacao.empty() ? "ERRO: Nenhuma NF-e adicionada ao Lote" : FErroCriacao);
+    NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(0);
+    TIde& ide = nota.NFe().Ide;
+    ide.tpEmis = teOffLine;
+    ide.xJust = "Sem Conexao com a internet!";
+    ide.dhCont = Now();
+    OrvaNFe1->NotasFiscais().Assinar();
+    OrvaNFe1->NotasFiscais().Validar();
+    const std::string id = nota.NFe().infNFe.ID;
+    const std::string pasta = OrvaNFe1->Configuracoes().Arquivos().PathNFe;
+    std::filesystem::create_directories(pasta);
+    nota.GravarXML(id, pasta);
+    retorno.ambiente = 1;
+    retorno.chave = id.size() > 3 ? id.substr(3, 44) : "";
+    retorno.protocolo.clear();
+    retorno.recibo.clear();
+    retorno.status = 711;
+    retorno.msg = "NFCe emitida em contingência!";
+    retorno.dtSaida = Now();
+  } catch (const std::exception& e) {
+    retorno.status = 0;
+    app::avisar(e.what());
+    return retorno;
+  }
+  // The document is stored and the record filled: a printer that fails now
+  // only costs the paper copy.
+  try {
+    OrvaNFe1->NotasFiscais().Imprimir();
+  } catch (const std::exception& e) {
+    app::avisar(std::string("NFC-e emitida em contingência, mas a impressão falhou: ") + e.what());
+  }
+  return retorno;
+}
+
+bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
+  ligarStatus(*OrvaNFe1);
+  OrvaNFe1->NotasFiscais().Clear();
+  TNFeConsulta& consulta = servicosReais(*OrvaNFe1).Consulta();
+  consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
+  std::string protocolo;
+  OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
+  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, consulta.Protocolo(), venda.VEN_NFCE_RECIBO, consulta.cStat(),
+                              consulta.XMotivo(), venda.VEN_DATA.valor);
+  return true;
+}
+
+bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
+  const app::TModelEmpresa empresa;
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
+  TEventoNFe& eventos = OrvaNFe1->EventoNFe();
+  eventos.Evento.Clear();
+  TInfEvento& ev = eventos.Evento.Add().InfEvento;
+  ev.chNFe = trim(onlyDigits(venda.VEN_NFCE_CHAVE));
+  ev.CNPJ = empresa.CNPJCPF;
+  ev.dhEvento = Now();
+  ev.tpEvento = teCancelamento;
+  ev.detEvento.xJust = "Cancelamento por erro de operação.";
+  ev.detEvento.nProt = venda.VEN_NFCE_PROTOCOLO;
+  OrvaNFe1->EnviarEvento(1);
+
+  // The batch's 128 says only that the batch was processed: the event's own
+  // answer decides whether the NFC-e is cancelled.
+  TNFeEnvEvento& envio = servicosReais(*OrvaNFe1).EnvEvento();
+  if (envio.cStat() != 128) throw EOrvaNFeException(std::to_string(envio.cStat()) + " - " + envio.xMotivo());
+  const TRetEventoNFe& resposta = envio.EventoRetorno();
+  int cStat = envio.cStat();
+  std::string xMotivo = envio.xMotivo();
+  for (const auto& r : resposta.retEvento)
+    if (r.RetInfEvento.chNFe.empty() || r.RetInfEvento.chNFe == ev.chNFe) {
+      cStat = r.RetInfEvento.cStat;
+      xMotivo = r.RetInfEvento.xMotivo;
+      break;
+    }
+  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, cStat, xMotivo,
+                              Now());
+  const bool cancelada = cStat == 135 || cStat == 136 || cStat == 155;
+  if (!cancelada) app::avisar("Cancelamento não homologado: " + std::to_string(cStat) + " - " + xMotivo);
+  return cancelada;
+}
+
+void instalarControllerOrva() {
+  sales::SetFabricaControllerOrva([] { return std::make_unique<TControllerOrva>(); });
+}
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,103 @@
+// The program's fiscal integration: every NFC-e and NF-e operation takes a
+// freshly configured fiscal component from getOrva, with the company's and the
+// NF-e settings' rows read again. The NFC-e of a sale is built, sent, issued
+// offline, queried and cancelled here; the sale reaches it through the
+// interface it declares, and the program installs this class behind it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fiscal/services/orva_nfe.h"
+#include "sales/controller_orva.h"
+#include "sales/model_venda.h"
+
+namespace talvora::fiscal {
+
+enum class TModeloNF { NFE, NFCE };
+
+// Shows the fiscal component's progress to the user while a web-service call
+// holds the main thread. The program installs its status window; without one
+// nothing is shown.
+class IStatusNF {
+ public:
+  virtual ~IStatusNF() = default;
+  virtual void esconder() = 0;
+  // Shows the window with the text in its status label, in front of the others.
+  virtual void mostrar(const std::string& texto) = 0;
+  // Lets the screen paint while the caller blocks.
+  virtual void processarEventos() = 0;
+};
+// Installs the status display; returns the one before.
+IStatusNF* SetStatusNF(IStatusNF* AStatus);
+
+// The receipt printers the component links. The program installs the
+// factories of its layouts (the NF-e DANFE and the NFC-e DANFCE); without
+// one, no printer of that kind is linked. Tests install recording printers.
+struct TFabricasDANFE {
+  std::function<std::unique_ptr<TOrvaNFeDANFEClass>()> danfe;   // NF-e, model 55
+  std::function<std::unique_ptr<TOrvaNFeDANFEClass>()> danfce;  // NFC-e, model 65
+};
+// Installs the factories; returns the ones before.
+TFabricasDANFE SetFabricasDANFE(TFabricasDANFE AFabricas);
+
+// Called on every component getOrva configures, after the settings: the place
+// where a test points the services at its own server.
+using TAjusteOrva = std::function<void(TOrvaNFe&)>;
+TAjusteOrva SetAjusteOrva(TAjusteOrva AAjuste);
+
+// The status window's text for each component status; empty: hide; nullptr:
+// leave the window as it is.
+const char* textoStatusNF(TStatusOrvaNFe AStatus);
+
+class TControllerOrva : public sales::TControllerOrva {
+ public:
+  using TComponent = sales::TComponent;
+
+  TControllerOrva();
+  ~TControllerOrva() override;
+
+  // A new component for the model, configured from EMPRESA and CONFIGNFE (ID 1)
+  // and linked to a new NF-e printer. The controller keeps the printers it
+  // creates for as long as it lives; the caller keeps the component.
+  std::unique_ptr<TOrvaNFe> getOrva(TComponent* AOwner, TModeloNF AModelo);
+  // Shows OrvaNFe1's status in the status window.
+  void MenuClick(TOrvaDFe& Sender);
+  // The serial number of the certificate the user picks.
+  std::string getSelecionarCertificado(TComponent* AOwner);
+  // Validates the first document of OrvaNFe1 against the schemas.
+  void validaSchemas();
+
+  // With CONTINGENCIA, a sale whose NFC-e was issued offline is loaded from
+  // its archive file as signed (signature and schema checked), never built anew.
+  bool createNFCe(TComponent* AOwner, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) override;
+  sales::TRetornoSEFAZ& enviarNFCe(sales::TModelVenda& mVenda, sales::TFormaEnvio AFormaEnvio,
+                                   sales::TRetornoSEFAZ& retorno) override;
+  sales::TRetornoSEFAZ& enviarNFCeOFFline(sales::TModelVenda& mVenda, sales::TRetornoSEFAZ& retorno) override;
+  bool consultarNFCe(TComponent* AOwner, sales::TModelVenda& notaFiscal) override;
+  bool cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& nf) override;
+
+  // The archive file of an NFC-e issued offline: "NFe" + key in PathNFe.
+  std::string arquivoContingencia(const std::string& AChave) const;
+
+  std::unique_ptr<TOrvaNFe> OrvaNFe1;
+
+ private:
+  // Attaches MenuClick to the component's status changes.
+  void ligarStatus(TOrvaNFe& AOrva);
+  // Fills the record from the receipt-polling answer the component holds.
+  void preencherRetorno(sales::TRetornoSEFAZ& retorno);
+  // Prints the authorised document; a failure is shown, never raised.
+  void imprimirSemFalhar();
+
+  std::vector<std::unique_ptr<TOrvaNFeDANFEClass>> FImpressoras;
+  // Why the last createNFCe gave false, for the send that follows it.
+  std::string FErroCriacao;
+};
+
+// Installs TControllerOrva behind the sale's fiscal integration.
+void instalarControllerOrva();
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,491 @@
+// The NFC-e of a sale: the document built from the sale and the shop's rows,
+// checked against a golden file and the authority's schema, then the whole
+// road through the real fiscal component to the HTTPS test authority: online
+// authorisation, offline contingency and its resend, query and cancellation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fiscal/issue/controller_orva.h"
+#include "fiscal/services/web_services.h"
+#include "platform/datetime.h"
+#include "platform/text.h"
+#include "tests/fiscal/document/nfe_teste.h"
+#include "tests/fiscal/services/autoridade_teste.h"
+#include "tests/fiscal/services/servidor_https_teste.h"
+#include "tests/fiscal/services/test_certificates.h"
+#include "tests/sales/venda_banco.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::fiscal::teste {
+namespace {
+
+using sales::TFormaEnvio;
+using sales::TModelVenda;
+using sales::TTipoVenda;
+
+constexpr const char* kCSCDoTeste = "0123456789ABCDEF0123456789ABCDEF0123";
+
+// A receipt printer that records what it was asked to print, and fails when told.
+class ImpressoraGravadora : public TOrvaNFeDANFEClass {
+ public:
+  static inline std::vector<std::string> impressos;
+  static inline bool falhar = false;
+  std::string ClassName() const override { return "ImpressoraGravadora"; }
+  void ImprimirDANFE(const TNFe* NFE = nullptr) override {
+    if (falhar) throw std::runtime_error("Impressora desligada");
+    const TNFe& nfe = NFE ? *NFE : OrvaNFe()->NotasFiscais().Items(0).NFe();
+    impressos.push_back("DANFCE " + std::to_string(nfe.Ide.nNF) + " protocolo [" + nfe.procNFe.nProt + "] fila [" +
+                        Impressora + "] preview " + (MostrarPreview ? "sim" : "nao"));
+  }
+};
+
+std::string verificar(const std::string& comando) {
+  return talvora::testing::executar(comando + " >/tmp/verificar.log 2>&1") == 0 ? "" : "falhou: " + comando;
+}
+
+class NFCeDaVenda : public sales::teste::BancoVenda {
+ protected:
+  void SetUp() override {
+    BancoVenda::SetUp();
+    relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2026, 3, 4, 10, 20, 30));
+    executar("update CAIXA set SERIE = 1, NSU = 0 where ID = " + std::to_string(caixa_));
+    executar(
+        "update or insert into EMPRESA (ID, CNPJCPF, IE, RAZAO, FANTASIA, FONE, CEP, LOGRADOURO, NUMERO, BAIRRO, "
+        "CODMUNICIPIO, CIDADE, UF, CSCID, TOKEN, CRT) values (1, '11222333000181', '111111111111', "
+        "'RESTAURANTE EXEMPLO LTDA', 'EXEMPLO', '1133334444', '01001000', 'RUA DAS FLORES', '7', 'CENTRO', 3550308, "
+        "'SAO PAULO', 'SP', '000001', '" + std::string(kCSCDoTeste) + "', 0) matching (ID)");
+    const std::string pfx = (talvora::testing::certificadosDeTeste() / "empresa.pfx").string();
+    executar(
+        "update or insert into CONFIGNFE (ID, CERTIFICADO, CERTSENHA, VERSAOLAYOUT, NFE_AMBIENTE, PATHARQNFE, "
+        "PATHARQEVENTOS, PATHARQINU, PATHARQSCHEMAS, PATHARQLOGS, TIPO_CERTIFICADO) values (1, '" + pfx +
+        "', '1234', 3, 1, '" + (pasta_ / "nfe").string() + "', '" + (pasta_ / "eventos").string() + "', '" +
+        (pasta_ / "inu").string() + "', '" + TALVORA_SCHEMA_DIR + "', '" + (pasta_ / "logs").string() +
+        "', 0) matching (ID)");
+    executar("update or insert into UNIDADES (UNI_ID, UNI_NOME, UNI_SIGLA) values (1, 'UNIDADE', 'UN') matching (UNI_ID)");
+    executar(
+        "update or insert into TRIBUTACAO (TRIB_ID, TRIB_NOME, TRIB_CFOP, TRIB_CST, TRIB_CST_ORIG, TRIB_CSOSN) values (1, "
+        "'SIMPLES', '5102', 0, 2, 2) matching (TRIB_ID)");
+    executar(
+        "update PRODUTO set PROD_UNID_PK = 1, PROD_IMP_EST_PK = 1, PROD_NCM = '21069090', PROD_BARRAS = "
+        "'7891234567895', PROD_TIPO_BARRAS = 0");
+    executar(
+        "insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE, PGTO_INTEGRADO, PGTO_CNPJ, PGTO_BANDEIRA) "
+        "values (92, 'Credito', 2, 1, '11222333000181', 1)");
+
+    servidor_.limpar();
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    ajusteAnterior_ = SetAjusteOrva([this](TOrvaNFe& orva) {
+      TConfiguracoesNFe& c = orva.Configuracoes();
+      c.WebServices().setArquivoCertificadosCA(talvora::testing::arquivoCAServidor().string());
+      c.WebServices().setParams(
+          "[NFCe_SP_H]\nNfeAutorizacao_4.00=" + servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" +
+          servidor_.url("/ret") + "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") +
+          "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") + "\n[NFCe_SP_P]\nNfeAutorizacao_4.00=" +
+          servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" + servidor_.url("/ret") +
+          "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") + "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") +
+          "\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
+      c.WebServices().setTimeOut(2000);
+      auto ws = std::make_unique<TWebServices>(orva);
+      ws->SetDormir([](unsigned) {});
+      orva.SetWebServices(std::move(ws));
+    });
+    fabricasAnteriores_ = SetFabricasDANFE({nullptr, [] { return std::make_unique<ImpressoraGravadora>(); }});
+    ImpressoraGravadora::impressos.clear();
+    ImpressoraGravadora::falhar = false;
+    sales::SetFabricaControllerOrva([] { return std::make_unique<TControllerOrva>(); });
+  }
+  void TearDown() override {
+    SetFabricasDANFE(fabricasAnteriores_);
+    SetAjusteOrva(ajusteAnterior_);
+    relogio_.reset();
+    BancoVenda::TearDown();
+  }
+
+  // The authority authorises the next batch: 103, then 105, then 104 with 100.
+  void autorizarProximo() {
+    autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
+      return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+    });
+    autoridade_.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
+    autoridade_.fila("/ret", [this](const RequisicaoRecebida&) {
+      return retConsReciNFe(104, protocolo(chaveEnviada_, digestEnviado_));
+    });
+    servidor_.responderCom([this](const RequisicaoRecebida& r) {
+      if (r.alvo == "/aut") {
+        chaveEnviada_ = chaveDoPedido(r);
+        digestEnviado_ = digestDoPedido(r);
+        lotesEnviados_.push_back(documentoDoPedido(r.corpo));
+      }
+      return autoridade_.responder(r);
+    });
+  }
+
+  // Three SUCO at 10.00 with 10.00 off, paid with 50.00 in cash.
+  std::unique_ptr<TModelVenda> vendaComDescontoETroco() {
+    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    for (int i = 0; i < 3; ++i) v->venderItemVarejo(7, "SUCO", 1, 10);
+    v->setDesconto(10);
+    v->totalizarVenda();
+    v->addPagamento({app::TModelFormaPagamento(91), 50, ""});
+    return v;
+  }
+
+  std::string coluna(const std::string& c, int venda) {
+    return valor("select " + c + " from VENDAS where VEN_ID = " + std::to_string(venda));
+  }
+
+  FusoDeBrasilia fuso_;
+  std::unique_ptr<FixedClock> relogio_;
+  talvora::testing::TempDir pasta_;
+  talvora::testing::ServidorHttpsTeste& servidor_ = talvora::testing::servidorHttps();
+  Autoridade autoridade_;
+  std::string chaveEnviada_, digestEnviado_;
+  std::vector<std::string> lotesEnviados_;
+  TAjusteOrva ajusteAnterior_;
+  TFabricasDANFE fabricasAnteriores_;
+};
+
+std::string textoEntre(const std::string& xml, const std::string& tag) {
+  return entre(xml, "<" + tag + ">", "</" + tag + ">");
+}
+
+TEST_F(NFCeDaVenda, RetailSaleSpreadsTheDiscountInCentsAndDeclaresTheChange) {
+  auto venda = vendaComDescontoETroco();
+  TControllerOrva c;
+  ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+  NotaFiscal& nota = c.OrvaNFe1->NotasFiscais().Items(0);
+  const std::string xml = nota.XML();
+  std::vector<std::string> descontos;
+  for (size_t p = xml.find("<vDesc>"); p != std::string::npos; p = xml.find("<vDesc>", p + 1))
+    descontos.push_back(xml.substr(p + 7, xml.find('<', p + 7) - p - 7));
+  // Three items, then the total.
+  EXPECT_EQ(descontos, (std::vector<std::string>{"3.33", "3.33", "3.34", "10.00"}));
+  EXPECT_EQ(textoEntre(xml, "vTroco"), "30.00");
+  EXPECT_EQ(textoEntre(xml, "vNF"), "20.00");
+  EXPECT_EQ(textoEntre(xml, "dhEmi"), "2026-03-04T10:20:30-03:00");
+  EXPECT_EQ(textoEntre(xml, "tpAmb"), "1");
+  EXPECT_EQ(venda->VEN_NFCE_NSU, 1);
+  EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
+  EXPECT_EQ(ImpressoraGravadora::impressos.size(), 0u);
+
+  // Signed, the document is one the authority's schema accepts.
+  c.OrvaNFe1->NotasFiscais().Assinar();
+  talvora::testing::TempDir dir;
+  const auto arquivo = dir.write("nfce.xml", nota.XMLAssinado());
+  EXPECT_EQ(verificar("xmllint --noout --nonet --schema '" + std::string(TALVORA_SCHEMA_DIR) +
+                      "/nfe_v4.00.xsd' '" + arquivo.string() + "'"),
+            "");
+  const std::string golden = std::string(TALVORA_TEST_DIR) + "/golden/varejo_desconto_troco.xml";
+  if (std::getenv("TALVORA_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << xml;
+  EXPECT_EQ(xml, talvora::testing::readFile(golden));
+}
+
+TEST_F(NFCeDaVenda, RestaurantSaleNamesItsOrderAndTable) {
+  executar("update EMPRESA set CRT = 2");
+  auto pedido = pedidoSalvo(4);
+  auto venda = restaurante(*pedido);
+  venda->addPagamento({app::TModelFormaPagamento(91), venda->VEN_TOTAL, ""});
+  TControllerOrva c;
+  ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+  const TNFe& nfe = c.OrvaNFe1->NotasFiscais().Items(0).NFe();
+  EXPECT_EQ(nfe.InfAdic.infCpl, "Consumo nº" + std::to_string(pedido->CON_ID) + " / Mesa nº4");
+  const std::string xml = c.OrvaNFe1->NotasFiscais().Items(0).XML();
+  // Under the normal regime a restaurant item keeps the rule's origin and goes by CST.
+  EXPECT_NE(xml.find("<ICMS00><orig>2</orig><CST>00</CST>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("CSOSN"), std::string::npos);
+}
+
+struct CasoNFCe {
+  const char* nome;
+  const char* preparo;  // SQL run before the build, or ""
+  int formaPagamento;
+  const char* procurado;
+  const char* ausente;
+};
+
+TEST_F(NFCeDaVenda, DocumentFieldsFollowTheShopsRows) {
+  const CasoNFCe casos[] = {
+      {"series 0 is homologation", "update CAIXA set SERIE = 0", 91, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"},
+      {"12-character barcode", "update PRODUTO set PROD_BARRAS = '789123456789'", 91, "<cEAN>SEM GTIN</cEAN>",
+       "<cEAN>789"},
+      {"barcode of kind OUTROS", "update PRODUTO set PROD_TIPO_BARRAS = 3", 91, "<cEANTrib>SEM GTIN</cEANTrib>",
+       "<cEAN>789"},
+      {"Simples Nacional carries only CSOSN", "update TRIBUTACAO set TRIB_CST = 1", 91,
+       "<ICMSSN102><orig>2</orig><CSOSN>102</CSOSN></ICMSSN102>", "<CST>"},
+      {"retail under the normal regime is of national origin", "update EMPRESA set CRT = 2", 91,
+       "<ICMS00><orig>0</orig>", "<orig>2</orig>"},
+      {"cash carries no card group", "", 91, "<tPag>01</tPag>", "<card>"},
+      {"credit card carries its operator", "", 92,
+       "<card><tpIntegra>1</tpIntegra><CNPJ>11222333000181</CNPJ><tBand>02</tBand><cAut>AUT99</cAut></card>", ""},
+  };
+  for (const CasoNFCe& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    if (*caso.preparo) executar(caso.preparo);
+    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    v->venderItemVarejo(7, "SUCO", 2, 12.5);
+    v->totalizarVenda();
+    v->addPagamento({app::TModelFormaPagamento(caso.formaPagamento), 25, "AUT99"});
+    TControllerOrva c;
+    ASSERT_TRUE(c.createNFCe(nullptr, *v, TFormaEnvio::NORMAL));
+    const std::string xml = c.OrvaNFe1->NotasFiscais().Items(0).XML();
+    EXPECT_NE(xml.find(caso.procurado), std::string::npos) << xml;
+    if (*caso.ausente) {
+      EXPECT_EQ(xml.find(caso.ausente), std::string::npos) << xml;
+    }
+    if (caso.preparo == std::string("update CAIXA set SERIE = 0")) {
+      EXPECT_EQ(c.OrvaNFe1->Configuracoes().WebServices().Ambiente(), taHomologacao);
+    }
+    v->cancelarVenda(nullptr);
+    executar("update CAIXA set SERIE = 1");
+    executar("update EMPRESA set CRT = 0");
+    executar("update TRIBUTACAO set TRIB_CST = 0");
+    executar("update PRODUTO set PROD_BARRAS = '7891234567895', PROD_TIPO_BARRAS = 0");
+  }
+}
+
+TEST_F(NFCeDaVenda, NumberIsTakenOnceAndAFailedBuildLeavesNoDocument) {
+  auto venda = vendaComDescontoETroco();
+  TControllerOrva c;
+  ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+  ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+  EXPECT_EQ(venda->VEN_NFCE_NSU, 1);
+  EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
+
+  // A discount on a zero subtotal cannot be spread: false, the number spent.
+  auto vazia = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  vazia->VEN_DESC = 5;
+  EXPECT_FALSE(c.createNFCe(nullptr, *vazia, TFormaEnvio::NORMAL));
+  EXPECT_EQ(c.OrvaNFe1->NotasFiscais().Count(), 0);
+  EXPECT_EQ(vazia->VEN_NFCE_NSU, 2);
+  EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "2");
+}
+
+
+// The signed documents under PathNFe whose names end with `fim`.
+std::vector<std::filesystem::path> arquivosNFe(const std::filesystem::path& pasta, const std::string& fim) {
+  std::vector<std::filesystem::path> r;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(pasta, ec))
+    if (e.is_regular_file() && endsWith(e.path().filename().string(), fim)) r.push_back(e.path());
+  return r;
+}
+
+std::string assinaturaConfere(const std::filesystem::path& arquivo) {
+  return verificar("xmlsec1 --verify --trusted-pem '" +
+                   (talvora::testing::certificadosDeTeste() / "ca.pem").string() + "' --id-attr:Id '" + kNs +
+                   ":infNFe' '" + arquivo.string() + "'");
+}
+
+// The NFe element of a text, as it stands.
+std::string elementoNFe(const std::string& texto) {
+  const size_t a = texto.find("<NFe");
+  const size_t b = texto.find("</NFe>");
+  return a == std::string::npos || b == std::string::npos ? std::string() : texto.substr(a, b + 6 - a);
+}
+
+TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || "
+                   "VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO",
+                   v->VEN_ID),
+            "F:1:100:" + chaveEnviada_ + ":135260000000001:" + kRecibo);
+  EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Autorizado o uso da NF-e");
+  EXPECT_EQ(lotesEnviados_.size(), 1u);
+  const auto arquivos = arquivosNFe(pasta_ / "nfe", "-nfe.xml");
+  ASSERT_EQ(arquivos.size(), 1u);
+  EXPECT_EQ(assinaturaConfere(arquivos[0]), "");
+  EXPECT_EQ(ImpressoraGravadora::impressos,
+            (std::vector<std::string>{"DANFCE 1 protocolo [135260000000001] fila [] preview sim"}));
+
+  // A printer that fails costs only the paper: the sale is authorised and
+  // finished, sent once, and the user reads why nothing came out.
+  executar("insert into IMPRESSORAS (IMP_ID, IMP_NOME, IMP_PORTA) values (5, 'Caixa', 'RAW:Bobina do Caixa')");
+  executar("update CAIXA set IMPRESSORA = 5");
+  ImpressoraGravadora::falhar = true;
+  auto outra = vendaComDescontoETroco();
+  ASSERT_TRUE(outra->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  EXPECT_TRUE(outra->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", outra->VEN_ID), "F:100");
+  EXPECT_EQ(lotesEnviados_.size(), 2u);
+  ASSERT_FALSE(avisosContados_.empty());
+  EXPECT_NE(avisosContados_.back().find("Impressora desligada"), std::string::npos) << avisosContados_.back();
+}
+
+TEST_F(NFCeDaVenda, OfflineIssueIsArchivedAndLaterSentAsSigned) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  v->enviarNFCeOFF(nullptr);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID),
+            "F:711:NFCe emitida em contingência!");
+  const std::string chave = v->VEN_NFCE_CHAVE;
+  ASSERT_EQ(chave.size(), 44u);
+  EXPECT_EQ(chave.substr(34, 1), "9") << "offline emission form in the key";
+  const std::filesystem::path arquivo = pasta_ / "nfe" / ("NFe" + chave);
+  ASSERT_TRUE(std::filesystem::exists(arquivo));
+  EXPECT_EQ(assinaturaConfere(arquivo), "");
+  EXPECT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+  EXPECT_EQ(servidor_.quantidade(), 0u);
+
+  // The monitor sends it later: the archived bytes, not a document built anew,
+  // no second receipt, and the station's counter stays where it was.
+  TModelVenda daTela(v->VEN_ID);
+  relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2026, 3, 4, 11, 0, 0));
+  autorizarProximo();
+  EXPECT_TRUE(daTela.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false)) << daTela.VEN_NFCE_MSG;
+  ASSERT_EQ(lotesEnviados_.size(), 1u);
+  EXPECT_EQ(elementoNFe(lotesEnviados_[0]), elementoNFe(talvora::testing::readFile(arquivo)));
+  EXPECT_EQ(chaveEnviada_, chave);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_NSU",
+                   v->VEN_ID),
+            "F:100:135260000000001:1");
+  EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
+  EXPECT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+
+  // An archive that is gone is reported, and the sale stays pending.
+  auto outra = vendaComDescontoETroco();
+  ASSERT_TRUE(outra->preFinalizaVenda(caixa_));
+  outra->enviarNFCeOFF(nullptr);
+  std::filesystem::remove(pasta_ / "nfe" / ("NFe" + outra->VEN_NFCE_CHAVE));
+  TModelVenda semArquivo(outra->VEN_ID);
+  EXPECT_FALSE(semArquivo.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false));
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS", outra->VEN_ID), "711");
+  EXPECT_NE(coluna("VEN_NFCE_MSG", outra->VEN_ID).find("não encontrado"), std::string::npos);
+  EXPECT_EQ(lotesEnviados_.size(), 1u);
+}
+
+struct CasoCancelamento {
+  int lote;
+  int evento;
+  const char* statusVenda;  // "" when the answer must reach the caller
+};
+
+TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
+  const CasoCancelamento casos[] = {{128, 135, "C"}, {128, 573, "F"}, {128, 155, "C"}, {215, 0, ""}};
+  for (const CasoCancelamento& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.lote) + "/" + std::to_string(caso.evento));
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    autorizarProximo();
+    ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    const std::string chave = v->VEN_NFCE_CHAVE;
+    autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+      std::string r = "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>1</tpAmb>"
+                      "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
+                      std::to_string(caso.lote) + "</cStat><xMotivo>" +
+                      (caso.lote == 128 ? "Lote de Evento Processado" : "Rejeicao: CNPJ do emitente invalido") +
+                      "</xMotivo>";
+      if (caso.lote == 128)
+        r += "<retEvento versao=\"1.00\"><infEvento><tpAmb>1</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+             "<cOrgao>35</cOrgao><cStat>" + std::to_string(caso.evento) + "</cStat><xMotivo>" +
+             (caso.evento == 573 ? "Rejeicao: Duplicidade de Evento" : "Evento registrado e vinculado a NF-e") +
+             "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+             "<dhRegEvento>" + kDhRecbto + "</dhRegEvento></infEvento></retEvento>";
+      return r + "</retEnvEvento>";
+    });
+    const std::string antes = coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID);
+    if (!*caso.statusVenda) {
+      EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID), antes);
+      continue;
+    }
+    v->cancelarVenda(nullptr);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+              std::string(caso.statusVenda) + ":" + std::to_string(caso.evento) + ":135260000000001");
+    if (caso.evento == 573) {
+      EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Rejeicao: Duplicidade de Evento");
+    }
+  }
+}
+
+TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  v->enviarNFCeOFF(nullptr);
+  const std::string chave = v->VEN_NFCE_CHAVE;
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, "x", false); });
+  v->consultarNFCe(nullptr);
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
+            "100:135260000000001:" + chave);
+
+  executar("update VENDAS set VEN_NFCE_CHAVE = '123' where VEN_ID = " + std::to_string(v->VEN_ID));
+  TModelVenda torta(v->VEN_ID);
+  const std::string antes = coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID);
+  const size_t pedidos = servidor_.quantidade();
+  EXPECT_ANY_THROW(torta.consultarNFCe(nullptr));
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID), antes);
+  EXPECT_EQ(servidor_.quantidade(), pedidos);
+}
+
+struct CasoConfiguracao {
+  const char* nome;
+  const char* preparo;
+  TModeloNF modelo;
+  const char* csc;
+  const char* pfx;  // "" when no file is set
+  const char* serie;
+  TfscTipoAmbiente ambiente;
+};
+
+TEST_F(NFCeDaVenda, ComponentIsConfiguredFromTheShopsRows) {
+  const std::string pfx = (talvora::testing::certificadosDeTeste() / "empresa.pfx").string();
+  executar("update CONFIGNFE set CERTNUMSERIE = '0A1B2C'");
+  const CasoConfiguracao casos[] = {
+      {"NF-e leaves the CSC alone", "", TModeloNF::NFE, "", "pfx", "", taHomologacao},
+      {"NFC-e takes the company's CSC", "", TModeloNF::NFCE, kCSCDoTeste, "pfx", "", taHomologacao},
+      {"a certificate of the store by serial", "update CONFIGNFE set TIPO_CERTIFICADO = 1", TModeloNF::NFE, "", "",
+       "0A1B2C", taHomologacao},
+      {"no certificate", "update CONFIGNFE set TIPO_CERTIFICADO = 2", TModeloNF::NFE, "", "", "", taHomologacao},
+      {"production", "update CONFIGNFE set NFE_AMBIENTE = 0", TModeloNF::NFE, "", "", "", taProducao},
+  };
+  for (const CasoConfiguracao& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    if (*caso.preparo) executar(caso.preparo);
+    TControllerOrva c;
+    auto orva = c.getOrva(nullptr, caso.modelo);
+    const TConfiguracoesNFe& conf = orva->Configuracoes();
+    EXPECT_EQ(conf.Geral().ModeloDF(), caso.modelo == TModeloNF::NFE ? moNFe : moNFCe);
+    EXPECT_EQ(conf.Geral().CSC(), caso.csc);
+    EXPECT_EQ(conf.Certificados().ArquivoPFX(), *caso.pfx ? pfx : "");
+    EXPECT_EQ(conf.Certificados().NumeroSerie(), caso.serie);
+    EXPECT_EQ(conf.WebServices().Ambiente(), caso.ambiente);
+    EXPECT_EQ(conf.WebServices().UF(), "SP");
+    EXPECT_EQ(conf.Geral().VersaoDF, ve400);
+    EXPECT_EQ(conf.Arquivos().PathNFe, (pasta_ / "nfe").string());
+    EXPECT_TRUE(conf.Arquivos().SalvarApenasNFeProcessadas);
+  }
+}
+
+// The status display as the program's window would show it.
+class StatusGravado : public IStatusNF {
+ public:
+  std::vector<std::string> passos;
+  void esconder() override { passos.push_back("escondido"); }
+  void mostrar(const std::string& texto) override { passos.push_back(texto); }
+  void processarEventos() override { passos.push_back("eventos"); }
+};
+
+TEST_F(NFCeDaVenda, StatusWindowFollowsTheComponent) {
+  StatusGravado status;
+  IStatusNF* anterior = SetStatusNF(&status);
+  TControllerOrva c;
+  c.OrvaNFe1 = c.getOrva(nullptr, TModeloNF::NFCE);
+  for (TStatusOrvaNFe s : {stNFeRecepcao, stNFeRetRecepcao, static_cast<TStatusOrvaNFe>(12), stIdle}) {
+    c.OrvaNFe1->SetStatus(s);
+    c.MenuClick(*c.OrvaNFe1);
+  }
+  SetStatusNF(anterior);
+  // 12 leaves the window as it was, but still lets it paint.
+  EXPECT_EQ(status.passos, (std::vector<std::string>{"Enviando dados da NFe...", "eventos", "Recebendo dados da NFe...",
+                                                     "eventos", "eventos", "escondido", "eventos"}));
+  EXPECT_STREQ(textoStatusNF(stNFeInutilizacao), "Enviando pedido de Inutilização...");
+  EXPECT_STREQ(textoStatusNF(stNFeEvento), "Enviando Evento...");
+}
+
+}  // namespace
+}  // namespace talvora::fiscal::teste
