@@ -17,10 +17,11 @@ class ConsultasVendas : public BancoVendas {
  protected:
   // A sale of `dia` (March 2019) with the NFC-e columns as given; "null" leaves the status empty.
   static void venda(int id, int dia, int ambiente, const std::string& status) {
-    executar("insert into VENDAS (VEN_ID, VEN_DATA, VEN_HORA, VEN_STATUS, VEN_TOTAL, VEN_NFCE_AMBIENTE, "
-             "VEN_NFCE_STATUS) values (" +
-             std::to_string(id) + ", '2019-03-" + (dia < 10 ? "0" : "") + std::to_string(dia) + "', '10:00:00', 'F', " +
-             std::to_string(id) + ", " + std::to_string(ambiente) + ", " + status + ")");
+    executar(
+        "insert into VENDAS (VEN_ID, VEN_DATA, VEN_HORA, VEN_STATUS, VEN_TOTAL, VEN_NFCE_AMBIENTE, "
+        "VEN_NFCE_STATUS) values (" +
+        std::to_string(id) + ", '2019-03-" + (dia < 10 ? "0" : "") + std::to_string(dia) + "', '10:00:00', 'F', " +
+        std::to_string(id) + ", " + std::to_string(ambiente) + ", " + status + ")");
   }
   // The sales of a result as "id,id,..." in the result's order.
   static std::string ids(const persistence::TResultORM& r, const char* campo = "VEN_ID") {
@@ -78,10 +79,12 @@ TEST_F(ConsultasVendas, SalesListAndHourlyTotalsKeepToThePeriod) {
   venda(5, 10, 0, "null");
   venda(3, 10, 1, "100");
   venda(4, 12, 1, "100");
-  executar("insert into VENDAS (VEN_ID, VEN_DATA, VEN_HORA, VEN_STATUS, VEN_TOTAL) values (6, '2019-03-10', "
-           "'10:45:00', 'F', 7)");
-  executar("insert into VENDAS (VEN_ID, VEN_DATA, VEN_HORA, VEN_STATUS, VEN_TOTAL) values (7, '2019-03-10', "
-           "'14:05:00', 'C', 100)");
+  executar(
+      "insert into VENDAS (VEN_ID, VEN_DATA, VEN_HORA, VEN_STATUS, VEN_TOTAL) values (6, '2019-03-10', "
+      "'10:45:00', 'F', 7)");
+  executar(
+      "insert into VENDAS (VEN_ID, VEN_DATA, VEN_HORA, VEN_STATUS, VEN_TOTAL) values (7, '2019-03-10', "
+      "'14:05:00', 'C', 100)");
   const TPeriodo dia{EncodeDate(2019, 3, 10), EncodeDate(2019, 3, 10)};
   EXPECT_EQ(ids(TControllerVendas().getListaVendas(dia)), "3,5,6,7");
   // Finished sales only, by hour: 10:00 holds 5 + 3 + 7.
@@ -96,7 +99,7 @@ TEST_F(ConsultasVendas, RankingSumsQuantitiesAndUnitPricesOfFinishedSalesAndOrde
   // cancelled line and a line of an open sale are left out.
   executar("insert into VENDAS (VEN_ID, VEN_DATA, VEN_STATUS, VEN_TOTAL) values (1, '2019-03-10', 'F', 30)");
   executar("insert into VENDAS (VEN_ID, VEN_DATA, VEN_STATUS, VEN_TOTAL) values (2, '2019-03-10', 'A', 5)");
-  const char* linhas[] = {"1, 7, 'SUCO', 3, 5, 0", "1, 8, 'AGUA', 1, 5, 0", "1, 8, 'AGUA', 1, 5, 0",
+  const char* linhas[] = {"1, 7, 'SUCO', 3, 5, 0", "1, 8, 'AGUA', 1, 5, 0",          "1, 8, 'AGUA', 1, 5, 0",
                           "1, 8, 'AGUA', 1, 5, 0", "1, 9, 'PRATO DO DIA', 4, 30, 1", "2, 9, 'PRATO DO DIA', 9, 30, 0"};
   for (const char* l : linhas)
     executar(std::string("insert into ITEM_VENDA (ITE_VEN_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_VEN_QTD, "
@@ -105,10 +108,12 @@ TEST_F(ConsultasVendas, RankingSumsQuantitiesAndUnitPricesOfFinishedSalesAndOrde
   // Orders: a finished one with PRATO DO DIA at 30.00, an open one left out.
   executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS, CON_DATA_ABERT) values (1, 1, 'F', '2019-03-10')");
   executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS, CON_DATA_ABERT) values (2, 2, 'A', '2019-03-10')");
-  executar("insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, "
-           "ITE_CON_STATUS) values (1, 9, 'PRATO DO DIA', 1, 30, 0)");
-  executar("insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, "
-           "ITE_CON_STATUS) values (2, 7, 'SUCO', 10, 5, 0)");
+  executar(
+      "insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, "
+      "ITE_CON_STATUS) values (1, 9, 'PRATO DO DIA', 1, 30, 0)");
+  executar(
+      "insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, "
+      "ITE_CON_STATUS) values (2, 7, 'SUCO', 10, 5, 0)");
 
   const TPeriodo p{EncodeDate(2019, 3, 1), EncodeDate(2019, 3, 31)};
   auto linha = [](const persistence::TResultORM& r) {
