@@ -29,6 +29,9 @@ namespace {
 constexpr sales::TFiltroNFCE kFiltros[] = {sales::TFiltroNFCE::PENDENTES, sales::TFiltroNFCE::CANCELADAS,
                                            sales::TFiltroNFCE::AUTORIZADAS};
 
+// The filter's fields as tall as its button.
+constexpr int kAlturaFiltro = 40;
+
 TDateTime diaDe(const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()); }
 
 // An authorised NFC-e is never sent again, and neither is a cancelled one:
@@ -40,6 +43,7 @@ QDateEdit* campoData(const char* nome, QWidget* pai) {
   campo->setObjectName(nome);
   campo->setCalendarPopup(true);
   campo->setDisplayFormat("dd/MM/yyyy");
+  campo->setMinimumHeight(kAlturaFiltro);
   return campo;
 }
 
@@ -55,6 +59,7 @@ TviewMonitorNFCe::TviewMonitorNFCe(QWidget* AOwner) : QDialog(AOwner) {
   cbStatus_ = new QComboBox(this);
   cbStatus_->setObjectName("cbStatus");
   cbStatus_->addItems({"Contingência", "Canceladas", "Autorizadas"});
+  cbStatus_->setMinimumHeight(kAlturaFiltro);
   auto* btnFiltrar = app::novoBotao("Filtrar", "btnFiltrar", this);
 
   auto* filtro = new QHBoxLayout;
