@@ -20,6 +20,7 @@
 #include "app/view_principal.h"
 #include "app/view_produto.h"
 #include "app/view_usuarios.h"
+#include "fiscal/issue/views/view_monitor_nfce.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
 #include "sales/views/relatorios_estoque_caixa.h"
@@ -80,6 +81,11 @@ void abrirImportacoes(QWidget* AOwner) {
   tela.exec();
 }
 
+void abrirMonitorNFCe(QWidget* AOwner) {
+  fiscal::TviewMonitorNFCe tela(AOwner);
+  tela.exec();
+}
+
 void abrirControleCaixa(QWidget* AOwner, sales::TOperacao tipo) {
   sales::TviewControleCaixa tela(AOwner, tipo);
   tela.exec();
@@ -106,6 +112,7 @@ void conectarAcoes(TviewPrincipal& principal) {
       {"Empresa", abrirEmpresa},
       {"Config. Sistema", abrirConfiguracoes},
       {"Importações", abrirImportacoes},
+      {"Monitor de NFCe", abrirMonitorNFCe},
   };
   for (const auto& [caption, abridor] : acoes) {
     QAction* acao = principal.acao(QString::fromUtf8(caption));

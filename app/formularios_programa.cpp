@@ -2,6 +2,7 @@
 
 #include "app/ui/view_template.h"
 #include "app/view_perfil_acesso.h"
+#include "fiscal/issue/views/view_status_nf.h"
 
 namespace talvora::app {
 
@@ -12,6 +13,8 @@ FormulariosPrograma::~FormulariosPrograma() = default;
 FormulariosPrograma criarFormulariosPrograma() {
   FormulariosPrograma f;
   f.viewTemplate = std::make_unique<TviewTemplate>(nullptr, nullptr);
+  f.viewStatusNF = std::make_unique<fiscal::TviewStatusNF>();
+  f.viewStatusNF->instalar();
   f.viewPerfilAcesso = std::make_unique<TviewPerfilAcesso>(nullptr, nullptr);
   return f;
 }

@@ -1,11 +1,16 @@
 // The forms the program creates once, hidden, right after the main window:
-// the record-maintenance template and the access-profile editor (the fiscal
-// status window takes its place between them). They are bound to no entity
+// the record-maintenance template, the fiscal status window and the
+// access-profile editor. The template and the editor are bound to no entity
 // class, so they run no access check and no search, and a user without the
-// profile right sees nothing of them at start.
+// profile right sees nothing of them at start. The status window is the one
+// the fiscal integration shows while it talks to the tax authority.
 #pragma once
 
 #include <memory>
+
+namespace talvora::fiscal {
+class TviewStatusNF;
+}
 
 namespace talvora::app {
 
@@ -17,6 +22,7 @@ struct FormulariosPrograma {
   FormulariosPrograma(FormulariosPrograma&&) noexcept;
   ~FormulariosPrograma();
   std::unique_ptr<TviewTemplate> viewTemplate;
+  std::unique_ptr<fiscal::TviewStatusNF> viewStatusNF;
   std::unique_ptr<TviewPerfilAcesso> viewPerfilAcesso;
 };
 

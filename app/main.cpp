@@ -4,12 +4,17 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "app/controller_views.h"
 #include "app/formularios_programa.h"
 #include "app/model/aviso.h"
 #include "app/ui/mensagens.h"
 #include "app/view_principal.h"
+#include "fiscal/issue/controller_orva.h"
+#include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
+#include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
+#include "platform/paths.h"
 #include "platform/show_message.h"
 #include "sales/tickets_40col.h"
 #include "sales/views/relatorios_estoque_caixa.h"
@@ -39,6 +44,12 @@ int main(int argc, char** argv) {
   talvora::app::registrarAbridores();
   talvora::sales::instalarTicketsControleCaixa();
   talvora::sales::instalarRelatorioFechamentoCX();
+  // The sale issues its NFC-e through the fiscal integration, which prints the
+  // DANFCE on the station's roll printer and the NF-e's DANFE on A4.
+  talvora::fiscal::instalarControllerOrva();
+  talvora::fiscal::SetFabricasDANFE(
+      {[] { return talvora::fiscal::CriarImpressoraDANFe(talvora::talvoraPath("ArquivosXML/PDF").string()); },
+       [] { return std::make_unique<talvora::fiscal::TOrvaNFeDANFCeFortes>(); }});
   const talvora::app::FormulariosPrograma formularios = talvora::app::criarFormulariosPrograma();
   principal.mostrarMaximizada();
   return app.exec();

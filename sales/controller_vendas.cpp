@@ -3,9 +3,82 @@
 #include "app/model/aviso.h"
 #include "app/model/controller_brivel.h"
 #include "app/model/model_caixa.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
+#include "platform/datetime.h"
+#include "sales/consultas_estoque.h"
+#include "sales/model_venda.h"
 #include "sales/servidor_impressao.h"
 
 namespace talvora::sales {
+
+namespace sql {
+namespace {
+
+std::string dia(TDateTime d) { return "'" + FormatDateTime("dd.mm.yyyy", d) + "'"; }
+
+}  // namespace
+
+std::string listaVendas(const TPeriodo& p) {
+  return "Select * from VENDAS where VEN_DATA >= " + dia(p.dtInicial) + " and VEN_DATA <= " + dia(p.dtFinal) +
+         " ORDER BY VEN_ID ASC";
+}
+
+std::string listaNFCe(const TPeriodo& p, TFiltroNFCE filtro) {
+  // The cancelled statuses come from the one list the sale and the fiscal
+  // integration share, so that a cancelled NFC-e is never also pending.
+  const std::string canceladas = statusNFCeCanceladaSQL();
+  std::string s = "Select * from VENDAS where VEN_NFCE_AMBIENTE = 1  ";
+  switch (filtro) {
+    case TFiltroNFCE::AUTORIZADAS: s += "  and (VEN_NFCE_STATUS in (100,150) ) "; break;
+    case TFiltroNFCE::CANCELADAS: s += "  and (VEN_NFCE_STATUS in (" + canceladas + ") ) "; break;
+    case TFiltroNFCE::PENDENTES: s += "  and (VEN_NFCE_STATUS not in (100,150," + canceladas + ")  ) "; break;
+  }
+  return s + " and ( VEN_DATA >= " + dia(p.dtInicial) + " and VEN_DATA <= " + dia(p.dtFinal) + " )" +
+         " ORDER BY VEN_DATA DESC ";
+}
+
+std::string vendasFaixaHoraria(const TPeriodo& p) {
+  return " select CAST( extract(HOUR from VEN_HORA) || ':00'  as TIME) as HORAS, sum(VEN_TOTAL)  from   VENDAS  "
+         "where  VEN_DATA >= " +
+         dia(p.dtInicial) + " and " + " VEN_DATA <= " + dia(p.dtFinal) + " and  " + " VEN_STATUS = 'F'  " +
+         " group by HORAS " + " order by HORAS ";
+}
+
+std::string rankingProdutos(const TPeriodo& p, bool porValor) {
+  const std::string d1 = dia(p.dtInicial);
+  const std::string d2 = dia(p.dtFinal);
+  return "select ITE_PROD_FK,ITE_PROD_NOME,sum(ITE_CON_QTD),sum(ITE_CON_PRECO) from (     select "
+         "ITE_PROD_FK,ITE_PROD_NOME,ITE_CON_QTD,ITE_CON_PRECO     from item_consumo,consumo     where "
+         "item_consumo.ite_con_fk = consumo.con_id and     item_consumo.ite_con_status = 0 and     "
+         "consumo.con_status = 'F' and   (consumo.con_data_abert >= " +
+         d1 + " and " + "    consumo.con_data_abert <= " + d2 + " ) " + "    union all " +
+         "    select ITE_PROD_FK ,ITE_PROD_NOME,ITE_VEN_QTD,ITE_VEN_PRECO " + "    from item_venda iv ,vendas v " +
+         "    where iv.ite_ven_fk = v.ven_id and " + "    iv.ite_ven_status = 0 and " + "    v.ven_status = 'F' and " +
+         "   (v.ven_data  >= " + d1 + " and " + "    v.ven_data  <= " + d2 + " ) " + " ) " +
+         " group by ITE_PROD_FK,ITE_PROD_NOME " +
+         (porValor ? " order by SUM(ITE_CON_PRECO) desc " : " order by SUM(ITE_CON_QTD) desc ");
+}
+
+}  // namespace sql
+
+persistence::TResultORM TControllerVendas::getListaVendas(const TPeriodo& periodo) const {
+  return persistence::consultarSQL(sql::listaVendas(periodo));
+}
+
+persistence::TResultORM TControllerVendas::getListaNFCe(const TPeriodo& periodo, TFiltroNFCE filtro) const {
+  auto r = persistence::consultarSQL(sql::listaNFCe(periodo, filtro));
+  persistence::abrirQueryModelo(TModelVenda::Classe(), *r.qryReturn);
+  return r;
+}
+
+persistence::TResultORM TControllerVendas::getVendasGDIFaixaHoraria(const TPeriodo& ADatas) const {
+  return persistence::consultarSQL(sql::vendasFaixaHoraria(ADatas));
+}
+
+persistence::TResultORM getRankingProdutos(const TPeriodo& periodo, bool porValor) {
+  return persistence::consultarSQL(sql::rankingProdutos(periodo, porValor));
+}
 
 void abrirGavetaCaixa() {
   auto& brivel = app::TControllerBrivel::GetInstance();

@@ -286,6 +286,9 @@ TEST_F(JanelaPrincipal, TilesRunTheirActionsAndTheSupportTileIsHidden) {
                         {"tile5", "Monitor de NFCe"}};
   for (const auto& c : casos) {
     QSignalSpy spy(principal.acao(c.acao), &QAction::triggered);
+    // The monitor opens for any user, modal: close it once it is up.
+    if (std::string(c.tile) == "tile5")
+      quandoModal("talvora::fiscal::TviewMonitorNFCe", [](QWidget* t) { t->close(); });
     principal.findChild<QPushButton*>(c.tile)->click();
     EXPECT_EQ(spy.count(), 1) << c.tile;
   }

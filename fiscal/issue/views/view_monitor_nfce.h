@@ -1,0 +1,63 @@
+// The NFC-e monitor: the sales issued as NFC-e in a range of days, by their
+// fiscal state, from which the NFC-e issued offline or refused are sent again,
+// one or all, and one is queried at the tax authority.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "persistence/result_orm.h"
+#include "sales/controller_vendas.h"
+
+class QComboBox;
+class QDateEdit;
+class QPushButton;
+class QTableView;
+
+namespace talvora::app {
+class TModeloGrade;
+}
+
+namespace talvora::fiscal {
+
+class TviewMonitorNFCe : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TviewMonitorNFCe(QWidget* AOwner = nullptr);
+  ~TviewMonitorNFCe() override;
+
+  // "Filtrar": the grid shows the range and the status chosen.
+  void filtrar();
+  // "Enviar NFCe": the current row's NFC-e, after the question.
+  void enviarNFCe();
+  // "Enviar todas NFCe": every row's NFC-e still to be authorised.
+  void enviarTodasNFCe();
+  // "Consultar NFCe": the current row's NFC-e at the tax authority.
+  void consultarNFCe();
+
+  QTableView* grade() const { return grade_; }
+
+ private:
+  // The rows of the last "Filtrar", as they stand now.
+  void atualizarGrade();
+  // The key and NFC-e status of a grid row.
+  int campoDaLinha(int linha, const char* campo) const;
+  int vendaDaLinha(int linha) const;
+  int statusDaLinha(int linha) const;
+  int linhaAtual() const;
+  // Sends one sale's NFC-e again as it was issued offline; true when authorised.
+  bool reenviar(int venda);
+  // Runs a button's action; errors show in the platform's message box.
+  template <class F>
+  void executar(F&& acao);
+
+  QDateEdit* dtInicial_;
+  QDateEdit* dtFinal_;
+  QComboBox* cbStatus_;
+  QTableView* grade_;
+  app::TModeloGrade* modelo_;
+  persistence::TResultORM lista_;
+};
+
+}  // namespace talvora::fiscal
