@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "app/controller_assistente_db.h"
+#include "bench/support/bench_comum.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/services/openssl_crypto.h"
 #include "persistence/dao_firedac.h"
@@ -42,28 +42,8 @@ std::string entre(const std::string& s, const std::string& abre, const std::stri
   return s.substr(p, e == std::string::npos ? std::string::npos : e + fecha.size() - p);
 }
 
-// Microseconds per run of f: the best of five rounds of n/5 runs.
-double medir(int n, const std::function<void()>& f) {
-  const int porRodada = std::max(1, n / 5);
-  double melhor = 0;
-  for (int rodada = 0; rodada < 5; ++rodada) {
-    const auto inicio = std::chrono::steady_clock::now();
-    for (int i = 0; i < porRodada; ++i) f();
-    const std::chrono::duration<double, std::micro> total = std::chrono::steady_clock::now() - inicio;
-    const double us = total.count() / porRodada;
-    if (rodada == 0 || us < melhor) melhor = us;
-  }
-  return melhor;
-}
-
 void prepararBanco(const fs::path& dir, const fs::path& certs) {
-  const auto ini = dir / "connFirebird.ini";
-  std::ofstream(ini) << "[Conexao]\nDriverID=FB\nServer=\nDatabase=" << (dir / "Banco.fdb").string()
-                     << "\nUser_Name=SYSDBA\nPassword=masterkey\n";
-  persistence::TDaoFiredac::OnOpenMode();
-  persistence::conectarBanco(ini);
-  persistence::TDaoFiredac::OFFOpenMode();
-  if (!app::TControllerAssistenteDB().analisaBanco(true)) throw std::runtime_error("repair failed");
+  bench::criarBancoDoBench(dir);
   using persistence::executarSQL;
   executarSQL(
       "update or insert into EMPRESA (ID, CNPJCPF, IE, RAZAO, FANTASIA, FONE, CEP, LOGRADOURO, NUMERO, BAIRRO, "
@@ -92,9 +72,8 @@ void prepararBanco(const fs::path& dir, const fs::path& certs) {
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-  const fs::path dir = fs::temp_directory_path() / ("talvora-nfce-venda-bench-" + std::to_string(getpid()));
+  const fs::path dir = bench::pastaDoBench("nfce_venda_bench");
   const fs::path certs = dir / "certs";
-  fs::create_directories(dir);
   const std::string cmd = std::string("bash '") + TALVORA_CERT_SCRIPT + "' '" + certs.string() + "' >/dev/null 2>&1";
   int rc = 0;
   try {
@@ -146,13 +125,13 @@ int main(int argc, char** argv) {
       xmlFreeDoc(doc);
     };
 
-    const double usEmitir = medir(n, emitir);
+    const double usEmitir = bench::melhorDeCinco(n, emitir);
     // Where the time goes: the build (with its reads of the shop's rows), the
     // signature, the schema check.
-    const double usCriar = medir(n, [&] { orva.createNFCe(nullptr, venda, sales::TFormaEnvio::NORMAL); });
-    const double usAssinar = medir(n, [&] { orva.OrvaNFe1->NotasFiscais().Assinar(); });
-    const double usValidar = medir(n, [&] { orva.OrvaNFe1->NotasFiscais().Validar(); });
-    const double usBruto = medir(n, bruto);
+    const double usCriar = bench::melhorDeCinco(n, [&] { orva.createNFCe(nullptr, venda, sales::TFormaEnvio::NORMAL); });
+    const double usAssinar = bench::melhorDeCinco(n, [&] { orva.OrvaNFe1->NotasFiscais().Assinar(); });
+    const double usValidar = bench::melhorDeCinco(n, [&] { orva.OrvaNFe1->NotasFiscais().Validar(); });
+    const double usBruto = bench::melhorDeCinco(n, bruto);
     const double razao = usEmitir / usBruto;
     std::printf("NFC-e of a 50-item sale: %zu bytes signed, %d repetitions\n", assinado.size(), n);
     std::printf("bare RSA signature + libxml2 parse   %10.1f us\n", usBruto);

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "app/controller_assistente_db.h"
+#include "bench/support/bench_comum.h"
 #include "app/model/model_produto.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
@@ -39,17 +39,10 @@ double microssegundosPorLeitura(int leituras, const std::function<void(int)>& le
 
 int main(int argc, char** argv) {
   const int leituras = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
-  const auto dir = std::filesystem::temp_directory_path() / ("talvora_estoque_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto ini = dir / "connFirebird.ini";
-  std::ofstream(ini) << "[Conexao]\nDriverID=FB\nServer=\nDatabase=" << (dir / "Banco.fdb").string()
-                     << "\nUser_Name=SYSDBA\nPassword=masterkey\n";
+  const auto dir = bench::pastaDoBench("estoque_bench");
   int rc = 0;
   try {
-    persistence::TDaoFiredac::OnOpenMode();
-    persistence::conectarBanco(ini);
-    persistence::TDaoFiredac::OFFOpenMode();
-    if (!app::TControllerAssistenteDB().analisaBanco(true)) throw std::runtime_error("repair failed");
+    const auto ini = bench::criarBancoDoBench(dir);
     persistence::executarSQL(
         "execute block as declare i integer = 1; begin while (i <= " + std::to_string(kProdutos) +
         ") do begin insert into PRODUTO (PROD_ID, PROD_BARRAS, PROD_NOME, PROD_PRECO, PROD_STATUS, "

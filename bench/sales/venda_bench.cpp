@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_assistente_db.h"
+#include "bench/support/bench_comum.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
 #include "persistence/sql_comando.h"
@@ -101,17 +101,10 @@ class Plano {
 
 int main(int argc, char** argv) {
   const int vendas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-  const auto dir = std::filesystem::temp_directory_path() / ("talvora_venda_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto ini = dir / "connFirebird.ini";
-  std::ofstream(ini) << "[Conexao]\nDriverID=FB\nServer=\nDatabase=" << (dir / "Banco.fdb").string()
-                     << "\nUser_Name=SYSDBA\nPassword=masterkey\n";
+  const auto dir = bench::pastaDoBench("venda_bench");
   int rc = 0;
   try {
-    persistence::TDaoFiredac::OnOpenMode();
-    persistence::conectarBanco(ini);
-    persistence::TDaoFiredac::OFFOpenMode();
-    if (!app::TControllerAssistenteDB().analisaBanco(true)) throw std::runtime_error("repair failed");
+    const auto ini = bench::criarBancoDoBench(dir);
     persistence::fecharConexao();
     semEscritaForcada(dir / "Banco.fdb");
     persistence::conectarBanco(ini);

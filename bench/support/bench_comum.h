@@ -1,0 +1,57 @@
+// What the benchmarks share: a folder of their own, a database the assistant
+// built and repaired there (the shop's schema, triggers and first data), and
+// timing as the best of five rounds, so other work on the machine disturbs
+// the figures less.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "app/controller_assistente_db.h"
+#include "persistence/dao_firedac.h"
+#include "persistence/facade.h"
+
+namespace talvora::bench {
+
+// A new folder under the system's temporary one, named for the benchmark.
+inline std::filesystem::path pastaDoBench(const std::string& nome) {
+  const auto dir = std::filesystem::temp_directory_path() / ("talvora_" + nome + "_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Creates Banco.fdb in `dir` through the database assistant and leaves the
+// program connected to it; returns the settings file, to connect again.
+inline std::filesystem::path criarBancoDoBench(const std::filesystem::path& dir) {
+  const auto ini = dir / "connFirebird.ini";
+  std::ofstream(ini) << "[Conexao]\nDriverID=FB\nServer=\nDatabase=" << (dir / "Banco.fdb").string()
+                     << "\nUser_Name=SYSDBA\nPassword=masterkey\n";
+  persistence::TDaoFiredac::OnOpenMode();
+  persistence::conectarBanco(ini);
+  persistence::TDaoFiredac::OFFOpenMode();
+  if (!app::TControllerAssistenteDB().analisaBanco(true)) throw std::runtime_error("repair failed");
+  return ini;
+}
+
+// Microseconds per run of f: the best of five rounds of n/5 runs.
+inline double melhorDeCinco(int n, const std::function<void()>& f) {
+  const int porRodada = std::max(1, n / 5);
+  double melhor = 0;
+  for (int rodada = 0; rodada < 5; ++rodada) {
+    const auto inicio = std::chrono::steady_clock::now();
+    for (int i = 0; i < porRodada; ++i) f();
+    const std::chrono::duration<double, std::micro> total = std::chrono::steady_clock::now() - inicio;
+    const double us = total.count() / porRodada;
+    if (rodada == 0 || us < melhor) melhor = us;
+  }
+  return melhor;
+}
+
+}  // namespace talvora::bench
