@@ -28,6 +28,12 @@ namespace {
 constexpr const char* kMsgAmbienteDiferente =
     "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)";
 constexpr size_t kMaximoDadosMsg = 512000;
+// The protocol status of a key that the authority has authorised already.
+constexpr int kDuplicidade = 204;
+
+// A batch answer that refuses the batch as a whole: received (103), processed
+// (104) and in processing (105) are the ones that do not.
+bool loteRecusado(int cStat) { return cStat > 0 && cStat != 103 && cStat != 104 && cStat != 105; }
 
 std::string dataHoraOuVazio(TDateTime d) { return d == 0 ? std::string() : FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
 
@@ -120,6 +126,10 @@ std::string TNFeWebService::GerarVersaoDadosSoap() {
   return "<versaoDados>" + FPVersaoServico + "</versaoDados>";
 }
 
+TCopiasDeEnvio TNFeWebService::CopiasDeEnvio() const {
+  return TCopiasDeEnvio(FPConfiguracoes.Arquivos().PathSalvar() + "EnvioPendente");
+}
+
 std::string TNFeWebService::RetornoDecodificado() const {
   const std::string t = trim(FPRetWS);
   if (!t.empty() && t.front() == '<') return FPRetWS;
@@ -182,6 +192,8 @@ void TNFeRecepcao::Clear() {
   FdhRecbto = 0;
   FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
   FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  ChavesForaDoLote.clear();
+  FChavesDoLote.clear();
   FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
   FNFeRetorno = std::make_unique<TretEnvNFe>();
 }
@@ -252,13 +264,17 @@ void TNFeRecepcao::DefinirDadosMsg() {
     indSinc = std::string("<indSinc>") + (Sincrono ? "1" : "0") + "</indSinc>";
 
   std::string documentos;
+  FChavesDoLote.clear();
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
-    const std::string& xml = FNotasFiscais.Items(i).XMLAssinado();
+    NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (ChavesForaDoLote.count(nota.NumID())) continue;
+    const std::string& xml = nota.XMLAssinado();
     const size_t inicio = xml.find("<NFe");
     if (inicio == std::string::npos) continue;
     const size_t fim = xml.find("</NFe>", inicio);
     if (fim == std::string::npos) continue;
     documentos += xml.substr(inicio, fim + 6 - inicio);
+    FChavesDoLote.push_back(nota.NumID());
   }
   FPDadosMsg = "<enviNFe xmlns=\"" + FPDFeOwner.GetNameSpaceURI() + "\" versao=\"" + FPVersaoServico + "\"><idLote>" +
                FLote + "</idLote>" + indSinc + documentos + "</enviNFe>";
@@ -271,6 +287,20 @@ void TNFeRecepcao::DefinirDadosMsg() {
   FRecibo.clear();
 }
 
+void TNFeRecepcao::TransmitirEnvelope() {
+  TCopiasDeEnvio copias = CopiasDeEnvio();
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (!ChavesForaDoLote.count(nota.NumID())) copias.Guardar(nota.NumID(), nota.XMLAssinado());
+  }
+  TNFeWebService::TransmitirEnvelope();
+}
+
+void TNFeRecepcao::descartarCopiasDoLote() {
+  TCopiasDeEnvio copias = CopiasDeEnvio();
+  for (const std::string& chave : FChavesDoLote) copias.Descartar(chave);
+}
+
 bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   std::string t = texto;
   if (t.find("retEnviNFe") != std::string::npos)
@@ -279,7 +309,7 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
     t = trocarSemCaixa(t, "retConsReciNFe", "retConsSitNFe");
   TRetConsSitNFe& r = *FNFeRetornoSincrono;
   r.Leitor.Arquivo = t;
-  r.LerXml();
+  const bool lido = r.LerXml();
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
   FverAplic = r.verAplic;
@@ -289,8 +319,15 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   FxMotivo = !r.protNFe.xMotivo.empty() ? r.protNFe.xMotivo : r.xMotivo;
   FPMsg = FxMotivo;
 
-  if (r.cStat != 104 || !FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) return false;
+  // Only an answer read settles anything: a refused batch authorised nothing, a
+  // protocol settles its key, except a duplicate, which says another copy of
+  // the key may be authorised and is asked about.
   const std::string chave = ApenasDigitos(r.protNFe.chNFe);
+  if (lido && loteRecusado(r.cStat)) descartarCopiasDoLote();
+  if (lido && r.cStat == 104 && r.protNFe.cStat > 0 && r.protNFe.cStat != kDuplicidade)
+    CopiasDeEnvio().Descartar(chave);
+
+  if (r.cStat != 104 || !FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) return false;
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
     NotaFiscal& nota = FNotasFiscais.Items(i);
     if (nota.NumID() != chave) continue;
@@ -345,7 +382,7 @@ bool TNFeRecepcao::TratarResposta() {
 
   TretEnvNFe& r = *FNFeRetorno;
   r.Leitor.Arquivo = texto;
-  r.LerXml();
+  const bool lido = r.LerXml();
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
   FverAplic = r.verAplic;
@@ -356,6 +393,7 @@ bool TNFeRecepcao::TratarResposta() {
   FTMed = r.infRec.tMed;
   FPMsg = FxMotivo;
   FRecibo = r.infRec.nRec;
+  if (lido && loteRecusado(r.cStat)) descartarCopiasDoLote();
   return FcStat == 103;
 }
 
@@ -523,11 +561,13 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
     FPMsg = r.ProtNFe.Items(0).xMotivo;
     FxMotivo = FPMsg;
   }
+  TCopiasDeEnvio copias = CopiasDeEnvio();
   for (const TProtNFeCollectionItem& prot : r.ProtNFe) {
     const std::string chave = ApenasDigitos(prot.chNFe);
     for (int i = 0; i < FNotasFiscais.Count(); ++i) {
       NotaFiscal& nota = FNotasFiscais.Items(i);
       if (nota.NumID() != chave) continue;
+      if (prot.cStat != kDuplicidade) copias.Descartar(chave);
       if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
           prot.digVal != nota.NFe().signature.DigestValue)
         throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
@@ -557,6 +597,15 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
     FcStat = primeiro.cStat;
   }
   return algumaConfirmada;
+}
+
+void TNFeRetRecepcao::AssumirSituacao(const std::string& AChave, const std::string& AProtocolo, int AcStat,
+                                      const std::string& AxMotivo) {
+  ChaveNFe = AChave;
+  Protocolo = AProtocolo;
+  FcStat = AcStat;
+  FxMotivo = AxMotivo;
+  FPMsg = AxMotivo;
 }
 
 std::string TNFeRetRecepcao::MontarMsgLog() {

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "fiscal/document/conversao_nfe.h"
 #include "fiscal/document/evento_nfe.h"
@@ -15,6 +17,7 @@
 #include "fiscal/document/ret_cons_sit_nfe.h"
 #include "fiscal/document/ret_env_evento.h"
 #include "fiscal/document/ret_env_nfe.h"
+#include "fiscal/services/copias_de_envio.h"
 #include "fiscal/services/dfe_web_service.h"
 #include "fiscal/services/ssl_types.h"
 
@@ -36,6 +39,9 @@ class TNFeWebService : public TDFeWebService {
 
   // Public so the container can raise a service's reason as the component's error.
   using TDFeWebService::LevantarExcecao;
+
+  // The signed documents sent for authorisation whose outcome is still unknown.
+  TCopiasDeEnvio CopiasDeEnvio() const;
 
  protected:
   void PrepararServico() override;
@@ -92,12 +98,19 @@ class TNFeRecepcao : public TNFeWebService {
   void SetLote(const std::string& AValue) { FLote = AValue; }
   bool Sincrono = false;
   bool Zipado = false;
+  // Keys of listed documents that stay out of the batch: the authority has
+  // settled them already. Cleared by Clear.
+  std::set<std::string> ChavesForaDoLote;
+  // The synchronous answer as read: its protocol tells which key was refused.
+  const TRetConsSitNFe& NFeRetornoSincrono() const { return *FNFeRetornoSincrono; }
 
  protected:
   void PrepararServico() override;
   void DefinirURL() override;
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
+  // Each document of the batch is kept as it goes out, until an answer settles it.
+  void TransmitirEnvelope() override;
   bool TratarResposta() override;
   void GravarArquivosResposta() override;
   std::string MontarMsgLog() override;
@@ -105,6 +118,10 @@ class TNFeRecepcao : public TNFeWebService {
 
  private:
   bool lerSincrono(const std::string& texto);
+  // A batch the authority refused as a whole authorised none of its documents.
+  void descartarCopiasDoLote();
+
+  std::vector<std::string> FChavesDoLote;
 
   std::string FLote, FRecibo;
   TNotasFiscais& FNotasFiscais;
@@ -141,6 +158,9 @@ class TNFeRetRecepcao : public TNFeWebService {
   int cMsg() const { return FcMsg; }
   const std::string& xMsg() const { return FxMsg; }
   const TRetConsReciNFe& NFeRetorno() const { return *FNFeRetorno; }
+  // A key settled by a consultation instead of a poll reads as if polled.
+  void AssumirSituacao(const std::string& AChave, const std::string& AProtocolo, int AcStat,
+                       const std::string& AxMotivo);
 
   // The pause between polls, in milliseconds; tests put a recorder here.
   std::function<void(unsigned)> Dormir;

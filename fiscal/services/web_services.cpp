@@ -12,6 +12,11 @@ namespace talvora::fiscal {
 
 namespace {
 
+// The consultation's status of a key the authority never received, and the
+// protocol status of a key it has authorised already.
+constexpr int kNaoConstaNaBase = 217;
+constexpr int kDuplicidade = 204;
+
 [[noreturn]] void servicoIndisponivel() { throw EOrvaNFeException("Serviços web da NF-e não disponíveis"); }
 
 }  // namespace
@@ -34,19 +39,80 @@ void TWebServices::LimparEnvio() {
   FRetorno->Clear();
 }
 
+TWebServices::TSituacao TWebServices::ConsultarSituacao(const std::string& AChave) {
+  FConsulta->SetNFeChave(AChave);
+  if (FConsulta->Executar()) {
+    FEnviar->CopiasDeEnvio().Descartar(AChave);
+    FRetorno->AssumirSituacao(AChave, FConsulta->Protocolo(), FConsulta->cStat(), FConsulta->XMotivo());
+    return TSituacao::Resolvida;
+  }
+  if (FConsulta->cStat() == kNaoConstaNaBase) return TSituacao::NaoEncontrada;
+  FConsulta->LevantarExcecao(FConsulta->Msg());
+  return TSituacao::Indefinida;
+}
+
+std::set<std::string> TWebServices::ResolverEnviosPendentes() {
+  std::set<std::string> fora;
+  TCopiasDeEnvio copias = FEnviar->CopiasDeEnvio();
+  TNotasFiscais& notas = FOrvaNFe.NotasFiscais();
+  for (int i = 0; i < notas.Count(); ++i) {
+    NotaFiscal& nota = notas.Items(i);
+    const std::string chave = nota.NumID();
+    if (!copias.Existe(chave)) continue;
+    // The document is the copy that went out: one signed again may differ from
+    // it (another time of issue), and the authority may hold the first.
+    const std::string enviada = copias.Ler(chave);
+    nota.NFe() = TNFe();
+    nota.LerXML(enviada);
+    if (ConsultarSituacao(chave) != TSituacao::NaoEncontrada) fora.insert(chave);
+  }
+  return fora;
+}
+
+bool TWebServices::DuplicidadesResolvidas(const std::set<std::string>& chaves) {
+  if (chaves.empty()) return false;
+  TNotasFiscais& notas = FOrvaNFe.NotasFiscais();
+  for (const std::string& chave : chaves) {
+    bool carregada = false;
+    for (int i = 0; i < notas.Count() && !carregada; ++i) carregada = notas.Items(i).NumID() == chave;
+    if (!carregada || ConsultarSituacao(chave) != TSituacao::Resolvida) return false;
+  }
+  for (int i = 0; i < notas.Count(); ++i)
+    if (notas.Items(i).Confirmada()) return true;
+  return false;
+}
+
 bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado) {
   FEnviar->Clear();
   FRetorno->Clear();
+  const std::set<std::string> fora = ResolverEnviosPendentes();
+  TNotasFiscais& notas = FOrvaNFe.NotasFiscais();
+  int aEnviar = 0;
+  for (int i = 0; i < notas.Count(); ++i) aEnviar += fora.count(notas.Items(i).NumID()) ? 0 : 1;
+  if (notas.Count() > 0 && aEnviar == 0) return true;
+
+  FEnviar->ChavesForaDoLote = fora;
   FEnviar->SetLote(ALote);
   FEnviar->Sincrono = ASincrono;
   FEnviar->Zipado = AZipado;
-  if (!FEnviar->Executar()) FEnviar->LevantarExcecao(FEnviar->Msg());
+  if (!FEnviar->Executar()) {
+    // A duplicate says another copy of the key may be authorised: ask.
+    std::set<std::string> duplicadas;
+    if (FEnviar->cStat() == kDuplicidade)
+      duplicadas.insert(ApenasDigitos(FEnviar->NFeRetornoSincrono().protNFe.chNFe));
+    if (!DuplicidadesResolvidas(duplicadas)) FEnviar->LevantarExcecao(FEnviar->Msg());
+  }
   // Answered at once: the protocol is attached already. Only a synchronous
   // request the authority took as a batch (103 with a receipt) is polled.
   if (ASincrono && (FEnviar->Recibo().empty() || FEnviar->cStat() != 103)) return true;
 
   FRetorno->SetRecibo(FEnviar->Recibo());
-  if (!FRetorno->Executar()) FRetorno->LevantarExcecao(FRetorno->Msg());
+  if (!FRetorno->Executar()) {
+    std::set<std::string> duplicadas;
+    for (int i = 0; i < notas.Count(); ++i)
+      if (notas.Items(i).cStat() == kDuplicidade) duplicadas.insert(notas.Items(i).NumID());
+    if (!DuplicidadesResolvidas(duplicadas)) FRetorno->LevantarExcecao(FRetorno->Msg());
+  }
   return true;
 }
 

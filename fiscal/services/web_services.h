@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "fiscal/services/nfe_web_services.h"
@@ -42,6 +43,19 @@ class TWebServices : public IWebServicesNFe {
                                     const std::string& NSU, const std::string& chNFe) override;
 
  private:
+  enum class TSituacao { Resolvida, NaoEncontrada, Indefinida };
+  // Asks the authority about a loaded document's key: authorised or cancelled
+  // (protocol attached and saved, the kept copy dropped), not found, or an
+  // error that the log hook took. Anything else raises.
+  TSituacao ConsultarSituacao(const std::string& AChave);
+  // The keys of the list that must not go out now: those whose earlier send
+  // went unanswered and that the authority has settled since. A key it never
+  // got goes out again as the copy kept from that send.
+  std::set<std::string> ResolverEnviosPendentes();
+  // After a duplicate refusal: true when every refused key turned out to be
+  // settled and at least one document is confirmed.
+  bool DuplicidadesResolvidas(const std::set<std::string>& chaves);
+
   TOrvaNFe& FOrvaNFe;
   std::unique_ptr<TNFeStatusServico> FStatusServico;
   std::unique_ptr<TNFeRecepcao> FEnviar;

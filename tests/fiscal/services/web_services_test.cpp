@@ -298,13 +298,15 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
        },
        "Nota(s) não confirmadas:"},
   };
+  int numero = 456;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     servidor.limpar();
     servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
     pausas.clear();
     t.orva.NotasFiscais().Clear();
-    teste::novaNFCe(t);
+    // A number of its own: a batch left in processing keeps its key pending.
+    teste::novaNFCe(t, numero++);
     c.preparar(autoridade);
     const bool sincrono = std::string(c.nome) == "digest diferente";
     const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, sincrono); });
@@ -506,6 +508,130 @@ TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
   EXPECT_EQ(servicos->StatusServico().TMed(), 3);
   EXPECT_EQ(t.orva.Configuracoes().WebServices().AguardarConsultaRet, 3000u);
   EXPECT_EQ(t.orva.Status(), stIdle);
+}
+
+// ---------------------------------------------------------------- unknown outcome
+
+std::string retConsSitNaoConsta(const std::string& chave) {
+  return "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+         "</verAplic><cStat>217</cStat><xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo>"
+         "<cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+}
+
+// The NFe element of a batch, as it went out.
+std::string nfeDoPedido(const RequisicaoRecebida& r) { return "<NFe" + entre(r.corpo, "<NFe", "</NFe>") + "</NFe>"; }
+
+bool semEnvioPendente(const teste::ComponenteDeTeste& t) {
+  const auto pasta = t.pasta / "docs" / "EnvioPendente";
+  return !std::filesystem::exists(pasta) || std::filesystem::is_empty(pasta);
+}
+
+// The first authorisation meets `falha`; everything else goes to the authority.
+// The key and digest of that first copy are kept for the answers.
+struct PrimeiraAutorizacaoFalha {
+  RespostaTeste falha;
+  std::string chave{}, digest{};
+  bool falhou = false;
+};
+
+// After an authorisation whose answer never came (a hang, a drop, a server
+// error) the authority may hold the document: the next send asks first, and
+// finding it authorised sends nothing, even though the program has rebuilt
+// and signed the document again in between.
+TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
+  struct {
+    const char* nome;
+    RespostaTeste falha;
+  } casos[] = {
+      {"pendurado", {.modo = RespostaTeste::Pendurar}},
+      {"derrubado", {.modo = RespostaTeste::Derrubar}},
+      {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"}},
+  };
+  t.orva.Configuracoes().WebServices().setTimeOut(400);
+  int numero = 600;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    servidor.limpar();
+    t.orva.NotasFiscais().Clear();
+    NotaFiscal& nota = teste::novaNFCe(t, numero++);
+    PrimeiraAutorizacaoFalha p{c.falha};
+    servidor.responderCom([&](const RequisicaoRecebida& r) {
+      if (r.alvo != "/aut" || p.falhou) return autoridade.responder(r);
+      p.falhou = true;
+      p.chave = chaveDoPedido(r);
+      p.digest = digestDoPedido(r);
+      return p.falha;
+    });
+    EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "(nada levantado)");
+    EXPECT_FALSE(semEnvioPendente(t));
+
+    nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, p.chave, p.digest, false); });
+    ASSERT_TRUE(t.orva.Enviar(2, false, true));
+
+    EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit"}));
+    EXPECT_TRUE(nota.Confirmada());
+    EXPECT_EQ(nota.NFe().signature.DigestValue, p.digest) << "the document is the copy that went out";
+    EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
+    EXPECT_EQ(servicos->Retorno().Protocolo, "135260000000001");
+    EXPECT_EQ(servicos->Retorno().cStat(), 100);
+    EXPECT_TRUE(semEnvioPendente(t));
+  }
+}
+
+// Not found: the copy that went out goes out again byte for byte, never the
+// document signed again.
+TEST_F(EnvioNFCe, NaoEncontradaReenviaACopiaQueSaiu) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  PrimeiraAutorizacaoFalha p{{.status = 503, .corpo = "<erro>indisponivel</erro>"}};
+  servidor.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo != "/aut" || p.falhou) return autoridade.responder(r);
+    p.falhou = true;
+    p.chave = chaveDoPedido(r);
+    return p.falha;
+  });
+  EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "(nada levantado)");
+
+  nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
+  autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNaoConsta(p.chave); });
+  autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
+    return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+  });
+  ASSERT_TRUE(t.orva.Enviar(2, false, true));
+
+  EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit", "/aut"}));
+  const auto reqs = servidor.requisicoes();
+  EXPECT_EQ(nfeDoPedido(reqs[2]), nfeDoPedido(reqs[0]));
+  EXPECT_TRUE(nota.Confirmada());
+  EXPECT_TRUE(semEnvioPendente(t));
+}
+
+// A duplicate refusal says the key is authorised already, perhaps by a copy
+// sent before: it is asked about instead of failing.
+TEST_F(EnvioNFCe, DuplicidadeConsultaEmVezDeFalhar) {
+  for (const bool sincrono : {true, false}) {
+    SCOPED_TRACE(sincrono ? "sincrono" : "assincrono");
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    t.orva.NotasFiscais().Clear();
+    NotaFiscal& nota = teste::novaNFCe(t, sincrono ? 700 : 701);
+    std::string chave, digest;
+    autoridade.fila("/aut", [&](const RequisicaoRecebida& r) {
+      chave = chaveDoPedido(r);
+      digest = digestDoPedido(r);
+      return sincrono ? retEnviNFe(104, protocolo(chave, digest, 204))
+                      : retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+    });
+    if (!sincrono)
+      autoridade.fila("/ret", [&](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(chave, digest, 204)); });
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest, false); });
+
+    ASSERT_TRUE(t.orva.Enviar(1, false, sincrono));
+
+    EXPECT_EQ(alvos().back(), "/sit");
+    EXPECT_EQ(nota.cStat(), 100);
+    EXPECT_TRUE(semEnvioPendente(t));
+  }
 }
 
 }  // namespace
