@@ -10,9 +10,12 @@
 #include "fiscal/document/pedidos_consulta.h"
 #include "fiscal/document/ret_cons_stat_serv.h"
 #include "fiscal/services/dfe_ssl.h"
+#include "fiscal/services/nfe_web_services_texto.h"
 #include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_nfe.h"
 #include "fiscal/services/soap_texto.h"
+#include "platform/base64.h"
+#include "platform/descompactar.h"
 #include "platform/datetime.h"
 #include "platform/decimal_text.h"
 #include "platform/paths.h"
@@ -22,6 +25,10 @@
 #include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
+
+using texto_servico::dataHoraOuVazio;
+using texto_servico::preencherModelo;
+using texto_servico::siglaUF;
 
 namespace {
 
@@ -35,23 +42,6 @@ constexpr int kDuplicidade = 204;
 // (104) and in processing (105) are the ones that do not.
 bool loteRecusado(int cStat) { return cStat > 0 && cStat != 103 && cStat != 104 && cStat != 105; }
 
-std::string dataHoraOuVazio(TDateTime d) { return d == 0 ? std::string() : FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
-
-// Each "%s" of the log text takes the next value.
-std::string preencherModelo(std::string_view modelo, std::initializer_list<std::string> valores) {
-  std::string r;
-  auto v = valores.begin();
-  for (size_t i = 0; i < modelo.size(); ++i) {
-    if (modelo[i] == '%' && i + 1 < modelo.size() && modelo[i + 1] == 's' && v != valores.end()) {
-      r += *v++;
-      ++i;
-    } else {
-      r += modelo[i];
-    }
-  }
-  return r;
-}
-
 std::string trocarSemCaixa(const std::string& texto, const std::string& de, const std::string& para) {
   const std::string minusculo = asciiLower(texto), alvo = asciiLower(de);
   std::string r;
@@ -60,8 +50,6 @@ std::string trocarSemCaixa(const std::string& texto, const std::string& de, cons
     r += texto.substr(pos, achado - pos) + para;
   return r + texto.substr(pos);
 }
-
-std::string siglaUF(int cUF) { return cUF > 0 ? CodigoUFToSiglaUF(cUF) : std::string(); }
 
 // The batch version of the first document, or the configured one.
 TfscVersaoDF versaoDoLote(TNotasFiscais& notas, TfscVersaoDF configurada) {
@@ -115,6 +103,15 @@ void TNFeWebService::DefinirURL() {
   FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
 }
 
+void TNFeWebService::DefinirURLNacional(TLayOut layout) {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  FPDFeOwner.LerServicoDeParams(FPDFeOwner.GetNomeModeloDFe(), "AN", FPConfiguracoesNFe.WebServices().Ambiente(),
+                                LayOutToServico(layout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
 void TNFeWebService::EncerrarServico() {
   FPDFeOwner.SSL()->SSLType = FOldSSLType;
   FPHeaderElement = FOldHeaderElement;
@@ -152,9 +149,17 @@ void TNFeWebService::AnexarProtocolo(NotaFiscal& nota, const std::string& XMLpro
 }
 
 bool TNFeWebService::PrefixoSeguro(const std::string& valor, size_t digitos, const std::string& oQue) {
-  if (valor.size() == digitos && ApenasDigitos(valor) == valor) return true;
-  RegistrarLog(oQue + " \"" + valor + "\" não tem " + std::to_string(digitos) +
-               " dígitos: arquivos desta chamada não gravados");
+  return NomeSeguro(valor, {digitos}, oQue);
+}
+
+bool TNFeWebService::NomeSeguro(const std::string& valor, std::initializer_list<size_t> tamanhos,
+                                const std::string& oQue) {
+  const bool digitos = !valor.empty() && ApenasDigitos(valor) == valor;
+  for (size_t t : tamanhos)
+    if (digitos && valor.size() == t) return true;
+  std::string esperado;
+  for (size_t t : tamanhos) esperado += (esperado.empty() ? "" : " ou ") + std::to_string(t);
+  RegistrarLog(oQue + " \"" + valor + "\" não tem " + esperado + " dígitos: nenhum arquivo gravado com esse nome");
   return false;
 }
 
@@ -279,7 +284,9 @@ void TNFeRecepcao::DefinirDadosMsg() {
   FPDadosMsg = "<enviNFe xmlns=\"" + FPDFeOwner.GetNameSpaceURI() + "\" versao=\"" + FPVersaoServico + "\"><idLote>" +
                FLote + "</idLote>" + indSinc + documentos + "</enviNFe>";
 
-  if (Zipado) throw EOrvaNFeException("Envio compactado não disponível");
+  // The batch is compressed as the UTF-8 it is: narrowed to one code page, the
+  // signed documents' accented letters would no longer match their signatures.
+  if (Zipado) FPDadosMsg = BytesParaBase64(CompactarEmGzip(FPDadosMsg));
 
   if (FPDadosMsg.size() > kMaximoDadosMsg)
     LevantarExcecao("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
@@ -482,12 +489,12 @@ void TNFeRetRecepcao::DefinirURL() {
   DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeRetAutorizacao, LayNfeRetRecepcao, FTpAmb);
 }
 
-void TNFeRetRecepcao::DefinirServicoEAction() {
+void TNFeWebService::DefinirServicoEActionDoRecibo(TfscVersaoDF versao) {
   const std::string p = MontarPrefixoWsdl();
   if (FPLayout == LayNfeRetRecepcao) {
     FPServico = p + "NfeRetRecepcao2";
     FPSoapAction = FPServico;
-  } else if (FVersaoDF < ve400) {
+  } else if (versao < ve400) {
     FPServico = p + "NfeRetAutorizacao";
     FPSoapAction = FPServico;
   } else {
@@ -495,6 +502,8 @@ void TNFeRetRecepcao::DefinirServicoEAction() {
     if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRetAutorizacaoLote";
   }
 }
+
+void TNFeRetRecepcao::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
 
 void TNFeRetRecepcao::DefinirDadosMsg() {
   TConsReciNFe pedido;
@@ -631,6 +640,79 @@ void TNFeRetRecepcao::GravarArquivosResposta() {
 }  // namespace talvora::fiscal
 
 namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeRecibo
+
+TNFeRecibo::TNFeRecibo(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeRecibo::Clear();
+}
+
+void TNFeRecibo::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeRecibo;
+  FPLayout = LayNfeRetRecepcao;
+  FPArqEnv = "ped-rec";
+  FPArqResp = "pro-rec";
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  Fversao.clear();
+  FxMsg.clear();
+  FcMsg = 0;
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  FNFeRetorno = std::make_unique<TRetConsReciNFe>();
+}
+
+void TNFeRecibo::PrepararServico() {
+  FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
+  TNFeWebService::PrepararServico();
+  AjustarCabecalhoDoLote(FVersaoDF);
+}
+
+void TNFeRecibo::DefinirURL() {
+  DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeRetAutorizacao, LayNfeRetRecepcao, FTpAmb);
+}
+
+void TNFeRecibo::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
+
+void TNFeRecibo::DefinirDadosMsg() {
+  TConsReciNFe pedido;
+  pedido.tpAmb = FTpAmb;
+  pedido.nRec = FRecibo;
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+bool TNFeRecibo::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida(
+      {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsReciNFe& r = *FNFeRetorno;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXML();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FcUF = r.cUF;
+  FxMotivo = r.xMotivo;
+  FcMsg = r.cMsg;
+  FxMsg = r.xMsg;
+  FPMsg = FxMotivo;
+  return FcStat == 104;
+}
+
+std::string TNFeRecibo::MontarMsgLog() {
+  const TRetConsReciNFe& r = *FNFeRetorno;
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nRecibo: %s \r\nStatus Código: %s \r\nStatus "
+      "Descrição: %s \r\nUF: %s \r\n",
+      {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, r.nRec, std::to_string(r.cStat), r.xMotivo, siglaUF(r.cUF)});
+}
 
 // ---------------------------------------------------------------- TNFeConsulta
 
@@ -1270,6 +1352,136 @@ std::string TNFeStatusServico::MontarMsgLog() {
 
 std::string TNFeStatusServico::MontarMsgErro(const std::exception&) {
   return "WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+}  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeConsultaCadastro
+
+TNFeConsultaCadastro::TNFeConsultaCadastro(TOrvaNFe& AOwner) : TNFeWebService(AOwner) {
+  TNFeConsultaCadastro::Clear();
+}
+
+void TNFeConsultaCadastro::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeCadastro;
+  FPLayout = LayNfeCadastro;
+  FPArqEnv = "ped-cad";
+  FPArqResp = "cad";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FdhCons = 0;
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  FRetConsCad = std::make_unique<TRetConsCad>();
+}
+
+void TNFeConsultaCadastro::SetIE(const std::string& AValue) {
+  if (!AValue.empty()) {
+    FCNPJ.clear();
+    FCPF.clear();
+  }
+  FIE = AValue;
+}
+
+void TNFeConsultaCadastro::SetCNPJ(const std::string& AValue) {
+  if (!AValue.empty()) {
+    FIE.clear();
+    FCPF.clear();
+  }
+  FCNPJ = AValue;
+}
+
+void TNFeConsultaCadastro::SetCPF(const std::string& AValue) {
+  if (!AValue.empty()) {
+    FIE.clear();
+    FCNPJ.clear();
+  }
+  FCPF = AValue;
+}
+
+namespace {
+
+bool mtNoLayout4(const TConfiguracoesNFe& c, const std::string& uf) {
+  return c.Geral().VersaoDF == ve400 && asciiUpper(uf) == "MT";
+}
+
+}  // namespace
+
+void TNFeConsultaCadastro::PrepararServico() {
+  TNFeWebService::PrepararServico();
+  FOldBodyElement = FPBodyElement;
+  // Mato Grosso's registry takes its own body element around the request.
+  if (mtNoLayout4(FPConfiguracoesNFe, UF)) FPBodyElement = "consultaCadastro";
+}
+
+void TNFeConsultaCadastro::EncerrarServico() {
+  TNFeWebService::EncerrarServico();
+  FPBodyElement = FOldBodyElement;
+}
+
+void TNFeConsultaCadastro::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  if (UF.empty()) UF = FPConfiguracoesNFe.WebServices().UF();
+  FPDFeOwner.LerServicoDeParams(FPDFeOwner.GetNomeModeloDFe(), UF, FPConfiguracoesNFe.WebServices().Ambiente(),
+                                LayOutToServico(LayNfeCadastro), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeConsultaCadastro::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  if (FPConfiguracoesNFe.Geral().VersaoDF < ve400) {
+    FPServico = p + "CadConsultaCadastro2";
+    FPSoapAction = FPServico;
+    return;
+  }
+  if (FPServico.empty()) FPServico = p + "CadConsultaCadastro4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/consultaCadastro";
+}
+
+std::string TNFeConsultaCadastro::MontarCUFSoap() {
+  return "<cUF>" + std::to_string(SiglaUFToCodigoUF(asciiUpper(UF))) + "</cUF>";
+}
+
+void TNFeConsultaCadastro::DefinirDadosMsg() {
+  TConsCad pedido;
+  pedido.UF = UF;
+  pedido.IE = FIE;
+  pedido.CNPJ = FCNPJ;
+  pedido.CPF = FCPF;
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+  if (mtNoLayout4(FPConfiguracoesNFe, UF)) FPDadosMsg = "<nfeDadosMsg>" + FPDadosMsg + "</nfeDadosMsg>";
+}
+
+bool TNFeConsultaCadastro::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"consultaCadastro2Result", "nfeResultMsg"}, FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsCad& r = *FRetConsCad;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXML();
+  Fversao = r.versao;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FdhCons = r.dhCons;
+  FcUF = r.cUF;
+  FPMsg = FxMotivo;
+  return FcStat == 111 || FcStat == 112;
+}
+
+std::string TNFeConsultaCadastro::MontarMsgLog() {
+  return preencherModelo(
+      "Versão Layout: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s \r\nUF: %s "
+      "\r\nConsulta: %s \r\n",
+      {Fversao, FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF), FormatDateTime("dd/mm/yyyy hh:nn:ss", FdhCons)});
 }
 
 }  // namespace talvora::fiscal

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "fiscal/document/conversao_nfe.h"
 #include "fiscal/document/evento_nfe.h"
 #include "fiscal/document/inut_nfe.h"
+#include "fiscal/document/ret_cons_cad.h"
 #include "fiscal/document/ret_cons_reci_nfe.h"
 #include "fiscal/document/ret_cons_sit_nfe.h"
 #include "fiscal/document/ret_env_evento.h"
@@ -61,6 +63,10 @@ class TNFeWebService : public TDFeWebService {
   // A file prefix taken from the server's text is used only when it is exactly
   // `digitos` digits; otherwise the log says why no file is written.
   bool PrefixoSeguro(const std::string& valor, size_t digitos, const std::string& oQue);
+  // The same for a text of one of several lengths (a CNPJ or a CPF).
+  bool NomeSeguro(const std::string& valor, std::initializer_list<size_t> tamanhos, const std::string& oQue);
+  // The national environment's address of a service ("AN" in the services table).
+  void DefinirURLNacional(TLayOut layout);
   // Sending a batch and reading its receipt: the documents' version, not the
   // configured one, decides the SOAP header.
   void AjustarCabecalhoDoLote(TfscVersaoDF versao);
@@ -69,6 +75,8 @@ class TNFeWebService : public TDFeWebService {
   // the state authorises documents one by one or by batch.
   void DefinirURLDoLote(TNotasFiscais& notas, TfscVersaoDF versao, TLayOut autorizacao, TLayOut recepcao,
                         TfscTipoAmbiente& tpAmb);
+  // The namespace and action of a receipt query, by layout and batch version.
+  void DefinirServicoEActionDoRecibo(TfscVersaoDF versao);
 
   TOrvaNFe& FPOrvaNFe;
   TConfiguracoesNFe& FPConfiguracoesNFe;
@@ -189,6 +197,47 @@ class TNFeRetRecepcao : public TNFeWebService {
   std::string FxMotivo;
   int FcMsg = 0;
   std::string FxMsg;
+  TfscVersaoDF FVersaoDF = ve400;
+  std::unique_ptr<TRetConsReciNFe> FNFeRetorno;
+};
+
+// One query of a batch receipt: no wait, no polling, nothing attached.
+class TNFeRecibo : public TNFeWebService {
+ public:
+  TNFeRecibo(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string ClassName() const override { return "TNFeRecibo"; }
+  void Clear() override;
+
+  const std::string& Recibo() const { return FRecibo; }
+  void SetRecibo(const std::string& AValue) { FRecibo = AValue; }
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  const std::string& xMsg() const { return FxMsg; }
+  int cMsg() const { return FcMsg; }
+  const TRetConsReciNFe& NFeRetorno() const { return *FNFeRetorno; }
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+
+ private:
+  TNotasFiscais& FNotasFiscais;
+  std::string FRecibo, Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  std::string FxMsg;
+  int FcMsg = 0;
   TfscVersaoDF FVersaoDF = ve400;
   std::unique_ptr<TRetConsReciNFe> FNFeRetorno;
 };
@@ -361,6 +410,48 @@ class TNFeStatusServico : public TNFeWebService {
   int FTMed = 0;
   TDateTime FdhRetorno = 0;
   std::string FxObs;
+};
+
+// The taxpayer registry of a state, by CNPJ, CPF or state registration.
+class TNFeConsultaCadastro : public TNFeWebService {
+ public:
+  explicit TNFeConsultaCadastro(TOrvaNFe& AOwner);
+  std::string ClassName() const override { return "TNFeConsultaCadastro"; }
+  void Clear() override;
+
+  const std::string& versao() const { return Fversao; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  TDateTime DhCons() const { return FdhCons; }
+  int cUF() const { return FcUF; }
+  const TRetConsCad& RetConsCad() const { return *FRetConsCad; }
+  std::string UF;
+  const std::string& IE() const { return FIE; }
+  const std::string& CNPJ() const { return FCNPJ; }
+  const std::string& CPF() const { return FCPF; }
+  // A value given clears the other two: the registry is asked by one of them.
+  void SetIE(const std::string& AValue);
+  void SetCNPJ(const std::string& AValue);
+  void SetCPF(const std::string& AValue);
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  std::string MontarCUFSoap() override;
+  bool TratarResposta() override;
+  void EncerrarServico() override;
+  std::string MontarMsgLog() override;
+
+ private:
+  std::string FOldBodyElement, Fversao, FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo, FIE, FCNPJ, FCPF;
+  int FcUF = 0;
+  TDateTime FdhCons = 0;
+  std::unique_ptr<TRetConsCad> FRetConsCad;
 };
 
 }  // namespace talvora::fiscal

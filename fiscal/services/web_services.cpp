@@ -17,8 +17,6 @@ namespace {
 constexpr int kNaoConstaNaBase = 217;
 constexpr int kDuplicidade = 204;
 
-[[noreturn]] void servicoIndisponivel() { throw EOrvaNFeException("Serviços web da NF-e não disponíveis"); }
-
 }  // namespace
 
 TWebServices::TWebServices(TOrvaNFe& AOwner)
@@ -26,9 +24,16 @@ TWebServices::TWebServices(TOrvaNFe& AOwner)
       FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)),
       FEnviar(std::make_unique<TNFeRecepcao>(AOwner, AOwner.NotasFiscais())),
       FRetorno(std::make_unique<TNFeRetRecepcao>(AOwner, AOwner.NotasFiscais())),
+      FRecibo(std::make_unique<TNFeRecibo>(AOwner, AOwner.NotasFiscais())),
       FConsulta(std::make_unique<TNFeConsulta>(AOwner, AOwner.NotasFiscais())),
+      FInutilizacao(std::make_unique<TNFeInutilizacao>(AOwner)),
+      FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(AOwner)),
       FEnvEvento(std::make_unique<TNFeEnvEvento>(AOwner, AOwner.EventoNFe())),
-      FInutilizacao(std::make_unique<TNFeInutilizacao>(AOwner)) {
+      FConsNFeDest(std::make_unique<TNFeConsNFeDest>(AOwner)),
+      FDownloadNFe(std::make_unique<TNFeDownloadNFe>(AOwner, AOwner.DownloadNFe().Download)),
+      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(AOwner)),
+      FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(AOwner)),
+      FEnvioWebService(std::make_unique<TNFeEnvioWebService>(AOwner)) {
   FRetorno->Dormir = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
@@ -146,13 +151,27 @@ TResultadoServico TWebServices::EnvEvento(int idLote) {
 
 std::string TWebServices::EventoRetornoXMotivo() const { return FEnvEvento->EventoRetorno().xMotivo; }
 
-TResultadoServico TWebServices::AdministrarCSCNFCe(const std::string&, TfscIndOperacao, int, const std::string&) {
-  servicoIndisponivel();
+TResultadoServico TWebServices::AdministrarCSCNFCe(const std::string& RaizCNPJ, TfscIndOperacao indOP, int idCsc,
+                                                 const std::string& codigoCsc) {
+  TAdministrarCSCNFCe& csc = *FAdministrarCSCNFCe;
+  csc.RaizCNPJ = RaizCNPJ;
+  csc.indOP = indOP;
+  csc.idCsc = idCsc;
+  csc.codigoCsc = codigoCsc;
+  const bool ok = csc.Executar();
+  return {ok, csc.Msg()};
 }
 
-TResultadoServico TWebServices::DistribuicaoDFe(int, const std::string&, const std::string&, const std::string&,
-                                                const std::string&) {
-  servicoIndisponivel();
+TResultadoServico TWebServices::DistribuicaoDFe(int cUFAutor, const std::string& CNPJCPF, const std::string& ultNSU,
+                                                const std::string& NSU, const std::string& chNFe) {
+  TDistribuicaoDFe& dist = *FDistribuicaoDFe;
+  dist.cUFAutor = cUFAutor;
+  dist.CNPJCPF = CNPJCPF;
+  dist.ultNSU = ultNSU;
+  dist.NSU = NSU;
+  dist.chNFe = chNFe;
+  const bool ok = dist.Executar();
+  return {ok, dist.Msg()};
 }
 
 }  // namespace talvora::fiscal

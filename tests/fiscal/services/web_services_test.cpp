@@ -11,6 +11,9 @@
 #include <mutex>
 
 #include "fiscal/services/orva_nfe.h"
+#include "platform/base64.h"
+#include "platform/descompactar.h"
+#include "platform/text.h"
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/orva_nfe_teste.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
@@ -34,18 +37,6 @@ std::string entre(const std::string& texto, const std::string& de, const std::st
   return b == std::string::npos ? std::string() : texto.substr(a + de.size(), b - a - de.size());
 }
 
-// The request document inside the SOAP body.
-std::string documentoDoPedido(const std::string& envelope) {
-  const std::string corpo = entre(envelope, "<nfeDadosMsg", "</nfeDadosMsg>");
-  const size_t fimTag = corpo.find('>');
-  return fimTag == std::string::npos ? std::string() : corpo.substr(fimTag + 1);
-}
-
-std::string envelopeResposta(const std::string& documento) {
-  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
-         "<nfeResultMsg xmlns=\"" + kNs + "/wsdl/x\">" + documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
-}
-
 std::string protocolo(const std::string& chave, const std::string& digVal, int cStat = 100) {
   return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><chNFe>" + chave +
          "</chNFe><dhRecbto>" + kDhRecbto + "</dhRecbto><nProt>135260000000001</nProt><digVal>" + digVal +
@@ -66,32 +57,6 @@ std::string retConsReciNFe(int cStat, const std::string& protocolos = "") {
          (cStat == 105 ? "Lote em processamento" : "Lote processado") + "</xMotivo><cUF>35</cUF><dhRecbto>" +
          kDhRecbto + "</dhRecbto>" + protocolos + "</retConsReciNFe>";
 }
-
-// The authority: it answers each service from its own queue of answers, each
-// made from the request (so a protocol carries the key and digest sent), and
-// keeps every request it saw.
-class Autoridade {
- public:
-  using Gerador = std::function<std::string(const RequisicaoRecebida&)>;
-
-  void fila(const std::string& caminho, Gerador g) {
-    std::lock_guard<std::mutex> l(m_);
-    filas_[caminho].push_back(std::move(g));
-  }
-
-  RespostaTeste responder(const RequisicaoRecebida& r) {
-    std::lock_guard<std::mutex> l(m_);
-    auto& f = filas_[r.alvo];
-    if (f.empty()) return {.status = 500, .corpo = "sem resposta para " + r.alvo};
-    Gerador g = std::move(f.front());
-    f.pop_front();
-    return {.corpo = envelopeResposta(g(r))};
-  }
-
- private:
-  std::mutex m_;
-  std::map<std::string, std::deque<Gerador>> filas_;
-};
 
 std::string chaveDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "Id=\"NFe", "\""); }
 std::string digestDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "<DigestValue>", "</DigestValue>"); }
@@ -116,6 +81,124 @@ std::string assinaturaConfere(const std::string& xml, const std::string& idAttr)
                   idAttr + "' '" + arquivo.string() + "'");
 }
 
+// The element right after `depoisDe`: its name and its xmlns ("" when none).
+std::pair<std::string, std::string> elementoSeguinte(const std::string& texto, const std::string& depoisDe) {
+  const size_t a = texto.find(depoisDe);
+  if (a == std::string::npos) return {};
+  const size_t inicio = a + depoisDe.size();
+  if (inicio >= texto.size() || texto[inicio] != '<') return {};
+  const size_t fim = texto.find_first_of(" >", inicio);
+  if (fim == std::string::npos) return {};
+  const std::string tag = texto.substr(inicio, texto.find('>', inicio) - inicio);
+  return {texto.substr(inicio + 1, fim - inicio - 1), entre(tag, "xmlns=\"", "\"")};
+}
+
+// The request document inside the SOAP body (unwrapped, decompressed).
+std::string documentoDoPedido(const std::string& envelope) {
+  const auto [elemento, ns] = elementoSeguinte(envelope, "<soap12:Body>");
+  const size_t abre = envelope.find("<" + elemento);
+  const size_t inicio = abre == std::string::npos ? abre : envelope.find('>', abre);
+  const size_t fim = envelope.find("</" + elemento + ">");
+  if (elemento.empty() || inicio == std::string::npos || fim == std::string::npos) return {};
+  std::string doc = envelope.substr(inicio + 1, fim - inicio - 1);
+  if (elemento == "nfeDadosMsgZip") return DescompactarConteudo(Base64ParaBytes(doc));
+  if (doc.rfind("<nfeDadosMsg>", 0) == 0) doc = entre(doc, "<nfeDadosMsg>", "</nfeDadosMsg>");
+  return doc;
+}
+
+std::string envelopeResposta(const std::string& documento) {
+  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+         "<nfeResultMsg xmlns=\"" + kNs + "/wsdl/x\">" + documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
+// What a service at a path must receive: the namespace of its SOAP elements,
+// the request's schema (by its version) and the element its signature covers.
+struct Pedido {
+  std::string servico, schema, assinado;
+};
+
+Pedido pedidoEsperado(const std::string& alvo, const std::string& versao) {
+  const bool v4 = versao != "3.10";
+  if (alvo == "/aut") return {v4 ? "NFeAutorizacao4" : "NfeAutorizacao", "enviNFe_v" + versao + ".xsd", "infNFe"};
+  if (alvo == "/ret") return {v4 ? "NFeRetAutorizacao4" : "NfeRetAutorizacao", "consReciNFe_v" + versao + ".xsd", ""};
+  if (alvo == "/sit") return {"NFeConsultaProtocolo4", "consSitNFe_v4.00.xsd", ""};
+  if (alvo == "/eve") return {"NFeRecepcaoEvento4", "envEvento_v1.00.xsd", "infEvento"};
+  if (alvo == "/inu") return {"NFeInutilizacao4", "inutNFe_v4.00.xsd", "infInut"};
+  if (alvo == "/sta") return {"NFeStatusServico4", "consStatServ_v4.00.xsd", ""};
+  if (alvo == "/cad") return {"CadConsultaCadastro4", "consCad_v2.00.xsd", ""};
+  if (alvo == "/csc") return {"CscNFCe", "", ""};
+  if (alvo == "/dest") return {"NfeConsultaDest", "consNFeDest_v1.01.xsd", ""};
+  if (alvo == "/down") return {"NfeDownloadNF", "downloadNFe_v1.00.xsd", ""};
+  if (alvo == "/dist") return {"NFeDistribuicaoDFe", "distDFeInt_v1.01.xsd", ""};
+  return {};
+}
+
+// The authority: it checks each request as a real one would (namespace of the
+// SOAP elements, the request against its schema, the signature), answers each
+// service from its own queue of answers, each made from the request (so a
+// protocol carries the key and digest sent) and checked against its own schema.
+class Autoridade {
+ public:
+  using Gerador = std::function<std::string(const RequisicaoRecebida&)>;
+
+  void fila(const std::string& caminho, Gerador g) {
+    std::lock_guard<std::mutex> l(m_);
+    filas_[caminho].push_back(std::move(g));
+  }
+
+  void conferir(const RequisicaoRecebida& r) {
+    const std::string doc = documentoDoPedido(r.corpo);
+    const Pedido p = pedidoEsperado(r.alvo, entre(doc, "versao=\"", "\""));
+    const std::string ns = kNs + "/wsdl/" + p.servico;
+    if (p.servico.empty()) return problema(r.alvo, "serviço desconhecido");
+    if (elementoSeguinte(r.corpo, "<soap12:Body>").second != ns) problema(r.alvo, "xmlns do corpo não é " + ns);
+    const auto cabecalho = elementoSeguinte(r.corpo, "<soap12:Header>");
+    if (!cabecalho.first.empty() && cabecalho.second != ns) problema(r.alvo, "xmlns do cabeçalho não é " + ns);
+    if (!p.schema.empty()) problema(r.alvo, conformeSchema(doc, p.schema));
+    if (!p.assinado.empty()) problema(r.alvo, assinaturaConfere(doc, p.assinado));
+  }
+
+  RespostaTeste responder(const RequisicaoRecebida& r) {
+    conferir(r);
+    Gerador g;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      auto& f = filas_[r.alvo];
+      if (f.empty()) return {.status = 500, .corpo = "sem resposta para " + r.alvo};
+      g = std::move(f.front());
+      f.pop_front();
+    }
+    const std::string resposta = g(r);
+    const std::string raiz = entre(resposta, "<", " ");
+    const std::string schema = raiz + "_v" + entre(resposta, "versao=\"", "\"") + ".xsd";
+    if (std::filesystem::exists(std::filesystem::path(TALVORA_SCHEMA_DIR) / schema))
+      problema(r.alvo + " (resposta)", conformeSchema(resposta, schema));
+    return {.corpo = envelopeResposta(resposta)};
+  }
+
+  std::vector<std::string> problemas() const {
+    std::lock_guard<std::mutex> l(m_);
+    return problemas_;
+  }
+  // For a test whose requests are meant to be wrong.
+  std::vector<std::string> retirarProblemas() {
+    std::lock_guard<std::mutex> l(m_);
+    return std::exchange(problemas_, {});
+  }
+
+ private:
+  // A verdict of "" is no problem.
+  void problema(const std::string& alvo, const std::string& veredito) {
+    if (veredito.empty()) return;
+    std::lock_guard<std::mutex> l(m_);
+    problemas_.push_back(alvo + ": " + veredito);
+  }
+
+  mutable std::mutex m_;
+  std::map<std::string, std::deque<Gerador>> filas_;
+  std::vector<std::string> problemas_;
+};
+
 class EnvioNFCe : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,14 +207,9 @@ class EnvioNFCe : public ::testing::Test {
     TConfiguracoesNFe& c = t.orva.Configuracoes();
     c.Geral().setSSLHttpLib(httpWinHttp);
     c.WebServices().setArquivoCertificadosCA(talvora::testing::arquivoCAServidor().string());
-    c.WebServices().setParams("[NFCe_SP_H]\nNfeAutorizacao_4.00=" + servidor.url("/aut") +
-                              "\nNfeRetAutorizacao_4.00=" + servidor.url("/ret") +
-                              "\nNfeConsultaProtocolo_4.00=" + servidor.url("/sit") +
-                              "\nRecepcaoEvento_1.00=" + servidor.url("/eve") +
-                              "\nNfeInutilizacao_4.00=" + servidor.url("/inu") +
-                              "\nNfeStatusServico_4.00=" + servidor.url("/sta") +
-                              "\nURL-QRCode=https://nfce.sp.example/qrcode"
-                              "\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
+    c.WebServices().setParams(
+        replaceAll(talvora::testing::readFile(std::string(TALVORA_TEST_DIR) + "/fixtures/servicos-teste.ini"),
+                   "{servidor}", servidor.url("")));
     c.WebServices().AguardarConsultaRet = 2000;
     c.WebServices().setIntervaloTentativas(500);
     auto ws = std::make_unique<TWebServices>(t.orva);
@@ -139,6 +217,8 @@ class EnvioNFCe : public ::testing::Test {
     servicos->SetDormir([this](unsigned ms) { pausas.push_back(ms); });
     t.orva.SetWebServices(std::move(ws));
   }
+
+  void TearDown() override { EXPECT_EQ(autoridade.problemas(), std::vector<std::string>{}); }
 
   std::vector<std::string> alvos() const {
     std::vector<std::string> v;
@@ -239,6 +319,8 @@ TEST_F(EnvioNFCe, ReciboQueNaoEReciboNaoNomeiaArquivo) {
 
   EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false); }), "Lote em processamento");
 
+  // The authority would refuse such a receipt; here it only has to name no file.
+  EXPECT_FALSE(autoridade.retirarProblemas().empty());
   for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
     EXPECT_EQ(f.path().filename().string().find("x-"), std::string::npos) << f.path();
   EXPECT_FALSE(std::filesystem::exists(t.pasta.path() / "x-ped-rec.xml"));
@@ -294,7 +376,7 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
          a.fila("/aut", [](const RequisicaoRecebida&) {
            return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
          });
-         a.fila("/ret", [](const RequisicaoRecebida& ) { return retConsReciNFe(104, protocolo(std::string(44, '3'), "x", 539)); });
+         a.fila("/ret", [](const RequisicaoRecebida& ) { return retConsReciNFe(104, protocolo(std::string(44, '3'), "AAAAAAAAAAAAAAAAAAAAAAAAAAA=", 539)); });
        },
        "Nota(s) não confirmadas:"},
   };
@@ -317,18 +399,28 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
 
 // The situation of a loaded document: authorised, or cancelled by an event, with
 // the cancelled document updated only when the setting asks for it.
-std::string retConsSitNFe(int cStat, const std::string& chave, const std::string& digest, bool comCancelamento) {
+// The cancellation of a key, signed as the issuer would.
+std::string cancelamentoAssinado(TOrvaNFe& orva, const std::string& chave) {
+  const std::string evento =
+      "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+      "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>" +
+      kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+      "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>135260000000001</nProt>"
+      "<xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>";
+  const std::string assinado = orva.SSL()->Assinar(evento, "evento", "infEvento");
+  return "<evento versao=\"1.00\"" + entre(assinado, "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"", "</evento>") +
+         "</evento>";
+}
+
+std::string retConsSitNFe(int cStat, const std::string& chave, const std::string& digest,
+                          const std::string& cancelamento = "") {
   std::string r = "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
                   "</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
                   (cStat == 100 ? "Autorizado o uso da NF-e" : "Cancelamento de NF-e homologado") +
                   "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
                   protocolo(chave, digest);
-  if (comCancelamento)
-    r += "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
-         "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
-         "</chNFe><dhEvento>" + kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
-         "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
-         "<nProt>135260000000001</nProt><xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>"
+  if (!cancelamento.empty())
+    r += "<procEventoNFe versao=\"1.00\">" + cancelamento +
          "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
          "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
          chave + "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
@@ -359,9 +451,8 @@ TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
     t.orva.Configuracoes().Geral().AtualizarXMLCancelado = c.atualizarCancelado;
     const std::string chave = nota.NumID();
     const std::string digest = nota.NFe().signature.DigestValue;
-    autoridade.fila("/sit", [&](const RequisicaoRecebida&) {
-      return retConsSitNFe(c.cStat, chave, digest, c.cancelamento);
-    });
+    const std::string cancelamento = c.cancelamento ? cancelamentoAssinado(t.orva, chave) : "";
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(c.cStat, chave, digest, cancelamento); });
 
     ASSERT_TRUE(t.orva.Consultar());
 
@@ -557,6 +648,7 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
     PrimeiraAutorizacaoFalha p{c.falha};
     servidor.responderCom([&](const RequisicaoRecebida& r) {
       if (r.alvo != "/aut" || p.falhou) return autoridade.responder(r);
+      autoridade.conferir(r);
       p.falhou = true;
       p.chave = chaveDoPedido(r);
       p.digest = digestDoPedido(r);
@@ -566,7 +658,7 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
     EXPECT_FALSE(semEnvioPendente(t));
 
     nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
-    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, p.chave, p.digest, false); });
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, p.chave, p.digest); });
     ASSERT_TRUE(t.orva.Enviar(2, false, true));
 
     EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit"}));
@@ -624,7 +716,7 @@ TEST_F(EnvioNFCe, DuplicidadeConsultaEmVezDeFalhar) {
     });
     if (!sincrono)
       autoridade.fila("/ret", [&](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(chave, digest, 204)); });
-    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest, false); });
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
 
     ASSERT_TRUE(t.orva.Enviar(1, false, sincrono));
 
