@@ -1450,7 +1450,8 @@ std::string TNFeConsultaCadastro::MontarCUFSoap() {
 
 void TNFeConsultaCadastro::DefinirDadosMsg() {
   TConsCad pedido;
-  pedido.UF = UF;
+  // The registry's schema knows the states in capitals only.
+  pedido.UF = asciiUpper(UF);
   pedido.IE = FIE;
   pedido.CNPJ = FCNPJ;
   pedido.CPF = FCPF;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -724,6 +725,249 @@ TEST_F(EnvioNFCe, DuplicidadeConsultaEmVezDeFalhar) {
     EXPECT_EQ(nota.cStat(), 100);
     EXPECT_TRUE(semEnvioPendente(t));
   }
+}
+
+// ---------------------------------------------------------------- batch form
+
+// A compressed batch goes in its own body element and action, as one gzip
+// member the authority opens (the check unpacks it and validates what is inside).
+TEST_F(EnvioNFCe, LoteCompactadoVaiEmGzip) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
+    const std::string doc = documentoDoPedido(r.corpo);
+    return retEnviNFe(104, protocolo(entre(doc, "Id=\"NFe", "\""), entre(doc, "<DigestValue>", "</DigestValue>")));
+  });
+
+  ASSERT_TRUE(t.orva.Enviar(3, false, true, true));
+
+  const RequisicaoRecebida r = servidor.requisicoes().at(0);
+  EXPECT_EQ(r.cabecalho("SOAPAction"), "\"" + kNs + "/wsdl/NFeAutorizacao4/nfeAutorizacaoLoteZIP\"");
+  EXPECT_EQ(elementoSeguinte(r.corpo, "<soap12:Body>").first, "nfeDadosMsgZip");
+  talvora::testing::TempDir dir;
+  const std::string corpo = entre(r.corpo, "<nfeDadosMsgZip", "</nfeDadosMsgZip>");
+  const auto gz = dir.write("lote.gz", Base64ParaBytes(corpo.substr(corpo.find('>') + 1)));
+  EXPECT_EQ(veredito("gzip -t '" + gz.string() + "'"), "");
+  EXPECT_EQ(nota.cStat(), 100);
+}
+
+// The documents' version decides the SOAP header: a 3.10 batch carries cUF and
+// versaoDados even when the settings say 4.00.
+TEST_F(EnvioNFCe, LoteDe310LevaCabecalho) {
+  TNFe& nfe = teste::novaNFCe(t).NFe();
+  nfe.infNFe.SetVersao(3.10);
+  // Layout 3.10 knows no "SEM GTIN": an item without a barcode leaves it empty.
+  nfe.Det.Items(0).Prod.cEAN.clear();
+  nfe.Det.Items(0).Prod.cEANTrib.clear();
+  autoridade.fila("/aut", [](const RequisicaoRecebida&) { return retEnviNFe(225, ""); });
+
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false); }), "Rejeicao: lote recusado");
+
+  EXPECT_NE(servidor.requisicoes().at(0).corpo.find(
+                "<soap12:Header><nfeCabecMsg xmlns=\"" + kNs +
+                "/wsdl/NfeAutorizacao\"><cUF>35</cUF><versaoDados>3.10</versaoDados></nfeCabecMsg></soap12:Header>"),
+            std::string::npos)
+      << servidor.requisicoes().at(0).corpo.substr(0, 700);
+}
+
+// 512,000 characters of batch go out; one more is refused before anything is
+// sent, in whole Kbytes.
+TEST_F(EnvioNFCe, LoteDeAte512000Caracteres) {
+  teste::novaNFCe(t);
+  std::vector<size_t> enviados;
+  t.orva.OnTransmit = [&](const std::string& dados, const std::string&, const std::string&, const std::string&,
+                          std::string& resposta, int&, int&) {
+    enviados.push_back(entre(dados, "<nfeDadosMsg", "</nfeDadosMsg>").size());
+    resposta = envelopeResposta(retEnviNFe(225, ""));
+  };
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar("1", false, true); }), "Rejeicao: lote recusado");
+  const size_t base = servicos->Enviar().DadosMsg().size();
+
+  const std::string preenchido = "1" + std::string(512000 - base, ' ');
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(preenchido, false, true); }), "Rejeicao: lote recusado");
+  EXPECT_EQ(servicos->Enviar().DadosMsg().size(), 512000u);
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(preenchido + " ", false, true); }),
+            "Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: 500 Kbytes");
+  EXPECT_EQ(enviados.size(), 2u);
+}
+
+// ---------------------------------------------------------------- registry
+
+TEST_F(EnvioNFCe, CadastroDeMatoGrossoUsaOCorpoProprio) {
+  struct {
+    const char* uf;
+    std::string corpo;
+  } casos[] = {
+      {"mt", "<soap12:Body><consultaCadastro xmlns=\"" + kNs + "/wsdl/CadConsultaCadastro4\"><nfeDadosMsg><ConsCad"},
+      {"SP", "<soap12:Body><nfeDadosMsg xmlns=\"" + kNs + "/wsdl/CadConsultaCadastro4\"><ConsCad"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.uf);
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    const std::string uf = asciiUpper(c.uf);
+    autoridade.fila("/cad", [uf](const RequisicaoRecebida&) {
+      return "<retConsCad xmlns=\"" + kNs + "\" versao=\"2.00\"><infCons><verAplic>CAD_2.00</verAplic><cStat>111"
+             "</cStat><xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>" + uf + "</UF><CNPJ>11222333000181"
+             "</CNPJ><dhCons>" + kDhRecbto + "</dhCons><cUF>" + std::to_string(SiglaUFToCodigoUF(uf)) +
+             "</cUF><infCad><IE>131234567</IE><CNPJ>11222333000181</CNPJ><UF>" + uf + "</UF><cSit>1</cSit>"
+             "<indCredNFe>1</indCredNFe><indCredCTe>1</indCredCTe><xNome>RESTAURANTE EXEMPLO LTDA</xNome></infCad>"
+             "</infCons></retConsCad>";
+    });
+    TNFeConsultaCadastro& cad = servicos->ConsultaCadastro();
+    cad.UF = c.uf;
+    cad.SetCNPJ("11222333000181");
+
+    ASSERT_TRUE(cad.Executar());
+
+    EXPECT_NE(servidor.requisicoes().at(0).corpo.find(c.corpo), std::string::npos);
+    EXPECT_EQ(cad.cStat(), 111);
+    EXPECT_EQ(cad.RetConsCad().InfCad.Items(0).xNome, "RESTAURANTE EXEMPLO LTDA");
+    EXPECT_EQ(cad.BodyElement(), "nfeDadosMsg") << "the body element comes back after the call";
+  }
+}
+
+// ---------------------------------------------------------------- national environment
+
+const std::string kChaveTerceiro = "35190299888777000166550010000012341000012345";
+
+std::string docZip(const std::string& nsu, const std::string& schema, const std::string& documento) {
+  return "<docZip NSU=\"" + nsu + "\" schema=\"" + schema + "\">" + BytesParaBase64(CompactarEmGzip(documento)) +
+         "</docZip>";
+}
+
+std::string resNFe(const std::string& chave, const std::string& cnpj) {
+  return "<resNFe xmlns=\"" + kNs + "\" versao=\"1.01\"><chNFe>" + chave + "</chNFe><CNPJ>" + cnpj +
+         "</CNPJ><xNome>FORNECEDOR EXEMPLO LTDA</xNome><IE>111222333444</IE><dhEmi>" + kDhRecbto +
+         "</dhEmi><tpNF>1</tpNF><vNF>25.50</vNF><digVal>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</digVal><dhRecbto>" + kDhRecbto +
+         "</dhRecbto><nProt>135260000000009</nProt><cSitNFe>1</cSitNFe></resNFe>";
+}
+
+std::string resEvento(const std::string& chave) {
+  return "<resEvento xmlns=\"" + kNs + "\" versao=\"1.01\"><cOrgao>35</cOrgao><CNPJ>99888777000166</CNPJ><chNFe>" +
+         chave + "</chNFe><dhEvento>" + kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+         "<xEvento>Cancelamento</xEvento><dhRecbto>" + kDhRecbto + "</dhRecbto><nProt>135260000000010</nProt>"
+         "</resEvento>";
+}
+
+std::string procEventoNFe(const std::string& id, const std::string& chave) {
+  return "<procEventoNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"" + id +
+         "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>99888777000166</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>" +
+         kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+         "</infEvento></evento></procEventoNFe>";
+}
+
+std::string retDistDFeInt(const std::string& documentos) {
+  return "<retDistDFeInt xmlns=\"" + kNs + "\" versao=\"1.01\"><tpAmb>2</tpAmb><verAplic>AN_1.5.0</verAplic>"
+         "<cStat>138</cStat><xMotivo>Documento localizado</xMotivo><dhResp>" + kDhRecbto + "</dhResp>"
+         "<ultNSU>000000000000003</ultNSU><maxNSU>000000000000003</maxNSU><loteDistDFeInt>" + documentos +
+         "</loteDistDFeInt></retDistDFeInt>";
+}
+
+std::string retDownloadNFe(const std::string& documentos) {
+  return "<retDownloadNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic>"
+         "<cStat>139</cStat><xMotivo>Pedido de Download processado</xMotivo><dhResp>" + kDhRecbto + "</dhResp>" +
+         documentos + "</retDownloadNFe>";
+}
+
+std::string retNFe(const std::string& chave, int cStat, const std::string& nfeProc = "") {
+  return "<retNFe><chNFe>" + chave + "</chNFe><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+         (cStat == 140 ? "Download disponibilizado" : "Rejeicao: Download nao disponivel") + "</xMotivo>" +
+         (nfeProc.empty() ? "" : "<procNFe schema=\"procNFe_v4.00.xsd\">" + nfeProc + "</procNFe>") + "</retNFe>";
+}
+
+// Every file written under a folder, by name.
+std::vector<std::string> arquivosEm(const std::filesystem::path& pasta) {
+  std::vector<std::string> nomes;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(pasta))
+    if (f.is_regular_file()) nomes.push_back(f.path().filename().string());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+bool temArquivo(const std::filesystem::path& pasta, const std::string& nome) {
+  const auto nomes = arquivosEm(pasta);
+  return std::find(nomes.begin(), nomes.end(), nome) != nomes.end();
+}
+
+// Of two documents only the one handed over (140) is saved, under its key.
+TEST_F(EnvioNFCe, DownloadSalvaSoODocumentoEntregue) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  t.orva.NotasFiscais().Assinar();
+  const std::string chave = nota.NumID();
+  const std::string& assinado = nota.XMLAssinado();
+  const std::string nfeProc = "<nfeProc xmlns=\"" + kNs + "\" versao=\"4.00\">" + assinado.substr(assinado.find("<NFe")) +
+                              protocolo(chave, nota.NFe().signature.DigestValue) + "</nfeProc>";
+  autoridade.fila("/down", [&](const RequisicaoRecebida&) {
+    return retDownloadNFe(retNFe(chave, 140, nfeProc) + retNFe(kChaveTerceiro, 632));
+  });
+  TDownloadNFe& pedido = t.orva.DownloadNFe().Download;
+  pedido.CNPJ = "11222333000181";
+  pedido.Chaves.Add().chNFe = chave;
+  pedido.Chaves.Add().chNFe = kChaveTerceiro;
+
+  ASSERT_TRUE(servicos->DownloadNFe().Executar());
+
+  EXPECT_EQ(servicos->DownloadNFe().retDownloadNFe().retNFe.Count(), 2);
+  EXPECT_FALSE(temArquivo(t.pasta / "docs", kChaveTerceiro + "-nfe.xml"));
+  ASSERT_TRUE(temArquivo(t.pasta / "docs", chave + "-nfe.xml"));
+  for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta / "docs"))
+    if (f.path().filename() == chave + "-nfe.xml") {
+      EXPECT_EQ(conformeSchema(talvora::testing::readFile(f.path()), "procNFe_v4.00.xsd"), "");
+    }
+}
+
+// Each document is named by its schema; with the events' switch off an event
+// is listed but not written; no SOAP header goes with the request.
+TEST_F(EnvioNFCe, DistribuicaoNomeiaCadaDocumento) {
+  const std::string idEvento = "ID110111" + kChaveTerceiro + "01";
+  autoridade.fila("/dist", [&](const RequisicaoRecebida&) {
+    return retDistDFeInt(docZip("000000000000001", "resNFe_v1.01.xsd", resNFe(kChaveTerceiro, "99888777000166")) +
+                         docZip("000000000000002", "resEvento_v1.01.xsd", resEvento(kChaveTerceiro)) +
+                         docZip("000000000000003", "procEventoNFe_v1.00.xsd", procEventoNFe(idEvento, kChaveTerceiro)));
+  });
+  t.orva.Configuracoes().Arquivos().SalvarEvento = false;
+
+  ASSERT_TRUE(t.orva.DistribuicaoDFePorUltNSU(35, "11222333000181", "0"));
+
+  EXPECT_EQ(servidor.requisicoes().at(0).corpo.find("Header"), std::string::npos);
+  EXPECT_EQ(servicos->DistribuicaoDFe().ListaArqs(),
+            (std::vector<std::string>{kChaveTerceiro + "-resNFe.xml", "110111" + kChaveTerceiro + "01-resEventoNFe.xml",
+                                      "110111" + kChaveTerceiro + "01-procEventoNFe.xml"}));
+  EXPECT_EQ(servicos->DistribuicaoDFe().retDistDFeInt().cStat, 138);
+  EXPECT_TRUE(temArquivo(t.pasta / "docs", kChaveTerceiro + "-resNFe.xml"));
+  EXPECT_FALSE(temArquivo(t.pasta / "docs", "110111" + kChaveTerceiro + "01-resEventoNFe.xml"));
+}
+
+// A key, an event Id or a CNPJ from the server that is not all digits of its
+// length names no file (no way out of the folder), and the log says why.
+TEST_F(EnvioNFCe, NomesDoServidorSoComDigitos) {
+  std::vector<std::string> log;
+  t.orva.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+  autoridade.fila("/down", [](const RequisicaoRecebida&) {
+    return retDownloadNFe(retNFe("../../x", 140, "<nfeProc><NFe><infNFe><ide><dhEmi>" + kDhRecbto +
+                                                    "</dhEmi></ide></infNFe></NFe></nfeProc>"));
+  });
+  autoridade.fila("/dist", [](const RequisicaoRecebida&) {
+    return retDistDFeInt(docZip("000000000000001", "resNFe_v1.01.xsd", resNFe("../x", "99888777000166")) +
+                         docZip("000000000000002", "resNFe_v1.01.xsd", resNFe(kChaveTerceiro, "../../etc")) +
+                         docZip("000000000000003", "procEventoNFe_v1.00.xsd", procEventoNFe("ID../../y", kChaveTerceiro)));
+  });
+  t.orva.DownloadNFe().Download.CNPJ = "11222333000181";
+  t.orva.DownloadNFe().Download.Chaves.Add().chNFe = kChaveTerceiro;
+
+  servicos->DownloadNFe().Executar();
+  t.orva.DistribuicaoDFePorUltNSU(35, "11222333000181", "0");
+  autoridade.retirarProblemas();
+
+  for (const std::string& nome : arquivosEm(t.pasta.path()))
+    EXPECT_TRUE(nome.find("resNFe") == std::string::npos && nome.find("procEvento") == std::string::npos &&
+                nome.find("x-") == std::string::npos)
+        << nome;
+  EXPECT_EQ(servicos->DistribuicaoDFe().ListaArqs(), std::vector<std::string>{kChaveTerceiro + "-resNFe.xml"});
+  int explicados = 0;
+  for (const std::string& l : log)
+    explicados += l.find("nenhum arquivo gravado") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(explicados, 4);
 }
 
 }  // namespace
