@@ -236,6 +236,8 @@ class EnvioNFCe : public ::testing::Test {
 
 TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
   NotaFiscal& nota = teste::novaNFCe(t);
+  std::vector<std::string> log;
+  t.orva.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
   autoridade.fila("/aut", [](const RequisicaoRecebida&) {
     return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
   });
@@ -285,6 +287,20 @@ TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
   EXPECT_TRUE(std::filesystem::exists(docs / "1-env-lot.xml"));
   EXPECT_TRUE(std::filesystem::exists(docs / "1-rec.xml"));
   EXPECT_TRUE(std::filesystem::exists(docs / (kRecibo + "-pro-rec.xml")));
+
+  const std::vector<std::string> esperado = {
+      "Inicio TNFeRecepcao",
+      "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFCE_PL_009_V400 \r\nStatus Código: 103 \r\n"
+      "Status Descrição: Lote recebido com sucesso \r\nUF: SP \r\nRecibo: " + kRecibo +
+          " \r\nRecebimento: 04/03/2026 05:06:07 \r\nTempo Médio: 1 \r\n",
+      "Inicio TNFeRetRecepcao",
+      "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFCE_PL_009_V400 \r\nRecibo: " + kRecibo +
+          " \r\nStatus Código: 105 \r\nStatus Descrição: Lote em processamento \r\nUF: SP \r\ncMsg: 0 \r\nxMsg:  \r\n",
+      "Inicio TNFeRetRecepcao",
+      "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFCE_PL_009_V400 \r\nRecibo: " + kRecibo +
+          " \r\nStatus Código: 104 \r\nStatus Descrição: Lote processado \r\nUF: SP \r\ncMsg: 0 \r\nxMsg:  \r\n",
+  };
+  EXPECT_EQ(log, esperado);
 }
 
 TEST_F(EnvioNFCe, SincronoAutorizadoNaoConsultaRecibo) {
@@ -302,6 +318,8 @@ TEST_F(EnvioNFCe, SincronoAutorizadoNaoConsultaRecibo) {
   EXPECT_EQ(servicos->Enviar().cStat(), 100);
   EXPECT_EQ(servicos->Enviar().xMotivo(), "Autorizado o uso da NF-e");
   EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
+  ASSERT_FALSE(nota.NomeArq.empty());
+  EXPECT_EQ(conformeSchema(talvora::testing::readFile(nota.NomeArq), "procNFe_v4.00.xsd"), "");
   EXPECT_TRUE(std::filesystem::exists(t.pasta / "docs" / "7-pro-lot.xml"));
 }
 
@@ -968,6 +986,59 @@ TEST_F(EnvioNFCe, NomesDoServidorSoComDigitos) {
   for (const std::string& l : log)
     explicados += l.find("nenhum arquivo gravado") != std::string::npos ? 1 : 0;
   EXPECT_EQ(explicados, 4);
+}
+
+// ---------------------------------------------------------------- single calls
+
+// One receipt query: no wait, no polling, true on 104.
+TEST_F(EnvioNFCe, ReciboConsultadoUmaVez) {
+  autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(104); });
+  TNFeRecibo& recibo = servicos->Recibo();
+  recibo.SetRecibo(kRecibo);
+
+  ASSERT_TRUE(recibo.Executar());
+
+  EXPECT_TRUE(pausas.empty());
+  EXPECT_NE(documentoDoPedido(servidor.requisicoes().at(0).corpo).find("<nRec>" + kRecibo + "</nRec>"),
+            std::string::npos);
+  EXPECT_EQ(recibo.cStat(), 104);
+  EXPECT_EQ(recibo.xMotivo(), "Lote processado");
+  EXPECT_EQ(t.orva.Status(), stIdle);
+}
+
+TEST_F(EnvioNFCe, AdministracaoDoCSC) {
+  autoridade.fila("/csc", [](const RequisicaoRecebida&) {
+    return "<retAdmCscNFCe xmlns=\"" + kNs + "\" versao=\"1.00\"><tpAmb>2</tpAmb><indOp>1</indOp><cStat>150</cStat>"
+           "<xMotivo>Consulta Realizada com Sucesso</xMotivo><dadosCsc><idCsc>000001</idCsc>"
+           "<codigoCsc>0123456789ABCDEF</codigoCsc></dadosCsc></retAdmCscNFCe>";
+  });
+
+  ASSERT_TRUE(t.orva.AdministrarCSC("11222333", ioConsultaCSC, 0, ""));
+
+  EXPECT_NE(servidor.requisicoes().at(0).corpo.find("<raizCNPJ>11222333</raizCNPJ>"), std::string::npos);
+  EXPECT_EQ(servicos->AdministrarCSCNFCe().retAdmCSCNFCe().dadosCsc.Items(0).codigoCsc, "0123456789ABCDEF");
+}
+
+// The free call: the namespace is the action up to its last "/", the action
+// goes whole, the answer is the SOAP body as it came, and no file is written.
+TEST_F(EnvioNFCe, ChamadaLivre) {
+  const std::string status = "<retConsStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP"
+                             "</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF>"
+                             "<dhRecbto>" + kDhRecbto + "</dhRecbto><tMed>1</tMed></retConsStatServ>";
+  autoridade.fila("/sta", [&](const RequisicaoRecebida&) { return status; });
+  TNFeEnvioWebService& livre = servicos->EnvioWebService();
+  livre.URLEnvio = servidor.url("/sta");
+  livre.SoapActionEnvio = kNs + "/wsdl/NFeStatusServico4/nfeStatusServicoNF";
+  livre.XMLEnvio = "<consStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF>"
+                   "<xServ>STATUS</xServ></consStatServ>";
+
+  ASSERT_TRUE(livre.Executar());
+
+  const RequisicaoRecebida r = servidor.requisicoes().at(0);
+  EXPECT_EQ(r.cabecalho("SOAPAction"), "\"" + livre.SoapActionEnvio + "\"");
+  EXPECT_EQ(livre.Versao(), "4.00");
+  EXPECT_EQ(livre.RetWS(), "<nfeResultMsg xmlns=\"" + kNs + "/wsdl/x\">" + status + "</nfeResultMsg>");
+  EXPECT_FALSE(std::filesystem::exists(t.pasta / "docs"));
 }
 
 }  // namespace
