@@ -44,8 +44,8 @@ const std::string kRetorno =
     "<dhRecbto>2026-03-04T05:06:07-03:00</dhRecbto><tMed>1</tMed></retConsStatServ>";
 const std::string kResposta =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
-    "<soap:Body><nfeResultMsg xmlns=\"" + std::string(kServico) + "\">" + kRetorno +
-    "</nfeResultMsg></soap:Body></soap:Envelope>";
+    "<soap:Body><nfeResultMsg xmlns=\"" +
+    std::string(kServico) + "\">" + kRetorno + "</nfeResultMsg></soap:Body></soap:Envelope>";
 
 class StatusServico : public fiscal::TDFeWebService {
  public:
@@ -62,8 +62,9 @@ class StatusServico : public fiscal::TDFeWebService {
     FPSoapAction = std::string(kServico) + "/nfeStatusServicoNF";
   }
   void DefinirDadosMsg() override {
-    FPDadosMsg = "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
-                 "<cUF>35</cUF><xServ>STATUS</xServ></consStatServ>";
+    FPDadosMsg =
+        "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+        "<cUF>35</cUF><xServ>STATUS</xServ></consStatServ>";
   }
   std::string GerarVersaoDadosSoap() override { return "<versaoDados>" + FPVersaoServico + "</versaoDados>"; }
   bool TratarResposta() override {
@@ -185,11 +186,13 @@ void medirEnvia(int n, teste::ServidorHttpsTeste& servidor, const std::string& c
   const std::string ns = "http://www.portalfiscal.inf.br/nfe";
   const std::string resposta =
       "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg xmlns=\"" + ns +
-      "/wsdl/NFeAutorizacao4\"><retEnviNFe xmlns=\"" + ns + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE"
+      "/wsdl/NFeAutorizacao4\"><retEnviNFe xmlns=\"" + ns +
+      "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE"
       "</verAplic><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF><dhRecbto>2026-03-04T05:06:07-03:00"
       "</dhRecbto><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><chNFe>" +
       nota.NumID() + "</chNFe><dhRecbto>2026-03-04T05:06:07-03:00</dhRecbto><nProt>135260000000001</nProt><digVal>" +
-      nota.NFe().signature.DigestValue + "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
+      nota.NFe().signature.DigestValue +
+      "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
       "</infProt></protNFe></retEnviNFe></nfeResultMsg></soap:Body></soap:Envelope>";
   servidor.responder({.corpo = resposta});
 

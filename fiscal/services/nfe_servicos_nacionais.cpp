@@ -74,8 +74,8 @@ std::string TNFeConsNFeDest::MontarMsgLog() {
   return preencherModelo(
       "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
       "\r\nRecebimento: %s \r\nInd. Continuação: %s \r\nÚltimo NSU: %s \r\n",
-      {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, std::to_string(r.cStat), r.xMotivo,
-       dataHoraOuVazio(r.dhResp), IndicadorContinuacaoToStr(r.indCont), r.ultNSU});
+      {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, std::to_string(r.cStat), r.xMotivo, dataHoraOuVazio(r.dhResp),
+       IndicadorContinuacaoToStr(r.indCont), r.ultNSU});
 }
 
 std::string TNFeConsNFeDest::MontarMsgErro(const std::exception&) {
@@ -151,9 +151,7 @@ std::string TNFeDownloadNFe::MontarMsgErro(const std::exception&) {
 
 // ---------------------------------------------------------------- TAdministrarCSCNFCe
 
-TAdministrarCSCNFCe::TAdministrarCSCNFCe(TOrvaNFe& AOwner) : TNFeWebService(AOwner) {
-  TAdministrarCSCNFCe::Clear();
-}
+TAdministrarCSCNFCe::TAdministrarCSCNFCe(TOrvaNFe& AOwner) : TNFeWebService(AOwner) { TAdministrarCSCNFCe::Clear(); }
 
 void TAdministrarCSCNFCe::Clear() {
   TNFeWebService::Clear();
@@ -194,9 +192,8 @@ bool TAdministrarCSCNFCe::TratarResposta() {
 
 std::string TAdministrarCSCNFCe::MontarMsgLog() {
   const TRetAdmCSCNFCe& r = *FretAdmCSCNFCe;
-  return preencherModelo(
-      "Versão Layout: %s \r\nAmbiente: %s \r\nStatus Código: %s \r\nStatus Descrição: %s \r\n",
-      {r.versao, TipoAmbienteToStr(r.tpAmb), std::to_string(r.cStat), r.xMotivo});
+  return preencherModelo("Versão Layout: %s \r\nAmbiente: %s \r\nStatus Código: %s \r\nStatus Descrição: %s \r\n",
+                         {r.versao, TipoAmbienteToStr(r.tpAmb), std::to_string(r.cStat), r.xMotivo});
 }
 
 std::string TAdministrarCSCNFCe::MontarMsgErro(const std::exception&) {
@@ -243,19 +240,18 @@ void TDistribuicaoDFe::DefinirDadosMsg() {
 
 std::string TDistribuicaoDFe::nomeDoDocumento(const TdocZipCollectionItem& doc) {
   switch (doc.schema) {
-    case schresNFe:
-      return PrefixoSeguro(doc.resNFe.chNFe, 44, "Chave") ? doc.resNFe.chNFe + "-resNFe.xml" : "";
+    case schresNFe: return PrefixoSeguro(doc.resNFe.chNFe, 44, "Chave") ? doc.resNFe.chNFe + "-resNFe.xml" : "";
     case schresEvento: {
       if (!PrefixoSeguro(doc.resEvento.chNFe, 44, "Chave")) return {};
       const int seq = doc.resEvento.nSeqEvento;
       return ApenasDigitos(TpEventoToStr(doc.resEvento.tpEvento) + doc.resEvento.chNFe + PreencherZeros(seq, 2)) +
              "-resEventoNFe.xml";
     }
-    case schprocNFe:
-      return PrefixoSeguro(doc.resNFe.chNFe, 44, "Chave") ? doc.resNFe.chNFe + "-nfe.xml" : "";
+    case schprocNFe: return PrefixoSeguro(doc.resNFe.chNFe, 44, "Chave") ? doc.resNFe.chNFe + "-nfe.xml" : "";
     case schprocEventoNFe:
       if (idDeEvento(doc.procEvento.Id)) return doc.procEvento.Id.substr(2) + "-procEventoNFe.xml";
-      RegistrarLog("Id do evento \"" + doc.procEvento.Id + "\" não é ID e 52 dígitos: nenhum arquivo gravado com esse nome");
+      RegistrarLog("Id do evento \"" + doc.procEvento.Id +
+                   "\" não é ID e 52 dígitos: nenhum arquivo gravado com esse nome");
       return {};
     default: return {};
   }
@@ -318,9 +314,7 @@ std::string TDistribuicaoDFe::MontarMsgErro(const std::exception&) {
 
 // ---------------------------------------------------------------- TNFeEnvioWebService
 
-TNFeEnvioWebService::TNFeEnvioWebService(TOrvaNFe& AOwner) : TNFeWebService(AOwner) {
-  TNFeEnvioWebService::Clear();
-}
+TNFeEnvioWebService::TNFeEnvioWebService(TOrvaNFe& AOwner) : TNFeWebService(AOwner) { TNFeEnvioWebService::Clear(); }
 
 void TNFeEnvioWebService::Clear() {
   TNFeWebService::Clear();

@@ -15,9 +15,9 @@
 #include "fiscal/services/orva_nfe.h"
 #include "fiscal/services/soap_texto.h"
 #include "platform/base64.h"
-#include "platform/descompactar.h"
 #include "platform/datetime.h"
 #include "platform/decimal_text.h"
+#include "platform/descompactar.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
@@ -1360,9 +1360,7 @@ namespace talvora::fiscal {
 
 // ---------------------------------------------------------------- TNFeConsultaCadastro
 
-TNFeConsultaCadastro::TNFeConsultaCadastro(TOrvaNFe& AOwner) : TNFeWebService(AOwner) {
-  TNFeConsultaCadastro::Clear();
-}
+TNFeConsultaCadastro::TNFeConsultaCadastro(TOrvaNFe& AOwner) : TNFeWebService(AOwner) { TNFeConsultaCadastro::Clear(); }
 
 void TNFeConsultaCadastro::Clear() {
   TNFeWebService::Clear();
@@ -1482,7 +1480,8 @@ std::string TNFeConsultaCadastro::MontarMsgLog() {
   return preencherModelo(
       "Versão Layout: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s \r\nUF: %s "
       "\r\nConsulta: %s \r\n",
-      {Fversao, FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF), FormatDateTime("dd/mm/yyyy hh:nn:ss", FdhCons)});
+      {Fversao, FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF),
+       FormatDateTime("dd/mm/yyyy hh:nn:ss", FdhCons)});
 }
 
 }  // namespace talvora::fiscal

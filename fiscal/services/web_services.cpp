@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "fiscal/common/dfe_exception.h"
-#include "fiscal/services/orva_nfe.h"
 #include "fiscal/document/fiscal_util.h"
+#include "fiscal/services/orva_nfe.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 
@@ -103,8 +103,7 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado)
   if (!FEnviar->Executar()) {
     // A duplicate says another copy of the key may be authorised: ask.
     std::set<std::string> duplicadas;
-    if (FEnviar->cStat() == kDuplicidade)
-      duplicadas.insert(ApenasDigitos(FEnviar->NFeRetornoSincrono().protNFe.chNFe));
+    if (FEnviar->cStat() == kDuplicidade) duplicadas.insert(ApenasDigitos(FEnviar->NFeRetornoSincrono().protNFe.chNFe));
     if (!DuplicidadesResolvidas(duplicadas)) FEnviar->LevantarExcecao(FEnviar->Msg());
   }
   // Answered at once: the protocol is attached already. Only a synchronous
@@ -152,7 +151,7 @@ TResultadoServico TWebServices::EnvEvento(int idLote) {
 std::string TWebServices::EventoRetornoXMotivo() const { return FEnvEvento->EventoRetorno().xMotivo; }
 
 TResultadoServico TWebServices::AdministrarCSCNFCe(const std::string& RaizCNPJ, TfscIndOperacao indOP, int idCsc,
-                                                 const std::string& codigoCsc) {
+                                                   const std::string& codigoCsc) {
   TAdministrarCSCNFCe& csc = *FAdministrarCSCNFCe;
   csc.RaizCNPJ = RaizCNPJ;
   csc.indOP = indOP;

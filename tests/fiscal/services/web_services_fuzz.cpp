@@ -49,7 +49,8 @@ struct Servicos {
     // Files stay off: the answers decide nothing about the machine's folders here.
     orva.Configuracoes().Arquivos().Salvar = false;
     orva.Configuracoes().Geral().Salvar = false;
-    orva.Configuracoes().Arquivos().setPathSalvar((std::filesystem::temp_directory_path() / "web_services_fuzz").string());
+    orva.Configuracoes().Arquivos().setPathSalvar(
+        (std::filesystem::temp_directory_path() / "web_services_fuzz").string());
     TInfEvento& e = orva.EventoNFe().Evento.Add().InfEvento;
     e.chNFe = "35190211222333000181650010000000011000045671";
     e.tpEvento = teCancelamento;

@@ -42,19 +42,26 @@ std::string protocolo(const std::string& chave, const std::string& digVal, int c
   return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><chNFe>" + chave +
          "</chNFe><dhRecbto>" + kDhRecbto + "</dhRecbto><nProt>135260000000001</nProt><digVal>" + digVal +
          "</digVal><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
-         (cStat == 100 ? "Autorizado o uso da NF-e" : "Rejeicao: Duplicidade de NF-e") + "</xMotivo></infProt></protNFe>";
+         (cStat == 100 ? "Autorizado o uso da NF-e" : "Rejeicao: Duplicidade de NF-e") +
+         "</xMotivo></infProt></protNFe>";
 }
 
 std::string retEnviNFe(int cStat, const std::string& resto) {
-  return "<retEnviNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
-         "<cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
-         (cStat == 103 ? "Lote recebido com sucesso" : cStat == 104 ? "Lote processado" : "Rejeicao: lote recusado") +
+  return "<retEnviNFe xmlns=\"" + kNs +
+         "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
+         "<cStat>" +
+         std::to_string(cStat) + "</cStat><xMotivo>" +
+         (cStat == 103   ? "Lote recebido com sucesso"
+          : cStat == 104 ? "Lote processado"
+                         : "Rejeicao: lote recusado") +
          "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto>" + resto + "</retEnviNFe>";
 }
 
 std::string retConsReciNFe(int cStat, const std::string& protocolos = "") {
-  return "<retConsReciNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
-         "<nRec>" + kRecibo + "</nRec><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+  return "<retConsReciNFe xmlns=\"" + kNs +
+         "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
+         "<nRec>" +
+         kRecibo + "</nRec><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
          (cStat == 105 ? "Lote em processamento" : "Lote processado") + "</xMotivo><cUF>35</cUF><dhRecbto>" +
          kDhRecbto + "</dhRecbto>" + protocolos + "</retConsReciNFe>";
 }
@@ -77,9 +84,8 @@ std::string conformeSchema(const std::string& xml, const std::string& schema) {
 std::string assinaturaConfere(const std::string& xml, const std::string& idAttr) {
   talvora::testing::TempDir dir;
   const auto arquivo = dir.write("assinado.xml", xml);
-  return veredito("xmlsec1 --verify --trusted-pem '" +
-                  (talvora::testing::certificadosDeTeste() / "ca.pem").string() + "' --id-attr:Id '" + kNs + ":" +
-                  idAttr + "' '" + arquivo.string() + "'");
+  return veredito("xmlsec1 --verify --trusted-pem '" + (talvora::testing::certificadosDeTeste() / "ca.pem").string() +
+                  "' --id-attr:Id '" + kNs + ":" + idAttr + "' '" + arquivo.string() + "'");
 }
 
 // The element right after `depoisDe`: its name and its xmlns ("" when none).
@@ -109,7 +115,8 @@ std::string documentoDoPedido(const std::string& envelope) {
 
 std::string envelopeResposta(const std::string& documento) {
   return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
-         "<nfeResultMsg xmlns=\"" + kNs + "/wsdl/x\">" + documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
+         "<nfeResultMsg xmlns=\"" +
+         kNs + "/wsdl/x\">" + documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
 }
 
 // What a service at a path must receive: the namespace of its SOAP elements,
@@ -291,8 +298,8 @@ TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
   const std::vector<std::string> esperado = {
       "Inicio TNFeRecepcao",
       "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFCE_PL_009_V400 \r\nStatus Código: 103 \r\n"
-      "Status Descrição: Lote recebido com sucesso \r\nUF: SP \r\nRecibo: " + kRecibo +
-          " \r\nRecebimento: 04/03/2026 05:06:07 \r\nTempo Médio: 1 \r\n",
+      "Status Descrição: Lote recebido com sucesso \r\nUF: SP \r\nRecibo: " +
+          kRecibo + " \r\nRecebimento: 04/03/2026 05:06:07 \r\nTempo Médio: 1 \r\n",
       "Inicio TNFeRetRecepcao",
       "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFCE_PL_009_V400 \r\nRecibo: " + kRecibo +
           " \r\nStatus Código: 105 \r\nStatus Descrição: Lote em processamento \r\nUF: SP \r\ncMsg: 0 \r\nxMsg:  \r\n",
@@ -395,7 +402,9 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
          a.fila("/aut", [](const RequisicaoRecebida&) {
            return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
          });
-         a.fila("/ret", [](const RequisicaoRecebida& ) { return retConsReciNFe(104, protocolo(std::string(44, '3'), "AAAAAAAAAAAAAAAAAAAAAAAAAAA=", 539)); });
+         a.fila("/ret", [](const RequisicaoRecebida&) {
+           return retConsReciNFe(104, protocolo(std::string(44, '3'), "AAAAAAAAAAAAAAAAAAAAAAAAAAA=", 539));
+         });
        },
        "Nota(s) não confirmadas:"},
   };
@@ -423,7 +432,8 @@ std::string cancelamentoAssinado(TOrvaNFe& orva, const std::string& chave) {
   const std::string evento =
       "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
       "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>" +
-      kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+      kDhRecbto +
+      "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
       "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>135260000000001</nProt>"
       "<xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>";
   const std::string assinado = orva.SSL()->Assinar(evento, "evento", "infEvento");
@@ -433,8 +443,10 @@ std::string cancelamentoAssinado(TOrvaNFe& orva, const std::string& chave) {
 
 std::string retConsSitNFe(int cStat, const std::string& chave, const std::string& digest,
                           const std::string& cancelamento = "") {
-  std::string r = "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
-                  "</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+  std::string r = "<retConsSitNFe xmlns=\"" + kNs +
+                  "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+                  "</verAplic><cStat>" +
+                  std::to_string(cStat) + "</cStat><xMotivo>" +
                   (cStat == 100 ? "Autorizado o uso da NF-e" : "Cancelamento de NF-e homologado") +
                   "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
                   protocolo(chave, digest);
@@ -442,8 +454,11 @@ std::string retConsSitNFe(int cStat, const std::string& chave, const std::string
     r += "<procEventoNFe versao=\"1.00\">" + cancelamento +
          "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
          "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-         chave + "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
-         "<dhRegEvento>" + kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>"
+         chave +
+         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+         "<dhRegEvento>" +
+         kDhRecbto +
+         "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>"
          "</procEventoNFe>";
   return r + "</retConsSitNFe>";
 }
@@ -471,7 +486,8 @@ TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
     const std::string chave = nota.NumID();
     const std::string digest = nota.NFe().signature.DigestValue;
     const std::string cancelamento = c.cancelamento ? cancelamentoAssinado(t.orva, chave) : "";
-    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(c.cStat, chave, digest, cancelamento); });
+    autoridade.fila("/sit",
+                    [&](const RequisicaoRecebida&) { return retConsSitNFe(c.cStat, chave, digest, cancelamento); });
 
     ASSERT_TRUE(t.orva.Consultar());
 
@@ -526,15 +542,17 @@ TEST_F(EnvioNFCe, EventosDeUmaChaveTomamCadaUmSeuRegistro) {
   }
   auto registro = [&](const std::string& tipo, int seq, int cStat) {
     return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-           "<cOrgao>35</cOrgao><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+           "<cOrgao>35</cOrgao><cStat>" +
+           std::to_string(cStat) + "</cStat><xMotivo>" +
            (cStat == 135 ? "Evento registrado e vinculado a NF-e" : "Rejeicao: Duplicidade de evento") +
-           "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>" + tipo + "</tpEvento><nSeqEvento>" +
-           std::to_string(seq) + "</nSeqEvento><dhRegEvento>" + kDhRecbto + "</dhRegEvento>" +
+           "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>" + tipo + "</tpEvento><nSeqEvento>" + std::to_string(seq) +
+           "</nSeqEvento><dhRegEvento>" + kDhRecbto + "</dhRegEvento>" +
            (cStat == 135 ? "<nProt>13526000000010" + std::to_string(seq) + "</nProt>" : std::string()) +
            "</infEvento></retEvento>";
   };
   autoridade.fila("/eve", [&](const RequisicaoRecebida&) {
-    return "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>5</idLote><tpAmb>2</tpAmb>"
+    return "<retEnvEvento xmlns=\"" + kNs +
+           "\" versao=\"1.00\"><idLote>5</idLote><tpAmb>2</tpAmb>"
            "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat>"
            "<xMotivo>Lote de Evento Processado</xMotivo>" +
            registro("110110", 2, 135) + registro("110110", 1, 573) + registro("110111", 1, 135) + "</retEnvEvento>";
@@ -574,12 +592,14 @@ TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
     servidor.limpar();
     servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
     autoridade.fila("/inu", [cStat](const RequisicaoRecebida&) {
-      return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
-             "<verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+      return "<retInutNFe xmlns=\"" + kNs +
+             "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+             "<verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>" +
+             std::to_string(cStat) + "</cStat><xMotivo>" +
              (cStat == 102 ? "Inutilizacao de numero homologado" : "Rejeicao: Ja existe pedido de inutilizacao") +
              "</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie>"
-             "<nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>" + kDhRecbto +
-             "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+             "<nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>" +
+             kDhRecbto + "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
     });
     const std::string msg = talvora::testing::mensagemDe(
         [&] { t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12); });
@@ -597,7 +617,8 @@ TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
     ASSERT_FALSE(inu.NomeArquivo.empty());
     EXPECT_EQ(talvora::testing::readFile(inu.NomeArquivo), inu.XML_ProcInutNFe());
   }
-  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Inutilizar("11.222.333/0001-00", "Numeracao pulada por falha", 26, 1, 10, 12); }),
+  EXPECT_EQ(talvora::testing::mensagemDe(
+                [&] { t.orva.Inutilizar("11.222.333/0001-00", "Numeracao pulada por falha", 26, 1, 10, 12); }),
             "CNPJ: 11222333000100, inválido.");
   EXPECT_EQ(servidor.quantidade(), 1u);
 }
@@ -605,7 +626,8 @@ TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
 // The authority's average time becomes the first wait of the next polling.
 TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
   autoridade.fila("/sta", [](const RequisicaoRecebida&) {
-    return "<retConsStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+    return "<retConsStatServ xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
            "</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF><dhRecbto>" +
            kDhRecbto + "</dhRecbto><tMed>3</tMed></retConsStatServ>";
   });
@@ -623,9 +645,11 @@ TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
 // ---------------------------------------------------------------- unknown outcome
 
 std::string retConsSitNaoConsta(const std::string& chave) {
-  return "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+  return "<retConsSitNFe xmlns=\"" + kNs +
+         "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
          "</verAplic><cStat>217</cStat><xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo>"
-         "<cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+         "<cUF>35</cUF><dhRecbto>" +
+         kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
 }
 
 // The NFe element of a batch, as it went out.
@@ -734,7 +758,8 @@ TEST_F(EnvioNFCe, DuplicidadeConsultaEmVezDeFalhar) {
                       : retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
     });
     if (!sincrono)
-      autoridade.fila("/ret", [&](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(chave, digest, 204)); });
+      autoridade.fila("/ret",
+                      [&](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(chave, digest, 204)); });
     autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
 
     ASSERT_TRUE(t.orva.Enviar(1, false, sincrono));
@@ -824,10 +849,15 @@ TEST_F(EnvioNFCe, CadastroDeMatoGrossoUsaOCorpoProprio) {
     servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
     const std::string uf = asciiUpper(c.uf);
     autoridade.fila("/cad", [uf](const RequisicaoRecebida&) {
-      return "<retConsCad xmlns=\"" + kNs + "\" versao=\"2.00\"><infCons><verAplic>CAD_2.00</verAplic><cStat>111"
-             "</cStat><xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>" + uf + "</UF><CNPJ>11222333000181"
-             "</CNPJ><dhCons>" + kDhRecbto + "</dhCons><cUF>" + std::to_string(SiglaUFToCodigoUF(uf)) +
-             "</cUF><infCad><IE>131234567</IE><CNPJ>11222333000181</CNPJ><UF>" + uf + "</UF><cSit>1</cSit>"
+      return "<retConsCad xmlns=\"" + kNs +
+             "\" versao=\"2.00\"><infCons><verAplic>CAD_2.00</verAplic><cStat>111"
+             "</cStat><xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>" +
+             uf +
+             "</UF><CNPJ>11222333000181"
+             "</CNPJ><dhCons>" +
+             kDhRecbto + "</dhCons><cUF>" + std::to_string(SiglaUFToCodigoUF(uf)) +
+             "</cUF><infCad><IE>131234567</IE><CNPJ>11222333000181</CNPJ><UF>" + uf +
+             "</UF><cSit>1</cSit>"
              "<indCredNFe>1</indCredNFe><indCredCTe>1</indCredCTe><xNome>RESTAURANTE EXEMPLO LTDA</xNome></infCad>"
              "</infCons></retConsCad>";
     });
@@ -862,29 +892,37 @@ std::string resNFe(const std::string& chave, const std::string& cnpj) {
 
 std::string resEvento(const std::string& chave) {
   return "<resEvento xmlns=\"" + kNs + "\" versao=\"1.01\"><cOrgao>35</cOrgao><CNPJ>99888777000166</CNPJ><chNFe>" +
-         chave + "</chNFe><dhEvento>" + kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
-         "<xEvento>Cancelamento</xEvento><dhRecbto>" + kDhRecbto + "</dhRecbto><nProt>135260000000010</nProt>"
+         chave + "</chNFe><dhEvento>" + kDhRecbto +
+         "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+         "<xEvento>Cancelamento</xEvento><dhRecbto>" +
+         kDhRecbto +
+         "</dhRecbto><nProt>135260000000010</nProt>"
          "</resEvento>";
 }
 
 std::string procEventoNFe(const std::string& id, const std::string& chave) {
   return "<procEventoNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"" + id +
          "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>99888777000166</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>" +
-         kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+         kDhRecbto +
+         "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
          "</infEvento></evento></procEventoNFe>";
 }
 
 std::string retDistDFeInt(const std::string& documentos) {
-  return "<retDistDFeInt xmlns=\"" + kNs + "\" versao=\"1.01\"><tpAmb>2</tpAmb><verAplic>AN_1.5.0</verAplic>"
-         "<cStat>138</cStat><xMotivo>Documento localizado</xMotivo><dhResp>" + kDhRecbto + "</dhResp>"
-         "<ultNSU>000000000000003</ultNSU><maxNSU>000000000000003</maxNSU><loteDistDFeInt>" + documentos +
-         "</loteDistDFeInt></retDistDFeInt>";
+  return "<retDistDFeInt xmlns=\"" + kNs +
+         "\" versao=\"1.01\"><tpAmb>2</tpAmb><verAplic>AN_1.5.0</verAplic>"
+         "<cStat>138</cStat><xMotivo>Documento localizado</xMotivo><dhResp>" +
+         kDhRecbto +
+         "</dhResp>"
+         "<ultNSU>000000000000003</ultNSU><maxNSU>000000000000003</maxNSU><loteDistDFeInt>" +
+         documentos + "</loteDistDFeInt></retDistDFeInt>";
 }
 
 std::string retDownloadNFe(const std::string& documentos) {
-  return "<retDownloadNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic>"
-         "<cStat>139</cStat><xMotivo>Pedido de Download processado</xMotivo><dhResp>" + kDhRecbto + "</dhResp>" +
-         documentos + "</retDownloadNFe>";
+  return "<retDownloadNFe xmlns=\"" + kNs +
+         "\" versao=\"1.00\"><tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic>"
+         "<cStat>139</cStat><xMotivo>Pedido de Download processado</xMotivo><dhResp>" +
+         kDhRecbto + "</dhResp>" + documentos + "</retDownloadNFe>";
 }
 
 std::string retNFe(const std::string& chave, int cStat, const std::string& nfeProc = "") {
@@ -913,7 +951,8 @@ TEST_F(EnvioNFCe, DownloadSalvaSoODocumentoEntregue) {
   t.orva.NotasFiscais().Assinar();
   const std::string chave = nota.NumID();
   const std::string& assinado = nota.XMLAssinado();
-  const std::string nfeProc = "<nfeProc xmlns=\"" + kNs + "\" versao=\"4.00\">" + assinado.substr(assinado.find("<NFe")) +
+  const std::string nfeProc = "<nfeProc xmlns=\"" + kNs + "\" versao=\"4.00\">" +
+                              assinado.substr(assinado.find("<NFe")) +
                               protocolo(chave, nota.NFe().signature.DigestValue) + "</nfeProc>";
   autoridade.fila("/down", [&](const RequisicaoRecebida&) {
     return retDownloadNFe(retNFe(chave, 140, nfeProc) + retNFe(kChaveTerceiro, 632));
@@ -962,13 +1001,14 @@ TEST_F(EnvioNFCe, NomesDoServidorSoComDigitos) {
   std::vector<std::string> log;
   t.orva.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
   autoridade.fila("/down", [](const RequisicaoRecebida&) {
-    return retDownloadNFe(retNFe("../../x", 140, "<nfeProc><NFe><infNFe><ide><dhEmi>" + kDhRecbto +
-                                                    "</dhEmi></ide></infNFe></NFe></nfeProc>"));
+    return retDownloadNFe(retNFe(
+        "../../x", 140, "<nfeProc><NFe><infNFe><ide><dhEmi>" + kDhRecbto + "</dhEmi></ide></infNFe></NFe></nfeProc>"));
   });
   autoridade.fila("/dist", [](const RequisicaoRecebida&) {
-    return retDistDFeInt(docZip("000000000000001", "resNFe_v1.01.xsd", resNFe("../x", "99888777000166")) +
-                         docZip("000000000000002", "resNFe_v1.01.xsd", resNFe(kChaveTerceiro, "../../etc")) +
-                         docZip("000000000000003", "procEventoNFe_v1.00.xsd", procEventoNFe("ID../../y", kChaveTerceiro)));
+    return retDistDFeInt(
+        docZip("000000000000001", "resNFe_v1.01.xsd", resNFe("../x", "99888777000166")) +
+        docZip("000000000000002", "resNFe_v1.01.xsd", resNFe(kChaveTerceiro, "../../etc")) +
+        docZip("000000000000003", "procEventoNFe_v1.00.xsd", procEventoNFe("ID../../y", kChaveTerceiro)));
   });
   t.orva.DownloadNFe().Download.CNPJ = "11222333000181";
   t.orva.DownloadNFe().Download.Chaves.Add().chNFe = kChaveTerceiro;
@@ -983,8 +1023,7 @@ TEST_F(EnvioNFCe, NomesDoServidorSoComDigitos) {
         << nome;
   EXPECT_EQ(servicos->DistribuicaoDFe().ListaArqs(), std::vector<std::string>{kChaveTerceiro + "-resNFe.xml"});
   int explicados = 0;
-  for (const std::string& l : log)
-    explicados += l.find("nenhum arquivo gravado") != std::string::npos ? 1 : 0;
+  for (const std::string& l : log) explicados += l.find("nenhum arquivo gravado") != std::string::npos ? 1 : 0;
   EXPECT_EQ(explicados, 4);
 }
 
@@ -1008,7 +1047,8 @@ TEST_F(EnvioNFCe, ReciboConsultadoUmaVez) {
 
 TEST_F(EnvioNFCe, AdministracaoDoCSC) {
   autoridade.fila("/csc", [](const RequisicaoRecebida&) {
-    return "<retAdmCscNFCe xmlns=\"" + kNs + "\" versao=\"1.00\"><tpAmb>2</tpAmb><indOp>1</indOp><cStat>150</cStat>"
+    return "<retAdmCscNFCe xmlns=\"" + kNs +
+           "\" versao=\"1.00\"><tpAmb>2</tpAmb><indOp>1</indOp><cStat>150</cStat>"
            "<xMotivo>Consulta Realizada com Sucesso</xMotivo><dadosCsc><idCsc>000001</idCsc>"
            "<codigoCsc>0123456789ABCDEF</codigoCsc></dadosCsc></retAdmCscNFCe>";
   });
@@ -1022,14 +1062,17 @@ TEST_F(EnvioNFCe, AdministracaoDoCSC) {
 // The free call: the namespace is the action up to its last "/", the action
 // goes whole, the answer is the SOAP body as it came, and no file is written.
 TEST_F(EnvioNFCe, ChamadaLivre) {
-  const std::string status = "<retConsStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP"
+  const std::string status = "<retConsStatServ xmlns=\"" + kNs +
+                             "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP"
                              "</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF>"
-                             "<dhRecbto>" + kDhRecbto + "</dhRecbto><tMed>1</tMed></retConsStatServ>";
+                             "<dhRecbto>" +
+                             kDhRecbto + "</dhRecbto><tMed>1</tMed></retConsStatServ>";
   autoridade.fila("/sta", [&](const RequisicaoRecebida&) { return status; });
   TNFeEnvioWebService& livre = servicos->EnvioWebService();
   livre.URLEnvio = servidor.url("/sta");
   livre.SoapActionEnvio = kNs + "/wsdl/NFeStatusServico4/nfeStatusServicoNF";
-  livre.XMLEnvio = "<consStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF>"
+  livre.XMLEnvio = "<consStatServ xmlns=\"" + kNs +
+                   "\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF>"
                    "<xServ>STATUS</xServ></consStatServ>";
 
   ASSERT_TRUE(livre.Executar());
