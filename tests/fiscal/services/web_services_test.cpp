@@ -721,22 +721,27 @@ TEST_F(EnvioNFCe, NaoEncontradaReenviaACopiaQueSaiu) {
   PrimeiraAutorizacaoFalha p{{.status = 503, .corpo = "<erro>indisponivel</erro>"}};
   servidor.responderCom([&](const RequisicaoRecebida& r) {
     if (r.alvo != "/aut" || p.falhou) return autoridade.responder(r);
+    autoridade.conferir(r);
     p.falhou = true;
     p.chave = chaveDoPedido(r);
     return p.falha;
   });
   EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "(nada levantado)");
-
   nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
+
+  // While the authority cannot say, nothing goes out.
+  EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(2, false, true); }), "(nada levantado)");
+  EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit"}));
+
   autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNaoConsta(p.chave); });
   autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
     return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
   });
-  ASSERT_TRUE(t.orva.Enviar(2, false, true));
+  ASSERT_TRUE(t.orva.Enviar(3, false, true));
 
-  EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit", "/aut"}));
+  ASSERT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit", "/sit", "/aut"}));
   const auto reqs = servidor.requisicoes();
-  EXPECT_EQ(nfeDoPedido(reqs[2]), nfeDoPedido(reqs[0]));
+  EXPECT_EQ(nfeDoPedido(reqs[3]), nfeDoPedido(reqs[0]));
   EXPECT_TRUE(nota.Confirmada());
   EXPECT_TRUE(semEnvioPendente(t));
 }
