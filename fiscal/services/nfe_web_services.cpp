@@ -1,5 +1,6 @@
 #include "fiscal/services/nfe_web_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -35,9 +36,6 @@ namespace {
 constexpr const char* kMsgAmbienteDiferente =
     "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)";
 constexpr size_t kMaximoDadosMsg = 512000;
-// The protocol status of a key that the authority has authorised already.
-constexpr int kDuplicidade = 204;
-
 // A batch answer that refuses the batch as a whole: received (103), processed
 // (104) and in processing (105) are the ones that do not.
 bool loteRecusado(int cStat) { return cStat > 0 && cStat != 103 && cStat != 104 && cStat != 105; }
@@ -296,9 +294,13 @@ void TNFeRecepcao::DefinirDadosMsg() {
 
 void TNFeRecepcao::TransmitirEnvelope() {
   TCopiasDeEnvio copias = CopiasDeEnvio();
+  std::set<std::string> guardadas;
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
     NotaFiscal& nota = FNotasFiscais.Items(i);
-    if (!ChavesForaDoLote.count(nota.NumID())) copias.Guardar(nota.NumID(), nota.XMLAssinado());
+    const std::string chave = nota.NumID();
+    const bool noLote = std::find(FChavesDoLote.begin(), FChavesDoLote.end(), chave) != FChavesDoLote.end();
+    // The first document of a key is the one in the batch.
+    if (noLote && guardadas.insert(chave).second) copias.Guardar(chave, nota.XMLAssinado());
   }
   TNFeWebService::TransmitirEnvelope();
 }
@@ -331,7 +333,7 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   // the key may be authorised and is asked about.
   const std::string chave = ApenasDigitos(r.protNFe.chNFe);
   if (lido && loteRecusado(r.cStat)) descartarCopiasDoLote();
-  if (lido && r.cStat == 104 && r.protNFe.cStat > 0 && r.protNFe.cStat != kDuplicidade)
+  if (lido && r.cStat == 104 && r.protNFe.cStat > 0 && r.protNFe.cStat != kCStatDuplicidade)
     CopiasDeEnvio().Descartar(chave);
 
   if (r.cStat != 104 || !FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) return false;
@@ -576,7 +578,7 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
     for (int i = 0; i < FNotasFiscais.Count(); ++i) {
       NotaFiscal& nota = FNotasFiscais.Items(i);
       if (nota.NumID() != chave) continue;
-      if (prot.cStat != kDuplicidade) copias.Descartar(chave);
+      if (prot.cStat != kCStatDuplicidade) copias.Descartar(chave);
       if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
           prot.digVal != nota.NFe().signature.DigestValue)
         throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");

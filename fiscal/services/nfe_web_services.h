@@ -25,6 +25,10 @@
 
 namespace talvora::fiscal {
 
+// The protocol status of a key that the authority has authorised already: the
+// copy sent may not be the one it holds, so the key is asked about.
+inline constexpr int kCStatDuplicidade = 204;
+
 class TOrvaNFe;
 class TNotasFiscais;
 class TConfiguracoesNFe;

@@ -12,10 +12,8 @@ namespace talvora::fiscal {
 
 namespace {
 
-// The consultation's status of a key the authority never received, and the
-// protocol status of a key it has authorised already.
+// The consultation's status of a key the authority never received.
 constexpr int kNaoConstaNaBase = 217;
-constexpr int kDuplicidade = 204;
 
 }  // namespace
 
@@ -103,7 +101,8 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado)
   if (!FEnviar->Executar()) {
     // A duplicate says another copy of the key may be authorised: ask.
     std::set<std::string> duplicadas;
-    if (FEnviar->cStat() == kDuplicidade) duplicadas.insert(ApenasDigitos(FEnviar->NFeRetornoSincrono().protNFe.chNFe));
+    if (FEnviar->cStat() == kCStatDuplicidade)
+      duplicadas.insert(ApenasDigitos(FEnviar->NFeRetornoSincrono().protNFe.chNFe));
     if (!DuplicidadesResolvidas(duplicadas)) FEnviar->LevantarExcecao(FEnviar->Msg());
   }
   // Answered at once: the protocol is attached already. Only a synchronous
@@ -114,7 +113,7 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado)
   if (!FRetorno->Executar()) {
     std::set<std::string> duplicadas;
     for (int i = 0; i < notas.Count(); ++i)
-      if (notas.Items(i).cStat() == kDuplicidade) duplicadas.insert(notas.Items(i).NumID());
+      if (notas.Items(i).cStat() == kCStatDuplicidade) duplicadas.insert(notas.Items(i).NumID());
     if (!DuplicidadesResolvidas(duplicadas)) FRetorno->LevantarExcecao(FRetorno->Msg());
   }
   return true;
