@@ -950,6 +950,29 @@ bool temArquivo(const std::filesystem::path& pasta, const std::string& nome) {
   return std::find(nomes.begin(), nomes.end(), nome) != nomes.end();
 }
 
+// The documents addressed to a CNPJ, from the national environment.
+TEST_F(EnvioNFCe, NotasDestinadas) {
+  autoridade.fila("/dest", [](const RequisicaoRecebida&) {
+    return "<retConsNFeDest xmlns=\"" + kNs + "\" versao=\"1.01\"><tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic>"
+           "<cStat>138</cStat><xMotivo>Documento localizado para o destinatario</xMotivo><dhResp>" + kDhRecbto +
+           "</dhResp><indCont>1</indCont><ultNSU>000000000000001</ultNSU><ret><resNFe NSU=\"000000000000001\">"
+           "<chNFe>" + kChaveTerceiro + "</chNFe><CNPJ>99888777000166</CNPJ><xNome>FORNECEDOR EXEMPLO LTDA</xNome>"
+           "<IE>111222333444</IE><dEmi>2026-03-04</dEmi><tpNF>1</tpNF><vNF>25.50</vNF>"
+           "<digVal>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</digVal><dhRecbto>" + kDhRecbto + "</dhRecbto><cSitNFe>1</cSitNFe>"
+           "<cSitConf>0</cSitConf></resNFe></ret></retConsNFeDest>";
+  });
+  TNFeConsNFeDest& dest = servicos->ConsNFeDest();
+  dest.CNPJ = "11222333000181";
+  dest.ultNSU = "0";
+
+  ASSERT_TRUE(dest.Executar());
+
+  EXPECT_EQ(dest.retConsNFeDest().cStat, 138);
+  EXPECT_EQ(dest.retConsNFeDest().indCont, icPossuiMaisDocumentos);
+  EXPECT_EQ(dest.retConsNFeDest().ret.Items(0).resNFe.chNFe, kChaveTerceiro);
+  EXPECT_EQ(dest.Msg(), "Documento localizado para o destinatario");
+}
+
 // Of two documents only the one handed over (140) is saved, under its key.
 TEST_F(EnvioNFCe, DownloadSalvaSoODocumentoEntregue) {
   NotaFiscal& nota = teste::novaNFCe(t);
