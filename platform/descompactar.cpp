@@ -90,4 +90,23 @@ std::string DescompactarConteudo(std::string_view bytes, size_t limite) {
   return std::string(bytes);
 }
 
+std::string CompactarEmGzip(std::string_view bytes) {
+  if (bytes.size() > std::numeric_limits<uInt>::max()) throw EDescompactar("Conteúdo grande demais para compactar");
+  z_stream z{};
+  // windowBits 15 + 16: a gzip header and trailer around the deflate stream.
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw EDescompactar("Falha ao iniciar a compactação");
+  std::string saida(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(saida.data());
+  z.avail_out = static_cast<uInt>(saida.size());
+  const int r = deflate(&z, Z_FINISH);
+  const size_t tamanho = z.total_out;
+  deflateEnd(&z);
+  if (r != Z_STREAM_END) throw EDescompactar("Falha ao compactar");
+  saida.resize(tamanho);
+  return saida;
+}
+
 }  // namespace talvora

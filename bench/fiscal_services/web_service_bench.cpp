@@ -1,25 +1,34 @@
 // What one web-service call costs through the whole framework (envelope, POST
 // over HTTPS with the client certificate, answer cut out), beside a bare libcurl
-// POST of the same bytes to the same loopback server in the same run. Both open a
-// new connection and present the certificate every time, as the calls do. The
-// framework should cost at most 1.5 times the bare POST.
+// POST of the same bytes to the same loopback server in the same run; and the
+// same for the synchronous authorisation of one signed NFC-e through the NF-e
+// services container (batch written, the sent copy kept and dropped, protocol
+// read and attached). Both sides open a new connection and present the
+// certificate every time, as the calls do. Each should cost at most 1.5 times
+// its bare POST.
 //
 //   fiscal_services_web_service_bench [requests]
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "fiscal/services/dfe_web_service.h"
 #include "fiscal/services/orva_dfe.h"
+#include "fiscal/services/orva_nfe.h"
 #include "fiscal/services/soap_texto.h"
+#include "fiscal/services/web_services.h"
+#include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
 
@@ -35,8 +44,8 @@ const std::string kRetorno =
     "<dhRecbto>2026-03-04T05:06:07-03:00</dhRecbto><tMed>1</tMed></retConsStatServ>";
 const std::string kResposta =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
-    "<soap:Body><nfeResultMsg xmlns=\"" + std::string(kServico) + "\">" + kRetorno +
-    "</nfeResultMsg></soap:Body></soap:Envelope>";
+    "<soap:Body><nfeResultMsg xmlns=\"" +
+    std::string(kServico) + "\">" + kRetorno + "</nfeResultMsg></soap:Body></soap:Envelope>";
 
 class StatusServico : public fiscal::TDFeWebService {
  public:
@@ -53,8 +62,9 @@ class StatusServico : public fiscal::TDFeWebService {
     FPSoapAction = std::string(kServico) + "/nfeStatusServicoNF";
   }
   void DefinirDadosMsg() override {
-    FPDadosMsg = "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
-                 "<cUF>35</cUF><xServ>STATUS</xServ></consStatServ>";
+    FPDadosMsg =
+        "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+        "<cUF>35</cUF><xServ>STATUS</xServ></consStatServ>";
   }
   std::string GerarVersaoDadosSoap() override { return "<versaoDados>" + FPVersaoServico + "</versaoDados>"; }
   bool TratarResposta() override {
@@ -118,6 +128,89 @@ std::pair<double, double> medirLadoALado(int n, const std::function<void()>& a, 
   return {melhorA, melhorB};
 }
 
+void preencherNFCe(fiscal::TNFe& nfe) {
+  fiscal::teste::preencherNFCeMinima(nfe);
+  nfe.Ide.tpAmb = fiscal::taHomologacao;
+  fiscal::TDetCollectionItem& det = fiscal::teste::adicionarItem(nfe, 1, "101", "SEM GTIN", "FILE A PARMEGIANA",
+                                                                 "21069090", "5102", "UN", 1, 25.5, 25.5);
+  det.Imposto.ICMS.CSOSN = fiscal::csosn102;
+  det.Imposto.PIS.CST = fiscal::pis49;
+  det.Imposto.COFINS.CST = fiscal::cof49;
+  nfe.Total.ICMSTot.vProd = 25.5;
+  nfe.Total.ICMSTot.vNF = 25.5;
+  nfe.Transp.modFrete = fiscal::mfSemFrete;
+  fiscal::TpagCollectionItem& dinheiro = nfe.pag.Add();
+  dinheiro.tPag = fiscal::fpDinheiro;
+  dinheiro.vPag = 25.5;
+}
+
+// TWebServices.Envia of one signed NFC-e, synchronous, answered 104/100 each
+// time, beside the bare POST of the envelope it sends.
+void medirEnvia(int n, teste::ServidorHttpsTeste& servidor, const std::string& certificado, const std::string& chave,
+                const std::string& ca) {
+  const std::filesystem::path pasta =
+      std::filesystem::temp_directory_path() / ("talvora-bench-envia-" + std::to_string(::getpid()));
+  fiscal::teste::FusoDeBrasilia fuso;
+  fiscal::TOrvaNFe orva;
+  fiscal::TConfiguracoesNFe& c = orva.Configuracoes();
+  c.Geral().setSSLCryptLib(fiscal::cryOpenSSL);
+  c.Geral().setSSLXmlSignLib(fiscal::xsLibXml2);
+  c.Geral().setSSLHttpLib(fiscal::httpWinHttp);
+  c.Geral().setModeloDF(fiscal::moNFCe);
+  c.Geral().VersaoDF = fiscal::ve400;
+  c.Geral().VersaoQRCode = fiscal::veqr200;
+  c.Geral().setIdCSC("000001");
+  c.Geral().setCSC("0123456789ABCDEF0123456789ABCDEF0123");
+  c.Geral().Salvar = false;
+  c.WebServices().Salvar = false;
+  c.Arquivos().Salvar = false;
+  c.Arquivos().setPathSalvar(pasta.string());
+  c.Arquivos().setPathSchemas(TALVORA_SCHEMA_DIR);
+  c.WebServices().setUF("SP");
+  c.WebServices().setAmbiente(fiscal::taHomologacao);
+  c.WebServices().TimeZoneConf.setModoDeteccao(fiscal::TTimeZoneModoDeteccao::tzManual);
+  c.WebServices().TimeZoneConf.setTimeZoneStr("-03:00");
+  c.WebServices().setArquivoCertificadosCA(ca);
+  c.WebServices().setParams("[NFCe_SP_H]\nNfeAutorizacao_4.00=" + servidor.url("/ws/NFeAutorizacao4.asmx") +
+                            "\nURL-QRCode=https://nfce.sp.example/qrcode"
+                            "\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
+  c.Certificados().setArquivoPFX((teste::certificadosDeTeste() / "empresa.pfx").string());
+  c.Certificados().setSenha(teste::kSenhaPFX);
+  auto proprios = std::make_unique<fiscal::TWebServices>(orva);
+  fiscal::TWebServices& servicos = *proprios;
+  orva.SetWebServices(std::move(proprios));
+
+  fiscal::NotaFiscal& nota = orva.NotasFiscais().Add();
+  preencherNFCe(nota.NFe());
+  nota.Assinar();
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  const std::string resposta =
+      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg xmlns=\"" + ns +
+      "/wsdl/NFeAutorizacao4\"><retEnviNFe xmlns=\"" + ns +
+      "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE"
+      "</verAplic><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF><dhRecbto>2026-03-04T05:06:07-03:00"
+      "</dhRecbto><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE</verAplic><chNFe>" +
+      nota.NumID() + "</chNFe><dhRecbto>2026-03-04T05:06:07-03:00</dhRecbto><nProt>135260000000001</nProt><digVal>" +
+      nota.NFe().signature.DigestValue +
+      "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
+      "</infProt></protNFe></retEnviNFe></nfeResultMsg></soap:Body></soap:Envelope>";
+  servidor.responder({.corpo = resposta});
+
+  if (!servicos.Envia("1", true, false) || nota.cStat() != 100) throw std::runtime_error("NFC-e not authorised");
+  const std::string envelope = servicos.Enviar().EnvelopeSoap();
+  const std::string url = servicos.Enviar().URL();
+  const std::string acao = servicos.Enviar().SoapAction();
+  if (postSimples(url, envelope, acao, certificado, chave, ca) != resposta)
+    throw std::runtime_error("unexpected bare answer");
+
+  const auto [envia, simples] = medirLadoALado(
+      n, [&] { servicos.Envia("1", true, false); }, [&] { postSimples(url, envelope, acao, certificado, chave, ca); });
+  std::filesystem::remove_all(pasta);
+  std::printf("TWebServices.Envia (NFC-e, %zu bytes): %10.1f us/request\n", envelope.size(), envia);
+  std::printf("bare libcurl POST of its envelope: %10.1f us/request\n", simples);
+  std::printf("ratio:                             %10.2f (target <= 1.5)\n", envia / simples);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +246,8 @@ int main(int argc, char** argv) {
     std::printf("TDFeWebService.Executar: %10.1f us/request\n", framework);
     std::printf("bare libcurl POST:       %10.1f us/request\n", simples);
     std::printf("ratio:                   %10.2f (target <= 1.5)\n", framework / simples);
+
+    medirEnvia(n, servidor, certificado, chave, ca);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     return 1;

@@ -1,5 +1,6 @@
 #include "fiscal/services/nfe_web_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -10,11 +11,14 @@
 #include "fiscal/document/pedidos_consulta.h"
 #include "fiscal/document/ret_cons_stat_serv.h"
 #include "fiscal/services/dfe_ssl.h"
+#include "fiscal/services/nfe_web_services_texto.h"
 #include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_nfe.h"
 #include "fiscal/services/soap_texto.h"
+#include "platform/base64.h"
 #include "platform/datetime.h"
 #include "platform/decimal_text.h"
+#include "platform/descompactar.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
@@ -23,28 +27,18 @@
 
 namespace talvora::fiscal {
 
+using texto_servico::dataHoraOuVazio;
+using texto_servico::preencherModelo;
+using texto_servico::siglaUF;
+
 namespace {
 
 constexpr const char* kMsgAmbienteDiferente =
     "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)";
 constexpr size_t kMaximoDadosMsg = 512000;
-
-std::string dataHoraOuVazio(TDateTime d) { return d == 0 ? std::string() : FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
-
-// Each "%s" of the log text takes the next value.
-std::string preencherModelo(std::string_view modelo, std::initializer_list<std::string> valores) {
-  std::string r;
-  auto v = valores.begin();
-  for (size_t i = 0; i < modelo.size(); ++i) {
-    if (modelo[i] == '%' && i + 1 < modelo.size() && modelo[i + 1] == 's' && v != valores.end()) {
-      r += *v++;
-      ++i;
-    } else {
-      r += modelo[i];
-    }
-  }
-  return r;
-}
+// A batch answer that refuses the batch as a whole: received (103), processed
+// (104) and in processing (105) are the ones that do not.
+bool loteRecusado(int cStat) { return cStat > 0 && cStat != 103 && cStat != 104 && cStat != 105; }
 
 std::string trocarSemCaixa(const std::string& texto, const std::string& de, const std::string& para) {
   const std::string minusculo = asciiLower(texto), alvo = asciiLower(de);
@@ -54,8 +48,6 @@ std::string trocarSemCaixa(const std::string& texto, const std::string& de, cons
     r += texto.substr(pos, achado - pos) + para;
   return r + texto.substr(pos);
 }
-
-std::string siglaUF(int cUF) { return cUF > 0 ? CodigoUFToSiglaUF(cUF) : std::string(); }
 
 // The batch version of the first document, or the configured one.
 TfscVersaoDF versaoDoLote(TNotasFiscais& notas, TfscVersaoDF configurada) {
@@ -109,6 +101,15 @@ void TNFeWebService::DefinirURL() {
   FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
 }
 
+void TNFeWebService::DefinirURLNacional(TLayOut layout) {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  FPDFeOwner.LerServicoDeParams(FPDFeOwner.GetNomeModeloDFe(), "AN", FPConfiguracoesNFe.WebServices().Ambiente(),
+                                LayOutToServico(layout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
 void TNFeWebService::EncerrarServico() {
   FPDFeOwner.SSL()->SSLType = FOldSSLType;
   FPHeaderElement = FOldHeaderElement;
@@ -118,6 +119,10 @@ void TNFeWebService::EncerrarServico() {
 std::string TNFeWebService::GerarVersaoDadosSoap() {
   if (FPVersaoServico.empty()) FPVersaoServico = FPOrvaNFe.LerVersaoDeParams(FPLayout);
   return "<versaoDados>" + FPVersaoServico + "</versaoDados>";
+}
+
+TCopiasDeEnvio TNFeWebService::CopiasDeEnvio() const {
+  return TCopiasDeEnvio(FPConfiguracoes.Arquivos().PathSalvar() + "EnvioPendente");
 }
 
 std::string TNFeWebService::RetornoDecodificado() const {
@@ -142,9 +147,17 @@ void TNFeWebService::AnexarProtocolo(NotaFiscal& nota, const std::string& XMLpro
 }
 
 bool TNFeWebService::PrefixoSeguro(const std::string& valor, size_t digitos, const std::string& oQue) {
-  if (valor.size() == digitos && ApenasDigitos(valor) == valor) return true;
-  RegistrarLog(oQue + " \"" + valor + "\" não tem " + std::to_string(digitos) +
-               " dígitos: arquivos desta chamada não gravados");
+  return NomeSeguro(valor, {digitos}, oQue);
+}
+
+bool TNFeWebService::NomeSeguro(const std::string& valor, std::initializer_list<size_t> tamanhos,
+                                const std::string& oQue) {
+  const bool digitos = !valor.empty() && ApenasDigitos(valor) == valor;
+  for (size_t t : tamanhos)
+    if (digitos && valor.size() == t) return true;
+  std::string esperado;
+  for (size_t t : tamanhos) esperado += (esperado.empty() ? "" : " ou ") + std::to_string(t);
+  RegistrarLog(oQue + " \"" + valor + "\" não tem " + esperado + " dígitos: nenhum arquivo gravado com esse nome");
   return false;
 }
 
@@ -182,6 +195,8 @@ void TNFeRecepcao::Clear() {
   FdhRecbto = 0;
   FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
   FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  ChavesForaDoLote.clear();
+  FChavesDoLote.clear();
   FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
   FNFeRetorno = std::make_unique<TretEnvNFe>();
 }
@@ -252,23 +267,47 @@ void TNFeRecepcao::DefinirDadosMsg() {
     indSinc = std::string("<indSinc>") + (Sincrono ? "1" : "0") + "</indSinc>";
 
   std::string documentos;
+  FChavesDoLote.clear();
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
-    const std::string& xml = FNotasFiscais.Items(i).XMLAssinado();
+    NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (ChavesForaDoLote.count(nota.NumID())) continue;
+    const std::string& xml = nota.XMLAssinado();
     const size_t inicio = xml.find("<NFe");
     if (inicio == std::string::npos) continue;
     const size_t fim = xml.find("</NFe>", inicio);
     if (fim == std::string::npos) continue;
     documentos += xml.substr(inicio, fim + 6 - inicio);
+    FChavesDoLote.push_back(nota.NumID());
   }
   FPDadosMsg = "<enviNFe xmlns=\"" + FPDFeOwner.GetNameSpaceURI() + "\" versao=\"" + FPVersaoServico + "\"><idLote>" +
                FLote + "</idLote>" + indSinc + documentos + "</enviNFe>";
 
-  if (Zipado) throw EOrvaNFeException("Envio compactado não disponível");
+  // The batch is compressed as the UTF-8 it is: narrowed to one code page, the
+  // signed documents' accented letters would no longer match their signatures.
+  if (Zipado) FPDadosMsg = BytesParaBase64(CompactarEmGzip(FPDadosMsg));
 
   if (FPDadosMsg.size() > kMaximoDadosMsg)
     LevantarExcecao("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
                     std::to_string(FPDadosMsg.size() / 1024) + " Kbytes");
   FRecibo.clear();
+}
+
+void TNFeRecepcao::TransmitirEnvelope() {
+  TCopiasDeEnvio copias = CopiasDeEnvio();
+  std::set<std::string> guardadas;
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    NotaFiscal& nota = FNotasFiscais.Items(i);
+    const std::string chave = nota.NumID();
+    const bool noLote = std::find(FChavesDoLote.begin(), FChavesDoLote.end(), chave) != FChavesDoLote.end();
+    // The first document of a key is the one in the batch.
+    if (noLote && guardadas.insert(chave).second) copias.Guardar(chave, nota.XMLAssinado());
+  }
+  TNFeWebService::TransmitirEnvelope();
+}
+
+void TNFeRecepcao::descartarCopiasDoLote() {
+  TCopiasDeEnvio copias = CopiasDeEnvio();
+  for (const std::string& chave : FChavesDoLote) copias.Descartar(chave);
 }
 
 bool TNFeRecepcao::lerSincrono(const std::string& texto) {
@@ -279,7 +318,7 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
     t = trocarSemCaixa(t, "retConsReciNFe", "retConsSitNFe");
   TRetConsSitNFe& r = *FNFeRetornoSincrono;
   r.Leitor.Arquivo = t;
-  r.LerXml();
+  const bool lido = r.LerXml();
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
   FverAplic = r.verAplic;
@@ -289,8 +328,15 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   FxMotivo = !r.protNFe.xMotivo.empty() ? r.protNFe.xMotivo : r.xMotivo;
   FPMsg = FxMotivo;
 
-  if (r.cStat != 104 || !FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) return false;
+  // Only an answer read settles anything: a refused batch authorised nothing, a
+  // protocol settles its key, except a duplicate, which says another copy of
+  // the key may be authorised and is asked about.
   const std::string chave = ApenasDigitos(r.protNFe.chNFe);
+  if (lido && loteRecusado(r.cStat)) descartarCopiasDoLote();
+  if (lido && r.cStat == 104 && r.protNFe.cStat > 0 && r.protNFe.cStat != kCStatDuplicidade)
+    CopiasDeEnvio().Descartar(chave);
+
+  if (r.cStat != 104 || !FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) return false;
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
     NotaFiscal& nota = FNotasFiscais.Items(i);
     if (nota.NumID() != chave) continue;
@@ -345,7 +391,7 @@ bool TNFeRecepcao::TratarResposta() {
 
   TretEnvNFe& r = *FNFeRetorno;
   r.Leitor.Arquivo = texto;
-  r.LerXml();
+  const bool lido = r.LerXml();
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
   FverAplic = r.verAplic;
@@ -356,6 +402,7 @@ bool TNFeRecepcao::TratarResposta() {
   FTMed = r.infRec.tMed;
   FPMsg = FxMotivo;
   FRecibo = r.infRec.nRec;
+  if (lido && loteRecusado(r.cStat)) descartarCopiasDoLote();
   return FcStat == 103;
 }
 
@@ -444,12 +491,12 @@ void TNFeRetRecepcao::DefinirURL() {
   DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeRetAutorizacao, LayNfeRetRecepcao, FTpAmb);
 }
 
-void TNFeRetRecepcao::DefinirServicoEAction() {
+void TNFeWebService::DefinirServicoEActionDoRecibo(TfscVersaoDF versao) {
   const std::string p = MontarPrefixoWsdl();
   if (FPLayout == LayNfeRetRecepcao) {
     FPServico = p + "NfeRetRecepcao2";
     FPSoapAction = FPServico;
-  } else if (FVersaoDF < ve400) {
+  } else if (versao < ve400) {
     FPServico = p + "NfeRetAutorizacao";
     FPSoapAction = FPServico;
   } else {
@@ -457,6 +504,8 @@ void TNFeRetRecepcao::DefinirServicoEAction() {
     if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRetAutorizacaoLote";
   }
 }
+
+void TNFeRetRecepcao::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
 
 void TNFeRetRecepcao::DefinirDadosMsg() {
   TConsReciNFe pedido;
@@ -523,11 +572,13 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
     FPMsg = r.ProtNFe.Items(0).xMotivo;
     FxMotivo = FPMsg;
   }
+  TCopiasDeEnvio copias = CopiasDeEnvio();
   for (const TProtNFeCollectionItem& prot : r.ProtNFe) {
     const std::string chave = ApenasDigitos(prot.chNFe);
     for (int i = 0; i < FNotasFiscais.Count(); ++i) {
       NotaFiscal& nota = FNotasFiscais.Items(i);
       if (nota.NumID() != chave) continue;
+      if (prot.cStat != kCStatDuplicidade) copias.Descartar(chave);
       if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
           prot.digVal != nota.NFe().signature.DigestValue)
         throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
@@ -559,6 +610,15 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
   return algumaConfirmada;
 }
 
+void TNFeRetRecepcao::AssumirSituacao(const std::string& AChave, const std::string& AProtocolo, int AcStat,
+                                      const std::string& AxMotivo) {
+  ChaveNFe = AChave;
+  Protocolo = AProtocolo;
+  FcStat = AcStat;
+  FxMotivo = AxMotivo;
+  FPMsg = AxMotivo;
+}
+
 std::string TNFeRetRecepcao::MontarMsgLog() {
   const TRetConsReciNFe& r = *FNFeRetorno;
   return preencherModelo(
@@ -582,6 +642,79 @@ void TNFeRetRecepcao::GravarArquivosResposta() {
 }  // namespace talvora::fiscal
 
 namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeRecibo
+
+TNFeRecibo::TNFeRecibo(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeRecibo::Clear();
+}
+
+void TNFeRecibo::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeRecibo;
+  FPLayout = LayNfeRetRecepcao;
+  FPArqEnv = "ped-rec";
+  FPArqResp = "pro-rec";
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  Fversao.clear();
+  FxMsg.clear();
+  FcMsg = 0;
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  FNFeRetorno = std::make_unique<TRetConsReciNFe>();
+}
+
+void TNFeRecibo::PrepararServico() {
+  FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
+  TNFeWebService::PrepararServico();
+  AjustarCabecalhoDoLote(FVersaoDF);
+}
+
+void TNFeRecibo::DefinirURL() {
+  DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeRetAutorizacao, LayNfeRetRecepcao, FTpAmb);
+}
+
+void TNFeRecibo::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
+
+void TNFeRecibo::DefinirDadosMsg() {
+  TConsReciNFe pedido;
+  pedido.tpAmb = FTpAmb;
+  pedido.nRec = FRecibo;
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+bool TNFeRecibo::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida(
+      {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsReciNFe& r = *FNFeRetorno;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXML();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FcUF = r.cUF;
+  FxMotivo = r.xMotivo;
+  FcMsg = r.cMsg;
+  FxMsg = r.xMsg;
+  FPMsg = FxMotivo;
+  return FcStat == 104;
+}
+
+std::string TNFeRecibo::MontarMsgLog() {
+  const TRetConsReciNFe& r = *FNFeRetorno;
+  return preencherModelo(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nRecibo: %s \r\nStatus Código: %s \r\nStatus "
+      "Descrição: %s \r\nUF: %s \r\n",
+      {r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, r.nRec, std::to_string(r.cStat), r.xMotivo, siglaUF(r.cUF)});
+}
 
 // ---------------------------------------------------------------- TNFeConsulta
 
@@ -1221,6 +1354,136 @@ std::string TNFeStatusServico::MontarMsgLog() {
 
 std::string TNFeStatusServico::MontarMsgErro(const std::exception&) {
   return "WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+}  // namespace talvora::fiscal
+
+namespace talvora::fiscal {
+
+// ---------------------------------------------------------------- TNFeConsultaCadastro
+
+TNFeConsultaCadastro::TNFeConsultaCadastro(TOrvaNFe& AOwner) : TNFeWebService(AOwner) { TNFeConsultaCadastro::Clear(); }
+
+void TNFeConsultaCadastro::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = stNFeCadastro;
+  FPLayout = LayNfeCadastro;
+  FPArqEnv = "ped-cad";
+  FPArqResp = "cad";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FdhCons = 0;
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  FRetConsCad = std::make_unique<TRetConsCad>();
+}
+
+void TNFeConsultaCadastro::SetIE(const std::string& AValue) {
+  if (!AValue.empty()) {
+    FCNPJ.clear();
+    FCPF.clear();
+  }
+  FIE = AValue;
+}
+
+void TNFeConsultaCadastro::SetCNPJ(const std::string& AValue) {
+  if (!AValue.empty()) {
+    FIE.clear();
+    FCPF.clear();
+  }
+  FCNPJ = AValue;
+}
+
+void TNFeConsultaCadastro::SetCPF(const std::string& AValue) {
+  if (!AValue.empty()) {
+    FIE.clear();
+    FCNPJ.clear();
+  }
+  FCPF = AValue;
+}
+
+namespace {
+
+bool mtNoLayout4(const TConfiguracoesNFe& c, const std::string& uf) {
+  return c.Geral().VersaoDF == ve400 && asciiUpper(uf) == "MT";
+}
+
+}  // namespace
+
+void TNFeConsultaCadastro::PrepararServico() {
+  TNFeWebService::PrepararServico();
+  FOldBodyElement = FPBodyElement;
+  // Mato Grosso's registry takes its own body element around the request.
+  if (mtNoLayout4(FPConfiguracoesNFe, UF)) FPBodyElement = "consultaCadastro";
+}
+
+void TNFeConsultaCadastro::EncerrarServico() {
+  TNFeWebService::EncerrarServico();
+  FPBodyElement = FOldBodyElement;
+}
+
+void TNFeConsultaCadastro::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
+  if (UF.empty()) UF = FPConfiguracoesNFe.WebServices().UF();
+  FPDFeOwner.LerServicoDeParams(FPDFeOwner.GetNomeModeloDFe(), UF, FPConfiguracoesNFe.WebServices().Ambiente(),
+                                LayOutToServico(LayNfeCadastro), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = FPDFeOwner.VersaoParaTexto(versao);
+}
+
+void TNFeConsultaCadastro::DefinirServicoEAction() {
+  const std::string p = MontarPrefixoWsdl();
+  if (FPConfiguracoesNFe.Geral().VersaoDF < ve400) {
+    FPServico = p + "CadConsultaCadastro2";
+    FPSoapAction = FPServico;
+    return;
+  }
+  if (FPServico.empty()) FPServico = p + "CadConsultaCadastro4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/consultaCadastro";
+}
+
+std::string TNFeConsultaCadastro::MontarCUFSoap() {
+  return "<cUF>" + std::to_string(SiglaUFToCodigoUF(asciiUpper(UF))) + "</cUF>";
+}
+
+void TNFeConsultaCadastro::DefinirDadosMsg() {
+  TConsCad pedido;
+  // The registry's schema knows the states in capitals only.
+  pedido.UF = asciiUpper(UF);
+  pedido.IE = FIE;
+  pedido.CNPJ = FCNPJ;
+  pedido.CPF = FCPF;
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+  if (mtNoLayout4(FPConfiguracoesNFe, UF)) FPDadosMsg = "<nfeDadosMsg>" + FPDadosMsg + "</nfeDadosMsg>";
+}
+
+bool TNFeConsultaCadastro::TratarResposta() {
+  FPRetWS = PrimeiraTagPreenchida({"consultaCadastro2Result", "nfeResultMsg"}, FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsCad& r = *FRetConsCad;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXML();
+  Fversao = r.versao;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FdhCons = r.dhCons;
+  FcUF = r.cUF;
+  FPMsg = FxMotivo;
+  return FcStat == 111 || FcStat == 112;
+}
+
+std::string TNFeConsultaCadastro::MontarMsgLog() {
+  return preencherModelo(
+      "Versão Layout: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s \r\nUF: %s "
+      "\r\nConsulta: %s \r\n",
+      {Fversao, FverAplic, std::to_string(FcStat), FxMotivo, siglaUF(FcUF),
+       FormatDateTime("dd/mm/yyyy hh:nn:ss", FdhCons)});
 }
 
 }  // namespace talvora::fiscal

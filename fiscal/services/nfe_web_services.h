@@ -5,20 +5,29 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "fiscal/document/conversao_nfe.h"
 #include "fiscal/document/evento_nfe.h"
 #include "fiscal/document/inut_nfe.h"
+#include "fiscal/document/ret_cons_cad.h"
 #include "fiscal/document/ret_cons_reci_nfe.h"
 #include "fiscal/document/ret_cons_sit_nfe.h"
 #include "fiscal/document/ret_env_evento.h"
 #include "fiscal/document/ret_env_nfe.h"
+#include "fiscal/services/copias_de_envio.h"
 #include "fiscal/services/dfe_web_service.h"
 #include "fiscal/services/ssl_types.h"
 
 namespace talvora::fiscal {
+
+// The protocol status of a key that the authority has authorised already: the
+// copy sent may not be the one it holds, so the key is asked about.
+inline constexpr int kCStatDuplicidade = 204;
 
 class TOrvaNFe;
 class TNotasFiscais;
@@ -36,6 +45,9 @@ class TNFeWebService : public TDFeWebService {
 
   // Public so the container can raise a service's reason as the component's error.
   using TDFeWebService::LevantarExcecao;
+
+  // The signed documents sent for authorisation whose outcome is still unknown.
+  TCopiasDeEnvio CopiasDeEnvio() const;
 
  protected:
   void PrepararServico() override;
@@ -55,6 +67,10 @@ class TNFeWebService : public TDFeWebService {
   // A file prefix taken from the server's text is used only when it is exactly
   // `digitos` digits; otherwise the log says why no file is written.
   bool PrefixoSeguro(const std::string& valor, size_t digitos, const std::string& oQue);
+  // The same for a text of one of several lengths (a CNPJ or a CPF).
+  bool NomeSeguro(const std::string& valor, std::initializer_list<size_t> tamanhos, const std::string& oQue);
+  // The national environment's address of a service ("AN" in the services table).
+  void DefinirURLNacional(TLayOut layout);
   // Sending a batch and reading its receipt: the documents' version, not the
   // configured one, decides the SOAP header.
   void AjustarCabecalhoDoLote(TfscVersaoDF versao);
@@ -63,6 +79,8 @@ class TNFeWebService : public TDFeWebService {
   // the state authorises documents one by one or by batch.
   void DefinirURLDoLote(TNotasFiscais& notas, TfscVersaoDF versao, TLayOut autorizacao, TLayOut recepcao,
                         TfscTipoAmbiente& tpAmb);
+  // The namespace and action of a receipt query, by layout and batch version.
+  void DefinirServicoEActionDoRecibo(TfscVersaoDF versao);
 
   TOrvaNFe& FPOrvaNFe;
   TConfiguracoesNFe& FPConfiguracoesNFe;
@@ -92,12 +110,19 @@ class TNFeRecepcao : public TNFeWebService {
   void SetLote(const std::string& AValue) { FLote = AValue; }
   bool Sincrono = false;
   bool Zipado = false;
+  // Keys of listed documents that stay out of the batch: the authority has
+  // settled them already. Cleared by Clear.
+  std::set<std::string> ChavesForaDoLote;
+  // The synchronous answer as read: its protocol tells which key was refused.
+  const TRetConsSitNFe& NFeRetornoSincrono() const { return *FNFeRetornoSincrono; }
 
  protected:
   void PrepararServico() override;
   void DefinirURL() override;
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
+  // Each document of the batch is kept as it goes out, until an answer settles it.
+  void TransmitirEnvelope() override;
   bool TratarResposta() override;
   void GravarArquivosResposta() override;
   std::string MontarMsgLog() override;
@@ -105,6 +130,10 @@ class TNFeRecepcao : public TNFeWebService {
 
  private:
   bool lerSincrono(const std::string& texto);
+  // A batch the authority refused as a whole authorised none of its documents.
+  void descartarCopiasDoLote();
+
+  std::vector<std::string> FChavesDoLote;
 
   std::string FLote, FRecibo;
   TNotasFiscais& FNotasFiscais;
@@ -141,6 +170,9 @@ class TNFeRetRecepcao : public TNFeWebService {
   int cMsg() const { return FcMsg; }
   const std::string& xMsg() const { return FxMsg; }
   const TRetConsReciNFe& NFeRetorno() const { return *FNFeRetorno; }
+  // A key settled by a consultation instead of a poll reads as if polled.
+  void AssumirSituacao(const std::string& AChave, const std::string& AProtocolo, int AcStat,
+                       const std::string& AxMotivo);
 
   // The pause between polls, in milliseconds; tests put a recorder here.
   std::function<void(unsigned)> Dormir;
@@ -169,6 +201,47 @@ class TNFeRetRecepcao : public TNFeWebService {
   std::string FxMotivo;
   int FcMsg = 0;
   std::string FxMsg;
+  TfscVersaoDF FVersaoDF = ve400;
+  std::unique_ptr<TRetConsReciNFe> FNFeRetorno;
+};
+
+// One query of a batch receipt: no wait, no polling, nothing attached.
+class TNFeRecibo : public TNFeWebService {
+ public:
+  TNFeRecibo(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string ClassName() const override { return "TNFeRecibo"; }
+  void Clear() override;
+
+  const std::string& Recibo() const { return FRecibo; }
+  void SetRecibo(const std::string& AValue) { FRecibo = AValue; }
+  const std::string& versao() const { return Fversao; }
+  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  const std::string& xMsg() const { return FxMsg; }
+  int cMsg() const { return FcMsg; }
+  const TRetConsReciNFe& NFeRetorno() const { return *FNFeRetorno; }
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarMsgLog() override;
+
+ private:
+  TNotasFiscais& FNotasFiscais;
+  std::string FRecibo, Fversao;
+  TfscTipoAmbiente FTpAmb = taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  std::string FxMsg;
+  int FcMsg = 0;
   TfscVersaoDF FVersaoDF = ve400;
   std::unique_ptr<TRetConsReciNFe> FNFeRetorno;
 };
@@ -341,6 +414,48 @@ class TNFeStatusServico : public TNFeWebService {
   int FTMed = 0;
   TDateTime FdhRetorno = 0;
   std::string FxObs;
+};
+
+// The taxpayer registry of a state, by CNPJ, CPF or state registration.
+class TNFeConsultaCadastro : public TNFeWebService {
+ public:
+  explicit TNFeConsultaCadastro(TOrvaNFe& AOwner);
+  std::string ClassName() const override { return "TNFeConsultaCadastro"; }
+  void Clear() override;
+
+  const std::string& versao() const { return Fversao; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  TDateTime DhCons() const { return FdhCons; }
+  int cUF() const { return FcUF; }
+  const TRetConsCad& RetConsCad() const { return *FRetConsCad; }
+  std::string UF;
+  const std::string& IE() const { return FIE; }
+  const std::string& CNPJ() const { return FCNPJ; }
+  const std::string& CPF() const { return FCPF; }
+  // A value given clears the other two: the registry is asked by one of them.
+  void SetIE(const std::string& AValue);
+  void SetCNPJ(const std::string& AValue);
+  void SetCPF(const std::string& AValue);
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  std::string MontarCUFSoap() override;
+  bool TratarResposta() override;
+  void EncerrarServico() override;
+  std::string MontarMsgLog() override;
+
+ private:
+  std::string FOldBodyElement, Fversao, FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo, FIE, FCNPJ, FCPF;
+  int FcUF = 0;
+  TDateTime FdhCons = 0;
+  std::unique_ptr<TRetConsCad> FRetConsCad;
 };
 
 }  // namespace talvora::fiscal

@@ -51,6 +51,29 @@ std::string Aspas(const std::string& nome) { return "\"" + nome + "\""; }
 
 }  // namespace
 
+// Written beside and renamed over: a write that fails half-way (a full disk)
+// must not leave a signed document truncated where it was whole.
+void GravarArquivoSubstituindo(const std::string& arquivo, const std::string& conteudo) {
+  const std::string temporario = arquivo + ".tmp";
+  {
+    std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + arquivo);
+    out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temporario, ec);
+      throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporario, arquivo, ec);
+  if (ec) {
+    std::filesystem::remove(temporario, ec);
+    throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
+  }
+}
+
 TOrvaDFe::TOrvaDFe() { Inicializar(); }
 
 TOrvaDFe::~TOrvaDFe() = default;
@@ -120,27 +143,7 @@ bool TOrvaDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteud
     const std::string conteudo = XmlParaUtf8ComDeclaracao(replaceAll(ConteudoXML, "<-><->", ""));
 
     std::filesystem::create_directories(pasta);
-    const std::string arquivo = pasta + nome;
-    // Written beside and renamed over: a write that fails half-way (a full disk)
-    // must not leave a signed document truncated where it was whole.
-    const std::string temporario = arquivo + ".tmp";
-    {
-      std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
-      if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + arquivo);
-      out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-      out.close();
-      if (!out) {
-        std::error_code ec;
-        std::filesystem::remove(temporario, ec);
-        throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
-      }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporario, arquivo, ec);
-    if (ec) {
-      std::filesystem::remove(temporario, ec);
-      throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
-    }
+    GravarArquivoSubstituindo(pasta + nome, conteudo);
     return true;
   } catch (const std::exception& e) {
     GerarException("Erro ao salvar.", &e);

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "fiscal/common/dfe_exception.h"
-#include "fiscal/services/orva_nfe.h"
 #include "fiscal/document/fiscal_util.h"
+#include "fiscal/services/orva_nfe.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 
@@ -12,7 +12,8 @@ namespace talvora::fiscal {
 
 namespace {
 
-[[noreturn]] void servicoIndisponivel() { throw EOrvaNFeException("Serviços web da NF-e não disponíveis"); }
+// The consultation's status of a key the authority never received.
+constexpr int kNaoConstaNaBase = 217;
 
 }  // namespace
 
@@ -21,9 +22,16 @@ TWebServices::TWebServices(TOrvaNFe& AOwner)
       FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)),
       FEnviar(std::make_unique<TNFeRecepcao>(AOwner, AOwner.NotasFiscais())),
       FRetorno(std::make_unique<TNFeRetRecepcao>(AOwner, AOwner.NotasFiscais())),
+      FRecibo(std::make_unique<TNFeRecibo>(AOwner, AOwner.NotasFiscais())),
       FConsulta(std::make_unique<TNFeConsulta>(AOwner, AOwner.NotasFiscais())),
+      FInutilizacao(std::make_unique<TNFeInutilizacao>(AOwner)),
+      FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(AOwner)),
       FEnvEvento(std::make_unique<TNFeEnvEvento>(AOwner, AOwner.EventoNFe())),
-      FInutilizacao(std::make_unique<TNFeInutilizacao>(AOwner)) {
+      FConsNFeDest(std::make_unique<TNFeConsNFeDest>(AOwner)),
+      FDownloadNFe(std::make_unique<TNFeDownloadNFe>(AOwner, AOwner.DownloadNFe().Download)),
+      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(AOwner)),
+      FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(AOwner)),
+      FEnvioWebService(std::make_unique<TNFeEnvioWebService>(AOwner)) {
   FRetorno->Dormir = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
@@ -34,19 +42,80 @@ void TWebServices::LimparEnvio() {
   FRetorno->Clear();
 }
 
+TWebServices::TSituacao TWebServices::ConsultarSituacao(const std::string& AChave) {
+  FConsulta->SetNFeChave(AChave);
+  if (FConsulta->Executar()) {
+    FEnviar->CopiasDeEnvio().Descartar(AChave);
+    FRetorno->AssumirSituacao(AChave, FConsulta->Protocolo(), FConsulta->cStat(), FConsulta->XMotivo());
+    return TSituacao::Resolvida;
+  }
+  if (FConsulta->cStat() == kNaoConstaNaBase) return TSituacao::NaoEncontrada;
+  FConsulta->LevantarExcecao(FConsulta->Msg());
+  return TSituacao::Indefinida;
+}
+
+std::set<std::string> TWebServices::ResolverEnviosPendentes() {
+  std::set<std::string> fora;
+  TCopiasDeEnvio copias = FEnviar->CopiasDeEnvio();
+  TNotasFiscais& notas = FOrvaNFe.NotasFiscais();
+  for (int i = 0; i < notas.Count(); ++i) {
+    NotaFiscal& nota = notas.Items(i);
+    const std::string chave = nota.NumID();
+    if (!copias.Existe(chave)) continue;
+    // The document is the copy that went out: one signed again may differ from
+    // it (another time of issue), and the authority may hold the first.
+    const std::string enviada = copias.Ler(chave);
+    nota.NFe() = TNFe();
+    nota.LerXML(enviada);
+    if (ConsultarSituacao(chave) != TSituacao::NaoEncontrada) fora.insert(chave);
+  }
+  return fora;
+}
+
+bool TWebServices::DuplicidadesResolvidas(const std::set<std::string>& chaves) {
+  if (chaves.empty()) return false;
+  TNotasFiscais& notas = FOrvaNFe.NotasFiscais();
+  for (const std::string& chave : chaves) {
+    bool carregada = false;
+    for (int i = 0; i < notas.Count() && !carregada; ++i) carregada = notas.Items(i).NumID() == chave;
+    if (!carregada || ConsultarSituacao(chave) != TSituacao::Resolvida) return false;
+  }
+  for (int i = 0; i < notas.Count(); ++i)
+    if (notas.Items(i).Confirmada()) return true;
+  return false;
+}
+
 bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado) {
   FEnviar->Clear();
   FRetorno->Clear();
+  const std::set<std::string> fora = ResolverEnviosPendentes();
+  TNotasFiscais& notas = FOrvaNFe.NotasFiscais();
+  int aEnviar = 0;
+  for (int i = 0; i < notas.Count(); ++i) aEnviar += fora.count(notas.Items(i).NumID()) ? 0 : 1;
+  if (notas.Count() > 0 && aEnviar == 0) return true;
+
+  FEnviar->ChavesForaDoLote = fora;
   FEnviar->SetLote(ALote);
   FEnviar->Sincrono = ASincrono;
   FEnviar->Zipado = AZipado;
-  if (!FEnviar->Executar()) FEnviar->LevantarExcecao(FEnviar->Msg());
+  if (!FEnviar->Executar()) {
+    // A duplicate says another copy of the key may be authorised: ask.
+    std::set<std::string> duplicadas;
+    if (FEnviar->cStat() == kCStatDuplicidade)
+      duplicadas.insert(ApenasDigitos(FEnviar->NFeRetornoSincrono().protNFe.chNFe));
+    if (!DuplicidadesResolvidas(duplicadas)) FEnviar->LevantarExcecao(FEnviar->Msg());
+  }
   // Answered at once: the protocol is attached already. Only a synchronous
   // request the authority took as a batch (103 with a receipt) is polled.
   if (ASincrono && (FEnviar->Recibo().empty() || FEnviar->cStat() != 103)) return true;
 
   FRetorno->SetRecibo(FEnviar->Recibo());
-  if (!FRetorno->Executar()) FRetorno->LevantarExcecao(FRetorno->Msg());
+  if (!FRetorno->Executar()) {
+    std::set<std::string> duplicadas;
+    for (int i = 0; i < notas.Count(); ++i)
+      if (notas.Items(i).cStat() == kCStatDuplicidade) duplicadas.insert(notas.Items(i).NumID());
+    if (!DuplicidadesResolvidas(duplicadas)) FRetorno->LevantarExcecao(FRetorno->Msg());
+  }
   return true;
 }
 
@@ -80,13 +149,27 @@ TResultadoServico TWebServices::EnvEvento(int idLote) {
 
 std::string TWebServices::EventoRetornoXMotivo() const { return FEnvEvento->EventoRetorno().xMotivo; }
 
-TResultadoServico TWebServices::AdministrarCSCNFCe(const std::string&, TfscIndOperacao, int, const std::string&) {
-  servicoIndisponivel();
+TResultadoServico TWebServices::AdministrarCSCNFCe(const std::string& RaizCNPJ, TfscIndOperacao indOP, int idCsc,
+                                                   const std::string& codigoCsc) {
+  TAdministrarCSCNFCe& csc = *FAdministrarCSCNFCe;
+  csc.RaizCNPJ = RaizCNPJ;
+  csc.indOP = indOP;
+  csc.idCsc = idCsc;
+  csc.codigoCsc = codigoCsc;
+  const bool ok = csc.Executar();
+  return {ok, csc.Msg()};
 }
 
-TResultadoServico TWebServices::DistribuicaoDFe(int, const std::string&, const std::string&, const std::string&,
-                                                const std::string&) {
-  servicoIndisponivel();
+TResultadoServico TWebServices::DistribuicaoDFe(int cUFAutor, const std::string& CNPJCPF, const std::string& ultNSU,
+                                                const std::string& NSU, const std::string& chNFe) {
+  TDistribuicaoDFe& dist = *FDistribuicaoDFe;
+  dist.cUFAutor = cUFAutor;
+  dist.CNPJCPF = CNPJCPF;
+  dist.ultNSU = ultNSU;
+  dist.NSU = NSU;
+  dist.chNFe = chNFe;
+  const bool ok = dist.Executar();
+  return {ok, dist.Msg()};
 }
 
 }  // namespace talvora::fiscal

@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "fiscal/services/nfe_servicos_nacionais.h"
 #include "fiscal/services/nfe_web_services.h"
 #include "fiscal/services/web_services_nfe.h"
 
@@ -21,9 +23,16 @@ class TWebServices : public IWebServicesNFe {
   TNFeStatusServico& StatusServico() { return *FStatusServico; }
   TNFeRecepcao& Enviar() { return *FEnviar; }
   TNFeRetRecepcao& Retorno() { return *FRetorno; }
+  TNFeRecibo& Recibo() { return *FRecibo; }
   TNFeConsulta& Consulta() { return *FConsulta; }
-  TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }
   TNFeInutilizacao& Inutilizacao() { return *FInutilizacao; }
+  TNFeConsultaCadastro& ConsultaCadastro() { return *FConsultaCadastro; }
+  TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }
+  TNFeConsNFeDest& ConsNFeDest() { return *FConsNFeDest; }
+  TNFeDownloadNFe& DownloadNFe() { return *FDownloadNFe; }
+  TAdministrarCSCNFCe& AdministrarCSCNFCe() { return *FAdministrarCSCNFCe; }
+  TDistribuicaoDFe& DistribuicaoDFe() { return *FDistribuicaoDFe; }
+  TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
 
   // The pause of the receipt polling; tests record it instead of waiting.
   void SetDormir(std::function<void(unsigned)> ADormir) { FRetorno->Dormir = std::move(ADormir); }
@@ -42,13 +51,33 @@ class TWebServices : public IWebServicesNFe {
                                     const std::string& NSU, const std::string& chNFe) override;
 
  private:
+  enum class TSituacao { Resolvida, NaoEncontrada, Indefinida };
+  // Asks the authority about a loaded document's key: authorised or cancelled
+  // (protocol attached and saved, the kept copy dropped), not found, or an
+  // error that the log hook took. Anything else raises.
+  TSituacao ConsultarSituacao(const std::string& AChave);
+  // The keys of the list that must not go out now: those whose earlier send
+  // went unanswered and that the authority has settled since. A key it never
+  // got goes out again as the copy kept from that send.
+  std::set<std::string> ResolverEnviosPendentes();
+  // After a duplicate refusal: true when every refused key turned out to be
+  // settled and at least one document is confirmed.
+  bool DuplicidadesResolvidas(const std::set<std::string>& chaves);
+
   TOrvaNFe& FOrvaNFe;
   std::unique_ptr<TNFeStatusServico> FStatusServico;
   std::unique_ptr<TNFeRecepcao> FEnviar;
   std::unique_ptr<TNFeRetRecepcao> FRetorno;
+  std::unique_ptr<TNFeRecibo> FRecibo;
   std::unique_ptr<TNFeConsulta> FConsulta;
-  std::unique_ptr<TNFeEnvEvento> FEnvEvento;
   std::unique_ptr<TNFeInutilizacao> FInutilizacao;
+  std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
+  std::unique_ptr<TNFeEnvEvento> FEnvEvento;
+  std::unique_ptr<TNFeConsNFeDest> FConsNFeDest;
+  std::unique_ptr<TNFeDownloadNFe> FDownloadNFe;
+  std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
+  std::unique_ptr<TDistribuicaoDFe> FDistribuicaoDFe;
+  std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 
 }  // namespace talvora::fiscal

@@ -1,6 +1,10 @@
 #include "fiscal/services/orva_dfe.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "fiscal/common/dfe_exception.h"
 #include "platform/ini.h"
@@ -189,6 +193,31 @@ TEST(GravarArquivo, NomeVazioEErroTratado) {
   std::filesystem::create_directories(dir / "ocupado.xml");
   dfe.OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
   EXPECT_FALSE(dfe.Gravar((dir / "ocupado.xml").string(), "<a/>"));
+}
+
+// A rewrite that fails half-way (the disk fills up) leaves the stored document
+// as it was, not cut short: the file size limit stands in for the full disk.
+TEST(GravarArquivo, FalhaNoMeioNaoTruncaOArquivoGuardado) {
+  TempDir dir;
+  TOrvaDFe dfe;
+  const std::string arquivo = (dir / "nota-nfe.xml").string();
+  ASSERT_TRUE(dfe.Gravar(arquivo, "<NFe>" + std::string(400, 'a') + "</NFe>"));
+  const std::string guardado = readFile(arquivo);
+
+  rlimit antes{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
+  const auto sinalAntes = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit pequeno = antes;
+  pequeno.rlim_cur = 2048;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &pequeno), 0);
+  const std::string msg =
+      mensagemDe([&] { dfe.Gravar(arquivo, "<nfeProc>" + std::string(64 * 1024, 'b') + "</nfeProc>"); });
+  setrlimit(RLIMIT_FSIZE, &antes);
+  std::signal(SIGXFSZ, sinalAntes);
+
+  EXPECT_EQ(msg.rfind("Erro ao salvar.", 0), 0u) << msg;
+  EXPECT_EQ(readFile(arquivo), guardado);
+  EXPECT_FALSE(std::filesystem::exists(arquivo + ".tmp"));
 }
 
 // ---------------------------------------------------------------- schema files

@@ -1,9 +1,13 @@
 // Every NF-e service's answer handling meets whatever a server sends: it may
-// refuse the answer with the component's exception, never crash or hang.
+// refuse the answer with the component's exception, never crash or hang. The
+// download saves documents whatever the file switches say, so its folder is a
+// temporary one.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/nfe_servicos_nacionais.h"
 #include "fiscal/services/nfe_web_services.h"
 #include "fiscal/services/orva_nfe.h"
 
@@ -33,10 +37,20 @@ struct Servicos {
   Exposto<TNFeEnvEvento> evento{orva, orva.EventoNFe()};
   Exposto<TNFeInutilizacao> inutilizacao{orva};
   Exposto<TNFeStatusServico> status{orva};
+  Exposto<TNFeRecibo> recibo{orva, orva.NotasFiscais()};
+  Exposto<TNFeConsultaCadastro> cadastro{orva};
+  Exposto<TNFeConsNFeDest> destinadas{orva};
+  Exposto<TNFeDownloadNFe> download{orva, orva.DownloadNFe().Download};
+  Exposto<TAdministrarCSCNFCe> csc{orva};
+  Exposto<TDistribuicaoDFe> distribuicao{orva};
+  Exposto<TNFeEnvioWebService> livre{orva};
 
   Servicos() {
+    // Files stay off: the answers decide nothing about the machine's folders here.
     orva.Configuracoes().Arquivos().Salvar = false;
     orva.Configuracoes().Geral().Salvar = false;
+    orva.Configuracoes().Arquivos().setPathSalvar(
+        (std::filesystem::temp_directory_path() / "web_services_fuzz").string());
     TInfEvento& e = orva.EventoNFe().Evento.Add().InfEvento;
     e.chNFe = "35190211222333000181650010000000011000045671";
     e.tpEvento = teCancelamento;
@@ -57,5 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.evento.tratar(resposta);
   s.inutilizacao.tratar(resposta);
   s.status.tratar(resposta);
+  s.recibo.tratar(resposta);
+  s.cadastro.tratar(resposta);
+  s.destinadas.tratar(resposta);
+  s.download.tratar(resposta);
+  s.csc.tratar(resposta);
+  s.distribuicao.tratar(resposta);
+  s.livre.tratar(resposta);
   return 0;
 }

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 
 #include "fiscal/services/orva_nfe.h"
+#include "platform/base64.h"
+#include "platform/descompactar.h"
+#include "platform/text.h"
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/orva_nfe_teste.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
@@ -34,64 +38,33 @@ std::string entre(const std::string& texto, const std::string& de, const std::st
   return b == std::string::npos ? std::string() : texto.substr(a + de.size(), b - a - de.size());
 }
 
-// The request document inside the SOAP body.
-std::string documentoDoPedido(const std::string& envelope) {
-  const std::string corpo = entre(envelope, "<nfeDadosMsg", "</nfeDadosMsg>");
-  const size_t fimTag = corpo.find('>');
-  return fimTag == std::string::npos ? std::string() : corpo.substr(fimTag + 1);
-}
-
-std::string envelopeResposta(const std::string& documento) {
-  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
-         "<nfeResultMsg xmlns=\"" + kNs + "/wsdl/x\">" + documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
-}
-
 std::string protocolo(const std::string& chave, const std::string& digVal, int cStat = 100) {
   return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><chNFe>" + chave +
          "</chNFe><dhRecbto>" + kDhRecbto + "</dhRecbto><nProt>135260000000001</nProt><digVal>" + digVal +
          "</digVal><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
-         (cStat == 100 ? "Autorizado o uso da NF-e" : "Rejeicao: Duplicidade de NF-e") + "</xMotivo></infProt></protNFe>";
+         (cStat == 100 ? "Autorizado o uso da NF-e" : "Rejeicao: Duplicidade de NF-e") +
+         "</xMotivo></infProt></protNFe>";
 }
 
 std::string retEnviNFe(int cStat, const std::string& resto) {
-  return "<retEnviNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
-         "<cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
-         (cStat == 103 ? "Lote recebido com sucesso" : cStat == 104 ? "Lote processado" : "Rejeicao: lote recusado") +
+  return "<retEnviNFe xmlns=\"" + kNs +
+         "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
+         "<cStat>" +
+         std::to_string(cStat) + "</cStat><xMotivo>" +
+         (cStat == 103   ? "Lote recebido com sucesso"
+          : cStat == 104 ? "Lote processado"
+                         : "Rejeicao: lote recusado") +
          "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto>" + resto + "</retEnviNFe>";
 }
 
 std::string retConsReciNFe(int cStat, const std::string& protocolos = "") {
-  return "<retConsReciNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
-         "<nRec>" + kRecibo + "</nRec><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+  return "<retConsReciNFe xmlns=\"" + kNs +
+         "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
+         "<nRec>" +
+         kRecibo + "</nRec><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
          (cStat == 105 ? "Lote em processamento" : "Lote processado") + "</xMotivo><cUF>35</cUF><dhRecbto>" +
          kDhRecbto + "</dhRecbto>" + protocolos + "</retConsReciNFe>";
 }
-
-// The authority: it answers each service from its own queue of answers, each
-// made from the request (so a protocol carries the key and digest sent), and
-// keeps every request it saw.
-class Autoridade {
- public:
-  using Gerador = std::function<std::string(const RequisicaoRecebida&)>;
-
-  void fila(const std::string& caminho, Gerador g) {
-    std::lock_guard<std::mutex> l(m_);
-    filas_[caminho].push_back(std::move(g));
-  }
-
-  RespostaTeste responder(const RequisicaoRecebida& r) {
-    std::lock_guard<std::mutex> l(m_);
-    auto& f = filas_[r.alvo];
-    if (f.empty()) return {.status = 500, .corpo = "sem resposta para " + r.alvo};
-    Gerador g = std::move(f.front());
-    f.pop_front();
-    return {.corpo = envelopeResposta(g(r))};
-  }
-
- private:
-  std::mutex m_;
-  std::map<std::string, std::deque<Gerador>> filas_;
-};
 
 std::string chaveDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "Id=\"NFe", "\""); }
 std::string digestDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "<DigestValue>", "</DigestValue>"); }
@@ -111,10 +84,128 @@ std::string conformeSchema(const std::string& xml, const std::string& schema) {
 std::string assinaturaConfere(const std::string& xml, const std::string& idAttr) {
   talvora::testing::TempDir dir;
   const auto arquivo = dir.write("assinado.xml", xml);
-  return veredito("xmlsec1 --verify --trusted-pem '" +
-                  (talvora::testing::certificadosDeTeste() / "ca.pem").string() + "' --id-attr:Id '" + kNs + ":" +
-                  idAttr + "' '" + arquivo.string() + "'");
+  return veredito("xmlsec1 --verify --trusted-pem '" + (talvora::testing::certificadosDeTeste() / "ca.pem").string() +
+                  "' --id-attr:Id '" + kNs + ":" + idAttr + "' '" + arquivo.string() + "'");
 }
+
+// The element right after `depoisDe`: its name and its xmlns ("" when none).
+std::pair<std::string, std::string> elementoSeguinte(const std::string& texto, const std::string& depoisDe) {
+  const size_t a = texto.find(depoisDe);
+  if (a == std::string::npos) return {};
+  const size_t inicio = a + depoisDe.size();
+  if (inicio >= texto.size() || texto[inicio] != '<') return {};
+  const size_t fim = texto.find_first_of(" >", inicio);
+  if (fim == std::string::npos) return {};
+  const std::string tag = texto.substr(inicio, texto.find('>', inicio) - inicio);
+  return {texto.substr(inicio + 1, fim - inicio - 1), entre(tag, "xmlns=\"", "\"")};
+}
+
+// The request document inside the SOAP body (unwrapped, decompressed).
+std::string documentoDoPedido(const std::string& envelope) {
+  const auto [elemento, ns] = elementoSeguinte(envelope, "<soap12:Body>");
+  const size_t abre = envelope.find("<" + elemento);
+  const size_t inicio = abre == std::string::npos ? abre : envelope.find('>', abre);
+  const size_t fim = envelope.find("</" + elemento + ">");
+  if (elemento.empty() || inicio == std::string::npos || fim == std::string::npos) return {};
+  std::string doc = envelope.substr(inicio + 1, fim - inicio - 1);
+  if (elemento == "nfeDadosMsgZip") return DescompactarConteudo(Base64ParaBytes(doc));
+  if (doc.rfind("<nfeDadosMsg>", 0) == 0) doc = entre(doc, "<nfeDadosMsg>", "</nfeDadosMsg>");
+  return doc;
+}
+
+std::string envelopeResposta(const std::string& documento) {
+  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+         "<nfeResultMsg xmlns=\"" +
+         kNs + "/wsdl/x\">" + documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
+// What a service at a path must receive: the namespace of its SOAP elements,
+// the request's schema (by its version) and the element its signature covers.
+struct Pedido {
+  std::string servico, schema, assinado;
+};
+
+Pedido pedidoEsperado(const std::string& alvo, const std::string& versao) {
+  const bool v4 = versao != "3.10";
+  if (alvo == "/aut") return {v4 ? "NFeAutorizacao4" : "NfeAutorizacao", "enviNFe_v" + versao + ".xsd", "infNFe"};
+  if (alvo == "/ret") return {v4 ? "NFeRetAutorizacao4" : "NfeRetAutorizacao", "consReciNFe_v" + versao + ".xsd", ""};
+  if (alvo == "/sit") return {"NFeConsultaProtocolo4", "consSitNFe_v4.00.xsd", ""};
+  if (alvo == "/eve") return {"NFeRecepcaoEvento4", "envEvento_v1.00.xsd", "infEvento"};
+  if (alvo == "/inu") return {"NFeInutilizacao4", "inutNFe_v4.00.xsd", "infInut"};
+  if (alvo == "/sta") return {"NFeStatusServico4", "consStatServ_v4.00.xsd", ""};
+  if (alvo == "/cad") return {"CadConsultaCadastro4", "consCad_v2.00.xsd", ""};
+  if (alvo == "/csc") return {"CscNFCe", "", ""};
+  if (alvo == "/dest") return {"NfeConsultaDest", "consNFeDest_v1.01.xsd", ""};
+  if (alvo == "/down") return {"NfeDownloadNF", "downloadNFe_v1.00.xsd", ""};
+  if (alvo == "/dist") return {"NFeDistribuicaoDFe", "distDFeInt_v1.01.xsd", ""};
+  return {};
+}
+
+// The authority: it checks each request as a real one would (namespace of the
+// SOAP elements, the request against its schema, the signature), answers each
+// service from its own queue of answers, each made from the request (so a
+// protocol carries the key and digest sent) and checked against its own schema.
+class Autoridade {
+ public:
+  using Gerador = std::function<std::string(const RequisicaoRecebida&)>;
+
+  void fila(const std::string& caminho, Gerador g) {
+    std::lock_guard<std::mutex> l(m_);
+    filas_[caminho].push_back(std::move(g));
+  }
+
+  void conferir(const RequisicaoRecebida& r) {
+    const std::string doc = documentoDoPedido(r.corpo);
+    const Pedido p = pedidoEsperado(r.alvo, entre(doc, "versao=\"", "\""));
+    const std::string ns = kNs + "/wsdl/" + p.servico;
+    if (p.servico.empty()) return problema(r.alvo, "serviço desconhecido");
+    if (elementoSeguinte(r.corpo, "<soap12:Body>").second != ns) problema(r.alvo, "xmlns do corpo não é " + ns);
+    const auto cabecalho = elementoSeguinte(r.corpo, "<soap12:Header>");
+    if (!cabecalho.first.empty() && cabecalho.second != ns) problema(r.alvo, "xmlns do cabeçalho não é " + ns);
+    if (!p.schema.empty()) problema(r.alvo, conformeSchema(doc, p.schema));
+    if (!p.assinado.empty()) problema(r.alvo, assinaturaConfere(doc, p.assinado));
+  }
+
+  RespostaTeste responder(const RequisicaoRecebida& r) {
+    conferir(r);
+    Gerador g;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      auto& f = filas_[r.alvo];
+      if (f.empty()) return {.status = 500, .corpo = "sem resposta para " + r.alvo};
+      g = std::move(f.front());
+      f.pop_front();
+    }
+    const std::string resposta = g(r);
+    const std::string raiz = entre(resposta, "<", " ");
+    const std::string schema = raiz + "_v" + entre(resposta, "versao=\"", "\"") + ".xsd";
+    if (std::filesystem::exists(std::filesystem::path(TALVORA_SCHEMA_DIR) / schema))
+      problema(r.alvo + " (resposta)", conformeSchema(resposta, schema));
+    return {.corpo = envelopeResposta(resposta)};
+  }
+
+  std::vector<std::string> problemas() const {
+    std::lock_guard<std::mutex> l(m_);
+    return problemas_;
+  }
+  // For a test whose requests are meant to be wrong.
+  std::vector<std::string> retirarProblemas() {
+    std::lock_guard<std::mutex> l(m_);
+    return std::exchange(problemas_, {});
+  }
+
+ private:
+  // A verdict of "" is no problem.
+  void problema(const std::string& alvo, const std::string& veredito) {
+    if (veredito.empty()) return;
+    std::lock_guard<std::mutex> l(m_);
+    problemas_.push_back(alvo + ": " + veredito);
+  }
+
+  mutable std::mutex m_;
+  std::map<std::string, std::deque<Gerador>> filas_;
+  std::vector<std::string> problemas_;
+};
 
 class EnvioNFCe : public ::testing::Test {
  protected:
@@ -124,14 +215,9 @@ class EnvioNFCe : public ::testing::Test {
     TConfiguracoesNFe& c = t.orva.Configuracoes();
     c.Geral().setSSLHttpLib(httpWinHttp);
     c.WebServices().setArquivoCertificadosCA(talvora::testing::arquivoCAServidor().string());
-    c.WebServices().setParams("[NFCe_SP_H]\nNfeAutorizacao_4.00=" + servidor.url("/aut") +
-                              "\nNfeRetAutorizacao_4.00=" + servidor.url("/ret") +
-                              "\nNfeConsultaProtocolo_4.00=" + servidor.url("/sit") +
-                              "\nRecepcaoEvento_1.00=" + servidor.url("/eve") +
-                              "\nNfeInutilizacao_4.00=" + servidor.url("/inu") +
-                              "\nNfeStatusServico_4.00=" + servidor.url("/sta") +
-                              "\nURL-QRCode=https://nfce.sp.example/qrcode"
-                              "\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
+    c.WebServices().setParams(
+        replaceAll(talvora::testing::readFile(std::string(TALVORA_TEST_DIR) + "/fixtures/servicos-teste.ini"),
+                   "{servidor}", servidor.url("")));
     c.WebServices().AguardarConsultaRet = 2000;
     c.WebServices().setIntervaloTentativas(500);
     auto ws = std::make_unique<TWebServices>(t.orva);
@@ -139,6 +225,8 @@ class EnvioNFCe : public ::testing::Test {
     servicos->SetDormir([this](unsigned ms) { pausas.push_back(ms); });
     t.orva.SetWebServices(std::move(ws));
   }
+
+  void TearDown() override { EXPECT_EQ(autoridade.problemas(), std::vector<std::string>{}); }
 
   std::vector<std::string> alvos() const {
     std::vector<std::string> v;
@@ -155,6 +243,8 @@ class EnvioNFCe : public ::testing::Test {
 
 TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
   NotaFiscal& nota = teste::novaNFCe(t);
+  std::vector<std::string> log;
+  t.orva.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
   autoridade.fila("/aut", [](const RequisicaoRecebida&) {
     return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
   });
@@ -204,6 +294,20 @@ TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
   EXPECT_TRUE(std::filesystem::exists(docs / "1-env-lot.xml"));
   EXPECT_TRUE(std::filesystem::exists(docs / "1-rec.xml"));
   EXPECT_TRUE(std::filesystem::exists(docs / (kRecibo + "-pro-rec.xml")));
+
+  const std::vector<std::string> esperado = {
+      "Inicio TNFeRecepcao",
+      "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFCE_PL_009_V400 \r\nStatus Código: 103 \r\n"
+      "Status Descrição: Lote recebido com sucesso \r\nUF: SP \r\nRecibo: " +
+          kRecibo + " \r\nRecebimento: 04/03/2026 05:06:07 \r\nTempo Médio: 1 \r\n",
+      "Inicio TNFeRetRecepcao",
+      "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFCE_PL_009_V400 \r\nRecibo: " + kRecibo +
+          " \r\nStatus Código: 105 \r\nStatus Descrição: Lote em processamento \r\nUF: SP \r\ncMsg: 0 \r\nxMsg:  \r\n",
+      "Inicio TNFeRetRecepcao",
+      "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFCE_PL_009_V400 \r\nRecibo: " + kRecibo +
+          " \r\nStatus Código: 104 \r\nStatus Descrição: Lote processado \r\nUF: SP \r\ncMsg: 0 \r\nxMsg:  \r\n",
+  };
+  EXPECT_EQ(log, esperado);
 }
 
 TEST_F(EnvioNFCe, SincronoAutorizadoNaoConsultaRecibo) {
@@ -221,6 +325,8 @@ TEST_F(EnvioNFCe, SincronoAutorizadoNaoConsultaRecibo) {
   EXPECT_EQ(servicos->Enviar().cStat(), 100);
   EXPECT_EQ(servicos->Enviar().xMotivo(), "Autorizado o uso da NF-e");
   EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
+  ASSERT_FALSE(nota.NomeArq.empty());
+  EXPECT_EQ(conformeSchema(talvora::testing::readFile(nota.NomeArq), "procNFe_v4.00.xsd"), "");
   EXPECT_TRUE(std::filesystem::exists(t.pasta / "docs" / "7-pro-lot.xml"));
 }
 
@@ -239,6 +345,8 @@ TEST_F(EnvioNFCe, ReciboQueNaoEReciboNaoNomeiaArquivo) {
 
   EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false); }), "Lote em processamento");
 
+  // The authority would refuse such a receipt; here it only has to name no file.
+  EXPECT_FALSE(autoridade.retirarProblemas().empty());
   for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
     EXPECT_EQ(f.path().filename().string().find("x-"), std::string::npos) << f.path();
   EXPECT_FALSE(std::filesystem::exists(t.pasta.path() / "x-ped-rec.xml"));
@@ -294,17 +402,21 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
          a.fila("/aut", [](const RequisicaoRecebida&) {
            return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
          });
-         a.fila("/ret", [](const RequisicaoRecebida& ) { return retConsReciNFe(104, protocolo(std::string(44, '3'), "x", 539)); });
+         a.fila("/ret", [](const RequisicaoRecebida&) {
+           return retConsReciNFe(104, protocolo(std::string(44, '3'), "AAAAAAAAAAAAAAAAAAAAAAAAAAA=", 539));
+         });
        },
        "Nota(s) não confirmadas:"},
   };
+  int numero = 456;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     servidor.limpar();
     servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
     pausas.clear();
     t.orva.NotasFiscais().Clear();
-    teste::novaNFCe(t);
+    // A number of its own: a batch left in processing keeps its key pending.
+    teste::novaNFCe(t, numero++);
     c.preparar(autoridade);
     const bool sincrono = std::string(c.nome) == "digest diferente";
     const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, sincrono); });
@@ -315,22 +427,38 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
 
 // The situation of a loaded document: authorised, or cancelled by an event, with
 // the cancelled document updated only when the setting asks for it.
-std::string retConsSitNFe(int cStat, const std::string& chave, const std::string& digest, bool comCancelamento) {
-  std::string r = "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
-                  "</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+// The cancellation of a key, signed as the issuer would.
+std::string cancelamentoAssinado(TOrvaNFe& orva, const std::string& chave) {
+  const std::string evento =
+      "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+      "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>" +
+      kDhRecbto +
+      "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+      "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>135260000000001</nProt>"
+      "<xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>";
+  const std::string assinado = orva.SSL()->Assinar(evento, "evento", "infEvento");
+  return "<evento versao=\"1.00\"" + entre(assinado, "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"", "</evento>") +
+         "</evento>";
+}
+
+std::string retConsSitNFe(int cStat, const std::string& chave, const std::string& digest,
+                          const std::string& cancelamento = "") {
+  std::string r = "<retConsSitNFe xmlns=\"" + kNs +
+                  "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+                  "</verAplic><cStat>" +
+                  std::to_string(cStat) + "</cStat><xMotivo>" +
                   (cStat == 100 ? "Autorizado o uso da NF-e" : "Cancelamento de NF-e homologado") +
                   "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
                   protocolo(chave, digest);
-  if (comCancelamento)
-    r += "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
-         "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave +
-         "</chNFe><dhEvento>" + kDhRecbto + "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
-         "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
-         "<nProt>135260000000001</nProt><xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>"
+  if (!cancelamento.empty())
+    r += "<procEventoNFe versao=\"1.00\">" + cancelamento +
          "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
          "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-         chave + "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
-         "<dhRegEvento>" + kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>"
+         chave +
+         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+         "<dhRegEvento>" +
+         kDhRecbto +
+         "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>"
          "</procEventoNFe>";
   return r + "</retConsSitNFe>";
 }
@@ -357,9 +485,9 @@ TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
     t.orva.Configuracoes().Geral().AtualizarXMLCancelado = c.atualizarCancelado;
     const std::string chave = nota.NumID();
     const std::string digest = nota.NFe().signature.DigestValue;
-    autoridade.fila("/sit", [&](const RequisicaoRecebida&) {
-      return retConsSitNFe(c.cStat, chave, digest, c.cancelamento);
-    });
+    const std::string cancelamento = c.cancelamento ? cancelamentoAssinado(t.orva, chave) : "";
+    autoridade.fila("/sit",
+                    [&](const RequisicaoRecebida&) { return retConsSitNFe(c.cStat, chave, digest, cancelamento); });
 
     ASSERT_TRUE(t.orva.Consultar());
 
@@ -414,15 +542,17 @@ TEST_F(EnvioNFCe, EventosDeUmaChaveTomamCadaUmSeuRegistro) {
   }
   auto registro = [&](const std::string& tipo, int seq, int cStat) {
     return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-           "<cOrgao>35</cOrgao><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+           "<cOrgao>35</cOrgao><cStat>" +
+           std::to_string(cStat) + "</cStat><xMotivo>" +
            (cStat == 135 ? "Evento registrado e vinculado a NF-e" : "Rejeicao: Duplicidade de evento") +
-           "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>" + tipo + "</tpEvento><nSeqEvento>" +
-           std::to_string(seq) + "</nSeqEvento><dhRegEvento>" + kDhRecbto + "</dhRegEvento>" +
+           "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>" + tipo + "</tpEvento><nSeqEvento>" + std::to_string(seq) +
+           "</nSeqEvento><dhRegEvento>" + kDhRecbto + "</dhRegEvento>" +
            (cStat == 135 ? "<nProt>13526000000010" + std::to_string(seq) + "</nProt>" : std::string()) +
            "</infEvento></retEvento>";
   };
   autoridade.fila("/eve", [&](const RequisicaoRecebida&) {
-    return "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>5</idLote><tpAmb>2</tpAmb>"
+    return "<retEnvEvento xmlns=\"" + kNs +
+           "\" versao=\"1.00\"><idLote>5</idLote><tpAmb>2</tpAmb>"
            "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat>"
            "<xMotivo>Lote de Evento Processado</xMotivo>" +
            registro("110110", 2, 135) + registro("110110", 1, 573) + registro("110111", 1, 135) + "</retEnvEvento>";
@@ -462,12 +592,14 @@ TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
     servidor.limpar();
     servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
     autoridade.fila("/inu", [cStat](const RequisicaoRecebida&) {
-      return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
-             "<verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+      return "<retInutNFe xmlns=\"" + kNs +
+             "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+             "<verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>" +
+             std::to_string(cStat) + "</cStat><xMotivo>" +
              (cStat == 102 ? "Inutilizacao de numero homologado" : "Rejeicao: Ja existe pedido de inutilizacao") +
              "</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie>"
-             "<nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>" + kDhRecbto +
-             "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+             "<nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>" +
+             kDhRecbto + "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
     });
     const std::string msg = talvora::testing::mensagemDe(
         [&] { t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12); });
@@ -485,7 +617,8 @@ TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
     ASSERT_FALSE(inu.NomeArquivo.empty());
     EXPECT_EQ(talvora::testing::readFile(inu.NomeArquivo), inu.XML_ProcInutNFe());
   }
-  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Inutilizar("11.222.333/0001-00", "Numeracao pulada por falha", 26, 1, 10, 12); }),
+  EXPECT_EQ(talvora::testing::mensagemDe(
+                [&] { t.orva.Inutilizar("11.222.333/0001-00", "Numeracao pulada por falha", 26, 1, 10, 12); }),
             "CNPJ: 11222333000100, inválido.");
   EXPECT_EQ(servidor.quantidade(), 1u);
 }
@@ -493,7 +626,8 @@ TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
 // The authority's average time becomes the first wait of the next polling.
 TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
   autoridade.fila("/sta", [](const RequisicaoRecebida&) {
-    return "<retConsStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+    return "<retConsStatServ xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
            "</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF><dhRecbto>" +
            kDhRecbto + "</dhRecbto><tMed>3</tMed></retConsStatServ>";
   });
@@ -506,6 +640,476 @@ TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
   EXPECT_EQ(servicos->StatusServico().TMed(), 3);
   EXPECT_EQ(t.orva.Configuracoes().WebServices().AguardarConsultaRet, 3000u);
   EXPECT_EQ(t.orva.Status(), stIdle);
+}
+
+// ---------------------------------------------------------------- unknown outcome
+
+std::string retConsSitNaoConsta(const std::string& chave) {
+  return "<retConsSitNFe xmlns=\"" + kNs +
+         "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+         "</verAplic><cStat>217</cStat><xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo>"
+         "<cUF>35</cUF><dhRecbto>" +
+         kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+}
+
+// The NFe element of a batch, as it went out.
+std::string nfeDoPedido(const RequisicaoRecebida& r) { return "<NFe" + entre(r.corpo, "<NFe", "</NFe>") + "</NFe>"; }
+
+bool semEnvioPendente(const teste::ComponenteDeTeste& t) {
+  const auto pasta = t.pasta / "docs" / "EnvioPendente";
+  return !std::filesystem::exists(pasta) || std::filesystem::is_empty(pasta);
+}
+
+// The first authorisation meets `falha`; everything else goes to the authority.
+// The key and digest of that first copy are kept for the answers.
+struct PrimeiraAutorizacaoFalha {
+  RespostaTeste falha;
+  std::string chave{}, digest{};
+  bool falhou = false;
+};
+
+// After an authorisation whose answer never came (a hang, a drop, a server
+// error) the authority may hold the document: the next send asks first, and
+// finding it authorised sends nothing, even though the program has rebuilt
+// and signed the document again in between.
+TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
+  struct {
+    const char* nome;
+    RespostaTeste falha;
+  } casos[] = {
+      {"pendurado", {.modo = RespostaTeste::Pendurar}},
+      {"derrubado", {.modo = RespostaTeste::Derrubar}},
+      {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"}},
+  };
+  t.orva.Configuracoes().WebServices().setTimeOut(400);
+  int numero = 600;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    servidor.limpar();
+    t.orva.NotasFiscais().Clear();
+    NotaFiscal& nota = teste::novaNFCe(t, numero++);
+    PrimeiraAutorizacaoFalha p{c.falha};
+    servidor.responderCom([&](const RequisicaoRecebida& r) {
+      if (r.alvo != "/aut" || p.falhou) return autoridade.responder(r);
+      autoridade.conferir(r);
+      p.falhou = true;
+      p.chave = chaveDoPedido(r);
+      p.digest = digestDoPedido(r);
+      return p.falha;
+    });
+    EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "(nada levantado)");
+    EXPECT_FALSE(semEnvioPendente(t));
+
+    nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, p.chave, p.digest); });
+    ASSERT_TRUE(t.orva.Enviar(2, false, true));
+
+    EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit"}));
+    EXPECT_TRUE(nota.Confirmada());
+    EXPECT_EQ(nota.NFe().signature.DigestValue, p.digest) << "the document is the copy that went out";
+    EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
+    EXPECT_EQ(servicos->Retorno().Protocolo, "135260000000001");
+    EXPECT_EQ(servicos->Retorno().cStat(), 100);
+    EXPECT_TRUE(semEnvioPendente(t));
+  }
+}
+
+// Not found: the copy that went out goes out again byte for byte, never the
+// document signed again.
+TEST_F(EnvioNFCe, NaoEncontradaReenviaACopiaQueSaiu) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  PrimeiraAutorizacaoFalha p{{.status = 503, .corpo = "<erro>indisponivel</erro>"}};
+  servidor.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo != "/aut" || p.falhou) return autoridade.responder(r);
+    autoridade.conferir(r);
+    p.falhou = true;
+    p.chave = chaveDoPedido(r);
+    return p.falha;
+  });
+  EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "(nada levantado)");
+  nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
+
+  // While the authority cannot say, nothing goes out.
+  EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(2, false, true); }), "(nada levantado)");
+  EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit"}));
+
+  autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNaoConsta(p.chave); });
+  autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
+    return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+  });
+  ASSERT_TRUE(t.orva.Enviar(3, false, true));
+
+  ASSERT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit", "/sit", "/aut"}));
+  const auto reqs = servidor.requisicoes();
+  EXPECT_EQ(nfeDoPedido(reqs[3]), nfeDoPedido(reqs[0]));
+  EXPECT_TRUE(nota.Confirmada());
+  EXPECT_TRUE(semEnvioPendente(t));
+}
+
+// A duplicate refusal says the key is authorised already, perhaps by a copy
+// sent before: it is asked about instead of failing.
+TEST_F(EnvioNFCe, DuplicidadeConsultaEmVezDeFalhar) {
+  for (const bool sincrono : {true, false}) {
+    SCOPED_TRACE(sincrono ? "sincrono" : "assincrono");
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    t.orva.NotasFiscais().Clear();
+    NotaFiscal& nota = teste::novaNFCe(t, sincrono ? 700 : 701);
+    std::string chave, digest;
+    autoridade.fila("/aut", [&](const RequisicaoRecebida& r) {
+      chave = chaveDoPedido(r);
+      digest = digestDoPedido(r);
+      return sincrono ? retEnviNFe(104, protocolo(chave, digest, 204))
+                      : retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+    });
+    if (!sincrono)
+      autoridade.fila("/ret",
+                      [&](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(chave, digest, 204)); });
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
+
+    ASSERT_TRUE(t.orva.Enviar(1, false, sincrono));
+
+    EXPECT_EQ(alvos().back(), "/sit");
+    EXPECT_EQ(nota.cStat(), 100);
+    EXPECT_TRUE(semEnvioPendente(t));
+  }
+}
+
+// ---------------------------------------------------------------- batch form
+
+// A compressed batch goes in its own body element and action, as one gzip
+// member the authority opens (the check unpacks it and validates what is inside).
+TEST_F(EnvioNFCe, LoteCompactadoVaiEmGzip) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
+    const std::string doc = documentoDoPedido(r.corpo);
+    return retEnviNFe(104, protocolo(entre(doc, "Id=\"NFe", "\""), entre(doc, "<DigestValue>", "</DigestValue>")));
+  });
+
+  ASSERT_TRUE(t.orva.Enviar(3, false, true, true));
+
+  const RequisicaoRecebida r = servidor.requisicoes().at(0);
+  EXPECT_EQ(r.cabecalho("SOAPAction"), "\"" + kNs + "/wsdl/NFeAutorizacao4/nfeAutorizacaoLoteZIP\"");
+  EXPECT_EQ(elementoSeguinte(r.corpo, "<soap12:Body>").first, "nfeDadosMsgZip");
+  talvora::testing::TempDir dir;
+  const std::string corpo = entre(r.corpo, "<nfeDadosMsgZip", "</nfeDadosMsgZip>");
+  const auto gz = dir.write("lote.gz", Base64ParaBytes(corpo.substr(corpo.find('>') + 1)));
+  EXPECT_EQ(veredito("gzip -t '" + gz.string() + "'"), "");
+  EXPECT_EQ(nota.cStat(), 100);
+}
+
+// The documents' version decides the SOAP header: a 3.10 batch carries cUF and
+// versaoDados even when the settings say 4.00.
+TEST_F(EnvioNFCe, LoteDe310LevaCabecalho) {
+  TNFe& nfe = teste::novaNFCe(t).NFe();
+  nfe.infNFe.SetVersao(3.10);
+  // Layout 3.10 knows no "SEM GTIN": an item without a barcode leaves it empty.
+  nfe.Det.Items(0).Prod.cEAN.clear();
+  nfe.Det.Items(0).Prod.cEANTrib.clear();
+  autoridade.fila("/aut", [](const RequisicaoRecebida&) { return retEnviNFe(225, ""); });
+
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false); }), "Rejeicao: lote recusado");
+
+  EXPECT_NE(servidor.requisicoes().at(0).corpo.find(
+                "<soap12:Header><nfeCabecMsg xmlns=\"" + kNs +
+                "/wsdl/NfeAutorizacao\"><cUF>35</cUF><versaoDados>3.10</versaoDados></nfeCabecMsg></soap12:Header>"),
+            std::string::npos)
+      << servidor.requisicoes().at(0).corpo.substr(0, 700);
+}
+
+// 512,000 characters of batch go out; one more is refused before anything is
+// sent, in whole Kbytes.
+TEST_F(EnvioNFCe, LoteDeAte512000Caracteres) {
+  teste::novaNFCe(t);
+  std::vector<size_t> enviados;
+  t.orva.OnTransmit = [&](const std::string& dados, const std::string&, const std::string&, const std::string&,
+                          std::string& resposta, int&, int&) {
+    enviados.push_back(entre(dados, "<nfeDadosMsg", "</nfeDadosMsg>").size());
+    resposta = envelopeResposta(retEnviNFe(225, ""));
+  };
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar("1", false, true); }), "Rejeicao: lote recusado");
+  const size_t base = servicos->Enviar().DadosMsg().size();
+
+  const std::string preenchido = "1" + std::string(512000 - base, ' ');
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(preenchido, false, true); }), "Rejeicao: lote recusado");
+  EXPECT_EQ(servicos->Enviar().DadosMsg().size(), 512000u);
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(preenchido + " ", false, true); }),
+            "Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: 500 Kbytes");
+  EXPECT_EQ(enviados.size(), 2u);
+}
+
+// ---------------------------------------------------------------- registry
+
+TEST_F(EnvioNFCe, CadastroDeMatoGrossoUsaOCorpoProprio) {
+  struct {
+    const char* uf;
+    std::string corpo;
+  } casos[] = {
+      {"mt", "<soap12:Body><consultaCadastro xmlns=\"" + kNs + "/wsdl/CadConsultaCadastro4\"><nfeDadosMsg><ConsCad"},
+      {"SP", "<soap12:Body><nfeDadosMsg xmlns=\"" + kNs + "/wsdl/CadConsultaCadastro4\"><ConsCad"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.uf);
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    const std::string uf = asciiUpper(c.uf);
+    autoridade.fila("/cad", [uf](const RequisicaoRecebida&) {
+      return "<retConsCad xmlns=\"" + kNs +
+             "\" versao=\"2.00\"><infCons><verAplic>CAD_2.00</verAplic><cStat>111"
+             "</cStat><xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>" +
+             uf +
+             "</UF><CNPJ>11222333000181"
+             "</CNPJ><dhCons>" +
+             kDhRecbto + "</dhCons><cUF>" + std::to_string(SiglaUFToCodigoUF(uf)) +
+             "</cUF><infCad><IE>131234567</IE><CNPJ>11222333000181</CNPJ><UF>" + uf +
+             "</UF><cSit>1</cSit>"
+             "<indCredNFe>1</indCredNFe><indCredCTe>1</indCredCTe><xNome>RESTAURANTE EXEMPLO LTDA</xNome></infCad>"
+             "</infCons></retConsCad>";
+    });
+    TNFeConsultaCadastro& cad = servicos->ConsultaCadastro();
+    cad.UF = c.uf;
+    cad.SetCNPJ("11222333000181");
+
+    ASSERT_TRUE(cad.Executar());
+
+    EXPECT_NE(servidor.requisicoes().at(0).corpo.find(c.corpo), std::string::npos);
+    EXPECT_EQ(cad.cStat(), 111);
+    EXPECT_EQ(cad.RetConsCad().InfCad.Items(0).xNome, "RESTAURANTE EXEMPLO LTDA");
+    EXPECT_EQ(cad.BodyElement(), "nfeDadosMsg") << "the body element comes back after the call";
+  }
+}
+
+// ---------------------------------------------------------------- national environment
+
+const std::string kChaveTerceiro = "35190299888777000166550010000012341000012345";
+
+std::string docZip(const std::string& nsu, const std::string& schema, const std::string& documento) {
+  return "<docZip NSU=\"" + nsu + "\" schema=\"" + schema + "\">" + BytesParaBase64(CompactarEmGzip(documento)) +
+         "</docZip>";
+}
+
+std::string resNFe(const std::string& chave, const std::string& cnpj) {
+  return "<resNFe xmlns=\"" + kNs + "\" versao=\"1.01\"><chNFe>" + chave + "</chNFe><CNPJ>" + cnpj +
+         "</CNPJ><xNome>FORNECEDOR EXEMPLO LTDA</xNome><IE>111222333444</IE><dhEmi>" + kDhRecbto +
+         "</dhEmi><tpNF>1</tpNF><vNF>25.50</vNF><digVal>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</digVal><dhRecbto>" + kDhRecbto +
+         "</dhRecbto><nProt>135260000000009</nProt><cSitNFe>1</cSitNFe></resNFe>";
+}
+
+std::string resEvento(const std::string& chave) {
+  return "<resEvento xmlns=\"" + kNs + "\" versao=\"1.01\"><cOrgao>35</cOrgao><CNPJ>99888777000166</CNPJ><chNFe>" +
+         chave + "</chNFe><dhEvento>" + kDhRecbto +
+         "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+         "<xEvento>Cancelamento</xEvento><dhRecbto>" +
+         kDhRecbto +
+         "</dhRecbto><nProt>135260000000010</nProt>"
+         "</resEvento>";
+}
+
+std::string procEventoNFe(const std::string& id, const std::string& chave) {
+  return "<procEventoNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"" + id +
+         "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>99888777000166</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>" +
+         kDhRecbto +
+         "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+         "</infEvento></evento></procEventoNFe>";
+}
+
+std::string retDistDFeInt(const std::string& documentos) {
+  return "<retDistDFeInt xmlns=\"" + kNs +
+         "\" versao=\"1.01\"><tpAmb>2</tpAmb><verAplic>AN_1.5.0</verAplic>"
+         "<cStat>138</cStat><xMotivo>Documento localizado</xMotivo><dhResp>" +
+         kDhRecbto +
+         "</dhResp>"
+         "<ultNSU>000000000000003</ultNSU><maxNSU>000000000000003</maxNSU><loteDistDFeInt>" +
+         documentos + "</loteDistDFeInt></retDistDFeInt>";
+}
+
+std::string retDownloadNFe(const std::string& documentos) {
+  return "<retDownloadNFe xmlns=\"" + kNs +
+         "\" versao=\"1.00\"><tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic>"
+         "<cStat>139</cStat><xMotivo>Pedido de Download processado</xMotivo><dhResp>" +
+         kDhRecbto + "</dhResp>" + documentos + "</retDownloadNFe>";
+}
+
+std::string retNFe(const std::string& chave, int cStat, const std::string& nfeProc = "") {
+  return "<retNFe><chNFe>" + chave + "</chNFe><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+         (cStat == 140 ? "Download disponibilizado" : "Rejeicao: Download nao disponivel") + "</xMotivo>" +
+         (nfeProc.empty() ? "" : "<procNFe schema=\"procNFe_v4.00.xsd\">" + nfeProc + "</procNFe>") + "</retNFe>";
+}
+
+// Every file written under a folder, by name.
+std::vector<std::string> arquivosEm(const std::filesystem::path& pasta) {
+  std::vector<std::string> nomes;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(pasta))
+    if (f.is_regular_file()) nomes.push_back(f.path().filename().string());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+bool temArquivo(const std::filesystem::path& pasta, const std::string& nome) {
+  const auto nomes = arquivosEm(pasta);
+  return std::find(nomes.begin(), nomes.end(), nome) != nomes.end();
+}
+
+// The documents addressed to a CNPJ, from the national environment.
+TEST_F(EnvioNFCe, NotasDestinadas) {
+  autoridade.fila("/dest", [](const RequisicaoRecebida&) {
+    return "<retConsNFeDest xmlns=\"" + kNs + "\" versao=\"1.01\"><tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic>"
+           "<cStat>138</cStat><xMotivo>Documento localizado para o destinatario</xMotivo><dhResp>" + kDhRecbto +
+           "</dhResp><indCont>1</indCont><ultNSU>000000000000001</ultNSU><ret><resNFe NSU=\"000000000000001\">"
+           "<chNFe>" + kChaveTerceiro + "</chNFe><CNPJ>99888777000166</CNPJ><xNome>FORNECEDOR EXEMPLO LTDA</xNome>"
+           "<IE>111222333444</IE><dEmi>2026-03-04</dEmi><tpNF>1</tpNF><vNF>25.50</vNF>"
+           "<digVal>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</digVal><dhRecbto>" + kDhRecbto + "</dhRecbto><cSitNFe>1</cSitNFe>"
+           "<cSitConf>0</cSitConf></resNFe></ret></retConsNFeDest>";
+  });
+  TNFeConsNFeDest& dest = servicos->ConsNFeDest();
+  dest.CNPJ = "11222333000181";
+  dest.ultNSU = "0";
+
+  ASSERT_TRUE(dest.Executar());
+
+  EXPECT_EQ(dest.retConsNFeDest().cStat, 138);
+  EXPECT_EQ(dest.retConsNFeDest().indCont, icPossuiMaisDocumentos);
+  EXPECT_EQ(dest.retConsNFeDest().ret.Items(0).resNFe.chNFe, kChaveTerceiro);
+  EXPECT_EQ(dest.Msg(), "Documento localizado para o destinatario");
+}
+
+// Of two documents only the one handed over (140) is saved, under its key.
+TEST_F(EnvioNFCe, DownloadSalvaSoODocumentoEntregue) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  t.orva.NotasFiscais().Assinar();
+  const std::string chave = nota.NumID();
+  const std::string& assinado = nota.XMLAssinado();
+  const std::string nfeProc = "<nfeProc xmlns=\"" + kNs + "\" versao=\"4.00\">" +
+                              assinado.substr(assinado.find("<NFe")) +
+                              protocolo(chave, nota.NFe().signature.DigestValue) + "</nfeProc>";
+  autoridade.fila("/down", [&](const RequisicaoRecebida&) {
+    return retDownloadNFe(retNFe(chave, 140, nfeProc) + retNFe(kChaveTerceiro, 632));
+  });
+  TDownloadNFe& pedido = t.orva.DownloadNFe().Download;
+  pedido.CNPJ = "11222333000181";
+  pedido.Chaves.Add().chNFe = chave;
+  pedido.Chaves.Add().chNFe = kChaveTerceiro;
+
+  ASSERT_TRUE(servicos->DownloadNFe().Executar());
+
+  EXPECT_EQ(servicos->DownloadNFe().retDownloadNFe().retNFe.Count(), 2);
+  EXPECT_FALSE(temArquivo(t.pasta / "docs", kChaveTerceiro + "-nfe.xml"));
+  ASSERT_TRUE(temArquivo(t.pasta / "docs", chave + "-nfe.xml"));
+  for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta / "docs"))
+    if (f.path().filename() == chave + "-nfe.xml") {
+      EXPECT_EQ(conformeSchema(talvora::testing::readFile(f.path()), "procNFe_v4.00.xsd"), "");
+    }
+}
+
+// Each document is named by its schema; with the events' switch off an event
+// is listed but not written; no SOAP header goes with the request.
+TEST_F(EnvioNFCe, DistribuicaoNomeiaCadaDocumento) {
+  const std::string idEvento = "ID110111" + kChaveTerceiro + "01";
+  autoridade.fila("/dist", [&](const RequisicaoRecebida&) {
+    return retDistDFeInt(docZip("000000000000001", "resNFe_v1.01.xsd", resNFe(kChaveTerceiro, "99888777000166")) +
+                         docZip("000000000000002", "resEvento_v1.01.xsd", resEvento(kChaveTerceiro)) +
+                         docZip("000000000000003", "procEventoNFe_v1.00.xsd", procEventoNFe(idEvento, kChaveTerceiro)));
+  });
+  t.orva.Configuracoes().Arquivos().SalvarEvento = false;
+
+  ASSERT_TRUE(t.orva.DistribuicaoDFePorUltNSU(35, "11222333000181", "0"));
+
+  EXPECT_EQ(servidor.requisicoes().at(0).corpo.find("Header"), std::string::npos);
+  EXPECT_EQ(servicos->DistribuicaoDFe().ListaArqs(),
+            (std::vector<std::string>{kChaveTerceiro + "-resNFe.xml", "110111" + kChaveTerceiro + "01-resEventoNFe.xml",
+                                      "110111" + kChaveTerceiro + "01-procEventoNFe.xml"}));
+  EXPECT_EQ(servicos->DistribuicaoDFe().retDistDFeInt().cStat, 138);
+  EXPECT_TRUE(temArquivo(t.pasta / "docs", kChaveTerceiro + "-resNFe.xml"));
+  EXPECT_FALSE(temArquivo(t.pasta / "docs", "110111" + kChaveTerceiro + "01-resEventoNFe.xml"));
+}
+
+// A key, an event Id or a CNPJ from the server that is not all digits of its
+// length names no file (no way out of the folder), and the log says why.
+TEST_F(EnvioNFCe, NomesDoServidorSoComDigitos) {
+  std::vector<std::string> log;
+  t.orva.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+  autoridade.fila("/down", [](const RequisicaoRecebida&) {
+    return retDownloadNFe(retNFe(
+        "../../x", 140, "<nfeProc><NFe><infNFe><ide><dhEmi>" + kDhRecbto + "</dhEmi></ide></infNFe></NFe></nfeProc>"));
+  });
+  autoridade.fila("/dist", [](const RequisicaoRecebida&) {
+    return retDistDFeInt(
+        docZip("000000000000001", "resNFe_v1.01.xsd", resNFe("../x", "99888777000166")) +
+        docZip("000000000000002", "resNFe_v1.01.xsd", resNFe(kChaveTerceiro, "../../etc")) +
+        docZip("000000000000003", "procEventoNFe_v1.00.xsd", procEventoNFe("ID../../y", kChaveTerceiro)));
+  });
+  t.orva.DownloadNFe().Download.CNPJ = "11222333000181";
+  t.orva.DownloadNFe().Download.Chaves.Add().chNFe = kChaveTerceiro;
+
+  servicos->DownloadNFe().Executar();
+  t.orva.DistribuicaoDFePorUltNSU(35, "11222333000181", "0");
+  autoridade.retirarProblemas();
+
+  for (const std::string& nome : arquivosEm(t.pasta.path()))
+    EXPECT_TRUE(nome.find("resNFe") == std::string::npos && nome.find("procEvento") == std::string::npos &&
+                nome.find("x-") == std::string::npos)
+        << nome;
+  EXPECT_EQ(servicos->DistribuicaoDFe().ListaArqs(), std::vector<std::string>{kChaveTerceiro + "-resNFe.xml"});
+  int explicados = 0;
+  for (const std::string& l : log) explicados += l.find("nenhum arquivo gravado") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(explicados, 4);
+}
+
+// ---------------------------------------------------------------- single calls
+
+// One receipt query: no wait, no polling, true on 104.
+TEST_F(EnvioNFCe, ReciboConsultadoUmaVez) {
+  autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(104); });
+  TNFeRecibo& recibo = servicos->Recibo();
+  recibo.SetRecibo(kRecibo);
+
+  ASSERT_TRUE(recibo.Executar());
+
+  EXPECT_TRUE(pausas.empty());
+  EXPECT_NE(documentoDoPedido(servidor.requisicoes().at(0).corpo).find("<nRec>" + kRecibo + "</nRec>"),
+            std::string::npos);
+  EXPECT_EQ(recibo.cStat(), 104);
+  EXPECT_EQ(recibo.xMotivo(), "Lote processado");
+  EXPECT_EQ(t.orva.Status(), stIdle);
+}
+
+TEST_F(EnvioNFCe, AdministracaoDoCSC) {
+  autoridade.fila("/csc", [](const RequisicaoRecebida&) {
+    return "<retAdmCscNFCe xmlns=\"" + kNs +
+           "\" versao=\"1.00\"><tpAmb>2</tpAmb><indOp>1</indOp><cStat>150</cStat>"
+           "<xMotivo>Consulta Realizada com Sucesso</xMotivo><dadosCsc><idCsc>000001</idCsc>"
+           "<codigoCsc>0123456789ABCDEF</codigoCsc></dadosCsc></retAdmCscNFCe>";
+  });
+
+  ASSERT_TRUE(t.orva.AdministrarCSC("11222333", ioConsultaCSC, 0, ""));
+
+  EXPECT_NE(servidor.requisicoes().at(0).corpo.find("<raizCNPJ>11222333</raizCNPJ>"), std::string::npos);
+  EXPECT_EQ(servicos->AdministrarCSCNFCe().retAdmCSCNFCe().dadosCsc.Items(0).codigoCsc, "0123456789ABCDEF");
+}
+
+// The free call: the namespace is the action up to its last "/", the action
+// goes whole, the answer is the SOAP body as it came, and no file is written.
+TEST_F(EnvioNFCe, ChamadaLivre) {
+  const std::string status = "<retConsStatServ xmlns=\"" + kNs +
+                             "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP"
+                             "</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF>"
+                             "<dhRecbto>" +
+                             kDhRecbto + "</dhRecbto><tMed>1</tMed></retConsStatServ>";
+  autoridade.fila("/sta", [&](const RequisicaoRecebida&) { return status; });
+  TNFeEnvioWebService& livre = servicos->EnvioWebService();
+  livre.URLEnvio = servidor.url("/sta");
+  livre.SoapActionEnvio = kNs + "/wsdl/NFeStatusServico4/nfeStatusServicoNF";
+  livre.XMLEnvio = "<consStatServ xmlns=\"" + kNs +
+                   "\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF>"
+                   "<xServ>STATUS</xServ></consStatServ>";
+
+  ASSERT_TRUE(livre.Executar());
+
+  const RequisicaoRecebida r = servidor.requisicoes().at(0);
+  EXPECT_EQ(r.cabecalho("SOAPAction"), "\"" + livre.SoapActionEnvio + "\"");
+  EXPECT_EQ(livre.Versao(), "4.00");
+  EXPECT_EQ(livre.RetWS(), "<nfeResultMsg xmlns=\"" + kNs + "/wsdl/x\">" + status + "</nfeResultMsg>");
+  EXPECT_FALSE(std::filesystem::exists(t.pasta / "docs"));
 }
 
 }  // namespace

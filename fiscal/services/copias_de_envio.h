@@ -1,0 +1,32 @@
+// The signed documents of an authorisation whose outcome is not known yet, kept
+// by access key from just before they go out until an answer of the authority
+// settles the key. After a time-out, a dropped connection or a server error the
+// document may have been authorised all the same: a key whose copy remains is
+// asked about before it is sent again, and if the authority never got it, the
+// copy that went out is what goes out again.
+#pragma once
+
+#include <string>
+
+namespace talvora::fiscal {
+
+class TCopiasDeEnvio {
+ public:
+  // The copies live in `pasta` as key + "-nfe.xml".
+  explicit TCopiasDeEnvio(std::string pasta);
+
+  // Only a key of 44 digits names a copy; any other is never kept.
+  void Guardar(const std::string& chave, const std::string& xmlAssinado);
+  bool Existe(const std::string& chave) const;
+  // The bytes kept for the key; raises when they cannot be read.
+  std::string Ler(const std::string& chave) const;
+  void Descartar(const std::string& chave);
+
+ private:
+  // "" for a key that names no copy.
+  std::string arquivo(const std::string& chave) const;
+
+  std::string FPasta;
+};
+
+}  // namespace talvora::fiscal
