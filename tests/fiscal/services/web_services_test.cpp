@@ -15,6 +15,7 @@
 #include "platform/base64.h"
 #include "platform/descompactar.h"
 #include "platform/text.h"
+#include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/orva_nfe_teste.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
@@ -26,186 +27,7 @@ namespace {
 using talvora::testing::RequisicaoRecebida;
 using talvora::testing::RespostaTeste;
 using teste::ComponenteDeTeste;
-
-const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
-const std::string kRecibo = "351000000000001";
-const std::string kDhRecbto = "2026-03-04T05:06:07-03:00";
-
-std::string entre(const std::string& texto, const std::string& de, const std::string& ate) {
-  const size_t a = texto.find(de);
-  if (a == std::string::npos) return {};
-  const size_t b = texto.find(ate, a + de.size());
-  return b == std::string::npos ? std::string() : texto.substr(a + de.size(), b - a - de.size());
-}
-
-std::string protocolo(const std::string& chave, const std::string& digVal, int cStat = 100) {
-  return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><chNFe>" + chave +
-         "</chNFe><dhRecbto>" + kDhRecbto + "</dhRecbto><nProt>135260000000001</nProt><digVal>" + digVal +
-         "</digVal><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
-         (cStat == 100 ? "Autorizado o uso da NF-e" : "Rejeicao: Duplicidade de NF-e") +
-         "</xMotivo></infProt></protNFe>";
-}
-
-std::string retEnviNFe(int cStat, const std::string& resto) {
-  return "<retEnviNFe xmlns=\"" + kNs +
-         "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
-         "<cStat>" +
-         std::to_string(cStat) + "</cStat><xMotivo>" +
-         (cStat == 103   ? "Lote recebido com sucesso"
-          : cStat == 104 ? "Lote processado"
-                         : "Rejeicao: lote recusado") +
-         "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto>" + resto + "</retEnviNFe>";
-}
-
-std::string retConsReciNFe(int cStat, const std::string& protocolos = "") {
-  return "<retConsReciNFe xmlns=\"" + kNs +
-         "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
-         "<nRec>" +
-         kRecibo + "</nRec><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
-         (cStat == 105 ? "Lote em processamento" : "Lote processado") + "</xMotivo><cUF>35</cUF><dhRecbto>" +
-         kDhRecbto + "</dhRecbto>" + protocolos + "</retConsReciNFe>";
-}
-
-std::string chaveDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "Id=\"NFe", "\""); }
-std::string digestDoPedido(const RequisicaoRecebida& r) { return entre(r.corpo, "<DigestValue>", "</DigestValue>"); }
-
-std::string veredito(const std::string& comando) {
-  return talvora::testing::executar(comando + " >/dev/null 2>&1") == 0 ? "" : "falhou: " + comando;
-}
-
-// "" when the schema accepts the document.
-std::string conformeSchema(const std::string& xml, const std::string& schema) {
-  talvora::testing::TempDir dir;
-  const auto arquivo = dir.write("doc.xml", xml);
-  return veredito("xmllint --noout --nonet --schema '" + std::string(TALVORA_SCHEMA_DIR) + "/" + schema + "' '" +
-                  arquivo.string() + "'");
-}
-
-std::string assinaturaConfere(const std::string& xml, const std::string& idAttr) {
-  talvora::testing::TempDir dir;
-  const auto arquivo = dir.write("assinado.xml", xml);
-  return veredito("xmlsec1 --verify --trusted-pem '" + (talvora::testing::certificadosDeTeste() / "ca.pem").string() +
-                  "' --id-attr:Id '" + kNs + ":" + idAttr + "' '" + arquivo.string() + "'");
-}
-
-// The element right after `depoisDe`: its name and its xmlns ("" when none).
-std::pair<std::string, std::string> elementoSeguinte(const std::string& texto, const std::string& depoisDe) {
-  const size_t a = texto.find(depoisDe);
-  if (a == std::string::npos) return {};
-  const size_t inicio = a + depoisDe.size();
-  if (inicio >= texto.size() || texto[inicio] != '<') return {};
-  const size_t fim = texto.find_first_of(" >", inicio);
-  if (fim == std::string::npos) return {};
-  const std::string tag = texto.substr(inicio, texto.find('>', inicio) - inicio);
-  return {texto.substr(inicio + 1, fim - inicio - 1), entre(tag, "xmlns=\"", "\"")};
-}
-
-// The request document inside the SOAP body (unwrapped, decompressed).
-std::string documentoDoPedido(const std::string& envelope) {
-  const auto [elemento, ns] = elementoSeguinte(envelope, "<soap12:Body>");
-  const size_t abre = envelope.find("<" + elemento);
-  const size_t inicio = abre == std::string::npos ? abre : envelope.find('>', abre);
-  const size_t fim = envelope.find("</" + elemento + ">");
-  if (elemento.empty() || inicio == std::string::npos || fim == std::string::npos) return {};
-  std::string doc = envelope.substr(inicio + 1, fim - inicio - 1);
-  if (elemento == "nfeDadosMsgZip") return DescompactarConteudo(Base64ParaBytes(doc));
-  if (doc.rfind("<nfeDadosMsg>", 0) == 0) doc = entre(doc, "<nfeDadosMsg>", "</nfeDadosMsg>");
-  return doc;
-}
-
-std::string envelopeResposta(const std::string& documento) {
-  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
-         "<nfeResultMsg xmlns=\"" +
-         kNs + "/wsdl/x\">" + documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
-}
-
-// What a service at a path must receive: the namespace of its SOAP elements,
-// the request's schema (by its version) and the element its signature covers.
-struct Pedido {
-  std::string servico, schema, assinado;
-};
-
-Pedido pedidoEsperado(const std::string& alvo, const std::string& versao) {
-  const bool v4 = versao != "3.10";
-  if (alvo == "/aut") return {v4 ? "NFeAutorizacao4" : "NfeAutorizacao", "enviNFe_v" + versao + ".xsd", "infNFe"};
-  if (alvo == "/ret") return {v4 ? "NFeRetAutorizacao4" : "NfeRetAutorizacao", "consReciNFe_v" + versao + ".xsd", ""};
-  if (alvo == "/sit") return {"NFeConsultaProtocolo4", "consSitNFe_v4.00.xsd", ""};
-  if (alvo == "/eve") return {"NFeRecepcaoEvento4", "envEvento_v1.00.xsd", "infEvento"};
-  if (alvo == "/inu") return {"NFeInutilizacao4", "inutNFe_v4.00.xsd", "infInut"};
-  if (alvo == "/sta") return {"NFeStatusServico4", "consStatServ_v4.00.xsd", ""};
-  if (alvo == "/cad") return {"CadConsultaCadastro4", "consCad_v2.00.xsd", ""};
-  if (alvo == "/csc") return {"CscNFCe", "", ""};
-  if (alvo == "/dest") return {"NfeConsultaDest", "consNFeDest_v1.01.xsd", ""};
-  if (alvo == "/down") return {"NfeDownloadNF", "downloadNFe_v1.00.xsd", ""};
-  if (alvo == "/dist") return {"NFeDistribuicaoDFe", "distDFeInt_v1.01.xsd", ""};
-  return {};
-}
-
-// The authority: it checks each request as a real one would (namespace of the
-// SOAP elements, the request against its schema, the signature), answers each
-// service from its own queue of answers, each made from the request (so a
-// protocol carries the key and digest sent) and checked against its own schema.
-class Autoridade {
- public:
-  using Gerador = std::function<std::string(const RequisicaoRecebida&)>;
-
-  void fila(const std::string& caminho, Gerador g) {
-    std::lock_guard<std::mutex> l(m_);
-    filas_[caminho].push_back(std::move(g));
-  }
-
-  void conferir(const RequisicaoRecebida& r) {
-    const std::string doc = documentoDoPedido(r.corpo);
-    const Pedido p = pedidoEsperado(r.alvo, entre(doc, "versao=\"", "\""));
-    const std::string ns = kNs + "/wsdl/" + p.servico;
-    if (p.servico.empty()) return problema(r.alvo, "serviço desconhecido");
-    if (elementoSeguinte(r.corpo, "<soap12:Body>").second != ns) problema(r.alvo, "xmlns do corpo não é " + ns);
-    const auto cabecalho = elementoSeguinte(r.corpo, "<soap12:Header>");
-    if (!cabecalho.first.empty() && cabecalho.second != ns) problema(r.alvo, "xmlns do cabeçalho não é " + ns);
-    if (!p.schema.empty()) problema(r.alvo, conformeSchema(doc, p.schema));
-    if (!p.assinado.empty()) problema(r.alvo, assinaturaConfere(doc, p.assinado));
-  }
-
-  RespostaTeste responder(const RequisicaoRecebida& r) {
-    conferir(r);
-    Gerador g;
-    {
-      std::lock_guard<std::mutex> l(m_);
-      auto& f = filas_[r.alvo];
-      if (f.empty()) return {.status = 500, .corpo = "sem resposta para " + r.alvo};
-      g = std::move(f.front());
-      f.pop_front();
-    }
-    const std::string resposta = g(r);
-    const std::string raiz = entre(resposta, "<", " ");
-    const std::string schema = raiz + "_v" + entre(resposta, "versao=\"", "\"") + ".xsd";
-    if (std::filesystem::exists(std::filesystem::path(TALVORA_SCHEMA_DIR) / schema))
-      problema(r.alvo + " (resposta)", conformeSchema(resposta, schema));
-    return {.corpo = envelopeResposta(resposta)};
-  }
-
-  std::vector<std::string> problemas() const {
-    std::lock_guard<std::mutex> l(m_);
-    return problemas_;
-  }
-  // For a test whose requests are meant to be wrong.
-  std::vector<std::string> retirarProblemas() {
-    std::lock_guard<std::mutex> l(m_);
-    return std::exchange(problemas_, {});
-  }
-
- private:
-  // A verdict of "" is no problem.
-  void problema(const std::string& alvo, const std::string& veredito) {
-    if (veredito.empty()) return;
-    std::lock_guard<std::mutex> l(m_);
-    problemas_.push_back(alvo + ": " + veredito);
-  }
-
-  mutable std::mutex m_;
-  std::map<std::string, std::deque<Gerador>> filas_;
-  std::vector<std::string> problemas_;
-};
+using namespace teste;
 
 class EnvioNFCe : public ::testing::Test {
  protected:
@@ -441,27 +263,7 @@ std::string cancelamentoAssinado(TOrvaNFe& orva, const std::string& chave) {
          "</evento>";
 }
 
-std::string retConsSitNFe(int cStat, const std::string& chave, const std::string& digest,
-                          const std::string& cancelamento = "") {
-  std::string r = "<retConsSitNFe xmlns=\"" + kNs +
-                  "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
-                  "</verAplic><cStat>" +
-                  std::to_string(cStat) + "</cStat><xMotivo>" +
-                  (cStat == 100 ? "Autorizado o uso da NF-e" : "Cancelamento de NF-e homologado") +
-                  "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
-                  protocolo(chave, digest);
-  if (!cancelamento.empty())
-    r += "<procEventoNFe versao=\"1.00\">" + cancelamento +
-         "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-         "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-         chave +
-         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
-         "<dhRegEvento>" +
-         kDhRecbto +
-         "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>"
-         "</procEventoNFe>";
-  return r + "</retConsSitNFe>";
-}
+
 
 TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
   struct {

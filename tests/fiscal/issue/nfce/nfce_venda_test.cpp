@@ -97,6 +97,8 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     sales::SetFabricaControllerOrva([] { return std::make_unique<TControllerOrva>(); });
   }
   void TearDown() override {
+    // Every request met what the authority checks (namespace, schema, signature).
+    EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
     SetFabricasDANFE(fabricasAnteriores_);
     SetAjusteOrva(ajusteAnterior_);
     relogio_.reset();
@@ -408,7 +410,7 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
   v->enviarNFCeOFF(nullptr);
   const std::string chave = v->VEN_NFCE_CHAVE;
-  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, "x", false); });
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA="); });
   v->consultarNFCe(nullptr);
   EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
             "100:135260000000001:" + chave);
