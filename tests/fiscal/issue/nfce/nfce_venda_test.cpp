@@ -424,6 +424,34 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   EXPECT_EQ(servidor_.quantidade(), pedidos);
 }
 
+TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  // The authority takes the batch and never answers.
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/aut") {
+      chaveEnviada_ = chaveDoPedido(r);
+      digestEnviado_ = digestDoPedido(r);
+      lotesEnviados_.push_back(documentoDoPedido(r.corpo));
+      return RespostaTeste{.modo = RespostaTeste::Pendurar};
+    }
+    return autoridade_.responder(r);
+  });
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  EXPECT_EQ(coluna("VEN_STATUS", v->VEN_ID), "A");
+  ASSERT_EQ(lotesEnviados_.size(), 1u);
+
+  // It had authorised it: the next try asks first, and sends nothing.
+  autoridade_.fila("/sit", [this](const RequisicaoRecebida&) {
+    return retConsSitNFe(100, chaveEnviada_, digestEnviado_);
+  });
+  EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->VEN_NFCE_MSG;
+  EXPECT_EQ(lotesEnviados_.size(), 1u);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE",
+                   v->VEN_ID),
+            "F:100:135260000000001:" + chaveEnviada_);
+}
+
 struct CasoConfiguracao {
   const char* nome;
   const char* preparo;
