@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "fiscal/issue/controller_orva.h"
+#include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
+#include "platform/report/report_output.h"
 #include "fiscal/services/web_services.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
@@ -38,6 +40,21 @@ class ImpressoraGravadora : public TOrvaNFeDANFEClass {
     const TNFe& nfe = NFE ? *NFE : OrvaNFe()->NotasFiscais().Items(0).NFe();
     impressos.push_back("DANFCE " + std::to_string(nfe.Ide.nNF) + " protocolo [" + nfe.procNFe.nProt + "] fila [" +
                         Impressora + "] preview " + (MostrarPreview ? "sim" : "nao"));
+  }
+};
+
+// The station's roll printer as the spooler sees it: each job it is sent is
+// written to a PDF of its own, or refused when told.
+struct BobinaEmPdf : report::PrintSpooler {
+  std::filesystem::path pasta;
+  bool recusar = false;
+  std::vector<std::filesystem::path> pdfs;
+  std::vector<std::string> queues() override { return {"Bobina do Caixa"}; }
+  std::string defaultQueue() override { return "Bobina do Caixa"; }
+  void submit(const std::string&, const report::PreparedJob& job, const report::JobInfo& info) override {
+    if (recusar) throw report::EReport("Impressora desligada");
+    pdfs.push_back(pasta / ("danfce-" + std::to_string(pdfs.size() + 1) + ".pdf"));
+    report::PdfOutput(pdfs.back()).deliver(job, info);
   }
 };
 
@@ -288,6 +305,19 @@ std::string elementoNFe(const std::string& texto) {
 }
 
 TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
+  // The receipt goes to the station's roll printer through the real DANFCE.
+  auto bobina = std::make_shared<BobinaEmPdf>();
+  bobina->pasta = pasta_ / "bobina";
+  std::filesystem::create_directories(bobina->pasta);
+  SetFabricasDANFE({nullptr, [bobina] {
+                      auto d = std::make_unique<TOrvaNFeDANFCeFortes>();
+                      d->Spooler = bobina;
+                      d->MostrarStatus = false;
+                      return d;
+                    }});
+  executar("insert into IMPRESSORAS (IMP_ID, IMP_NOME, IMP_PORTA) values (5, 'Caixa', 'RAW:Bobina do Caixa')");
+  executar("update CAIXA set IMPRESSORA = 5");
+
   auto v = vendaComDescontoETroco();
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
   autorizarProximo();
@@ -301,14 +331,19 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   const auto arquivos = arquivosNFe(pasta_ / "nfe", "-nfe.xml");
   ASSERT_EQ(arquivos.size(), 1u);
   EXPECT_EQ(assinaturaConfere(arquivos[0]), "");
-  EXPECT_EQ(ImpressoraGravadora::impressos,
-            (std::vector<std::string>{"DANFCE 1 protocolo [135260000000001] fila [] preview sim"}));
+  ASSERT_EQ(bobina->pdfs.size(), 1u);
+  talvora::testing::TempDir texto;
+  ASSERT_EQ(talvora::testing::executar("pdftotext -layout '" + bobina->pdfs[0].string() + "' '" +
+                                       (texto / "danfce.txt").string() + "'"),
+            0);
+  const std::string danfce = talvora::testing::readFile(texto / "danfce.txt");
+  // Beside the QR code the number wraps to the line under its caption.
+  EXPECT_NE(danfce.find("Protocolo de Autorização:"), std::string::npos) << danfce;
+  EXPECT_NE(danfce.find("135260000000001"), std::string::npos) << danfce;
 
   // A printer that fails costs only the paper: the sale is authorised and
   // finished, sent once, and the user reads why nothing came out.
-  executar("insert into IMPRESSORAS (IMP_ID, IMP_NOME, IMP_PORTA) values (5, 'Caixa', 'RAW:Bobina do Caixa')");
-  executar("update CAIXA set IMPRESSORA = 5");
-  ImpressoraGravadora::falhar = true;
+  bobina->recusar = true;
   auto outra = vendaComDescontoETroco();
   ASSERT_TRUE(outra->preFinalizaVenda(caixa_));
   autorizarProximo();
