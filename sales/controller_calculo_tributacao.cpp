@@ -8,7 +8,7 @@ namespace talvora::sales {
 TTributosItens TControllerCalculoTributacao::getCalculaItem(const app::TModelProduto&, double) const {
   // The regime is read, but every regime, and a value outside the three,
   // carries no ICMS on the line.
-  [[maybe_unused]] const int crt = app::TModelEmpresa().CRT;
+  if (!FCRT) FCRT = app::TModelEmpresa().CRT;
   return {};
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "sales/model_consumo.h"
@@ -47,7 +48,8 @@ struct TTributosTotais {
 
 class TControllerCalculoTributacao {
  public:
-  // Reads the company's regime; no regime gives values other than zero.
+  // Reads the company's regime (once per calculator: a sale's lines share it);
+  // no regime gives values other than zero.
   TTributosItens getCalculaItem(const app::TModelProduto& Prod, double Qtd) const;
 
   // Totals of order items or retail lines, held by value or by pointer, in
@@ -68,6 +70,8 @@ class TControllerCalculoTributacao {
   }
 
  private:
+  mutable std::optional<int> FCRT;
+
   template <class T>
   static const auto& deref(const T& e) {
     if constexpr (std::is_pointer_v<T>)

@@ -362,15 +362,18 @@ bool TModelVenda::preFinalizaVenda(int) {
 std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gravacao) const {
   const TControllerCalculoTributacao calculo;
   const TDateTime hoje = Date();
-  // A product sold on several lines is read and dated once.
-  std::unordered_map<int, std::unique_ptr<app::TModelProduto>> produtos;
+  // A product sold on several lines is dated once. The line's tax values come
+  // from the company's regime alone (zeros in every regime), so the product is
+  // passed by its key: reading its row and its five rule rows for each line
+  // would cost most of the finish and change nothing stored.
+  std::unordered_map<int, app::TModelProduto> produtos;
   std::vector<TItemVendaVarejo> gravados;
   gravados.reserve(LISTA_PRODUTOS.size());
   for (const auto& item : LISTA_PRODUTOS) {
-    auto& produto = produtos[item.ITE_PROD_FK];
-    const bool primeiraVez = !produto;
-    if (primeiraVez) produto = std::make_unique<app::TModelProduto>(item.ITE_PROD_FK);
-    const TTributosItens t = calculo.getCalculaItem(*produto, item.ITE_VEN_QTD);
+    const bool primeiraVez = !produtos.contains(item.ITE_PROD_FK);
+    app::TModelProduto& produto = produtos[item.ITE_PROD_FK];
+    produto.PROD_ID = item.ITE_PROD_FK;
+    const TTributosItens t = calculo.getCalculaItem(produto, item.ITE_VEN_QTD);
     TItemVendaVarejo linha = item;
     linha.ITE_BC_ICMS = t.BaseICMS;
     linha.ITE_ALIQ_ICMS = t.AliqICMS;
