@@ -440,8 +440,62 @@ std::string TNFeRecepcao::MontarPrefixoArquivo() {
 
 // ---------------------------------------------------------------- TNFeRetRecepcao
 
+TNFeConsultaDeRecibo::TNFeConsultaDeRecibo(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {}
+
+void TNFeConsultaDeRecibo::LimparRetorno() {
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  Fversao.clear();
+  FxMsg.clear();
+  FcMsg = 0;
+  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+}
+
+void TNFeConsultaDeRecibo::PrepararServico() {
+  FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
+  TNFeWebService::PrepararServico();
+  AjustarCabecalhoDoLote(FVersaoDF);
+}
+
+void TNFeConsultaDeRecibo::DefinirURL() {
+  DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeRetAutorizacao, LayNfeRetRecepcao, FTpAmb);
+}
+
+void TNFeConsultaDeRecibo::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
+
+void TNFeConsultaDeRecibo::DefinirDadosMsg() {
+  TConsReciNFe pedido;
+  pedido.tpAmb = FTpAmb;
+  pedido.nRec = FRecibo;
+  pedido.Versao = FPVersaoServico;
+  ConfigurarGerador(pedido.Gerador.Opcoes);
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+void TNFeConsultaDeRecibo::LerRetorno() {
+  FPRetWS = PrimeiraTagPreenchida(
+      {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
+  ConferirRetornoVazio();
+  TRetConsReciNFe& r = *FNFeRetorno;
+  r.Leitor.Arquivo = RetornoDecodificado();
+  r.LerXML();
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FcUF = r.cUF;
+  FxMotivo = r.xMotivo;
+  FcMsg = r.cMsg;
+  FxMsg = r.xMsg;
+  FPMsg = FxMotivo;
+}
+
 TNFeRetRecepcao::TNFeRetRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
-    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+    : TNFeConsultaDeRecibo(AOwner, ANotasFiscais) {
   TNFeRetRecepcao::Clear();
 }
 
@@ -453,14 +507,7 @@ void TNFeRetRecepcao::Clear() {
   FPLayout = LayNfeRetRecepcao;
   FPArqEnv = "ped-rec";
   FPArqResp = "pro-rec";
-  FverAplic.clear();
-  FcStat = 0;
-  FxMotivo.clear();
-  Fversao.clear();
-  FxMsg.clear();
-  FcMsg = 0;
-  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
-  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  LimparRetorno();
   // Each poll starts over: what the previous answer attached goes.
   if (FNFeRetorno)
     for (const TProtNFeCollectionItem& prot : FNFeRetorno->ProtNFe) {
@@ -481,16 +528,6 @@ void TNFeRetRecepcao::Clear() {
   FNFeRetorno = std::make_unique<TRetConsReciNFe>();
 }
 
-void TNFeRetRecepcao::PrepararServico() {
-  FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
-  TNFeWebService::PrepararServico();
-  AjustarCabecalhoDoLote(FVersaoDF);
-}
-
-void TNFeRetRecepcao::DefinirURL() {
-  DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeRetAutorizacao, LayNfeRetRecepcao, FTpAmb);
-}
-
 void TNFeWebService::DefinirServicoEActionDoRecibo(TfscVersaoDF versao) {
   const std::string p = MontarPrefixoWsdl();
   if (FPLayout == LayNfeRetRecepcao) {
@@ -505,34 +542,8 @@ void TNFeWebService::DefinirServicoEActionDoRecibo(TfscVersaoDF versao) {
   }
 }
 
-void TNFeRetRecepcao::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
-
-void TNFeRetRecepcao::DefinirDadosMsg() {
-  TConsReciNFe pedido;
-  pedido.tpAmb = FTpAmb;
-  pedido.nRec = FRecibo;
-  pedido.Versao = FPVersaoServico;
-  ConfigurarGerador(pedido.Gerador.Opcoes);
-  pedido.GerarXML();
-  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
-}
-
 bool TNFeRetRecepcao::TratarResposta() {
-  FPRetWS = PrimeiraTagPreenchida(
-      {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
-  ConferirRetornoVazio();
-  TRetConsReciNFe& r = *FNFeRetorno;
-  r.Leitor.Arquivo = RetornoDecodificado();
-  r.LerXML();
-  Fversao = r.versao;
-  FTpAmb = r.tpAmb;
-  FverAplic = r.verAplic;
-  FcStat = r.cStat;
-  FcUF = r.cUF;
-  FxMotivo = r.xMotivo;
-  FcMsg = r.cMsg;
-  FxMsg = r.xMsg;
-  FPMsg = FxMotivo;
+  LerRetorno();
   return FcStat == 105;
 }
 
@@ -646,7 +657,7 @@ namespace talvora::fiscal {
 // ---------------------------------------------------------------- TNFeRecibo
 
 TNFeRecibo::TNFeRecibo(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais)
-    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+    : TNFeConsultaDeRecibo(AOwner, ANotasFiscais) {
   TNFeRecibo::Clear();
 }
 
@@ -656,55 +667,12 @@ void TNFeRecibo::Clear() {
   FPLayout = LayNfeRetRecepcao;
   FPArqEnv = "ped-rec";
   FPArqResp = "pro-rec";
-  FverAplic.clear();
-  FcStat = 0;
-  FxMotivo.clear();
-  Fversao.clear();
-  FxMsg.clear();
-  FcMsg = 0;
-  FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
-  FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
+  LimparRetorno();
   FNFeRetorno = std::make_unique<TRetConsReciNFe>();
 }
 
-void TNFeRecibo::PrepararServico() {
-  FVersaoDF = versaoDoLote(FNotasFiscais, FPConfiguracoesNFe.Geral().VersaoDF);
-  TNFeWebService::PrepararServico();
-  AjustarCabecalhoDoLote(FVersaoDF);
-}
-
-void TNFeRecibo::DefinirURL() {
-  DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeRetAutorizacao, LayNfeRetRecepcao, FTpAmb);
-}
-
-void TNFeRecibo::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
-
-void TNFeRecibo::DefinirDadosMsg() {
-  TConsReciNFe pedido;
-  pedido.tpAmb = FTpAmb;
-  pedido.nRec = FRecibo;
-  pedido.Versao = FPVersaoServico;
-  ConfigurarGerador(pedido.Gerador.Opcoes);
-  pedido.GerarXML();
-  FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
-}
-
 bool TNFeRecibo::TratarResposta() {
-  FPRetWS = PrimeiraTagPreenchida(
-      {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
-  ConferirRetornoVazio();
-  TRetConsReciNFe& r = *FNFeRetorno;
-  r.Leitor.Arquivo = RetornoDecodificado();
-  r.LerXML();
-  Fversao = r.versao;
-  FTpAmb = r.tpAmb;
-  FverAplic = r.verAplic;
-  FcStat = r.cStat;
-  FcUF = r.cUF;
-  FxMotivo = r.xMotivo;
-  FcMsg = r.cMsg;
-  FxMsg = r.xMsg;
-  FPMsg = FxMotivo;
+  LerRetorno();
   return FcStat == 104;
 }
 

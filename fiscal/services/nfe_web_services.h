@@ -149,18 +149,14 @@ class TNFeRecepcao : public TNFeWebService {
   std::unique_ptr<TretEnvNFe> FNFeRetorno;
 };
 
-// The polling of a batch receipt until the authority has processed the batch.
-class TNFeRetRecepcao : public TNFeWebService {
+// What the receipt polling and the single receipt query share: the consReciNFe
+// request for a receipt, its address by the batch's layout version, and the
+// answer read into the fields below.
+class TNFeConsultaDeRecibo : public TNFeWebService {
  public:
-  TNFeRetRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
-  std::string ClassName() const override { return "TNFeRetRecepcao"; }
-  void Clear() override;
-  // Waits, polls while the batch is in processing, attaches the protocols.
-  bool Executar() override;
+  TNFeConsultaDeRecibo(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
 
-  std::string Recibo() const;
   void SetRecibo(const std::string& AValue) { FRecibo = AValue; }
-  std::string Protocolo, ChaveNFe;
   const std::string& versao() const { return Fversao; }
   TfscTipoAmbiente TpAmb() const { return FTpAmb; }
   const std::string& verAplic() const { return FverAplic; }
@@ -170,27 +166,16 @@ class TNFeRetRecepcao : public TNFeWebService {
   int cMsg() const { return FcMsg; }
   const std::string& xMsg() const { return FxMsg; }
   const TRetConsReciNFe& NFeRetorno() const { return *FNFeRetorno; }
-  // A key settled by a consultation instead of a poll reads as if polled.
-  void AssumirSituacao(const std::string& AChave, const std::string& AProtocolo, int AcStat,
-                       const std::string& AxMotivo);
-
-  // The pause between polls, in milliseconds; tests put a recorder here.
-  std::function<void(unsigned)> Dormir;
 
  protected:
+  // Empties the answer's fields; the status and file names are the caller's.
+  void LimparRetorno();
   void PrepararServico() override;
   void DefinirURL() override;
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
-  bool TratarResposta() override;
-  void EncerrarServico() override;
-  void GravarArquivosEnvio() override;
-  void GravarArquivosResposta() override;
-  std::string MontarMsgLog() override;
-  std::string MontarPrefixoArquivo() override;
-
- private:
-  bool AnexarProtocolos();
+  // Reads the answer into the fields.
+  void LerRetorno();
 
   std::string FRecibo;
   TNotasFiscais& FNotasFiscais;
@@ -205,45 +190,48 @@ class TNFeRetRecepcao : public TNFeWebService {
   std::unique_ptr<TRetConsReciNFe> FNFeRetorno;
 };
 
+// The polling of a batch receipt until the authority has processed the batch.
+class TNFeRetRecepcao : public TNFeConsultaDeRecibo {
+ public:
+  TNFeRetRecepcao(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
+  std::string ClassName() const override { return "TNFeRetRecepcao"; }
+  void Clear() override;
+  // Waits, polls while the batch is in processing, attaches the protocols.
+  bool Executar() override;
+
+  std::string Recibo() const;
+  std::string Protocolo, ChaveNFe;
+  // A key settled by a consultation instead of a poll reads as if polled.
+  void AssumirSituacao(const std::string& AChave, const std::string& AProtocolo, int AcStat,
+                       const std::string& AxMotivo);
+
+  // The pause between polls, in milliseconds; tests put a recorder here.
+  std::function<void(unsigned)> Dormir;
+
+ protected:
+  bool TratarResposta() override;
+  void EncerrarServico() override;
+  void GravarArquivosEnvio() override;
+  void GravarArquivosResposta() override;
+  std::string MontarMsgLog() override;
+  std::string MontarPrefixoArquivo() override;
+
+ private:
+  bool AnexarProtocolos();
+};
+
 // One query of a batch receipt: no wait, no polling, nothing attached.
-class TNFeRecibo : public TNFeWebService {
+class TNFeRecibo : public TNFeConsultaDeRecibo {
  public:
   TNFeRecibo(TOrvaNFe& AOwner, TNotasFiscais& ANotasFiscais);
   std::string ClassName() const override { return "TNFeRecibo"; }
   void Clear() override;
 
   const std::string& Recibo() const { return FRecibo; }
-  void SetRecibo(const std::string& AValue) { FRecibo = AValue; }
-  const std::string& versao() const { return Fversao; }
-  TfscTipoAmbiente TpAmb() const { return FTpAmb; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  const std::string& xMotivo() const { return FxMotivo; }
-  int cUF() const { return FcUF; }
-  const std::string& xMsg() const { return FxMsg; }
-  int cMsg() const { return FcMsg; }
-  const TRetConsReciNFe& NFeRetorno() const { return *FNFeRetorno; }
 
  protected:
-  void PrepararServico() override;
-  void DefinirURL() override;
-  void DefinirServicoEAction() override;
-  void DefinirDadosMsg() override;
   bool TratarResposta() override;
   std::string MontarMsgLog() override;
-
- private:
-  TNotasFiscais& FNotasFiscais;
-  std::string FRecibo, Fversao;
-  TfscTipoAmbiente FTpAmb = taProducao;
-  std::string FverAplic;
-  int FcStat = 0;
-  std::string FxMotivo;
-  int FcUF = 0;
-  std::string FxMsg;
-  int FcMsg = 0;
-  TfscVersaoDF FVersaoDF = ve400;
-  std::unique_ptr<TRetConsReciNFe> FNFeRetorno;
 };
 
 // The situation of one document by its access key; a loaded document with that
