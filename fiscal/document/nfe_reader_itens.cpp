@@ -22,7 +22,14 @@ void TNFeR::LerItens(const std::string& texto1252) {
   const size_t inicio = texto1252.find(kInicioItem);
   const size_t total = texto1252.find("<total");
   if (inicio == std::string::npos || total == std::string::npos || total < inicio) return;
-  const std::string secao = semCRLF(texto1252.substr(inicio, total - inicio));
+  // A section without line breaks, as a document of many items usually is, is
+  // read where it stands.
+  std::string semQuebras;
+  std::string_view secao = std::string_view(texto1252).substr(inicio, total - inicio);
+  if (secao.find("\r\n") != std::string_view::npos) {
+    semQuebras = semCRLF(std::string(secao));
+    secao = semQuebras;
+  }
 
   size_t pos = 0;
   while (true) {
@@ -31,7 +38,7 @@ void TNFeR::LerItens(const std::string& texto1252) {
     const size_t ate = secao.find(kFimItem, de);
     if (ate == std::string::npos) break;
     pos = ate + kFimItem.size();
-    LerItem(secao.substr(de, pos - de));
+    LerItem(std::string(secao.substr(de, pos - de)));
   }
 }
 
