@@ -212,6 +212,7 @@ const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, con
   // Skip item-1 groups, each up to and including its end tag. A cursor left by
   // an earlier item of the same group in the same text saves skipping those again.
   const std::string fecha = "</" + fim + ">";
+  if (nivel > 1 && semFechamento(nivel - 1, fim)) return Grupo;
   size_t pos = 0;
   if (item > 1) {
     const uint64_t geracao = geracaoDoNivel(nivel - 1);
@@ -320,6 +321,26 @@ bool TLeitor::usarIndice(const std::string& tag, const std::string& parada) {
 std::string TLeitor::rTexto(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
   const std::string_view texto = conteudoDoCampo(asciiUpper(trim(TAG)), TAGparada);
   return Tipo == tcStr ? DecodificarTextoXML(texto) : std::string(texto);
+}
+
+bool TLeitor::semFechamento(int nivel, const std::string& fim) {
+  // A name holding '>' or ':' is not kept by its whole name.
+  if (fim.find_first_of(">:") != std::string::npos) return false;
+  FinsDoNivel& f = fins_;
+  if (f.nivel != nivel || f.geracao != geracoes_[nivel]) {
+    f = FinsDoNivel{nivel, geracoes_[nivel], false, {}};
+    return false;
+  }
+  if (!f.montado) {
+    const std::string_view texto = niveis_[nivel];
+    for (size_t p = acharTag(texto, "</"); p != npos; p = acharTag(texto, "</", p + 1)) {
+      const size_t q = texto.find_first_of(">:", p + 2);
+      if (q == npos) break;  // no end tag further on is closed either
+      f.nomes.emplace(texto.substr(p + 2, q - p - 2));
+    }
+    f.montado = true;
+  }
+  return f.nomes.find(fim) == f.nomes.end();
 }
 
 Variant TLeitor::rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fiscal/document/conversao.h"
@@ -78,6 +79,21 @@ class TLeitor {
   IndiceDeTags indice_;
   // Whether the index answers for these names, building it when it is time.
   bool usarIndice(const std::string& tag, const std::string& parada);
+
+  // The names of the end tags of one level's text ("</name>" or "</name:"),
+  // so that asking for the many groups a text does not hold costs one pass
+  // over it rather than one each. Built on the second question put to the
+  // same text; the levels' texts are the reader's own, so their generation
+  // tells when it is stale.
+  struct FinsDoNivel {
+    int nivel = 0;
+    uint64_t geracao = 0;
+    bool montado = false;
+    std::unordered_set<std::string> nomes;
+  };
+  FinsDoNivel fins_;
+  // Whether level `nivel`'s text surely holds no end tag of `fim`.
+  bool semFechamento(int nivel, const std::string& fim);
 
   // The generation of level n's text: it changes whenever the text may have.
   uint64_t geracaoDoNivel(int nivel);
