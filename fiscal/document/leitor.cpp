@@ -64,19 +64,33 @@ bool temEm(std::string_view texto, size_t p, std::string_view maiusculo) {
   return true;
 }
 
-// The first tag `agulha` ('<' first) in `texto` from `de`. Tags lie a few bytes
-// apart: over a short text each '<' is looked at here, where find would call
-// memcmp for every one of them.
+// The first tag `agulha` ('<' first) in `texto` from `de`. Over a short text
+// each '<' is looked at here, where find would call memcmp for every one of
+// them. Over a long one memchr crosses what lies between tags (a huge field
+// holds none), faster there than memmem, and memmem searches the markup from
+// each '<' found a window at a time, faster there than looking at every '<'.
 size_t acharTag(std::string_view texto, std::string_view agulha, size_t de = 0) {
   if (de > texto.size()) return npos;
-  if (texto.size() - de >= 4096) return achar(texto, agulha, de);
-  for (size_t p = proximoMenor(texto, de); p != npos; p = proximoMenor(texto, p + 1)) {
-    if (texto.size() - p < agulha.size()) return npos;
-    size_t i = 1;
-    while (i < agulha.size() && texto[p + i] == agulha[i]) ++i;
-    if (i == agulha.size()) return p;
+  if (texto.size() - de < 4096) {
+    for (size_t p = proximoMenor(texto, de); p != npos; p = proximoMenor(texto, p + 1)) {
+      if (texto.size() - p < agulha.size()) return npos;
+      size_t i = 1;
+      while (i < agulha.size() && texto[p + i] == agulha[i]) ++i;
+      if (i == agulha.size()) return p;
+    }
+    return npos;
   }
-  return npos;
+  constexpr size_t kJanela = 64 * 1024;
+  for (size_t p = de;;) {
+    const void* menor = memchr(texto.data() + p, '<', texto.size() - p);
+    if (!menor) return npos;
+    p = static_cast<size_t>(static_cast<const char*>(menor) - texto.data());
+    const size_t fim = std::min(texto.size(), p + kJanela + agulha.size() - 1);
+    const size_t achado = achar(texto.substr(0, fim), agulha, p);
+    if (achado != npos || fim == texto.size()) return achado;
+    // A tag may start in the window's last bytes and end beyond it.
+    p = fim - (agulha.size() - 1);
+  }
 }
 
 // Where a field's tags first stand in a group, its ASCII letters compared

@@ -234,6 +234,19 @@ TEST(Leitor, FieldsReadAgainFromTheSameGroupReadTheSame) {
   EXPECT_EQ(l.rTexto(tcStr, "b"), "1");
 }
 
+// A long text is searched a stretch at a time: a tag across the end of one
+// stretch is still found, and so is a field after a long text without tags.
+TEST(Leitor, TagsFoundAcrossTheStretchesOfALongText) {
+  for (size_t n = 65515; n <= 65535; ++n) {
+    TLeitor l;
+    l.Arquivo = "<r><p>" + std::string(n, 'x') + "<obs>OK</obs></r>";
+    EXPECT_EQ(l.rExtrai(1, "obs"), "<obs>OK</obs>") << n;
+    l.Grupo = l.Arquivo;
+    EXPECT_EQ(l.rTexto(tcStr, "OBS"), "OK") << n;
+    EXPECT_EQ(l.rExtrai(1, "r", "", 2), "") << n;
+  }
+}
+
 TEST(Leitor, ConversionErrors) {
   TLeitor l;
   l.Grupo = "<g><d>2019-02-30T10:00:00</d><h>25:00:00</h><x>2019-aa-01</x><b>true</b></g>";
