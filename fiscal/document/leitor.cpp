@@ -282,19 +282,30 @@ const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, con
   return Grupo;
 }
 
+namespace {
+
+// A tag's name as the field reads compare it: blanks around it cut, its ASCII
+// letters upper-cased.
+std::string nomeDeTag(std::string_view nome) {
+  std::string r(semBrancos(nome));
+  for (char& c : r) c = maiusculaAscii(c);
+  return r;
+}
+
+}  // namespace
+
 std::string_view TLeitor::conteudoDoCampo(const std::string& tag, const std::string& TAGparada) {
   // Tags compare without regard to the case of their ASCII letters. The group
   // may be a whole document: it is searched in place, never copied per field.
-  const std::string parada = asciiUpper(trim(TAGparada));
+  const std::string parada = nomeDeTag(TAGparada);
   Marcas m;
   if (usarIndice(tag, parada)) {
-    const auto primeira = [&](const std::string& nome) {
-      const auto i = indice_.primeira.find(nome);
-      return i == indice_.primeira.end() ? npos : i->second;
-    };
-    m.abre = primeira(tag);
-    m.fecha = primeira("/" + tag);
-    if (!parada.empty()) m.parada = primeira(parada);
+    if (const auto i = indice_.tags.find(tag); i != indice_.tags.end()) {
+      m.abre = i->second.abre;
+      m.fecha = i->second.fecha;
+    }
+    if (const auto i = parada.empty() ? indice_.tags.end() : indice_.tags.find(parada); i != indice_.tags.end())
+      m.parada = i->second.abre;
   } else {
     m = acharMarcas(Grupo, "<" + tag + ">", "</" + tag + ">", parada.empty() ? parada : "<" + parada + ">");
   }
@@ -307,9 +318,12 @@ std::string_view TLeitor::conteudoDoCampo(const std::string& tag, const std::str
 }
 
 bool TLeitor::usarIndice(const std::string& tag, const std::string& parada) {
-  // A name holding '>' or longer than any kept would not be found by name.
+  // A name holding '>', starting with '/' or longer than any kept would not be
+  // found by name.
   constexpr size_t kMaiorGrupo = 64 * 1024, kMaiorNome = 64;
-  const auto serve = [](const std::string& n) { return n.size() < kMaiorNome && n.find('>') == std::string::npos; };
+  const auto serve = [](const std::string& n) {
+    return n.size() < kMaiorNome && n.find('>') == std::string::npos && (n.empty() || n[0] != '/');
+  };
   if (Grupo.size() > kMaiorGrupo || !serve(tag) || !serve(parada)) return false;
   if (Grupo != indice_.texto) {
     indice_.texto = Grupo;
@@ -317,15 +331,19 @@ bool TLeitor::usarIndice(const std::string& tag, const std::string& parada) {
     return false;
   }
   if (!indice_.montado) {
-    indice_.primeira.clear();
+    indice_.tags.clear();
     const std::string_view g = Grupo;
     for (size_t p = proximoMenor(g, 0); p != npos; p = proximoMenor(g, p + 1)) {
       const size_t q = g.find('>', p + 1);
       if (q == npos) break;  // no '<' further on is closed either
       if (q - p - 1 > kMaiorNome) continue;
-      std::string nome(g.substr(p + 1, q - p - 1));
+      const bool fecha = g[p + 1] == '/';
+      const size_t de = p + (fecha ? 2 : 1);
+      std::string nome(g.substr(de, q - de));
       for (char& c : nome) c = maiusculaAscii(c);
-      indice_.primeira.emplace(std::move(nome), p);
+      PrimeirasTags& primeiras = indice_.tags[std::move(nome)];
+      size_t& marca = fecha ? primeiras.fecha : primeiras.abre;
+      if (marca == npos) marca = p;
     }
     indice_.montado = true;
   }
@@ -333,7 +351,7 @@ bool TLeitor::usarIndice(const std::string& tag, const std::string& parada) {
 }
 
 std::string TLeitor::rTexto(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
-  const std::string_view texto = conteudoDoCampo(asciiUpper(trim(TAG)), TAGparada);
+  const std::string_view texto = conteudoDoCampo(nomeDeTag(TAG), TAGparada);
   return Tipo == tcStr ? DecodificarTextoXML(texto) : std::string(texto);
 }
 
@@ -358,7 +376,7 @@ bool TLeitor::semFechamento(int nivel, const std::string& fim) {
 }
 
 Variant TLeitor::rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
-  const std::string tag = asciiUpper(trim(TAG));
+  const std::string tag = nomeDeTag(TAG);
   const std::string_view texto = conteudoDoCampo(tag, TAGparada);
   if (Tipo == tcStr) return DecodificarTextoXML(texto);
   const std::string conteudo(texto);

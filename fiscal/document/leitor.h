@@ -66,15 +66,18 @@ class TLeitor {
   // The field's text in Grupo, blanks around it cut; `tag` upper-cased.
   std::string_view conteudoDoCampo(const std::string& tag, const std::string& TAGparada);
 
-  // Where each tag of a small group first stands, by its upper-cased name ("/"
-  // in front for end tags), so that the many fields read from one group cost
-  // one pass over it rather than one each. Built on the second field read from
-  // the same text; `texto` is the group it was made for, compared each time,
-  // since Grupo is the caller's to change.
+  // Where the first start tag and the first end tag of each name stand in a
+  // small group, by the name upper-cased, so that the many fields read from one
+  // group cost one pass over it rather than one each. Built on the second field
+  // read from the same text; `texto` is the group it was made for, compared
+  // each time, since Grupo is the caller's to change.
+  struct PrimeirasTags {
+    size_t abre = std::string::npos, fecha = std::string::npos;
+  };
   struct IndiceDeTags {
     std::string texto;
     bool montado = false;
-    std::unordered_map<std::string, size_t> primeira;
+    std::unordered_map<std::string, PrimeirasTags> tags;
   };
   IndiceDeTags indice_;
   // Whether the index answers for these names, building it when it is time.
