@@ -360,19 +360,23 @@ bool TLeitor::semFechamento(int nivel, const std::string& fim) {
   if (fim.find_first_of(">:") != std::string::npos) return false;
   FinsDoNivel& f = fins_;
   if (f.nivel != nivel || f.geracao != geracoes_[nivel]) {
-    f = FinsDoNivel{nivel, geracoes_[nivel], false, {}};
+    f.nivel = nivel;
+    f.geracao = geracoes_[nivel];
+    f.montado = false;
     return false;
   }
   if (!f.montado) {
+    f.nomes.clear();
     const std::string_view texto = niveis_[nivel];
     for (size_t p = acharTag(texto, "</"); p != npos; p = acharTag(texto, "</", p + 1)) {
       const size_t q = texto.find_first_of(">:", p + 2);
       if (q == npos) break;  // no end tag further on is closed either
-      f.nomes.emplace(texto.substr(p + 2, q - p - 2));
+      f.nomes.push_back(texto.substr(p + 2, q - p - 2));
     }
+    std::sort(f.nomes.begin(), f.nomes.end());
     f.montado = true;
   }
-  return f.nomes.find(fim) == f.nomes.end();
+  return !std::binary_search(f.nomes.begin(), f.nomes.end(), std::string_view(fim));
 }
 
 Variant TLeitor::rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {

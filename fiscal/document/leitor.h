@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "fiscal/document/conversao.h"
@@ -92,7 +91,7 @@ class TLeitor {
     int nivel = 0;
     uint64_t geracao = 0;
     bool montado = false;
-    std::unordered_set<std::string> nomes;
+    std::vector<std::string_view> nomes;  // sorted, into the level's text
   };
   FinsDoNivel fins_;
   // Whether level `nivel`'s text surely holds no end tag of `fim`.

@@ -38,26 +38,26 @@ void TNFeR::LerItens(const std::string& texto1252) {
     const size_t ate = secao.find(kFimItem, de);
     if (ate == std::string::npos) break;
     pos = ate + kFimItem.size();
-    LerItem(std::string(secao.substr(de, pos - de)));
+    LerItem(secao.substr(de, pos - de));
   }
 }
 
-void TNFeR::LerItem(const std::string& item) {
-  Leitor.Arquivo = "Item " + item;
+void TNFeR::LerItem(std::string_view item) {
+  Leitor.Arquivo.assign("Item ").append(item);
   const size_t atributo = item.find("nItem=");
   const size_t abre = item.find(aspas_, atributo);
   const size_t fecha = abre == std::string::npos ? std::string::npos : item.find(aspas_, abre + 1);
   const std::string numero = abre == std::string::npos
                                  ? std::string()
-                                 : item.substr(abre + 1, fecha == std::string::npos ? fecha : fecha - abre - 1);
+                                 : std::string(item.substr(abre + 1, fecha == std::string::npos ? fecha : fecha - abre - 1));
   strToInt(numero);  // an item number that is not a number is refused as such
 
-  const std::string corte = Leitor.rExtrai(1, "det nItem=" + std::string(1, aspas_) + numero + aspas_, "det");
+  const bool cortado = !Leitor.rExtrai(1, "det nItem=" + std::string(1, aspas_) + numero + aspas_, "det").empty();
   TDetCollectionItem& det = NFe.Det.Add();
   det.Prod.nItem = NFe.Det.Count();
   // An item whose start tag is not the plain form is kept, numbered, but not
   // read: the levels below would still hold the item before it.
-  if (corte.empty()) return;
+  if (!cortado) return;
 
   det.infAdProd = lerTexto("infAdProd");
   if (!Leitor.rExtrai(2, "prod").empty()) LerProd(det.Prod);
