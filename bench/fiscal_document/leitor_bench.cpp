@@ -1,12 +1,21 @@
 // Reads NF-e documents of about 1, 5, 25 and 50 MB into the document tree, in
-// two shapes: one huge field (a long complementary text) and many items. Prints
-// the time per MB of each and the process's peak memory after each. The target:
-// the 50 MB documents read in under 2 s, their time per MB within 1.5 times that
-// of the 1 MB document, and peak memory under 4 times the input.
+// two shapes: one huge field (a long complementary text) and many items. Each
+// document is made and read in a process of its own, so that the peak memory
+// printed is that document's alone; it counts everything the process held,
+// the document's own text and the tree read from it included. The target: the
+// 50 MB documents read in under 2 s, their time per MB within 1.5 times that of
+// the 1 MB document, and peak memory under 4 times the input.
+//
+//   leitor_bench               every shape and size, each in a child process
+//   leitor_bench campo|itens N one document of N MB in this process (for a profiler)
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fiscal/document/nfe.h"
@@ -30,13 +39,16 @@ std::string xmlDeUmItem() {
   return writer.Gerador.ArquivoFormatoXML;
 }
 
-// The document with its complementary text grown to about `bytes`.
+// The document with its complementary text grown to about `bytes`, built in
+// place so that making it costs no more than the document itself.
 std::string campoGrande(const std::string& base, size_t bytes) {
-  std::string xml = base;
-  const size_t p = xml.find("MARCA</infCpl>");
-  std::string texto;
-  while (texto.size() < bytes) texto += "OBSERVACAO COMPLEMENTAR DO DOCUMENTO 0123456789; ";
-  xml.replace(p, 5, texto);
+  const size_t p = base.find("MARCA</infCpl>");
+  const std::string_view frase = "OBSERVACAO COMPLEMENTAR DO DOCUMENTO 0123456789; ";
+  std::string xml;
+  xml.reserve(base.size() + bytes + frase.size());
+  xml.append(base, 0, p);
+  while (xml.size() < p + bytes) xml += frase;
+  xml.append(base, p + 5);
   return xml;
 }
 
@@ -45,37 +57,87 @@ std::string muitosItens(const std::string& base, size_t bytes) {
   const size_t inicio = base.find("<det ");
   const size_t fim = base.find("</det>") + 6;
   const std::string det = base.substr(inicio, fim - inicio);
-  std::string itens;
-  for (int n = 1; itens.size() < bytes; ++n) {
-    std::string d = det;
-    d.replace(d.find("nItem=\"1\""), 9, "nItem=\"" + std::to_string(n) + "\"");
-    itens += d;
+  const size_t numero = det.find("nItem=\"1\"") + 7;
+  std::string xml;
+  xml.reserve(base.size() + bytes + det.size() + 16);
+  xml.append(base, 0, inicio);
+  for (int n = 1; xml.size() < inicio + bytes; ++n) {
+    xml.append(det, 0, numero);
+    xml += std::to_string(n);
+    xml.append(det, numero + 1);
   }
-  return base.substr(0, inicio) + itens + base.substr(fim);
+  xml.append(base, fim);
+  return xml;
 }
 
-long picoKb() {
+double picoMb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+  return u.ru_maxrss / 1024.0;
+}
+
+struct Resultado {
+  double megas, segundos, picoMb;
+  int itens;
+};
+
+Resultado ler(bool campo, const std::string& base, size_t mb) {
+  const std::string xml = campo ? campoGrande(base, mb << 20) : muitosItens(base, mb << 20);
+  TNFe nfe;
+  const auto inicio = std::chrono::steady_clock::now();
+  nfe.SetXMLString(xml);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  return {static_cast<double>(xml.size()) / (1 << 20), s, picoMb(), nfe.Det.Count()};
+}
+
+void imprimir(const char* forma, const Resultado& r) {
+  std::printf("%-13s %6.1f MB: %7.3f s, %7.4f s/MB, %6d itens, pico %6.0f MB (%.1f x a entrada)\n", forma, r.megas,
+              r.segundos, r.segundos / r.megas, r.itens, r.picoMb, r.picoMb / r.megas);
+  std::fflush(stdout);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   teste::FusoDeBrasilia fuso;
   const std::string base = xmlDeUmItem();
-  for (const char* forma : {"campo grande", "muitos itens"}) {
+  if (argc == 3) {
+    const bool campo = std::strcmp(argv[1], "campo") == 0;
+    imprimir(campo ? "campo grande" : "muitos itens", ler(campo, base, std::strtoul(argv[2], nullptr, 10)));
+    return 0;
+  }
+
+  bool atingido = true;
+  for (const bool campo : {true, false}) {
+    const char* forma = campo ? "campo grande" : "muitos itens";
+    double porMbDe1 = 0;
     for (size_t mb : {1, 5, 25, 50}) {
-      const std::string xml = forma[0] == 'c' ? campoGrande(base, mb << 20) : muitosItens(base, mb << 20);
-      const double megas = static_cast<double>(xml.size()) / (1 << 20);
-      TNFe nfe;
-      const auto inicio = std::chrono::steady_clock::now();
-      nfe.SetXMLString(xml);
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-      std::printf("%-13s %6.1f MB: %7.3f s, %7.4f s/MB, %5d itens, pico %6.0f MB\n", forma, megas, s, s / megas,
-                  nfe.Det.Count(), picoKb() / 1024.0);
+      int canal[2];
+      if (pipe(canal) != 0) return 1;
+      const pid_t filho = fork();
+      if (filho == 0) {
+        const Resultado r = ler(campo, base, mb);
+        const ssize_t escrito = write(canal[1], &r, sizeof r);
+        _exit(escrito == sizeof r ? 0 : 1);
+      }
+      Resultado r{};
+      const ssize_t lido = read(canal[0], &r, sizeof r);
+      close(canal[0]);
+      close(canal[1]);
+      int estado = 0;
+      waitpid(filho, &estado, 0);
+      if (lido != sizeof r || estado != 0) {
+        std::printf("%-13s %6zu MB: o processo de leitura falhou\n", forma, mb);
+        return 1;
+      }
+      imprimir(forma, r);
+      const double porMb = r.segundos / r.megas;
+      if (mb == 1) porMbDe1 = porMb;
+      if (r.picoMb > 4 * r.megas && mb > 1) atingido = false;
+      if (mb == 50 && (r.segundos >= 2 || porMb > 1.5 * porMbDe1)) atingido = false;
     }
   }
+  std::printf("alvo (50 MB em menos de 2 s, tempo por MB até 1,5 x o de 1 MB, pico abaixo de 4 x): %s\n",
+              atingido ? "atingido" : "NÃO atingido");
   return 0;
 }

@@ -411,26 +411,33 @@ std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool r
 
 // Every reference is decoded exactly once, left to right, so "&amp;lt;" reads
 // as the text "&lt;". A reference we do not know stays as it was written.
-std::string DecodificarTextoXML(const std::string& texto) {
+std::string DecodificarTextoXML(std::string_view texto) {
   std::string r;
   r.reserve(texto.size());
   for (size_t i = 0; i < texto.size();) {
-    if (texto[i] == '&') {
-      // The longest reference we know ("&#x10FFFF;") is short: look no further.
-      const std::string_view janela = std::string_view(texto).substr(i + 1, 12);
-      const size_t fim = janela.find(';');
-      if (fim != std::string_view::npos) {
-        const long long c = referencia(janela.substr(0, fim));
-        if (c >= 0) {
-          utf8Append(r, static_cast<char32_t>(c));
-          i += fim + 2;
-          continue;
-        }
+    // The text up to the next reference goes across whole.
+    const size_t e = texto.find('&', i);
+    r.append(texto.substr(i, e == std::string_view::npos ? e : e - i));
+    if (e == std::string_view::npos) break;
+    i = e;
+    // The longest reference we know ("&#x10FFFF;") is short: look no further.
+    const std::string_view janela = texto.substr(i + 1, 12);
+    const size_t fim = janela.find(';');
+    if (fim != std::string_view::npos) {
+      const long long c = referencia(janela.substr(0, fim));
+      if (c >= 0) {
+        utf8Append(r, static_cast<char32_t>(c));
+        i += fim + 2;
+        continue;
       }
     }
     r += texto[i++];
   }
-  return trim(r);
+  // Only a reference can have put blanks at either end; a text without them is
+  // handed over as it is, not copied once more.
+  const auto branco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  if (!r.empty() && (branco(r.front()) || branco(r.back()))) return trim(r);
+  return r;
 }
 
 long long HexParaInteiro(const std::string& hex) {

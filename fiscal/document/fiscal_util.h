@@ -87,7 +87,7 @@ std::string TextoAsciiSemAcentos(const std::string& texto);
 std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos = true,
                            bool substituirQuebrasLinha = true, const std::string& separador = ";");
 // The text of a field read from XML: character references decoded once.
-std::string DecodificarTextoXML(const std::string& texto);
+std::string DecodificarTextoXML(std::string_view texto);
 // One character (codes 0 to 255) per pair of hexadecimal digits.
 std::string HexParaTexto(const std::string& hex);
 // Raises EConvertError on a text that is not hexadecimal.

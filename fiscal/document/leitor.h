@@ -9,6 +9,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fiscal/document/conversao.h"
@@ -37,10 +38,14 @@ class TLeitor {
   // raises std::out_of_range. Asking for the items of a group one after the
   // other resumes where the previous item was found, so reading them all costs
   // one pass over the text rather than one per item.
-  std::string rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
+  // The answer is Grupo itself.
+  const std::string& rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
   // Texts for tcStr (entities decoded) and tcEsp, an integer for tcInt, a
   // number for the decimal types and a TDateTime for the date and time types.
   Variant rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada = "");
+  // rCampo's text for tcStr (decoded) or tcEsp (as it stands), without the
+  // round trip through a Variant.
+  std::string rTexto(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada = "");
   std::string rCampoCNPJCPF(const std::string& TAGparada = "");
   Variant rAtributo(const std::string& Atributo, const std::string& Tag = "");
   // 1-based position of the last occurrence, 0 when there is none.
@@ -57,6 +62,41 @@ class TLeitor {
     size_t posicao = 0;  // std::string::npos: ran out of end tags
   };
 
+  // The field's text in Grupo, blanks around it cut; `tag` upper-cased.
+  std::string_view conteudoDoCampo(const std::string& tag, const std::string& TAGparada);
+
+  // Where the first start tag and the first end tag of each name stand in a
+  // small group, by the name upper-cased, so that the many fields read from one
+  // group cost one pass over it rather than one each. Built on the second field
+  // read from the same text; `texto` is the group it was made for, compared
+  // each time, since Grupo is the caller's to change.
+  struct PrimeirasTags {
+    size_t abre = std::string::npos, fecha = std::string::npos;
+  };
+  struct IndiceDeTags {
+    std::string texto;
+    bool montado = false;
+    std::unordered_map<std::string, PrimeirasTags> tags;
+  };
+  IndiceDeTags indice_;
+  // Whether the index answers for these names, building it when it is time.
+  bool usarIndice(const std::string& tag, const std::string& parada);
+
+  // The names of the end tags of one level's text ("</name>" or "</name:"),
+  // so that asking for the many groups a text does not hold costs one pass
+  // over it rather than one each. Built on the second question put to the
+  // same text; the levels' texts are the reader's own, so their generation
+  // tells when it is stale.
+  struct FinsDoNivel {
+    int nivel = 0;
+    uint64_t geracao = 0;
+    bool montado = false;
+    std::vector<std::string_view> nomes;  // sorted, into the level's text
+  };
+  FinsDoNivel fins_;
+  // Whether level `nivel`'s text surely holds no end tag of `fim`.
+  bool semFechamento(int nivel, const std::string& fim);
+
   // The generation of level n's text: it changes whenever the text may have.
   uint64_t geracaoDoNivel(int nivel);
 
@@ -67,6 +107,20 @@ class TLeitor {
   // Arquivo as it stood when a cursor last relied on it.
   std::string arquivoVisto_;
   std::vector<Cursor> cursores_;
+};
+
+// While it lives, the reader's group is the whole of its text, moved there
+// rather than copied, for a document may be many megabytes; the text reads as
+// empty meanwhile and comes back whole at the end, and the group as it was.
+class TGrupoDoArquivo {
+ public:
+  explicit TGrupoDoArquivo(TLeitor& leitor) : leitor_(leitor) { leitor_.Grupo.swap(leitor_.Arquivo); }
+  ~TGrupoDoArquivo() { leitor_.Grupo.swap(leitor_.Arquivo); }
+  TGrupoDoArquivo(const TGrupoDoArquivo&) = delete;
+  TGrupoDoArquivo& operator=(const TGrupoDoArquivo&) = delete;
+
+ private:
+  TLeitor& leitor_;
 };
 
 }  // namespace talvora::fiscal

@@ -27,21 +27,23 @@ TNFeR::TNFeR(TNFe& AOwner) : NFe(AOwner) {}
 
 // ---- leaf reads ----
 
-std::string TNFeR::lerTexto(const std::string& tag) { return Leitor.rCampo(tcStr, tag).toString(); }
+std::string TNFeR::lerTexto(const std::string& tag) { return Leitor.rTexto(tcStr, tag); }
 
-std::string TNFeR::lerDigitos(const std::string& tag) { return Leitor.rCampo(tcEsp, tag).toString(); }
+std::string TNFeR::lerDigitos(const std::string& tag) { return Leitor.rTexto(tcEsp, tag); }
 
 int TNFeR::lerInteiro(const std::string& tag) { return static_cast<int>(Leitor.rCampo(tcInt, tag).toInt()); }
 
 Currency TNFeR::lerValor(const std::string& tag) {
-  const double valor = Leitor.rCampo(tcDe4, tag).toDouble();
+  // The field is found once; its text gives the number as rCampo's tcDe4 would.
+  const std::string texto = lerDigitos(tag);
+  const double valor = texto.empty() ? 0.0 : TextoParaRealPadrao(texto, 0);
   // A number too large for the tree reads as one that does not convert, rather
   // than overflowing it.
   if (valor == 0 || !std::isfinite(valor) || std::fabs(valor) >= kMaiorValor) return Currency();
   // The decimal text itself gives the exact value where a double would round
   // large amounts.
   Currency exato;
-  if (Currency::tryParse(lerDigitos(tag), exato)) return exato;
+  if (Currency::tryParse(texto, exato)) return exato;
   return Currency(valor);
 }
 
@@ -61,18 +63,28 @@ void TNFeR::paraCada(int nivel, const std::string& tag, const std::function<void
 
 // ---- the document ----
 
-bool TNFeR::LerXml() {
-  const std::string texto = Leitor.Arquivo;
-  Leitor.Grupo = texto;
-  aspas_ = texto.find("versao=\"") != std::string::npos ? '"' : '\'';
+namespace {
 
-  const std::string id = Leitor.rAtributo("Id=", "infNFe").toString();
-  if (!temDigito(id)) throw EOrvaDFeException("Não encontrei o atributo: Id");
-  const std::string versao = Leitor.rAtributo("versao=", "infNFe").toString();
-  const double numeroVersao = TextoParaRealPadrao(versao, -1);
-  if (versao.empty() || numeroVersao == -1) throw EOrvaDFeException("Não encontrei o atributo: versao");
-  NFe.infNFe.ID = id;
-  NFe.infNFe.SetVersao(numeroVersao);
+bool soAscii(const std::string& texto) {
+  for (const char c : texto)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TNFeR::LerXml() {
+  aspas_ = Leitor.Arquivo.find("versao=\"") != std::string::npos ? '"' : '\'';
+  {
+    TGrupoDoArquivo documento(Leitor);
+    const std::string id = Leitor.rAtributo("Id=", "infNFe").toString();
+    if (!temDigito(id)) throw EOrvaDFeException("Não encontrei o atributo: Id");
+    const std::string versao = Leitor.rAtributo("versao=", "infNFe").toString();
+    const double numeroVersao = TextoParaRealPadrao(versao, -1);
+    if (versao.empty() || numeroVersao == -1) throw EOrvaDFeException("Não encontrei o atributo: versao");
+    NFe.infNFe.ID = id;
+    NFe.infNFe.SetVersao(numeroVersao);
+  }
 
   LerIde();
   LerEmit();
@@ -83,10 +95,12 @@ bool TNFeR::LerXml() {
   LerAutXML();
 
   // Items and everything after them are read from the text as it stands in
-  // Windows-1252, the code page the documents are stored in.
-  const std::string texto1252 = keepWindows1252(texto);
+  // Windows-1252, the code page the documents are stored in. ASCII text stands
+  // so already and is moved, not copied.
+  std::string texto1252 = soAscii(Leitor.Arquivo) ? std::move(Leitor.Arquivo) : keepWindows1252(Leitor.Arquivo);
+  std::string().swap(Leitor.Arquivo);
   LerItens(texto1252);
-  Leitor.Arquivo = texto1252;
+  Leitor.Arquivo = std::move(texto1252);
 
   LerTotal();
   LerTransp();

@@ -84,7 +84,7 @@ class TNFeR {
 
   // Items (nfe_reader_itens.cpp).
   void LerItens(const std::string& texto1252);
-  void LerItem(const std::string& item);
+  void LerItem(std::string_view item);
   void LerProd(TProd& prod);
   void LerDI(TProd& prod);
   void LerDetExport(TProd& prod);

@@ -227,7 +227,7 @@ void TNFeR::LerCana() {
 // ---- after infNFe ----
 
 void TNFeR::LerSignature() {
-  Leitor.Grupo = Leitor.Arquivo;
+  TGrupoDoArquivo documento(Leitor);
   TSignature& assinatura = NFe.signature;
   assinatura.URI = Leitor.rAtributo("Reference URI=").toString();
   assinatura.DigestValue = lerTexto("DigestValue");

@@ -22,7 +22,14 @@ void TNFeR::LerItens(const std::string& texto1252) {
   const size_t inicio = texto1252.find(kInicioItem);
   const size_t total = texto1252.find("<total");
   if (inicio == std::string::npos || total == std::string::npos || total < inicio) return;
-  const std::string secao = semCRLF(texto1252.substr(inicio, total - inicio));
+  // A section without line breaks, as a document of many items usually is, is
+  // read where it stands.
+  std::string semQuebras;
+  std::string_view secao = std::string_view(texto1252).substr(inicio, total - inicio);
+  if (secao.find("\r\n") != std::string_view::npos) {
+    semQuebras = semCRLF(std::string(secao));
+    secao = semQuebras;
+  }
 
   size_t pos = 0;
   while (true) {
@@ -35,22 +42,22 @@ void TNFeR::LerItens(const std::string& texto1252) {
   }
 }
 
-void TNFeR::LerItem(const std::string& item) {
-  Leitor.Arquivo = "Item " + item;
+void TNFeR::LerItem(std::string_view item) {
+  Leitor.Arquivo.assign("Item ").append(item);
   const size_t atributo = item.find("nItem=");
   const size_t abre = item.find(aspas_, atributo);
   const size_t fecha = abre == std::string::npos ? std::string::npos : item.find(aspas_, abre + 1);
   const std::string numero = abre == std::string::npos
                                  ? std::string()
-                                 : item.substr(abre + 1, fecha == std::string::npos ? fecha : fecha - abre - 1);
+                                 : std::string(item.substr(abre + 1, fecha == std::string::npos ? fecha : fecha - abre - 1));
   strToInt(numero);  // an item number that is not a number is refused as such
 
-  const std::string corte = Leitor.rExtrai(1, "det nItem=" + std::string(1, aspas_) + numero + aspas_, "det");
+  const bool cortado = !Leitor.rExtrai(1, "det nItem=" + std::string(1, aspas_) + numero + aspas_, "det").empty();
   TDetCollectionItem& det = NFe.Det.Add();
   det.Prod.nItem = NFe.Det.Count();
   // An item whose start tag is not the plain form is kept, numbered, but not
   // read: the levels below would still hold the item before it.
-  if (corte.empty()) return;
+  if (!cortado) return;
 
   det.infAdProd = lerTexto("infAdProd");
   if (!Leitor.rExtrai(2, "prod").empty()) LerProd(det.Prod);

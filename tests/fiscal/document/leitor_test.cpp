@@ -194,6 +194,59 @@ TEST(Leitor, MissingOrBoundedFieldsReadEmpty) {
   EXPECT_EQ(l.rCampoCNPJCPF(), "11144477735");
 }
 
+// The first field of a group is found by looking through it, the next ones by
+// the tags the group was found to hold: both must give the same text, and a
+// group the caller changed must be looked through again.
+TEST(Leitor, FieldsReadAgainFromTheSameGroupReadTheSame) {
+  const std::string grupo =
+      "<g><vBC a=\"1\">9</vBC><VBC>10</VBC><x></y></x><y>2</y><Pq> 3 </pQ><ns:t>4</ns:t><t>5</t><u/></g>";
+  const std::string dentro = grupo.substr(3, grupo.size() - 7);
+  const struct {
+    const char *tag, *parada, *esperado;
+  } casos[] = {
+      {"vBC", "", ""},  // the end tag of the earlier vBC, with attributes, comes first
+      {"y", "", ""},    // an end tag before the start tag
+      {"x", "", "</y>"},
+      {"pq", "", "3"},
+      {"T", "", "5"},
+      {"t", "NS:T", ""},
+      {"t", "u", "5"},
+      {"vBC a=\"1\"", "", ""},
+      {"u", "", ""},
+      {"g", "", dentro.c_str()},
+  };
+  for (const auto& c : casos) {
+    TLeitor l;
+    l.Grupo = grupo;
+    EXPECT_EQ(l.rTexto(tcEsp, c.tag, c.parada), c.esperado) << c.tag << " first read";
+    EXPECT_EQ(l.rTexto(tcEsp, c.tag, c.parada), c.esperado) << c.tag << " read again";
+    EXPECT_EQ(l.rCampo(tcEsp, c.tag, c.parada).toString(), c.esperado) << c.tag << " as a variant";
+  }
+
+  TLeitor l;
+  l.Grupo = "<g><a>1</a></g>";
+  EXPECT_EQ(l.rTexto(tcStr, "a"), "1");
+  EXPECT_EQ(l.rTexto(tcStr, "a"), "1");
+  l.Grupo[6] = '2';
+  EXPECT_EQ(l.rTexto(tcStr, "a"), "2");
+  l.Grupo = "<g><b>1</b></g>";
+  EXPECT_EQ(l.rTexto(tcStr, "a"), "");
+  EXPECT_EQ(l.rTexto(tcStr, "b"), "1");
+}
+
+// A long text is searched a stretch at a time: a tag across the end of one
+// stretch is still found, and so is a field after a long text without tags.
+TEST(Leitor, TagsFoundAcrossTheStretchesOfALongText) {
+  for (size_t n = 65515; n <= 65535; ++n) {
+    TLeitor l;
+    l.Arquivo = "<r><p>" + std::string(n, 'x') + "<obs>OK</obs></r>";
+    EXPECT_EQ(l.rExtrai(1, "obs"), "<obs>OK</obs>") << n;
+    l.Grupo = l.Arquivo;
+    EXPECT_EQ(l.rTexto(tcStr, "OBS"), "OK") << n;
+    EXPECT_EQ(l.rExtrai(1, "r", "", 2), "") << n;
+  }
+}
+
 TEST(Leitor, ConversionErrors) {
   TLeitor l;
   l.Grupo = "<g><d>2019-02-30T10:00:00</d><h>25:00:00</h><x>2019-aa-01</x><b>true</b></g>";

@@ -43,6 +43,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       novo.Arquivo = l.Arquivo;
       if (l.rExtrai(1, tag, "", item) != novo.rExtrai(1, tag, "", item)) __builtin_trap();
     }
+  // Groups asked one after the other of the same level's text, answered from
+  // the end tags that text was found to hold, are the ones a fresh reader cuts.
+  for (const char* pai : kTags) {
+    TLeitor varios;
+    varios.Arquivo = l.Arquivo;
+    varios.rExtrai(1, pai);
+    for (const char* tag : kTags)
+      for (const char* outro : {tag, "b"}) {
+        TLeitor novo;
+        novo.Arquivo = l.Arquivo;
+        novo.rExtrai(1, pai);
+        if (varios.rExtrai(2, outro) != novo.rExtrai(2, outro)) __builtin_trap();
+      }
+  }
+  // A field read again from the same group, answered from the tags the group
+  // was found to hold, is the one a first read finds by looking through it.
+  for (const std::string& grupo : {l.Arquivo, texto}) {
+    TLeitor repetido;
+    repetido.Grupo = grupo;
+    repetido.rTexto(tcEsp, "x");
+    for (const char* tag : kTags)
+      for (const char* parada : {"", "a", "CSTAT"}) {
+        TLeitor primeiro;
+        primeiro.Grupo = grupo;
+        if (primeiro.rTexto(tcEsp, tag, parada) != repetido.rTexto(tcEsp, tag, parada)) __builtin_trap();
+      }
+  }
   l.Grupo = texto;
   try {
     l.rCampo(tcStr, "a");
