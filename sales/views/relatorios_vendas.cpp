@@ -82,6 +82,8 @@ QPushButton* botaoExibir(QVBoxLayout* aba, const char* nome, QWidget* pai) {
   auto* linha = new QHBoxLayout;
   linha->addStretch();
   QPushButton* b = app::novoBotao("Exibir Relatório", nome, pai);
+  // Enter in a date field of one tab must not run another tab's report.
+  b->setAutoDefault(false);
   linha->addWidget(b);
   aba->addStretch();
   aba->addLayout(linha);
