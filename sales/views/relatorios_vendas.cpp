@@ -189,6 +189,7 @@ QWidget* TPrinterVendas::abaMesa() {
   edMesa_->setObjectName("edMesa");
   edMesa_->setRange(1, 100);
   edMesa_->setValue(1);
+  edMesa_->setMaximumWidth(90);
   form->addRow("Número da mesa", edMesa_);
   l->addLayout(form);
   connect(botaoExibir(l, "btnExibirMesa", aba), &QPushButton::clicked, this,

@@ -152,7 +152,9 @@ void TviewMovimentacaoEstoque::montarTela() {
   grade_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grade_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grade_->verticalHeader()->hide();
+  grade_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   grade_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  grade_->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
   corpo->addWidget(grade_, 1);
 
   auto* botoes = new QHBoxLayout;
