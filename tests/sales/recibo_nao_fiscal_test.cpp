@@ -159,5 +159,31 @@ TEST_F(ReciboNaoFiscal, NoPrinterAtTheStationNoReceiptAndNoError) {
   EXPECT_EQ(impressora_.Conexoes(), 0);
 }
 
+// The receipt changes nothing stored: a printer that is off raises its error,
+// the sale stays finished and its receipt prints once the printer is back.
+TEST_F(ReciboNaoFiscal, AFailedReceiptLeavesTheSaleToBeReprinted) {
+  executar(
+      "insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_STATUS, VEN_SUBTOTAL, VEN_TOTAL) values (502, 0, 'F', 12.5, "
+      "12.5)");
+  executar(
+      "insert into ITEM_VENDA (ITE_VEN_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_VEN_QTD, ITE_VEN_PRECO, "
+      "ITE_VEN_STATUS) values (502, 7, 'SUCO', 1, 12.5, 0)");
+  int portaMorta = 0;
+  {
+    ImpressoraTcpFalsa desligada;
+    portaMorta = desligada.NumeroPorta();
+  }
+  const std::string porta = valor("select IMP_PORTA from IMPRESSORAS");
+  executar("update IMPRESSORAS set IMP_PORTA = 'TCP:127.0.0.1:" + std::to_string(portaMorta) + "'");
+  const TModelVenda venda(502);
+  EXPECT_NE(mensagemDe([&] { TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(venda, 1); }), "(nenhum erro)");
+  EXPECT_EQ(valor("select VEN_STATUS from VENDAS where VEN_ID = 502"), "F");
+  EXPECT_TRUE(tempo_.pausas.empty());  // neither cut nor drawer after the failed text
+
+  executar("update IMPRESSORAS set IMP_PORTA = '" + porta + "'");
+  TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(TModelVenda(502), 1);
+  EXPECT_NE(impressora_.RecebidoAposFechar(kConexoes).find(" 001 -  7  SUCO  "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace talvora::sales::teste_recibo
