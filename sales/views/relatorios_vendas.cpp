@@ -12,10 +12,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <functional>
 #include <initializer_list>
 
-#include "app/model/model_caixa.h"
+#include "app/model/model_pessoas.h"
 #include "app/ui/moldura_dialogo.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"

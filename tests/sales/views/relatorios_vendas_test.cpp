@@ -122,6 +122,7 @@ TEST_F(RelatoriosVendas, SummaryByOriginStatusAndForm) {
   auto* detalhado = com<QRadioButton>(tela, "Detalhado");
   // Both origins have no detailed layout: the choice is forced and closed.
   EXPECT_TRUE(resumido->isChecked());
+  EXPECT_FALSE(resumido->isEnabled());
   EXPECT_FALSE(detalhado->isEnabled());
   radio(tela, "Origem da Venda", "Varejo")->setChecked(true);
   EXPECT_TRUE(detalhado->isEnabled());
