@@ -107,8 +107,15 @@ void TviewMovimentacaoEstoque::montarTela() {
   completer_ = new QCompleter(produtos_, this);
   completer_->setCaseSensitivity(Qt::CaseInsensitive);
   auto* popup = new QTableView;
+  // The completer sizes its popup by the rows' size hints alone: no header, rows
+  // as tall as their hint, or the matches would not fit.
   popup->verticalHeader()->hide();
+  popup->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  popup->horizontalHeader()->hide();
+  popup->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   popup->horizontalHeader()->setStretchLastSection(true);
+  popup->setShowGrid(false);
+  popup->setFrameShape(QFrame::NoFrame);
   popup->setSelectionBehavior(QAbstractItemView::SelectRows);
   popup->setMinimumWidth(520);
   completer_->setPopup(popup);
