@@ -24,7 +24,9 @@
 #include "platform/errors.h"
 #include "platform/show_message.h"
 #include "sales/views/relatorios_estoque_caixa.h"
+#include "sales/views/relatorios_vendas.h"
 #include "sales/views/view_controle_caixa.h"
+#include "sales/views/view_movimentacao_estoque.h"
 
 namespace talvora::app {
 
@@ -86,6 +88,24 @@ void abrirMonitorNFCe(QWidget* AOwner) {
   tela.exec();
 }
 
+void abrirAjusteEstoque(QWidget* AOwner) {
+  verificarAcesso(AOwner, "AJUSTE_ESTOQUE");
+  sales::TviewMovimentacaoEstoque tela(AOwner);
+  tela.exec();
+}
+
+void abrirRelatorioVendas(QWidget* AOwner) {
+  verificarAcesso(AOwner, "RELATORIOS");
+  sales::TPrinterVendas tela(AOwner);
+  tela.exec();
+}
+
+void abrirRelatorioFiscal(QWidget* AOwner) {
+  verificarAcesso(AOwner, "RELATORIOS");
+  sales::TPrinterNFCe tela(AOwner);
+  tela.exec();
+}
+
 void abrirControleCaixa(QWidget* AOwner, sales::TOperacao tipo) {
   sales::TviewControleCaixa tela(AOwner, tipo);
   tela.exec();
@@ -113,6 +133,9 @@ void conectarAcoes(TviewPrincipal& principal) {
       {"Config. Sistema", abrirConfiguracoes},
       {"Importações", abrirImportacoes},
       {"Monitor de NFCe", abrirMonitorNFCe},
+      {"Ajuste de Estoque", abrirAjusteEstoque},
+      {"Relatórios de Vendas", abrirRelatorioVendas},
+      {"Relatório Fiscal", abrirRelatorioFiscal},
   };
   for (const auto& [caption, abridor] : acoes) {
     QAction* acao = principal.acao(QString::fromUtf8(caption));

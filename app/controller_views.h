@@ -32,6 +32,10 @@ void abrirConfiguracoes(QWidget* AOwner);
 void abrirImportacoes(QWidget* AOwner);
 // Open to every user who logged in.
 void abrirMonitorNFCe(QWidget* AOwner);
+// Behind the rights AJUSTE_ESTOQUE and RELATORIOS.
+void abrirAjusteEstoque(QWidget* AOwner);
+void abrirRelatorioVendas(QWidget* AOwner);
+void abrirRelatorioFiscal(QWidget* AOwner);
 // The cash-register session dialog in `tipo`, for the sale gates and screens.
 void abrirControleCaixa(QWidget* AOwner, sales::TOperacao tipo);
 

@@ -17,6 +17,7 @@
 #include "sales/controller_consumo.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
+#include "sales/model_venda.h"
 #include "sales/servidor_impressao.h"
 
 namespace talvora::sales {
@@ -30,6 +31,9 @@ void imprimirNaEstacao(const std::vector<std::string>& linhas) {
   TControllerServidorImpressao servidor;
   servidor.imprimirRelatorio(linhas);
 }
+
+// The column heading every itemised ticket shares.
+constexpr const char* kCabecalhoItens = "</fn></ae><c> Seq  Código          Nome    Qtd.     Vlor Unitário   Total</c>";
 
 std::string dataHora(TDateTime data, TDateTime hora) {
   return FormatDateTime("dd/mm/yyyy", data) + " " + FormatDateTime("hh:mm:ss", hora);
@@ -144,10 +148,8 @@ bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas) {
   // The screen offers 1 to 99 guests; a zero must not print a division by zero.
   if (qtdPessoas < 1) qtdPessoas = 1;
   const std::string numeroMesa = mesa->isEmpty() ? std::string() : mesa->field(0).asString();
-  std::vector<std::string> l{"</fb></ce><e>CONFERENCIA DE MESA " + numeroMesa + "</e>",
-                             "</fa></ae></linha_simples>",
-                             "</fn></ae><c> Seq  Código          Nome    Qtd.     Vlor Unitário   Total</c>",
-                             "</ae></linha_simples>"};
+  std::vector<std::string> l{"</fb></ce><e>CONFERENCIA DE MESA " + numeroMesa + "</e>", "</fa></ae></linha_simples>",
+                             kCabecalhoItens, "</ae></linha_simples>"};
   int n = 0;
   for (linhas->first(); !linhas->eof(); linhas->next()) {
     const double qtd = linhas->fieldByName("ITE_CON_QTD").asFloat();
@@ -170,6 +172,42 @@ bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas) {
   l.push_back("</ce></fn></linha_dupla>");
   if (brivel.getConfigModoVenda() == app::TModoVenda::FISCAL)
     l.push_back("</ce></fn>Aguarde a emissão do cupom fiscal");
+  imprimirNaEstacao(l);
+  return false;
+}
+
+bool TPrinter40col_VendaNaoFiscal::impressaoVendaNaoFiscal(const TModelVenda& venda, int /*numIMpressora*/) {
+  std::vector<std::string> l{"</fb></ce><e>NÃO É DOCUMENTO FISCAL</e>", "</fa></ae></linha_simples>", kCabecalhoItens,
+                             "</ae></linha_simples>"};
+  int n = 0;
+  auto item = [&](int produto, const std::string& nome, double qtd, double preco) {
+    l.push_back("</fb> " + FormatFloat("###000", ++n) + " -  " + std::to_string(produto) + "  " + nome + "  ");
+    l.push_back("</fb>" + std::string(31, ' ') + FloatToStr(qtd) + "    x   " + reais(preco) + std::string(8, ' ') +
+                reais(preco * qtd));
+  };
+  if (venda.VEN_TIPO == TTipoVenda::VAREJO) {
+    for (const auto& i : venda.LISTA_PRODUTOS) item(i.ITE_PROD_FK, i.ITE_PROD_NOME, i.ITE_VEN_QTD, i.ITE_VEN_PRECO);
+  } else if (venda.CONSUMO) {
+    if (const TListaItensConsumo* itens = venda.CONSUMO->getListaItensConsumo())
+      for (const auto& i : *itens) item(i->ITE_PROD_FK, i->ITE_PROD_NOME, i->ITE_CON_QTD, i->ITE_CON_PRECO);
+  }
+  l.insert(l.end(), {
+                        "</fn></ae></linha_simples></ae></fb>",
+                        "Subtotal       R$          <n>" + FormatFloat("#,##0.00", venda.VEN_SUBTOTAL) + "</n>",
+                        "Desconto       R$          <n>" + FormatFloat("#,##0.00", venda.VEN_DESC) + "</n>",
+                        "Acréscimo      R$          <n></ad>" + FormatFloat("#,##0.00", venda.VEN_ACRES) + "</n></c>",
+                        "</fn><e><n>TOTAL     R$   " + FormatFloat("#,##0.00", venda.VEN_TOTAL) + "</n></e>",
+                        "</ae>-------------------------</fb>",
+                    });
+  for (const auto& pagamento : venda.LISTA_FORMAS_PGTO)
+    l.push_back("</ae>" + utf8AlinharADireita(pagamento.forma.PGTO_NOME, 10) +
+                utf8AlinharADireita(reais(pagamento.valor), 20));
+  if (venda.CONSUMO && venda.CONSUMO->CON_ID > 0) {
+    l.push_back("</ce></fn></linha_dupla>");
+    l.push_back("</ce><n> Pedido nº:  <e>" + std::to_string(venda.CONSUMO->CON_ID) + "</e></n>");
+  }
+  l.push_back("</ce></fn></linha_dupla>");
+  l.push_back("</ce></fn>Aguarde a emissão do cupom fiscal");
   imprimirNaEstacao(l);
   return false;
 }

@@ -10,6 +10,7 @@
 namespace talvora::sales {
 
 class TModelConsumo;
+class TModelVenda;
 
 class TPrinter40colTermicoControleCaixa final : public TPrinter40col_ControleCaixa {
  public:
@@ -32,5 +33,13 @@ class TPrinter40col_Consumo {
 
 // The table check of order `ANumConsumo` split among `qtdPessoas` guests.
 bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas);
+
+class TPrinter40col_VendaNaoFiscal {
+ public:
+  // The receipt of a sale finished without NFC-e: its items, totals and
+  // payments. Callers pass the station's printer as `numIMpressora`, and the
+  // receipt goes to the station's printer through the framed printout.
+  bool impressaoVendaNaoFiscal(const TModelVenda& venda, int numIMpressora);
+};
 
 }  // namespace talvora::sales

@@ -12,8 +12,11 @@
 
 #include "app/ui/moldura_dialogo.h"
 #include "persistence/query.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/report/preview_dialog.h"
 #include "platform/report/report_template.h"
+#include "platform/show_message.h"
 #include "sales/consultas_estoque.h"
 #include "sales/model_controle_caixa.h"
 
@@ -147,12 +150,31 @@ report::DataSet paraDataSet(const persistence::TQuery& query) {
   return d;
 }
 
+report::Report carregarModeloRelatorio(const std::string& arquivo) {
+  return report::loadTemplate(talvoraPath("Relatorios/" + arquivo));
+}
+
+void mostrarRelatorio(const report::Report& layout, const report::DataSets& dados, const std::string& titulo) {
+  auto saida = novaSaidaRelatorio();
+  report::runReport({report::ReportRun(layout, dados)}, *saida, {titulo, "TalvoraPDV", "", 1, false});
+}
+
+void executarAcaoTela(const std::function<void()>& acao) {
+  try {
+    acao();
+  } catch (const EAbort&) {
+    // The action's message, if any, has been shown.
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+}
+
 void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
   TModelControleCaixa cx(numControle);
   report::DataSet caixa;
-  caixa.columns = {"CONT_DT_ABERTURA",    "CONT_HR_ABERTURA",    "CONT_DT_FECHAMENTO",  "CONT_HR_FECHAMENTO",
-                   "CONT_VLOR_BRUTO",     "CONT_VLOR_CANCELADO", "CONT_VLOR_DESCONTO",  "CONT_VLOR_SANGRIA",
-                   "CONT_VLOR_REFORCO",   "CONT_VLOR_LIQUIDO",   "CONT_VLOR_CALCULADO", "CONT_VLOR_DECLARADO",
+  caixa.columns = {"CONT_DT_ABERTURA",   "CONT_HR_ABERTURA",    "CONT_DT_FECHAMENTO",  "CONT_HR_FECHAMENTO",
+                   "CONT_VLOR_BRUTO",    "CONT_VLOR_CANCELADO", "CONT_VLOR_DESCONTO",  "CONT_VLOR_SANGRIA",
+                   "CONT_VLOR_REFORCO",  "CONT_VLOR_LIQUIDO",   "CONT_VLOR_CALCULADO", "CONT_VLOR_DECLARADO",
                    "CONT_VLOR_DIFERENCA"};
   caixa.rows = {{cx.CONT_DT_ABERTURA.valor, cx.CONT_HR_ABERTURA.valor, cx.CONT_DT_FECHAMENTO.valor,
                  cx.CONT_HR_FECHAMENTO.valor, cx.CONT_VLOR_BRUTO, cx.CONT_VLOR_CANCELADO, cx.CONT_VLOR_DESCONTO,
@@ -164,9 +186,7 @@ void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
   for (resumo->first(); !resumo->eof(); resumo->next())
     formas.rows.push_back({resumo->field(0).asString(), resumo->field(1).asFloat()});
   const report::Report layout = report::parseTemplate(kLayoutFechamento, "fechamento de caixa");
-  const report::DataSets dados{{"caixa", caixa}, {"formas", formas}};
-  auto saida = novaSaidaRelatorio();
-  report::runReport({report::ReportRun(layout, dados)}, *saida, {"Fechamento de Caixa", "TalvoraPDV", "", 1, false});
+  mostrarRelatorio(layout, {{"caixa", caixa}, {"formas", formas}}, "Fechamento de Caixa");
 }
 
 void instalarRelatorioFechamentoCX() {
@@ -225,7 +245,7 @@ TPrinterEstoque::TPrinterEstoque(QWidget* AOwner) : QDialog(AOwner) {
   QPushButton* exibir = app::novoBotao("Exibir Relatório", "btnExibir", this);
   botoes->addWidget(exibir);
   corpo->addLayout(botoes);
-  connect(exibir, &QPushButton::clicked, this, [this] { exibirRelatorio(); });
+  connect(exibir, &QPushButton::clicked, this, [this] { executarAcaoTela([this] { exibirRelatorio(); }); });
 }
 
 void TPrinterEstoque::exibirRelatorio() {
@@ -260,9 +280,7 @@ void TPrinterEstoque::exibirRelatorio() {
   layout.band("linha")->beforePrint = [faceDeBotao](report::BandEvent& e) {
     e.band.background = (linhaDoEstoque()++ % 2 == 0) ? 0xFFFFFF : faceDeBotao;
   };
-  const report::DataSets dados{{"frxDBDataset1", paraDataSet(*lista)}};
-  auto saida = novaSaidaRelatorio();
-  report::runReport({report::ReportRun(layout, dados)}, *saida, {"Relatório de Estoque", "TalvoraPDV", "", 1, false});
+  mostrarRelatorio(layout, {{"frxDBDataset1", paraDataSet(*lista)}}, "Relatório de Estoque");
 }
 
 }  // namespace talvora::sales

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/report/report_model.h"
 #include "platform/report/report_output.h"
@@ -27,6 +28,16 @@ std::unique_ptr<report::ReportOutput> novaSaidaRelatorio();
 
 // Every row and column of a query as a data set of the report engine.
 report::DataSet paraDataSet(const persistence::TQuery& query);
+
+// A shop's template from "Relatorios" of the Talvora folder; a missing or bad
+// file raises the engine's error naming it.
+report::Report carregarModeloRelatorio(const std::string& arquivo);
+// Lays the report out over the data sets and hands it to the reports' output.
+void mostrarRelatorio(const report::Report& layout, const report::DataSets& dados, const std::string& titulo);
+
+// Runs a screen's action: the silent abort ends it quietly, any other error
+// shows in the platform's message box and the screen stays as it was.
+void executarAcaoTela(const std::function<void()>& acao);
 
 // The closing report of a session that has just been closed.
 class TPrinterFechamentoCXRelatorio final : public TPrinterFechamentoCX {

@@ -1,0 +1,189 @@
+// The non-fiscal receipt on a fake network printer: the bytes of a retail sale
+// handed over by the payment screen and of a restaurant sale read back from
+// the database for a reprint.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/model/controller_brivel.h"
+#include "escpos/pos_printer.h"
+#include "platform/datetime.h"
+#include "platform/host_info.h"
+#include "sales/model_venda.h"
+#include "sales/servidor_impressao.h"
+#include "sales/tickets_40col.h"
+#include "tests/escpos/fakes.h"
+#include "tests/sales/banco_vendas.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvora::sales::teste_recibo {
+namespace {
+
+using escpos::testing::hex;
+using escpos::testing::ImpressoraTcpFalsa;
+using escpos::testing::mensagemDe;
+using escpos::testing::SpoolerFalso;
+using escpos::testing::TempoFalso;
+
+class ReciboNaoFiscal : public teste::BancoVendas {
+ protected:
+  void SetUp() override {
+    BancoVendas::SetUp();
+    executar("delete from EMPRESA");
+    executar(
+        "insert into EMPRESA (ID, FANTASIA, LOGRADOURO, NUMERO, BAIRRO, CIDADE, UF) values (1, 'Padaria São "
+        "João', 'Rua da Conceição', '120', 'Centro', 'Recife', 'PE')");
+    executar("delete from CONFIGURACOES");
+    executar("insert into CONFIGURACOES (MODO_VENDA, RAMO_ATUACAO, TAXA_SERVICO) values ('N', 'V', 0)");
+    executar(
+        "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
+        "IMP_ABREGAVETA, IMP_COPIAS) values ('Caixa', 1, '" +
+        impressora_.Porta() + "', 40, 3, 1, 1, 1)");
+    estacao(valor("select max(IMP_ID) from IMPRESSORAS"));
+    TControllerServidorImpressao::setFabricaPosPrinter([this] {
+      auto p = std::make_unique<escpos::TOrvaPosPrinter>(spooler_);
+      p->Device().Tempo = tempo_.relogio();
+      return p;
+    });
+    executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 1)");
+    executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
+  }
+  void TearDown() override {
+    TControllerServidorImpressao::setFabricaPosPrinter({});
+    app::TControllerBrivel::DestroyInstance();
+    BancoVendas::TearDown();
+  }
+
+  static void estacao(const std::string& impressora) {
+    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA, IMPRESSORA) values ('Frente', 1, 0, 'PDV-RECIBO', " +
+             impressora + ")");
+    app::TControllerBrivel::DestroyInstance();
+    app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-RECIBO", "10.9.9.8"));
+  }
+  static std::string em850(const std::string& utf8) {
+    escpos::TOrvaPosPrinter p;
+    return p.CodificarPaginaDeCodigo(utf8);
+  }
+  static void conferirGolden(const std::string& nome, const std::string& recebido) {
+    const std::string arquivo = std::string(TALVORA_TEST_DIR) + "/golden/" + nome;
+    if (std::getenv("TALVORA_UPDATE_GOLDEN")) std::ofstream(arquivo, std::ios::binary) << recebido;
+    EXPECT_EQ(hex(recebido), hex(talvora::testing::readFile(arquivo))) << nome;
+  }
+  static TFormaPagto pagamento(int forma, double valor) {
+    TFormaPagto p;
+    p.forma = app::TModelFormaPagamento(forma);
+    p.valor = valor;
+    return p;
+  }
+  static size_t vezes(const std::string& em, const std::string& texto) {
+    size_t n = 0;
+    for (size_t p = em.find(texto); p != std::string::npos; p = em.find(texto, p + 1)) ++n;
+    return n;
+  }
+
+  std::shared_ptr<SpoolerFalso> spooler_ = std::make_shared<SpoolerFalso>();
+  TempoFalso tempo_;
+  ImpressoraTcpFalsa impressora_;
+  FixedClock relogio_{EncodeDateTime(2019, 3, 5, 9, 7, 3)};
+};
+
+// Text, feed, cut and drawer pulse, each on a connection of its own.
+constexpr int kConexoes = 4;
+
+TEST_F(ReciboNaoFiscal, RetailSaleAsThePaymentScreenHandsItOver) {
+  TModelVenda venda;
+  venda.VEN_TIPO = TTipoVenda::VAREJO;
+  ASSERT_TRUE(venda.venderItemVarejo(7, "SUCO", 1.5, 12.5));
+  ASSERT_TRUE(venda.venderItemVarejo(8, "AGUA", 2, 4.9));
+  venda.VEN_SUBTOTAL = 28.55;
+  venda.VEN_DESC = 1.55;
+  venda.VEN_TOTAL = 27;
+  venda.LISTA_FORMAS_PGTO.push_back(pagamento(92, 20));
+  venda.LISTA_FORMAS_PGTO.push_back(pagamento(91, 7));
+  TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(venda, 1);
+
+  const std::string r = impressora_.RecebidoAposFechar(kConexoes);
+  conferirGolden("recibo_varejo.bin", r);
+  for (const std::string& t : std::vector<std::string>{
+           "Data/Hora: 05/03/2019 09:07:03", "NÃO É DOCUMENTO FISCAL", " 001 -  7  SUCO  ",
+           std::string(31, ' ') + "1,5    x   R$ 12,50        R$ 18,75", " 002 -  8  AGUA  ",
+           std::string(31, ' ') + "2    x   R$ 4,90        R$ 9,80", "Subtotal       R$          ", "28,55",
+           "Desconto       R$          ", "1,55", "TOTAL     R$   ", "27,00",
+           // The accented name takes its six characters of the ten, not its seven bytes.
+           "    Cartão            R$ 20,00", "  Dinheiro             R$ 7,00", "Aguarde a emissão do cupom fiscal"})
+    EXPECT_NE(r.find(em850(t)), std::string::npos) << t;
+  EXPECT_EQ(r.find(em850("Pedido nº")), std::string::npos);
+  // One double line before the closing text: 40 "=" on an Epson of 40 columns.
+  EXPECT_EQ(vezes(r, std::string(40, '=')), 1u);
+  EXPECT_LT(r.find(std::string(40, '=')), r.find("Aguarde"));
+}
+
+TEST_F(ReciboNaoFiscal, RestaurantSaleReprintedFromTheDatabase) {
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (40, 3, 'F')");
+  // The cancelled line stays off the receipt.
+  for (const char* linha : {"9, 'PRATO DO DIA', 2, 30, 0", "8, 'AGUA', 1, 4.9, 1", "7, 'SUCO', 1, 12.5, 0"})
+    executar(std::string("insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, "
+                         "ITE_CON_PRECO, ITE_CON_STATUS) values (40, ") +
+             linha + ")");
+  executar(
+      "insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_STATUS, VEN_SUBTOTAL, VEN_DESC, VEN_ACRES, VEN_TOTAL) "
+      "values (501, 40, 'F', 72.5, 0, 7.25, 79.75)");
+  executar(
+      "insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX, VEN_PG_CONSUMO) "
+      "values (0, 92, 79.75, 0, 40)");
+  const TModelVenda venda(501);
+  TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(venda, 1);
+
+  const std::string r = impressora_.RecebidoAposFechar(kConexoes);
+  conferirGolden("recibo_restaurante.bin", r);
+  for (const std::string& t : std::vector<std::string>{
+           " 002 -  9  PRATO DO DIA  ", std::string(31, ' ') + "2    x   R$ 30,00        R$ 60,00", " 001 -  7  SUCO  ",
+           "7,25", "79,75", "    Cartão            R$ 79,75", " Pedido nº:  "})
+    EXPECT_NE(r.find(em850(t)), std::string::npos) << t;
+  // The order number in double width, then two double lines: after the payments and before the closing text.
+  EXPECT_NE(r.find("40"), std::string::npos);
+  EXPECT_EQ(r.find("AGUA"), std::string::npos);
+  EXPECT_EQ(vezes(r, std::string(40, '=')), 2u);
+}
+
+TEST_F(ReciboNaoFiscal, NoPrinterAtTheStationNoReceiptAndNoError) {
+  executar("delete from CAIXA");
+  estacao("0");
+  TModelVenda venda;
+  venda.VEN_TIPO = TTipoVenda::VAREJO;
+  venda.venderItemVarejo(7, "SUCO", 1, 12.5);
+  EXPECT_EQ(mensagemDe([&] { TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(venda, 0); }), "(nenhum erro)");
+  EXPECT_EQ(impressora_.Conexoes(), 0);
+}
+
+// The receipt changes nothing stored: a printer that is off raises its error,
+// the sale stays finished and its receipt prints once the printer is back.
+TEST_F(ReciboNaoFiscal, AFailedReceiptLeavesTheSaleToBeReprinted) {
+  executar(
+      "insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_STATUS, VEN_SUBTOTAL, VEN_TOTAL) values (502, 0, 'F', 12.5, "
+      "12.5)");
+  executar(
+      "insert into ITEM_VENDA (ITE_VEN_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_VEN_QTD, ITE_VEN_PRECO, "
+      "ITE_VEN_STATUS) values (502, 7, 'SUCO', 1, 12.5, 0)");
+  int portaMorta = 0;
+  {
+    ImpressoraTcpFalsa desligada;
+    portaMorta = desligada.NumeroPorta();
+  }
+  const std::string porta = valor("select IMP_PORTA from IMPRESSORAS");
+  executar("update IMPRESSORAS set IMP_PORTA = 'TCP:127.0.0.1:" + std::to_string(portaMorta) + "'");
+  const TModelVenda venda(502);
+  EXPECT_NE(mensagemDe([&] { TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(venda, 1); }), "(nenhum erro)");
+  EXPECT_EQ(valor("select VEN_STATUS from VENDAS where VEN_ID = 502"), "F");
+  EXPECT_TRUE(tempo_.pausas.empty());  // neither cut nor drawer after the failed text
+
+  executar("update IMPRESSORAS set IMP_PORTA = '" + porta + "'");
+  TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(TModelVenda(502), 1);
+  EXPECT_NE(impressora_.RecebidoAposFechar(kConexoes).find(" 001 -  7  SUCO  "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste_recibo
