@@ -16,7 +16,7 @@
 #include "sales/servidor_impressao.h"
 #include "sales/tickets_40col.h"
 #include "tests/escpos/fakes.h"
-#include "tests/sales/banco_vendas.h"
+#include "tests/sales/impressao_teste.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::sales::teste_recibo {
@@ -28,50 +28,17 @@ using escpos::testing::mensagemDe;
 using escpos::testing::SpoolerFalso;
 using escpos::testing::TempoFalso;
 
-class ReciboNaoFiscal : public teste::BancoVendas {
+class ReciboNaoFiscal : public teste::BancoImpressao {
  protected:
   void SetUp() override {
-    BancoVendas::SetUp();
-    executar("delete from EMPRESA");
-    executar(
-        "insert into EMPRESA (ID, FANTASIA, LOGRADOURO, NUMERO, BAIRRO, CIDADE, UF) values (1, 'Padaria São "
-        "João', 'Rua da Conceição', '120', 'Centro', 'Recife', 'PE')");
+    BancoImpressao::SetUp();
     executar("delete from CONFIGURACOES");
     executar("insert into CONFIGURACOES (MODO_VENDA, RAMO_ATUACAO, TAXA_SERVICO) values ('N', 'V', 0)");
-    executar(
-        "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
-        "IMP_ABREGAVETA, IMP_COPIAS) values ('Caixa', 1, '" +
-        impressora_.Porta() + "', 40, 3, 1, 1, 1)");
-    estacao(valor("select max(IMP_ID) from IMPRESSORAS"));
-    TControllerServidorImpressao::setFabricaPosPrinter([this] {
-      auto p = std::make_unique<escpos::TOrvaPosPrinter>(spooler_);
-      p->Device().Tempo = tempo_.relogio();
-      return p;
-    });
+    estacao(impressora("Caixa", impressora_.Porta(), 1));
     executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 1)");
     executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
   }
-  void TearDown() override {
-    TControllerServidorImpressao::setFabricaPosPrinter({});
-    app::TControllerBrivel::DestroyInstance();
-    BancoVendas::TearDown();
-  }
 
-  static void estacao(const std::string& impressora) {
-    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA, IMPRESSORA) values ('Frente', 1, 0, 'PDV-RECIBO', " +
-             impressora + ")");
-    app::TControllerBrivel::DestroyInstance();
-    app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-RECIBO", "10.9.9.8"));
-  }
-  static std::string em850(const std::string& utf8) {
-    escpos::TOrvaPosPrinter p;
-    return p.CodificarPaginaDeCodigo(utf8);
-  }
-  static void conferirGolden(const std::string& nome, const std::string& recebido) {
-    const std::string arquivo = std::string(TALVORA_TEST_DIR) + "/golden/" + nome;
-    if (std::getenv("TALVORA_UPDATE_GOLDEN")) std::ofstream(arquivo, std::ios::binary) << recebido;
-    EXPECT_EQ(hex(recebido), hex(talvora::testing::readFile(arquivo))) << nome;
-  }
   static TFormaPagto pagamento(int forma, double valor) {
     TFormaPagto p;
     p.forma = app::TModelFormaPagamento(forma);
@@ -84,10 +51,7 @@ class ReciboNaoFiscal : public teste::BancoVendas {
     return n;
   }
 
-  std::shared_ptr<SpoolerFalso> spooler_ = std::make_shared<SpoolerFalso>();
-  TempoFalso tempo_;
   ImpressoraTcpFalsa impressora_;
-  FixedClock relogio_{EncodeDateTime(2019, 3, 5, 9, 7, 3)};
 };
 
 // Text, feed, cut and drawer pulse, each on a connection of its own.
@@ -151,7 +115,7 @@ TEST_F(ReciboNaoFiscal, RestaurantSaleReprintedFromTheDatabase) {
 
 TEST_F(ReciboNaoFiscal, NoPrinterAtTheStationNoReceiptAndNoError) {
   executar("delete from CAIXA");
-  estacao("0");
+  estacao(0);
   TModelVenda venda;
   venda.VEN_TIPO = TTipoVenda::VAREJO;
   venda.venderItemVarejo(7, "SUCO", 1, 12.5);

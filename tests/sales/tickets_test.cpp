@@ -19,7 +19,7 @@
 #include "sales/servidor_impressao.h"
 #include "sales/tickets_40col.h"
 #include "tests/escpos/fakes.h"
-#include "tests/sales/banco_vendas.h"
+#include "tests/sales/impressao_teste.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::sales::teste {
@@ -31,64 +31,18 @@ using escpos::testing::mensagemDe;
 using escpos::testing::SpoolerFalso;
 using escpos::testing::TempoFalso;
 
-class Tickets : public BancoVendas {
+class Tickets : public BancoImpressao {
  protected:
   void SetUp() override {
-    BancoVendas::SetUp();
-    executar("delete from EMPRESA");
-    executar(
-        "insert into EMPRESA (ID, FANTASIA, LOGRADOURO, NUMERO, BAIRRO, CIDADE, UF) values (1, 'Padaria São "
-        "João', 'Rua da Conceição', '120', 'Centro', 'Recife', 'PE')");
+    BancoImpressao::SetUp();
     executar("delete from CONFIGURACOES");
     executar("insert into CONFIGURACOES (MODO_VENDA, RAMO_ATUACAO, TAXA_SERVICO) values ('N', 'R', 10)");
     caixa_ = impressora("Caixa", caixaFalsa_.Porta(), 1);
     estacao(caixa_);
-    TControllerServidorImpressao::setFabricaPosPrinter([this] {
-      auto p = std::make_unique<escpos::TOrvaPosPrinter>(spooler_);
-      p->Device().Tempo = tempo_.relogio();
-      return p;
-    });
-  }
-  void TearDown() override {
-    TControllerServidorImpressao::setFabricaPosPrinter({});
-    app::TControllerBrivel::DestroyInstance();
-    BancoVendas::TearDown();
   }
 
-  static int impressora(const std::string& nome, const std::string& porta, int copias, int espaco = 3,
-                        int corta = 1) {
-    executar(
-        "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
-        "IMP_ABREGAVETA, IMP_COPIAS) values ('" +
-        nome + "', 1, '" + porta + "', 40, " + std::to_string(espaco) + ", " + std::to_string(corta) + ", 1, " +
-        std::to_string(copias) + ")");
-    return std::stoi(valor("select max(IMP_ID) from IMPRESSORAS"));
-  }
-  static void estacao(int impressora) {
-    executar("delete from CAIXA where IPCAIXA = 'PDV-TESTE'");
-    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA, IMPRESSORA) values ('Frente', 1, 0, 'PDV-TESTE', " +
-             std::to_string(impressora) + ")");
-    app::TControllerBrivel::DestroyInstance();
-    app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-TESTE", "10.9.9.9"));
-  }
-
-  // The bytes of a printout in the printer's code page, for looking up a text.
-  static std::string em850(const std::string& utf8) {
-    escpos::TOrvaPosPrinter p;
-    return p.CodificarPaginaDeCodigo(utf8);
-  }
-  // Compares with the golden file beside the tests (rewritten with TALVORA_UPDATE_GOLDEN=1).
-  static void conferirGolden(const std::string& nome, const std::string& recebido) {
-    const std::string arquivo = std::string(TALVORA_TEST_DIR) + "/golden/" + nome;
-    if (std::getenv("TALVORA_UPDATE_GOLDEN")) std::ofstream(arquivo, std::ios::binary) << recebido;
-    EXPECT_EQ(hex(recebido), hex(talvora::testing::readFile(arquivo))) << nome;
-  }
-
-  std::shared_ptr<SpoolerFalso> spooler_ = std::make_shared<SpoolerFalso>();
-  TempoFalso tempo_;
   ImpressoraTcpFalsa caixaFalsa_;
   int caixa_ = 0;
-  FixedClock relogio_{EncodeDateTime(2019, 3, 5, 9, 7, 3)};
 };
 
 // A framed printout sends the text, the feed, the cut and the drawer pulse,
