@@ -241,23 +241,50 @@ static RespostaConsulta consultarChave(TControllerOrva& c, const std::string& ch
 
 bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
   if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0) throw EOrvaNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
-  const std::string chave = OrvaNFe1->NotasFiscais().Items(0).NumID();
-
-  // A key that went out before may have been authorised while its answer was
-  // lost: the authority is asked first, and a copy signed now goes out only
-  // when the authority does not hold the key.
+  TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
+  const std::string chave = notas.Items(0).NumID();
   const auto guardarConsulta = [&](const RespostaConsulta& r) {
     ANota._atualizaRetornoSefaz(chave, r.protocolo, ANota.NFE_RECIBO, r.cStat, r.motivo, Now());
   };
-  if (!ANota.NFE_CHAVE.empty() && onlyDigits(ANota.NFE_CHAVE) == chave && !autorizada(ANota.NFE_STATUS)) {
+  const auto imprimir = [&] {
+    notas.Imprimir();
+    notas.ImprimirPDF();
+  };
+
+  // The signed copy of a key is kept until an answer settles it: when the
+  // answer is lost the copy may have been authorised all the same, so a
+  // second send asks the authority first and, when the key is unknown there,
+  // sends that very copy, never one signed anew.
+  const std::string copia = arquivoContingencia(chave);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(copia, ec)) {
+    notas.Clear();
+    if (!notas.LoadFromFile(copia, false)) throw EOrvaNFeException("Cópia enviada da NF-e ilegível: " + copia);
+    TNFeConsulta& consulta = servicosNFe(*OrvaNFe1).Consulta();
+    std::string protocolo;
+    OrvaNFe1->WebServices().Consulta(chave, protocolo);
+    if (autorizada(consulta.cStat()) || OrvaNFe1->CstatCancelada(consulta.cStat())) {
+      guardarConsulta({consulta.cStat(), consulta.Protocolo(), consulta.XMotivo(), consulta.DhRecbto()});
+      std::filesystem::remove(copia, ec);
+      if (autorizada(consulta.cStat())) imprimir();
+      return true;
+    }
+  } else if (!ANota.NFE_CHAVE.empty() && onlyDigits(ANota.NFE_CHAVE) == chave && !autorizada(ANota.NFE_STATUS)) {
+    // Sent before without a copy kept: the answer the authority holds stands.
     const RespostaConsulta r = consultarChave(*this, chave);
     if (autorizada(r.cStat) || OrvaNFe1->CstatCancelada(r.cStat)) {
       guardarConsulta(r);
       return true;
     }
+  } else {
+    notas.Assinar();
+    std::filesystem::create_directories(std::filesystem::path(copia).parent_path(), ec);
+    notas.Items(0).GravarXML(std::filesystem::path(copia).filename().string(),
+                             std::filesystem::path(copia).parent_path().string());
   }
 
-  TNFeRetRecepcao& retorno = servicosNFe(*OrvaNFe1).Retorno();
+  TWebServices& ws = servicosNFe(*OrvaNFe1);
+  TNFeRetRecepcao& retorno = ws.Retorno();
   const auto guardarRetorno = [&] {
     // Without an answer the key of the copy sent is kept, so a second send
     // asks about it first.
@@ -265,9 +292,15 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     ANota._atualizaRetornoSefaz(chaveRetorno, retorno.Protocolo, trim(retorno.Recibo()), retorno.cStat(),
                                 retorno.xMotivo(), Now());
   };
+  // Settled: the batch was processed, or refused without a receipt.
+  const auto resolvido = [&] {
+    const int lote = ws.Enviar().cStat();
+    return (retorno.cStat() != 0 && retorno.cStat() != 105) || (lote != 0 && lote != 103);
+  };
   try {
-    if (OrvaNFe1->Enviar(1, true, false, false)) OrvaNFe1->NotasFiscais().ImprimirPDF();
+    if (OrvaNFe1->Enviar(1, true, false, false)) notas.ImprimirPDF();
   } catch (...) {
+    if (resolvido()) std::filesystem::remove(copia, ec);
     if (retorno.cStat() == 204) {
       // A duplicate: the first copy of the key is authorised; its answer stands.
       guardarConsulta(consultarChave(*this, chave));
@@ -276,6 +309,7 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     guardarRetorno();
     throw;
   }
+  std::filesystem::remove(copia, ec);
   guardarRetorno();
   return true;
 }

@@ -235,44 +235,76 @@ TEST_F(EmissaoNFe, LongReasonQueryAndVoidingAreStored) {
 }
 
 TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
-  // The answer to the authorisation never comes: the key sent is kept.
-  derrubarProximaAutorizacao_ = true;
-  {
+  const auto perderResposta = [this] {
+    derrubarProximaAutorizacao_ = true;
     TControllerOrva c;
     EXPECT_ANY_THROW(enviarRegistro(c));
-  }
-  const std::string chave = chaveEnviada_;
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "0:" + chave);
-  EXPECT_EQ(autorizacoes_, 1);
-
-  // The authority had authorised it: sent again, the record only asks.
-  consultaAutorizada(digestEnviado_);
-  {
+  };
+  const auto reenviar = [this] {
+    relogio_.reset();  // a copy built now would differ from the one sent
+    relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2026, 3, 4, 10, 45, 0));
     TControllerOrva c;
-    EXPECT_TRUE(enviarRegistro(c));
-  }
-  EXPECT_EQ(autorizacoes_, 1);
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":135260000000001");
+    return enviarRegistro(c);
+  };
 
-  // A duplicate answered to a send ends with the consultation of the key.
+  // The answer never comes: the key and the signed copy sent are kept.
+  perderResposta();
+  const std::string chave = chaveEnviada_, digest = digestEnviado_;
+  const std::filesystem::path copia = pasta_ / "nfe" / ("NFe" + chave);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "0:" + chave);
+  EXPECT_TRUE(std::filesystem::exists(copia));
+
+  // Unknown to the authority (217): that very copy goes again.
+  autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
+    return "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
+           "</verAplic><cStat>217</cStat><xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo>"
+           "<cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+  });
+  autorizarProximo();
+  EXPECT_TRUE(reenviar());
+  EXPECT_EQ(autorizacoes_, 2);
+  EXPECT_EQ(digestEnviado_, digest);
+  EXPECT_EQ(coluna("NFE_STATUS"), "100");
+  EXPECT_FALSE(std::filesystem::exists(copia));
+
+  // Authorised although its answer was lost: sent again, the record only asks,
+  // and the copy sent is stored with its protocol and printed.
+  executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = ''");
+  std::filesystem::remove_all(pasta_ / "nfe");
+  perderResposta();
+  const std::string digestPerdido = digestEnviado_;
+  consultaAutorizada(digestPerdido);
+  EXPECT_TRUE(reenviar());
+  EXPECT_EQ(autorizacoes_, 3);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":135260000000001");
+  EXPECT_FALSE(std::filesystem::exists(copia));
+  const std::string armazenado = talvora::testing::readFile(pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml"));
+  EXPECT_NE(armazenado.find("<DigestValue>" + digestPerdido + "</DigestValue>"), std::string::npos);
+  EXPECT_NE(armazenado.find("<nProt>135260000000001</nProt>"), std::string::npos);
+  TControllerOrva impressao;
+  EXPECT_TRUE(impressao.imprimirNFe(nullptr, chave));
+
+  // A record sent before without a kept copy, and a duplicate answered to a
+  // send, end with the consultation of the key.
+  executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_PROTOCOLO = ''");
+  consultaAutorizada();
+  EXPECT_TRUE(reenviar());
+  EXPECT_EQ(autorizacoes_, 3);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:135260000000001");
   executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = ''");
   autorizarProximo(204);
   consultaAutorizada();
-  {
-    TControllerOrva c;
-    EXPECT_TRUE(enviarRegistro(c));
-  }
-  EXPECT_EQ(autorizacoes_, 2);
+  EXPECT_TRUE(reenviar());
+  EXPECT_EQ(autorizacoes_, 4);
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RETORNO_SEFAZ"),
             "100:" + chave + ":135260000000001:Autorizado o uso da NF-e");
+  EXPECT_FALSE(std::filesystem::exists(copia));
 
   // An authorisation granted late is stored and treated as granted.
   executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = ''");
+  std::filesystem::remove_all(talvoraPath("ArquivosXML/PDF"));
   autorizarProximo(150);
-  {
-    TControllerOrva c;
-    EXPECT_TRUE(enviarRegistro(c));
-  }
+  EXPECT_TRUE(reenviar());
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "150:135260000000001");
   EXPECT_TRUE(std::filesystem::exists(talvoraPath("ArquivosXML/PDF") / (chave + "-nfe.pdf")));
 }
