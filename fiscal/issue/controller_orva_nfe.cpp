@@ -74,6 +74,27 @@ bool lerContaEmail(ContaEmail& conta) {
   return !conta.servidor.empty() && !conta.endereco.empty();
 }
 
+// The authority's answer to an earlier copy of the key, asked on a component
+// of its own so the copy built now is neither compared with it nor replaced.
+struct RespostaConsulta {
+  int cStat = 0;
+  std::string protocolo, motivo;
+};
+RespostaConsulta consultarChave(TControllerOrva& c, const std::string& chave) {
+  std::unique_ptr<TOrvaNFe> orva = c.getOrva(nullptr, TModeloNF::NFE);
+  TNFeConsulta& consulta = servicosNFe(*orva).Consulta();
+  std::string protocolo;
+  orva->WebServices().Consulta(chave, protocolo);
+  return {consulta.cStat(), consulta.Protocolo(), consulta.XMotivo()};
+}
+
+// The status display the program installed, if any.
+IStatusNF* statusInstalado() {
+  IStatusNF* s = SetStatusNF(nullptr);
+  SetStatusNF(s);
+  return s;
+}
+
 }  // namespace
 
 std::string TControllerOrva::arquivoNFe(const std::string& AChave) const {
@@ -224,21 +245,6 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
   OrvaNFe1->NotasFiscais().GerarNFe();
 }
 
-// The authority's answer to an earlier copy of the key, asked on a component
-// of its own so the copy built now is neither compared with it nor replaced.
-struct RespostaConsulta {
-  int cStat = 0;
-  std::string protocolo, motivo;
-  TDateTime data = 0;
-};
-static RespostaConsulta consultarChave(TControllerOrva& c, const std::string& chave) {
-  std::unique_ptr<TOrvaNFe> orva = c.getOrva(nullptr, TModeloNF::NFE);
-  TNFeConsulta& consulta = servicosNFe(*orva).Consulta();
-  std::string protocolo;
-  orva->WebServices().Consulta(chave, protocolo);
-  return {consulta.cStat(), consulta.Protocolo(), consulta.XMotivo(), consulta.DhRecbto()};
-}
-
 bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
   if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0) throw EOrvaNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
   TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
@@ -246,27 +252,29 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
   const auto guardarConsulta = [&](const RespostaConsulta& r) {
     ANota._atualizaRetornoSefaz(chave, r.protocolo, ANota.NFE_RECIBO, r.cStat, r.motivo, Now());
   };
-  const auto imprimir = [&] {
-    notas.Imprimir();
-    notas.ImprimirPDF();
-  };
 
   // The signed copy of a key is kept until an answer settles it: when the
   // answer is lost the copy may have been authorised all the same, so a
-  // second send asks the authority first and, when the key is unknown there,
-  // sends that very copy, never one signed anew.
+  // second send asks the authority first, and an authorised copy is stored
+  // and printed with its protocol instead of going again.
   const std::string copia = arquivoContingencia(chave);
   std::error_code ec;
   if (std::filesystem::is_regular_file(copia, ec)) {
-    notas.Clear();
-    if (!notas.LoadFromFile(copia, false)) throw EOrvaNFeException("Cópia enviada da NF-e ilegível: " + copia);
-    TNFeConsulta& consulta = servicosNFe(*OrvaNFe1).Consulta();
+    std::unique_ptr<TOrvaNFe> orva = getOrva(nullptr, TModeloNF::NFE);
+    ligarStatus(*orva);
+    if (!orva->NotasFiscais().LoadFromFile(copia, false))
+      throw EOrvaNFeException("Cópia enviada da NF-e ilegível: " + copia);
+    TNFeConsulta& consulta = servicosNFe(*orva).Consulta();
     std::string protocolo;
-    OrvaNFe1->WebServices().Consulta(chave, protocolo);
-    if (autorizada(consulta.cStat()) || OrvaNFe1->CstatCancelada(consulta.cStat())) {
-      guardarConsulta({consulta.cStat(), consulta.Protocolo(), consulta.XMotivo(), consulta.DhRecbto()});
+    orva->WebServices().Consulta(chave, protocolo);
+    if (autorizada(consulta.cStat()) || orva->CstatCancelada(consulta.cStat())) {
+      guardarConsulta({consulta.cStat(), consulta.Protocolo(), consulta.XMotivo()});
       std::filesystem::remove(copia, ec);
-      if (autorizada(consulta.cStat())) imprimir();
+      OrvaNFe1 = std::move(orva);
+      if (autorizada(consulta.cStat())) {
+        OrvaNFe1->NotasFiscais().Imprimir();
+        OrvaNFe1->NotasFiscais().ImprimirPDF();
+      }
       return true;
     }
   } else if (!ANota.NFE_CHAVE.empty() && onlyDigits(ANota.NFE_CHAVE) == chave && !autorizada(ANota.NFE_STATUS)) {
@@ -276,12 +284,14 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
       guardarConsulta(r);
       return true;
     }
-  } else {
-    notas.Assinar();
-    std::filesystem::create_directories(std::filesystem::path(copia).parent_path(), ec);
-    notas.Items(0).GravarXML(std::filesystem::path(copia).filename().string(),
-                             std::filesystem::path(copia).parent_path().string());
   }
+  // The authority does not hold the key: the record goes as it stands now
+  // (corrected, perhaps), and its copy is kept once it is known to be valid.
+  notas.Assinar();
+  notas.Validar();
+  std::filesystem::create_directories(std::filesystem::path(copia).parent_path(), ec);
+  notas.Items(0).GravarXML(std::filesystem::path(copia).filename().string(),
+                           std::filesystem::path(copia).parent_path().string());
 
   TWebServices& ws = servicosNFe(*OrvaNFe1);
   TNFeRetRecepcao& retorno = ws.Retorno();
@@ -383,8 +393,7 @@ void TControllerOrva::inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEleton
 }
 
 bool TControllerOrva::enviarEmail(TComponent* AOwner, const std::string& AChave, const std::string& ADestino) {
-  IStatusNF* status = SetStatusNF(nullptr);
-  SetStatusNF(status);
+  IStatusNF* status = statusInstalado();
   struct Esconder {
     IStatusNF* s;
     ~Esconder() {

@@ -46,6 +46,11 @@ int TModelConfig_NFe::incrementarNSU() {
   return NFE_NSU;
 }
 
+void TModelConfig_NFe::_fillFromResult(const TResultORM& ARes) {
+  TTabela::_fillFromResult(ARes);
+  nsuLido_ = NFE_NSU;
+}
+
 bool TModelConfig_NFe::_update() {
   return app::gravarComContador(*this, "CONFIGNFE", "NFE_NSU", ID, NFE_NSU, nsuLido_);
 }

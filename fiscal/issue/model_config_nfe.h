@@ -42,6 +42,8 @@ class TModelConfig_NFe : public persistence::TTabela {
   // Stores the row; NFE_NSU is written only when it was changed on this object
   // since it was read, never set back by a copy held while numbers were taken.
   bool _update() override;
+  // Takes the row and remembers the counter it read.
+  void _fillFromResult(const persistence::TResultORM& ARes);
 
  private:
   std::optional<int> nsuLido_;

@@ -247,6 +247,16 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
     return enviarRegistro(c);
   };
 
+  // A document the schema refuses goes nowhere and leaves no copy behind.
+  executar("update ITEM_NOTA set ITE_NOTA_NCM = '123'");
+  {
+    TControllerOrva c;
+    EXPECT_ANY_THROW(enviarRegistro(c));
+  }
+  EXPECT_EQ(autorizacoes_, 0);
+  EXPECT_TRUE(arquivos("").empty());
+  executar("update ITEM_NOTA set ITE_NOTA_NCM = '21069090'");
+
   // The answer never comes: the key and the signed copy sent are kept.
   perderResposta();
   const std::string chave = chaveEnviada_, digest = digestEnviado_;
@@ -254,18 +264,23 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "0:" + chave);
   EXPECT_TRUE(std::filesystem::exists(copia));
 
-  // Unknown to the authority (217): that very copy goes again.
+  // Unknown to the authority (217): the record goes as it stands now,
+  // corrected after the failure, and its copy goes once settled.
   autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
     return "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
            "</verAplic><cStat>217</cStat><xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo>"
            "<cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
   });
+  executar("update NOTAFISCAL set OBSERVACOES = 'ENTREGAR NA DOCA 2'");
   autorizarProximo();
   EXPECT_TRUE(reenviar());
   EXPECT_EQ(autorizacoes_, 2);
-  EXPECT_EQ(digestEnviado_, digest);
+  EXPECT_NE(digestEnviado_, digest);
+  EXPECT_EQ(chaveEnviada_, chave);
   EXPECT_EQ(coluna("NFE_STATUS"), "100");
   EXPECT_FALSE(std::filesystem::exists(copia));
+  EXPECT_NE(talvora::testing::readFile(pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml")).find("DOCA 2"),
+            std::string::npos);
 
   // Authorised although its answer was lost: sent again, the record only asks,
   // and the copy sent is stored with its protocol and printed.
