@@ -104,8 +104,11 @@ class TControllerOrva : public sales::TControllerOrva {
   void consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Voids the record's number for the current year.
   void inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
-  // Mails the stored XML of the key with its DANFE through the account of the
-  // mail settings file; false, and nothing sent, without the XML or the account.
+  // Mails the stored XML of the key with its DANFE through the shop's account:
+  // "email.ini" in the Talvora folder, section [SMTP] with Servidor, Porta
+  // (587 when absent), Email, Senha and, for a private authority, ArquivoCA;
+  // TLS is negotiated after connecting and required. False, and nothing sent,
+  // without the XML or the account.
   bool enviarEmail(TComponent* AOwner, const std::string& AChave, const std::string& ADestino);
   // Where the component stores an authorised NF-e of the key:
   // PATHARQNFE/NFe/20yymm/<key>-nfe.xml, yymm taken from the key.
