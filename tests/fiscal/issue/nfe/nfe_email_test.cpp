@@ -48,9 +48,9 @@ std::string parte(const std::string& dados, const std::string& marca) {
 
 class EmailNFe : public BancoNFe {
  protected:
-  void escreverConta() {
+  void escreverConta(int porta = 0) {
     std::ofstream(talvoraPath("email.ini"))
-        << "[SMTP]\nServidor=127.0.0.1\nPorta=" << smtp_.porta()
+        << "[SMTP]\nServidor=127.0.0.1\nPorta=" << (porta ? porta : smtp_.porta())
         << "\nEmail=nfe@loja.example\nSenha=segredo\nArquivoCA=" << talvora::testing::arquivoCAServidor().string()
         << "\n";
   }
@@ -106,6 +106,28 @@ TEST_F(EmailNFe, WithoutTheXMLOrTheAccountNothingIsSent) {
   ASSERT_EQ(avisos_.size(), avisos + 1);
   EXPECT_NE(avisos_.back().find("email.ini"), std::string::npos) << avisos_.back();
   EXPECT_TRUE(smtp_.mensagens().empty());
+}
+
+TEST_F(EmailNFe, ServerWithoutTLSNeverSeesThePassword) {
+  autorizarProximo();
+  {
+    TControllerOrva envio;
+    ASSERT_TRUE(enviarRegistro(envio));
+  }
+  ServidorSmtpTeste semTls(false);
+  escreverConta(semTls.porta());
+  StatusDoEmail status;
+  IStatusNF* anterior = SetStatusNF(&status);
+  TControllerOrva c;
+  EXPECT_ANY_THROW(c.enviarEmail(nullptr, chaveEnviada_, "compras@mercado.example"));
+  SetStatusNF(anterior);
+  EXPECT_TRUE(semTls.mensagens().empty());
+  for (const std::string& comando : semTls.comandos()) {
+    EXPECT_FALSE(comando.starts_with("AUTH")) << comando;
+    EXPECT_EQ(comando.find("segredo"), std::string::npos) << comando;
+  }
+  ASSERT_FALSE(status.passos.empty());
+  EXPECT_EQ(status.passos.back(), "escondido");
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ struct MensagemSmtp {
 
 class ServidorSmtpTeste {
  public:
-  ServidorSmtpTeste() {
+  // Without TLS the server never offers STARTTLS (a server a password must not reach).
+  explicit ServidorSmtpTeste(bool comTls = true) : comTls_(comTls) {
     const auto pasta = talvora::testing::certificadosDeTeste();
     ctx_ = SSL_CTX_new(TLS_server_method());
     if (!ctx_ || SSL_CTX_use_certificate_chain_file(ctx_, (pasta / "servidor.pem").c_str()) != 1 ||
@@ -63,6 +64,11 @@ class ServidorSmtpTeste {
   std::vector<MensagemSmtp> mensagens() const {
     std::lock_guard<std::mutex> l(m_);
     return mensagens_;
+  }
+  // Every command line received, in order.
+  std::vector<std::string> comandos() const {
+    std::lock_guard<std::mutex> l(m_);
+    return comandos_;
   }
 
  private:
@@ -111,12 +117,20 @@ class ServidorSmtpTeste {
     std::string l;
     s.escrever("220 localhost ESMTP teste\r\n");
     while (s.linha(l)) {
+      {
+        std::lock_guard<std::mutex> g(m_);
+        comandos_.push_back(l);
+      }
       const std::string cmd = l.substr(0, l.find(' '));
       std::string upper;
       for (char c : cmd) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
       if (upper == "EHLO" || upper == "HELO") {
-        s.escrever(s.ssl ? "250-localhost\r\n250 AUTH PLAIN\r\n" : "250-localhost\r\n250 STARTTLS\r\n");
-      } else if (upper == "STARTTLS" && !s.ssl) {
+        s.escrever(s.ssl     ? "250-localhost\r\n250 AUTH PLAIN\r\n"
+                   : comTls_ ? "250-localhost\r\n250 STARTTLS\r\n"
+                             : "250-localhost\r\n250 AUTH PLAIN\r\n");
+      } else if (!comTls_ && upper == "AUTH") {
+        s.escrever("235 ok\r\n");
+      } else if (upper == "STARTTLS" && !s.ssl && comTls_) {
         s.escrever("220 pronto\r\n");
         s.buffer.clear();
         s.ssl = SSL_new(ctx_);
@@ -161,6 +175,7 @@ class ServidorSmtpTeste {
     }
   }
 
+  bool comTls_ = true;
   SSL_CTX* ctx_ = nullptr;
   int escuta_ = -1;
   int porta_ = 0;
@@ -168,6 +183,7 @@ class ServidorSmtpTeste {
   std::thread thread_;
   mutable std::mutex m_;
   std::vector<MensagemSmtp> mensagens_;
+  std::vector<std::string> comandos_;
 };
 
 }  // namespace talvora::fiscal::teste
