@@ -49,8 +49,8 @@ int cepNumerico(const std::string& cep, const char* dono) {
 }
 
 std::string cestDoProduto(int produto) {
-  const persistence::TResultORM r = persistence::consultarSQL(
-      "select PROD_CEST from PRODUTO where PROD_ID = :ID", {{"ID", persistence::TParamValue::inteiro(produto)}});
+  const persistence::TResultORM r = persistence::consultarSQL("select PROD_CEST from PRODUTO where PROD_ID = :ID",
+                                                              {{"ID", persistence::TParamValue::inteiro(produto)}});
   return r.qryReturn && !r.qryReturn->isEmpty() ? r.qryReturn->field(0).asString() : std::string();
 }
 
@@ -246,7 +246,8 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
 }
 
 bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
-  if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0) throw EOrvaNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
+  if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0)
+    throw EOrvaNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
   TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
   const std::string chave = notas.Items(0).NumID();
   const auto guardarConsulta = [&](const RespostaConsulta& r) {
@@ -386,8 +387,8 @@ void TControllerOrva::inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEleton
   const app::TModelEmpresa empresa;
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
   TWebServices& ws = servicosNFe(*OrvaNFe1);
-  ws.Inutiliza(empresa.CNPJCPF, "Erro da digitação da NFe(Cliente e/ou Produtos)", YearOf(Now()) % 100,
-               ANota.MODELO, ANota.SERIE, ANota.NUM_NFE, ANota.NUM_NFE);
+  ws.Inutiliza(empresa.CNPJCPF, "Erro da digitação da NFe(Cliente e/ou Produtos)", YearOf(Now()) % 100, ANota.MODELO,
+               ANota.SERIE, ANota.NUM_NFE, ANota.NUM_NFE);
   ANota._atualizaRetornoSefaz("", ws.Inutilizacao().Protocolo, "", ws.Inutilizacao().cStat(), "Inutilização da NFe",
                               Now());
 }
@@ -434,8 +435,7 @@ bool TControllerOrva::enviarEmail(TComponent* AOwner, const std::string& AChave,
   smtp.ArquivoCA = conta.arquivoCA;
 
   NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(0);
-  const std::string assunto =
-      "NFE nº: " + std::to_string(nota.NFe().Ide.cNF) + " | Razão: " + nota.NFe().Emit.xNome;
+  const std::string assunto = "NFE nº: " + std::to_string(nota.NFe().Ide.cNF) + " | Razão: " + nota.NFe().Emit.xNome;
   const std::string mensagem = "Nota fiscal enviada pelo sistema TalvoraPDV.\r\nNão precisa responder esse e-mail.";
   nota.EnviarEmail(ADestino, assunto, mensagem, true, {}, {}, {});
   return true;

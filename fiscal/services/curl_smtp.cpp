@@ -62,8 +62,8 @@ ResultadoSmtp enviarSmtp(const PedidoSmtp& pedido) {
   }
   char erro[CURL_ERROR_SIZE] = {};
   Leitura leitura{pedido.mensagem};
-  const std::string url = std::string(pedido.tlsImplicito ? "smtps://" : "smtp://") + pedido.servidor + ":" +
-                          pedido.porta;
+  const std::string url =
+      std::string(pedido.tlsImplicito ? "smtps://" : "smtp://") + pedido.servidor + ":" + pedido.porta;
   const std::string remetente = envelope(pedido.remetente);
   CURL* e = c.get();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());

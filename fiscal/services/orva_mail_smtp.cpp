@@ -59,8 +59,8 @@ std::string dataRfc5322() {
   std::tm t{};
   gmtime_r(&agora, &t);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0000", dias[t.tm_wday], t.tm_mday,
-                meses[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0000", dias[t.tm_wday], t.tm_mday, meses[t.tm_mon],
+                t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
   return buf;
 }
 
@@ -73,8 +73,7 @@ std::string lerArquivo(const std::string& caminho) {
 }  // namespace
 
 std::string TOrvaMailSmtp::MontarMensagem(const std::string& ABoundary) const {
-  const std::string remetente =
-      FromName.empty() ? From : "\"" + palavraCodificada(FromName) + "\" <" + From + ">";
+  const std::string remetente = FromName.empty() ? From : "\"" + palavraCodificada(FromName) + "\" <" + From + ">";
   std::string m = "Date: " + dataRfc5322() + "\r\nFrom: " + remetente + "\r\nTo: " + listaEnderecos(Para) + "\r\n";
   if (!CC.empty()) m += "Cc: " + listaEnderecos(CC) + "\r\n";
   if (!ResponderPara.empty()) m += "Reply-To: " + listaEnderecos(ResponderPara) + "\r\n";
@@ -100,8 +99,7 @@ void TOrvaMailSmtp::Send() {
   if (Host.empty()) throw EOrvaDFeException("Servidor de e-mail não informado.");
   if (Para.empty() && CC.empty()) throw EOrvaDFeException("Nenhum destinatário para o e-mail.");
   std::random_device aleatorio;
-  const std::string boundary =
-      "=_Talvora_" + std::to_string(aleatorio()) + "_" + std::to_string(aleatorio());
+  const std::string boundary = "=_Talvora_" + std::to_string(aleatorio()) + "_" + std::to_string(aleatorio());
   smtp::PedidoSmtp pedido;
   pedido.servidor = Host;
   pedido.porta = Port;

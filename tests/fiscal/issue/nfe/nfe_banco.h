@@ -64,9 +64,9 @@ class BancoNFe : public sales::teste::BancoVendas {
     const std::string pfx = (talvora::testing::certificadosDeTeste() / "empresa.pfx").string();
     executar(
         "update or insert into CONFIGNFE (ID, CERTIFICADO, CERTSENHA, VERSAOLAYOUT, NFE_AMBIENTE, NFE_SERIE, NFE_NSU, "
-        "PATHARQNFE, PATHARQEVENTOS, PATHARQINU, PATHARQSCHEMAS, PATHARQLOGS, TIPO_CERTIFICADO) values (1, '" + pfx +
-        "', '1234', 3, 1, 1, 41, '" + (pasta_ / "nfe").string() + "', '" + (pasta_ / "eventos").string() + "', '" +
-        (pasta_ / "inu").string() + "', '" + TALVORA_SCHEMA_DIR + "', '" + (pasta_ / "logs").string() +
+        "PATHARQNFE, PATHARQEVENTOS, PATHARQINU, PATHARQSCHEMAS, PATHARQLOGS, TIPO_CERTIFICADO) values (1, '" +
+        pfx + "', '1234', 3, 1, 1, 41, '" + (pasta_ / "nfe").string() + "', '" + (pasta_ / "eventos").string() +
+        "', '" + (pasta_ / "inu").string() + "', '" + TALVORA_SCHEMA_DIR + "', '" + (pasta_ / "logs").string() +
         "', 0) matching (ID)");
     executar(
         "insert into CLIENTE (CLI_ID, NOME, CNPJ, CPF, FONE, CEP, LOGRADOURO, NUMERO, BAIRRO, COD_MUN, MUNICIPIO, UF, "
@@ -89,9 +89,10 @@ class BancoNFe : public sales::teste::BancoVendas {
       std::string params;
       for (const char* secao : {"[NFe_SP_H]", "[NFe_SP_P]"})
         params += std::string(secao) + "\nNfeAutorizacao_4.00=" + servidor_.url("/aut") +
-                  "\nNfeRetAutorizacao_4.00=" + servidor_.url("/ret") + "\nNfeConsultaProtocolo_4.00=" +
-                  servidor_.url("/sit") + "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") +
-                  "\nNfeInutilizacao_4.00=" + servidor_.url("/inu") + "\n";
+                  "\nNfeRetAutorizacao_4.00=" + servidor_.url("/ret") +
+                  "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") +
+                  "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") + "\nNfeInutilizacao_4.00=" + servidor_.url("/inu") +
+                  "\n";
       c.WebServices().setParams(params);
       c.WebServices().setTimeOut(2000);
       auto ws = std::make_unique<TWebServices>(orva);
@@ -148,9 +149,8 @@ class BancoNFe : public sales::teste::BancoVendas {
   }
   // The situation of the key sent last: authorised with the digest `digest`.
   void consultaAutorizada(const std::string& digest = "x") {
-    autoridade_.fila("/sit", [this, digest](const RequisicaoRecebida&) {
-      return retConsSitNFe(100, chaveEnviada_, digest, false);
-    });
+    autoridade_.fila(
+        "/sit", [this, digest](const RequisicaoRecebida&) { return retConsSitNFe(100, chaveEnviada_, digest, false); });
   }
 
   std::string coluna(const std::string& c) { return valor("select " + c + " from NOTAFISCAL where ID = 1"); }

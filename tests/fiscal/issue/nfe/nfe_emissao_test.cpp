@@ -145,19 +145,22 @@ TEST_F(EmissaoNFe, CancellationFollowsTheEventsOwnAnswer) {
     SCOPED_TRACE(std::to_string(caso.lote) + "/" + std::to_string(caso.evento));
     executar("update NOTAFISCAL set NFE_STATUS = 100, NFE_RETORNO_SEFAZ = 'Autorizado o uso da NF-e'");
     autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
-      std::string r = "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb>"
+      std::string r = "<retEnvEvento xmlns=\"" + kNs +
+                      "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb>"
                       "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
                       std::to_string(caso.lote) + "</cStat><xMotivo>" +
                       (caso.lote == 128 ? "Lote de Evento Processado" : "Rejeicao: CNPJ do emitente invalido") +
                       "</xMotivo>";
       if (caso.lote == 128)
         r += "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-             "<cOrgao>35</cOrgao><cStat>" + std::to_string(caso.evento) + "</cStat><xMotivo>" +
+             "<cOrgao>35</cOrgao><cStat>" +
+             std::to_string(caso.evento) + "</cStat><xMotivo>" +
              (caso.evento == 501 ? "Rejeicao: Prazo de cancelamento superior ao previsto"
                                  : "Evento registrado e vinculado a NF-e") +
-             "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento>"
-             "<nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDhRecbto +
-             "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>";
+             "</xMotivo><chNFe>" + chave +
+             "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento>"
+             "<nSeqEvento>1</nSeqEvento><dhRegEvento>" +
+             kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>";
       return r + "</retEnvEvento>";
     });
     TModelNotaFiscalEletonica nota(1);
@@ -213,7 +216,8 @@ TEST_F(EmissaoNFe, LongReasonQueryAndVoidingAreStored) {
   relogio_.reset();
   relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2019, 5, 6, 9, 0, 0));
   autoridade_.fila("/inu", [](const RequisicaoRecebida&) {
-    return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
+    return "<retInutNFe xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
            "</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF>"
            "<ano>19</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>1</serie><nNFIni>42</nNFIni><nNFFin>42"
            "</nNFFin><dhRecbto>2019-05-06T09:00:01-03:00</dhRecbto><nProt>135190000000077</nProt></infInut>"
@@ -267,9 +271,11 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   // Unknown to the authority (217): the record goes as it stands now,
   // corrected after the failure, and its copy goes once settled.
   autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
-    return "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
+    return "<retConsSitNFe xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
            "</verAplic><cStat>217</cStat><xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo>"
-           "<cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+           "<cUF>35</cUF><dhRecbto>" +
+           kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
   });
   executar("update NOTAFISCAL set OBSERVACOES = 'ENTREGAR NA DOCA 2'");
   autorizarProximo();

@@ -65,7 +65,8 @@ TEST_F(EntidadesNFe, RecordLoadsTheItemsOfItsNumberAndRecalculatesTotals) {
   EXPECT_DOUBLE_EQ(nota.TOTAIS_NOTA, 14.75);
   EXPECT_EQ(nota.TOTAIS_ICMS, 0);  // 3 stored
 
-  executar("insert into NOTAFISCAL (ID, NUM_NFE, TOTAIS_NOTA, TOTAIS_PRODUTOS, TOTAIS_DESCONTO) values (2, 77, 9, 9, 1)");
+  executar(
+      "insert into NOTAFISCAL (ID, NUM_NFE, TOTAIS_NOTA, TOTAIS_PRODUTOS, TOTAIS_DESCONTO) values (2, 77, 9, 9, 1)");
   TModelNotaFiscalEletonica vazia(2);
   EXPECT_TRUE(vazia.listaITENS.empty());
   EXPECT_EQ(vazia.TOTAIS_PRODUTOS, 0);
