@@ -68,6 +68,11 @@ const TClassTabela& TModelNotaFiscalEletonica::Classe() {
 
 TModelNotaFiscalEletonica::TModelNotaFiscalEletonica(int ACod) {
   carregar(ACod);
+  // A record that is not there has no number, and the items of no number are none of its.
+  if (ID == 0) {
+    calcularTotais();
+    return;
+  }
   const TResultORM r = consultarSQL("select * from ITEM_NOTA where ITE_NOTA_FK = :NUM order by ITE_NOTA_ID",
                                     {{"NUM", TParamValue::inteiro(NUM_NFE)}});
   for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next()) {

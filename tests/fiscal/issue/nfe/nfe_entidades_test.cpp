@@ -72,6 +72,9 @@ TEST_F(EntidadesNFe, RecordLoadsTheItemsOfItsNumberAndRecalculatesTotals) {
   EXPECT_EQ(vazia.TOTAIS_PRODUTOS, 0);
   EXPECT_EQ(vazia.TOTAIS_NOTA, 0);
   EXPECT_EQ(vazia.TOTAIS_DESCONTO, 1);
+
+  item(0, 9, "SEM NOTA", 30, "102");
+  EXPECT_TRUE(TModelNotaFiscalEletonica(99).listaITENS.empty());
 }
 
 TEST_F(EntidadesNFe, AnswerIsStoredWithTheReasonCutToItsColumn) {
