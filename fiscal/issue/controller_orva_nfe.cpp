@@ -54,7 +54,6 @@ std::string cestDoProduto(int produto) {
   return r.qryReturn && !r.qryReturn->isEmpty() ? r.qryReturn->field(0).asString() : std::string();
 }
 
-bool autorizada(int cStat) { return cStat == 100 || cStat == 150; }
 
 // The mail account of the NF-e e-mails: a settings file of the shop, never
 // the program's own text.
@@ -72,20 +71,6 @@ bool lerContaEmail(ContaEmail& conta) {
   conta.senha = ini.readString("SMTP", "Senha");
   conta.arquivoCA = trim(ini.readString("SMTP", "ArquivoCA"));
   return !conta.servidor.empty() && !conta.endereco.empty();
-}
-
-// The authority's answer to an earlier copy of the key, asked on a component
-// of its own so the copy built now is neither compared with it nor replaced.
-struct RespostaConsulta {
-  int cStat = 0;
-  std::string protocolo, motivo;
-};
-RespostaConsulta consultarChave(TControllerOrva& c, const std::string& chave) {
-  std::unique_ptr<TOrvaNFe> orva = c.getOrva(nullptr, TModeloNF::NFE);
-  TNFeConsulta& consulta = servicosNFe(*orva).Consulta();
-  std::string protocolo;
-  orva->WebServices().Consulta(chave, protocolo);
-  return {consulta.cStat(), consulta.Protocolo(), consulta.XMotivo()};
 }
 
 // The status display the program installed, if any.
@@ -250,79 +235,35 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     throw EOrvaNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
   TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
   const std::string chave = notas.Items(0).NumID();
-  const auto guardarConsulta = [&](const RespostaConsulta& r) {
-    ANota._atualizaRetornoSefaz(chave, r.protocolo, ANota.NFE_RECIBO, r.cStat, r.motivo, Now());
-  };
-
-  // The signed copy of a key is kept until an answer settles it: when the
-  // answer is lost the copy may have been authorised all the same, so a
-  // second send asks the authority first, and an authorised copy is stored
-  // and printed with its protocol instead of going again.
-  const std::string copia = arquivoContingencia(chave);
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(copia, ec)) {
-    std::unique_ptr<TOrvaNFe> orva = getOrva(nullptr, TModeloNF::NFE);
-    ligarStatus(*orva);
-    if (!orva->NotasFiscais().LoadFromFile(copia, false))
-      throw EOrvaNFeException("Cópia enviada da NF-e ilegível: " + copia);
-    TNFeConsulta& consulta = servicosNFe(*orva).Consulta();
-    std::string protocolo;
-    orva->WebServices().Consulta(chave, protocolo);
-    if (autorizada(consulta.cStat()) || orva->CstatCancelada(consulta.cStat())) {
-      guardarConsulta({consulta.cStat(), consulta.Protocolo(), consulta.XMotivo()});
-      std::filesystem::remove(copia, ec);
-      OrvaNFe1 = std::move(orva);
-      if (autorizada(consulta.cStat())) {
-        OrvaNFe1->NotasFiscais().Imprimir();
-        OrvaNFe1->NotasFiscais().ImprimirPDF();
-      }
-      return true;
-    }
-  } else if (!ANota.NFE_CHAVE.empty() && onlyDigits(ANota.NFE_CHAVE) == chave && !autorizada(ANota.NFE_STATUS)) {
-    // Sent before without a copy kept: the answer the authority holds stands.
-    const RespostaConsulta r = consultarChave(*this, chave);
-    if (autorizada(r.cStat) || OrvaNFe1->CstatCancelada(r.cStat)) {
-      guardarConsulta(r);
-      return true;
-    }
-  }
-  // The authority does not hold the key: the record goes as it stands now
-  // (corrected, perhaps), and its copy is kept once it is known to be valid.
-  notas.Assinar();
-  notas.Validar();
-  std::filesystem::create_directories(std::filesystem::path(copia).parent_path(), ec);
-  notas.Items(0).GravarXML(std::filesystem::path(copia).filename().string(),
-                           std::filesystem::path(copia).parent_path().string());
-
-  TWebServices& ws = servicosNFe(*OrvaNFe1);
-  TNFeRetRecepcao& retorno = ws.Retorno();
+  TNFeRetRecepcao& retorno = servicosNFe(*OrvaNFe1).Retorno();
+  // Without an answer the key of the document sent is kept, so the record
+  // shows which key the authority may hold.
   const auto guardarRetorno = [&] {
-    // Without an answer the key of the copy sent is kept, so a second send
-    // asks about it first.
     const std::string chaveRetorno = retorno.ChaveNFe.empty() ? chave : retorno.ChaveNFe;
     ANota._atualizaRetornoSefaz(chaveRetorno, retorno.Protocolo, trim(retorno.Recibo()), retorno.cStat(),
                                 retorno.xMotivo(), Now());
   };
-  // Settled: the batch was processed, or refused without a receipt.
-  const auto resolvido = [&] {
-    const int lote = ws.Enviar().cStat();
-    return (retorno.cStat() != 0 && retorno.cStat() != 105) || (lote != 0 && lote != 103);
-  };
+  // The services keep each document sent until an answer settles its key and
+  // ask the authority about an unsettled key before it goes again, so a lost
+  // answer never costs a second authorisation. The DANFE is printed once the
+  // answer is stored: a printer that fails never undoes an authorisation.
+  bool enviada = false;
   try {
-    if (OrvaNFe1->Enviar(1, true, false, false)) notas.ImprimirPDF();
+    enviada = OrvaNFe1->Enviar(1, false, false, false);
   } catch (...) {
-    if (resolvido()) std::filesystem::remove(copia, ec);
-    if (retorno.cStat() == 204) {
-      // A duplicate: the first copy of the key is authorised; its answer stands.
-      guardarConsulta(consultarChave(*this, chave));
-      return true;
-    }
     guardarRetorno();
     throw;
   }
-  std::filesystem::remove(copia, ec);
   guardarRetorno();
-  return true;
+  if (enviada && notas.Items(0).Confirmada()) {
+    try {
+      notas.Imprimir();
+      notas.ImprimirPDF();
+    } catch (const std::exception& e) {
+      app::avisar(std::string("A NF-e foi autorizada, mas a impressão falhou: ") + e.what());
+    }
+  }
+  return enviada;
 }
 
 bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {

@@ -147,10 +147,12 @@ class BancoNFe : public sales::teste::BancoVendas {
       return retConsReciNFe(104, protocolo(chaveEnviada_, digestEnviado_, cStat));
     });
   }
-  // The situation of the key sent last: authorised with the digest `digest`.
-  void consultaAutorizada(const std::string& digest = "x") {
-    autoridade_.fila(
-        "/sit", [this, digest](const RequisicaoRecebida&) { return retConsSitNFe(100, chaveEnviada_, digest, false); });
+  // The situation of the key sent last: authorised with the digest `digest`,
+  // or by default with the digest of the document sent last.
+  void consultaAutorizada(const std::string& digest = "") {
+    autoridade_.fila("/sit", [this, digest](const RequisicaoRecebida&) {
+      return retConsSitNFe(100, chaveEnviada_, digest.empty() ? digestEnviado_ : digest);
+    });
   }
 
   std::string coluna(const std::string& c) { return valor("select " + c + " from NOTAFISCAL where ID = 1"); }

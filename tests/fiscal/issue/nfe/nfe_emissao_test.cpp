@@ -261,15 +261,17 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   EXPECT_TRUE(arquivos("").empty());
   executar("update ITEM_NOTA set ITE_NOTA_NCM = '21069090'");
 
-  // The answer never comes: the key and the signed copy sent are kept.
+  // The answer never comes: the key is kept on the record and the signed copy
+  // sent is kept by the services until an answer settles it.
   perderResposta();
   const std::string chave = chaveEnviada_, digest = digestEnviado_;
-  const std::filesystem::path copia = pasta_ / "nfe" / ("NFe" + chave);
+  const std::filesystem::path copia = pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml");
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "0:" + chave);
   EXPECT_TRUE(std::filesystem::exists(copia));
 
-  // Unknown to the authority (217): the record goes as it stands now,
-  // corrected after the failure, and its copy goes once settled.
+  // Unknown to the authority (217): the copy that went before goes again as it
+  // was signed, since the authority may still be processing it; a correction
+  // made to the record in between waits for a new document.
   autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
     return "<retConsSitNFe xmlns=\"" + kNs +
            "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
@@ -281,12 +283,10 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   autorizarProximo();
   EXPECT_TRUE(reenviar());
   EXPECT_EQ(autorizacoes_, 2);
-  EXPECT_NE(digestEnviado_, digest);
+  EXPECT_EQ(digestEnviado_, digest);
   EXPECT_EQ(chaveEnviada_, chave);
   EXPECT_EQ(coluna("NFE_STATUS"), "100");
   EXPECT_FALSE(std::filesystem::exists(copia));
-  EXPECT_NE(talvora::testing::readFile(pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml")).find("DOCA 2"),
-            std::string::npos);
 
   // Authorised although its answer was lost: sent again, the record only asks,
   // and the copy sent is stored with its protocol and printed.
@@ -305,13 +305,7 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   TControllerOrva impressao;
   EXPECT_TRUE(impressao.imprimirNFe(nullptr, chave));
 
-  // A record sent before without a kept copy, and a duplicate answered to a
-  // send, end with the consultation of the key.
-  executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_PROTOCOLO = ''");
-  consultaAutorizada();
-  EXPECT_TRUE(reenviar());
-  EXPECT_EQ(autorizacoes_, 3);
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:135260000000001");
+  // A duplicate answered to a send ends with the consultation of the key.
   executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = ''");
   autorizarProximo(204);
   consultaAutorizada();
