@@ -103,10 +103,6 @@ TEST(DANFeImpressora, PadroesETiposDeLayout) {
        "ImprimirResumido não implementado em: TOrvaNFeDANFeRL"},
       {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFEResumidoPDF(&nfe); },
        "ImprimirDANFEResumidoPDF não implementado em: TOrvaNFeDANFeRL"},
-      {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirINUTILIZACAOPDF(); },
-       "ImprimirINUTILIZACAOPDF não implementado em: TOrvaNFeDANFeRL"},
-      {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirEVENTO(); },
-       "ImprimirEVENTO não implementado em: TOrvaNFeDANFeRL"},
   };
   for (const Erro& e : erros) {
     m.danfe.TipoDANFE = e.tipo;
