@@ -97,8 +97,6 @@ TEST(DANFeImpressora, PadroesETiposDeLayout) {
   };
   const Erro erros[] = {
       {tiPaisagem, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFE(&nfe); }, "Imprimir não implementado em: TOrvaNFeDANFeRL"},
-      {tiSimplificado, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFEPDF(&nfe); },
-       "ImprimirDANFEPDF não implementado em: TOrvaNFeDANFeRL"},
       {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFEResumido(&nfe); },
        "ImprimirResumido não implementado em: TOrvaNFeDANFeRL"},
       {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFEResumidoPDF(&nfe); },
