@@ -290,26 +290,32 @@ class Layout {
     const bool pushed = ds && (current_.empty() || current_.back().data != ds || current_.back().row != row);
     if (pushed) current_.push_back({std::string(), ds, row});
     if (pushed) current_.back().name = nameOf(ds);
-    if (band.beforePrint) {
+    // The handler sees the page the band goes to; false when it skips the band.
+    auto before = [&] {
+      if (!band.beforePrint) return true;
       BandEvent ev{band, rpt_, pageNo_, static_cast<int>(row), ds, true, {}};
       ev.measure = [this](const Box& b) {
         std::vector<DrawItem> scratch;
         return layoutBox(b, 0, 0, scratch);
       };
       band.beforePrint(ev);
-      if (!ev.print || !band.visible) {
-        if (pushed) current_.pop_back();
-        scope_ = saved;
-        return;
-      }
-    }
+      return ev.print && band.visible;
+    };
     std::vector<DrawItem> items;
-    double h = layoutBand(band, items);
-    if (!inSetup_ && !fresh_ && y_ + h > bottom_ + kEpsilon) {
-      // Laid out again on the page it goes to: side panels there may move its left edge and width.
+    bool print = before();
+    double h = print ? layoutBand(band, items) : 0;
+    if (print && !inSetup_ && !fresh_ && y_ + h > bottom_ + kEpsilon) {
+      // Prepared again for the page it goes to: its handler may change it there, and
+      // side panels may move its left edge and width.
       newPage();
       items.clear();
-      h = layoutBand(band, items);
+      print = before();
+      h = print ? layoutBand(band, items) : 0;
+    }
+    if (!print) {
+      if (pushed) current_.pop_back();
+      scope_ = saved;
+      return;
     }
     if (pushed) current_.pop_back();
     scope_ = saved;

@@ -4,6 +4,7 @@
 #include "fiscal/document/evento_nfe.h"
 #include "fiscal/document/nfe.h"
 #include "fiscal/issue/layouts/frl_danfe_evento_rl_retrato.h"
+#include "fiscal/issue/layouts/frl_danfe_rl_paisagem.h"
 #include "fiscal/issue/layouts/frl_danfe_rl_retrato.h"
 #include "fiscal/issue/layouts/frl_danfe_rl_simplificado.h"
 #include "fiscal/issue/layouts/frm_nfe_da_inut_rl_retrato.h"
@@ -26,6 +27,7 @@ TabelaDeLayouts tabelaPadrao() {
   TabelaDeLayouts n;
   auto retrato = [] { return std::make_unique<TfrlDANFeRLRetrato>(); };
   for (TfscTipoImpressao tipo : {tiSemGeracao, tiRetrato, tiNFCe, tiMsgEletronica}) n.danfe[tipo] = retrato;
+  n.danfe[tiPaisagem] = [] { return std::make_unique<TfrlDANFeRLPaisagem>(); };
   n.danfe[tiSimplificado] = [] { return std::make_unique<TfrlDANFeRLSimplificado>(); };
   n.evento = [] { return std::make_unique<TfrlDANFeEventoRLRetrato>(); };
   n.inutilizacao = [] { return std::make_unique<TfrmNFeDAInutRLRetrato>(); };

@@ -90,5 +90,23 @@ TEST(ReportMeasure, SidePanelAtTheRightMargin) {
   EXPECT_EQ(p2.pixelColor(w - 20, 10), QColor(0, 0xFF, 0)) << "page 2: no panel, the band spans the page";
 }
 
+// The handler of a band that does not fit runs again for the page it moves
+// to, so what it sets by the page holds for that band too.
+TEST(ReportMeasure, BandMovedToNextPageSeesItsPage) {
+  Report r;
+  r.page = PageSetup::a4();
+  Band b = band(BandKind::Detail, 100, {label("", 0, 0, 200, 14)}, "dados");
+  b.beforePrint = [](BandEvent& ev) { ev.band.boxes[0].text = "pagina " + std::to_string(ev.page); };
+  r.bands.push_back(b);
+  DataSets dados{{"dados", records(25)}};
+  const PreparedJob job = prepareReport(r, dados);
+  ASSERT_GE(job.pages.size(), 2u);
+  for (const PreparedPage& p : job.pages)
+    for (const DrawItem& it : p.items)
+      if (it.kind == DrawItem::Kind::Text) {
+        EXPECT_EQ(it.text.toStdString(), "pagina " + std::to_string(p.number));
+      }
+}
+
 }  // namespace
 }  // namespace talvora::report

@@ -96,7 +96,6 @@ TEST(DANFeImpressora, PadroesETiposDeLayout) {
     const char* mensagem;
   };
   const Erro erros[] = {
-      {tiPaisagem, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFE(&nfe); }, "Imprimir não implementado em: TOrvaNFeDANFeRL"},
       {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFEResumido(&nfe); },
        "ImprimirResumido não implementado em: TOrvaNFeDANFeRL"},
       {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFEResumidoPDF(&nfe); },
