@@ -228,6 +228,36 @@ TEST(DANFePaisagem, ValoresNaoSaemDasCaixas) {
   EXPECT_GT(conferidas, 50);
 }
 
+// The stub sits left of the bands, or at the right edge when it belongs at the
+// foot; the bands keep to the rest of the page either way.
+TEST(DANFePaisagem, PosicaoDoCanhoto) {
+  for (TPosRecibo pos : {prCabecalho, prRodape}) {
+    SCOPED_TRACE(pos == prRodape ? "foot" : "head");
+    TDANFeRLParametros p;
+    p.APosCanhoto = pos;
+    TfrlDANFeRLPaisagem layout;
+    layout.Preparar(nullptr, notaAtacado(1), p, false);
+    const report::PreparedJob job = report::prepareReport(layout.Relatorio(), layout.Dados());
+    ASSERT_EQ(job.pages.size(), 1u);
+    double canhoto = -1, chave = -1, natureza = -1;
+    for (const report::DrawItem& it : job.pages[0].items) {
+      if (it.kind != report::DrawItem::Kind::Text) continue;
+      if (it.text.startsWith("RECEBEMOS DE")) canhoto = it.rect.left();
+      if (it.text.startsWith("3519 0311")) chave = it.rect.right();
+      if (it.text == "VENDA DE MERCADORIA") natureza = it.rect.left();
+    }
+    const double margem = 7 * 96 / 25.4;
+    if (pos == prRodape) {
+      EXPECT_GT(canhoto, job.pages[0].widthPx - margem - 57) << "stub at the right edge";
+      EXPECT_NEAR(natureza, margem + 4, 1) << "bands from the left margin";
+    } else {
+      EXPECT_LT(canhoto, margem + 57);
+      EXPECT_NEAR(natureza, margem + 73 + 4, 1) << "bands right of stub and cut line";
+    }
+    EXPECT_LT(chave, job.pages[0].widthPx - margem - (pos == prRodape ? 73 : 0));
+  }
+}
+
 TEST(DANFePaisagemGolden, IgualAPaginaGuardada) {
   ImpressaoPaisagem t;
   TNFe nfe = notaAtacado(4);
