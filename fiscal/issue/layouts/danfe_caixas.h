@@ -27,7 +27,9 @@ inline Box linha(double x, double y, double w, double h, std::string nome = "") 
   b.left = x, b.top = y, b.width = w, b.height = h;
   return b;
 }
-inline Box horizontal(double x, double y, double w, std::string nome = "") { return linha(x, y, w, 0, std::move(nome)); }
+inline Box horizontal(double x, double y, double w, std::string nome = "") {
+  return linha(x, y, w, 0, std::move(nome));
+}
 inline Box vertical(double x, double y, double h, std::string nome = "") { return linha(x, y, 0, h, std::move(nome)); }
 inline Box moldura(double x, double y, double w, double h, std::string nome = "") {
   Box b;

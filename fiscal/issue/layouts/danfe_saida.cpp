@@ -5,8 +5,7 @@
 
 namespace talvora::fiscal {
 
-void ImprimirRelatorioDANFe(const TOrvaNFeDANFeRL& AOwner, const report::Report& ARelatorio,
-                            report::JobInfo AInfo) {
+void ImprimirRelatorioDANFe(const TOrvaNFeDANFeRL& AOwner, const report::Report& ARelatorio, report::JobInfo AInfo) {
   AInfo.copies = AOwner.NumCopias > 0 ? AOwner.NumCopias : 1;
   const report::DataSets nenhum;
   std::shared_ptr<report::PrintSpooler> spooler = AOwner.Spooler ? AOwner.Spooler : report::systemSpooler();
@@ -20,8 +19,7 @@ void ImprimirRelatorioDANFe(const TOrvaNFeDANFeRL& AOwner, const report::Report&
   report::runReport({report::ReportRun(ARelatorio, nenhum)}, impressora, AInfo);
 }
 
-void GravarRelatorioDANFePDF(const report::Report& ARelatorio, const report::JobInfo& AInfo,
-                             const std::string& AFile) {
+void GravarRelatorioDANFePDF(const report::Report& ARelatorio, const report::JobInfo& AInfo, const std::string& AFile) {
   const report::DataSets nenhum;
   report::PdfOutput pdf(AFile);
   report::runReport({report::ReportRun(ARelatorio, nenhum)}, pdf, AInfo);

@@ -13,10 +13,8 @@ class TOrvaNFeDANFeRL;
 
 // Previews the report when the printer asks for it, else prints it on the
 // printer's queue (empty: the default printer); copies below 1 print one.
-void ImprimirRelatorioDANFe(const TOrvaNFeDANFeRL& AOwner, const report::Report& ARelatorio,
-                            report::JobInfo AInfo);
+void ImprimirRelatorioDANFe(const TOrvaNFeDANFeRL& AOwner, const report::Report& ARelatorio, report::JobInfo AInfo);
 // Writes the report to the PDF file.
-void GravarRelatorioDANFePDF(const report::Report& ARelatorio, const report::JobInfo& AInfo,
-                             const std::string& AFile);
+void GravarRelatorioDANFePDF(const report::Report& ARelatorio, const report::JobInfo& AInfo, const std::string& AFile);
 
 }  // namespace talvora::fiscal

@@ -24,7 +24,9 @@ constexpr double W = 740;
 constexpr double A = 26;  // a row of caption and value
 
 // The part of the key from 1-based position `de`, `n` characters; shorter keys give shorter parts.
-std::string parte(const std::string& chave, size_t de, size_t n) { return de - 1 < chave.size() ? chave.substr(de - 1, n) : ""; }
+std::string parte(const std::string& chave, size_t de, size_t n) {
+  return de - 1 < chave.size() ? chave.substr(de - 1, n) : "";
+}
 
 std::string dataHora(TDateTime d) { return d == 0 ? "" : DateTimeToStr(d); }
 
@@ -168,14 +170,14 @@ report::Report TfrlDANFeEventoRLRetrato::RLEvento(const TOrvaNFeDANFeRL& AOwner,
 
   // Document.
   const std::string& chave = inf.chNFe;
-  y += p.bloco("NOTA FISCAL ELETRÔNICA",
-               {{{"MODELO", ev::parte(chave, 21, 2), 70},
-                 {"SÉRIE", ev::parte(chave, 23, 3), 140},
-                 {"NÚMERO",
-                  ev::parte(chave, 26, 3) + "." + ev::parte(chave, 29, 3) + "." + ev::parte(chave, 32, 3), 260},
-                 {"MÊS / ANO DA EMISSÃO", ev::parte(chave, 5, 2) + "/" + ev::parte(chave, 3, 2), 400},
-                 {"CHAVE DE ACESSO", FormatarChaveEmGrupos(chave), W}}},
-               y);
+  y += p.bloco(
+      "NOTA FISCAL ELETRÔNICA",
+      {{{"MODELO", ev::parte(chave, 21, 2), 70},
+        {"SÉRIE", ev::parte(chave, 23, 3), 140},
+        {"NÚMERO", ev::parte(chave, 26, 3) + "." + ev::parte(chave, 29, 3) + "." + ev::parte(chave, 32, 3), 260},
+        {"MÊS / ANO DA EMISSÃO", ev::parte(chave, 5, 2) + "/" + ev::parte(chave, 3, 2), 400},
+        {"CHAVE DE ACESSO", FormatarChaveEmGrupos(chave), W}}},
+      y);
   Box barras;
   barras.kind = report::BoxKind::Code128;
   barras.name = "rlbCodigoBarras";
@@ -187,18 +189,17 @@ report::Report TfrlDANFeEventoRLRetrato::RLEvento(const TOrvaNFeDANFeRL& AOwner,
 
   // Event and the authority's answer.
   const std::string ambiente = inf.tpAmb == taProducao ? "PRODUÇÃO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL";
-  y += p.bloco(titulo,
-               {{{"ORGAO", std::to_string(inf.cOrgao()), 80},
-                 {"EVENTO", inf.TipoEvento(), 180},
-                 {"STATUS", std::to_string(ret.cStat) + " - " + ret.xMotivo, W}},
-                {{"PROTOCOLO", ret.nProt, 160},
-                 {"DESCRIÇÃO DO EVENTO", inf.DescEvento(), 440},
-                 {"AMBIENTE", ambiente, W}},
-                {{"SEQUÊNCIA DO EVENTO", std::to_string(inf.nSeqEvento), 130},
-                 {"DATA / HORA DO REGISTRO", ev::dataHora(ret.dhRegEvento), 330},
-                 {"VERSÃO DO EVENTO", inf.versaoEvento, 460},
-                 {"DATA / HORA DO EVENTO", ev::dataHora(inf.dhEvento), W}}},
-               y);
+  y += p.bloco(
+      titulo,
+      {{{"ORGAO", std::to_string(inf.cOrgao()), 80},
+        {"EVENTO", inf.TipoEvento(), 180},
+        {"STATUS", std::to_string(ret.cStat) + " - " + ret.xMotivo, W}},
+       {{"PROTOCOLO", ret.nProt, 160}, {"DESCRIÇÃO DO EVENTO", inf.DescEvento(), 440}, {"AMBIENTE", ambiente, W}},
+       {{"SEQUÊNCIA DO EVENTO", std::to_string(inf.nSeqEvento), 130},
+        {"DATA / HORA DO REGISTRO", ev::dataHora(ret.dhRegEvento), 330},
+        {"VERSÃO DO EVENTO", inf.versaoEvento, 460},
+        {"DATA / HORA DO EVENTO", ev::dataHora(inf.dhEvento), W}}},
+      y);
   if (mostraJust) y += p.caixaDeTexto("JUSTIFICATIVA", "rlmJustificativa", justificativa, 44, y, p.valor());
 
   // Issuer and recipient, with the document only.
@@ -206,14 +207,15 @@ report::Report TfrlDANFeEventoRLRetrato::RLEvento(const TOrvaNFeDANFeRL& AOwner,
   auto pessoa = [&](const std::string& bloco, const std::string& nomeP, const std::string& doc, const auto& e,
                     const std::string& ie) {
     std::string endereco = e.xLgr + ", " + e.nro + (!e.xCpl.empty() ? " " + e.xCpl : "");
-    return p.bloco(bloco,
-                   {{{"NOME / RAZÃO SOCIAL", nomeP, 560}, {"CNPJ / CPF", FormatarCNPJouCPF(doc), W}},
-                    {{"ENDEREÇO", endereco, 400}, {"BAIRRO / DISTRITO", e.xBairro, 610}, {"CEP", FormatarCEP(e.CEP), W}},
-                    {{"MUNICÍPIO", e.xMun, 330},
-                     {"FONE / FAX", FormatarFone(e.fone), 500},
-                     {"UF", e.UF, 560},
-                     {"INSCRIÇÃO ESTADUAL", ie, W}}},
-                   y);
+    return p.bloco(
+        bloco,
+        {{{"NOME / RAZÃO SOCIAL", nomeP, 560}, {"CNPJ / CPF", FormatarCNPJouCPF(doc), W}},
+         {{"ENDEREÇO", endereco, 400}, {"BAIRRO / DISTRITO", e.xBairro, 610}, {"CEP", FormatarCEP(e.CEP), W}},
+         {{"MUNICÍPIO", e.xMun, 330},
+          {"FONE / FAX", FormatarFone(e.fone), 500},
+          {"UF", e.UF, 560},
+          {"INSCRIÇÃO ESTADUAL", ie, W}}},
+        y);
   };
   if (ANFe) {
     y += pessoa("EMITENTE", ANFe->Emit.xNome, ANFe->Emit.CNPJCPF, ANFe->Emit.EnderEmit, ANFe->Emit.IE);
@@ -238,9 +240,9 @@ report::Report TfrlDANFeEventoRLRetrato::RLEvento(const TOrvaNFeDANFeRL& AOwner,
 
   // Print and system lines at the foot.
   report::Band rodape = cx::banda(report::BandKind::PageFooter, "rlbRodape", 16);
-  Box impressao = cx::rotulo("rllDataHoraImpressao",
-                             "DATA / HORA DA IMPRESSÃO: " + DateTimeToStr(Now()) + " - " + AOwner.Usuario, 0, 2, 440,
-                             cx::fonte(nome, 7, false));
+  Box impressao =
+      cx::rotulo("rllDataHoraImpressao", "DATA / HORA DA IMPRESSÃO: " + DateTimeToStr(Now()) + " - " + AOwner.Usuario,
+                 0, 2, 440, cx::fonte(nome, 7, false));
   impressao.visible = !AOwner.Usuario.empty();
   Box sistema = cx::rotulo("rllSistema", AOwner.Sistema, 440, 2, 300, cx::fonte(nome, 8, false), Align::Right);
   sistema.visible = !AOwner.Sistema.empty();

@@ -27,9 +27,9 @@ using report::BandKind;
 using report::Box;
 using report::BoxKind;
 
-constexpr double W = 997;         // frames
-constexpr double kPainel = 73;    // stub 57 and cut line 16: the room later pages gain
-constexpr double kTitulo = 32;    // the strip of the upright section titles
+constexpr double W = 997;       // frames
+constexpr double kPainel = 73;  // stub 57 and cut line 16: the room later pages gain
+constexpr double kTitulo = 32;  // the strip of the upright section titles
 constexpr uint32_t kCinza = 0xDDDDDD;
 constexpr uint32_t kCinzaEscuro = 0xC0C0C0;
 
@@ -262,16 +262,17 @@ void TfrlDANFeRLPaisagem::MontarCanhoto() {
     c.push_back(cx::horizontal(interna, H - 102, 57 - interna, "rliCanhoto2"));
     vertical("rllRecebemosDe", replaceAll(fRecebemoDe, "%s", nfe.Emit.xNome), 2, H - 3, H - kNumeros - 6, rotulo);
     vertical("rllDataRecebimento", "DATA DE RECEBIMENTO", interna + 3, H - 3, 96, rotulo);
-    vertical("rllIdentificacao", "IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR", interna + 3, H - 105,
-             H - kNumeros - 108, rotulo);
+    vertical("rllIdentificacao", "IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR", interna + 3, H - 105, H - kNumeros - 108,
+             rotulo);
     report::Font nfeF = cx::fonte(P.ANomeFonte, 13, false, false);
     vertical("rllNFe", "NF-e", 3, kNumeros - 3, kNumeros - 6, nfeF, Align::Center);
   }
   if (P.AResumoCanhoto && !continuo) {
     const std::string resumo = !P.AResumoCanhoto_Texto.empty()
                                    ? P.AResumoCanhoto_Texto
-                                   : "EMISSÃO: " + pr::data(nfe.Ide.dEmi) + "  -  " + "DEST. / REM.: " +
-                                         nfe.Dest.xNome + "  -  " + "VALOR TOTAL: R$ " + pr::valor(nfe.Total.ICMSTot.vNF);
+                                   : "EMISSÃO: " + pr::data(nfe.Ide.dEmi) + "  -  " +
+                                         "DEST. / REM.: " + nfe.Dest.xNome + "  -  " + "VALOR TOTAL: R$ " +
+                                         pr::valor(nfe.Total.ICMSTot.vNF);
     vertical("rllResumo", resumo, 12, H - 3, H - kNumeros - 6, rotulo);
   }
   report::Font numero = cx::fonte(P.ANomeFonte, 12, true, false);
@@ -340,8 +341,8 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
                       false, Align::Center);
   const TenderEmit& e = nfe.Emit.EnderEmit;
   std::string endereco = trim(e.xLgr) + (e.nro != "0" ? ", " + e.nro : "") + " " +
-                         (!e.xCpl.empty() ? trim(e.xCpl) : "") + " - " + trim(e.xBairro) + " CEP:" + FormatarCEP(e.CEP) +
-                         " - " + e.xMun + " - " + e.UF;
+                         (!e.xCpl.empty() ? trim(e.xCpl) : "") + " - " + trim(e.xBairro) +
+                         " CEP:" + FormatarCEP(e.CEP) + " - " + e.xMun + " - " + e.UF;
   endereco += "\nTEL: " + FormatarFone(e.fone) + (!P.AFax.empty() ? " - FAX: " + FormatarFone(P.AFax) : "");
   if (!P.ASite.empty()) endereco += "\n" + P.ASite;
   if (!P.AEmail.empty()) endereco += "\n" + P.AEmail;
@@ -374,8 +375,8 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
   const bool courier = P.ANomeFonte == nfCourierNew;
   c.push_back(cx::rotulo("rllNumNF1", "Nº " + FormatFloat("000,000,000", nfe.Ide.nNF), 465, courier ? 69 : 68, 171,
                          livre(courier ? 12 - 2 / cx::kPontosPorPixel : 12, true), Align::Center));
-  c.push_back(cx::rotulo("rllSERIE1", "SÉRIE " + std::to_string(nfe.Ide.serie), 465, 80, 171, livre(12, false),
-                         Align::Center));
+  c.push_back(
+      cx::rotulo("rllSERIE1", "SÉRIE " + std::to_string(nfe.Ide.serie), 465, 80, 171, livre(12, false), Align::Center));
   {
     Box fl = cx::rotulo("rllPageNumber", "", 465, 91, 171, livre(12, false), Align::Center);
     fl.text = "FL. {page}/{pages}";
@@ -416,8 +417,8 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
                                     "www.nfe.fazenda.gov.br/portal ou no site da Sefaz autorizadora"};
   for (int i = 0; i < 2; ++i) {
     const report::Box* r = DoRetrato("rllDadosVariaveis1" + std::string(1, static_cast<char>('a' + i)));
-    Box l = cx::rotulo("~rllDadosVariaveis1" + std::string(1, static_cast<char>('a' + i)),
-                       consultas[i], 640, 69 + i * 13, 353, livre(11, false), Align::Center);
+    Box l = cx::rotulo("~rllDadosVariaveis1" + std::string(1, static_cast<char>('a' + i)), consultas[i], 640,
+                       69 + i * 13, 353, livre(11, false), Align::Center);
     l.visible = r && r->visible;
     c.push_back(l);
   }
@@ -503,8 +504,12 @@ void TfrlDANFeRLPaisagem::MontarFaturaReal() {
   pr::tituloDeLado(c, "FATURA", "", 0, A + 4, FonteRotulo());
   const report::Box* pag = DoRetrato("rllFaturaPagamento");
   const bool comNumero = !fat.nFat.empty();
-  const double xs[] = {pr::kTitulo, comNumero ? 264.0 : 300.0, comNumero ? 439.0 : 384.0, comNumero ? 541.0 : 518.0,
-                       comNumero ? 652.0 : 642.0, pr::W};
+  const double xs[] = {pr::kTitulo,
+                       comNumero ? 264.0 : 300.0,
+                       comNumero ? 439.0 : 384.0,
+                       comNumero ? 541.0 : 518.0,
+                       comNumero ? 652.0 : 642.0,
+                       pr::W};
   cel.celula("rllFaturaPagamento", "PAGAMENTO", pag ? pag->text : "", xs[0], xs[1], 0, A + 4);
   const char* rotulos[] = {"NÚMERO", "VALOR ORIGINAL", "VALOR DESCONTO", "VALOR LÍQUIDO"};
   const std::string valores[] = {fat.nFat, pr::valor(fat.vOrig), pr::valor(fat.vDesc), pr::valor(fat.vLiq)};
@@ -585,12 +590,9 @@ void TfrlDANFeRLPaisagem::MontarImposto() {
   }
   const double x2[] = {pr::kTitulo, 182, 334, 486, 638, 789, pr::W};
   c.push_back(cx::faixa(790, A + 1, pr::W - 791, A - 1, pr::kCinza));
-  const Coluna linha2[] = {{"VALOR DO FRETE", pr::valor(t.vFrete)},
-                           {"VALOR DO SEGURO", pr::valor(t.vSeg)},
-                           {"DESCONTO", pr::valor(t.vDesc)},
-                           {"OUTRAS DESPESAS ACESSÓRIAS", pr::valor(t.vOutro)},
-                           {"VALOR DO IPI", pr::valor(t.vIPI)},
-                           {"VALOR TOTAL DA NOTA", pr::valor(t.vNF)}};
+  const Coluna linha2[] = {{"VALOR DO FRETE", pr::valor(t.vFrete)}, {"VALOR DO SEGURO", pr::valor(t.vSeg)},
+                           {"DESCONTO", pr::valor(t.vDesc)},        {"OUTRAS DESPESAS ACESSÓRIAS", pr::valor(t.vOutro)},
+                           {"VALOR DO IPI", pr::valor(t.vIPI)},     {"VALOR TOTAL DA NOTA", pr::valor(t.vNF)}};
   for (size_t i = 0; i < 6; ++i) {
     if (i > 0) c.push_back(cx::vertical(x2[i], A, A));
     cel.celula(i == 5 ? "rllTotalNF" : "", linha2[i].rotulo, linha2[i].valor, x2[i], x2[i + 1], A, A, Align::Right);
@@ -640,8 +642,8 @@ void TfrlDANFeRLPaisagem::MontarTransportador() {
   auto valores = [&](int v) {
     const TVolCollectionItem& vol = tr.Vol.Items(v);
     auto peso = [](Currency p) { return p.toDouble() > 0 ? FormatarComVirgula(p.toDouble(), ",0.000") : ""; };
-    return std::vector<std::string>{vol.qVol > 0 ? std::to_string(vol.qVol) : "", vol.esp, vol.marca, vol.nVol,
-                                    peso(vol.pesoB), peso(vol.pesoL)};
+    return std::vector<std::string>{
+        vol.qVol > 0 ? std::to_string(vol.qVol) : "", vol.esp, vol.marca, vol.nVol, peso(vol.pesoB), peso(vol.pesoL)};
   };
   const std::vector<std::string> primeiro = volumes > 0 ? valores(0) : std::vector<std::string>(6);
   for (int i = 0; i < 6; ++i)
@@ -667,8 +669,8 @@ void TfrlDANFeRLPaisagem::MontarAvisos() {
   report::Band cancelada = cx::banda(report::BandKind::ColumnHeader, "rlbCancelada", 30);
   cancelada.visible = P.ANFECancelada;
   cancelada.boxes = {cx::faixa(0, 3, pr::W, 24, pr::kCinzaEscuro, "+fundo"),
-                     cx::rotulo("+rllCancelada", "NF-e CANCELADA", 0, 5, pr::W, cx::fonte(P.ANomeFonte, 16, true, false),
-                                Align::Center)};
+                     cx::rotulo("+rllCancelada", "NF-e CANCELADA", 0, 5, pr::W,
+                                cx::fonte(P.ANomeFonte, 16, true, false), Align::Center)};
   pr::aposOCanhoto(cancelada);
   RLNFe.bands.push_back(cancelada);
   const report::Band* aviso = BandaDoRetrato("rlbAvisoContingencia");
@@ -696,13 +698,13 @@ struct ColunaItem {
 
 // The columns right of the description: the right caption panel starts at x 398.
 const ColunaItem kColunasDireita[] = {
-    {"NCM", 401, 42, Align::Center, false},       {"CST", 446, 22, Align::Center, false},
-    {"CFOP", 470, 22, Align::Center, false},      {"UNIDADE", 494, 22, Align::Left, true},
-    {"QUANTIDADE", 518, 50, Align::Right, true},  {"VALORUNIT", 570, 50, Align::Right, true},
-    {"TOTAL", 622, 50, Align::Right, false},      {"DESCONTO", 674, 44, Align::Right, false},
-    {"BCICMS", 721, 52, Align::Right, false},     {"VICMS", 775, 38, Align::Right, false},
-    {"BCST", 815, 50, Align::Right, false},       {"VST", 867, 40, Align::Right, false},
-    {"VIPI", 909, 38, Align::Right, false},       {"PICMS", 949, 22, Align::Right, false},
+    {"NCM", 401, 42, Align::Center, false},      {"CST", 446, 22, Align::Center, false},
+    {"CFOP", 470, 22, Align::Center, false},     {"UNIDADE", 494, 22, Align::Left, true},
+    {"QUANTIDADE", 518, 50, Align::Right, true}, {"VALORUNIT", 570, 50, Align::Right, true},
+    {"TOTAL", 622, 50, Align::Right, false},     {"DESCONTO", 674, 44, Align::Right, false},
+    {"BCICMS", 721, 52, Align::Right, false},    {"VICMS", 775, 38, Align::Right, false},
+    {"BCST", 815, 50, Align::Right, false},      {"VST", 867, 40, Align::Right, false},
+    {"VIPI", 909, 38, Align::Right, false},      {"PICMS", 949, 22, Align::Right, false},
     {"PIPI", 973, 22, Align::Right, false}};
 const double kDivisoresDireita[] = {398, 444, 468, 492, 516, 568, 620, 672, 719, 773, 813, 865, 907, 947, 971};
 
@@ -929,8 +931,8 @@ void TfrlDANFeRLPaisagem::MontarContinuacao() {
   namespace pr = paisagem_rl;
   report::Band b = cx::banda(report::BandKind::Summary, "rlbContinuacaoInformacoesComplementares", 41);
   b.visible = !FContinuacao.empty();
-  b.boxes.push_back(cx::rotulo("", "CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES", 0, 1, 400,
-                               cx::fonte(P.ANomeFonte, 8, true, false)));
+  b.boxes.push_back(
+      cx::rotulo("", "CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES", 0, 1, 400, cx::fonte(P.ANomeFonte, 8, true, false)));
   report::Font f;
   f.family = "Courier New";
   const double largura = 955;
@@ -974,8 +976,7 @@ void TfrlDANFeRLPaisagem::MontarISSQN() {
   cel.celula("rllISSQNInscricao", "INSCRIÇÃO MUNICIPAL", nfe.Emit.IM, 32, 273, 2, A);
   cel.celula("rllISSQNValorServicos", "VALOR TOTAL DOS SERVIÇOS", pr::valor(s.vServ), 273, 514, 2, A,
              report::Align::Right);
-  cel.celula("rllISSQNBaseCalculo", "BASE DE CÁLCULO DO ISSQN", pr::valor(s.vBC), 514, 756, 2, A,
-             report::Align::Right);
+  cel.celula("rllISSQNBaseCalculo", "BASE DE CÁLCULO DO ISSQN", pr::valor(s.vBC), 514, 756, 2, A, report::Align::Right);
   cel.celula("rllISSQNValorISSQN", "VALOR DO ISSQN", pr::valor(s.vISS), 756, pr::W, 2, A, report::Align::Right);
   RLNFe.bands.push_back(b);
 }

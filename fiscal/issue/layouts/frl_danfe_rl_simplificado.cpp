@@ -136,17 +136,16 @@ void TfrlDANFeRLSimplificado::MontarDadosGerais(double W) {
   c.push_back(cx::horizontal(0, 1, W));
   c.push_back(cx::rotulo("rllTipoEmissao", sr::contingencia(nfe) ? "CONTINGENCIA FS-DA" : "EMISSÃO NORMAL", 0, 4, W,
                          sr::times(16, true), Align::Center));
-  c.push_back(cx::rotulo("rllNumero",
-                         "Número: " + FormatFloat("000,000,000", nfe.Ide.nNF) +
-                             " - Série: " + FormatFloat("000", nfe.Ide.serie),
-                         0, 24, W, sr::times(13), Align::Center));
+  c.push_back(cx::rotulo(
+      "rllNumero",
+      "Número: " + FormatFloat("000,000,000", nfe.Ide.nNF) + " - Série: " + FormatFloat("000", nfe.Ide.serie), 0, 24, W,
+      sr::times(13), Align::Center));
   c.push_back(cx::rotulo("rllEmissao", "Emissão: " + FormatDateTime("dd/mm/yyyy hh:nn:ss", nfe.Ide.dEmi), 0, 41, W,
                          sr::times(13), Align::Center));
   const double xCaixa = W / 2 + 40;
   c.push_back(cx::rotulo("", "0 - ENTRADA / 1 - SAÍDA", 0, 64, xCaixa - 6, sr::times(9), Align::Right));
   c.push_back(cx::moldura(xCaixa, 59, 22, 22));
-  c.push_back(cx::rotulo("rllTipoNF", TipoNFeToStr(nfe.Ide.tpNF), xCaixa, 63, 22, sr::times(11, true),
-                         Align::Center));
+  c.push_back(cx::rotulo("rllTipoNF", TipoNFeToStr(nfe.Ide.tpNF), xCaixa, 63, 22, sr::times(11, true), Align::Center));
   RLNFe.bands.push_back(b);
 }
 
@@ -161,10 +160,10 @@ void TfrlDANFeRLSimplificado::MontarDestinatario(double W) {
   c.push_back(cx::horizontal(0, 0, W));
   c.push_back(cx::rotulo("", "DESTINATÁRIO", 0, 0, W, sr::times(13, true)));
   const TDest& d = nfe.Dest;
-  c.push_back(cx::memo("rlmDestinatario",
-                       d.xNome + "\n" + sr::linhaEndereco(d.EnderDest) + "\nCPF/CNPJ: " + FormatarCNPJouCPF(d.CNPJCPF) +
-                           " IE: " + d.IE,
-                       0, 0, W, 1, sr::times(11), true));
+  c.push_back(cx::memo(
+      "rlmDestinatario",
+      d.xNome + "\n" + sr::linhaEndereco(d.EnderDest) + "\nCPF/CNPJ: " + FormatarCNPJouCPF(d.CNPJCPF) + " IE: " + d.IE,
+      0, 0, W, 1, sr::times(11), true));
   std::string mensagem;
   if (nfe.Ide.tpAmb == taHomologacao) mensagem = "HOMOLOGAÇÂO - SEM VALOR FISCAL";
   const int cStat = nfe.procNFe.cStat;
@@ -172,8 +171,7 @@ void TfrlDANFeRLSimplificado::MontarDestinatario(double W) {
     if (cStat == 101 || cStat == 151 || cStat == 155 || P.ANFECancelada) mensagem = "NF-e CANCELADA";
     if (cStat == 110) mensagem = "NF-e DENEGADA";
   }
-  if (sr::contingencia(nfe))
-    mensagem = "DANFE em Contingencia - impresso em decorrencia de problemas tecnicos";
+  if (sr::contingencia(nfe)) mensagem = "DANFE em Contingencia - impresso em decorrencia de problemas tecnicos";
   report::Box m = cx::memo("rllMensagem", mensagem, 0, 0, W, 1, sr::times(13, true), true, Align::Center);
   m.visible = !mensagem.empty();
   c.push_back(m);
@@ -266,10 +264,11 @@ void TfrlDANFeRLSimplificado::MontarTotais(double W) {
   const TNFe& nfe = *FNFe;
   const TICMSTot& t = nfe.Total.ICMSTot;
   report::Band totais = cx::banda(report::BandKind::Summary, "rlbTotais", 40);
-  totais.boxes = {cx::memo("rlmTotaisRotulos", "Qtde Total de Itens\nValor Total", 0, 3, W / 2, 34, sr::times(13), false),
-                  cx::memo("rlmTotaisValores",
-                           std::to_string(nfe.Det.Count()) + "\n" + FormatFloat("###,###,###,##0.00", t.vNF.toDouble()),
-                           W / 2, 3, W / 2, 34, sr::times(13), false, Align::Right)};
+  totais.boxes = {
+      cx::memo("rlmTotaisRotulos", "Qtde Total de Itens\nValor Total", 0, 3, W / 2, 34, sr::times(13), false),
+      cx::memo("rlmTotaisValores",
+               std::to_string(nfe.Det.Count()) + "\n" + FormatFloat("###,###,###,##0.00", t.vNF.toDouble()), W / 2, 3,
+               W / 2, 34, sr::times(13), false, Align::Right)};
   RLNFe.bands.push_back(totais);
   const double vNF = t.vNF.toDouble();
   const double perc = vNF == 0 ? 0 : t.vTotTrib.toDouble() / vNF * 100;

@@ -20,8 +20,8 @@ report::Report TfrmNFeDAInutRLRetrato::RLNFeInut(const TOrvaNFeDANFeRL& AOwner, 
 
   report::Band titulo = cx::banda(report::BandKind::Title, "rlbTitulo", 86);
   titulo.boxes = {cx::moldura(0, 0, W, 80),
-                  cx::rotulo("", "INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", 4, 6, W - 8,
-                             cx::fonte(nfTimesNewRoman, 16, true), Align::Center),
+                  cx::rotulo("", "INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", 4, 6, W - 8, cx::fonte(nfTimesNewRoman, 16, true),
+                             Align::Center),
                   cx::rotulo("", "Não possui valor fiscal, simples representação do fato indicado abaixo.", 4, 32,
                              W - 8, cx::fonte(nfTimesNewRoman, 13, false), Align::Center),
                   cx::rotulo("", "CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA.", 4, 54, W - 8,
@@ -41,8 +41,8 @@ report::Report TfrmNFeDAInutRLRetrato::RLNFeInut(const TOrvaNFeDANFeRL& AOwner, 
   celula("rllOrgao", "ORGÃO", std::to_string(ret.cUF), 0, 100, y1);
   celula("rllModelo", "MODELO", std::to_string(ret.Modelo), 100, 200, y1);
   celula("rllProtocolo", "Nº PROTOCOLO", protocolo, 200, 480, y1);
-  celula("rllAmbiente", "AMBIENTE",
-         ret.tpAmb == taProducao ? "PRODUÇÃO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL", 480, W, y1, true);
+  celula("rllAmbiente", "AMBIENTE", ret.tpAmb == taProducao ? "PRODUÇÃO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL", 480, W, y1,
+         true);
   celula("rllSerie", "SÉRIE", std::to_string(ret.Serie), 0, 100, y2);
   celula("rllAno", "ANO", std::to_string(ret.ano), 100, 200, y2);
   celula("rllNumeracao", "NÚMERAÇÃO INUTILIZADA", std::to_string(ret.nNFIni) + " a " + std::to_string(ret.nNFFin), 200,
@@ -50,8 +50,8 @@ report::Report TfrmNFeDAInutRLRetrato::RLNFeInut(const TOrvaNFeDANFeRL& AOwner, 
   celula("rllStatus", "STATUS", std::to_string(ret.cStat) + " - " + ret.xMotivo, 0, W, y3);
   const double y4 = y3 + A;
   c.push_back(cx::rotulo("", "JUSTIFICATIVA", 6, y4 + 2, 300, cx::fonte(nfTimesNewRoman, 7, false)));
-  c.push_back(cx::memo("rlmJustificativa", ret.xJust, 6, y4 + 12, 699, 87, cx::fonte(nfTimesNewRoman, 13, false),
-                       false));
+  c.push_back(
+      cx::memo("rlmJustificativa", ret.xJust, 6, y4 + 12, 699, 87, cx::fonte(nfTimesNewRoman, 13, false), false));
   const double fundo = y4 + 12 + 87 + 4;
   c.insert(c.begin(), cx::moldura(0, 0, W, fundo));
   bloco.height = fundo + 4;
@@ -60,10 +60,10 @@ report::Report TfrmNFeDAInutRLRetrato::RLNFeInut(const TOrvaNFeDANFeRL& AOwner, 
   report::Band rodape = cx::banda(report::BandKind::PageFooter, "rlbRodape", 18);
   std::string credito;
   if (!AOwner.Sistema.empty() || !AOwner.Usuario.empty()) credito = AOwner.Sistema + " - " + AOwner.Usuario;
-  rodape.boxes = {cx::horizontal(0, 1, W),
-                  cx::rotulo("", "DATA E HORA DA IMPRESSÃO: ", 0, 4, 300, cx::fonte(nfTimesNewRoman, 9, false)),
-                  cx::rotulo("rllCredito", credito, 300, 4, W - 300, cx::fonte(nfTimesNewRoman, 9, false),
-                             Align::Right)};
+  rodape.boxes = {
+      cx::horizontal(0, 1, W),
+      cx::rotulo("", "DATA E HORA DA IMPRESSÃO: ", 0, 4, 300, cx::fonte(nfTimesNewRoman, 9, false)),
+      cx::rotulo("rllCredito", credito, 300, 4, W - 300, cx::fonte(nfTimesNewRoman, 9, false), Align::Right)};
   r.bands.push_back(rodape);
   return r;
 }

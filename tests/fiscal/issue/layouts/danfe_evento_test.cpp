@@ -76,8 +76,8 @@ TEST(DANFeEvento, TextosPorTipoDeEvento) {
        },
        {"CANCELAMENTO DE NF-E", "JUSTIFICATIVA", "VENDA DESFEITA A PEDIDO DO CLIENTE", "NOTA FISCAL ELETRÔNICA",
         "Não possui valor fiscal. Simples representação do evento indicado abaixo.", "55", "001", "000.004.567",
-        "03/19", "3519 0311 2223 3300 0181 5500 1000 0045 6713 0405 0601", "135 - Evento registrado",
-        "135190000099999", "02/03/2019 08:31:00", "02/03/2019 08:30:00", "110111", "Cancelamento", "PRODUÇÃO"},
+        "03/19", "3519 0311 2223 3300 0181 5500 1000 0045 6713 0405 0601", "135 - Evento registrado", "135190000099999",
+        "02/03/2019 08:31:00", "02/03/2019 08:30:00", "110111", "Cancelamento", "PRODUÇÃO"},
        {"EMITENTE", "DESTINATÁRIO", "CONDIÇÕES DE USO", "CORREÇÃO", "NOME DO EVENTO"}},
       {"cancelamento com o documento",
        [](ImpressaoEvento& t) {
@@ -92,8 +92,9 @@ TEST(DANFeEvento, TextosPorTipoDeEvento) {
       {"carta de correcao",
        [](ImpressaoEvento& t) {
          TDetEvento& d = t.evento(teCCe).InfEvento.detEvento;
-         d.SetxCondUso("A Carta de Correcao e disciplinada pelo art. 7o: I - as variaveis do imposto; "
-                       "II - a correcao de dados cadastrais; iii - a data de emissao");
+         d.SetxCondUso(
+             "A Carta de Correcao e disciplinada pelo art. 7o: I - as variaveis do imposto; "
+             "II - a correcao de dados cadastrais; iii - a data de emissao");
          d.xCorrecao = "ONDE SE LE CAIXA;LEIA-SE PACOTE";
        },
        {"CARTA DE CORREÇÃO ELETRÔNICA", "CONDIÇÕES DE USO", "CORREÇÃO", "ONDE SE LE CAIXA", "LEIA-SE PACOTE"},

@@ -48,11 +48,27 @@ TEST(DANFeSimplificado, TextosDosDocumentos) {
   const CasoSimplificado casos[] = {
       {"autorizada",
        [](TNFe&) {},
-       {"DANFE Simplificado da NF-e", "CHAVE DE ACESSO", "3519 0311 2223 3300 0181 5500 1000 0045 6713 0405 0601",
-        "Protocolo de Autorização\n", "135190000054321 01/03/2019 10:05:30", "EMISSÃO NORMAL",
-        "Número: 000.004.567 - Série: 001", "0 - ENTRADA / 1 - SAÍDA", "DESTINATÁRIO", "MERCADO CLIENTE LTDA",
-        "RUA DO COMERCIO, 12, BRAS, SAO PAULO/ SP", "CNPJ: 11.222.333/0001-81 IE: 110042490114", "ITEM", "V. ITEM (R$)",
-        "P0001", "PRODUTO DE TESTE NUMERO 1", "2,0000", "12,5000", "25,00", "Qtde Total de Itens", "1.234,50"},
+       {"DANFE Simplificado da NF-e",
+        "CHAVE DE ACESSO",
+        "3519 0311 2223 3300 0181 5500 1000 0045 6713 0405 0601",
+        "Protocolo de Autorização\n",
+        "135190000054321 01/03/2019 10:05:30",
+        "EMISSÃO NORMAL",
+        "Número: 000.004.567 - Série: 001",
+        "0 - ENTRADA / 1 - SAÍDA",
+        "DESTINATÁRIO",
+        "MERCADO CLIENTE LTDA",
+        "RUA DO COMERCIO, 12, BRAS, SAO PAULO/ SP",
+        "CNPJ: 11.222.333/0001-81 IE: 110042490114",
+        "ITEM",
+        "V. ITEM (R$)",
+        "P0001",
+        "PRODUTO DE TESTE NUMERO 1",
+        "2,0000",
+        "12,5000",
+        "25,00",
+        "Qtde Total de Itens",
+        "1.234,50"},
        {"Protocolo de Autorização:", "CANCELADA", "HOMOLOGAÇÂO", "Contingencia"}},
       {"cancelada em homologacao",
        [](TNFe& n) {
@@ -143,8 +159,8 @@ TEST(DANFeSimplificado, ItensContinuamNasPaginas) {
   }
   // The emission data repeat above the items of every page, the key band only on the first.
   for (int p = 1; p <= paginas; ++p) {
-    const std::string pagina = rodar("pdftotext -raw -f " + std::to_string(p) + " -l " + std::to_string(p) + " " +
-                                     citar(pdf) + " -");
+    const std::string pagina =
+        rodar("pdftotext -raw -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + citar(pdf) + " -");
     if (pagina.find("P00") != std::string::npos) {
       EXPECT_NE(pagina.find("Número: 000.004.567"), std::string::npos) << "page " << p << "\n" << pagina;
     }
