@@ -2,6 +2,7 @@
 // PDFs read back with pdftotext and pdfinfo, the key's bar code with zbarimg.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <fstream>
 #include <functional>
 
@@ -233,6 +234,32 @@ TEST(DANFeInutilizacao, TextosEArquivoProprio) {
       if (x.name == "rllCredito") credito = &x;
   ASSERT_NE(credito, nullptr);
   EXPECT_EQ(credito->text, " - JOAO");
+}
+
+// The watermark is centred on the page and, by the event's type, on the block
+// it names: a cancellation without its document on where the (hidden)
+// recipient block would end, a correction letter on the correction block.
+TEST(DANFeEvento, MarcaDaguaPorTipo) {
+  ImpressaoEvento t;
+  QImage marca(10, 10, QImage::Format_RGB32);
+  marca.fill(Qt::gray);
+  const fs::path arquivo = t.pasta.path() / "marca.png";
+  ASSERT_TRUE(marca.save(QString::fromStdString(arquivo.string())));
+  t.danfe.MarcadAgua = arquivo.string();
+  auto topo = [&](TfscTpEvento tipo, const TNFe* nfe) {
+    TInfEventoCollectionItem e;
+    e.InfEvento.tpEvento = tipo;
+    e.InfEvento.chNFe = kChaveEvento;
+    const report::Report r = TfrlDANFeEventoRLRetrato::RLEvento(t.danfe, e, nfe);
+    EXPECT_TRUE(r.watermark.has_value());
+    EXPECT_NEAR(r.watermark->left + r.page.marginLeft * 96 / 25.4 + r.watermark->width / 2, 794 / 2, 1);
+    return r.watermark ? r.watermark->top : -1;
+  };
+  const TNFe nfe = notaAtacado(1);
+  const double semDocumento = topo(teCancelamento, nullptr), comDocumento = topo(teCancelamento, &nfe);
+  EXPECT_EQ(semDocumento, comDocumento) << "the hidden blocks keep their place";
+  EXPECT_GT(topo(teCCe, &nfe), comDocumento) << "the correction block lies lower";
+  EXPECT_EQ(topo(teEncerramento, &nfe), 300) << "other types leave it where it was";
 }
 
 // A correction letter with its document, and a voiding, against their golden pages.

@@ -3,6 +3,7 @@
 // its golden page.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <functional>
 
 #include "fiscal/issue/layouts/frl_danfe_rl_simplificado.h"
@@ -166,6 +167,29 @@ TEST(DANFeSimplificado, ItensContinuamNasPaginas) {
     }
   }
   EXPECT_EQ(texto.find("DANFE Simplificado da NF-e", texto.find("DANFE Simplificado da NF-e") + 1), std::string::npos);
+}
+
+// With the expanded logo the issuer band shows the picture alone.
+TEST(DANFeSimplificado, LogoExpandido) {
+  testing::TempDir pasta;
+  QImage logo(40, 20, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  const fs::path arquivo = pasta.path() / "logo.png";
+  ASSERT_TRUE(logo.save(QString::fromStdString(arquivo.string())));
+  for (bool expandir : {false, true}) {
+    TDANFeRLParametros p;
+    p.ALogo = arquivo.string();
+    p.AExpandirLogoMarca = expandir;
+    TfrlDANFeRLSimplificado layout;
+    layout.Preparar(nullptr, notaAtacado(1), p, true);
+    const report::Band* emitente = nullptr;
+    for (const report::Band& b : layout.Relatorio().bands)
+      if (b.name == "rlbEmitente") emitente = &b;
+    ASSERT_NE(emitente, nullptr);
+    EXPECT_TRUE(emitente->boxes[0].visible);
+    EXPECT_EQ(emitente->boxes[0].width, expandir ? 284 : 88);
+    EXPECT_EQ(emitente->boxes[1].visible, !expandir) << "issuer memo";
+  }
 }
 
 TEST(DANFeSimplificadoGolden, IgualAPaginaGuardada) {
