@@ -13,6 +13,7 @@
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
 #include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_nfe.h"
+#include "platform/report/preview_dialog.h"
 #include "tests/fiscal/issue/layouts/danfe_golden.h"
 #include "tests/fiscal/issue/layouts/danfe_teste.h"
 #include "tests/support/temp_dir.h"
@@ -186,6 +187,26 @@ TEST(DANFeEvento, ZeroCopiasImprimeUma) {
   t.danfe.ImprimirEVENTO();
   t.danfe.ImprimirINUTILIZACAO();
   EXPECT_EQ(spooler->copias, (std::vector<int>{1, 1}));
+}
+
+// With the preview on, events and voidings show in the preview window and go
+// to no printer until asked.
+TEST(DANFeEvento, PreviaSemImprimir) {
+  ImpressaoEvento t;
+  auto spooler = std::make_shared<SpoolerDeCopias>();
+  t.danfe.Spooler = spooler;
+  t.danfe.MostrarPreview = true;
+  std::vector<std::string> janelas;
+  t.danfe.AoMostrarPreview = [&](report::PreviewDialog& dlg) {
+    janelas.push_back(dlg.windowTitle().toStdString());
+    dlg.reject();
+  };
+  t.evento(teCancelamento);
+  t.evento(teCCe);
+  t.danfe.ImprimirEVENTO();
+  t.danfe.ImprimirINUTILIZACAO();
+  EXPECT_EQ(janelas.size(), 3u);
+  EXPECT_TRUE(spooler->copias.empty());
 }
 
 // The voiding print: its texts, its page, its credit line, and its own file

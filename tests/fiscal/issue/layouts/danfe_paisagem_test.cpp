@@ -7,6 +7,7 @@
 
 #include "fiscal/issue/layouts/frl_danfe_rl_paisagem.h"
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
+#include "fiscal/services/orva_nfe.h"
 #include "platform/report/report_engine.h"
 #include "platform/text.h"
 #include "tests/fiscal/issue/layouts/danfe_golden.h"
@@ -157,6 +158,18 @@ TEST(DANFePaisagem, PaginaECodigoDeBarras) {
   rodar("pdftoppm -png -r 600 -f 1 -l 1 -singlefile " + citar(pdf) + " " + citar(png));
   const std::string lido = rodar("zbarimg -q " + citar(png.string() + ".png"));
   EXPECT_NE(lido.find("CODE-128:35190311222333000181550010000045671304050601"), std::string::npos) << lido;
+
+  // In FS-DA contingency the second bar code carries the contingency key.
+  TNFe fsda = notaAtacado(1);
+  fsda.Ide.tpEmis = teFSDA;
+  fsda.procNFe = {};
+  const fs::path pdf2 = t.pdf(fsda);
+  rodar("pdftoppm -png -r 600 -f 1 -l 1 -singlefile " + citar(pdf2) + " " + citar(png));
+  const std::string lidos = rodar("zbarimg -q " + citar(png.string() + ".png"));
+  const std::string contingencia = TOrvaNFe().GerarChaveContingencia(fsda);
+  ASSERT_EQ(contingencia.size(), 36u);
+  EXPECT_NE(lidos.find("CODE-128:" + contingencia), std::string::npos) << lidos;
+  EXPECT_NE(lidos.find("CODE-128:35190311222333000181550010000045671304050601"), std::string::npos) << lidos;
 }
 
 // A hundred items and fifteen lines of information: every item once and in
