@@ -116,6 +116,15 @@ TEST(DANFeEvento, TextosPorTipoDeEvento) {
        [](ImpressaoEvento& t) { t.evento(teEncerramento).InfEvento.tpAmb = taHomologacao; },
        {"NOME DO EVENTO", "JUSTIFICATIVA", "CONDIÇÕES DE USO", "CORREÇÃO", "HOMOLOGAÇÃO - SEM VALOR FISCAL"},
        {}},
+      {"tipo fora da tabela com o documento, todos os blocos numa pagina",
+       [](ImpressaoEvento& t) {
+         t.orva.NotasFiscais().Add().NFe() = notaAtacado(1);
+         t.evento(teEncerramento);
+         t.danfe.Usuario = "MARIA";
+       },
+       {"NOME DO EVENTO", "JUSTIFICATIVA", "EMITENTE", "DESTINATÁRIO / REMETENTE", "CONDIÇÕES DE USO", "CORREÇÃO",
+        "- MARIA"},
+       {}},
   };
   for (const CasoEvento& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -128,6 +137,7 @@ TEST(DANFeEvento, TextosPorTipoDeEvento) {
     for (const std::string& s : c.presentes) EXPECT_NE(texto.find(s), std::string::npos) << s << "\n" << texto;
     for (const std::string& s : c.ausentes) EXPECT_EQ(texto.find(s), std::string::npos) << s << "\n" << texto;
     EXPECT_NE(infoPDF(pdfs[0]).find("595 x 842 pts (A4)"), std::string::npos) << infoPDF(pdfs[0]);
+    EXPECT_NE(infoPDF(pdfs[0]).find("Pages:           1\n"), std::string::npos) << infoPDF(pdfs[0]);
   }
 }
 
