@@ -6,12 +6,14 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/datetime.h"
 #include "platform/number_format.h"
 #include "platform/report/barcode.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 
 namespace talvora::report {
 
@@ -288,21 +290,33 @@ class Layout {
     const bool pushed = ds && (current_.empty() || current_.back().data != ds || current_.back().row != row);
     if (pushed) current_.push_back({std::string(), ds, row});
     if (pushed) current_.back().name = nameOf(ds);
-    if (band.beforePrint) {
+    // The handler sees the page the band goes to; false when it skips the band.
+    auto before = [&] {
+      if (!band.beforePrint) return true;
       BandEvent ev{band, rpt_, pageNo_, static_cast<int>(row), ds, true, {}};
       ev.measure = [this](const Box& b) {
         std::vector<DrawItem> scratch;
         return layoutBox(b, 0, 0, scratch);
       };
       band.beforePrint(ev);
-      if (!ev.print || !band.visible) {
-        if (pushed) current_.pop_back();
-        scope_ = saved;
-        return;
-      }
-    }
+      return ev.print && band.visible;
+    };
     std::vector<DrawItem> items;
-    const double h = layoutBand(band, items);
+    bool print = before();
+    double h = print ? layoutBand(band, items) : 0;
+    if (print && !inSetup_ && !fresh_ && y_ + h > bottom_ + kEpsilon) {
+      // Prepared again for the page it goes to: its handler may change it there, and
+      // side panels may move its left edge and width.
+      newPage();
+      items.clear();
+      print = before();
+      h = print ? layoutBand(band, items) : 0;
+    }
+    if (!print) {
+      if (pushed) current_.pop_back();
+      scope_ = saved;
+      return;
+    }
     if (pushed) current_.pop_back();
     scope_ = saved;
     place(items, h);
@@ -616,10 +630,15 @@ class Layout {
     }
     const double marginLeft = clampSize(ps.marginLeft) * kPxPerMm;
     left_ = marginLeft;
-    for (const Box& p : rpt_.sidePanels)
-      if (p.visible && onPage(p.pages, pageNo_))
+    double rightReserve = 0;
+    for (const Box& p : rpt_.sidePanels) {
+      if (!p.visible || !onPage(p.pages, pageNo_)) continue;
+      if (p.align == Align::Right)
+        rightReserve = std::max(rightReserve, clampSize(p.left) + clampSize(p.width));
+      else
         left_ = std::max(left_, marginLeft + clampSize(p.left) + clampSize(p.width));
-    width_ = std::max(0.0, page_->widthPx - left_ - clampSize(ps.marginRight) * kPxPerMm);
+    }
+    width_ = std::max(0.0, page_->widthPx - left_ - clampSize(ps.marginRight) * kPxPerMm - rightReserve);
     top_ = y_ = clampSize(ps.marginTop) * kPxPerMm;
     bottom_ = std::numeric_limits<double>::infinity();
     inSetup_ = true;
@@ -663,8 +682,17 @@ class Layout {
     const double marginLeft = clampSize(ps.marginLeft) * kPxPerMm;
     if (rpt_.watermark && rpt_.watermark->visible && onPage(rpt_.watermark->pages, pageNo_))
       layoutBox(*rpt_.watermark, left_, top_, under);
-    for (const Box& p : rpt_.sidePanels)
-      if (p.visible && onPage(p.pages, pageNo_)) layoutBox(p, marginLeft, top_, under);
+    for (const Box& p : rpt_.sidePanels) {
+      if (!p.visible || !onPage(p.pages, pageNo_)) continue;
+      if (p.align != Align::Right) {
+        layoutBox(p, marginLeft, top_, under);
+        continue;
+      }
+      Box atRight = p;
+      atRight.left = 0;
+      const double marginRight = clampSize(ps.marginRight) * kPxPerMm;
+      layoutBox(atRight, page_->widthPx - marginRight - clampSize(p.left) - clampSize(p.width), top_, under);
+    }
     page_->items.insert(page_->items.begin(), under.begin(), under.end());
     page_ = nullptr;
   }
@@ -809,6 +837,40 @@ double textWidth(const Font& font, const std::string& text) {
 double lineHeight(const Font& font) {
   Metrics& metrics = sharedMetrics();
   return metrics.metrics(metrics.fontIndex(font)).height();
+}
+
+std::string cutToWidth(const Font& font, const std::string& text, double width) {
+  if (text.empty() || textWidth(font, text) <= width + kEpsilon) return text;
+  const std::u32string s = utf8Decode(text);
+  size_t lo = 0, hi = s.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (textWidth(font, utf8Encode(s.substr(0, mid))) <= width + kEpsilon)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return utf8Encode(s.substr(0, lo));
+}
+
+double heightForColumns(const std::string& family, int columns, double width) {
+  static std::map<std::tuple<std::string, int, long>, double> known;
+  const auto key = std::make_tuple(family, columns, std::lround(width * 100));
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  Font f;
+  f.family = family;
+  const std::string sample(static_cast<size_t>(std::max(1, columns)), 'W');
+  // Widths grow with the height: halve the range until it is a twentieth of a pixel.
+  double lo = 0.5, hi = 200;
+  while (hi - lo > 0.05) {
+    f.height = (lo + hi) / 2;
+    if (textWidth(f, sample) <= width + kEpsilon)
+      lo = f.height;
+    else
+      hi = f.height;
+  }
+  known.emplace(key, lo);
+  return lo;
 }
 
 PreparedJob prepareJob(const std::vector<ReportRun>& runs) {

@@ -77,6 +77,12 @@ double textWidth(const Font& font, const std::string& text);
 // Height in pixels of one line of text in the font, as memos stack their
 // lines (layouts size their boxes to whole lines with it).
 double lineHeight(const Font& font);
+// The text cut after its last character that still fits the width, so a
+// value never runs into the box beside it (the whole text when it fits).
+std::string cutToWidth(const Font& font, const std::string& text, double width);
+// The largest character height of the family at which a line of `columns`
+// characters fits the width: texts wrapped by count are not wrapped again.
+double heightForColumns(const std::string& family, int columns, double width);
 
 // Paints one page; the painter's coordinates are already pixels at 96 per
 // inch. `dpi` is the device's, for the font sizes.

@@ -176,7 +176,10 @@ struct Report {
   std::string title;
   PageSetup page;
   std::vector<Band> bands;
-  std::vector<Box> sidePanels;   // beside the bands, which start right of a panel on the pages it is on
+  // Beside the bands, which start right of a panel on the pages it is on; a
+  // panel aligned Right stands at the right margin (its `left` the gap to it)
+  // and the bands end before it.
+  std::vector<Box> sidePanels;
   std::optional<Box> watermark;  // drawn behind the bands; left and top from the band area's corner
   std::function<void(PageEvent&)> beforePage;
 

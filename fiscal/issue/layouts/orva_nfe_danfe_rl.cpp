@@ -3,7 +3,11 @@
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/evento_nfe.h"
 #include "fiscal/document/nfe.h"
+#include "fiscal/issue/layouts/frl_danfe_evento_rl_retrato.h"
+#include "fiscal/issue/layouts/frl_danfe_rl_paisagem.h"
 #include "fiscal/issue/layouts/frl_danfe_rl_retrato.h"
+#include "fiscal/issue/layouts/frl_danfe_rl_simplificado.h"
+#include "fiscal/issue/layouts/frm_nfe_da_inut_rl_retrato.h"
 #include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_nfe.h"
 #include "platform/text.h"
@@ -18,14 +22,20 @@ struct TabelaDeLayouts {
   TOrvaNFeDANFeRL::FabricaInutilizacao inutilizacao;
 };
 
+// The layouts this program has, by kind; events and voidings have one each whatever the kind.
+TabelaDeLayouts tabelaPadrao() {
+  TabelaDeLayouts n;
+  auto retrato = [] { return std::make_unique<TfrlDANFeRLRetrato>(); };
+  for (TfscTipoImpressao tipo : {tiSemGeracao, tiRetrato, tiNFCe, tiMsgEletronica}) n.danfe[tipo] = retrato;
+  n.danfe[tiPaisagem] = [] { return std::make_unique<TfrlDANFeRLPaisagem>(); };
+  n.danfe[tiSimplificado] = [] { return std::make_unique<TfrlDANFeRLSimplificado>(); };
+  n.evento = [] { return std::make_unique<TfrlDANFeEventoRLRetrato>(); };
+  n.inutilizacao = [] { return std::make_unique<TfrmNFeDAInutRLRetrato>(); };
+  return n;
+}
+
 TabelaDeLayouts& tabela() {
-  static TabelaDeLayouts t = [] {
-    TabelaDeLayouts n;
-    auto retrato = [] { return std::make_unique<TfrlDANFeRLRetrato>(); };
-    // Landscape and simplified get their own layouts; until then they have none.
-    for (TfscTipoImpressao tipo : {tiSemGeracao, tiRetrato, tiNFCe, tiMsgEletronica}) n.danfe[tipo] = retrato;
-    return n;
-  }();
+  static TabelaDeLayouts t = tabelaPadrao();
   return t;
 }
 
@@ -62,12 +72,21 @@ TOrvaNFeDANFeRL::TOrvaNFeDANFeRL() {
   TipoDANFE = tiRetrato;
 }
 
+// An empty factory puts the program's own layout back.
 void TOrvaNFeDANFeRL::RegistrarLayout(TfscTipoImpressao ATipo, FabricaDANFe AFabrica) {
+  if (!AFabrica) {
+    TabelaDeLayouts padrao = tabelaPadrao();
+    tabela().danfe.erase(ATipo);
+    if (padrao.danfe.count(ATipo)) tabela().danfe[ATipo] = padrao.danfe[ATipo];
+    return;
+  }
   tabela().danfe[ATipo] = std::move(AFabrica);
 }
-void TOrvaNFeDANFeRL::RegistrarLayoutEvento(FabricaEvento AFabrica) { tabela().evento = std::move(AFabrica); }
+void TOrvaNFeDANFeRL::RegistrarLayoutEvento(FabricaEvento AFabrica) {
+  tabela().evento = AFabrica ? std::move(AFabrica) : tabelaPadrao().evento;
+}
 void TOrvaNFeDANFeRL::RegistrarLayoutInutilizacao(FabricaInutilizacao AFabrica) {
-  tabela().inutilizacao = std::move(AFabrica);
+  tabela().inutilizacao = AFabrica ? std::move(AFabrica) : tabelaPadrao().inutilizacao;
 }
 
 void TOrvaNFeDANFeRL::SetExibirEAN(bool Value) { FExibirEAN = TipoDANFE == tiRetrato ? false : Value; }

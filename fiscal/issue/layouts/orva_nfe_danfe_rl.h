@@ -92,7 +92,7 @@ class TOrvaNFeDANFeRL : public TOrvaNFeDANFEClass {
   std::function<void(report::PreviewDialog&)> AoMostrarPreview;
 
   // The layouts by TipoDANFE. Values without a layout of their own take the
-  // portrait; a kind whose layout is not built raises the base's error.
+  // portrait. Registering an empty factory puts the program's own layout back.
   using FabricaDANFe = std::function<std::unique_ptr<TfrlDANFeRL>()>;
   using FabricaEvento = std::function<std::unique_ptr<TfrlDANFeEventoRL>()>;
   using FabricaInutilizacao = std::function<std::unique_ptr<TfrmNFeDAInutRL>()>;

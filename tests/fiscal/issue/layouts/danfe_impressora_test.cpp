@@ -96,17 +96,10 @@ TEST(DANFeImpressora, PadroesETiposDeLayout) {
     const char* mensagem;
   };
   const Erro erros[] = {
-      {tiPaisagem, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFE(&nfe); }, "Imprimir não implementado em: TOrvaNFeDANFeRL"},
-      {tiSimplificado, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFEPDF(&nfe); },
-       "ImprimirDANFEPDF não implementado em: TOrvaNFeDANFeRL"},
       {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFEResumido(&nfe); },
        "ImprimirResumido não implementado em: TOrvaNFeDANFeRL"},
       {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirDANFEResumidoPDF(&nfe); },
        "ImprimirDANFEResumidoPDF não implementado em: TOrvaNFeDANFeRL"},
-      {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirINUTILIZACAOPDF(); },
-       "ImprimirINUTILIZACAOPDF não implementado em: TOrvaNFeDANFeRL"},
-      {tiRetrato, [&](TOrvaNFeDANFeRL& d) { d.ImprimirEVENTO(); },
-       "ImprimirEVENTO não implementado em: TOrvaNFeDANFeRL"},
   };
   for (const Erro& e : erros) {
     m.danfe.TipoDANFE = e.tipo;
