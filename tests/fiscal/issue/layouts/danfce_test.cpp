@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "platform/unicode.h"
 #include "tests/fiscal/document/nfe_teste.h"
+#include "tests/fiscal/issue/layouts/danfe_golden.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
@@ -444,25 +445,7 @@ TEST(DANFCeGolden, AmostraIgualAPaginaGuardada) {
   nfe.pag.vTroco = 7;
   t.danfce.Sistema = "Talvora";
   const fs::path pdf = t.pdf(nfe);
-  executar("pdftoppm -png -r 96 -singlefile " + aspas(pdf) + " " + aspas(t.pasta.path() / "amostra"));
-  const QImage pagina(QString::fromStdString((t.pasta.path() / "amostra.png").string()));
-  ASSERT_FALSE(pagina.isNull());
-  const QString guardada = QString(TALVORA_TEST_DIR) + "/golden/danfce.png";
-  if (std::getenv("TALVORA_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(pagina.save(guardada));
-  }
-  const QImage esperada(guardada);
-  ASSERT_FALSE(esperada.isNull()) << "no golden page; run with TALVORA_UPDATE_GOLDEN=1";
-  ASSERT_EQ(pagina.size(), esperada.size());
-  long diferentes = 0;
-  for (int y = 0; y < pagina.height(); ++y)
-    for (int x = 0; x < pagina.width(); ++x) {
-      const QColor a = pagina.pixelColor(x, y), b = esperada.pixelColor(x, y);
-      if (std::abs(a.red() - b.red()) > 48 || std::abs(a.green() - b.green()) > 48 ||
-          std::abs(a.blue() - b.blue()) > 48)
-        ++diferentes;
-    }
-  EXPECT_LT(diferentes, pagina.width() * pagina.height() / 1000) << diferentes << " pixels differ";
+  danfe_teste::conferirGolden(pdf, t.pasta.path(), "danfce");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
 #include "fiscal/services/orva_nfe.h"
 #include "platform/text.h"
+#include "tests/fiscal/issue/layouts/danfe_golden.h"
 #include "tests/fiscal/issue/layouts/danfe_teste.h"
 #include "tests/support/temp_dir.h"
 
@@ -436,25 +437,7 @@ TEST(DANFeGolden, RetratoIgualAPaginaGuardada) {
   t.danfe.AlternaCoresProdutos = true;
   t.danfe.CorDestaqueProdutos = 0xE8E8E8;
   const fs::path pdf = t.pdf(nfe);
-  rodar("pdftoppm -png -r 96 -singlefile " + citar(pdf) + " " + citar(t.pasta.path() / "retrato"));
-  const QImage pagina(QString::fromStdString((t.pasta.path() / "retrato.png").string()));
-  ASSERT_FALSE(pagina.isNull());
-  const QString guardada = QString(TALVORA_TEST_DIR) + "/golden/danfe_retrato.png";
-  if (std::getenv("TALVORA_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(pagina.save(guardada));
-  }
-  const QImage esperada(guardada);
-  ASSERT_FALSE(esperada.isNull()) << "no golden page; run with TALVORA_UPDATE_GOLDEN=1";
-  ASSERT_EQ(pagina.size(), esperada.size());
-  long diferentes = 0;
-  for (int y = 0; y < pagina.height(); ++y)
-    for (int x = 0; x < pagina.width(); ++x) {
-      const QColor a = pagina.pixelColor(x, y), b = esperada.pixelColor(x, y);
-      if (std::abs(a.red() - b.red()) > 48 || std::abs(a.green() - b.green()) > 48 ||
-          std::abs(a.blue() - b.blue()) > 48)
-        ++diferentes;
-    }
-  EXPECT_LT(diferentes, pagina.width() * pagina.height() / 1000) << diferentes << " pixels differ";
+  conferirGolden(pdf, t.pasta.path(), "danfe_retrato");
 }
 
 }  // namespace
