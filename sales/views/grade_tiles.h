@@ -22,6 +22,7 @@ class GradeTiles : public QWidget {
 
   GradeTiles(QWidget* pai, app::TModeloGrade& modelo, Pintor pintor);
 
+  app::TModeloGrade& modelo() const { return modelo_; }
   void setDimensoes(int linhas, int colunas);
   int linhas() const { return linhas_; }
   int colunas() const { return colunas_; }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -49,24 +50,26 @@ const QColor kProdutoEscolhido(165, 191, 196);
 
 QString dinheiro(double valor) { return QString::fromStdString(FormatFloat("R$ #,##0.00", valor)); }
 
+// The query's field called `campo`, -1 when it has none.
+int indice(const persistence::TQuery& q, const char* campo) {
+  for (int i = 0; i < q.fieldCount(); ++i)
+    if (q.field(i).fieldName() == campo) return i;
+  return -1;
+}
+
 QString texto(const persistence::TQuery& q, int linha, const char* campo) {
-  const persistence::TField* f = q.findField(campo);
-  if (!f) return {};
-  const int i = static_cast<int>(f - &q.field(0));
-  return QString::fromStdString(q.displayTextAt(linha, i));
+  const int i = indice(q, campo);
+  return i < 0 ? QString() : QString::fromStdString(q.displayTextAt(linha, i));
 }
 
 long long inteiro(const persistence::TQuery& q, int linha, const char* campo) {
-  const persistence::TField* f = q.findField(campo);
-  if (!f) return 0;
-  const int i = static_cast<int>(f - &q.field(0));
-  return persistence::valueAsInteger(q.valueAt(linha, i));
+  const int i = indice(q, campo);
+  return i < 0 ? 0 : persistence::valueAsInteger(q.valueAt(linha, i));
 }
 
 double real(const persistence::TQuery& q, int linha, const char* campo) {
-  const persistence::TField* f = q.findField(campo);
-  if (!f) return 0;
-  return persistence::valueAsFloat(q.valueAt(linha, static_cast<int>(f - &q.field(0))));
+  const int i = indice(q, campo);
+  return i < 0 ? 0 : persistence::valueAsFloat(q.valueAt(linha, i));
 }
 
 // Lines that came from another table are written in green.
@@ -116,6 +119,9 @@ TviewConsumo::TviewConsumo(QWidget* AOwner)
   setWindowTitle("Tela de Consumo");
   resize(1024, 768);
   montar();
+  for (QWidget* w : {static_cast<QWidget*>(gridGrupos_), static_cast<QWidget*>(gridMapa_), painelProdutos_,
+                     painelObservacoes_, painelLinhas_})
+    w->installEventFilter(this);
   carregarDados();
   const app::TControllerBrivel& sessao = app::TControllerBrivel::GetInstance();
   numeroCaixa_ = sessao.getNumeroCaixa();
@@ -452,8 +458,14 @@ void TviewConsumo::pintarTexto(QPainter& p, const QRect& area, int linha, app::T
   p.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignCenter | Qt::TextWordWrap, texto(*m.query(), linha, campo));
 }
 
-void TviewConsumo::resizeEvent(QResizeEvent* e) {
-  QDialog::resizeEvent(e);
+// The panels get their size after the window does: the tiles are laid out
+// again whenever one of them is resized.
+bool TviewConsumo::eventFilter(QObject* alvo, QEvent* evento) {
+  if (evento->type() == QEvent::Resize) ajustarTiles();
+  return QDialog::eventFilter(alvo, evento);
+}
+
+void TviewConsumo::ajustarTiles() {
   gridGrupos_->setDimensoes(arredondar(gridGrupos_->height() / 60.0), 1);
   gridMapa_->setDimensoes(arredondar(gridMapa_->height() / 120.0), arredondar(gridMapa_->width() / 120.0));
   gridProdutos_->setDimensoes(arredondar((painelProdutos_->height() - 50) / 96.0),

@@ -66,7 +66,7 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   QTableWidget* linhasPedido() const { return linhas_; }
 
  protected:
-  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* alvo, QEvent* evento) override;
 
  private:
   struct LinhaPedido {
@@ -79,6 +79,7 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   };
 
   void montar();
+  void ajustarTiles();
   QWidget* montarMapa();
   QWidget* montarPedido();
   void carregarDados();
