@@ -359,6 +359,18 @@ void TviewConsumo::atualizarMapa() {
   const TControllerConsumo consultas;
   itens_ = consultas.getItemConsumo(mapaQ_).qryReturn;
   total_ = consultas.getTotalItemConsumo(mapaQ_).qryReturn;
+  mMapa_->setQuery(mapaQ_);
+  if (mapaQ_->isEmpty()) {
+    mostrarItens();
+  } else {
+    gridMapa_->selecionar(anterior >= 0 && anterior < mapaQ_->recordCount() ? anterior : 0);
+  }
+  atualizarTotal();
+  atualizarBotoesMesa();
+}
+
+// The items query opens again whenever the map moves, with its plain columns.
+void TviewConsumo::mostrarItens() {
   for (int i = 0; i < itens_->fieldCount(); ++i) {
     persistence::TField& f = itens_->field(i);
     if (f.fieldName() == "ITE_PROD_NOME")
@@ -368,18 +380,11 @@ void TviewConsumo::atualizarMapa() {
     else
       f.setVisible(false);
   }
-  mMapa_->setQuery(mapaQ_);
-  if (mapaQ_->isEmpty()) {
-    mItens_->setQuery(itens_);
-  } else {
-    gridMapa_->selecionar(anterior >= 0 && anterior < mapaQ_->recordCount() ? anterior : 0);
-  }
-  atualizarTotal();
-  atualizarBotoesMesa();
+  mItens_->setQuery(itens_);
 }
 
 void TviewConsumo::selecionarMesa(int) {
-  mItens_->setQuery(itens_);
+  mostrarItens();
   atualizarTotal();
   atualizarBotoesMesa();
   if (temImpressora_ && statusSelecionado() == "A") edPessoas_->setValue(1);

@@ -85,6 +85,7 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   void carregarDados();
   void atualizarMapa();
   void atualizarTotal();
+  void mostrarItens();
   void atualizarBotoesMesa();
   void atualizarSessao();
   void mostrarMapa();

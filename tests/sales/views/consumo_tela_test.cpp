@@ -38,6 +38,7 @@
 #include "sales/servidor_impressao.h"
 #include "sales/views/grade_tiles.h"
 #include "sales/views/view_consumo.h"
+#include "sales/views/view_mesas.h"
 #include "sales/views/view_transferencia_mesa.h"
 #include "tests/escpos/fakes.h"
 #include "tests/sales/banco_vendas.h"
@@ -448,6 +449,33 @@ TEST_F(TelaConsumo, AlterarGarconGuardaONome) {
   EXPECT_EQ(valor("select CON_COD_GARCON || ':' || CON_GARCON from CONSUMO where CON_ID = " + std::to_string(con)),
             "12:JOÃO D'ÁVILA");
   EXPECT_TRUE(mensagens_.empty()) << mensagens_.front();
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste
+
+namespace talvora::sales::teste {
+namespace {
+
+// New tables get keys of their own after the counter and the ten tables, and
+// the transfer dialog offers them at once.
+TEST_F(TelaConsumo, CadastroDeMesas) {
+  // The fixture's tables were given their keys by hand.
+  executar("alter sequence GEN_MESAS restart with 10");
+  EXPECT_EQ(TviewTranferenciaMesa(nullptr).campoMesa()->maximum(), 10);
+  TviewMesas mesas(nullptr);
+  auto* total = mesas.findChild<QLabel*>("lblTotal");
+  EXPECT_EQ(total->text(), "Existe(m) 11 mesas cadastradas no sistema");
+  mesas.findChild<QSpinBox*>("edQuantidade")->setValue(3);
+  mesas.findChild<QCheckBox*>("swAdicionar")->setChecked(false);
+  mesas.findChild<QPushButton*>("btnExecutar")->click();
+  EXPECT_EQ(valor("select count(*) from MESAS"), "11") << "removing is not offered";
+  mesas.findChild<QCheckBox*>("swAdicionar")->setChecked(true);
+  mesas.findChild<QPushButton*>("btnExecutar")->click();
+  EXPECT_EQ(mensagens_tela, std::vector<std::string>{"Mesas cadastradas com sucesso!"}) << (mensagens_.empty() ? "" : mensagens_.front());
+  EXPECT_EQ(valor("select count(distinct MESA_ID) || ':' || min(MESA_TIPO) from MESAS where MESA_ID > 10"), "3:M");
+  EXPECT_EQ(total->text(), "Existe(m) 14 mesas cadastradas no sistema");
+  EXPECT_EQ(TviewTranferenciaMesa(nullptr).campoMesa()->maximum(), 13);
 }
 
 }  // namespace
