@@ -12,7 +12,6 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -113,7 +112,8 @@ TviewConsumo::TviewConsumo(QWidget* AOwner)
     : QDialog(AOwner),
       mGrupos_(std::make_unique<app::TModeloGrade>()),
       mProdutos_(std::make_unique<app::TModeloGrade>()),
-      mObservacoes_(std::make_unique<app::TModeloGrade>()),
+      mObsGrupo_(std::make_unique<app::TModeloGrade>()),
+      mLinhas_(std::make_unique<app::TModeloGrade>()),
       mMapa_(std::make_unique<app::TModeloGrade>()),
       mItens_(std::make_unique<ModeloItensMesa>()) {
   setWindowTitle("Tela de Consumo");
@@ -289,8 +289,8 @@ QWidget* TviewConsumo::montarPedido() {
   painelObservacoes_ = new QWidget(pagina);
   auto* lo = new QVBoxLayout(painelObservacoes_);
   lo->setContentsMargins(0, 0, 0, 0);
-  gridObservacoes_ = new GradeTiles(painelObservacoes_, *mObservacoes_, [this](QPainter& p, const QRect& a, int l) {
-    pintarTexto(p, a, l, *mObservacoes_, "OBS_NOME");
+  gridObservacoes_ = new GradeTiles(painelObservacoes_, *mObsGrupo_, [this](QPainter& p, const QRect& a, int l) {
+    pintarTexto(p, a, l, *mObsGrupo_, "LookupObs");
   });
   gridObservacoes_->setObjectName("gridObservacoes");
   connect(gridObservacoes_, &GradeTiles::clicado, this,
@@ -304,26 +304,26 @@ QWidget* TviewConsumo::montarPedido() {
   lblMesa_ = rotulo("", "lblMesa", painelLinhas_);
   lblMesa_->setStyleSheet("font-size: 16pt; font-weight: bold;");
   direita->addWidget(lblMesa_);
-  linhas_ = new QTableWidget(0, 3, painelLinhas_);
+  linhas_ = new QTableView(painelLinhas_);
   linhas_->setObjectName("gridPedido");
-  linhas_->setHorizontalHeaderLabels({"Produto", "Qtd", "Obs"});
+  linhas_->setModel(mLinhas_.get());
   linhas_->setSelectionBehavior(QAbstractItemView::SelectRows);
   linhas_->setSelectionMode(QAbstractItemView::SingleSelection);
-  linhas_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   linhas_->horizontalHeader()->setStretchLastSection(true);
+  connect(linhas_, &QTableView::clicked, this, [this](const QModelIndex& i) { executar([this, i] { escolherLinha(i.row()); }); });
   direita->addWidget(linhas_, 1);
   auto* maisMenos = new QHBoxLayout;
   auto* mais = botao("+", "btnMais", painelLinhas_);
   auto* menos = botao("-", "btnMenos", painelLinhas_);
   connect(mais, &QPushButton::clicked, this, [this] {
     executar([this] {
-      const int i = linhas_->currentRow();
+      const int i = linhas_->currentIndex().row();
       if (i < 0 || i >= static_cast<int>(pedido_.size())) return;
       for (int l = 0; l < produtos_->recordCount(); ++l)
         if (inteiro(*produtos_, l, "PROD_ID") == pedido_[i].cod) return adicionarProduto(l);
     });
   });
-  connect(menos, &QPushButton::clicked, this, [this] { executar([this] { removerLinha(linhas_->currentRow()); }); });
+  connect(menos, &QPushButton::clicked, this, [this] { executar([this] { removerLinha(linhas_->currentIndex().row()); }); });
   maisMenos->addWidget(mais);
   maisMenos->addWidget(menos);
   direita->addLayout(maisMenos);
@@ -345,9 +345,16 @@ void TviewConsumo::carregarDados() {
   grupos_ = consultas.getGrupos().qryReturn;
   produtos_ = consultas.getProdutosConsumo(grupos_, true).qryReturn;
   observacoes_ = consultas.getObservacoes().qryReturn;
+  linhasQ_ = persistence::TQuery::criar();
+  mostrarLinhas(-1);
+  obsGrupo_ = consultas.getDetailObservacoes(linhasQ_).qryReturn;
+  obsGrupo_->close();
+  obsGrupo_->addLookupField({"LookupObs", persistence::TFieldType::ftString, 50, "", "", true}, "GRP_PK_OBS",
+                            observacoes_, "OBS_ID", "OBS_NOME", 0);
+  obsGrupo_->open();
+  mObsGrupo_->setQuery(obsGrupo_);
   mGrupos_->setQuery(grupos_);
   mProdutos_->setQuery(produtos_);
-  mObservacoes_->setQuery(observacoes_);
   if (!grupos_->isEmpty()) gridGrupos_->selecionar(0);
   atualizarMapa();
 }
@@ -480,6 +487,7 @@ void TviewConsumo::ajustarTiles() {
   // The order lines show whole rows only.
   const int linhas = std::max(1, arredondar((painelLinhas_->height() - 218) / 50.0));
   linhas_->verticalHeader()->setDefaultSectionSize(std::max(20, linhas_->viewport()->height() / linhas));
+  linhas_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 }
 
 bool TviewConsumo::update(const TDados& aDados) {
@@ -514,19 +522,42 @@ void TviewConsumo::abrirPedido(int linha) {
   btnGravar_->setText(pedido.modoBALCAO ? "Encerrar Venda" : "Enviar Pedido");
   btnCancelar_->setText(pedido.modoBALCAO ? "Cancelar Venda" : "Cancelar Pedido");
   pedido_.clear();
-  mostrarLinhas();
+  mostrarLinhas(-1);
   paginas_->setCurrentIndex(1);
 }
 
-void TviewConsumo::mostrarLinhas() {
-  const int atual = linhas_->currentRow();
-  linhas_->setRowCount(static_cast<int>(pedido_.size()));
-  for (int i = 0; i < static_cast<int>(pedido_.size()); ++i) {
-    linhas_->setItem(i, 0, new QTableWidgetItem(pedido_[i].nome));
-    linhas_->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(FloatToStr(pedido_[i].qtd))));
-    linhas_->setItem(i, 2, new QTableWidgetItem(pedido_[i].obs));
+void TviewConsumo::mostrarLinhas(int selecionar) {
+  using persistence::TFieldType;
+  persistence::TResultadoSQL r;
+  r.colunas = {{"cod", TFieldType::ftInteger, 0},   {"nome", TFieldType::ftString, 35},
+               {"qtd", TFieldType::ftFloat, 0},     {"obs", TFieldType::ftString, 50},
+               {"GRP_ID", TFieldType::ftInteger, 0}, {"GRP_PK_ID", TFieldType::ftInteger, 0}};
+  for (const LinhaPedido& l : pedido_)
+    r.linhas.push_back({static_cast<long long>(l.cod), l.nome.toStdString(), l.qtd, l.obs.toStdString(),
+                        static_cast<long long>(l.GRP_ID), static_cast<long long>(l.GRP_PK_ID)});
+  linhasQ_->carregar(std::move(r));
+  for (int i = 0; i < linhasQ_->fieldCount(); ++i) {
+    persistence::TField& f = linhasQ_->field(i);
+    if (f.fieldName() == "nome")
+      f.setDisplayLabel("Produto");
+    else if (f.fieldName() == "qtd")
+      f.setDisplayLabel("Qtd");
+    else if (f.fieldName() == "obs")
+      f.setDisplayLabel("Obs");
+    else
+      f.setVisible(false);
   }
-  if (!pedido_.empty()) linhas_->selectRow(std::clamp(atual, 0, static_cast<int>(pedido_.size()) - 1));
+  mLinhas_->setQuery(linhasQ_);
+  if (!pedido_.empty()) escolherLinha(std::clamp(selecionar, 0, static_cast<int>(pedido_.size()) - 1));
+  else if (obsGrupo_) mObsGrupo_->setQuery(obsGrupo_);
+}
+
+// The group observations follow the line chosen.
+void TviewConsumo::escolherLinha(int linha) {
+  if (linha < 0 || linha >= linhasQ_->recordCount()) return;
+  linhasQ_->moveTo(linha);
+  linhas_->selectRow(linha);
+  if (obsGrupo_) mObsGrupo_->setQuery(obsGrupo_);
 }
 
 void TviewConsumo::adicionarProduto(int linha) {
@@ -537,20 +568,16 @@ void TviewConsumo::adicionarProduto(int linha) {
   persistence::TField& qtd = produtos_->fieldByName("QTD");
   qtd.setAsInteger(qtd.asInteger() + 1);
   auto it = std::find_if(pedido_.begin(), pedido_.end(), [cod](const LinhaPedido& l) { return l.cod == cod; });
-  if (it != pedido_.end()) {
-    it->qtd += 1;
-    linhas_->setCurrentCell(static_cast<int>(it - pedido_.begin()), 0);
-  } else {
+  if (it == pedido_.end()) {
     LinhaPedido nova;
     nova.cod = cod;
     nova.nome = QString::fromStdString(produtos_->fieldByName("PROD_NOME").asString()).left(35);
-    nova.qtd = 1;
     nova.GRP_ID = grupos_->isEmpty() ? 0 : grupos_->fieldByName("GRP_ID").asInteger();
-    pedido_.push_back(nova);
-    linhas_->setRowCount(static_cast<int>(pedido_.size()));
-    linhas_->setCurrentCell(static_cast<int>(pedido_.size()) - 1, 0);
+    nova.GRP_PK_ID = obsGrupo_->isEmpty() ? 0 : obsGrupo_->fieldByName("GRP_PK_ID").asInteger();
+    it = pedido_.insert(pedido_.end(), nova);
   }
-  mostrarLinhas();
+  it->qtd += 1;
+  mostrarLinhas(static_cast<int>(it - pedido_.begin()));
   gridProdutos_->QWidget::update();
 }
 
@@ -562,20 +589,20 @@ void TviewConsumo::removerLinha(int i) {
   }
   pedido_[i].qtd -= 1;
   if (pedido_[i].qtd <= 0) pedido_.erase(pedido_.begin() + i);
-  mostrarLinhas();
+  mostrarLinhas(i);
 }
 
 void TviewConsumo::adicionarObservacao(int linha) {
-  const int i = linhas_->currentRow();
-  if (i < 0 || i >= static_cast<int>(pedido_.size()) || linha < 0 || linha >= observacoes_->recordCount()) return;
-  const QString nome = texto(*observacoes_, linha, "OBS_NOME");
+  const int i = linhasQ_->row();
+  if (i < 0 || i >= static_cast<int>(pedido_.size()) || linha < 0 || linha >= obsGrupo_->recordCount()) return;
+  const QString nome = texto(*obsGrupo_, linha, "LookupObs");
   auto obs = std::make_unique<TModelItemConsumoObserv>();
   obs->FNomeObservacao = nome.toStdString();
   obs->ITE_CON_OBS_PK = produtos_->isEmpty() ? 0 : produtos_->fieldByName("PROD_ID").asInteger();
-  obs->ITE_CON_OBS_OBS = static_cast<int>(inteiro(*observacoes_, linha, "OBS_ID"));
+  obs->ITE_CON_OBS_OBS = static_cast<int>(inteiro(*obsGrupo_, linha, "GRP_PK_OBS"));
   TModelConsumo::getInstancia().addObservacaoItem(pedido_[i].cod, std::move(obs));
   pedido_[i].obs = (pedido_[i].obs.isEmpty() ? "Obs: " : pedido_[i].obs + " / ") + nome;
-  mostrarLinhas();
+  mostrarLinhas(i);
 }
 
 // Typed text reaches the database only as a bound value: a code must be a
@@ -615,7 +642,7 @@ void TviewConsumo::pesquisar() {
 void TviewConsumo::liberarPedido() {
   TModelConsumo::freeInstancia();
   pedido_.clear();
-  mostrarLinhas();
+  mostrarLinhas(-1);
   mostrarMapa();
   edPesquisa_->clear();
   produtos_ = TControllerConsumo().getProdutosConsumo(grupos_, true).qryReturn;

@@ -19,7 +19,6 @@ class QPushButton;
 class QSpinBox;
 class QStackedWidget;
 class QTableView;
-class QTableWidget;
 
 namespace talvora::app {
 class TickTimer;
@@ -63,7 +62,7 @@ class TviewConsumo : public QDialog, public iViewConsumo {
 
   GradeTiles* mapa() const { return gridMapa_; }
   GradeTiles* produtos() const { return gridProdutos_; }
-  QTableWidget* linhasPedido() const { return linhas_; }
+  QTableView* linhasPedido() const { return linhas_; }
 
  protected:
   bool eventFilter(QObject* alvo, QEvent* evento) override;
@@ -89,7 +88,9 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   void atualizarBotoesMesa();
   void atualizarSessao();
   void mostrarMapa();
-  void mostrarLinhas();
+  // Shows the order lines again with line `selecionar` chosen.
+  void mostrarLinhas(int selecionar);
+  void escolherLinha(int linha);
   void liberarPedido();
   // The selected map row's order and table.
   int conIdSelecionado() const;
@@ -103,8 +104,10 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   template <class F>
   void executar(F&& acao);
 
-  std::shared_ptr<persistence::TQuery> grupos_, produtos_, observacoes_, mapaQ_, itens_, total_;
-  std::unique_ptr<app::TModeloGrade> mGrupos_, mProdutos_, mObservacoes_, mMapa_, mItens_;
+  // The order lines live in memory (linhasPedido_ holds them, linhasQ_ shows
+  // them); the group observations follow the selected line's group.
+  std::shared_ptr<persistence::TQuery> grupos_, produtos_, observacoes_, obsGrupo_, linhasQ_, mapaQ_, itens_, total_;
+  std::unique_ptr<app::TModeloGrade> mGrupos_, mProdutos_, mObsGrupo_, mLinhas_, mMapa_, mItens_;
   std::unique_ptr<app::TickTimer> timer_;
   std::unique_ptr<TModelVenda> venda_;
   std::vector<LinhaPedido> pedido_;
@@ -115,7 +118,7 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   QStackedWidget* paginas_;
   GradeTiles *gridMapa_, *gridGrupos_, *gridProdutos_, *gridObservacoes_;
   QTableView* gridItens_;
-  QTableWidget* linhas_;
+  QTableView* linhas_;
   QCheckBox *swAbertas_, *swCodigo_;
   QLineEdit* edPesquisa_;
   QSpinBox* edPessoas_;

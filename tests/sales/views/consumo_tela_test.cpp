@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -246,8 +245,8 @@ TEST_F(TelaConsumo, PedidoDaMesaGravaImprimeEPintaAMesa) {
   EXPECT_EQ(tela().findChild<QPushButton*>("btnGravarPedido")->text(), "Enviar Pedido");
   clicarProduto(7);
   clicarProduto(7);
-  ASSERT_EQ(tela().linhasPedido()->rowCount(), 1);
-  EXPECT_EQ(tela().linhasPedido()->item(0, 1)->text(), "2");
+  ASSERT_EQ(tela().linhasPedido()->model()->rowCount(), 1);
+  EXPECT_EQ(tela().linhasPedido()->model()->index(0, 1).data().toString(), "2");
   clicar("btnGravarPedido");
   EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja gravar esse PEDIDO?"});
   const std::string con = valor("select CON_ID from CONSUMO where CON_MESA_FK = 4 and CON_STATUS = 'A'");
@@ -428,12 +427,32 @@ TEST_F(TelaConsumo, GravacaoQueFalhaGuardaAsLinhas) {
   }
   EXPECT_EQ(linhasGravadas(), 0);
   EXPECT_EQ(valor("select count(*) from CONSUMO"), "0");
-  EXPECT_EQ(tela().linhasPedido()->rowCount(), 2);
+  EXPECT_EQ(tela().linhasPedido()->model()->rowCount(), 2);
   EXPECT_EQ(mensagens_tela.size(), 1u);
   clicar("btnGravarPedido");
   const std::string con = valor("select CON_ID from CONSUMO where CON_MESA_FK = 4");
   EXPECT_EQ(itensGravados(), con + ":7:1;" + con + ":8:1");
-  EXPECT_EQ(tela().linhasPedido()->rowCount(), 0);
+  EXPECT_EQ(tela().linhasPedido()->model()->rowCount(), 0);
+}
+
+// The observations offered are those of the selected line's group; one
+// clicked goes with its line to the database and onto the ticket.
+TEST_F(TelaConsumo, ObservacaoDoGrupoDaLinha) {
+  executar("insert into OBSERVACOES (OBS_ID, OBS_NOME) values (31, 'SEM GELO')");
+  executar("insert into OBSERVACOES (OBS_ID, OBS_NOME) values (32, 'BEM PASSADO')");
+  executar("insert into GRUPOS_OBSERV (GRP_PK_ID, GRP_PK_OBS) values (1, 31)");
+  executar("insert into GRUPOS_OBSERV (GRP_PK_ID, GRP_PK_OBS) values (2, 32)");
+  abrirMesa(4);
+  auto* observacoes = tela().findChild<GradeTiles*>("gridObservacoes");
+  EXPECT_EQ(observacoes->modelo().rowCount(), 0) << "no line chosen yet";
+  clicarProduto(7);
+  ASSERT_EQ(observacoes->modelo().rowCount(), 1);
+  EXPECT_EQ(observacoes->modelo().query()->fieldByName("LookupObs").asString(), "SEM GELO");
+  QTest::mouseClick(observacoes, Qt::LeftButton, {}, observacoes->areaDa(0).center());
+  EXPECT_EQ(tela().linhasPedido()->model()->index(0, 2).data().toString(), "Obs: SEM GELO");
+  clicar("btnGravarPedido");
+  EXPECT_EQ(valor("select ITE_CON_OBS_OBS from ITEM_CONSUMO_OBSERV"), "31");
+  EXPECT_NE(bar_.RecebidoAposFechar(1).find("SEM GELO"), std::string::npos);
 }
 
 TEST_F(TelaConsumo, AlterarGarconGuardaONome) {
