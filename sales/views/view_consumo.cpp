@@ -26,7 +26,6 @@
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
-#include "platform/errors.h"
 #include "platform/number_format.h"
 #include "platform/show_message.h"
 #include "sales/controller_consumo.h"
@@ -35,6 +34,7 @@
 #include "sales/model_venda.h"
 #include "sales/selecao_vendedor.h"
 #include "sales/tickets_40col.h"
+#include "sales/views/acao_tela.h"
 #include "sales/views/grade_tiles.h"
 #include "sales/views/view_controle_caixa.h"
 #include "sales/views/view_transferencia_mesa.h"
@@ -98,16 +98,6 @@ int arredondar(double x) { return static_cast<int>(RoundTo(x, 0)); }
 
 }  // namespace
 
-template <class F>
-void TviewConsumo::executar(F&& acao) {
-  try {
-    acao();
-  } catch (const EAbort&) {
-  } catch (const std::exception& e) {
-    ShowMessage(e.what());
-  }
-}
-
 TviewConsumo::TviewConsumo(QWidget* AOwner)
     : QDialog(AOwner),
       mGrupos_(std::make_unique<app::TModeloGrade>()),
@@ -129,11 +119,14 @@ TviewConsumo::TviewConsumo(QWidget* AOwner)
   atualizarSessao();
   mostrarMapa();
   timer_ = app::newTickTimer();
-  timer_->start(1000, [this] { executar([this] { tique(); }); });
+  timer_->start(1000, [this] { executarAcao([this] { tique(); }); });
 }
 
 TviewConsumo::~TviewConsumo() {
   if (timer_) timer_->stop();
+  // An order being taken ends with the screen: a shared order left behind
+  // would keep its table and lines for the next one taken.
+  if (paginas_->currentIndex() == 1) TModelConsumo::freeInstancia();
 }
 
 void TviewConsumo::montar() {
@@ -159,7 +152,7 @@ QWidget* TviewConsumo::montarMapa() {
   swAbertas_->setObjectName("swAbertas");
   connect(swAbertas_, &QCheckBox::toggled, this, [this](bool on) {
     swAbertas_->setText(on ? "Apenas Mesas Abertas" : "Todas Mesas");
-    executar([this] { atualizarMapa(); });
+    executarAcao([this] { atualizarMapa(); });
   });
   lblAtualiza_ = rotulo("", "lblAtualiza", pagina);
   titulo->addWidget(lblTitulo);
@@ -171,8 +164,8 @@ QWidget* TviewConsumo::montarMapa() {
   gridMapa_ = new GradeTiles(pagina, *mMapa_, [this](QPainter& p, const QRect& a, int l) { pintarMesa(p, a, l); });
   gridMapa_->setObjectName("gridMapa");
   gridMapa_->setMinimumSize(400, 300);
-  connect(gridMapa_, &GradeTiles::clicado, this, [this](int l) { executar([this, l] { selecionarMesa(l); }); });
-  connect(gridMapa_, &GradeTiles::duploClique, this, [this](int l) { executar([this, l] { abrirPedido(l); }); });
+  connect(gridMapa_, &GradeTiles::clicado, this, [this](int l) { executarAcao([this, l] { selecionarMesa(l); }); });
+  connect(gridMapa_, &GradeTiles::duploClique, this, [this](int l) { executarAcao([this, l] { abrirPedido(l); }); });
   esquerda->addWidget(gridMapa_, 1);
 
   auto* sessao = new QGridLayout;
@@ -195,7 +188,7 @@ QWidget* TviewConsumo::montarMapa() {
       {"CANCELAR", "btnCancelarVenda"}};
   for (int i = 0; i < 4; ++i) {
     auto* b = botao(QString::fromUtf8(botoesCaixa[i].first), botoesCaixa[i].second, pagina);
-    connect(b, &QPushButton::clicked, this, [this, i] { executar([this, i] { caixa(i); }); });
+    connect(b, &QPushButton::clicked, this, [this, i] { executarAcao([this, i] { caixa(i); }); });
     caixaBotoes->addWidget(b);
   }
   esquerda->addLayout(caixaBotoes);
@@ -213,8 +206,8 @@ QWidget* TviewConsumo::montarMapa() {
   auto* acoes = new QHBoxLayout;
   auto* excluir = botao("Excluir Item", "btnExcluirItem", pagina);
   auto* mover = botao("Transferir Item", "btnTransferirItem", pagina);
-  connect(excluir, &QPushButton::clicked, this, [this] { executar([this] { excluirItem(); }); });
-  connect(mover, &QPushButton::clicked, this, [this] { executar([this] { transferirItem(); }); });
+  connect(excluir, &QPushButton::clicked, this, [this] { executarAcao([this] { excluirItem(); }); });
+  connect(mover, &QPushButton::clicked, this, [this] { executarAcao([this] { transferirItem(); }); });
   acoes->addWidget(excluir);
   acoes->addWidget(mover);
   direita->addLayout(acoes);
@@ -227,9 +220,9 @@ QWidget* TviewConsumo::montarMapa() {
   btnEncerrar_ = botao("Encerrar Atendimento", "btnEncerrarAtendimento", pagina);
   btnTransferencia_ = botao("Transferência Mesa", "btnTransferenciaMesa", pagina);
   btnConferencia_ = botao("Conferência de Mesa", "btnConferenciaMesa", pagina);
-  connect(btnEncerrar_, &QPushButton::clicked, this, [this] { executar([this] { encerrarAtendimento(); }); });
-  connect(btnTransferencia_, &QPushButton::clicked, this, [this] { executar([this] { transferirMesa(); }); });
-  connect(btnConferencia_, &QPushButton::clicked, this, [this] { executar([this] { conferenciaMesa(); }); });
+  connect(btnEncerrar_, &QPushButton::clicked, this, [this] { executarAcao([this] { encerrarAtendimento(); }); });
+  connect(btnTransferencia_, &QPushButton::clicked, this, [this] { executarAcao([this] { transferirMesa(); }); });
+  connect(btnConferencia_, &QPushButton::clicked, this, [this] { executarAcao([this] { conferenciaMesa(); }); });
   auto* pessoas = new QHBoxLayout;
   pessoas->addWidget(new QLabel("Qtd de Pessoas na Mesa :", pagina));
   edPessoas_ = new QSpinBox(pagina);
@@ -237,7 +230,7 @@ QWidget* TviewConsumo::montarMapa() {
   edPessoas_->setRange(1, 999);
   pessoas->addWidget(edPessoas_);
   auto* garcon = botao("ALTERAR GARÇON", "btnAlterarGarcon", pagina);
-  connect(garcon, &QPushButton::clicked, this, [this] { executar([this] { alterarGarcon(); }); });
+  connect(garcon, &QPushButton::clicked, this, [this] { executarAcao([this] { alterarGarcon(); }); });
   auto* sair = botao("Sair[F12]", "btnSair", pagina);
   sair->setShortcut(Qt::Key_F12);
   connect(sair, &QPushButton::clicked, this, &QDialog::reject);
@@ -267,9 +260,9 @@ QWidget* TviewConsumo::montarPedido() {
   edPesquisa_ = new QLineEdit(pagina);
   edPesquisa_->setObjectName("edPesquisa");
   edPesquisa_->setPlaceholderText("Pesquise o produto aqui");
-  connect(edPesquisa_, &QLineEdit::returnPressed, this, [this] { executar([this] { pesquisar(); }); });
+  connect(edPesquisa_, &QLineEdit::returnPressed, this, [this] { executarAcao([this] { pesquisar(); }); });
   connect(edPesquisa_, &QLineEdit::textChanged, this, [this](const QString& t) {
-    if (t.isEmpty()) executar([this] { pesquisar(); });
+    if (t.isEmpty()) executarAcao([this] { pesquisar(); });
   });
   swCodigo_ = new QCheckBox("Descrição", pagina);
   swCodigo_->setObjectName("swCodigo");
@@ -283,7 +276,7 @@ QWidget* TviewConsumo::montarPedido() {
   gridProdutos_ = new GradeTiles(painelProdutos_, *mProdutos_,
                                  [this](QPainter& p, const QRect& a, int l) { pintarProduto(p, a, l); });
   gridProdutos_->setObjectName("gridProdutos");
-  connect(gridProdutos_, &GradeTiles::clicado, this, [this](int l) { executar([this, l] { adicionarProduto(l); }); });
+  connect(gridProdutos_, &GradeTiles::clicado, this, [this](int l) { executarAcao([this, l] { adicionarProduto(l); }); });
   lp->addWidget(gridProdutos_);
   meio->addWidget(painelProdutos_, 3);
   painelObservacoes_ = new QWidget(pagina);
@@ -294,7 +287,7 @@ QWidget* TviewConsumo::montarPedido() {
   });
   gridObservacoes_->setObjectName("gridObservacoes");
   connect(gridObservacoes_, &GradeTiles::clicado, this,
-          [this](int l) { executar([this, l] { adicionarObservacao(l); }); });
+          [this](int l) { executarAcao([this, l] { adicionarObservacao(l); }); });
   lo->addWidget(gridObservacoes_);
   meio->addWidget(painelObservacoes_, 1);
   corpo->addLayout(meio, 3);
@@ -310,20 +303,20 @@ QWidget* TviewConsumo::montarPedido() {
   linhas_->setSelectionBehavior(QAbstractItemView::SelectRows);
   linhas_->setSelectionMode(QAbstractItemView::SingleSelection);
   linhas_->horizontalHeader()->setStretchLastSection(true);
-  connect(linhas_, &QTableView::clicked, this, [this](const QModelIndex& i) { executar([this, i] { escolherLinha(i.row()); }); });
+  connect(linhas_, &QTableView::clicked, this, [this](const QModelIndex& i) { executarAcao([this, i] { escolherLinha(i.row()); }); });
   direita->addWidget(linhas_, 1);
   auto* maisMenos = new QHBoxLayout;
   auto* mais = botao("+", "btnMais", painelLinhas_);
   auto* menos = botao("-", "btnMenos", painelLinhas_);
   connect(mais, &QPushButton::clicked, this, [this] {
-    executar([this] {
+    executarAcao([this] {
       const int i = linhas_->currentIndex().row();
       if (i < 0 || i >= static_cast<int>(pedido_.size())) return;
       for (int l = 0; l < produtos_->recordCount(); ++l)
         if (inteiro(*produtos_, l, "PROD_ID") == pedido_[i].cod) return adicionarProduto(l);
     });
   });
-  connect(menos, &QPushButton::clicked, this, [this] { executar([this] { removerLinha(linhas_->currentIndex().row()); }); });
+  connect(menos, &QPushButton::clicked, this, [this] { executarAcao([this] { removerLinha(linhas_->currentIndex().row()); }); });
   maisMenos->addWidget(mais);
   maisMenos->addWidget(menos);
   direita->addLayout(maisMenos);
@@ -332,8 +325,8 @@ QWidget* TviewConsumo::montarPedido() {
   direita->addWidget(lblTotalPedido_);
   btnGravar_ = botao("Enviar Pedido", "btnGravarPedido", painelLinhas_);
   btnCancelar_ = botao("Cancelar Pedido", "btnCancelarPedido", painelLinhas_);
-  connect(btnGravar_, &QPushButton::clicked, this, [this] { executar([this] { gravarPedido(); }); });
-  connect(btnCancelar_, &QPushButton::clicked, this, [this] { executar([this] { cancelarPedido(); }); });
+  connect(btnGravar_, &QPushButton::clicked, this, [this] { executarAcao([this] { gravarPedido(); }); });
+  connect(btnCancelar_, &QPushButton::clicked, this, [this] { executarAcao([this] { cancelarPedido(); }); });
   direita->addWidget(btnGravar_);
   direita->addWidget(btnCancelar_);
   corpo->addWidget(painelLinhas_, 2);
@@ -699,7 +692,7 @@ void TviewConsumo::encerrarAtendimento() {
     ~Fim() {
       tela->venda_.reset();
       TModelConsumo::freeInstancia();
-      tela->executar([this] { tela->liberarPedido(); });
+      executarAcao([this] { tela->liberarPedido(); });
     }
   } fim{this};
   venda_ = TModelVenda::abrirVenda(TTipoVenda::CONSUMO, numeroCaixa_);

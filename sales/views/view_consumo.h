@@ -101,8 +101,6 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   void pintarProduto(QPainter& p, const QRect& area, int linha) const;
   void pintarTexto(QPainter& p, const QRect& area, int linha, app::TModeloGrade& m, const char* campo) const;
   void caixa(int operacao);
-  template <class F>
-  void executar(F&& acao);
 
   // The order lines live in memory (linhasPedido_ holds them, linhasQ_ shows
   // them); the group observations follow the selected line's group.

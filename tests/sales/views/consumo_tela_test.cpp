@@ -145,6 +145,8 @@ class TelaConsumo : public BancoVendas {
     return *tela_;
   }
 
+  void fecharTela() { tela_.reset(); }
+
   // An open order on `mesa` with `produtos` (one unit each); its CON_ID.
   static int pedidoAberto(int mesa, std::vector<int> produtos, const std::string& garcom = "") {
     executar("insert into CONSUMO (CON_MESA_FK, CON_STATUS, CON_GARCON, CON_COD_GARCON) values (" +
@@ -453,6 +455,21 @@ TEST_F(TelaConsumo, ObservacaoDoGrupoDaLinha) {
   clicar("btnGravarPedido");
   EXPECT_EQ(valor("select ITE_CON_OBS_OBS from ITEM_CONSUMO_OBSERV"), "31");
   EXPECT_NE(bar_.RecebidoAposFechar(1).find("SEM GELO"), std::string::npos);
+}
+
+// Cancelling, or leaving the screen while an order is taken, ends the shared
+// order without storing it.
+TEST_F(TelaConsumo, PedidoCanceladoOuAbandonadoNaoFica) {
+  abrirMesa(4);
+  clicarProduto(7);
+  clicar("btnCancelarPedido");
+  EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja cancelar esse pedido?"});
+  EXPECT_FALSE(TModelConsumo::freeInstancia());
+  abrirMesa(6);
+  clicarProduto(8);
+  fecharTela();
+  EXPECT_FALSE(TModelConsumo::freeInstancia());
+  EXPECT_EQ(linhasGravadas(), 0);
 }
 
 TEST_F(TelaConsumo, AlterarGarconGuardaONome) {
