@@ -457,6 +457,28 @@ TEST_F(TelaConsumo, ObservacaoDoGrupoDaLinha) {
   EXPECT_NE(bar_.RecebidoAposFechar(1).find("SEM GELO"), std::string::npos);
 }
 
+// The table check goes to the station's printer; closing the cash register
+// from the map closes the screen once no session is open.
+TEST_F(TelaConsumo, ConferenciaEFechamentoDoCaixa) {
+  pedidoAberto(3, {9});
+  clicarMesa(3);
+  tela().findChild<QSpinBox*>("edPessoas")->setValue(2);
+  clicar("btnConferenciaMesa");
+  EXPECT_NE(bar_.RecebidoAposFechar(1).find("PRATO DO DIA"), std::string::npos);
+
+  QTimer vigia;
+  vigia.setInterval(1);
+  QObject::connect(&vigia, &QTimer::timeout, [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->inherits("talvora::sales::TviewControleCaixa")) return;
+    executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+    modal->close();
+  });
+  vigia.start();
+  clicar("btnFecharCaixa");
+  EXPECT_FALSE(tela().isVisible());
+}
+
 // Cancelling, or leaving the screen while an order is taken, ends the shared
 // order without storing it.
 TEST_F(TelaConsumo, PedidoCanceladoOuAbandonadoNaoFica) {
