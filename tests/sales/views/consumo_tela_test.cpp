@@ -42,7 +42,7 @@
 #include "tests/escpos/fakes.h"
 #include "tests/sales/banco_vendas.h"
 
-namespace talvora::sales::teste {
+namespace talvora::sales::teste::tela_consumo {
 namespace {
 
 using escpos::testing::ImpressoraTcpFalsa;
@@ -510,9 +510,9 @@ TEST_F(TelaConsumo, AlterarGarconGuardaONome) {
 }
 
 }  // namespace
-}  // namespace talvora::sales::teste
+}  // namespace talvora::sales::teste::tela_consumo
 
-namespace talvora::sales::teste {
+namespace talvora::sales::teste::tela_consumo {
 namespace {
 
 // New tables get keys of their own after the counter and the ten tables, and
@@ -537,4 +537,4 @@ TEST_F(TelaConsumo, CadastroDeMesas) {
 }
 
 }  // namespace
-}  // namespace talvora::sales::teste
+}  // namespace talvora::sales::teste::tela_consumo
