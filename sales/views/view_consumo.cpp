@@ -252,7 +252,13 @@ QWidget* TviewConsumo::montarPedido() {
   });
   gridGrupos_->setObjectName("gridGrupos");
   gridGrupos_->setFixedWidth(150);
-  connect(gridGrupos_, &GradeTiles::clicado, this, [this] { mProdutos_->setQuery(produtos_); });
+  // A group chosen ends a search: clearing the field brings back the grouped products.
+  connect(gridGrupos_, &GradeTiles::clicado, this, [this] {
+    if (!edPesquisa_->text().isEmpty())
+      edPesquisa_->clear();
+    else
+      mProdutos_->setQuery(produtos_);
+  });
   corpo->addWidget(gridGrupos_);
 
   auto* meio = new QVBoxLayout;

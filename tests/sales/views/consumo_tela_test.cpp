@@ -180,10 +180,13 @@ class TelaConsumo : public BancoVendas {
   // Opens the order page of `mesa` with the drinks' group chosen.
   void abrirMesa(int mesa) {
     QTest::mouseDClick(tela().mapa(), Qt::LeftButton, {}, tela().mapa()->areaDa(linhaDaMesa(mesa)).center());
+    escolherGrupo(1);
+  }
+  void escolherGrupo(int grupo) {
     auto* grupos = tela().findChild<GradeTiles*>("gridGrupos");
     const auto& q = *grupos->modelo().query();
     for (int l = 0; l < q.recordCount(); ++l)
-      if (inteiroNa(q, l, "GRP_ID") == 1)
+      if (inteiroNa(q, l, "GRP_ID") == grupo)
         QTest::mouseClick(grupos, Qt::LeftButton, {}, grupos->areaDa(l).center());
   }
   void clicarProduto(int produto) {
@@ -260,6 +263,20 @@ TEST_F(TelaConsumo, PedidoDaMesaGravaImprimeEPintaAMesa) {
   EXPECT_TRUE(tela().findChild<QPushButton*>("btnEncerrarAtendimento")->isEnabled());
   EXPECT_TRUE(tela().findChild<QPushButton*>("btnConferenciaMesa")->isEnabled());
   EXPECT_TRUE(mensagens_tela.empty());
+}
+
+// The switch shows only the tables with an open order, or every table.
+TEST_F(TelaConsumo, ApenasMesasAbertas) {
+  pedidoAberto(3, {7});
+  auto* chave = tela().findChild<QCheckBox*>("swAbertas");
+  EXPECT_EQ(tela().mapa()->modelo().rowCount(), 11);
+  chave->setChecked(true);
+  EXPECT_EQ(chave->text(), "Apenas Mesas Abertas");
+  EXPECT_EQ(tela().mapa()->modelo().rowCount(), 1);
+  EXPECT_EQ(corDaMesa(3), kVermelho);
+  chave->setChecked(false);
+  EXPECT_EQ(chave->text(), "Todas Mesas");
+  EXPECT_EQ(tela().mapa()->modelo().rowCount(), 11);
 }
 
 // "Encerrar Atendimento" hands the tab, with its waiter, to the payment screen.
@@ -410,8 +427,15 @@ TEST_F(TelaConsumo, PesquisaDeProdutos) {
   }
   EXPECT_TRUE(mensagens_.empty()) << mensagens_.front();
   EXPECT_EQ(valor("select count(*) from PRODUTO"), "4");
-  // Emptying the field brings back the group's products.
+  // Emptying the field brings back the group's products; so does choosing a group.
   campo->clear();
+  EXPECT_EQ(tela().produtos()->modelo().rowCount(), 3);
+  codigo->setChecked(false);
+  campo->setText("PRATO");
+  QTest::keyClick(campo, Qt::Key_Return);
+  EXPECT_EQ(tela().produtos()->modelo().rowCount(), 1);
+  escolherGrupo(1);
+  EXPECT_TRUE(campo->text().isEmpty());
   EXPECT_EQ(tela().produtos()->modelo().rowCount(), 3);
 }
 
