@@ -461,6 +461,28 @@ TEST_F(TelaConsumo, GravacaoQueFalhaGuardaAsLinhas) {
   EXPECT_EQ(tela().linhasPedido()->model()->rowCount(), 0);
 }
 
+// A kitchen printer that is off does not undo a stored order: its error is
+// shown and the lines leave the screen, so sending again cannot store them twice.
+TEST_F(TelaConsumo, ImpressoraDesligadaNaoSeguraOPedido) {
+  int portaMorta = 0;
+  { ImpressoraTcpFalsa desligada; portaMorta = desligada.NumeroPorta(); }
+  executar(
+      "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
+      "IMP_ABREGAVETA, IMP_COPIAS) values ('Cozinha', 1, 'TCP:127.0.0.1:" +
+      std::to_string(portaMorta) + "', 40, 3, 1, 1, 1)");
+  executar("update GRUPOS set GRP_IMPRESSORA_PK = (select max(IMP_ID) from IMPRESSORAS) where GRP_ID = 2");
+  abrirMesa(4);
+  escolherGrupo(2);
+  clicarProduto(9);
+  clicar("btnGravarPedido");
+  ASSERT_EQ(mensagens_.size(), 1u);
+  EXPECT_NE(mensagens_[0].find("Cozinha"), std::string::npos) << mensagens_[0];
+  EXPECT_EQ(linhasGravadas(), 1);
+  EXPECT_EQ(tela().linhasPedido()->model()->rowCount(), 0);
+  EXPECT_FALSE(TModelConsumo::freeInstancia());
+  EXPECT_EQ(corDaMesa(4), kVermelho);
+}
+
 // The observations offered are those of the selected line's group; one
 // clicked goes with its line to the database and onto the ticket.
 TEST_F(TelaConsumo, ObservacaoDoGrupoDaLinha) {
