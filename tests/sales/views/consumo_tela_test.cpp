@@ -265,6 +265,19 @@ TEST_F(TelaConsumo, PedidoDaMesaGravaImprimeEPintaAMesa) {
   EXPECT_TRUE(mensagens_tela.empty());
 }
 
+// A table that has an open order gets only the new lines, stored into that
+// order and printed on their own.
+TEST_F(TelaConsumo, MesaJaAbertaRecebeSoAsLinhasNovas) {
+  const int con = pedidoAberto(4, {9});
+  abrirMesa(4);
+  clicarProduto(7);
+  clicar("btnGravarPedido");
+  EXPECT_EQ(itensGravados(), std::to_string(con) + ":9:1;" + std::to_string(con) + ":7:1");
+  const std::string ticket = bar_.RecebidoAposFechar(1);
+  EXPECT_NE(ticket.find("SUCO"), std::string::npos);
+  EXPECT_EQ(ticket.find("PRATO"), std::string::npos);
+}
+
 // The switch shows only the tables with an open order, or every table.
 TEST_F(TelaConsumo, ApenasMesasAbertas) {
   pedidoAberto(3, {7});
