@@ -101,8 +101,7 @@ class ConsultaNua {
         std::memcpy(&n, v.sqldata, sizeof n);
         return std::string(v.sqldata + 2, static_cast<size_t>(n));
       }
-      case SQL_TEXT:
-        return std::string(v.sqldata, static_cast<size_t>(v.sqllen));
+      case SQL_TEXT: return std::string(v.sqldata, static_cast<size_t>(v.sqllen));
       case SQL_DOUBLE: {
         double d = 0;
         std::memcpy(&d, v.sqldata, sizeof d);
@@ -154,8 +153,9 @@ void povoar() {
   };
   persistence::executarSQL("update or insert into MESAS (MESA_ID, MESA_TIPO) values (0, 'B') matching (MESA_ID)");
   persistence::executarSQL("insert into GRUPOS (GRP_ID, GRP_NOME) values (1, 'GERAL')");
-  bloco("while (i <= 20) do begin insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, "
-        "PROD_STATUS, PROD_INGREDIENTE) values (:i, 'PRODUTO ' || :i, 5 + :i, 1, 1, 'N'); i = i + 1; end");
+  bloco(
+      "while (i <= 20) do begin insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, "
+      "PROD_STATUS, PROD_INGREDIENTE) values (:i, 'PRODUTO ' || :i, 5 + :i, 1, 1, 'N'); i = i + 1; end");
   bloco("while (i <= " + std::to_string(kMesas) +
         ") do begin insert into MESAS (MESA_ID, MESA_TIPO) values (:i, 'M'); i = i + 1; end");
   // The open orders, one on each of the first tables, each with its items.
@@ -166,8 +166,10 @@ void povoar() {
         ") do begin insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, "
         "ITE_CON_STATUS) values (:i, :j, 'PRODUTO ' || :j, 1, 5 + :j, 0); j = j + 1; end i = i + 1; end");
   // Closed orders spread over the tables, with their item rows.
-  bloco("while (i <= " + std::to_string(kItensFechados / 10) + ") do begin insert into CONSUMO (CON_ID, "
-        "CON_MESA_FK, CON_STATUS) values (1000 + :i, mod(:i, " + std::to_string(kMesas) +
+  bloco("while (i <= " + std::to_string(kItensFechados / 10) +
+        ") do begin insert into CONSUMO (CON_ID, "
+        "CON_MESA_FK, CON_STATUS) values (1000 + :i, mod(:i, " +
+        std::to_string(kMesas) +
         ") + 1, 'F'); j = 1; while (j <= 10) do begin insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, "
         "ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, ITE_CON_STATUS) values (1000 + :i, :j, 'PRODUTO ' || :j, 2, "
         "5 + :j, 0); j = j + 1; end i = i + 1; end");

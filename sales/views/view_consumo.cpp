@@ -1,8 +1,8 @@
 #include "sales/views/view_consumo.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -183,9 +183,10 @@ QWidget* TviewConsumo::montarMapa() {
   sessao->addWidget(lblSangria_, 1, 3);
   esquerda->addLayout(sessao);
   auto* caixaBotoes = new QHBoxLayout;
-  const std::pair<const char*, const char*> botoesCaixa[] = {
-      {"FECHAR CAIXA", "btnFecharCaixa"}, {"REFORÇO", "btnReforco"}, {"SANGRIA", "btnSangria"},
-      {"CANCELAR", "btnCancelarVenda"}};
+  const std::pair<const char*, const char*> botoesCaixa[] = {{"FECHAR CAIXA", "btnFecharCaixa"},
+                                                             {"REFORÇO", "btnReforco"},
+                                                             {"SANGRIA", "btnSangria"},
+                                                             {"CANCELAR", "btnCancelarVenda"}};
   for (int i = 0; i < 4; ++i) {
     auto* b = botao(QString::fromUtf8(botoesCaixa[i].first), botoesCaixa[i].second, pagina);
     connect(b, &QPushButton::clicked, this, [this, i] { executarAcao([this, i] { caixa(i); }); });
@@ -247,9 +248,8 @@ QWidget* TviewConsumo::montarMapa() {
 QWidget* TviewConsumo::montarPedido() {
   auto* pagina = new QWidget(this);
   auto* corpo = new QHBoxLayout(pagina);
-  gridGrupos_ = new GradeTiles(pagina, *mGrupos_, [this](QPainter& p, const QRect& a, int l) {
-    pintarTexto(p, a, l, *mGrupos_, "GRP_NOME");
-  });
+  gridGrupos_ = new GradeTiles(
+      pagina, *mGrupos_, [this](QPainter& p, const QRect& a, int l) { pintarTexto(p, a, l, *mGrupos_, "GRP_NOME"); });
   gridGrupos_->setObjectName("gridGrupos");
   gridGrupos_->setFixedWidth(150);
   // A group chosen ends a search: clearing the field brings back the grouped products.
@@ -282,7 +282,8 @@ QWidget* TviewConsumo::montarPedido() {
   gridProdutos_ = new GradeTiles(painelProdutos_, *mProdutos_,
                                  [this](QPainter& p, const QRect& a, int l) { pintarProduto(p, a, l); });
   gridProdutos_->setObjectName("gridProdutos");
-  connect(gridProdutos_, &GradeTiles::clicado, this, [this](int l) { executarAcao([this, l] { adicionarProduto(l); }); });
+  connect(gridProdutos_, &GradeTiles::clicado, this,
+          [this](int l) { executarAcao([this, l] { adicionarProduto(l); }); });
   lp->addWidget(gridProdutos_);
   meio->addWidget(painelProdutos_, 3);
   painelObservacoes_ = new QWidget(pagina);
@@ -309,7 +310,8 @@ QWidget* TviewConsumo::montarPedido() {
   linhas_->setSelectionBehavior(QAbstractItemView::SelectRows);
   linhas_->setSelectionMode(QAbstractItemView::SingleSelection);
   linhas_->horizontalHeader()->setStretchLastSection(true);
-  connect(linhas_, &QTableView::clicked, this, [this](const QModelIndex& i) { executarAcao([this, i] { escolherLinha(i.row()); }); });
+  connect(linhas_, &QTableView::clicked, this,
+          [this](const QModelIndex& i) { executarAcao([this, i] { escolherLinha(i.row()); }); });
   direita->addWidget(linhas_, 1);
   auto* maisMenos = new QHBoxLayout;
   auto* mais = botao("+", "btnMais", painelLinhas_);
@@ -322,7 +324,8 @@ QWidget* TviewConsumo::montarPedido() {
         if (inteiro(*produtos_, l, "PROD_ID") == pedido_[i].cod) return adicionarProduto(l);
     });
   });
-  connect(menos, &QPushButton::clicked, this, [this] { executarAcao([this] { removerLinha(linhas_->currentIndex().row()); }); });
+  connect(menos, &QPushButton::clicked, this,
+          [this] { executarAcao([this] { removerLinha(linhas_->currentIndex().row()); }); });
   maisMenos->addWidget(mais);
   maisMenos->addWidget(menos);
   direita->addLayout(maisMenos);
@@ -528,8 +531,8 @@ void TviewConsumo::abrirPedido(int linha) {
 void TviewConsumo::mostrarLinhas(int selecionar) {
   using persistence::TFieldType;
   persistence::TResultadoSQL r;
-  r.colunas = {{"cod", TFieldType::ftInteger, 0},   {"nome", TFieldType::ftString, 35},
-               {"qtd", TFieldType::ftFloat, 0},     {"obs", TFieldType::ftString, 50},
+  r.colunas = {{"cod", TFieldType::ftInteger, 0},    {"nome", TFieldType::ftString, 35},
+               {"qtd", TFieldType::ftFloat, 0},      {"obs", TFieldType::ftString, 50},
                {"GRP_ID", TFieldType::ftInteger, 0}, {"GRP_PK_ID", TFieldType::ftInteger, 0}};
   for (const LinhaPedido& l : pedido_)
     r.linhas.push_back({static_cast<long long>(l.cod), l.nome.toStdString(), l.qtd, l.obs.toStdString(),
@@ -547,8 +550,10 @@ void TviewConsumo::mostrarLinhas(int selecionar) {
       f.setVisible(false);
   }
   mLinhas_->setQuery(linhasQ_);
-  if (!pedido_.empty()) escolherLinha(std::clamp(selecionar, 0, static_cast<int>(pedido_.size()) - 1));
-  else if (obsGrupo_) mObsGrupo_->setQuery(obsGrupo_);
+  if (!pedido_.empty())
+    escolherLinha(std::clamp(selecionar, 0, static_cast<int>(pedido_.size()) - 1));
+  else if (obsGrupo_)
+    mObsGrupo_->setQuery(obsGrupo_);
 }
 
 // The group observations follow the line chosen.
@@ -614,9 +619,8 @@ void TviewConsumo::pesquisar() {
     mProdutos_->setQuery(produtos_);
     return;
   }
-  persistence::TListaCondicoes condicoes = {
-      {"PROD_STATUS", 1, persistence::TOperatorSQL::igual},
-      {"PROD_INGREDIENTE", std::string("N"), persistence::TOperatorSQL::igual}};
+  persistence::TListaCondicoes condicoes = {{"PROD_STATUS", 1, persistence::TOperatorSQL::igual},
+                                            {"PROD_INGREDIENTE", std::string("N"), persistence::TOperatorSQL::igual}};
   if (swCodigo_->isChecked()) {
     bool numero = false;
     const int codigo = textoBusca.toInt(&numero);
@@ -805,11 +809,10 @@ void TviewConsumo::conferenciaMesa() {
 void TviewConsumo::alterarGarcon() {
   const std::shared_ptr<app::TModelVendedor> vendedor = selecionarVendedor();
   if (!vendedor) return;
-  persistence::executarSQL(
-      "UPDATE CONSUMO set CON_COD_GARCON = :COD , CON_GARCON = :NOME where CON_ID = :ID",
-      {{"COD", persistence::TParamValue::inteiro(vendedor->VENDEDOR_ID)},
-       {"NOME", persistence::TParamValue::texto(vendedor->VENDEDOR_NOME)},
-       {"ID", persistence::TParamValue::inteiro(conIdSelecionado())}});
+  persistence::executarSQL("UPDATE CONSUMO set CON_COD_GARCON = :COD , CON_GARCON = :NOME where CON_ID = :ID",
+                           {{"COD", persistence::TParamValue::inteiro(vendedor->VENDEDOR_ID)},
+                            {"NOME", persistence::TParamValue::texto(vendedor->VENDEDOR_NOME)},
+                            {"ID", persistence::TParamValue::inteiro(conIdSelecionado())}});
   contador_ = 0;
   atualizarMapa();
 }
@@ -826,8 +829,7 @@ void TviewConsumo::caixa(int operacao) {
       TviewControleCaixa(this, operacao == 1 ? TOperacao::Reforco : TOperacao::Sangria).exec();
       atualizarSessao();
       break;
-    default:
-      app::abrirTela("abrirCancelamentoVendas", this);
+    default: app::abrirTela("abrirCancelamentoVendas", this);
   }
 }
 

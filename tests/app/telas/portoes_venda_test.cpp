@@ -93,6 +93,7 @@ TEST_F(PortoesVenda, CadaPortaoNaOrdem) {
     std::vector<std::string> mensagens;
     std::vector<std::string> telas;
   };
+  // clang-format off
   const Caso casos[] = {
       {"sem direito, mesmo no varejo", "V", "0000", "1111", true, "2024-05-10", "Venda Restaurante", false,
        {"Acesso não permitido!"}, {}},
@@ -115,6 +116,7 @@ TEST_F(PortoesVenda, CadaPortaoNaOrdem) {
       {"sessão de hoje, varejo pelo tile", "V", "0000", "1111", true, "2024-05-10", "tile0", false, {},
        {"varejo"}},
   };
+  // clang-format on
   TviewPrincipal principal;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

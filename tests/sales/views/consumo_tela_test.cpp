@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -186,8 +186,7 @@ class TelaConsumo : public BancoVendas {
     auto* grupos = tela().findChild<GradeTiles*>("gridGrupos");
     const auto& q = *grupos->modelo().query();
     for (int l = 0; l < q.recordCount(); ++l)
-      if (inteiroNa(q, l, "GRP_ID") == grupo)
-        QTest::mouseClick(grupos, Qt::LeftButton, {}, grupos->areaDa(l).center());
+      if (inteiroNa(q, l, "GRP_ID") == grupo) QTest::mouseClick(grupos, Qt::LeftButton, {}, grupos->areaDa(l).center());
   }
   void clicarProduto(int produto) {
     QTest::mouseClick(tela().produtos(), Qt::LeftButton, {},
@@ -322,8 +321,7 @@ TEST_F(TelaConsumo, BalcaoVaiDiretoAoPagamento) {
     clicar("btnGravarPedido");
     EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja encerrar essa VENDA?"});
     ASSERT_EQ(pagamentos.size(), 1u);
-    EXPECT_EQ(std::to_string(pagamentos[0].consumo),
-              valor("select max(CON_ID) from CONSUMO where CON_MESA_FK = 0"));
+    EXPECT_EQ(std::to_string(pagamentos[0].consumo), valor("select max(CON_ID) from CONSUMO where CON_MESA_FK = 0"));
     if (imprime)
       EXPECT_NE(bar_.RecebidoAposFechar(conexoesAntes + 1).find("AGUA"), std::string::npos);
     else
@@ -419,12 +417,8 @@ TEST_F(TelaConsumo, PesquisaDeProdutos) {
     std::vector<long long> achados;
   };
   const Caso casos[] = {
-      {"D'AGUA", false, {11}},
-      {"AGUA", false, {8, 11}},
-      {"' OR 1=1 --", false, {}},
-      {"9", true, {9}},
-      {"1 OR 1=1", true, {}},
-      {"9; delete from PRODUTO", true, {}},
+      {"D'AGUA", false, {11}}, {"AGUA", false, {8, 11}}, {"' OR 1=1 --", false, {}},
+      {"9", true, {9}},        {"1 OR 1=1", true, {}},   {"9; delete from PRODUTO", true, {}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);
@@ -433,8 +427,7 @@ TEST_F(TelaConsumo, PesquisaDeProdutos) {
     QTest::keyClick(campo, Qt::Key_Return);
     std::vector<long long> achados;
     const auto& q = tela().produtos()->modelo().query();
-    for (int l = 0; q && l < q->recordCount(); ++l)
-      achados.push_back(inteiroNa(*q, l, "PROD_ID"));
+    for (int l = 0; q && l < q->recordCount(); ++l) achados.push_back(inteiroNa(*q, l, "PROD_ID"));
     std::sort(achados.begin(), achados.end());
     EXPECT_EQ(achados, c.achados);
   }
@@ -478,7 +471,10 @@ TEST_F(TelaConsumo, GravacaoQueFalhaGuardaAsLinhas) {
 // shown and the lines leave the screen, so sending again cannot store them twice.
 TEST_F(TelaConsumo, ImpressoraDesligadaNaoSeguraOPedido) {
   int portaMorta = 0;
-  { ImpressoraTcpFalsa desligada; portaMorta = desligada.NumeroPorta(); }
+  {
+    ImpressoraTcpFalsa desligada;
+    portaMorta = desligada.NumeroPorta();
+  }
   executar(
       "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
       "IMP_ABREGAVETA, IMP_COPIAS) values ('Cozinha', 1, 'TCP:127.0.0.1:" +
@@ -589,7 +585,8 @@ TEST_F(TelaConsumo, CadastroDeMesas) {
   EXPECT_EQ(valor("select count(*) from MESAS"), "11") << "removing is not offered";
   mesas.findChild<QCheckBox*>("swAdicionar")->setChecked(true);
   mesas.findChild<QPushButton*>("btnExecutar")->click();
-  EXPECT_EQ(mensagens_tela, std::vector<std::string>{"Mesas cadastradas com sucesso!"}) << (mensagens_.empty() ? "" : mensagens_.front());
+  EXPECT_EQ(mensagens_tela, std::vector<std::string>{"Mesas cadastradas com sucesso!"})
+      << (mensagens_.empty() ? "" : mensagens_.front());
   EXPECT_EQ(valor("select count(distinct MESA_ID) || ':' || min(MESA_TIPO) from MESAS where MESA_ID > 10"), "3:M");
   EXPECT_EQ(total->text(), "Existe(m) 14 mesas cadastradas no sistema");
   EXPECT_EQ(TviewTranferenciaMesa(nullptr).campoMesa()->maximum(), 13);
