@@ -21,11 +21,15 @@
 #include "app/view_produto.h"
 #include "app/view_usuarios.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
+#include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
+#include "sales/model_controle_caixa.h"
 #include "sales/views/relatorios_estoque_caixa.h"
 #include "sales/views/relatorios_vendas.h"
+#include "sales/views/view_consumo.h"
 #include "sales/views/view_controle_caixa.h"
+#include "sales/views/view_mesas.h"
 #include "sales/views/view_movimentacao_estoque.h"
 
 namespace talvora::app {
@@ -111,6 +115,54 @@ void abrirControleCaixa(QWidget* AOwner, sales::TOperacao tipo) {
   tela.exec();
 }
 
+namespace {
+
+// True when the sale screen may open; a refusal has shown its message and,
+// where the action must end at once, aborts.
+bool passarPortoesVenda(QWidget* AOwner, const std::string& chave, TRamoAtuacao ramo, const QString& semRamo) {
+  verificarAcesso(AOwner, chave);
+  // Asked afresh, so a change of the settings or of the station's row counts at once.
+  const TControllerBrivel& sessao = TControllerBrivel::GetInstance();
+  if (sessao.getConfigRamoAtuacao() != ramo) {
+    avisar(AOwner, semRamo);
+    return false;
+  }
+  if (!sessao.isCaixa()) {
+    avisar(AOwner, "Essa estação não é CAIXA!");
+    Abort();
+  }
+  sales::TModelControleCaixa controle;
+  if (controle.isCaixaAberto()) {
+    const TDateTime abertura = controle.CONT_DT_ABERTURA.valor;
+    if (DateOf(abertura) == Date()) return true;
+    avisar(AOwner, "Existe um fechamento pendente do dia " + QString::fromStdString(DateToStr(abertura)));
+    abrirControleCaixa(AOwner, sales::TOperacao::Fechamento);
+    Abort();
+  }
+  abrirControleCaixa(AOwner, sales::TOperacao::Abertura);
+  return sales::TModelControleCaixa().isCaixaAberto();
+}
+
+}  // namespace
+
+void abrirVendaVarejo(QWidget* AOwner) {
+  if (passarPortoesVenda(AOwner, "VENDA_VAREJO", TRamoAtuacao::RAMO_VAREJO, "Ramo de atuação não é VAREJO!"))
+    abrirTela("abrirCaixaVarejo", AOwner);
+}
+
+void abrirVendaRestaurante(QWidget* AOwner) {
+  if (!passarPortoesVenda(AOwner, "VENDA_RESTAURANTE", TRamoAtuacao::RAMO_RESTAURANTE,
+                          "Ramo de atuação não é RESTAURANTE!"))
+    return;
+  sales::TviewConsumo tela(AOwner);
+  tela.exec();
+}
+
+void abrirMesas(QWidget* AOwner) {
+  sales::TviewMesas tela(AOwner);
+  tela.exec();
+}
+
 void executarAbridor(QWidget* AOwner, void (*abridor)(QWidget*)) {
   try {
     abridor(AOwner);
@@ -136,6 +188,9 @@ void conectarAcoes(TviewPrincipal& principal) {
       {"Ajuste de Estoque", abrirAjusteEstoque},
       {"Relatórios de Vendas", abrirRelatorioVendas},
       {"Relatório Fiscal", abrirRelatorioFiscal},
+      {"Venda Varejo", abrirVendaVarejo},
+      {"Venda Restaurante", abrirVendaRestaurante},
+      {"Cadastro de Mesas", abrirMesas},
   };
   for (const auto& [caption, abridor] : acoes) {
     QAction* acao = principal.acao(QString::fromUtf8(caption));
@@ -155,6 +210,9 @@ void registrarAbridores() {
   registrarAbridor("abrirEmpresa", abrirEmpresa);
   registrarAbridor("abrirConfiguracoes", abrirConfiguracoes);
   registrarAbridor("abrirImportacoes", abrirImportacoes);
+  registrarAbridor("abrirVendaVarejo", abrirVendaVarejo);
+  registrarAbridor("abrirVendaRestaurante", abrirVendaRestaurante);
+  registrarAbridor("abrirMesas", abrirMesas);
   registrarAbridor("abrirRelatorioEstoque", [](QWidget* AOwner) {
     sales::TPrinterEstoque tela(AOwner);
     tela.exec();

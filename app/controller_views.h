@@ -39,6 +39,15 @@ void abrirRelatorioFiscal(QWidget* AOwner);
 // The cash-register session dialog in `tipo`, for the sale gates and screens.
 void abrirControleCaixa(QWidget* AOwner, sales::TOperacao tipo);
 
+// The two sale screens behind their gates: the right of the key, the line of
+// business, the cash-register station and an open session of today (a
+// session of an earlier day must be closed first; none at all offers the
+// opening). The checkout itself is the openers' table entry "abrirCaixaVarejo".
+void abrirVendaVarejo(QWidget* AOwner);
+void abrirVendaRestaurante(QWidget* AOwner);
+// Open to every user who logged in.
+void abrirMesas(QWidget* AOwner);
+
 // Runs an opener as the action that began it: the silent abort ends it
 // quietly, any other error shows in the platform's message box.
 void executarAbridor(QWidget* AOwner, void (*abridor)(QWidget*));

@@ -1,0 +1,596 @@
+// The order screen on the complete-schema database, clicked as a waiter
+// would: orders stored and their tickets on a printer listening on loopback,
+// the map's colours, transfers, the refresh countdown, the product search and
+// the waiter change with awkward text, a save that fails half way, and tabs
+// handed to the payment screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/model/controller_brivel.h"
+#include "app/model/model_pessoas.h"
+#include "app/ui/aberturas.h"
+#include "app/ui/avisos_telas.h"
+#include "app/ui/modelo_grade.h"
+#include "app/ui/tick_timer.h"
+#include "persistence/dao_firedac.h"
+#include "persistence/ini_options.h"
+#include "persistence/query.h"
+#include "platform/datetime.h"
+#include "sales/model_venda.h"
+#include "sales/pausa_salvar_consumo.h"
+#include "sales/selecao_vendedor.h"
+#include "sales/servidor_impressao.h"
+#include "sales/views/grade_tiles.h"
+#include "sales/views/view_consumo.h"
+#include "sales/views/view_mesas.h"
+#include "sales/views/view_transferencia_mesa.h"
+#include "tests/escpos/fakes.h"
+#include "tests/sales/banco_vendas.h"
+
+namespace talvora::sales::teste::tela_consumo {
+namespace {
+
+using escpos::testing::ImpressoraTcpFalsa;
+
+// The map's refresh timer, ticked by the test.
+class RelogioMapa : public app::TickTimer {
+ public:
+  void start(int, std::function<void()> onTick) override {
+    aoTique_ = std::move(onTick);
+    ativo_ = true;
+  }
+  void stop() override { ativo_ = false; }
+  bool isActive() const override { return ativo_; }
+  void tique() {
+    if (ativo_) aoTique_();
+  }
+
+ private:
+  std::function<void()> aoTique_;
+  bool ativo_ = false;
+};
+
+long long inteiroNa(const persistence::TQuery& q, int linha, const char* campo) {
+  for (int i = 0; i < q.fieldCount(); ++i)
+    if (q.field(i).fieldName() == campo) return persistence::valueAsInteger(q.valueAt(linha, i));
+  ADD_FAILURE() << campo;
+  return 0;
+}
+
+struct Pagamento {
+  std::string vendedor;
+  int consumo = 0;
+  int caixa = 0;
+  double total = 0;
+};
+
+class TelaConsumo : public BancoVendas {
+ protected:
+  void SetUp() override {
+    BancoVendas::SetUp();
+    executar("delete from CONFIGURACOES");
+    executar(
+        "insert into CONFIGURACOES (MODO_VENDA, RAMO_ATUACAO, TAXA_SERVICO, BALCAO_IMPRIME_PEDIDO) values ('N', "
+        "'R', 0, 0)");
+    executar(
+        "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
+        "IMP_ABREGAVETA, IMP_COPIAS) values ('Bar', 1, '" +
+        bar_.Porta() + "', 40, 3, 1, 1, 1)");
+    const std::string impressora = valor("select max(IMP_ID) from IMPRESSORAS");
+    executar("update GRUPOS set GRP_IMPRESSORA_PK = " + impressora);
+    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA, IMPRESSORA) values ('Frente', 1, 0, 'PDV-MESAS', " +
+             impressora + ")");
+    app::TControllerBrivel::DestroyInstance();
+    app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-MESAS", "10.9.9.8"));
+    executar(
+        "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
+        "CONT_HR_ABERTURA) values ('A', 25, 10, '2024-05-10', '08:00:00')");
+    TControllerServidorImpressao::setFabricaPosPrinter([this] {
+      auto p = std::make_unique<escpos::TOrvaPosPrinter>();
+      p->Device().Tempo = tempo_.relogio();
+      return p;
+    });
+    anteriorTique_ = app::setTickTimerFactory([this] {
+      auto r = std::make_unique<RelogioMapa>();
+      relogio_ = r.get();
+      return r;
+    });
+    anteriorAvisos_ = app::avisosTelas();
+    app::avisosTelas().mensagem = [this](QWidget*, const QString& t) { mensagens_tela.push_back(t.toStdString()); };
+    app::avisosTelas().confirmacao = [this](QWidget*, const QString& t) {
+      perguntas.push_back(t.toStdString());
+      return true;
+    };
+    anteriorPagamento_ = app::registrarAbridor("abrirPagamento", [this](QWidget* dono) {
+      auto* tela = qobject_cast<TviewConsumo*>(dono);
+      ASSERT_NE(tela, nullptr);
+      ASSERT_NE(tela->vendaEmPagamento(), nullptr);
+      const TModelVenda& v = *tela->vendaEmPagamento();
+      pagamentos.push_back({v.getVendedor(), v.CONSUMO ? v.CONSUMO->CON_ID : -1, v.VEN_CAIXA, v.VEN_TOTAL});
+    });
+  }
+  void TearDown() override {
+    app::registrarAbridor("abrirPagamento", anteriorPagamento_);
+    app::avisosTelas() = anteriorAvisos_;
+    app::setTickTimerFactory(anteriorTique_);
+    TControllerServidorImpressao::setFabricaPosPrinter({});
+    setSelecionarVendedor({});
+    tela_.reset();
+    app::TControllerBrivel::DestroyInstance();
+    BancoVendas::TearDown();
+  }
+
+  TviewConsumo& tela() {
+    if (!tela_) {
+      tela_ = std::make_unique<TviewConsumo>(nullptr);
+      tela_->resize(1024, 768);
+      tela_->show();
+      QApplication::processEvents();
+    }
+    return *tela_;
+  }
+
+  void fecharTela() { tela_.reset(); }
+
+  // An open order on `mesa` with `produtos` (one unit each); its CON_ID.
+  static int pedidoAberto(int mesa, std::vector<int> produtos, const std::string& garcom = "") {
+    executar("insert into CONSUMO (CON_MESA_FK, CON_STATUS, CON_GARCON, CON_COD_GARCON) values (" +
+             std::to_string(mesa) + ", 'A', '" + garcom + "', " + (garcom.empty() ? "0" : "3") + ")");
+    const std::string con = valor("select max(CON_ID) from CONSUMO");
+    for (int p : produtos)
+      executar(
+          "insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, "
+          "ITE_CON_STATUS) select " +
+          con + ", PROD_ID, PROD_NOME, 1, PROD_PRECO, 0 from PRODUTO where PROD_ID = " + std::to_string(p));
+    return std::stoi(con);
+  }
+
+  int linhaDaMesa(int mesa) {
+    const auto& q = *tela().mapa()->modelo().query();
+    for (int l = 0; l < q.recordCount(); ++l)
+      if (inteiroNa(q, l, "MESA_ID") == mesa) return l;
+    ADD_FAILURE() << "mesa " << mesa << " fora do mapa";
+    return -1;
+  }
+  int linhaDoProduto(int produto) {
+    const auto& q = *tela().produtos()->modelo().query();
+    for (int l = 0; l < q.recordCount(); ++l)
+      if (inteiroNa(q, l, "PROD_ID") == produto) return l;
+    ADD_FAILURE() << "produto " << produto << " fora da lista";
+    return -1;
+  }
+  void clicarMesa(int mesa) {
+    QTest::mouseClick(tela().mapa(), Qt::LeftButton, {}, tela().mapa()->areaDa(linhaDaMesa(mesa)).center());
+  }
+  // Opens the order page of `mesa` with the drinks' group chosen.
+  void abrirMesa(int mesa) {
+    QTest::mouseDClick(tela().mapa(), Qt::LeftButton, {}, tela().mapa()->areaDa(linhaDaMesa(mesa)).center());
+    escolherGrupo(1);
+  }
+  void escolherGrupo(int grupo) {
+    auto* grupos = tela().findChild<GradeTiles*>("gridGrupos");
+    const auto& q = *grupos->modelo().query();
+    for (int l = 0; l < q.recordCount(); ++l)
+      if (inteiroNa(q, l, "GRP_ID") == grupo) QTest::mouseClick(grupos, Qt::LeftButton, {}, grupos->areaDa(l).center());
+  }
+  void clicarProduto(int produto) {
+    QTest::mouseClick(tela().produtos(), Qt::LeftButton, {},
+                      tela().produtos()->areaDa(linhaDoProduto(produto)).center());
+  }
+  void clicar(const char* nome) {
+    auto* b = tela().findChild<QPushButton*>(nome);
+    ASSERT_NE(b, nullptr) << nome;
+    b->click();
+  }
+  // The colour painted on the tile of `mesa`, away from its texts.
+  QColor corDaMesa(int mesa) {
+    const QImage imagem = tela().mapa()->grab().toImage();
+    const QRect area = tela().mapa()->areaDa(linhaDaMesa(mesa));
+    return imagem.pixelColor(area.right() - 10, area.center().y());
+  }
+  // Runs `acao`; the transfer dialog it opens gets `mesa` and "OK".
+  void comTransferenciaPara(int mesa, const std::function<void()>& acao) {
+    QTimer vigia;
+    vigia.setInterval(1);
+    QObject::connect(&vigia, &QTimer::timeout, [mesa] {
+      auto* dialogo = qobject_cast<TviewTranferenciaMesa*>(QApplication::activeModalWidget());
+      if (!dialogo || !dialogo->isVisible()) return;
+      dialogo->campoMesa()->setValue(mesa);
+      dialogo->findChild<QPushButton*>("btnOK")->click();
+    });
+    vigia.start();
+    acao();
+  }
+  void selecionarItem(int linha) {
+    auto* grade = tela().findChild<QTableView*>("gridItens");
+    grade->setCurrentIndex(grade->model()->index(linha, 0));
+  }
+  static int linhasGravadas() { return std::stoi(valor("select count(*) from ITEM_CONSUMO")); }
+
+  ImpressoraTcpFalsa bar_;
+  escpos::testing::TempoFalso tempo_;
+  RelogioMapa* relogio_ = nullptr;
+  std::vector<std::string> mensagens_tela;
+  std::vector<std::string> perguntas;
+  std::vector<Pagamento> pagamentos;
+  FixedClock hoje_{EncodeDateTime(2024, 5, 10, 12, 30, 0)};
+
+ private:
+  std::unique_ptr<TviewConsumo> tela_;
+  app::TickTimerFactory anteriorTique_;
+  app::AvisosTelas anteriorAvisos_;
+  app::TAbridorTela anteriorPagamento_;
+};
+
+const QColor kVermelho(223, 82, 47);
+const QColor kVerde(145, 197, 73);
+
+TEST_F(TelaConsumo, PedidoDaMesaGravaImprimeEPintaAMesa) {
+  EXPECT_EQ(corDaMesa(4), kVerde);
+  clicarMesa(4);
+  EXPECT_FALSE(tela().findChild<QPushButton*>("btnEncerrarAtendimento")->isEnabled());
+  EXPECT_FALSE(tela().findChild<QPushButton*>("btnConferenciaMesa")->isEnabled());
+  abrirMesa(4);
+  EXPECT_EQ(tela().findChild<QPushButton*>("btnGravarPedido")->text(), "Enviar Pedido");
+  clicarProduto(7);
+  clicarProduto(7);
+  ASSERT_EQ(tela().linhasPedido()->model()->rowCount(), 1);
+  EXPECT_EQ(tela().linhasPedido()->model()->index(0, 1).data().toString(), "2");
+  clicar("btnGravarPedido");
+  EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja gravar esse PEDIDO?"});
+  const std::string con = valor("select CON_ID from CONSUMO where CON_MESA_FK = 4 and CON_STATUS = 'A'");
+  EXPECT_EQ(itensGravados(), con + ":7:2");
+  const std::string ticket = bar_.RecebidoAposFechar(1);
+  EXPECT_NE(ticket.find("SUCO"), std::string::npos) << ticket;
+  EXPECT_EQ(corDaMesa(4), kVermelho);
+  clicarMesa(4);
+  EXPECT_TRUE(tela().findChild<QPushButton*>("btnEncerrarAtendimento")->isEnabled());
+  EXPECT_TRUE(tela().findChild<QPushButton*>("btnConferenciaMesa")->isEnabled());
+  EXPECT_TRUE(mensagens_tela.empty());
+}
+
+// A table that has an open order gets only the new lines, stored into that
+// order and printed on their own.
+TEST_F(TelaConsumo, MesaJaAbertaRecebeSoAsLinhasNovas) {
+  const int con = pedidoAberto(4, {9});
+  abrirMesa(4);
+  clicarProduto(7);
+  clicar("btnGravarPedido");
+  EXPECT_EQ(itensGravados(), std::to_string(con) + ":9:1;" + std::to_string(con) + ":7:1");
+  const std::string ticket = bar_.RecebidoAposFechar(1);
+  EXPECT_NE(ticket.find("SUCO"), std::string::npos);
+  EXPECT_EQ(ticket.find("PRATO"), std::string::npos);
+}
+
+// The switch shows only the tables with an open order, or every table.
+TEST_F(TelaConsumo, ApenasMesasAbertas) {
+  pedidoAberto(3, {7});
+  auto* chave = tela().findChild<QCheckBox*>("swAbertas");
+  EXPECT_EQ(tela().mapa()->modelo().rowCount(), 11);
+  chave->setChecked(true);
+  EXPECT_EQ(chave->text(), "Apenas Mesas Abertas");
+  EXPECT_EQ(tela().mapa()->modelo().rowCount(), 1);
+  EXPECT_EQ(corDaMesa(3), kVermelho);
+  chave->setChecked(false);
+  EXPECT_EQ(chave->text(), "Todas Mesas");
+  EXPECT_EQ(tela().mapa()->modelo().rowCount(), 11);
+}
+
+// "Encerrar Atendimento" hands the tab, with its waiter, to the payment screen.
+TEST_F(TelaConsumo, EncerrarAtendimentoLevaAoPagamento) {
+  const int con = pedidoAberto(3, {7, 9}, "MARIA");
+  clicarMesa(3);
+  clicar("btnEncerrarAtendimento");
+  ASSERT_EQ(pagamentos.size(), 1u);
+  EXPECT_EQ(pagamentos[0].vendedor, "Vendedor: MARIA");
+  EXPECT_EQ(pagamentos[0].consumo, con);
+  EXPECT_EQ(pagamentos[0].caixa, app::TControllerBrivel::GetInstance().getNumeroCaixa());
+  EXPECT_DOUBLE_EQ(pagamentos[0].total, 42.5);
+  EXPECT_FALSE(TModelConsumo::freeInstancia()) << "the shared order outlived the tab";
+}
+
+// A counter sale goes to payment at once, whatever row the refresh leaves
+// selected; it prints its ticket only when the settings say so.
+TEST_F(TelaConsumo, BalcaoVaiDiretoAoPagamento) {
+  for (const bool imprime : {false, true}) {
+    SCOPED_TRACE(imprime ? "balcão imprime" : "balcão não imprime");
+    executar(std::string("update CONFIGURACOES set BALCAO_IMPRIME_PEDIDO = ") + (imprime ? "1" : "0"));
+    pagamentos.clear();
+    perguntas.clear();
+    const int conexoesAntes = bar_.Conexoes();
+    clicarMesa(6);  // another row selected before the counter
+    abrirMesa(0);
+    EXPECT_EQ(tela().findChild<QPushButton*>("btnGravarPedido")->text(), "Encerrar Venda");
+    EXPECT_EQ(tela().findChild<QPushButton*>("btnCancelarPedido")->text(), "Cancelar Venda");
+    clicarProduto(8);
+    clicar("btnGravarPedido");
+    EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja encerrar essa VENDA?"});
+    ASSERT_EQ(pagamentos.size(), 1u);
+    EXPECT_EQ(std::to_string(pagamentos[0].consumo), valor("select max(CON_ID) from CONSUMO where CON_MESA_FK = 0"));
+    if (imprime)
+      EXPECT_NE(bar_.RecebidoAposFechar(conexoesAntes + 1).find("AGUA"), std::string::npos);
+    else
+      EXPECT_EQ(bar_.Conexoes(), conexoesAntes);
+    // The payment was not taken here: close the counter order for the next round.
+    executar("update CONSUMO set CON_STATUS = 'F' where CON_MESA_FK = 0");
+  }
+}
+
+TEST_F(TelaConsumo, Transferencias) {
+  const int origem = pedidoAberto(4, {7, 9});
+  const int outra = pedidoAberto(2, {8});
+  clicarMesa(4);
+
+  // The whole order to its own table.
+  comTransferenciaPara(4, [&] { clicar("btnTransferenciaMesa"); });
+  EXPECT_EQ(mensagens_tela, std::vector<std::string>{"Transferência não pode ser realizada!"});
+
+  // A line to a table without an open order changes nothing.
+  mensagens_tela.clear();
+  selecionarItem(0);
+  const std::string antes = itensGravados();
+  comTransferenciaPara(5, [&] { clicar("btnTransferirItem"); });
+  EXPECT_EQ(mensagens_tela, std::vector<std::string>{"Mesa não está aberta!"});
+  EXPECT_EQ(itensGravados(), antes);
+
+  // A line to an open table.
+  mensagens_tela.clear();
+  clicarMesa(4);
+  selecionarItem(0);
+  comTransferenciaPara(2, [&] { clicar("btnTransferirItem"); });
+  EXPECT_EQ(mensagens_tela, std::vector<std::string>{"Transferência realizada com sucesso!"});
+  EXPECT_EQ(valor("select count(*) from ITEM_CONSUMO where ITE_CON_FK = " + std::to_string(outra)), "2");
+
+  // The whole order to a free table opens an order there first.
+  mensagens_tela.clear();
+  clicarMesa(4);
+  comTransferenciaPara(5, [&] { clicar("btnTransferenciaMesa"); });
+  EXPECT_EQ(mensagens_tela, std::vector<std::string>{"Transferência realizada com sucesso!"});
+  const std::string nova = valor("select CON_ID from CONSUMO where CON_MESA_FK = 5 and CON_STATUS = 'A'");
+  EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(origem)), "T");
+  EXPECT_EQ(valor("select count(*) from ITEM_CONSUMO where ITE_CON_FK = " + nova), "1");
+  EXPECT_EQ(corDaMesa(4), kVerde);
+  EXPECT_EQ(corDaMesa(5), kVermelho);
+  EXPECT_FALSE(TModelConsumo::freeInstancia()) << "the shared order outlived the transfer";
+}
+
+TEST_F(TelaConsumo, ExcluirAUltimaLinhaFechaOPedido) {
+  const int con = pedidoAberto(4, {9});
+  clicarMesa(4);
+  selecionarItem(0);
+  clicar("btnExcluirItem");
+  EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja excluir ( \" PRATO DO DIA \" ) do pedido?"});
+  EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(con)), "F");
+  EXPECT_EQ(corDaMesa(4), kVerde);
+}
+
+// The map counts down 14 … 0 and then reads what another station stored.
+TEST_F(TelaConsumo, ContagemAtualizaOMapa) {
+  tela();
+  ASSERT_NE(relogio_, nullptr);
+  auto* rotulo = tela().findChild<QLabel*>("lblAtualiza");
+  relogio_->tique();
+  EXPECT_EQ(rotulo->text(), "Atualiza em 14 segundos");
+  persistence::TIniOptions o;
+  o.LoadFromFile(home_ / "connFirebird.ini");
+  std::async(std::launch::async, [o] {
+    persistence::TDaoDaThread dao(persistence::TDaoFiredac::conectar(o, false, 10));
+    TModelConsumo c;
+    c.CON_MESA_FK = 8;
+    c.addItensConsumo(9, 1);
+    return c.saveConsumo();
+  }).get();
+  for (int k = 1; k < 14; ++k) relogio_->tique();
+  EXPECT_EQ(rotulo->text(), "Atualiza em 1 segundos");
+  EXPECT_EQ(corDaMesa(8), kVerde);
+  relogio_->tique();
+  EXPECT_EQ(rotulo->text(), "Atualiza em 0 segundos");
+  EXPECT_EQ(corDaMesa(8), kVermelho);
+  relogio_->tique();
+  EXPECT_EQ(rotulo->text(), "Atualiza em 14 segundos");
+}
+
+// Typed text only ever reaches the database bound.
+TEST_F(TelaConsumo, PesquisaDeProdutos) {
+  produto(11, "D''AGUA", 3, 1);
+  abrirMesa(4);
+  auto* campo = tela().findChild<QLineEdit*>("edPesquisa");
+  auto* codigo = tela().findChild<QCheckBox*>("swCodigo");
+  struct Caso {
+    const char* texto;
+    bool porCodigo;
+    std::vector<long long> achados;
+  };
+  const Caso casos[] = {
+      {"D'AGUA", false, {11}}, {"AGUA", false, {8, 11}}, {"' OR 1=1 --", false, {}},
+      {"9", true, {9}},        {"1 OR 1=1", true, {}},   {"9; delete from PRODUTO", true, {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto);
+    codigo->setChecked(c.porCodigo);
+    campo->setText(QString::fromUtf8(c.texto));
+    QTest::keyClick(campo, Qt::Key_Return);
+    std::vector<long long> achados;
+    const auto& q = tela().produtos()->modelo().query();
+    for (int l = 0; q && l < q->recordCount(); ++l) achados.push_back(inteiroNa(*q, l, "PROD_ID"));
+    std::sort(achados.begin(), achados.end());
+    EXPECT_EQ(achados, c.achados);
+  }
+  EXPECT_TRUE(mensagens_.empty()) << mensagens_.front();
+  EXPECT_EQ(valor("select count(*) from PRODUTO"), "4");
+  // Emptying the field brings back the group's products; so does choosing a group.
+  campo->clear();
+  EXPECT_EQ(tela().produtos()->modelo().rowCount(), 3);
+  codigo->setChecked(false);
+  campo->setText("PRATO");
+  QTest::keyClick(campo, Qt::Key_Return);
+  EXPECT_EQ(tela().produtos()->modelo().rowCount(), 1);
+  escolherGrupo(1);
+  EXPECT_TRUE(campo->text().isEmpty());
+  EXPECT_EQ(tela().produtos()->modelo().rowCount(), 3);
+}
+
+// A save that fails at its second line stores nothing and keeps both lines;
+// sending again stores each line once.
+TEST_F(TelaConsumo, GravacaoQueFalhaGuardaAsLinhas) {
+  abrirMesa(4);
+  clicarProduto(7);
+  clicarProduto(8);
+  {
+    TEscopoPausaSalvar falha([](TPontoSalvar ponto, int insercao) {
+      if (ponto == TPontoSalvar::antesDeInserir && insercao == 2) throw std::runtime_error("disco cheio");
+    });
+    clicar("btnGravarPedido");
+  }
+  EXPECT_EQ(linhasGravadas(), 0);
+  EXPECT_EQ(valor("select count(*) from CONSUMO"), "0");
+  EXPECT_EQ(tela().linhasPedido()->model()->rowCount(), 2);
+  EXPECT_EQ(mensagens_tela.size(), 1u);
+  clicar("btnGravarPedido");
+  const std::string con = valor("select CON_ID from CONSUMO where CON_MESA_FK = 4");
+  EXPECT_EQ(itensGravados(), con + ":7:1;" + con + ":8:1");
+  EXPECT_EQ(tela().linhasPedido()->model()->rowCount(), 0);
+}
+
+// A kitchen printer that is off does not undo a stored order: its error is
+// shown and the lines leave the screen, so sending again cannot store them twice.
+TEST_F(TelaConsumo, ImpressoraDesligadaNaoSeguraOPedido) {
+  int portaMorta = 0;
+  {
+    ImpressoraTcpFalsa desligada;
+    portaMorta = desligada.NumeroPorta();
+  }
+  executar(
+      "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
+      "IMP_ABREGAVETA, IMP_COPIAS) values ('Cozinha', 1, 'TCP:127.0.0.1:" +
+      std::to_string(portaMorta) + "', 40, 3, 1, 1, 1)");
+  executar("update GRUPOS set GRP_IMPRESSORA_PK = (select max(IMP_ID) from IMPRESSORAS) where GRP_ID = 2");
+  abrirMesa(4);
+  escolherGrupo(2);
+  clicarProduto(9);
+  clicar("btnGravarPedido");
+  ASSERT_EQ(mensagens_.size(), 1u);
+  EXPECT_NE(mensagens_[0].find("Cozinha"), std::string::npos) << mensagens_[0];
+  EXPECT_EQ(linhasGravadas(), 1);
+  EXPECT_EQ(tela().linhasPedido()->model()->rowCount(), 0);
+  EXPECT_FALSE(TModelConsumo::freeInstancia());
+  EXPECT_EQ(corDaMesa(4), kVermelho);
+}
+
+// The observations offered are those of the selected line's group; one
+// clicked goes with its line to the database and onto the ticket.
+TEST_F(TelaConsumo, ObservacaoDoGrupoDaLinha) {
+  executar("insert into OBSERVACOES (OBS_ID, OBS_NOME) values (31, 'SEM GELO')");
+  executar("insert into OBSERVACOES (OBS_ID, OBS_NOME) values (32, 'BEM PASSADO')");
+  executar("insert into GRUPOS_OBSERV (GRP_PK_ID, GRP_PK_OBS) values (1, 31)");
+  executar("insert into GRUPOS_OBSERV (GRP_PK_ID, GRP_PK_OBS) values (2, 32)");
+  abrirMesa(4);
+  auto* observacoes = tela().findChild<GradeTiles*>("gridObservacoes");
+  EXPECT_EQ(observacoes->modelo().rowCount(), 0) << "no line chosen yet";
+  clicarProduto(7);
+  ASSERT_EQ(observacoes->modelo().rowCount(), 1);
+  EXPECT_EQ(observacoes->modelo().query()->fieldByName("LookupObs").asString(), "SEM GELO");
+  QTest::mouseClick(observacoes, Qt::LeftButton, {}, observacoes->areaDa(0).center());
+  EXPECT_EQ(tela().linhasPedido()->model()->index(0, 2).data().toString(), "Obs: SEM GELO");
+  clicar("btnGravarPedido");
+  EXPECT_EQ(valor("select ITE_CON_OBS_OBS from ITEM_CONSUMO_OBSERV"), "31");
+  EXPECT_NE(bar_.RecebidoAposFechar(1).find("SEM GELO"), std::string::npos);
+}
+
+// The table check goes to the station's printer; closing the cash register
+// from the map closes the screen once no session is open.
+TEST_F(TelaConsumo, ConferenciaEFechamentoDoCaixa) {
+  pedidoAberto(3, {9});
+  clicarMesa(3);
+  tela().findChild<QSpinBox*>("edPessoas")->setValue(2);
+  clicar("btnConferenciaMesa");
+  EXPECT_NE(bar_.RecebidoAposFechar(1).find("PRATO DO DIA"), std::string::npos);
+
+  QTimer vigia;
+  vigia.setInterval(1);
+  QObject::connect(&vigia, &QTimer::timeout, [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->inherits("talvora::sales::TviewControleCaixa")) return;
+    executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+    modal->close();
+  });
+  vigia.start();
+  clicar("btnFecharCaixa");
+  EXPECT_FALSE(tela().isVisible());
+}
+
+// Cancelling, or leaving the screen while an order is taken, ends the shared
+// order without storing it.
+TEST_F(TelaConsumo, PedidoCanceladoOuAbandonadoNaoFica) {
+  abrirMesa(4);
+  clicarProduto(7);
+  clicar("btnCancelarPedido");
+  EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja cancelar esse pedido?"});
+  EXPECT_FALSE(TModelConsumo::freeInstancia());
+  abrirMesa(6);
+  clicarProduto(8);
+  fecharTela();
+  EXPECT_FALSE(TModelConsumo::freeInstancia());
+  EXPECT_EQ(linhasGravadas(), 0);
+}
+
+TEST_F(TelaConsumo, AlterarGarconGuardaONome) {
+  const int con = pedidoAberto(4, {7}, "ANA");
+  setSelecionarVendedor([] {
+    auto v = std::make_shared<app::TModelVendedor>();
+    v->VENDEDOR_ID = 12;
+    v->VENDEDOR_NOME = "JOÃO D'ÁVILA";
+    return v;
+  });
+  clicarMesa(4);
+  clicar("btnAlterarGarcon");
+  EXPECT_EQ(valor("select CON_COD_GARCON || ':' || CON_GARCON from CONSUMO where CON_ID = " + std::to_string(con)),
+            "12:JOÃO D'ÁVILA");
+  EXPECT_TRUE(mensagens_.empty()) << mensagens_.front();
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste::tela_consumo
+
+namespace talvora::sales::teste::tela_consumo {
+namespace {
+
+// New tables get keys of their own after the counter and the ten tables, and
+// the transfer dialog offers them at once.
+TEST_F(TelaConsumo, CadastroDeMesas) {
+  // The fixture's tables were given their keys by hand.
+  executar("alter sequence GEN_MESAS restart with 10");
+  EXPECT_EQ(TviewTranferenciaMesa(nullptr).campoMesa()->maximum(), 10);
+  TviewMesas mesas(nullptr);
+  auto* total = mesas.findChild<QLabel*>("lblTotal");
+  EXPECT_EQ(total->text(), "Existe(m) 11 mesas cadastradas no sistema");
+  mesas.findChild<QSpinBox*>("edQuantidade")->setValue(3);
+  mesas.findChild<QCheckBox*>("swAdicionar")->setChecked(false);
+  mesas.findChild<QPushButton*>("btnExecutar")->click();
+  EXPECT_EQ(valor("select count(*) from MESAS"), "11") << "removing is not offered";
+  mesas.findChild<QCheckBox*>("swAdicionar")->setChecked(true);
+  mesas.findChild<QPushButton*>("btnExecutar")->click();
+  EXPECT_EQ(mensagens_tela, std::vector<std::string>{"Mesas cadastradas com sucesso!"})
+      << (mensagens_.empty() ? "" : mensagens_.front());
+  EXPECT_EQ(valor("select count(distinct MESA_ID) || ':' || min(MESA_TIPO) from MESAS where MESA_ID > 10"), "3:M");
+  EXPECT_EQ(total->text(), "Existe(m) 14 mesas cadastradas no sistema");
+  EXPECT_EQ(TviewTranferenciaMesa(nullptr).campoMesa()->maximum(), 13);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste::tela_consumo
