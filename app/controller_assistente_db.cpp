@@ -362,16 +362,19 @@ void TControllerAssistenteDB::criarTriggers() const {
   commit();
 }
 
-// A scanned barcode looks a product up by PROD_BARRAS and adds up its
-// movements by PRODUTO: without these indexes both read whole tables.
+// Without these indexes the lookups below read whole tables.
 void TControllerAssistenteDB::criarIndices() const {
   struct Indice {
     const char* nome;
     const char* tabela;
     const char* coluna;
   };
+  // A scanned barcode, a product's stock, and the items of an order or a sale,
+  // which the table map sums for every open table at each refresh.
   static constexpr Indice indices[] = {{"IDX_PRODUTO_BARRAS", "PRODUTO", "PROD_BARRAS"},
-                                       {"IDX_MOVIMENTACAO_PRODUTO", "MOVIMENTACAO_ESTOQUE", "PRODUTO"}};
+                                       {"IDX_MOVIMENTACAO_PRODUTO", "MOVIMENTACAO_ESTOQUE", "PRODUTO"},
+                                       {"IDX_ITEM_CONSUMO_PEDIDO", "ITEM_CONSUMO", "ITE_CON_FK"},
+                                       {"IDX_ITEM_VENDA_VENDA", "ITEM_VENDA", "ITE_VEN_FK"}};
   for (const auto& i : indices) {
     const TResultORM existentes = consultarSQL(
         std::string("select count(*) from RDB$INDICES i join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = "

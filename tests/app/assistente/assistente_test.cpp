@@ -112,19 +112,21 @@ TEST_F(Assistente, BancoAtualPassaNaVerificacaoVisitandoAsTabelasEmOrdem) {
   EXPECT_EQ(contar("PERFIL_ACESSO"), 2);
 }
 
-// The indexes a scanned barcode needs: the repair adds the one that is missing.
+// The indexes a scanned barcode and the table map need: the repair adds the
+// one that is missing.
 TEST_F(Assistente, ReparoCriaOsIndicesDaLeituraDeCodigoDeBarras) {
   abrirBancoCompleto();
   auto indices = [] {
     return valor(
         "select list(trim(rdb$index_name), ',') from (select rdb$index_name from rdb$indices where "
-        "rdb$index_name in ('IDX_PRODUTO_BARRAS', 'IDX_MOVIMENTACAO_PRODUTO') order by 1)");
+        "rdb$index_name starting with 'IDX_' order by 1)");
   };
-  EXPECT_EQ(indices(), "IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS");
+  const std::string todos = "IDX_ITEM_CONSUMO_PEDIDO,IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS";
+  EXPECT_EQ(indices(), todos);
   executar("drop index IDX_PRODUTO_BARRAS");
   EXPECT_TRUE(assistente()->analisaBanco(false));  // a missing index is no fault of the check
   EXPECT_TRUE(assistente()->analisaBanco(true));
-  EXPECT_EQ(indices(), "IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS");
+  EXPECT_EQ(indices(), todos);
   EXPECT_THAT(progresso_, ::testing::Contains("Índice IDX_PRODUTO_BARRAS criado."));
 }
 
