@@ -42,8 +42,7 @@ void TModelCaixa::_fillFromResult(const TResultORM& ARes) {
   nsuLido_ = NSU;
 }
 
-bool TModelCaixa::setIncrementNSU() {
-  if (ID <= 0) return false;
+std::optional<int> incrementarContador(const char* tabela, const char* coluna, int id) {
   // Stations that take a number at the same moment meet as update conflicts.
   // On its own the increment starts again in a fresh transaction (whose view
   // holds the winner's number) after a short random pause, so that the
@@ -54,6 +53,9 @@ bool TModelCaixa::setIncrementNSU() {
   TDaoFiredac& dao = TDaoFiredac::getInstancia();
   const auto limite = steady_clock::now() + seconds(15);
   std::minstd_rand sorteio(std::random_device{}());
+  // Table and column are names of our own code, never typed text.
+  const std::string sql = std::string("UPDATE ") + tabela + " SET " + coluna + " = COALESCE(" + coluna +
+                          ", 0) + 1 WHERE ID = :ID RETURNING " + coluna;
   TResultORM r;
   for (int tentativa = 1;; ++tentativa) {
     const auto pausar = [&] {
@@ -61,13 +63,12 @@ bool TModelCaixa::setIncrementNSU() {
       std::this_thread::sleep_for(microseconds(std::uniform_int_distribution<int>(100, teto)(sorteio)));
     };
     try {
-      r = consultarSQL("UPDATE CAIXA SET NSU = COALESCE(NSU, 0) + 1 WHERE ID = :ID RETURNING NSU",
-                       {{"ID", TParamValue::inteiro(ID)}});
+      r = consultarSQL(sql, {{"ID", TParamValue::inteiro(id)}});
       // After a wait for another station the server has also answered with no
-      // row updated (a null NSU); on its own transaction that is taken again a
-      // few times like a conflict (a station row that is really gone soon
-      // answers false).
-      const bool semLinha = !r.qryReturn || r.qryReturn->isEmpty() || r.qryReturn->fieldByName("NSU").isNull();
+      // row updated (a null counter); on its own transaction that is taken
+      // again a few times like a conflict (a row that is really gone soon
+      // answers none).
+      const bool semLinha = !r.qryReturn || r.qryReturn->isEmpty() || r.qryReturn->field(0).isNull();
       if (!semLinha || dao.emEscopo() || tentativa >= 50 || steady_clock::now() >= limite) break;
       dao.RollBack();
       pausar();
@@ -81,24 +82,34 @@ bool TModelCaixa::setIncrementNSU() {
       pausar();
     }
   }
-  if (!r.qryReturn || r.qryReturn->isEmpty() || r.qryReturn->fieldByName("NSU").isNull()) return false;
-  NSU = r.qryReturn->fieldByName("NSU").asInteger();
+  if (!r.qryReturn || r.qryReturn->isEmpty() || r.qryReturn->field(0).isNull()) return std::nullopt;
+  return r.qryReturn->field(0).asInteger();
+}
+
+bool gravarComContador(TTabela& linha, const char* tabela, const char* coluna, int id, int valor,
+                       std::optional<int>& lido) {
+  bool gravou = false;
+  // The row and a deliberate new counter are stored together or not at all.
+  emTransacao([&] {
+    gravou = linha.TTabela::_update();
+    if (gravou && lido && valor != *lido)
+      gravou = executarSQL(std::string("UPDATE ") + tabela + " SET " + coluna + " = :V WHERE ID = :ID",
+                           {{"V", TParamValue::inteiro(valor)}, {"ID", TParamValue::inteiro(id)}});
+  });
+  if (gravou) lido = valor;
+  return gravou;
+}
+
+bool TModelCaixa::setIncrementNSU() {
+  if (ID <= 0) return false;
+  const std::optional<int> novo = incrementarContador("CAIXA", "NSU", ID);
+  if (!novo) return false;
+  NSU = *novo;
   nsuLido_ = NSU;
   return true;
 }
 
-bool TModelCaixa::_update() {
-  bool gravou = false;
-  // The row and a deliberate new counter are stored together or not at all.
-  emTransacao([&] {
-    gravou = TTabela::_update();
-    if (gravou && nsuLido_ && NSU != *nsuLido_)
-      gravou = executarSQL("UPDATE CAIXA SET NSU = :NSU WHERE ID = :ID",
-                           {{"NSU", TParamValue::inteiro(NSU)}, {"ID", TParamValue::inteiro(ID)}});
-  });
-  if (gravou) nsuLido_ = NSU;
-  return gravou;
-}
+bool TModelCaixa::_update() { return gravarComContador(*this, "CAIXA", "NSU", ID, NSU, nsuLido_); }
 
 const TClassTabela& TModelImpressoras::Classe() {
   static const TClassTabela c =

@@ -65,6 +65,17 @@ class TModelImpressoras : public persistence::TTabela {
   const persistence::TClassTabela& classe() const override { return Classe(); }
 };
 
+// A numbering column of one row keyed by ID (a station's NSU, the NF-e
+// settings' NFE_NSU): the database adds one and hands the number back in a
+// single statement, so two stations never get the same number. None when the
+// row does not exist.
+std::optional<int> incrementarContador(const char* tabela, const char* coluna, int id);
+// Stores the row by key; its counter column (left out of the generic UPDATE)
+// is written only when `valor` differs from the one `lido` remembers, so a
+// copy merely held while others took numbers never sets the counter back.
+bool gravarComContador(persistence::TTabela& linha, const char* tabela, const char* coluna, int id, int valor,
+                       std::optional<int>& lido);
+
 // The station whose IPCAIXA holds this computer's IP address or its name (the
 // first such row); none when no row does.
 std::unique_ptr<TModelCaixa> localizarCaixa(const std::string& AIP, const std::string& ANomeComputador);

@@ -16,6 +16,8 @@
 
 namespace talvora::fiscal {
 
+class TModelNotaFiscalEletonica;
+
 enum class TModeloNF { NFE, NFCE };
 
 // Shows the fiscal component's progress to the user while a web-service call
@@ -83,6 +85,36 @@ class TControllerOrva : public sales::TControllerOrva {
   std::string arquivoContingencia(const std::string& AChave) const;
 
   std::unique_ptr<TOrvaNFe> OrvaNFe1;
+
+  // ---- NF-e (model 55) of the records entered on the NF-e screens ----
+  // One document in OrvaNFe1 built from the record, its customer and the
+  // company, XML generated; raises on failure.
+  void createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
+  // Sends what createNFe built and stores the answer in the record, also when
+  // the send raised (the exception then passes on). A record whose key went
+  // out before is consulted first and sent only when the authority does not
+  // know it; a duplicate (204) ends with the consultation's answer.
+  bool enviarNFe(TModelNotaFiscalEletonica& ANota);
+  // The cancellation event; the event's own answer decides: 135, 136 and 155
+  // are stored, a refusal leaves the record as it was and is shown. True when cancelled.
+  bool cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
+  // Prints the stored document of the key and writes its PDF; false when no
+  // stored XML exists.
+  bool imprimirNFe(TComponent* AOwner, const std::string& AChave);
+  void consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
+  // Voids the record's number for the current year.
+  void inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
+  // Mails the stored XML of the key with its DANFE through the shop's account:
+  // "email.ini" in the Talvora folder, section [SMTP] with Servidor, Porta
+  // (587 when absent), Email, Senha and, for a private authority, ArquivoCA;
+  // TLS is negotiated after connecting and required. False, and nothing sent,
+  // without the XML or the account.
+  bool enviarEmail(TComponent* AOwner, const std::string& AChave, const std::string& ADestino);
+  // Where the component stores an authorised NF-e of the key:
+  // PATHARQNFE/NFe/20yymm/<key>-nfe.xml, yymm taken from the key.
+  std::string arquivoNFe(const std::string& AChave) const;
+  // The mail sender of the last enviarEmail; the component links it as MAIL.
+  std::unique_ptr<TOrvaMail> OrvaMail1;
 
  private:
   // Attaches MenuClick to the component's status changes.

@@ -1,5 +1,7 @@
 #include "fiscal/issue/model_cfop.h"
 
+#include "persistence/facade.h"
+
 namespace talvora::fiscal {
 
 using namespace persistence;
@@ -11,5 +13,7 @@ const TClassTabela& TModelCFOP::Classe() {
                                     .coluna("DESCRICAO", &TModelCFOP::DESCRICAO, IsSearch, {"DESCRICAO", 50});
   return c;
 }
+
+TResultORM listarCFOP() { return buscarTodos(TModelCFOP::Classe()); }
 
 }  // namespace talvora::fiscal

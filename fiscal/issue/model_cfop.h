@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "persistence/result_orm.h"
 #include "persistence/tabela.h"
 
 namespace talvora::fiscal {
@@ -18,5 +19,8 @@ class TModelCFOP : public persistence::TTabela {
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
 };
+
+// Every CFOP row, by ID.
+persistence::TResultORM listarCFOP();
 
 }  // namespace talvora::fiscal

@@ -1,5 +1,9 @@
 #include "fiscal/issue/model_config_nfe.h"
 
+#include <stdexcept>
+
+#include "app/model/model_caixa.h"
+
 namespace talvora::fiscal {
 
 using namespace persistence;
@@ -15,7 +19,7 @@ const TClassTabela& TModelConfig_NFe::Classe() {
                                     .coluna("VERSAOLAYOUT", &C::VERSAOLAYOUT, {}, {"Versão do Layout"})
                                     .coluna("NFE_AMBIENTE", &C::NFE_AMBIENTE, {}, oculto("Ambiente"))
                                     .coluna("NFE_SERIE", &C::NFE_SERIE, {}, oculto("Serie"))
-                                    .coluna("NFE_NSU", &C::NFE_NSU, {}, oculto("NSU"))
+                                    .coluna("NFE_NSU", &C::NFE_NSU, NoUpdate, oculto("NSU"))
                                     .coluna("NFE_MODELO", &C::NFE_MODELO, {}, oculto("Modelo"))
                                     .coluna("PATHARQNFE", &C::PATHARQNFE, {}, oculto("", 150))
                                     .coluna("PATHARQEVENTOS", &C::PATHARQEVENTOS, {}, oculto("", 150))
@@ -26,6 +30,29 @@ const TClassTabela& TModelConfig_NFe::Classe() {
                                     .coluna("PATHARQCCE", &C::PATHARQCCE, {}, oculto("", 150))
                                     .coluna("TIPO_CERTIFICADO", &C::TIPO_CERTIFICADO, {}, oculto("Tipo Certificado"));
   return c;
+}
+
+TModelConfig_NFe::TModelConfig_NFe(int ACod) {
+  carregar(ACod);
+  if (NFE_MODELO == 0) NFE_MODELO = 55;
+  nsuLido_ = NFE_NSU;
+}
+
+int TModelConfig_NFe::incrementarNSU() {
+  const std::optional<int> novo = app::incrementarContador("CONFIGNFE", "NFE_NSU", ID);
+  if (!novo) throw std::runtime_error("Configuração da NF-e não encontrada.");
+  NFE_NSU = *novo;
+  nsuLido_ = NFE_NSU;
+  return NFE_NSU;
+}
+
+void TModelConfig_NFe::_fillFromResult(const TResultORM& ARes) {
+  TTabela::_fillFromResult(ARes);
+  nsuLido_ = NFE_NSU;
+}
+
+bool TModelConfig_NFe::_update() {
+  return app::gravarComContador(*this, "CONFIGNFE", "NFE_NSU", ID, NFE_NSU, nsuLido_);
 }
 
 }  // namespace talvora::fiscal

@@ -2,6 +2,7 @@
 // folders of the fiscal files.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "persistence/tabela.h"
@@ -18,7 +19,7 @@ class TModelConfig_NFe : public persistence::TTabela {
   int NFE_AMBIENTE = 0;
   int NFE_SERIE = 0;
   int NFE_NSU = 0;
-  int NFE_MODELO = 0;
+  int NFE_MODELO = 55;  // kept when the row holds no model
   std::string PATHARQNFE;
   std::string PATHARQEVENTOS;
   std::string PATHARQINU;
@@ -29,9 +30,23 @@ class TModelConfig_NFe : public persistence::TTabela {
   int TIPO_CERTIFICADO = 0;
 
   TModelConfig_NFe() = default;
-  explicit TModelConfig_NFe(int ACod) { carregar(ACod); }
+  // The row by key (the settings in use are row 1).
+  explicit TModelConfig_NFe(int ACod);
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
+
+  // Takes the next NF-e number: the database adds one to NFE_NSU and hands it
+  // back in one statement, so records saved at once on two stations never
+  // share a number (their items are linked by it). Raises when the row is missing.
+  int incrementarNSU();
+  // Stores the row; NFE_NSU is written only when it was changed on this object
+  // since it was read, never set back by a copy held while numbers were taken.
+  bool _update() override;
+  // Takes the row and remembers the counter it read.
+  void _fillFromResult(const persistence::TResultORM& ARes);
+
+ private:
+  std::optional<int> nsuLido_;
 };
 
 }  // namespace talvora::fiscal

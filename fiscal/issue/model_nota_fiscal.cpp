@@ -1,5 +1,8 @@
 #include "fiscal/issue/model_nota_fiscal.h"
 
+#include "persistence/facade.h"
+#include "platform/unicode.h"
+
 namespace talvora::fiscal {
 
 using namespace persistence;
@@ -61,6 +64,37 @@ const TClassTabela& TModelNotaFiscalEletonica::Classe() {
                                     .coluna("TOTAIS_NOTA", &N::TOTAIS_NOTA, {}, {"Total(R$)", 0, "#,##0.00"})
                                     .coluna("OBSERVACOES", &N::OBSERVACOES, {}, {"", 250, "", false});
   return c;
+}
+
+TModelNotaFiscalEletonica::TModelNotaFiscalEletonica(int ACod) {
+  carregar(ACod);
+  const TResultORM r = consultarSQL("select * from ITEM_NOTA where ITE_NOTA_FK = :NUM order by ITE_NOTA_ID",
+                                    {{"NUM", TParamValue::inteiro(NUM_NFE)}});
+  for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next()) {
+    auto item = std::make_unique<TModelItemNotaFiscalEletronica>();
+    item->_fillFromResult(r);
+    listaITENS.push_back(std::move(item));
+  }
+  calcularTotais();
+}
+
+void TModelNotaFiscalEletonica::calcularTotais() {
+  double soma = 0;
+  for (const auto& item : listaITENS) soma += item->ITE_NOTA_TOTAL;
+  TOTAIS_PRODUTOS = TOTAIS_NOTA = soma;
+  TOTAIS_VTOTALTRIB = TOTAIS_BC = TOTAIS_ICMS = TOTAIS_BCST = TOTAIS_ST = 0;
+}
+
+void TModelNotaFiscalEletonica::_atualizaRetornoSefaz(const std::string& AChave, const std::string& AProtocolo,
+                                                      const std::string& ARecibo, int AStatus,
+                                                      const std::string& AMensagem, TDateTime AData) {
+  NFE_CHAVE = utf8Left(AChave, 44);
+  NFE_PROTOCOLO = utf8Left(AProtocolo, 30);
+  NFE_RECIBO = utf8Left(ARecibo, 20);
+  NFE_STATUS = AStatus;
+  NFE_RETORNO_SEFAZ = utf8Left(AMensagem, 150);
+  DTSAIDA = AData;
+  _update();
 }
 
 }  // namespace talvora::fiscal

@@ -1,8 +1,10 @@
 // NF-e documents entered on their own screen (NOTAFISCAL) and their items
-// (ITEM_NOTA, linked by ITE_NOTA_FK to the document's ID).
+// (ITEM_NOTA, linked by ITE_NOTA_FK to the document's number NUM_NFE).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "persistence/tabela.h"
 
@@ -66,10 +68,22 @@ class TModelNotaFiscalEletonica : public persistence::TTabela {
   double TOTAIS_NOTA = 0;
   std::string OBSERVACOES;
 
+  // The items, in the order they were read; owned by the record.
+  std::vector<std::unique_ptr<TModelItemNotaFiscalEletronica>> listaITENS;
+
   TModelNotaFiscalEletonica() = default;
-  explicit TModelNotaFiscalEletonica(int ACod) { carregar(ACod); }
+  // The record by ID with the items of its number, totals recalculated.
+  explicit TModelNotaFiscalEletonica(int ACod);
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
+
+  // Products and document total become the sum of the items; the tax totals 0.
+  void calcularTotais();
+  // Stores an answer of the tax authority in the record and saves it. Texts
+  // longer than their columns are cut to them, so a long reason never costs
+  // the key, the protocol and the status.
+  void _atualizaRetornoSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
+                             int AStatus, const std::string& AMensagem, TDateTime AData);
 };
 
 }  // namespace talvora::fiscal

@@ -1,0 +1,444 @@
+// The NF-e side of the fiscal integration: NF-e records of the NF-e screens
+// built into the component, sent, cancelled, printed again from their stored
+// XML, queried, voided and mailed.
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/model/aviso.h"
+#include "app/model/model_empresa.h"
+#include "app/model/model_pessoas.h"
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/document/conversao.h"
+#include "fiscal/issue/controller_orva.h"
+#include "fiscal/issue/model_config_nfe.h"
+#include "fiscal/issue/model_nota_fiscal.h"
+#include "fiscal/services/orva_mail_smtp.h"
+#include "fiscal/services/web_services.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
+#include "platform/datetime.h"
+#include "platform/ini.h"
+#include "platform/number_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "sales/consultas_estoque.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+constexpr const char* kInfCplSimples =
+    "I-DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL.\r"
+    "II-NÃO GERA DIREITO A CRÉDITO FISCAL DE ICMS, DE ISS E DE IPI.\r"
+    "Observações:";
+
+TWebServices& servicosNFe(TOrvaNFe& orva) {
+  auto* ws = dynamic_cast<TWebServices*>(&orva.WebServices());
+  if (!ws) throw EOrvaNFeException("Serviços da SEFAZ não disponíveis neste componente.");
+  return *ws;
+}
+
+// Money and quantities into the tree: four decimals, ties to even.
+Currency valorNFe(double v) { return Currency(RoundTo(v, -4)); }
+
+// A CEP must be a plain number; anything else stops the build.
+int cepNumerico(const std::string& cep, const char* dono) {
+  long long n = 0;
+  if (!tryStrToInt(trim(cep), n)) throw std::runtime_error(std::string("CEP do ") + dono + " inválido: " + cep);
+  return static_cast<int>(n);
+}
+
+std::string cestDoProduto(int produto) {
+  const persistence::TResultORM r = persistence::consultarSQL("select PROD_CEST from PRODUTO where PROD_ID = :ID",
+                                                              {{"ID", persistence::TParamValue::inteiro(produto)}});
+  return r.qryReturn && !r.qryReturn->isEmpty() ? r.qryReturn->field(0).asString() : std::string();
+}
+
+bool autorizada(int cStat) { return cStat == 100 || cStat == 150; }
+
+// The mail account of the NF-e e-mails: a settings file of the shop, never
+// the program's own text.
+struct ContaEmail {
+  std::string servidor, porta, endereco, senha, arquivoCA;
+};
+std::filesystem::path arquivoContaEmail() { return talvoraPath("email.ini"); }
+bool lerContaEmail(ContaEmail& conta) {
+  std::error_code ec;
+  if (!std::filesystem::exists(arquivoContaEmail(), ec)) return false;
+  const IniFile ini(arquivoContaEmail());
+  conta.servidor = trim(ini.readString("SMTP", "Servidor"));
+  conta.porta = trim(ini.readString("SMTP", "Porta", "587"));
+  conta.endereco = trim(ini.readString("SMTP", "Email"));
+  conta.senha = ini.readString("SMTP", "Senha");
+  conta.arquivoCA = trim(ini.readString("SMTP", "ArquivoCA"));
+  return !conta.servidor.empty() && !conta.endereco.empty();
+}
+
+// The authority's answer to an earlier copy of the key, asked on a component
+// of its own so the copy built now is neither compared with it nor replaced.
+struct RespostaConsulta {
+  int cStat = 0;
+  std::string protocolo, motivo;
+};
+RespostaConsulta consultarChave(TControllerOrva& c, const std::string& chave) {
+  std::unique_ptr<TOrvaNFe> orva = c.getOrva(nullptr, TModeloNF::NFE);
+  TNFeConsulta& consulta = servicosNFe(*orva).Consulta();
+  std::string protocolo;
+  orva->WebServices().Consulta(chave, protocolo);
+  return {consulta.cStat(), consulta.Protocolo(), consulta.XMotivo()};
+}
+
+// The status display the program installed, if any.
+IStatusNF* statusInstalado() {
+  IStatusNF* s = SetStatusNF(nullptr);
+  SetStatusNF(s);
+  return s;
+}
+
+}  // namespace
+
+std::string TControllerOrva::arquivoNFe(const std::string& AChave) const {
+  const TModelConfig_NFe config(1);
+  const std::string chave = onlyDigits(AChave);
+  if (chave.size() != 44) return {};
+  return (std::filesystem::path(config.PATHARQNFE) / "NFe" / ("20" + chave.substr(2, 4)) / (chave + "-nfe.xml"))
+      .string();
+}
+
+void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  ligarStatus(*OrvaNFe1);
+  const TModelConfig_NFe config(1);
+  const app::TModelEmpresa empresa;
+  const app::TModelCliente cliente(ANota.CLIENTE_ID);
+
+  TNFe& nfe = OrvaNFe1->NotasFiscais().Add().NFe();
+  const TDateTime agora = Now();
+
+  TIde& ide = nfe.Ide;
+  ide.idDest = startsWith(ANota.CFOP, "6") ? doInterestadual : doInterna;
+  ide.cNF = ide.nNF = ANota.NUM_NFE;
+  ide.natOp = ANota.XCFOP;
+  ide.indPag = static_cast<TfscIndicadorPagamento>(ANota.IND_FORMAPAGTO);
+  ide.modelo = config.NFE_MODELO;
+  ide.serie = config.NFE_SERIE;
+  ide.dEmi = ANota.DTEMISSAO.valor;
+  ide.dSaiEnt = Date();
+  ide.hSaiEnt = agora;
+  ide.tpNF = tnSaida;
+  ide.tpEmis = teNormal;
+  ide.tpAmb = config.NFE_AMBIENTE == 0 ? taProducao : taHomologacao;
+  ide.verProc = "1.0.0.0";
+  ide.cUF = SiglaUFToCodigoUF(empresa.UF);
+  ide.cMunFG = empresa.CODMUNICIPIO;
+  ide.finNFe = fnNormal;
+  if (OrvaNFe1->DANFE()) ide.tpImp = OrvaNFe1->DANFE()->TipoDANFE;
+  ide.indFinal = ANota.CONSUMIDOR_FINAL == 1 ? cfConsumidorFinal : cfNao;
+
+  TEmit& emit = nfe.Emit;
+  emit.CNPJCPF = empresa.CNPJCPF;
+  emit.IE = empresa.IE;
+  emit.xNome = empresa.RAZAO;
+  emit.xFant = empresa.FANTASIA;
+  emit.EnderEmit.fone = empresa.FONE;
+  emit.EnderEmit.CEP = cepNumerico(empresa.CEP, "emitente");
+  emit.EnderEmit.xLgr = empresa.LOGRADOURO;
+  emit.EnderEmit.nro = empresa.NUMERO;
+  emit.EnderEmit.xCpl = empresa.COMPLEMENTO;
+  emit.EnderEmit.xBairro = empresa.BAIRRO;
+  emit.EnderEmit.cMun = empresa.CODMUNICIPIO;
+  emit.EnderEmit.xMun = empresa.CIDADE;
+  emit.EnderEmit.UF = empresa.UF;
+  emit.EnderEmit.cPais = 1058;
+  emit.EnderEmit.xPais = "BRASIL";
+  emit.IEST.clear();
+  emit.IM.clear();
+  emit.CNAE.clear();
+  // The NF-e of the shop always goes out under the Simples Nacional, with the
+  // Simples lines of the additional information below.
+  emit.CRT = crtSimplesNacional;
+
+  TDest& dest = nfe.Dest;
+  dest.CNPJCPF = cliente.CNPJ.empty() ? cliente.CPF : cliente.CNPJ;
+  dest.indIEDest = static_cast<TfscindIEDest>(cliente.INDICADOR_IE);
+  dest.IE = cliente.IE_RG;
+  dest.ISUF.clear();
+  dest.xNome = cliente.NOME;
+  dest.EnderDest.fone = cliente.FONE;
+  dest.EnderDest.CEP = cepNumerico(cliente.CEP, "destinatário");
+  dest.EnderDest.xLgr = cliente.LOGRADOURO;
+  dest.EnderDest.nro = cliente.NUMERO;
+  dest.EnderDest.xCpl = cliente.COMPLEMENTO;
+  dest.EnderDest.xBairro = cliente.BAIRRO;
+  dest.EnderDest.cMun = cliente.COD_MUN;
+  dest.EnderDest.xMun = cliente.MUNICIPIO;
+  dest.EnderDest.UF = cliente.UF;
+  dest.EnderDest.cPais = 1058;
+  dest.EnderDest.xPais = "BRASIL";
+
+  int n = 0;
+  for (const auto& item : ANota.listaITENS) {
+    TDetCollectionItem& det = nfe.Det.Add();
+    TProd& p = det.Prod;
+    p.nItem = ++n;
+    p.cProd = std::to_string(item->ITE_PROD_FK);
+    p.cEAN.clear();
+    p.cEANTrib.clear();
+    p.xProd = item->ITE_PROD_NOME;
+    p.NCM = item->ITE_NOTA_NCM;
+    p.EXTIPI.clear();
+    p.CFOP = item->ITE_NOTA_CFOP;
+    p.uCom = p.uTrib = item->ITE_NOTA_UND;
+    p.qCom = p.qTrib = valorNFe(item->ITE_NOTA_QTD);
+    p.vUnCom = p.vUnTrib = item->ITE_NOTA_PRECO;
+    p.vProd = valorNFe(item->ITE_NOTA_TOTAL);
+    p.vOutro = p.vFrete = p.vSeg = p.vDesc = Currency();
+    p.CEST = cestDoProduto(item->ITE_PROD_FK);
+    det.infAdProd.clear();
+    det.Imposto.vTotTrib = Currency();
+
+    TICMS& icms = det.Imposto.ICMS;
+    icms.CST = cstICMSSN;
+    icms.CSOSN = csosn102;  // whatever ITE_NOTA_CSOSN holds
+    icms.orig = oeNacional;
+    icms.modBC = dbiValorOperacao;
+    icms.vBC = valorNFe(item->ITE_NOTA_BC);
+    icms.pICMS = valorNFe(item->ITE_NOTA_ALIQ_ICMS);
+    icms.vICMS = valorNFe(item->ITE_NOTA_ICMS);
+    icms.modBCST = dbisMargemValorAgregado;
+    icms.pMVAST = valorNFe(item->ITE_NOTA_MVAST);
+    icms.pRedBCST = icms.pRedBC = Currency();
+    icms.vBCST = valorNFe(item->ITE_NOTA_BCST);
+    icms.pICMSST = valorNFe(item->ITE_NOTA_ALIQ_ST);
+    icms.vICMSST = valorNFe(item->ITE_NOTA_ST);
+    det.Imposto.ICMSUFDest = TICMSUFDest{};
+  }
+
+  TICMSTot& tot = nfe.Total.ICMSTot;
+  tot.vBC = valorNFe(ANota.TOTAIS_BC);
+  tot.vICMS = valorNFe(ANota.TOTAIS_ICMS);
+  tot.vBCST = valorNFe(ANota.TOTAIS_BCST);
+  tot.vST = valorNFe(ANota.TOTAIS_ST);
+  tot.vProd = valorNFe(ANota.TOTAIS_PRODUTOS);
+  tot.vFrete = tot.vSeg = Currency();
+  tot.vDesc = valorNFe(ANota.TOTAIS_DESCONTO);
+  tot.vII = tot.vIPI = tot.vPIS = tot.vCOFINS = Currency();
+  tot.vOutro = valorNFe(ANota.TOTAIS_OUTRO);
+  tot.vNF = valorNFe(ANota.TOTAIS_NOTA);
+  tot.vTotTrib = valorNFe(ANota.TOTAIS_VTOTALTRIB);
+  tot.vFCPUFDest = tot.vICMSUFDest = tot.vICMSUFRemet = Currency();
+
+  nfe.Transp.modFrete = mfContaEmitente;
+  nfe.Transp.Transporta = TTransporta{};
+  nfe.Transp.veicTransp = TveicTransp{};
+
+  TpagCollectionItem& pag = nfe.pag.Add();
+  pag.tPag = fpOutro;
+  pag.vPag = valorNFe(ANota.TOTAIS_NOTA);
+
+  nfe.InfAdic.infCpl = kInfCplSimples + ANota.OBSERVACOES;
+  nfe.InfAdic.infAdFisco.clear();
+  nfe.exporta.UFembarq.clear();
+  nfe.exporta.xLocEmbarq.clear();
+  nfe.compra = TCompra{};
+
+  OrvaNFe1->NotasFiscais().GerarNFe();
+}
+
+bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
+  if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0)
+    throw EOrvaNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
+  TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
+  const std::string chave = notas.Items(0).NumID();
+  const auto guardarConsulta = [&](const RespostaConsulta& r) {
+    ANota._atualizaRetornoSefaz(chave, r.protocolo, ANota.NFE_RECIBO, r.cStat, r.motivo, Now());
+  };
+
+  // The signed copy of a key is kept until an answer settles it: when the
+  // answer is lost the copy may have been authorised all the same, so a
+  // second send asks the authority first, and an authorised copy is stored
+  // and printed with its protocol instead of going again.
+  const std::string copia = arquivoContingencia(chave);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(copia, ec)) {
+    std::unique_ptr<TOrvaNFe> orva = getOrva(nullptr, TModeloNF::NFE);
+    ligarStatus(*orva);
+    if (!orva->NotasFiscais().LoadFromFile(copia, false))
+      throw EOrvaNFeException("Cópia enviada da NF-e ilegível: " + copia);
+    TNFeConsulta& consulta = servicosNFe(*orva).Consulta();
+    std::string protocolo;
+    orva->WebServices().Consulta(chave, protocolo);
+    if (autorizada(consulta.cStat()) || orva->CstatCancelada(consulta.cStat())) {
+      guardarConsulta({consulta.cStat(), consulta.Protocolo(), consulta.XMotivo()});
+      std::filesystem::remove(copia, ec);
+      OrvaNFe1 = std::move(orva);
+      if (autorizada(consulta.cStat())) {
+        OrvaNFe1->NotasFiscais().Imprimir();
+        OrvaNFe1->NotasFiscais().ImprimirPDF();
+      }
+      return true;
+    }
+  } else if (!ANota.NFE_CHAVE.empty() && onlyDigits(ANota.NFE_CHAVE) == chave && !autorizada(ANota.NFE_STATUS)) {
+    // Sent before without a copy kept: the answer the authority holds stands.
+    const RespostaConsulta r = consultarChave(*this, chave);
+    if (autorizada(r.cStat) || OrvaNFe1->CstatCancelada(r.cStat)) {
+      guardarConsulta(r);
+      return true;
+    }
+  }
+  // The authority does not hold the key: the record goes as it stands now
+  // (corrected, perhaps), and its copy is kept once it is known to be valid.
+  notas.Assinar();
+  notas.Validar();
+  std::filesystem::create_directories(std::filesystem::path(copia).parent_path(), ec);
+  notas.Items(0).GravarXML(std::filesystem::path(copia).filename().string(),
+                           std::filesystem::path(copia).parent_path().string());
+
+  TWebServices& ws = servicosNFe(*OrvaNFe1);
+  TNFeRetRecepcao& retorno = ws.Retorno();
+  const auto guardarRetorno = [&] {
+    // Without an answer the key of the copy sent is kept, so a second send
+    // asks about it first.
+    const std::string chaveRetorno = retorno.ChaveNFe.empty() ? chave : retorno.ChaveNFe;
+    ANota._atualizaRetornoSefaz(chaveRetorno, retorno.Protocolo, trim(retorno.Recibo()), retorno.cStat(),
+                                retorno.xMotivo(), Now());
+  };
+  // Settled: the batch was processed, or refused without a receipt.
+  const auto resolvido = [&] {
+    const int lote = ws.Enviar().cStat();
+    return (retorno.cStat() != 0 && retorno.cStat() != 105) || (lote != 0 && lote != 103);
+  };
+  try {
+    if (OrvaNFe1->Enviar(1, true, false, false)) notas.ImprimirPDF();
+  } catch (...) {
+    if (resolvido()) std::filesystem::remove(copia, ec);
+    if (retorno.cStat() == 204) {
+      // A duplicate: the first copy of the key is authorised; its answer stands.
+      guardarConsulta(consultarChave(*this, chave));
+      return true;
+    }
+    guardarRetorno();
+    throw;
+  }
+  std::filesystem::remove(copia, ec);
+  guardarRetorno();
+  return true;
+}
+
+bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
+  const app::TModelEmpresa empresa;
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  TEventoNFe& eventos = OrvaNFe1->EventoNFe();
+  eventos.Evento.Clear();
+  TInfEvento& ev = eventos.Evento.Add().InfEvento;
+  ev.chNFe = trim(onlyDigits(ANota.NFE_CHAVE));
+  ev.CNPJ = empresa.CNPJCPF;
+  ev.dhEvento = Now();
+  ev.tpEvento = teCancelamento;
+  ev.detEvento.xJust = "Cancelamento por erro de digitação.";
+  ev.detEvento.nProt = ANota.NFE_PROTOCOLO;
+  OrvaNFe1->EnviarEvento(1);
+
+  // The batch's 128 only says the batch was processed; the event's own answer
+  // says whether the NF-e is cancelled.
+  TNFeEnvEvento& envio = servicosNFe(*OrvaNFe1).EnvEvento();
+  if (envio.cStat() != 128) throw EOrvaNFeException(std::to_string(envio.cStat()) + " - " + envio.xMotivo());
+  int cStat = 0;
+  std::string xMotivo = envio.xMotivo();
+  for (const auto& r : envio.EventoRetorno().retEvento)
+    if (r.RetInfEvento.chNFe.empty() || r.RetInfEvento.chNFe == ev.chNFe) {
+      cStat = r.RetInfEvento.cStat;
+      xMotivo = r.RetInfEvento.xMotivo;
+      break;
+    }
+  if (!sales::isStatusNFCeCancelada(cStat) || cStat == 128) {
+    app::avisar("Cancelamento não homologado: " + std::to_string(cStat) + " - " + xMotivo);
+    return false;
+  }
+  ANota._atualizaRetornoSefaz(ANota.NFE_CHAVE, ANota.NFE_PROTOCOLO, ANota.NFE_RECIBO, cStat, xMotivo, Now());
+  return true;
+}
+
+bool TControllerOrva::imprimirNFe(TComponent* AOwner, const std::string& AChave) {
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  OrvaNFe1->NotasFiscais().Clear();
+  const std::string arquivo = arquivoNFe(AChave);
+  std::error_code ec;
+  if (arquivo.empty() || !std::filesystem::is_regular_file(arquivo, ec)) return false;
+  OrvaNFe1->NotasFiscais().LoadFromFile(arquivo, false);
+  OrvaNFe1->NotasFiscais().Imprimir();
+  OrvaNFe1->NotasFiscais().ImprimirPDF();
+  return true;
+}
+
+void TControllerOrva::consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  ligarStatus(*OrvaNFe1);
+  OrvaNFe1->NotasFiscais().Clear();
+  TNFeConsulta& consulta = servicosNFe(*OrvaNFe1).Consulta();
+  consulta.SetNFeChave(ANota.NFE_CHAVE);
+  std::string protocolo;
+  OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
+  ANota._atualizaRetornoSefaz(consulta.NFeChave(), consulta.Protocolo(), ANota.NFE_RECIBO, consulta.cStat(),
+                              consulta.XMotivo(), consulta.DhRecbto());
+}
+
+void TControllerOrva::inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
+  const app::TModelEmpresa empresa;
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  TWebServices& ws = servicosNFe(*OrvaNFe1);
+  ws.Inutiliza(empresa.CNPJCPF, "Erro da digitação da NFe(Cliente e/ou Produtos)", YearOf(Now()) % 100, ANota.MODELO,
+               ANota.SERIE, ANota.NUM_NFE, ANota.NUM_NFE);
+  ANota._atualizaRetornoSefaz("", ws.Inutilizacao().Protocolo, "", ws.Inutilizacao().cStat(), "Inutilização da NFe",
+                              Now());
+}
+
+bool TControllerOrva::enviarEmail(TComponent* AOwner, const std::string& AChave, const std::string& ADestino) {
+  IStatusNF* status = statusInstalado();
+  struct Esconder {
+    IStatusNF* s;
+    ~Esconder() {
+      if (s) s->esconder();
+    }
+  } esconder{status};
+  if (status) {
+    status->mostrar("Enviando email para (" + ADestino + ")...");
+    status->processarEventos();
+  }
+
+  ContaEmail conta;
+  if (!lerContaEmail(conta)) {
+    app::avisar("Conta de e-mail para o envio da NF-e não configurada (" + arquivoContaEmail().string() + ").");
+    return false;
+  }
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  auto mail = std::make_unique<TOrvaMailSmtp>();
+  TOrvaMailSmtp& smtp = *mail;
+  OrvaMail1 = std::move(mail);
+  OrvaNFe1->MAIL = OrvaMail1.get();
+  OrvaNFe1->NotasFiscais().Clear();
+
+  const std::string arquivo = arquivoNFe(AChave);
+  std::error_code ec;
+  if (arquivo.empty() || !std::filesystem::is_regular_file(arquivo, ec)) return false;
+  OrvaNFe1->NotasFiscais().LoadFromFile(arquivo, false);
+
+  smtp.Host = conta.servidor;
+  smtp.Port = conta.porta;
+  smtp.Username = smtp.From = conta.endereco;
+  smtp.Password = conta.senha;
+  smtp.SetSSL = false;
+  smtp.SetTLS = true;
+  smtp.ReadingConfirmation = false;
+  smtp.UseThread = false;
+  smtp.FromName = "Talvora PDV - Envio automatico de NFe";
+  smtp.ArquivoCA = conta.arquivoCA;
+
+  NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(0);
+  const std::string assunto = "NFE nº: " + std::to_string(nota.NFe().Ide.cNF) + " | Razão: " + nota.NFe().Emit.xNome;
+  const std::string mensagem = "Nota fiscal enviada pelo sistema TalvoraPDV.\r\nNão precisa responder esse e-mail.";
+  nota.EnviarEmail(ADestino, assunto, mensagem, true, {}, {}, {});
+  return true;
+}
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,334 @@
+// The NF-e of a record: the document built from the record, its customer and
+// the company, valid under the authority's schema; then the whole road through
+// the real fiscal component to the HTTPS test authority: authorisation with
+// the stored XML and the DANFE, print again, cancellation, query, voiding, and
+// a record sent again after an answer that never came.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fiscal/common/dfe_exception.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "tests/fiscal/issue/nfe/nfe_banco.h"
+
+namespace talvora::fiscal::teste {
+namespace {
+
+using EmissaoNFe = BancoNFe;
+
+std::string validarNoSchema(const std::string& xml) {
+  talvora::testing::TempDir dir;
+  const auto arquivo = dir.write("nfe.xml", xml);
+  const std::string saida = rodarComando("xmllint --noout --nonet --schema '" + std::string(TALVORA_SCHEMA_DIR) +
+                                         "/nfe_v4.00.xsd' '" + arquivo.string() + "'");
+  return saida.find("validates") != std::string::npos ? "" : saida;
+}
+
+size_t ocorrencias(const std::string& texto, const std::string& parte) {
+  size_t n = 0;
+  for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+  return n;
+}
+
+struct CasoNFe {
+  const char* nome;
+  const char* preparo;  // SQL run before the build, or ""
+  const char* procurado;
+};
+
+TEST_F(EmissaoNFe, DocumentFollowsTheRecordAndIsValid) {
+  const CasoNFe casos[] = {
+      {"CFOP 5102 stays in the state", "", "<idDest>1</idDest>"},
+      {"CFOP 6102 crosses a state line",
+       "update NOTAFISCAL set CFOP = '6102'; update ITEM_NOTA set ITE_NOTA_CFOP = '6102'", "<idDest>2</idDest>"},
+      {"an empty CNPJ puts the CPF", "", "<dest><CPF>12345678909</CPF>"},
+      {"a CNPJ goes before the CPF", "update CLIENTE set CNPJ = '11444777000161'", "<dest><CNPJ>11444777000161</CNPJ>"},
+      {"the observation follows the label directly", "", "Observacoes:ENTREGAR NO BALCAO</infCpl>"},
+      {"an empty observation ends with the label", "update NOTAFISCAL set OBSERVACOES = ''", "Observacoes:</infCpl>"},
+      {"the company's regime is not asked", "", "<CRT>1</CRT>"},
+      {"the total is the items' sum", "", "<vProd>14.75</vProd>"},
+  };
+  for (const CasoNFe& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const std::string& sql : split(caso.preparo, ';'))
+      if (!trim(sql).empty()) executar(sql);
+    TModelNotaFiscalEletonica nota(1);
+    TControllerOrva c;
+    c.createNFe(nullptr, nota);
+    NotaFiscal& nf = c.OrvaNFe1->NotasFiscais().Items(0);
+    const std::string xml = nf.XML();
+    EXPECT_NE(xml.find(caso.procurado), std::string::npos) << xml;
+    // CSOSN 500 of the first item, 102 of the second: both go out as 102.
+    EXPECT_EQ(ocorrencias(xml, "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>"), 2u) << xml;
+    EXPECT_EQ(nf.NFe().Ide.indPag, ipVista);
+    EXPECT_EQ(xml.find("<indPag>"), std::string::npos) << "layout 4.00 has no indPag in ide, nor one in pag";
+    c.OrvaNFe1->NotasFiscais().Assinar();
+    EXPECT_NO_THROW(nf.Validar());
+    EXPECT_EQ(validarNoSchema(nf.XMLAssinado()), "");
+    executar("update NOTAFISCAL set CFOP = '5102', OBSERVACOES = 'ENTREGAR NO BALCAO'");
+    executar("update ITEM_NOTA set ITE_NOTA_CFOP = '5102'");
+    executar("update CLIENTE set CNPJ = ''");
+  }
+
+  TModelNotaFiscalEletonica nota(1);
+  TControllerOrva c;
+  c.createNFe(nullptr, nota);
+  const TNFe& nfe = c.OrvaNFe1->NotasFiscais().Items(0).NFe();
+  EXPECT_EQ(nfe.InfAdic.infCpl,
+            "I-DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL.\rII-NÃO GERA DIREITO A CRÉDITO FISCAL "
+            "DE ICMS, DE ISS E DE IPI.\rObservações:ENTREGAR NO BALCAO");
+  EXPECT_EQ(nfe.Ide.nNF, 42);
+  EXPECT_EQ(nfe.Ide.tpAmb, taHomologacao);
+  EXPECT_EQ(nfe.Det.Items(0).Prod.CEST, "0300100");
+
+  // A customer CEP that is no number stops the build.
+  executar("update CLIENTE set CEP = '0131A100'");
+  TModelNotaFiscalEletonica torta(1);
+  TControllerOrva outro;
+  EXPECT_ANY_THROW(outro.createNFe(nullptr, torta));
+}
+
+std::string assinaturaNFeConfere(const std::filesystem::path& arquivo) {
+  const std::string saida =
+      rodarComando("xmlsec1 --verify --trusted-pem '" + (talvora::testing::certificadosDeTeste() / "ca.pem").string() +
+                   "' --id-attr:Id '" + kNs + ":infNFe' '" + arquivo.string() + "'");
+  return saida.find("OK") != std::string::npos ? "" : saida;
+}
+
+TEST_F(EmissaoNFe, AuthorisedRecordIsStoredPrintedAndPrintsAgain) {
+  autorizarProximo();
+  TControllerOrva c;
+  ASSERT_TRUE(enviarRegistro(c));
+  const std::string chave = chaveEnviada_;
+  ASSERT_EQ(chave.size(), 44u);
+  EXPECT_EQ(chave.substr(2, 4), "2603");
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RECIBO || ':' || DTSAIDA"),
+            "100:" + chave + ":135260000000001:" + kRecibo + ":2026-03-04");
+  EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ"), "Autorizado o uso da NF-e");
+
+  const std::filesystem::path xml = pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml");
+  EXPECT_EQ(c.arquivoNFe(chave), xml.string());
+  ASSERT_TRUE(std::filesystem::exists(xml));
+  EXPECT_EQ(assinaturaNFeConfere(xml), "");
+  const std::filesystem::path pdf = talvoraPath("ArquivosXML/PDF") / (chave + "-nfe.pdf");
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  std::string agrupada;
+  for (size_t i = 0; i < 44; i += 4) agrupada += (i ? " " : "") + chave.substr(i, 4);
+  EXPECT_NE(rodarComando("pdftotext -layout '" + pdf.string() + "' -").find(agrupada), std::string::npos);
+  ASSERT_EQ(spooler_->trabalhos.size(), 1u);
+  EXPECT_NE(spooler_->trabalhos[0].find("ESCRITORIO:"), std::string::npos);
+
+  std::filesystem::remove(pdf);
+  TControllerOrva impressao;
+  EXPECT_TRUE(impressao.imprimirNFe(nullptr, chave));
+  EXPECT_EQ(spooler_->trabalhos.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_FALSE(impressao.imprimirNFe(nullptr, "35260311222333000181550010000009991000009990"));
+  EXPECT_FALSE(impressao.imprimirNFe(nullptr, "123"));
+  EXPECT_EQ(spooler_->trabalhos.size(), 2u);
+}
+
+struct CasoCancelamentoNFe {
+  int lote;
+  int evento;
+  const char* status;  // what NFE_STATUS holds after; "" when the call raises
+};
+
+TEST_F(EmissaoNFe, CancellationFollowsTheEventsOwnAnswer) {
+  autorizarProximo();
+  TControllerOrva envio;
+  ASSERT_TRUE(enviarRegistro(envio));
+  const std::string chave = chaveEnviada_;
+  const CasoCancelamentoNFe casos[] = {{128, 501, "100"}, {215, 0, ""}, {128, 135, "135"}, {128, 155, "155"}};
+  for (const CasoCancelamentoNFe& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.lote) + "/" + std::to_string(caso.evento));
+    executar("update NOTAFISCAL set NFE_STATUS = 100, NFE_RETORNO_SEFAZ = 'Autorizado o uso da NF-e'");
+    autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+      std::string r = "<retEnvEvento xmlns=\"" + kNs +
+                      "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb>"
+                      "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
+                      std::to_string(caso.lote) + "</cStat><xMotivo>" +
+                      (caso.lote == 128 ? "Lote de Evento Processado" : "Rejeicao: CNPJ do emitente invalido") +
+                      "</xMotivo>";
+      if (caso.lote == 128)
+        r += "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+             "<cOrgao>35</cOrgao><cStat>" +
+             std::to_string(caso.evento) + "</cStat><xMotivo>" +
+             (caso.evento == 501 ? "Rejeicao: Prazo de cancelamento superior ao previsto"
+                                 : "Evento registrado e vinculado a NF-e") +
+             "</xMotivo><chNFe>" + chave +
+             "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento>"
+             "<nSeqEvento>1</nSeqEvento><dhRegEvento>" +
+             kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>";
+      return r + "</retEnvEvento>";
+    });
+    TModelNotaFiscalEletonica nota(1);
+    TControllerOrva c;
+    const size_t avisos = avisos_.size();
+    if (!*caso.status) {
+      EXPECT_ANY_THROW(c.cancelamentoNFe(nullptr, nota));
+      EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_RETORNO_SEFAZ"), "100:Autorizado o uso da NF-e");
+      continue;
+    }
+    const bool cancelada = c.cancelamentoNFe(nullptr, nota);
+    EXPECT_EQ(cancelada, caso.evento != 501);
+    EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"),
+              std::string(caso.status) + ":" + chave + ":135260000000001");
+    if (!cancelada) {
+      ASSERT_EQ(avisos_.size(), avisos + 1);
+      EXPECT_NE(avisos_.back().find("Prazo de cancelamento"), std::string::npos) << avisos_.back();
+    } else {
+      EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ"), "Evento registrado e vinculado a NF-e");
+    }
+  }
+  EXPECT_FALSE(arquivos("-procEventoNFe.xml").empty());
+  const auto pedidos = servidor_.requisicoes();
+  const auto evento = std::find_if(pedidos.begin(), pedidos.end(), [](const auto& r) { return r.alvo == "/eve"; });
+  ASSERT_NE(evento, pedidos.end());
+  EXPECT_NE(evento->corpo.find("<xJust>Cancelamento por erro de digitacao.</xJust>"), std::string::npos);
+  EXPECT_NE(evento->corpo.find("<nProt>135260000000001</nProt>"), std::string::npos);
+}
+
+TEST_F(EmissaoNFe, LongReasonQueryAndVoidingAreStored) {
+  // A reason longer than its column costs neither the key nor the status.
+  const std::string longo = "Autorizado o uso da NF-e " + std::string(175, 'y');
+  autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
+    return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+  });
+  autoridade_.fila("/ret", [this, longo](const RequisicaoRecebida&) {
+    return retConsReciNFe(104, replaceAll(protocolo(chaveEnviada_, digestEnviado_), "Autorizado o uso da NF-e", longo));
+  });
+  TControllerOrva c;
+  ASSERT_TRUE(enviarRegistro(c));
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "100:" + chaveEnviada_);
+  EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ"), longo.substr(0, 150));
+
+  relogio_.reset();  // one fixed clock at a time
+  relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2026, 4, 1, 9, 0, 0));
+  consultaAutorizada(digestEnviado_);
+  TModelNotaFiscalEletonica nota(1);
+  TControllerOrva consulta;
+  consulta.consultarNFe(nullptr, nota);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO || ':' || NFE_RETORNO_SEFAZ || ':' || DTSAIDA"),
+            "100:135260000000001:Autorizado o uso da NF-e:2026-03-04");
+
+  relogio_.reset();
+  relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2019, 5, 6, 9, 0, 0));
+  autoridade_.fila("/inu", [](const RequisicaoRecebida&) {
+    return "<retInutNFe xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
+           "</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF>"
+           "<ano>19</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>1</serie><nNFIni>42</nNFIni><nNFFin>42"
+           "</nNFFin><dhRecbto>2019-05-06T09:00:01-03:00</dhRecbto><nProt>135190000000077</nProt></infInut>"
+           "</retInutNFe>";
+  });
+  TModelNotaFiscalEletonica inutilizar(1);
+  TControllerOrva inutilizacao;
+  inutilizacao.inutilizacaoNFe(nullptr, inutilizar);
+  EXPECT_EQ(coluna("NFE_STATUS || ':[' || NFE_CHAVE || ']:' || NFE_PROTOCOLO || ':[' || NFE_RECIBO || ']:' || "
+                   "NFE_RETORNO_SEFAZ || ':' || DTSAIDA"),
+            "102:[]:135190000000077:[]:Inutilização da NFe:2019-05-06");
+  const auto pedidos = servidor_.requisicoes();
+  ASSERT_FALSE(pedidos.empty());
+  EXPECT_EQ(pedidos.back().alvo, "/inu");
+  EXPECT_NE(pedidos.back().corpo.find("<ano>19</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>1</serie>"
+                                      "<nNFIni>42</nNFIni><nNFFin>42</nNFFin>"),
+            std::string::npos)
+      << pedidos.back().corpo;
+}
+
+TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
+  const auto perderResposta = [this] {
+    derrubarProximaAutorizacao_ = true;
+    TControllerOrva c;
+    EXPECT_ANY_THROW(enviarRegistro(c));
+  };
+  const auto reenviar = [this] {
+    relogio_.reset();  // a copy built now would differ from the one sent
+    relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2026, 3, 4, 10, 45, 0));
+    TControllerOrva c;
+    return enviarRegistro(c);
+  };
+
+  // A document the schema refuses goes nowhere and leaves no copy behind.
+  executar("update ITEM_NOTA set ITE_NOTA_NCM = '123'");
+  {
+    TControllerOrva c;
+    EXPECT_ANY_THROW(enviarRegistro(c));
+  }
+  EXPECT_EQ(autorizacoes_, 0);
+  EXPECT_TRUE(arquivos("").empty());
+  executar("update ITEM_NOTA set ITE_NOTA_NCM = '21069090'");
+
+  // The answer never comes: the key and the signed copy sent are kept.
+  perderResposta();
+  const std::string chave = chaveEnviada_, digest = digestEnviado_;
+  const std::filesystem::path copia = pasta_ / "nfe" / ("NFe" + chave);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "0:" + chave);
+  EXPECT_TRUE(std::filesystem::exists(copia));
+
+  // Unknown to the authority (217): the record goes as it stands now,
+  // corrected after the failure, and its copy goes once settled.
+  autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
+    return "<retConsSitNFe xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
+           "</verAplic><cStat>217</cStat><xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo>"
+           "<cUF>35</cUF><dhRecbto>" +
+           kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+  });
+  executar("update NOTAFISCAL set OBSERVACOES = 'ENTREGAR NA DOCA 2'");
+  autorizarProximo();
+  EXPECT_TRUE(reenviar());
+  EXPECT_EQ(autorizacoes_, 2);
+  EXPECT_NE(digestEnviado_, digest);
+  EXPECT_EQ(chaveEnviada_, chave);
+  EXPECT_EQ(coluna("NFE_STATUS"), "100");
+  EXPECT_FALSE(std::filesystem::exists(copia));
+  EXPECT_NE(talvora::testing::readFile(pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml")).find("DOCA 2"),
+            std::string::npos);
+
+  // Authorised although its answer was lost: sent again, the record only asks,
+  // and the copy sent is stored with its protocol and printed.
+  executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = ''");
+  std::filesystem::remove_all(pasta_ / "nfe");
+  perderResposta();
+  const std::string digestPerdido = digestEnviado_;
+  consultaAutorizada(digestPerdido);
+  EXPECT_TRUE(reenviar());
+  EXPECT_EQ(autorizacoes_, 3);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":135260000000001");
+  EXPECT_FALSE(std::filesystem::exists(copia));
+  const std::string armazenado = talvora::testing::readFile(pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml"));
+  EXPECT_NE(armazenado.find("<DigestValue>" + digestPerdido + "</DigestValue>"), std::string::npos);
+  EXPECT_NE(armazenado.find("<nProt>135260000000001</nProt>"), std::string::npos);
+  TControllerOrva impressao;
+  EXPECT_TRUE(impressao.imprimirNFe(nullptr, chave));
+
+  // A record sent before without a kept copy, and a duplicate answered to a
+  // send, end with the consultation of the key.
+  executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_PROTOCOLO = ''");
+  consultaAutorizada();
+  EXPECT_TRUE(reenviar());
+  EXPECT_EQ(autorizacoes_, 3);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:135260000000001");
+  executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = ''");
+  autorizarProximo(204);
+  consultaAutorizada();
+  EXPECT_TRUE(reenviar());
+  EXPECT_EQ(autorizacoes_, 4);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RETORNO_SEFAZ"),
+            "100:" + chave + ":135260000000001:Autorizado o uso da NF-e");
+  EXPECT_FALSE(std::filesystem::exists(copia));
+
+  // An authorisation granted late is stored and treated as granted.
+  executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = ''");
+  std::filesystem::remove_all(talvoraPath("ArquivosXML/PDF"));
+  autorizarProximo(150);
+  EXPECT_TRUE(reenviar());
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "150:135260000000001");
+  EXPECT_TRUE(std::filesystem::exists(talvoraPath("ArquivosXML/PDF") / (chave + "-nfe.pdf")));
+}
+
+}  // namespace
+}  // namespace talvora::fiscal::teste
