@@ -78,6 +78,7 @@ class BancoTelasNFe : public sales::teste::BancoVendas {
         "DTEMISSAO, CONSUMIDOR_FINAL, NFE_STATUS, TOTAIS_ICMS, TOTAIS_DESCONTO, OBSERVACOES) values (1, 42, 5, "
         "'MERCADO DO BAIRRO LTDA', '5102', 'VENDA DE MERCADORIA', 0, 55, 1, '2026-03-04', 1, 0, 3, 0, "
         "'ENTREGAR NO BALCAO')");
+    executar("alter sequence GEN_NOTAFISCAL restart with 1");
     item(42, 7, "SUCO", 10.5, "500");
     item(42, 8, "AGUA", 4.25, "102");
     executar("insert into CFOP (CFOP, DESCRICAO) values ('5102', 'VENDA DE MERCADORIA')");
