@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <string_view>
 
 #include "platform/unicode.h"
 
@@ -16,6 +17,7 @@ TviewCFOP::TviewCFOP(QWidget* AOwner, const persistence::TClassTabela* Classe) :
   for (const auto& [coluna, rotulo] : campos) {
     auto* e = new QLineEdit(this);
     e->setObjectName(coluna);
+    if (std::string_view(coluna) == "CFOP") e->setMaximumWidth(120);
     // Codes and descriptions are kept in capitals, however they are typed.
     connect(e, &QLineEdit::textEdited, this, [e](const QString& texto) {
       const QString maiusculo = QString::fromStdString(unicodeUpper(texto.toStdString()));

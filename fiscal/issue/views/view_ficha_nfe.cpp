@@ -255,6 +255,7 @@ QWidget* TviewFichaNFE::montarItens() {
   connect(cbProduto_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int l) { produtoMudou(l); });
   spQuantidade_ = new QDoubleSpinBox(grpProdutos);
   spQuantidade_->setObjectName("spQuantidade");
+  spQuantidade_->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
   spQuantidade_->setDecimals(3);
   spQuantidade_->setRange(0, 999999);
   spQuantidade_->setValue(1);
@@ -287,6 +288,8 @@ QWidget* TviewFichaNFE::montarItens() {
   gridItens_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   gridItens_->setSelectionBehavior(QAbstractItemView::SelectRows);
   gridItens_->setSelectionMode(QAbstractItemView::SingleSelection);
+  gridItens_->horizontalHeader()->setStretchLastSection(true);
+  for (int c = 1; c < 10; ++c) gridItens_->setColumnWidth(c, 78);
   gridItens_->setColumnWidth(0, 10);
   gridItens_->setColumnWidth(2, 350);
   col->addWidget(gridItens_, 1);

@@ -16,9 +16,11 @@
 #include "app/ui/modelo_grade.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
 #include "fiscal/issue/model_cfop.h"
+#include "fiscal/issue/model_nota_fiscal.h"
 #include "fiscal/issue/views/view_ficha_nfe.h"
 #include "persistence/query.h"
 #include "platform/errors.h"
+#include "platform/number_format.h"
 #include "platform/show_message.h"
 
 namespace talvora::fiscal {
@@ -44,11 +46,34 @@ class ModeloNotas : public app::TModeloGrade {
  public:
   using TModeloGrade::TModeloGrade;
   QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && query() && index.isValid()) {
+      // The number's mask pads it with zeros, as the printed documents show
+      // it; the query keeps the masks of decimal columns only.
+      const persistence::TField* f = campoDaColuna(index.column());
+      const std::string mascara = f ? mascaraInteira(f->fieldName()) : std::string();
+      if (!mascara.empty()) {
+        const persistence::DbValue v = valorNaLinha(*query(), index.row(), f->fieldName());
+        if (!persistence::isNull(v))
+          return QString::fromStdString(FormatFloat(mascara, static_cast<double>(persistence::valueAsInteger(v))));
+      }
+    }
     if (role != Qt::ForegroundRole || !query() || !index.isValid()) return TModeloGrade::data(index, role);
     const int valor = inteiroNaLinha(*query(), index.row(), "NFE_STATUS");
     if (notaAutorizada(valor)) return QBrush(Qt::darkGreen);
     if (notaCancelada(valor)) return QBrush(Qt::blue);
     return QBrush(Qt::red);
+  }
+
+ private:
+  static std::string mascaraInteira(const std::string& campo) {
+    for (const persistence::TPropriedade& p : TModelNotaFiscalEletonica::Classe().propriedades())
+      if (p.nome == campo && p.tipo == persistence::TTipoPropriedade::Integer && p.info) return p.info->Mask;
+    return {};
+  }
+  const persistence::TField* campoDaColuna(int coluna) const {
+    for (int i = 0, visivel = 0; i < query()->fieldCount(); ++i)
+      if (query()->field(i).visible() && visivel++ == coluna) return &query()->field(i);
+    return nullptr;
   }
 };
 

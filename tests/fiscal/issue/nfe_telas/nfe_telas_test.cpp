@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "app/model/model_pessoas.h"
 #include "app/controller_views.h"
+#include "app/model/model_pessoas.h"
 #include "app/ui/aberturas.h"
 #include "app/view_principal.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
@@ -187,6 +187,7 @@ TEST_F(TelasNFe, RowsAreColouredByStateAndOnlyAuthorisedOnesPrintOrRefuseASend) 
     SCOPED_TRACE(c.status);
     irParaLinhaDoId(tela, ++id);
     const QModelIndex celula = tela.grade()->currentIndex();
+    EXPECT_EQ(celula.siblingAtColumn(1).data().toString(), QString("0000000%1").arg(id));  // the number's mask
     for (int col = 0; col < tela.grade()->model()->columnCount(); ++col)
       EXPECT_EQ(celula.siblingAtColumn(col).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(c.cor));
     dialogos_.mensagens.clear();
