@@ -200,6 +200,14 @@ void TviewConfigNFE::selecionarCertificado() {
   edSerie_->setModified(true);
 }
 
+void TviewConfigNFE::btInsertClick() {
+  TviewTemplate::btInsertClick();
+  // The fields the binding does not move start empty, as the new row does.
+  for (const Pasta& p : kPastas)
+    if (auto* campo = findChild<QLineEdit*>(p.coluna)) campo->clear();
+  edCertificado_->clear();
+}
+
 void TviewConfigNFE::btEditClick() {
   TviewTemplate::btEditClick();
   // Row 1 is the one the fiscal issue reads, whatever row the grid shows.

@@ -38,6 +38,7 @@ class TviewConfigNFE : public app::TviewTemplate {
   void selecionarCertificado();
 
  protected:
+  void btInsertClick() override;
   void btEditClick() override;
   void btSalvarClick() override;
 
