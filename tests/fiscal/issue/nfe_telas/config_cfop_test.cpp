@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QtTest/QTest>
 #include <string>
 #include <vector>
 
 #include "fiscal/issue/model_cfop.h"
 #include "fiscal/issue/model_config_nfe.h"
+#include "fiscal/issue/views/seletor_certificado_qt.h"
 #include "fiscal/issue/views/view_cfop.h"
 #include "fiscal/issue/views/view_config_nfe.h"
 #include "fiscal/services/certificate_store.h"
@@ -119,6 +122,35 @@ TEST_F(ConfigNFe, WithoutARowInsertCreatesItThenIsDisabled) {
             "/certificados/loja.pfx:segredo:3:1:55:0");
   TviewConfigNFE outra(nullptr, &TModelConfig_NFe::Classe());
   EXPECT_FALSE(filho(&outra, "btnInserir")->isEnabled());
+}
+
+TEST(SeletorCertificadoQt, ListsTheStoresCertificatesAndAnswersTheOnePicked) {
+  TListaCertificados lista;
+  for (const char* serie : {"0A1B", "7F00"}) {
+    TDadosCertificado& c = lista.New();
+    c.NumeroSerie = serie;
+    c.RazaoSocial = std::string("EMPRESA ") + serie;
+    c.DataVenc = EncodeDate(2027, 1, 31);
+  }
+  SeletorCertificadoQt seletor;
+  const struct {
+    int linha;
+    bool ok;
+    const char* serie;
+  } casos[] = {{1, true, "7F00"}, {0, false, ""}};
+  for (const auto& caso : casos) {
+    talvora::testing::quandoModal("QDialog", [&](QWidget* janela) {
+      auto* grade = janela->findChild<QTableWidget*>("gridCertificados");
+      ASSERT_NE(grade, nullptr);
+      EXPECT_EQ(grade->rowCount(), 2);
+      EXPECT_EQ(grade->item(0, 3)->text(), "31/01/2027");
+      grade->selectRow(caso.linha);
+      auto* botoes = janela->findChild<QDialogButtonBox*>();
+      botoes->button(caso.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(seletor.Selecionar(lista, "Selecione um Certificado", "Selecione o Certificado que deseja utilizar:"),
+              caso.serie);
+  }
 }
 
 class CadastroCFOP : public BancoTelasNFe {};
