@@ -20,7 +20,14 @@
 #include "app/view_principal.h"
 #include "app/view_produto.h"
 #include "app/view_usuarios.h"
+#include "fiscal/issue/model_cfop.h"
+#include "fiscal/issue/model_config_nfe.h"
+#include "fiscal/issue/views/seletor_certificado_qt.h"
+#include "fiscal/issue/views/view_cfop.h"
+#include "fiscal/issue/views/view_config_nfe.h"
+#include "fiscal/issue/views/view_ficha_nfe.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
+#include "fiscal/issue/views/view_nota_fiscal_eletronica.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
@@ -84,6 +91,22 @@ void abrirConfiguracoes(QWidget* AOwner) {
 void abrirImportacoes(QWidget* AOwner) {
   verificarAcesso(AOwner, "CONFIGURACOES");
   TviewImportacoes tela(AOwner);
+  tela.exec();
+}
+
+void abrirNotaFiscalEletronica(QWidget* AOwner) {
+  verificarAcesso(AOwner, "VENDA_NFE");
+  fiscal::TviewNotaFiscalEletronica2_0 tela(AOwner);
+  tela.exec();
+}
+
+void abrirConfigNFe(QWidget* AOwner) {
+  fiscal::TviewConfigNFE tela(AOwner, &fiscal::TModelConfig_NFe::Classe());
+  tela.exec();
+}
+
+void abrirCFOP(QWidget* AOwner) {
+  fiscal::TviewCFOP tela(AOwner, &fiscal::TModelCFOP::Classe());
   tela.exec();
 }
 
@@ -185,6 +208,9 @@ void conectarAcoes(TviewPrincipal& principal) {
       {"Config. Sistema", abrirConfiguracoes},
       {"Importações", abrirImportacoes},
       {"Monitor de NFCe", abrirMonitorNFCe},
+      {"Nota Fiscal Eletrônica", abrirNotaFiscalEletronica},
+      {"Config NFe/NFCe", abrirConfigNFe},
+      {"CFOP", abrirCFOP},
       {"Ajuste de Estoque", abrirAjusteEstoque},
       {"Relatórios de Vendas", abrirRelatorioVendas},
       {"Relatório Fiscal", abrirRelatorioFiscal},
@@ -213,6 +239,12 @@ void registrarAbridores() {
   registrarAbridor("abrirVendaVarejo", abrirVendaVarejo);
   registrarAbridor("abrirVendaRestaurante", abrirVendaRestaurante);
   registrarAbridor("abrirMesas", abrirMesas);
+  registrarAbridor("abrirConfigNFe", abrirConfigNFe);
+  registrarAbridor("abrirCFOP", abrirCFOP);
+  registrarAbridor("abrirNotaFiscalEletronica", abrirNotaFiscalEletronica);
+  // The NF-e form's "Pesquisar" and the settings' "*" reach the program's own windows.
+  fiscal::SetSelecionarClienteNFe([](QWidget* AOwner) { return selecionarCliente(AOwner); });
+  fiscal::instalarSeletorCertificado();
   registrarAbridor("abrirRelatorioEstoque", [](QWidget* AOwner) {
     sales::TPrinterEstoque tela(AOwner);
     tela.exec();

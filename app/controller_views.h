@@ -30,6 +30,10 @@ void abrirCaixas(QWidget* AOwner);
 void abrirEmpresa(QWidget* AOwner);
 void abrirConfiguracoes(QWidget* AOwner);
 void abrirImportacoes(QWidget* AOwner);
+// The NF-e list behind the right VENDA_NFE; the settings and CFOP registries.
+void abrirNotaFiscalEletronica(QWidget* AOwner);
+void abrirConfigNFe(QWidget* AOwner);
+void abrirCFOP(QWidget* AOwner);
 // Open to every user who logged in.
 void abrirMonitorNFCe(QWidget* AOwner);
 // Behind the rights AJUSTE_ESTOQUE and RELATORIOS.

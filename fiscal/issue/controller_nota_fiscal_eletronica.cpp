@@ -1,0 +1,289 @@
+#include "fiscal/issue/controller_nota_fiscal_eletronica.h"
+
+#include <utility>
+
+#include "app/model/aviso.h"
+#include "app/model/model_pessoas.h"
+#include "fiscal/issue/controller_orva.h"
+#include "fiscal/issue/model_config_nfe.h"
+#include "fiscal/issue/model_nota_fiscal.h"
+#include "persistence/facade.h"
+#include "platform/errors.h"
+
+namespace talvora::fiscal {
+
+using namespace persistence;
+
+namespace {
+
+constexpr int kModeloNFe = 55;
+constexpr int kSerieNFe = 1;
+
+bool numeroEmUso(int ANumero) {
+  const TResultORM r =
+      consultarSQL("select count(*) from NOTAFISCAL where NUM_NFE = :NUM and MODELO = :MODELO and SERIE = :SERIE",
+                   {{"NUM", TParamValue::inteiro(ANumero)},
+                    {"MODELO", TParamValue::inteiro(kModeloNFe)},
+                    {"SERIE", TParamValue::inteiro(kSerieNFe)}});
+  return r.qryReturn->field(0).asInteger() > 0;
+}
+
+// The next NF-e number, inside the caller's transaction. A counter set back
+// below numbers already given would put a second note under a number, and the
+// items of both under one note: the user is told, and the save ends.
+int proximoNumero() {
+  const int numero = TModelConfig_NFe(1).incrementarNSU();
+  if (numeroEmUso(numero)) {
+    app::avisar("A NF-e nº " + std::to_string(numero) +
+                " (modelo 55, série 1) já existe: confira o \"Número da Última NFe\" nas configurações da NF-e.");
+    Abort();
+  }
+  return numero;
+}
+
+// What a failed save must give back to the record so that the next try
+// starts from the state the user sees.
+struct EstadoSalvo {
+  int id, numero;
+  std::vector<std::pair<int, int>> itens;  // key and link of each item
+
+  explicit EstadoSalvo(const TModelNotaFiscalEletonica& n) : id(n.ID), numero(n.NUM_NFE) {
+    for (const auto& i : n.listaITENS) itens.emplace_back(i->ITE_NOTA_ID, i->ITE_NOTA_FK);
+  }
+  void restaurar(TModelNotaFiscalEletonica& n) const {
+    n.ID = id;
+    n.NUM_NFE = numero;
+    for (size_t k = 0; k < itens.size() && k < n.listaITENS.size(); ++k)
+      std::tie(n.listaITENS[k]->ITE_NOTA_ID, n.listaITENS[k]->ITE_NOTA_FK) = itens[k];
+  }
+};
+
+}  // namespace
+
+bool notaAutorizada(int AStatus) { return AStatus == 100 || AStatus == 150; }
+
+bool notaCancelada(int AStatus) { return AStatus == 101 || AStatus == 135 || AStatus == 136 || AStatus == 155; }
+
+TControllerNotaFiscalEletronica::TControllerNotaFiscalEletronica(TAtualizaDataSource AEvento, TAbrirFichaNFe AFicha)
+    : FModelNFE(std::make_unique<TModelNotaFiscalEletonica>()),
+      FEvento(std::move(AEvento)),
+      FAbrirFicha(std::move(AFicha)),
+      Orva(std::make_unique<TControllerOrva>()) {}
+
+TControllerNotaFiscalEletronica::~TControllerNotaFiscalEletronica() = default;
+
+std::shared_ptr<iControllerNotaFiscalEletronica> TControllerNotaFiscalEletronica::New(TAtualizaDataSource AEvento,
+                                                                                      TAbrirFichaNFe AFicha) {
+  return std::make_shared<TControllerNotaFiscalEletronica>(std::move(AEvento), std::move(AFicha));
+}
+
+void TControllerNotaFiscalEletronica::carregar(int AID) {
+  FModelNFE =
+      AID > 0 ? std::make_unique<TModelNotaFiscalEletonica>(AID) : std::make_unique<TModelNotaFiscalEletonica>();
+  FItensRemovidos.clear();
+}
+
+void TControllerNotaFiscalEletronica::readNFe() {
+  TResultORM r = consultarSQL("Select * from NOTAFISCAL ORDER BY NUM_NFE DESC");
+  abrirQueryModelo(TModelNotaFiscalEletonica::Classe(), *r.qryReturn);
+  FDataSource = r.qryReturn;
+  if (FEvento) FEvento(FDataSource);
+}
+
+void TControllerNotaFiscalEletronica::atualizarLista() { readNFe(); }
+
+TResultORM TControllerNotaFiscalEletronica::getDataSetNotasFiscais() {
+  return consultarSQL("Select * from NOTAFISCAL");
+}
+
+void TControllerNotaFiscalEletronica::NovaNFe() {
+  carregar(0);
+  if (FAbrirFicha) FAbrirFicha(*this, TRecordNFe());
+}
+
+void TControllerNotaFiscalEletronica::editarNFe(int AID) {
+  carregar(AID);
+  const TModelNotaFiscalEletonica& n = *FModelNFE;
+  const app::TModelCliente cliente(n.CLIENTE_ID);
+  TRecordNFe r;
+  r.recID = n.ID;
+  r.recCodigoCliente = n.CLIENTE_ID;
+  r.recDescricaoCliente = n.XCLIENTE;
+  r.recEnderecoCliente = cliente.LOGRADOURO;
+  r.recNumeroCliente = cliente.NUMERO;
+  r.recBairroCliente = cliente.BAIRRO;
+  r.recCidadeCliente = cliente.MUNICIPIO;
+  r.recUFCliente = cliente.UF;
+  r.recCNPJ = cliente.CNPJ;
+  r.recCPF = cliente.CPF;
+  r.recCSOSN = "102";
+  r.recNumNFE = n.NUM_NFE;
+  r.recCFOP = n.CFOP;
+  r.recXCFOP = n.XCFOP;
+  r.recIndFormaPgto = n.IND_FORMAPAGTO;
+  r.recConsumidorFinal = n.CONSUMIDOR_FINAL;
+  r.recObservacao = n.OBSERVACOES;
+  r.recDataEmissao = n.DTEMISSAO;
+  if (FAbrirFicha) FAbrirFicha(*this, r);
+}
+
+TRecordNFe TControllerNotaFiscalEletronica::AbrirNFe(int AID) {
+  carregar(AID);
+  const TModelNotaFiscalEletonica& n = *FModelNFE;
+  TRecordNFe r;
+  r.recID = n.ID;
+  r.recNumNFE = n.NUM_NFE;
+  r.recCFOP = n.CFOP;
+  r.recIndFormaPgto = n.IND_FORMAPAGTO;
+  r.recConsumidorFinal = n.CONSUMIDOR_FINAL;
+  r.recCodigoCliente = n.CLIENTE_ID;
+  r.recDescricaoCliente = n.XCLIENTE;
+  r.recObservacao = n.OBSERVACOES;
+  r.recDataEmissao = n.DTEMISSAO;
+  r.recTotal = n.TOTAIS_NOTA;
+  atualizarItens();
+  return r;
+}
+
+void TControllerNotaFiscalEletronica::addItem(const TRecordItemNFe& AItem) {
+  auto item = std::make_unique<TModelItemNotaFiscalEletronica>();
+  item->ITE_PROD_FK = AItem.recItemPROD_FK;
+  item->ITE_PROD_NOME = AItem.recItemNOME;
+  item->ITE_NOTA_QTD = AItem.recItemQTD;
+  item->ITE_NOTA_PRECO = AItem.recItemPRECO;
+  item->ITE_NOTA_TOTAL = AItem.recItemTOTAL;
+  item->ITE_NOTA_CFOP = AItem.recItemCFOP;
+  item->ITE_NOTA_CSOSN = AItem.recItemCSOSN;
+  item->ITE_NOTA_NCM = AItem.recItemNCM;
+  item->ITE_NOTA_UND = AItem.recItemUND;
+  FModelNFE->listaITENS.push_back(std::move(item));
+  atualizarItens();
+}
+
+void TControllerNotaFiscalEletronica::delItem(int ALinha) {
+  auto& itens = FModelNFE->listaITENS;
+  if (ALinha < 0 || ALinha >= static_cast<int>(itens.size())) return;
+  if (itens[ALinha]->ITE_NOTA_ID > 0) FItensRemovidos.push_back(itens[ALinha]->ITE_NOTA_ID);
+  itens.erase(itens.begin() + ALinha);
+  atualizarItens();
+}
+
+void TControllerNotaFiscalEletronica::atualizarItens() {
+  std::vector<TRecordItemNFe> lista;
+  for (const auto& i : FModelNFE->listaITENS) {
+    TRecordItemNFe r;
+    r.recItemPROD_FK = i->ITE_PROD_FK;
+    r.recItemCSOSN = i->ITE_NOTA_CSOSN;
+    r.recItemQTD = i->ITE_NOTA_QTD;
+    r.recItemPRECO = i->ITE_NOTA_PRECO;
+    r.recItemTOTAL = i->ITE_NOTA_TOTAL;
+    r.recItemUND = i->ITE_NOTA_UND;
+    r.recItemNOME = i->ITE_PROD_NOME;
+    r.recItemCFOP = i->ITE_NOTA_CFOP;
+    r.recItemNCM = i->ITE_NOTA_NCM;
+    lista.push_back(std::move(r));
+  }
+  if (FEventoItens) FEventoItens(lista);
+}
+
+void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord) {
+  TModelNotaFiscalEletonica& n = *FModelNFE;
+  n.ID = ARecord.recID;
+  n.NUM_NFE = ARecord.recNumNFE;
+  n.CLIENTE_ID = ARecord.recCodigoCliente;
+  n.XCLIENTE = ARecord.recDescricaoCliente;
+  n.CFOP = ARecord.recCFOP;
+  n.XCFOP = ARecord.recXCFOP;
+  n.IND_FORMAPAGTO = ARecord.recIndFormaPgto;
+  n.MODELO = kModeloNFe;
+  n.SERIE = kSerieNFe;
+  n.DTEMISSAO = ARecord.recDataEmissao;
+  n.TIPO_OPERACAO = 0;
+  n.CONSUMIDOR_FINAL = ARecord.recConsumidorFinal;
+  n.TOTAIS_PRODUTOS = n.TOTAIS_NOTA = ARecord.recTotal;
+  n.OBSERVACOES = ARecord.recObservacao;
+
+  const EstadoSalvo antes(n);
+  try {
+    // Number, record, items and removals stand or fall together: items are
+    // linked by number, so a record stored without them, or items stored
+    // under a number no record holds, would land on the wrong note.
+    emTransacao([&] {
+      if (n.ID <= 0) {
+        n.NUM_NFE = proximoNumero();
+        n.ID = n._insert2_0();
+      } else {
+        n._update();
+      }
+      double soma = 0;
+      for (auto& item : n.listaITENS) {
+        soma += item->ITE_NOTA_TOTAL;
+        if (item->ITE_NOTA_ID <= 0) {
+          item->ITE_NOTA_FK = n.NUM_NFE;
+          item->ITE_NOTA_ID = item->_insert2_0();
+        } else {
+          item->_update();
+        }
+      }
+      for (int removido : FItensRemovidos)
+        executarSQL("delete from ITEM_NOTA where ITE_NOTA_ID = :ID", {{"ID", TParamValue::inteiro(removido)}});
+      n.TOTAIS_PRODUTOS = n.TOTAIS_NOTA = soma;
+      n._update();
+    });
+  } catch (...) {
+    antes.restaurar(n);
+    throw;
+  }
+  FItensRemovidos.clear();
+  atualizarLista();
+  atualizarItens();
+}
+
+void TControllerNotaFiscalEletronica::salvarNFe(const TRecordNFe& ARecord) {
+  TModelNotaFiscalEletonica& n = *FModelNFE;
+  n.CLIENTE_ID = ARecord.recCodigoCliente;
+  n.XCLIENTE = ARecord.recDescricaoCliente;
+  n.IND_FORMAPAGTO = ARecord.recIndFormaPgto;
+  n.CONSUMIDOR_FINAL = ARecord.recConsumidorFinal;
+  n.DTEMISSAO = ARecord.recDataEmissao;
+  n.CFOP = ARecord.recCFOP;
+  n.XCFOP = ARecord.recXCFOP;
+  n.OBSERVACOES = ARecord.recObservacao;
+  // Renumbering a stored record would strand its items under the old number.
+  if (n.ID > 0) {
+    n._update();
+    return;
+  }
+  emTransacao([&] {
+    n.NUM_NFE = proximoNumero();
+    n.ID = n._insert2_0();
+  });
+}
+
+void TControllerNotaFiscalEletronica::enviarNFe(void* AOwner, int AID) {
+  carregar(AID);
+  if (notaAutorizada(FModelNFE->NFE_STATUS)) {
+    app::avisar("Nota já está autorizada!");
+    Abort();
+  }
+  Orva->createNFe(AOwner, *FModelNFE);
+  Orva->enviarNFe(*FModelNFE);
+  atualizarLista();
+}
+
+void TControllerNotaFiscalEletronica::cancelarNFe(void* AOwner, int AID) {
+  carregar(AID);
+  Orva->createNFe(AOwner, *FModelNFE);
+  Orva->cancelamentoNFe(AOwner, *FModelNFE);
+  atualizarLista();
+}
+
+void TControllerNotaFiscalEletronica::imprimirNFe(const std::string& AChave) {
+  if (AChave.empty()) {
+    app::avisar("Chave não é válida!");
+    Abort();
+  }
+  Orva->imprimirNFe(nullptr, AChave);
+}
+
+}  // namespace talvora::fiscal

@@ -1,0 +1,158 @@
+// The controller behind the NF-e list and the NF-e form: it holds the NF-e
+// record being worked on with its items, moves it to and from the form through
+// two plain carriers, saves it and hands send, cancellation and printing to the
+// fiscal integration. The screens reach it through its interface and give it
+// the handlers through which it shows the list, the items and the form.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "persistence/result_orm.h"
+#include "platform/datetime.h"
+
+namespace talvora::persistence {
+class TQuery;
+}
+
+namespace talvora::fiscal {
+
+class TControllerOrva;
+class TModelNotaFiscalEletonica;
+
+// The header of an NF-e as the form shows it.
+class TRecordNFe {
+ public:
+  int recCodigoCliente = 0;
+  std::string recDescricaoCliente;
+  std::string recEnderecoCliente;
+  std::string recNumeroCliente;
+  std::string recBairroCliente;
+  std::string recCidadeCliente;
+  std::string recUFCliente;
+  std::string recCNPJ;
+  std::string recCPF;
+  int recID = 0;
+  int recNumNFE = 0;
+  std::string recCFOP;
+  std::string recXCFOP;
+  int recIndFormaPgto = 0;
+  int recConsumidorFinal = 0;
+  std::string recCSOSN;
+  std::string recObservacao;
+  TDateTime recDataEmissao = 0;
+  double recTotal = 0;
+};
+
+// One item of an NF-e as the form's grid shows it.
+class TRecordItemNFe {
+ public:
+  int recItemPROD_FK = 0;
+  std::string recItemCSOSN;
+  double recItemQTD = 0;
+  double recItemPRECO = 0;
+  double recItemTOTAL = 0;
+  std::string recItemUND;
+  std::string recItemNOME;
+  std::string recItemCFOP;
+  std::string recItemNCM;
+};
+
+class iControllerNotaFiscalEletronica;
+
+// Receives the NF-e list's query (the list screen's grid shows it).
+using TAtualizaDataSource = std::function<void(const std::shared_ptr<persistence::TQuery>&)>;
+// Receives the items of the record, in list order (the form's grid).
+using TAtualizaItemNFe = std::function<void(const std::vector<TRecordItemNFe>&)>;
+// Shows the NF-e form for the record just loaded, modal: the form registers its
+// item handler, then the controller's items are refreshed and the header
+// imported.
+using TAbrirFichaNFe = std::function<void(iControllerNotaFiscalEletronica&, const TRecordNFe&)>;
+
+class iControllerNotaFiscalEletronica {
+ public:
+  virtual ~iControllerNotaFiscalEletronica() = default;
+
+  virtual void NovaNFe() = 0;
+  virtual TRecordNFe AbrirNFe(int AID) = 0;
+  virtual void addItem(const TRecordItemNFe& AItem) = 0;
+  // Removes the item shown on row `ALinha` of the form's grid (0 is the first
+  // item); a stored item is deleted from ITEM_NOTA when the record is saved.
+  virtual void delItem(int ALinha) = 0;
+  virtual void getEventNFe(TAtualizaDataSource AEvento) = 0;
+  virtual void salvarNFe(const TRecordNFe& ARecord) = 0;
+  virtual void getAssignedNFe() = 0;
+  virtual persistence::TResultORM getDataSetNotasFiscais() = 0;
+
+  virtual void readNFe() = 0;
+  virtual void editarNFe(int AID) = 0;
+  virtual void create_updateNFe(const TRecordNFe& ARecord) = 0;
+  virtual void enviarNFe(void* AOwner, int AID) = 0;
+  virtual void cancelarNFe(void* AOwner, int AID) = 0;
+  virtual void imprimirNFe(const std::string& AChave) = 0;
+  virtual void setEventoItemNFe(TAtualizaItemNFe AEvento) = 0;
+  virtual void deleteNFe() = 0;
+  virtual void fecharNFe() = 0;
+  // Hands the record's items to the item handler.
+  virtual void atualizarItens() = 0;
+  virtual std::shared_ptr<persistence::TQuery> DataSource() const = 0;
+};
+
+// An NF-e counts as authorised with 100 and as authorised out of time with 150.
+bool notaAutorizada(int AStatus);
+// 101, 135, 136 and 155 are the answers of a cancellation.
+bool notaCancelada(int AStatus);
+
+class TControllerNotaFiscalEletronica : public iControllerNotaFiscalEletronica {
+ public:
+  // `AFicha` shows the NF-e form; the list screen gives it.
+  TControllerNotaFiscalEletronica(TAtualizaDataSource AEvento, TAbrirFichaNFe AFicha);
+  ~TControllerNotaFiscalEletronica() override;
+
+  static std::shared_ptr<iControllerNotaFiscalEletronica> New(TAtualizaDataSource AEvento, TAbrirFichaNFe AFicha);
+
+  void NovaNFe() override;
+  TRecordNFe AbrirNFe(int AID) override;
+  void addItem(const TRecordItemNFe& AItem) override;
+  void delItem(int ALinha) override;
+  void getEventNFe(TAtualizaDataSource AEvento) override { FEvento = std::move(AEvento); }
+  // The header alone; a record that has a number keeps it.
+  void salvarNFe(const TRecordNFe& ARecord) override;
+  void getAssignedNFe() override {}
+  persistence::TResultORM getDataSetNotasFiscais() override;
+
+  void readNFe() override;
+  void editarNFe(int AID) override;
+  // Saves the record and its items in one transaction. A new record takes the
+  // next number; when a record of model 55 and series 1 already holds that
+  // number (the counter was set back), nothing is saved and the user is told
+  // which number it is.
+  void create_updateNFe(const TRecordNFe& ARecord) override;
+  void enviarNFe(void* AOwner, int AID) override;
+  void cancelarNFe(void* AOwner, int AID) override;
+  void imprimirNFe(const std::string& AChave) override;
+  void setEventoItemNFe(TAtualizaItemNFe AEvento) override { FEventoItens = std::move(AEvento); }
+  void deleteNFe() override {}
+  void fecharNFe() override {}
+  void atualizarItens() override;
+  std::shared_ptr<persistence::TQuery> DataSource() const override { return FDataSource; }
+
+  TModelNotaFiscalEletonica& modelo() { return *FModelNFE; }
+
+ private:
+  void carregar(int AID);
+  void atualizarLista();
+
+  std::unique_ptr<TModelNotaFiscalEletonica> FModelNFE;
+  TAtualizaDataSource FEvento;
+  TAtualizaItemNFe FEventoItens;
+  TAbrirFichaNFe FAbrirFicha;
+  std::shared_ptr<persistence::TQuery> FDataSource;
+  std::unique_ptr<TControllerOrva> Orva;
+  // Stored items removed from the form, deleted when the record is saved.
+  std::vector<int> FItensRemovidos;
+};
+
+}  // namespace talvora::fiscal
