@@ -1,6 +1,7 @@
 #include "app/controller_views.h"
 
 #include <QAction>
+#include <QApplication>
 #include <exception>
 
 #include "app/model/controller_brivel.h"
@@ -19,12 +20,18 @@
 #include "app/view_perfil_acesso.h"
 #include "app/view_principal.h"
 #include "app/view_produto.h"
+#include "app/view_login.h"
 #include "app/view_usuarios.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
+#include "sales/selecao_vendedor.h"
 #include "sales/views/relatorios_estoque_caixa.h"
 #include "sales/views/view_controle_caixa.h"
+#include "sales/views/view_formas_pgto.h"
+#include "sales/views/view_lista_vendedores.h"
+#include "sales/views/view_vendedor.h"
+#include "app/sessao_programa.h"
 
 namespace talvora::app {
 
@@ -81,6 +88,16 @@ void abrirImportacoes(QWidget* AOwner) {
   tela.exec();
 }
 
+void abrirVendedores(QWidget* AOwner) {
+  sales::TviewVendedor tela(AOwner, &TModelVendedor::Classe());
+  tela.exec();
+}
+
+void abrirFormasPagamento(QWidget* AOwner) {
+  sales::TviewFormasPgto tela(AOwner, &TModelFormaPagamento::Classe());
+  tela.exec();
+}
+
 void abrirMonitorNFCe(QWidget* AOwner) {
   fiscal::TviewMonitorNFCe tela(AOwner);
   tela.exec();
@@ -112,6 +129,7 @@ void conectarAcoes(TviewPrincipal& principal) {
       {"Empresa", abrirEmpresa},
       {"Config. Sistema", abrirConfiguracoes},
       {"Importações", abrirImportacoes},
+      {"Vendedores", abrirVendedores},
       {"Monitor de NFCe", abrirMonitorNFCe},
   };
   for (const auto& [caption, abridor] : acoes) {
@@ -132,6 +150,16 @@ void registrarAbridores() {
   registrarAbridor("abrirEmpresa", abrirEmpresa);
   registrarAbridor("abrirConfiguracoes", abrirConfiguracoes);
   registrarAbridor("abrirImportacoes", abrirImportacoes);
+  registrarAbridor("abrirVendedores", abrirVendedores);
+  registrarAbridor("abrirFormasPagamento", abrirFormasPagamento);
+  // The login of an authorising user, which the checkout asks for a right
+  // the session user lacks; a login that succeeds changes the session user.
+  registrarAbridor("abrirLogin", [](QWidget* AOwner) { abrirLogin(AOwner, {definirUsuarioSessao, {}}); });
+  // A new order asks for its waiter through the seller picker.
+  sales::setSelecionarVendedor([] {
+    const auto vendedor = sales::selecionarVendedor(QApplication::activeWindow());
+    return vendedor ? std::make_shared<TModelVendedor>(*vendedor) : nullptr;
+  });
   registrarAbridor("abrirRelatorioEstoque", [](QWidget* AOwner) {
     sales::TPrinterEstoque tela(AOwner);
     tela.exec();

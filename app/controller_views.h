@@ -30,6 +30,8 @@ void abrirCaixas(QWidget* AOwner);
 void abrirEmpresa(QWidget* AOwner);
 void abrirConfiguracoes(QWidget* AOwner);
 void abrirImportacoes(QWidget* AOwner);
+void abrirVendedores(QWidget* AOwner);
+void abrirFormasPagamento(QWidget* AOwner);
 // Open to every user who logged in.
 void abrirMonitorNFCe(QWidget* AOwner);
 // The cash-register session dialog in `tipo`, for the sale gates and screens.
