@@ -478,6 +478,10 @@ void TviewCaixaVarejo::abrirPesquisa(const QString& inicio) {
       f->setDisplayLabel(rotuloColuna);
     }
   pesquisa_->setQuery(r.qryReturn);
+  // The description takes the room the other columns leave.
+  gradePesquisa_->horizontalHeader()->setStretchLastSection(false);
+  gradePesquisa_->resizeColumnsToContents();
+  gradePesquisa_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   gradePesquisa_->selectRow(0);
 }
 

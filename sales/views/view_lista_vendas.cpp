@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <set>
+#include <iterator>
 #include <string>
 
 #include "app/model/controller_brivel.h"
@@ -129,6 +129,14 @@ void TViewListaVendas::listar() {
   colunasListaVendas(*q);
   const int linha = grade_->currentIndex().isValid() ? grade_->currentIndex().row() : 0;
   modelo_->setQuery(q);
+  // The columns in the order the operator reads them, whatever the query's.
+  auto* cabecalho = grade_->horizontalHeader();
+  const char* ordem[] = {"Código", "Caixa", "Data", "Hora", "Subtotal", "Desconto", "Acrescimo", "Total",
+                         "Status NFCe", "Chave NFCe"};
+  for (int destino = 0; destino < static_cast<int>(std::size(ordem)); ++destino)
+    for (int logica = 0; logica < modelo_->columnCount(); ++logica)
+      if (modelo_->headerData(logica, Qt::Horizontal).toString() == QString::fromUtf8(ordem[destino]))
+        cabecalho->moveSection(cabecalho->visualIndex(logica), destino);
   lblRegistros_->setText(QString::number(q->recordCount()) + " registros encontrados");
   if (q->recordCount() > 0) grade_->selectRow(std::min(linha, q->recordCount() - 1));
   grade_->setFocus();

@@ -242,6 +242,7 @@ void TviewPagamentoPDV::carregarFormas() {
     f->setDisplayFormat("#,##0.00");
   }
   formas_->setQuery(r.qryReturn);
+  grade_->setColumnWidth(0, 300);
   if (!q.isEmpty()) selecionarForma(std::min(linha, q.recordCount() - 1));
 }
 
@@ -348,6 +349,7 @@ void TviewPagamentoPDV::showEvent(QShowEvent* evento) {
   QDialog::showEvent(evento);
   // After the modal loop has started: closing from inside show() would leave
   // the caller's loop waiting for a window that is gone.
+  grade_->setFocus();
   QTimer::singleShot(0, this, [this] {
     executarAcao([this] {
       if (semFormas_) {
