@@ -10,6 +10,7 @@
 #include "app/model/model_pessoas.h"
 #include "app/model/model_produto.h"
 #include "app/model/model_usuario.h"
+#include "app/sessao_programa.h"
 #include "app/ui/aberturas.h"
 #include "app/ui/avisos_telas.h"
 #include "app/view_cliente.h"
@@ -17,10 +18,10 @@
 #include "app/view_empresa.h"
 #include "app/view_importacoes.h"
 #include "app/view_impressoras.h"
+#include "app/view_login.h"
 #include "app/view_perfil_acesso.h"
 #include "app/view_principal.h"
 #include "app/view_produto.h"
-#include "app/view_login.h"
 #include "app/view_usuarios.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
 #include "platform/errors.h"
@@ -31,7 +32,6 @@
 #include "sales/views/view_formas_pgto.h"
 #include "sales/views/view_lista_vendedores.h"
 #include "sales/views/view_vendedor.h"
-#include "app/sessao_programa.h"
 
 namespace talvora::app {
 

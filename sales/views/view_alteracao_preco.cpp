@@ -32,10 +32,10 @@ TViewAlteracaoPreco::TViewAlteracaoPreco(QWidget* AOwner, TModelVenda& venda) : 
   col->addWidget(titulo);
   auto* grade = new QGridLayout;
   const std::pair<const char*, QLabel**> linhas[] = {{"SUBTOTAL", &subtotal_},
-                                                      {"DESCONTO", &desconto_},
-                                                      {"ACRÉSCIMO", &acrescimo_},
-                                                      {"TOTAL", &total_},
-                                                      {"FALTA PAGAR", &faltaPagar_}};
+                                                     {"DESCONTO", &desconto_},
+                                                     {"ACRÉSCIMO", &acrescimo_},
+                                                     {"TOTAL", &total_},
+                                                     {"FALTA PAGAR", &faltaPagar_}};
   int n = 0;
   for (const auto& [rotulo, alvo] : linhas) {
     grade->addWidget(new QLabel(QString::fromUtf8(rotulo), this), n, 0);

@@ -59,8 +59,7 @@ int codigoWindows1252(const QString& texto) {
 bool letra(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool ignorado(int c) {
-  if (c >= 33 && c <= 126)
-    return !letra(c) && !(c >= '0' && c <= '9') && c != '*' && c != ',' && c != '\\';
+  if (c >= 33 && c <= 126) return !letra(c) && !(c >= '0' && c <= '9') && c != '*' && c != ',' && c != '\\';
   return std::find(kIgnorados.begin(), kIgnorados.end(), c) != kIgnorados.end();
 }
 
@@ -129,9 +128,10 @@ void TviewCaixaVarejo::montar() {
   paginas_->addWidget(new QWidget(paginas_));  // not used
   paginas_->addWidget(montarPesquisa());
   tudo->addWidget(paginas_, 1);
-  auto* rodape = rotuloVarejo("F1 Gaveta   F5 Pagar   F6 Cancelar   F7 Produtos   F9 Reforço   F10 Sangria   F11 Fechamento   "
-                        "F12 Reimpressão",
-                        "lblAtalhos", 10, this, false);
+  auto* rodape = rotuloVarejo(
+      "F1 Gaveta   F5 Pagar   F6 Cancelar   F7 Produtos   F9 Reforço   F10 Sangria   F11 Fechamento   "
+      "F12 Reimpressão",
+      "lblAtalhos", 10, this, false);
   rodape->setContentsMargins(10, 4, 10, 4);
   tudo->addWidget(rodape);
 }
@@ -368,8 +368,8 @@ void TviewCaixaVarejo::venderCodigo() {
 bool TviewCaixaVarejo::venderLinha(int produto, double estoqueMinimo) {
   imgEstoqueMinimo_->hide();
   if (estoqueMinimo > 0 && getEstoqueProduto(produto) < estoqueMinimo) imgEstoqueMinimo_->show();
-  linhas_.push_back(
-      {produto, lblNomeProduto_->text(), numeroRotulo(lblQuantidade_), numeroRotulo(lblPrecoUnitario_), numeroRotulo(lblTotalItem_)});
+  linhas_.push_back({produto, lblNomeProduto_->text(), numeroRotulo(lblQuantidade_), numeroRotulo(lblPrecoUnitario_),
+                     numeroRotulo(lblTotalItem_)});
   const Linha& l = linhas_.back();
   if (!venda_->venderItemVarejo(l.Codigo, l.Nome.toStdString(), l.Qtd, l.Unitario)) {
     linhas_.pop_back();

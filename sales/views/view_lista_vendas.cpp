@@ -49,11 +49,16 @@ QDate paraQDateLista(TDateTime d) { return QDate(1899, 12, 30).addDays(static_ca
 TDateTime deQDateLista(const QDate& d) { return static_cast<double>(QDate(1899, 12, 30).daysTo(d)); }
 
 void colunasListaVendas(persistence::TQuery& q) {
-  const std::pair<const char*, const char*> colunas[] = {
-      {"VEN_ID", "Código"},          {"VEN_CAIXA", "Caixa"},         {"VEN_DATA", "Data"},
-      {"VEN_HORA", "Hora"},          {"VEN_SUBTOTAL", "Subtotal"},   {"VEN_DESC", "Desconto"},
-      {"VEN_ACRES", "Acrescimo"},    {"VEN_TOTAL", "Total"},         {"VEN_NFCE_STATUS", "Status NFCe"},
-      {"VEN_NFCE_CHAVE", "Chave NFCe"}};
+  const std::pair<const char*, const char*> colunas[] = {{"VEN_ID", "Código"},
+                                                         {"VEN_CAIXA", "Caixa"},
+                                                         {"VEN_DATA", "Data"},
+                                                         {"VEN_HORA", "Hora"},
+                                                         {"VEN_SUBTOTAL", "Subtotal"},
+                                                         {"VEN_DESC", "Desconto"},
+                                                         {"VEN_ACRES", "Acrescimo"},
+                                                         {"VEN_TOTAL", "Total"},
+                                                         {"VEN_NFCE_STATUS", "Status NFCe"},
+                                                         {"VEN_NFCE_CHAVE", "Chave NFCe"}};
   for (int i = 0; i < q.fieldCount(); ++i) q.field(i).setVisible(false);
   for (const auto& [nome, rotulo] : colunas)
     if (auto* f = q.findField(nome)) {
@@ -131,8 +136,8 @@ void TViewListaVendas::listar() {
   modelo_->setQuery(q);
   // The columns in the order the operator reads them, whatever the query's.
   auto* cabecalho = grade_->horizontalHeader();
-  const char* ordem[] = {"Código", "Caixa", "Data", "Hora", "Subtotal", "Desconto", "Acrescimo", "Total",
-                         "Status NFCe", "Chave NFCe"};
+  const char* ordem[] = {"Código",   "Caixa",     "Data",  "Hora",        "Subtotal",
+                         "Desconto", "Acrescimo", "Total", "Status NFCe", "Chave NFCe"};
   for (int destino = 0; destino < static_cast<int>(std::size(ordem)); ++destino)
     for (int logica = 0; logica < modelo_->columnCount(); ++logica)
       if (modelo_->headerData(logica, Qt::Horizontal).toString() == QString::fromUtf8(ordem[destino]))

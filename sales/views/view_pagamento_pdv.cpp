@@ -132,9 +132,9 @@ void TviewPagamentoPDV::montar() {
   corpo->setContentsMargins(12, 8, 12, 12);
   auto* totais = new QVBoxLayout;
   const std::pair<const char*, QLabel**> linhas[] = {{"FALTA PAGAR :", &lblFaltaPagar_},
-                                                      {" SUBTOTAL :", &lblSubtotal_},
-                                                      {" DESCONTO :", &lblDesconto_},
-                                                      {" ACRESCIMO :", &lblAcrescimo_}};
+                                                     {" SUBTOTAL :", &lblSubtotal_},
+                                                     {" DESCONTO :", &lblDesconto_},
+                                                     {" ACRESCIMO :", &lblAcrescimo_}};
   const char* nomes[] = {"lblFaltaPagar", "lblSubtotal", "lblDesconto", "lblAcrescimo"};
   int n = 0;
   for (const auto& [texto, alvo] : linhas) {
@@ -288,8 +288,7 @@ bool TviewPagamentoPDV::valorAceito() {
 
 bool TviewPagamentoPDV::documentoAceito() {
   std::string doc = edCPFCNPJ_->text().toStdString();
-  doc.erase(std::remove_if(doc.begin(), doc.end(), [](char c) { return c == '.' || c == '/' || c == '-'; }),
-            doc.end());
+  doc.erase(std::remove_if(doc.begin(), doc.end(), [](char c) { return c == '.' || c == '/' || c == '-'; }), doc.end());
   if (doc.empty()) return true;
   return doc.size() > 11 ? fiscal::ValidarCNPJ(doc).empty() : fiscal::ValidarCPF(doc).empty();
 }
@@ -300,9 +299,7 @@ bool TviewPagamentoPDV::eventFilter(QObject* alvo, QEvent* evento) {
       auto* tecla = static_cast<QKeyEvent*>(evento);
       switch (tecla->key()) {
         case Qt::Key_F1: alternarModo(); return true;
-        case Qt::Key_F4:
-          executarAcao([this] { escolherVendedor(); });
-          return true;
+        case Qt::Key_F4: executarAcao([this] { escolherVendedor(); }); return true;
         case Qt::Key_Escape:
           executarAcao([this] {
             if (modelVenda_.VEN_DESC > 0 || modelVenda_.VEN_ACRES > 0) {
@@ -357,8 +354,7 @@ void TviewPagamentoPDV::showEvent(QShowEvent* evento) {
         close();
         return;
       }
-      if (app::TControllerBrivel::GetInstance().getSolicitaAtendente() &&
-          modelVenda_.VEN_TIPO == TTipoVenda::VAREJO) {
+      if (app::TControllerBrivel::GetInstance().getSolicitaAtendente() && modelVenda_.VEN_TIPO == TTipoVenda::VAREJO) {
         escolherVendedor();
       }
     });
@@ -379,9 +375,9 @@ void TviewPagamentoPDV::adicionarPagamentoClick() {
   for (QWidget* campo : {static_cast<QWidget*>(edValor_), static_cast<QWidget*>(edCPFCNPJ_)}) {
     const bool valor = campo == edValor_;
     if (valor ? valorAceito() : documentoAceito()) continue;
-    app::avisar(this, valor                                ? "Forma de pagamento não permite troco!"
+    app::avisar(this, valor                            ? "Forma de pagamento não permite troco!"
                       : edCPFCNPJ_->text().size() > 11 ? "CNPJ inválido"
-                                                           : "CPF inválido");
+                                                       : "CPF inválido");
     campo->setFocus();
     recusado_ = false;
     return;

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QKeyEvent>
 #include <QTest>
 
 #include "app/ui/aberturas.h"
@@ -182,8 +182,7 @@ TEST_F(TelaCaixaVarejo, TeclasDeFuncaoComESemVendaEmAndamento) {
   EXPECT_EQ(modalDe(*t, Qt::Key_F9), "viewControleCaixa");
   EXPECT_EQ(modalDe(*t, Qt::Key_F12), "viewListaVendas");
   digitar(*t, "850");
-  for (Qt::Key k : {Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12})
-    EXPECT_EQ(modalDe(*t, k), "") << "key " << k;
+  for (Qt::Key k : {Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12}) EXPECT_EQ(modalDe(*t, k), "") << "key " << k;
   EXPECT_EQ(log_, Log{});
 
   // With no session F11 asks to close, which the sale in progress refuses.
@@ -232,8 +231,10 @@ TEST_F(TelaCaixaVarejo, LoginAutorizadorDevolveASessaoAoPrimeiroUsuario) {
   abrirSessao();
   executar("update PERFIL_ACESSO set REFORCO_CAIXA = '0000' where ID = 1");
   executar("update PERFIL_ACESSO set REFORCO_CAIXA = '1111' where ID = 2");
-  executar("insert into USUARIOS (USU_ID, USU_NOME, USU_SENHA, USU_STATUS, USU_PERFIL) values (2, 'GERENTE', '1', 1, 2)");
-  executar("insert into USUARIOS (USU_ID, USU_NOME, USU_SENHA, USU_STATUS, USU_PERFIL) values (3, 'CAIXA2', '1', 1, 1)");
+  executar(
+      "insert into USUARIOS (USU_ID, USU_NOME, USU_SENHA, USU_STATUS, USU_PERFIL) values (2, 'GERENTE', '1', 1, 2)");
+  executar(
+      "insert into USUARIOS (USU_ID, USU_NOME, USU_SENHA, USU_STATUS, USU_PERFIL) values (3, 'CAIXA2', '1', 1, 1)");
   struct Caso {
     const char* nome;
     int loga;  // 0: the login fails

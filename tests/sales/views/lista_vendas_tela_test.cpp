@@ -97,8 +97,8 @@ TEST_F(TelaListaVendas, ReimpressaoSoDeVendaNaoCanceladaENaEstacaoComImpressora)
   log_.clear();
   reciboReal_ = true;
   escolher(*t, finalizada_);
-  EXPECT_NE(impressora_.RecebidoAposFechar(1).find(escpos::TOrvaPosPrinter().CodificarPaginaDeCodigo(
-                "NÃO É DOCUMENTO FISCAL")),
+  EXPECT_NE(impressora_.RecebidoAposFechar(1).find(
+                escpos::TOrvaPosPrinter().CodificarPaginaDeCodigo("NÃO É DOCUMENTO FISCAL")),
             std::string::npos);
 
   executar("update CAIXA set IMPRESSORA = 0");
@@ -121,9 +121,8 @@ TEST_F(TelaListaVendas, VendedorEscolhidoFicaComAVendaDepoisDeOutroSeletorSemEsc
     v->setVendedor(*TviewListaVendedores::getModelVendedor());
   }
   EXPECT_EQ(v->getVendedor(), "Vendedor: BRUNO");
-  quandoAbrir<TviewListaVendedores>([](TviewListaVendedores& p) {
-    QTest::keyClick(p.findChild<QTableView*>("gridVendedores"), Qt::Key_Escape);
-  });
+  quandoAbrir<TviewListaVendedores>(
+      [](TviewListaVendedores& p) { QTest::keyClick(p.findChild<QTableView*>("gridVendedores"), Qt::Key_Escape); });
   EXPECT_FALSE(selecionarVendedor(nullptr).has_value());
   EXPECT_FALSE(TviewListaVendedores::getModelVendedor().has_value());
   EXPECT_EQ(v->getVendedor(), "Vendedor: BRUNO");
