@@ -1,6 +1,7 @@
 #include "app/controller_views.h"
 
 #include <QAction>
+#include <QApplication>
 #include <exception>
 
 #include "app/model/controller_brivel.h"
@@ -9,6 +10,7 @@
 #include "app/model/model_pessoas.h"
 #include "app/model/model_produto.h"
 #include "app/model/model_usuario.h"
+#include "app/sessao_programa.h"
 #include "app/ui/aberturas.h"
 #include "app/ui/avisos_telas.h"
 #include "app/view_cliente.h"
@@ -16,6 +18,7 @@
 #include "app/view_empresa.h"
 #include "app/view_importacoes.h"
 #include "app/view_impressoras.h"
+#include "app/view_login.h"
 #include "app/view_perfil_acesso.h"
 #include "app/view_principal.h"
 #include "app/view_produto.h"
@@ -32,12 +35,19 @@
 #include "platform/errors.h"
 #include "platform/show_message.h"
 #include "sales/model_controle_caixa.h"
+#include "sales/selecao_vendedor.h"
 #include "sales/views/relatorios_estoque_caixa.h"
 #include "sales/views/relatorios_vendas.h"
+#include "sales/views/view_caixa_varejo.h"
 #include "sales/views/view_consumo.h"
 #include "sales/views/view_controle_caixa.h"
+#include "sales/views/view_formas_pgto.h"
+#include "sales/views/view_lista_vendas.h"
+#include "sales/views/view_lista_vendedores.h"
 #include "sales/views/view_mesas.h"
 #include "sales/views/view_movimentacao_estoque.h"
+#include "sales/views/view_pagamento_pdv.h"
+#include "sales/views/view_vendedor.h"
 
 namespace talvora::app {
 
@@ -107,6 +117,16 @@ void abrirConfigNFe(QWidget* AOwner) {
 
 void abrirCFOP(QWidget* AOwner) {
   fiscal::TviewCFOP tela(AOwner, &fiscal::TModelCFOP::Classe());
+  tela.exec();
+}
+
+void abrirVendedores(QWidget* AOwner) {
+  sales::TviewVendedor tela(AOwner, &TModelVendedor::Classe());
+  tela.exec();
+}
+
+void abrirFormasPagamento(QWidget* AOwner) {
+  sales::TviewFormasPgto tela(AOwner, &TModelFormaPagamento::Classe());
   tela.exec();
 }
 
@@ -207,6 +227,7 @@ void conectarAcoes(TviewPrincipal& principal) {
       {"Empresa", abrirEmpresa},
       {"Config. Sistema", abrirConfiguracoes},
       {"Importações", abrirImportacoes},
+      {"Vendedores", abrirVendedores},
       {"Monitor de NFCe", abrirMonitorNFCe},
       {"Nota Fiscal Eletrônica", abrirNotaFiscalEletronica},
       {"Config NFe/NFCe", abrirConfigNFe},
@@ -245,6 +266,33 @@ void registrarAbridores() {
   // The NF-e form's "Pesquisar" and the settings' "*" reach the program's own windows.
   fiscal::SetSelecionarClienteNFe([](QWidget* AOwner) { return selecionarCliente(AOwner); });
   fiscal::instalarSeletorCertificado();
+  // The sale screens reach each other through these: the gated retail opener
+  // the checkout, the order screen the payment of the sale it closes, and the
+  // map's "CANCELAR" the sale list.
+  registrarAbridor("abrirCaixaVarejo", [](QWidget* AOwner) {
+    sales::TviewCaixaVarejo tela(AOwner);
+    tela.exec();
+  });
+  registrarAbridor("abrirPagamento", [](QWidget* AOwner) {
+    auto* consumo = dynamic_cast<sales::TviewConsumo*>(AOwner);
+    if (!consumo || !consumo->vendaEmPagamento()) return;
+    sales::TviewPagamentoPDV tela(AOwner, *consumo->vendaEmPagamento());
+    tela.exec();
+  });
+  registrarAbridor("abrirCancelamentoVendas", [](QWidget* AOwner) {
+    sales::TViewListaVendas tela(AOwner, sales::TOpcao::CANCELAMENTO);
+    tela.exec();
+  });
+  registrarAbridor("abrirVendedores", abrirVendedores);
+  registrarAbridor("abrirFormasPagamento", abrirFormasPagamento);
+  // The login of an authorising user, which the checkout asks for a right
+  // the session user lacks; a login that succeeds changes the session user.
+  registrarAbridor("abrirLogin", [](QWidget* AOwner) { abrirLogin(AOwner, {definirUsuarioSessao, {}}); });
+  // A new order asks for its waiter through the seller picker.
+  sales::setSelecionarVendedor([] {
+    const auto vendedor = sales::selecionarVendedor(QApplication::activeWindow());
+    return vendedor ? std::make_shared<TModelVendedor>(*vendedor) : nullptr;
+  });
   registrarAbridor("abrirRelatorioEstoque", [](QWidget* AOwner) {
     sales::TPrinterEstoque tela(AOwner);
     tela.exec();

@@ -34,6 +34,8 @@ void abrirImportacoes(QWidget* AOwner);
 void abrirNotaFiscalEletronica(QWidget* AOwner);
 void abrirConfigNFe(QWidget* AOwner);
 void abrirCFOP(QWidget* AOwner);
+void abrirVendedores(QWidget* AOwner);
+void abrirFormasPagamento(QWidget* AOwner);
 // Open to every user who logged in.
 void abrirMonitorNFCe(QWidget* AOwner);
 // Behind the rights AJUSTE_ESTOQUE and RELATORIOS.

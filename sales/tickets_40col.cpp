@@ -1,5 +1,7 @@
 #include "sales/tickets_40col.h"
 
+#include <utility>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -210,6 +212,21 @@ bool TPrinter40col_VendaNaoFiscal::impressaoVendaNaoFiscal(const TModelVenda& ve
   l.push_back("</ce></fn>Aguarde a emissão do cupom fiscal");
   imprimirNaEstacao(l);
   return false;
+}
+
+namespace {
+TFabricaPrinterVendaNaoFiscal& fabricaRecibo() {
+  static TFabricaPrinterVendaNaoFiscal f;
+  return f;
+}
+}  // namespace
+
+TFabricaPrinterVendaNaoFiscal setFabricaPrinterVendaNaoFiscal(TFabricaPrinterVendaNaoFiscal fabrica) {
+  return std::exchange(fabricaRecibo(), std::move(fabrica));
+}
+
+std::unique_ptr<TPrinter40col_VendaNaoFiscal> novoPrinterVendaNaoFiscal() {
+  return fabricaRecibo() ? fabricaRecibo()() : std::make_unique<TPrinter40col_VendaNaoFiscal>();
 }
 
 }  // namespace talvora::sales

@@ -5,6 +5,9 @@
 // printer; none keeps anything between calls.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "sales/impressao_controle_caixa.h"
 
 namespace talvora::sales {
@@ -36,10 +39,16 @@ bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas);
 
 class TPrinter40col_VendaNaoFiscal {
  public:
+  virtual ~TPrinter40col_VendaNaoFiscal() = default;
   // The receipt of a sale finished without NFC-e: its items, totals and
   // payments. Callers pass the station's printer as `numIMpressora`, and the
   // receipt goes to the station's printer through the framed printout.
-  bool impressaoVendaNaoFiscal(const TModelVenda& venda, int numIMpressora);
+  virtual bool impressaoVendaNaoFiscal(const TModelVenda& venda, int numIMpressora);
 };
+
+// The receipt printer the screens use; tests put one of their own.
+using TFabricaPrinterVendaNaoFiscal = std::function<std::unique_ptr<TPrinter40col_VendaNaoFiscal>()>;
+TFabricaPrinterVendaNaoFiscal setFabricaPrinterVendaNaoFiscal(TFabricaPrinterVendaNaoFiscal fabrica);
+std::unique_ptr<TPrinter40col_VendaNaoFiscal> novoPrinterVendaNaoFiscal();
 
 }  // namespace talvora::sales

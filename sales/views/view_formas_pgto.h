@@ -1,0 +1,31 @@
+// The payment methods registry: name, NFC-e kind and, for a card method that
+// the card operator authorises, the operator's CNPJ and the brand.
+#pragma once
+
+#include "app/ui/view_template.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace talvora::sales {
+
+class TviewFormasPgto : public app::TviewTemplate {
+  Q_OBJECT
+
+ public:
+  TviewFormasPgto(QWidget* AOwner, const persistence::TClassTabela* Classe);
+
+ protected:
+  void btInsertClick() override;
+  void btEditClick() override;
+
+ private:
+  void habilitarCartao();
+
+  QCheckBox* integrado_;
+  QLineEdit* cnpj_;
+  QComboBox* bandeira_;
+};
+
+}  // namespace talvora::sales

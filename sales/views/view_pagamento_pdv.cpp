@@ -1,0 +1,493 @@
+#include "sales/views/view_pagamento_pdv.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/model/aviso.h"
+#include "app/model/controller_brivel.h"
+#include "app/ui/avisos_telas.h"
+#include "app/ui/modelo_grade.h"
+#include "fiscal/document/validador.h"
+#include "persistence/query.h"
+#include "platform/number_format.h"
+#include "platform/show_message.h"
+#include "sales/controller_consumo.h"
+#include "sales/controller_vendas.h"
+#include "sales/model_consumo.h"
+#include "sales/model_controle_caixa.h"
+#include "sales/model_venda.h"
+#include "sales/tickets_40col.h"
+#include "sales/views/acao_tela.h"
+#include "sales/views/edit_calculadora.h"
+#include "sales/views/view_alteracao_preco.h"
+#include "sales/views/view_cartoes_doc.h"
+#include "sales/views/view_lista_vendedores.h"
+
+namespace talvora::sales {
+
+namespace {
+
+QString& modoDaUnidade() {
+  static QString modo = "NFISCAL";
+  return modo;
+}
+
+QString dinheiro(double v) { return QString::fromStdString(FormatFloat("0.00", v)); }
+
+QLabel* rotuloPagamento(const QString& texto, const char* nome, int pontos, QWidget* pai) {
+  auto* l = new QLabel(texto, pai);
+  l->setObjectName(nome);
+  QFont f = l->font();
+  f.setPointSize(pontos);
+  f.setBold(true);
+  l->setFont(f);
+  return l;
+}
+
+// A printer that fails after the sale is finished is a message, never a
+// reason to leave the screen with the sale half shown.
+void semFalhaDeImpressao(const std::function<void()>& acao) {
+  try {
+    acao();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+}
+
+}  // namespace
+
+QString TviewPagamentoPDV::modo() { return modoDaUnidade(); }
+
+TviewPagamentoPDV::TviewPagamentoPDV(QWidget* AOwner, TModelVenda& venda) : QDialog(AOwner), modelVenda_(venda) {
+  setObjectName("viewPagamentoPDV");
+  resize(900, 620);
+  montar();
+  auto& brivel = app::TControllerBrivel::GetInstance();
+  const bool fiscal = brivel.getConfigModoVenda() == app::TModoVenda::FISCAL;
+  modoDaUnidade() = fiscal ? "NFISCAL" : "FISCAL";
+  alternarModo();
+  lblContingencia_->setVisible(brivel.getConfigFormaEmissao() == app::TFormaEmissao::CONTINGENCIA && fiscal);
+  btnAbonar_->setVisible(brivel.getConfigRamoAtuacao() == app::TRamoAtuacao::RAMO_RESTAURANTE &&
+                         modelVenda_.VEN_TIPO == TTipoVenda::CONSUMO &&
+                         !(modelVenda_.CONSUMO && modelVenda_.CONSUMO->modoBALCAO));
+  carregarFormas();
+  // Payments stored earlier for this sale or order count again.
+  modelVenda_.limparListaPagamentos();
+  persistence::TQuery& q = *formas_->query();
+  for (q.first(); !q.eof(); q.next()) {
+    const double total = q.fieldByName("TOTAL").asFloat();
+    if (total <= 0) continue;
+    TFormaPagto linha;
+    linha.forma.PGTO_ID = q.fieldByName("PGTO_ID").asInteger();
+    linha.forma.PGTO_NOME = q.fieldByName("PGTO_NOME").asString();
+    linha.forma.PGTO_ESPECIE_NFCE = q.fieldByName("PGTO_ESPECIE_NFCE").asInteger();
+    linha.valor = total;
+    modelVenda_.addPagamento(linha);
+  }
+  semFormas_ = q.isEmpty();
+  selecionarForma(0);
+  atualizar();
+  edCPFCNPJ_->clear();
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+TviewPagamentoPDV::~TviewPagamentoPDV() = default;
+
+void TviewPagamentoPDV::montar() {
+  auto* tudo = new QVBoxLayout(this);
+  tudo->setContentsMargins(0, 0, 0, 0);
+  cabecalho_ = new QWidget(this);
+  cabecalho_->setObjectName("pnlCabecalho");
+  cabecalho_->setAutoFillBackground(true);
+  auto* cab = new QHBoxLayout(cabecalho_);
+  auto* esquerda = new QVBoxLayout;
+  lblTitulo_ = rotuloPagamento("Fechamento PDV", "lblTitulo", 20, cabecalho_);
+  esquerda->addWidget(lblTitulo_);
+  lblVendedor_ = rotuloPagamento("", "lblVendedor", 11, cabecalho_);
+  esquerda->addWidget(lblVendedor_);
+  cab->addLayout(esquerda, 1);
+  auto* direita = new QVBoxLayout;
+  lblTotal_ = rotuloPagamento("0,00", "lblTotal", 22, cabecalho_);
+  auto* linhaTotal = new QHBoxLayout;
+  linhaTotal->addWidget(rotuloPagamento("TOTAL  :", "lblTotalTitulo", 16, cabecalho_));
+  linhaTotal->addWidget(lblTotal_);
+  direita->addLayout(linhaTotal);
+  lblContingencia_ = rotuloPagamento("Em Contingência", "lblContingencia", 11, cabecalho_);
+  lblContingencia_->hide();
+  direita->addWidget(lblContingencia_);
+  cab->addLayout(direita);
+  tudo->addWidget(cabecalho_);
+
+  auto* corpo = new QHBoxLayout;
+  corpo->setContentsMargins(12, 8, 12, 12);
+  auto* totais = new QVBoxLayout;
+  const std::pair<const char*, QLabel**> linhas[] = {{"FALTA PAGAR :", &lblFaltaPagar_},
+                                                     {" SUBTOTAL :", &lblSubtotal_},
+                                                     {" DESCONTO :", &lblDesconto_},
+                                                     {" ACRESCIMO :", &lblAcrescimo_}};
+  const char* nomes[] = {"lblFaltaPagar", "lblSubtotal", "lblDesconto", "lblAcrescimo"};
+  int n = 0;
+  for (const auto& [texto, alvo] : linhas) {
+    totais->addWidget(rotuloPagamento(QString::fromUtf8(texto), "", n == 0 ? 16 : 11, this));
+    *alvo = rotuloPagamento("0,00", nomes[n], n == 0 ? 24 : 13, this);
+    if (n == 0) (*alvo)->setStyleSheet("color: #c00000;");
+    totais->addWidget(*alvo);
+    ++n;
+  }
+  totais->addStretch();
+  totais->addWidget(rotuloPagamento("CPF/CNPJ do Consumidor :", "lblDocumento", 10, this));
+  edCPFCNPJ_ = new QLineEdit(this);
+  edCPFCNPJ_->setObjectName("edCPFCNPJ");
+  edCPFCNPJ_->setMaxLength(14);
+  connect(edCPFCNPJ_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    const int cursor = edCPFCNPJ_->cursorPosition();
+    edCPFCNPJ_->setText(t.toUpper());
+    edCPFCNPJ_->setCursorPosition(cursor);
+  });
+  totais->addWidget(edCPFCNPJ_);
+  corpo->addLayout(totais, 2);
+
+  auto* meio = new QVBoxLayout;
+  auto* linhaFormas = new QHBoxLayout;
+  linhaFormas->addWidget(rotuloPagamento("FORMAS DE PAGAMENTO", "lblFormas", 13, this), 1);
+  auto* alterar = new QPushButton("Alteração de Preço", this);
+  alterar->setObjectName("btnAlteracaoPreco");
+  alterar->setAutoDefault(false);
+  connect(alterar, &QPushButton::clicked, this, [this] {
+    executarAcao([this] {
+      TViewAlteracaoPreco tela(this, modelVenda_);
+      tela.exec();
+      atualizar();
+    });
+  });
+  linhaFormas->addWidget(alterar);
+  meio->addLayout(linhaFormas);
+  grade_ = new QTableView(this);
+  grade_->setObjectName("gridFormas");
+  grade_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grade_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grade_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grade_->verticalHeader()->hide();
+  grade_->horizontalHeader()->setStretchLastSection(true);
+  grade_->setStyleSheet("QTableView#gridFormas:focus { background: #ffd6d6; border: 2px solid red; }");
+  formas_ = std::make_unique<app::TModeloGrade>();
+  grade_->setModel(formas_.get());
+  connect(grade_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& atual) { selecionarForma(atual.row()); });
+  meio->addWidget(grade_, 1);
+
+  auto* valor = new QWidget(this);
+  valor->setObjectName("pnlValor");
+  auto* lv = new QVBoxLayout(valor);
+  lblForma_ = rotuloPagamento("", "lblForma", 13, valor);
+  lv->addWidget(lblForma_);
+  edValor_ = new EditCalculadora(valor);
+  edValor_->setObjectName("edValor");
+  QFont fv = edValor_->font();
+  fv.setPointSize(18);
+  edValor_->setFont(fv);
+  edValor_->setMinimumHeight(40);
+  lv->addWidget(edValor_);
+  auto* botoes = new QHBoxLayout;
+  btnAdicionar_ = new QPushButton("Adicionar Pagamento", valor);
+  btnAdicionar_->setObjectName("btnAdicionarPagamento");
+  btnAdicionar_->setAutoDefault(false);
+  btnAdicionar_->setMinimumHeight(40);
+  connect(btnAdicionar_, &QPushButton::clicked, this, [this] { executarAcao([this] { adicionarPagamentoClick(); }); });
+  botoes->addWidget(btnAdicionar_);
+  btnAbonar_ = new QPushButton("Abonar Taxa de Serviço", valor);
+  btnAbonar_->setObjectName("btnAbonarTaxa");
+  btnAbonar_->setAutoDefault(false);
+  btnAbonar_->setMinimumHeight(40);
+  connect(btnAbonar_, &QPushButton::clicked, this, [this] {
+    executarAcao([this] {
+      if (!app::confirmar(this, "Desesa abonar a taxa de serviço?")) return;
+      modelVenda_.abonaTaxaServico();
+      modelVenda_.totalizarVenda();
+      atualizar();
+    });
+  });
+  botoes->addWidget(btnAbonar_);
+  lv->addLayout(botoes);
+  meio->addWidget(valor);
+  corpo->addLayout(meio, 3);
+  tudo->addLayout(corpo, 1);
+}
+
+void TviewPagamentoPDV::carregarFormas() {
+  const int linha = grade_->currentIndex().isValid() ? grade_->currentIndex().row() : 0;
+  persistence::TResultORM r = modelVenda_.VEN_TIPO == TTipoVenda::VAREJO
+                                  ? getFormasPorVendaVarejo(modelVenda_.VEN_ID)
+                                  : TControllerConsumo().getFormasPorVenda(
+                                        modelVenda_.CONSUMO ? modelVenda_.CONSUMO->CON_ID : modelVenda_.VEN_CONSUMO);
+  persistence::TQuery& q = *r.qryReturn;
+  for (int i = 0; i < q.fieldCount(); ++i) q.field(i).setVisible(false);
+  if (auto* f = q.findField("PGTO_NOME")) {
+    f->setVisible(true);
+    f->setDisplayLabel("Forma de Pagamento");
+  }
+  if (auto* f = q.findField("TOTAL")) {
+    f->setVisible(true);
+    f->setDisplayLabel("Valor Pago:");
+    f->setDisplayFormat("#,##0.00");
+  }
+  formas_->setQuery(r.qryReturn);
+  grade_->setColumnWidth(0, 300);
+  if (!q.isEmpty()) selecionarForma(std::min(linha, q.recordCount() - 1));
+}
+
+void TviewPagamentoPDV::selecionarForma(int linha) {
+  persistence::TQuery* q = formas_->query().get();
+  if (!q || q->isEmpty() || linha < 0 || linha >= q->recordCount()) return;
+  q->moveTo(linha);
+  if (grade_->currentIndex().row() != linha) grade_->selectRow(linha);
+  lblForma_->setText(QString::fromStdString(q->fieldByName("PGTO_NOME").asString()));
+}
+
+void TviewPagamentoPDV::atualizar() {
+  modelVenda_.totalizarVenda();
+  const double falta = modelVenda_.retornaTotalPagar();
+  lblFaltaPagar_->setText(dinheiro(falta));
+  lblTotal_->setText(dinheiro(modelVenda_.VEN_TOTAL));
+  lblSubtotal_->setText(dinheiro(modelVenda_.VEN_SUBTOTAL));
+  lblDesconto_->setText(dinheiro(modelVenda_.VEN_DESC));
+  lblAcrescimo_->setText(dinheiro(modelVenda_.VEN_ACRES));
+  edValor_->setValue(falta);
+  lblVendedor_->setText(QString::fromStdString(modelVenda_.getVendedor()));
+}
+
+void TviewPagamentoPDV::alternarModo() {
+  const bool paraNaoFiscal = modoDaUnidade() == "FISCAL";
+  modoDaUnidade() = paraNaoFiscal ? "NFISCAL" : "FISCAL";
+  const QString titulo = paraNaoFiscal ? "Fechamento PDV - Não Fiscal" : "Fechamento PDV";
+  setWindowTitle(titulo);
+  lblTitulo_->setText(titulo);
+  const QColor cor = paraNaoFiscal ? QColor(145, 164, 11) : QColor(4, 133, 170);
+  QPalette p = cabecalho_->palette();
+  p.setColor(QPalette::Window, cor);
+  p.setColor(QPalette::WindowText, Qt::white);
+  cabecalho_->setPalette(p);
+  for (QLabel* l : cabecalho_->findChildren<QLabel*>()) l->setPalette(p);
+}
+
+bool TviewPagamentoPDV::valorAceito() {
+  persistence::TQuery* q = formas_->query().get();
+  if (!q || q->isEmpty()) return true;
+  return q->fieldByName("PGTO_ESPECIE_NFCE").asInteger() == 0 || edValor_->value() <= modelVenda_.retornaTotalPagar();
+}
+
+bool TviewPagamentoPDV::documentoAceito() {
+  std::string doc = edCPFCNPJ_->text().toStdString();
+  doc.erase(std::remove_if(doc.begin(), doc.end(), [](char c) { return c == '.' || c == '/' || c == '-'; }), doc.end());
+  if (doc.empty()) return true;
+  return doc.size() > 11 ? fiscal::ValidarCNPJ(doc).empty() : fiscal::ValidarCPF(doc).empty();
+}
+
+bool TviewPagamentoPDV::eventFilter(QObject* alvo, QEvent* evento) {
+  switch (evento->type()) {
+    case QEvent::KeyPress: {
+      auto* tecla = static_cast<QKeyEvent*>(evento);
+      switch (tecla->key()) {
+        case Qt::Key_F1: alternarModo(); return true;
+        case Qt::Key_F4: executarAcao([this] { escolherVendedor(); }); return true;
+        case Qt::Key_Escape:
+          executarAcao([this] {
+            if (modelVenda_.VEN_DESC > 0 || modelVenda_.VEN_ACRES > 0) {
+              app::avisar(this, "Valor de Acréscimo ou Desconto serão zerados!");
+              modelVenda_.cancelarDescAcres();
+            }
+            close();
+          });
+          return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+          if (auto* b = qobject_cast<QPushButton*>(alvo)) {
+            b->click();
+          } else {
+            focusNextChild();
+          }
+          return true;
+        default: break;
+      }
+      break;
+    }
+    case QEvent::FocusIn:
+      if (alvo == edValor_) edValor_->setValue(StrToFloatDef(lblFaltaPagar_->text().toStdString(), 0));
+      break;
+    case QEvent::FocusOut:
+      if (alvo == edValor_ || alvo == edCPFCNPJ_) {
+        // The popup of the value field's calculator takes the focus for the field.
+        if (static_cast<QFocusEvent*>(evento)->reason() == Qt::PopupFocusReason) break;
+        const bool valor = alvo == edValor_;
+        recusado_ = !(valor ? valorAceito() : documentoAceito());
+        if (recusado_) {
+          const bool cnpj = edCPFCNPJ_->text().size() > 11;
+          app::avisar(this, valor ? "Forma de pagamento não permite troco!" : cnpj ? "CNPJ inválido" : "CPF inválido");
+          static_cast<QWidget*>(alvo)->setFocus();
+        }
+      }
+      break;
+    default: break;
+  }
+  return QDialog::eventFilter(alvo, evento);
+}
+
+void TviewPagamentoPDV::showEvent(QShowEvent* evento) {
+  QDialog::showEvent(evento);
+  // After the modal loop has started: closing from inside show() would leave
+  // the caller's loop waiting for a window that is gone.
+  grade_->setFocus();
+  QTimer::singleShot(0, this, [this] {
+    executarAcao([this] {
+      if (semFormas_) {
+        app::avisar(this, "Sem forma de pagamento para efetuar fechamento!");
+        close();
+        return;
+      }
+      if (app::TControllerBrivel::GetInstance().getSolicitaAtendente() && modelVenda_.VEN_TIPO == TTipoVenda::VAREJO) {
+        escolherVendedor();
+      }
+    });
+  });
+}
+
+void TviewPagamentoPDV::escolherVendedor() {
+  if (const auto vendedor = selecionarVendedor(this)) modelVenda_.setVendedor(*vendedor);
+  atualizar();
+}
+
+void TviewPagamentoPDV::adicionarPagamentoClick() {
+  if (recusado_) {
+    // The field this click left has just refused its value.
+    recusado_ = false;
+    return;
+  }
+  for (QWidget* campo : {static_cast<QWidget*>(edValor_), static_cast<QWidget*>(edCPFCNPJ_)}) {
+    const bool valor = campo == edValor_;
+    if (valor ? valorAceito() : documentoAceito()) continue;
+    app::avisar(this, valor                            ? "Forma de pagamento não permite troco!"
+                      : edCPFCNPJ_->text().size() > 11 ? "CNPJ inválido"
+                                                       : "CPF inválido");
+    campo->setFocus();
+    recusado_ = false;
+    return;
+  }
+  if (edValor_->value() > 0 || modelVenda_.retornaTotalPagar() <= 0) adicionarPagamento();
+  if (!isVisible()) return;
+  edValor_->setValue(0);
+  grade_->setFocus();
+}
+
+void TviewPagamentoPDV::adicionarPagamento() {
+  if (modelVenda_.verificaPagamentos()) {
+    finalizarVenda();
+    close();
+    return;
+  }
+  persistence::TQuery* q = formas_->query().get();
+  if (!q || q->isEmpty()) return;
+  const double valor = edValor_->value();
+  TFormaPagto linha;
+  linha.forma.PGTO_ID = q->fieldByName("PGTO_ID").asInteger();
+  linha.forma.PGTO_NOME = q->fieldByName("PGTO_NOME").asString();
+  linha.forma.PGTO_ESPECIE_NFCE = q->fieldByName("PGTO_ESPECIE_NFCE").asInteger();
+  if (q->fieldByName("PGTO_INTEGRADO").asInteger() > 0) {
+    linha.forma.PGTO_INTEGRADO = q->fieldByName("PGTO_INTEGRADO").asInteger();
+    linha.forma.PGTO_CNPJ = q->fieldByName("PGTO_CNPJ").asString();
+    linha.forma.PGTO_BANDEIRA = q->fieldByName("PGTO_BANDEIRA").asInteger();
+    if (modoDaUnidade() == "FISCAL") linha.autorizacaoDOC = informarDocumentoCartao(this);
+  }
+  TModelVendasPagamento pagamento;
+  if (modelVenda_.VEN_TIPO == TTipoVenda::CONSUMO)
+    pagamento.VEN_PG_CONSUMO = modelVenda_.CONSUMO ? modelVenda_.CONSUMO->CON_ID : modelVenda_.VEN_CONSUMO;
+  else
+    pagamento.VEN_PG_VENDA = modelVenda_.VEN_ID;
+  pagamento.VEN_PG_FORMA = linha.forma.PGTO_ID;
+  pagamento.VEN_PG_VALOR = valor;
+  pagamento.VEN_PG_AUTORIZACAO = linha.autorizacaoDOC;
+  TModelControleCaixa sessao;
+  if (sessao.isCaixaAberto()) pagamento.VEN_PG_CONTROLE_CX = sessao.CONT_ID;
+  if (!pagamento._insert()) return;
+  carregarFormas();
+  linha.valor = std::min(valor, modelVenda_.retornaTotalPagar());
+  modelVenda_.addPagamento(linha);
+  atualizar();
+  if (modelVenda_.verificaPagamentos()) {
+    finalizarVenda();
+    close();
+  }
+}
+
+void TviewPagamentoPDV::finalizarVenda() {
+  if (!modelVenda_.verificaPagamentos()) return;
+  if (modoDaUnidade() == "FISCAL")
+    finalizarFiscal();
+  else
+    finalizarNaoFiscal();
+}
+
+void TviewPagamentoPDV::finalizarFiscal() {
+  const std::string documento = edCPFCNPJ_->text().toStdString();
+  if (!documento.empty()) modelVenda_.VEN_CPFCNPJ_CONSUMIDOR = documento;
+  modelVenda_.preFinalizaVenda(modelVenda_.VEN_CAIXA);
+  if (app::TControllerBrivel::GetInstance().getConfigFormaEmissao() == app::TFormaEmissao::ONLINE) {
+    if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true)) {
+      trocoFiscal();
+      return;
+    }
+    app::avisar("Aguarde... Emitindo em contingência.", 1);
+  } else {
+    app::avisar("Emitida em contingência.", 1);
+  }
+  modelVenda_.enviarNFCeOFF(this);
+  // A document neither authorised nor issued offline leaves the sale open
+  // with every payment taken, to be finished again; nothing is deleted.
+  if (modelVenda_.VEN_NFCE_STATUS == 711) trocoFiscal();
+}
+
+void TviewPagamentoPDV::trocoFiscal() {
+  modelVenda_.finalizarVenda();
+  const double troco = modelVenda_.getTroco();
+  if (troco <= 0) return;
+  app::avisar("TROCO  " + FormatFloat("R$ #,##0.00", troco), 5);
+  semFalhaDeImpressao([] { abrirGavetaCaixa(); });
+}
+
+void TviewPagamentoPDV::finalizarNaoFiscal() {
+  modelVenda_.preFinalizaVenda(modelVenda_.VEN_CAIXA);
+  // A sale whose fiscal issue failed and is now finished without a document
+  // counts as non-fiscal in the reports and in its cancellation.
+  if (modelVenda_.VEN_STATUS != "F") modelVenda_.VEN_NFCE_AMBIENTE = 0;
+  if (!modelVenda_.finalizarVenda()) return;
+  auto& brivel = app::TControllerBrivel::GetInstance();
+  if (brivel.hasImpressora()) {
+    semFalhaDeImpressao([this, &brivel] {
+      novoPrinterVendaNaoFiscal()->impressaoVendaNaoFiscal(modelVenda_, brivel.getCodigoImpressora());
+    });
+  }
+  const double troco = modelVenda_.getTroco();
+  if (troco > 0) app::avisar("TROCO  " + FormatFloat("R$ 0.00", troco), 5);
+}
+
+void TviewPagamentoPDV::done(int r) {
+  executarAcao([this] {
+    if (modelVenda_.VEN_TIPO == TTipoVenda::CONSUMO && modelVenda_.CONSUMO && modelVenda_.CONSUMO->modoBALCAO &&
+        modelVenda_.VEN_STATUS != "F" && !modelVenda_.verificaPagamentos()) {
+      ShowMessage("Pagamento não foi suficiente, sendo assim essa venda será cancelada!");
+      modelVenda_.CONSUMO->deleteConsumo(modelVenda_.CONSUMO->CON_ID);
+    }
+  });
+  QDialog::done(r);
+}
+
+}  // namespace talvora::sales

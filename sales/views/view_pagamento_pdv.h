@@ -1,0 +1,87 @@
+// The payment screen: takes the money for a sale method by method, shows what
+// is still due, and once the sale is paid issues its NFC-e (fiscal mode) or
+// finishes it with a non-fiscal receipt. A fiscal issue that fails deletes
+// nothing: the sale stays open with its payments, to be finished again.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace talvora::app {
+class TModeloGrade;
+}
+
+namespace talvora::sales {
+
+class EditCalculadora;
+class TModelVenda;
+
+class TviewPagamentoPDV : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The sale stays the caller's; callers show the screen modal.
+  TviewPagamentoPDV(QWidget* AOwner, TModelVenda& venda);
+  ~TviewPagamentoPDV() override;
+
+  // "FISCAL" or "NFISCAL", shared by every payment screen of the run.
+  static QString modo();
+
+  EditCalculadora* campoValor() const { return edValor_; }
+  QLineEdit* campoDocumento() const { return edCPFCNPJ_; }
+  QTableView* grade() const { return grade_; }
+  // Selects the payment method of row `linha` of the tiles.
+  void selecionarForma(int linha);
+
+  void alternarModo();
+  void adicionarPagamentoClick();
+
+ protected:
+  bool eventFilter(QObject* alvo, QEvent* evento) override;
+  void showEvent(QShowEvent* evento) override;
+  void done(int r) override;
+
+ private:
+  void montar();
+  void carregarFormas();
+  void atualizar();
+  // Refuses a change on a method that gives none; true when the value may stand.
+  bool valorAceito();
+  bool documentoAceito();
+  void adicionarPagamento();
+  void finalizarVenda();
+  void finalizarFiscal();
+  void trocoFiscal();
+  void finalizarNaoFiscal();
+  void escolherVendedor();
+
+  TModelVenda& modelVenda_;
+  std::unique_ptr<app::TModeloGrade> formas_;
+  QWidget* cabecalho_;
+  QLabel* lblTitulo_;
+  QLabel* lblTotal_;
+  QLabel* lblContingencia_;
+  QLabel* lblVendedor_;
+  QLabel* lblFaltaPagar_;
+  QLabel* lblSubtotal_;
+  QLabel* lblDesconto_;
+  QLabel* lblAcrescimo_;
+  QLabel* lblForma_;
+  QTableView* grade_;
+  EditCalculadora* edValor_;
+  QLineEdit* edCPFCNPJ_;
+  QPushButton* btnAdicionar_;
+  QPushButton* btnAbonar_;
+  // A refusal shown as a field was left by a click on "Adicionar Pagamento":
+  // that click must not add the payment.
+  bool recusado_ = false;
+  bool semFormas_ = false;
+};
+
+}  // namespace talvora::sales

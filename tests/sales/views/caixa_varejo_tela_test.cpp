@@ -1,0 +1,265 @@
+// The retail checkout on the sale's database: quantities, scale labels and
+// barcodes typed into the code field, the function keys with and without a
+// sale in progress, the search opened by a letter, and the rights that an
+// authorising login grants for one action.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/ui/aberturas.h"
+#include "platform/number_format.h"
+#include "sales/views/edit_calculadora.h"
+#include "sales/views/view_caixa_varejo.h"
+#include "sales/views/view_pagamento_pdv.h"
+#include "tests/sales/views/telas_venda.h"
+
+namespace talvora::sales::teste {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class TelaCaixaVarejo : public TelasVenda {
+ protected:
+  void SetUp() override {
+    TelasVenda::SetUp();
+    configurar("QUANTIDADE_DIGITOS_BAL = 4");
+    produtoVarejo(850, "ARROZ", 5);
+    produtoVarejo(457, "QUEIJO", 15);
+    produtoVarejo(31, "LEITE", 4, "7891000100103");
+    produtoVarejo(32, "BRINDE", 0);
+  }
+  void TearDown() override {
+    app::registrarAbridor("abrirLogin", {});
+    TelasVenda::TearDown();
+  }
+  static std::unique_ptr<TviewCaixaVarejo> tela() {
+    auto t = std::make_unique<TviewCaixaVarejo>(nullptr);
+    t->show();
+    QApplication::setActiveWindow(t.get());
+    t->campoCodigo()->setFocus();
+    return t;
+  }
+  static void digitar(TviewCaixaVarejo& t, const QString& texto, bool enter = true) {
+    QTest::keyClicks(foco(t), texto);
+    if (enter) tecla(t, Qt::Key_Return);
+  }
+  // The key goes where the focus is, as a user's would.
+  static void tecla(TviewCaixaVarejo& t, Qt::Key k) { QTest::keyClick(foco(t), k); }
+  // The focused control, once the screen is the active window again after a
+  // modal window it opened.
+  static QWidget* foco(TviewCaixaVarejo& t) {
+    if (!QApplication::focusWidget()) {
+      QApplication::setActiveWindow(&t);
+      QApplication::processEvents();
+    }
+    return QApplication::focusWidget() ? QApplication::focusWidget() : &t;
+  }
+  // A character QTest cannot type.
+  static void caractere(TviewCaixaVarejo& t, const QString& c) {
+    QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, c);
+    QApplication::sendEvent(foco(t), &e);
+  }
+  static QString rotulo(QWidget& t, const char* nome) { return t.findChild<QLabel*>(nome)->text(); }
+  // "product:quantity:price" of the sale's lines.
+  static std::string linhas(const TviewCaixaVarejo& t) {
+    std::string s;
+    if (!t.venda()) return s;
+    for (const auto& i : t.venda()->LISTA_PRODUTOS)
+      s += (s.empty() ? "" : ";") + std::to_string(i.ITE_PROD_FK) + ":" + FloatToStr(i.ITE_VEN_QTD) + ":" +
+           FloatToStr(i.ITE_VEN_PRECO);
+    return s;
+  }
+  // Presses `k` and answers which modal window it opened, closing it ("" when none).
+  static std::string modalDe(TviewCaixaVarejo& t, Qt::Key k) {
+    std::string aberta;
+    QWidget* alvo = foco(t);
+    QTimer vigia;
+    vigia.setInterval(0);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+      if (auto* m = qobject_cast<QDialog*>(QApplication::activeModalWidget()); m && m != &t) {
+        aberta = m->objectName().toStdString();
+        m->reject();
+      }
+    });
+    vigia.start();
+    QTest::keyClick(alvo, k);
+    QApplication::processEvents();
+    return aberta;
+  }
+};
+
+TEST_F(TelaCaixaVarejo, QuantidadeEtiquetaDeBalancaECodigoDeBarras) {
+  auto t = tela();
+  EXPECT_EQ(rotulo(*t, "lblStatus"), "CAIXA LIVRE");
+  EXPECT_EQ(rotulo(*t, "lblCaixa"), "Frente");
+  digitar(*t, "3*850");
+  EXPECT_EQ(linhas(*t), "850:3:5");
+  EXPECT_EQ(rotulo(*t, "lblQuantidade"), "1");
+  EXPECT_EQ(rotulo(*t, "lblUltimaQtd"), "3 x ");
+  EXPECT_EQ(rotulo(*t, "lblStatus"), "CAIXA EM VENDA");
+
+  digitar(*t, "2045700007506");
+  EXPECT_EQ(linhas(*t), "850:3:5;457:0,5:15");
+  EXPECT_EQ(rotulo(*t, "lblTotalItem"), "7,50");
+  EXPECT_EQ(rotulo(*t, "lblQuantidade"), "1");
+
+  digitar(*t, "2045700007507");
+  EXPECT_EQ(log_, Log{"box:Digito verificador do código EAN13 inválido!"});
+  EXPECT_EQ(linhas(*t), "850:3:5;457:0,5:15");
+
+  log_.clear();
+  t->campoCodigo()->clear();
+  digitar(*t, "7891000100103");
+  digitar(*t, "999");
+  digitar(*t, "1,5");
+  EXPECT_EQ(log_, Log{"msg:Nenhum produto encontrado!"});
+  EXPECT_EQ(linhas(*t), "850:3:5;457:0,5:15;31:1:4");
+  EXPECT_EQ(t->campoCodigo()->text(), "1,5") << "a code that is no whole number does nothing";
+  EXPECT_EQ(rotulo(*t, "lblTotalPagar"), "R$ 26,50");
+  EXPECT_EQ(rotulo(*t, "lblVolume"), "003");
+
+  // Delete asks for the selected line, here the last one sold.
+  t->campoCodigo()->clear();
+  respostas_ = {true};
+  tecla(*t, Qt::Key_Delete);
+  EXPECT_EQ(log_.back(), "?Deseja cancelar o item :LEITE");
+  EXPECT_EQ(linhas(*t), "850:3:5;457:0,5:15");
+  EXPECT_EQ(t->gradeItens()->rowCount(), 2);
+}
+
+TEST_F(TelaCaixaVarejo, F5PagaEUmaFalhaFiscalDeixaAVendaEmAndamento) {
+  auto t = tela();
+  tecla(*t, Qt::Key_F5);
+  EXPECT_EQ(log_, Log{});
+  digitar(*t, "32");
+  tecla(*t, Qt::Key_F5);
+  EXPECT_EQ(log_, Log{"msg:Valor do subtotal está zerado!"});
+  log_.clear();
+
+  configurar("MODO_VENDA = 'F'");
+  roteiro_.statusOnline = 204;
+  roteiro_.statusOffline = 0;
+  digitar(*t, "850");
+  const auto pagarDinheiro = [](TviewPagamentoPDV& p) {
+    p.selecionarForma(0);
+    p.campoValor()->setFocus();
+    p.campoValor()->selectAll();
+    QTest::keyClicks(p.campoValor(), "10");
+    QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+  };
+  quandoAbrir<TviewPagamentoPDV>(pagarDinheiro);
+  tecla(*t, Qt::Key_F5);
+  ASSERT_NE(t->venda(), nullptr) << "the sale stays in progress";
+  EXPECT_EQ(t->venda()->VEN_STATUS, "A");
+  EXPECT_EQ(rotulo(*t, "lblStatus"), "CAIXA EM VENDA");
+  const int venId = t->venda()->VEN_ID;
+  EXPECT_EQ(pagamentos(), std::to_string(venId) + ":91:1000:");
+
+  // F5 again: already paid; F1 and "Adicionar Pagamento" finish it without NFC-e.
+  std::string falta;
+  quandoAbrir<TviewPagamentoPDV>([&](TviewPagamentoPDV& p) {
+    falta = p.findChild<QLabel*>("lblFaltaPagar")->text().toStdString();
+    QTest::keyClick(p.campoValor(), Qt::Key_F1);
+    QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+  });
+  tecla(*t, Qt::Key_F5);
+  EXPECT_EQ(falta, "-5,00");
+  EXPECT_EQ(t->venda(), nullptr);
+  EXPECT_EQ(rotulo(*t, "lblStatus"), "CAIXA LIVRE");
+  EXPECT_EQ(vendas(), std::to_string(venId) + ":F:0");
+  EXPECT_EQ(linhasVenda(), std::to_string(venId) + ":32:1:0;" + std::to_string(venId) + ":850:1:0");
+}
+
+TEST_F(TelaCaixaVarejo, TeclasDeFuncaoComESemVendaEmAndamento) {
+  abrirSessao();
+  auto t = tela();
+  EXPECT_EQ(modalDe(*t, Qt::Key_F9), "viewControleCaixa");
+  EXPECT_EQ(modalDe(*t, Qt::Key_F12), "viewListaVendas");
+  digitar(*t, "850");
+  for (Qt::Key k : {Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12}) EXPECT_EQ(modalDe(*t, k), "") << "key " << k;
+  EXPECT_EQ(log_, Log{});
+
+  // With no session F11 asks to close, which the sale in progress refuses.
+  executar("delete from CONTROLE_CAIXA");
+  EXPECT_EQ(modalDe(*t, Qt::Key_F11), "");
+  EXPECT_EQ(log_, Log{"msg:A venda precisa ser cancelada ou finalizada!"});
+  EXPECT_TRUE(t->isVisible());
+
+  // F6 cancels the sale after asking.
+  log_.clear();
+  respostas_ = {true};
+  tecla(*t, Qt::Key_F6);
+  EXPECT_EQ(log_, Log{"?Deseja cancelar a venda?"});
+  EXPECT_EQ(t->venda(), nullptr);
+  EXPECT_EQ(valor("select list(VEN_STATUS) from VENDAS"), "C");
+  t->findChild<QPushButton*>("btnSair")->click();
+  EXPECT_FALSE(t->isVisible());
+}
+
+TEST_F(TelaCaixaVarejo, LetraAbrePesquisaEPontuacaoNaoFazNada) {
+  auto t = tela();
+  digitar(*t, "-", false);
+  EXPECT_EQ(t->pagina(), 0);
+  EXPECT_EQ(t->campoCodigo()->text(), "");
+  digitar(*t, "a", false);
+  EXPECT_EQ(t->pagina(), 2);
+  EXPECT_EQ(t->campoPesquisa()->text(), "a");
+  EXPECT_EQ(t->campoPesquisa()->cursorPosition(), 1);
+  // Searching "ARR" and choosing the row puts its code in the code field.
+  t->campoPesquisa()->clear();
+  digitar(*t, "ARR");
+  tecla(*t, Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), t->gradePesquisa());
+  tecla(*t, Qt::Key_Return);
+  EXPECT_EQ(t->pagina(), 0);
+  EXPECT_EQ(t->campoCodigo()->text(), "850");
+  caractere(*t, "ƒ");
+  EXPECT_EQ(t->campoCodigo()->text(), "850");
+  digitar(*t, "b", false);
+  tecla(*t, Qt::Key_Escape);
+  EXPECT_EQ(t->pagina(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), t->campoCodigo());
+}
+
+TEST_F(TelaCaixaVarejo, LoginAutorizadorDevolveASessaoAoPrimeiroUsuario) {
+  abrirSessao();
+  executar("update PERFIL_ACESSO set REFORCO_CAIXA = '0000' where ID = 1");
+  executar("update PERFIL_ACESSO set REFORCO_CAIXA = '1111' where ID = 2");
+  executar(
+      "insert into USUARIOS (USU_ID, USU_NOME, USU_SENHA, USU_STATUS, USU_PERFIL) values (2, 'GERENTE', '1', 1, 2)");
+  executar(
+      "insert into USUARIOS (USU_ID, USU_NOME, USU_SENHA, USU_STATUS, USU_PERFIL) values (3, 'CAIXA2', '1', 1, 1)");
+  struct Caso {
+    const char* nome;
+    int loga;  // 0: the login fails
+    std::string aberta;
+    Log log;
+    int usuario;
+  };
+  const Caso casos[] = {
+      {"granted", 2, "viewControleCaixa", {}, 1},
+      {"refused", 3, "", {"msg:Acesso não permitido!"}, 3},
+      {"failed login", 0, "", {"msg:Acesso não permitido!"}, 1},
+  };
+  for (const Caso& c : casos) {
+    auto& brivel = app::TControllerBrivel::GetInstance();
+    brivel.setUsuario(std::make_shared<app::TModelUsuario>(1));
+    app::registrarAbridor("abrirLogin", [&c](QWidget*) {
+      if (c.loga) app::TControllerBrivel::GetInstance().setUsuario(std::make_shared<app::TModelUsuario>(c.loga));
+    });
+    log_.clear();
+    auto t = tela();
+    EXPECT_EQ(modalDe(*t, Qt::Key_F9), c.aberta) << c.nome;
+    EXPECT_EQ(log_, c.log) << c.nome;
+    EXPECT_EQ(brivel.getUsuario()->USU_ID, c.usuario) << c.nome;
+  }
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste

@@ -1,0 +1,183 @@
+// The sale list (cancel and reprint), the seller picker and the scale-label
+// splitter.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+#include <stdexcept>
+
+#include "sales/orva_in_store.h"
+#include "sales/views/view_lista_vendas.h"
+#include "sales/views/view_lista_vendedores.h"
+#include "sales/views/view_pagamento_pdv.h"
+#include "tests/sales/views/telas_venda.h"
+
+namespace talvora::sales::teste {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class TelaListaVendas : public TelasVenda {
+ protected:
+  // A finished non-fiscal retail sale and a cancelled one.
+  void SetUp() override {
+    TelasVenda::SetUp();
+    auto f = varejo();
+    ASSERT_TRUE(f->preFinalizaVenda(caixa_));
+    ASSERT_TRUE(f->finalizarVenda());
+    finalizada_ = f->VEN_ID;
+    auto c = varejo();
+    ASSERT_TRUE(c->preFinalizaVenda(caixa_));
+    ASSERT_TRUE(c->finalizarVenda());
+    c->cancelarVenda(nullptr);
+    cancelada_ = c->VEN_ID;
+    executar("insert into VENDEDOR (VENDEDOR_ID, VENDEDOR_NOME, VENDEDOR_COMISSAO) values (1, 'ANA', 5)");
+    executar("insert into VENDEDOR (VENDEDOR_ID, VENDEDOR_NOME, VENDEDOR_COMISSAO) values (2, 'BRUNO', 3)");
+  }
+  static std::unique_ptr<TViewListaVendas> lista(TOpcao opcao) {
+    auto t = std::make_unique<TViewListaVendas>(nullptr, opcao);
+    t->show();
+    QApplication::setActiveWindow(t.get());
+    return t;
+  }
+  // Enter on the row of sale `venId`.
+  static void escolher(TViewListaVendas& t, int venId) {
+    auto* grade = t.findChild<QTableView*>("gridVendas");
+    for (int r = 0; r < grade->model()->rowCount(); ++r)
+      if (grade->model()->index(r, 0).data().toInt() == venId) grade->selectRow(r);
+    QTest::keyClick(grade, Qt::Key_Return);
+  }
+  static QVariant papel(TViewListaVendas& t, int venId, Qt::ItemDataRole role) {
+    auto* m = t.findChild<QTableView*>("gridVendas")->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+      if (m->index(r, 0).data().toInt() == venId) return m->index(r, 3).data(role);
+    return {};
+  }
+  std::string id(int v) const { return std::to_string(v); }
+
+  int finalizada_ = 0;
+  int cancelada_ = 0;
+};
+
+TEST_F(TelaListaVendas, CancelamentoMarcaAVendaEDevolveOEstoque) {
+  auto t = lista(TOpcao::CANCELAMENTO);
+  EXPECT_EQ(t->windowTitle(), "Cancelamento de Venda");
+  EXPECT_EQ(t->findChild<QLabel*>("lblRegistros")->text(), "2 registros encontrados");
+  EXPECT_EQ(papel(*t, cancelada_, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_EQ(papel(*t, cancelada_, Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
+  EXPECT_FALSE(papel(*t, finalizada_, Qt::BackgroundRole).isValid());
+  EXPECT_EQ(papel(*t, finalizada_, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+
+  const std::string antes = estadoBanco();
+  escolher(*t, cancelada_);
+  EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?", "msg:VENDA JÁ CANCELADA!"}));
+  EXPECT_EQ(estadoBanco(), antes);
+
+  log_.clear();
+  escolher(*t, finalizada_);
+  EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?", "msg:VENDA CANCELADA COM SUCESSO!"}));
+  EXPECT_EQ(valor("select VEN_STATUS from VENDAS where VEN_ID = " + id(finalizada_)), "C");
+  EXPECT_EQ(papel(*t, finalizada_, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_EQ(valor("select coalesce(sum(QTD_MOV), 0) from MOVIMENTACAO_ESTOQUE"), "0") << "stock returned";
+}
+
+TEST_F(TelaListaVendas, ReimpressaoSoDeVendaNaoCanceladaENaEstacaoComImpressora) {
+  auto t = lista(TOpcao::REIMPRESSAO);
+  EXPECT_EQ(t->windowTitle(), "Reimpressão de Venda");
+  escolher(*t, finalizada_);
+  escolher(*t, cancelada_);
+  EXPECT_EQ(log_, (Log{"?Deseja reimprimir a venda selecionda?", "recibo:" + id(finalizada_) + ":61",
+                       "?Deseja reimprimir a venda selecionda?", "msg:REIMPRESSAO NAO REALIZADA.CUPOM CANCELADO!"}));
+
+  // The receipt itself reaches the station's printer.
+  log_.clear();
+  reciboReal_ = true;
+  escolher(*t, finalizada_);
+  EXPECT_NE(impressora_.RecebidoAposFechar(1).find(
+                escpos::TOrvaPosPrinter().CodificarPaginaDeCodigo("NÃO É DOCUMENTO FISCAL")),
+            std::string::npos);
+
+  executar("update CAIXA set IMPRESSORA = 0");
+  app::TControllerBrivel::GetInstance();
+  log_.clear();
+  escolher(*t, finalizada_);
+  EXPECT_EQ(log_, Log{"?Deseja reimprimir a venda selecionda?"});
+}
+
+TEST_F(TelaListaVendas, VendedorEscolhidoFicaComAVendaDepoisDeOutroSeletorSemEscolha) {
+  auto v = varejo();
+  {
+    TviewListaVendedores picker(nullptr);
+    picker.show();
+    auto* grade = picker.findChild<QTableView*>("gridVendedores");
+    EXPECT_EQ(grade->model()->rowCount(), 2);
+    grade->selectRow(1);
+    QTest::keyClick(grade, Qt::Key_Return);
+    ASSERT_TRUE(TviewListaVendedores::getModelVendedor().has_value());
+    v->setVendedor(*TviewListaVendedores::getModelVendedor());
+  }
+  EXPECT_EQ(v->getVendedor(), "Vendedor: BRUNO");
+  quandoAbrir<TviewListaVendedores>(
+      [](TviewListaVendedores& p) { QTest::keyClick(p.findChild<QTableView*>("gridVendedores"), Qt::Key_Escape); });
+  EXPECT_FALSE(selecionarVendedor(nullptr).has_value());
+  EXPECT_FALSE(TviewListaVendedores::getModelVendedor().has_value());
+  EXPECT_EQ(v->getVendedor(), "Vendedor: BRUNO");
+  EXPECT_EQ(v->VEN_VENDEDOR, 2);
+
+  // F4 on the payment screen, left with Escape, keeps the sale's seller.
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  TviewPagamentoPDV pagamento(nullptr, *v);
+  pagamento.show();
+  quandoAbrir<TviewListaVendedores>([](TviewListaVendedores& p) { p.reject(); });
+  QTest::keyClick(pagamento.campoValor(), Qt::Key_F4);
+  EXPECT_EQ(pagamento.findChild<QLabel*>("lblVendedor")->text(), "Vendedor: BRUNO");
+}
+
+TEST(EtiquetaBalanca, DesmembraPelaMascara) {
+  struct Caso {
+    int digitos;
+    const char* etiqueta;
+    const char* codigo;
+    double total;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {4, "2045700007506", "0457", 7.5, nullptr},
+      {5, "2045700007506", "04570", 7.5, nullptr},
+      {4, "2045700007507", "", 0, "Digito verificador do código EAN13 inválido!"},
+      {4, "20457000075060", "", 0, "Digito verificador do código EAN13 inválido!"},
+      {4, "204570000750", "", 0, "Código EAN13 inválido!"},
+      {4, "20457A0007506", "", 0, "Digito verificador do código EAN13 inválido!"},
+  };
+  for (const Caso& c : casos) {
+    TOrvaInStore b;
+    b.setCodificacao(mascaraEtiquetaBalanca(c.digitos));
+    EXPECT_EQ(b.Prefixo(), "2");
+    try {
+      b.Desmembrar(c.etiqueta);
+      EXPECT_EQ(c.erro, nullptr) << c.etiqueta;
+      EXPECT_EQ(b.Codigo(), c.codigo) << c.etiqueta;
+      EXPECT_DOUBLE_EQ(b.Total(), c.total) << c.etiqueta;
+      EXPECT_EQ(b.DV(), "6") << c.etiqueta;
+    } catch (const std::runtime_error& e) {
+      ASSERT_NE(c.erro, nullptr) << c.etiqueta << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()), c.erro) << c.etiqueta;
+    }
+  }
+  TOrvaInStore semMascara;
+  EXPECT_THROW(semMascara.Desmembrar("2045700007506"), std::runtime_error);
+  // A weight mask with a price gives the total from the weight.
+  TOrvaInStore peso;
+  peso.setCodificacao("2CCCCCPPPPPPDV");
+  peso.OnGetPrecoUnitario = [](const std::string&) { return 20.0; };
+  peso.Desmembrar("2045700015006");
+  EXPECT_DOUBLE_EQ(peso.Peso(), 1.5);
+  EXPECT_DOUBLE_EQ(peso.Total(), 30);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste
