@@ -19,6 +19,7 @@
 #include "platform/show_message.h"
 #include "sales/consultas_estoque.h"
 #include "sales/model_controle_caixa.h"
+#include "sales/views/acao_tela.h"
 
 namespace talvora::sales {
 namespace {
@@ -159,16 +160,6 @@ void mostrarRelatorio(const report::Report& layout, const report::DataSets& dado
   report::runReport({report::ReportRun(layout, dados)}, *saida, {titulo, "TalvoraPDV", "", 1, false});
 }
 
-void executarAcaoTela(const std::function<void()>& acao) {
-  try {
-    acao();
-  } catch (const EAbort&) {
-    // The action's message, if any, has been shown.
-  } catch (const std::exception& e) {
-    ShowMessage(e.what());
-  }
-}
-
 void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
   TModelControleCaixa cx(numControle);
   report::DataSet caixa;
@@ -245,7 +236,7 @@ TPrinterEstoque::TPrinterEstoque(QWidget* AOwner) : QDialog(AOwner) {
   QPushButton* exibir = app::novoBotao("Exibir Relatório", "btnExibir", this);
   botoes->addWidget(exibir);
   corpo->addLayout(botoes);
-  connect(exibir, &QPushButton::clicked, this, [this] { executarAcaoTela([this] { exibirRelatorio(); }); });
+  connect(exibir, &QPushButton::clicked, this, [this] { executarAcao([this] { exibirRelatorio(); }); });
 }
 
 void TPrinterEstoque::exibirRelatorio() {

@@ -35,10 +35,6 @@ report::Report carregarModeloRelatorio(const std::string& arquivo);
 // Lays the report out over the data sets and hands it to the reports' output.
 void mostrarRelatorio(const report::Report& layout, const report::DataSets& dados, const std::string& titulo);
 
-// Runs a screen's action: the silent abort ends it quietly, any other error
-// shows in the platform's message box and the screen stays as it was.
-void executarAcaoTela(const std::function<void()>& acao);
-
 // The closing report of a session that has just been closed.
 class TPrinterFechamentoCXRelatorio final : public TPrinterFechamentoCX {
  public:

@@ -21,6 +21,7 @@
 #include "platform/datetime.h"
 #include "sales/controller_vendas.h"
 #include "sales/model_venda.h"
+#include "sales/views/acao_tela.h"
 #include "sales/views/relatorios_estoque_caixa.h"
 
 namespace talvora::sales {
@@ -138,7 +139,7 @@ QWidget* TPrinterVendas::abaResumo() {
     });
   origemEscolhida();
   connect(botaoExibir(l, "btnExibirResumo", aba), &QPushButton::clicked, this,
-          [this] { executarAcaoTela([this] { exibirResumoVendas(); }); });
+          [this] { executarAcao([this] { exibirResumoVendas(); }); });
   return aba;
 }
 
@@ -156,7 +157,7 @@ QWidget* TPrinterVendas::abaCurvaABC() {
       grupoRadios("Ordem da Curva", {{&rbPreco_, "Preço"}, {&rbQuantidade_, "Quantidade"}}, aba, Qt::Horizontal));
   rbPreco_->setChecked(true);
   connect(botaoExibir(l, "btnExibirCurva", aba), &QPushButton::clicked, this,
-          [this] { executarAcaoTela([this] { exibirCurvaABC(); }); });
+          [this] { executarAcao([this] { exibirCurvaABC(); }); });
   return aba;
 }
 
@@ -175,7 +176,7 @@ QWidget* TPrinterVendas::abaVendedor() {
   form->addRow("Vendedor", cbVendedor_);
   l->addLayout(form);
   connect(botaoExibir(l, "btnExibirVendedor", aba), &QPushButton::clicked, this,
-          [this] { executarAcaoTela([this] { exibirVendasVendedor(); }); });
+          [this] { executarAcao([this] { exibirVendasVendedor(); }); });
   return aba;
 }
 
@@ -192,7 +193,7 @@ QWidget* TPrinterVendas::abaMesa() {
   form->addRow("Número da mesa", edMesa_);
   l->addLayout(form);
   connect(botaoExibir(l, "btnExibirMesa", aba), &QPushButton::clicked, this,
-          [this] { executarAcaoTela([this] { exibirVendasMesa(); }); });
+          [this] { executarAcao([this] { exibirVendasMesa(); }); });
   return aba;
 }
 
@@ -305,7 +306,7 @@ TPrinterNFCe::TPrinterNFCe(QWidget* AOwner) : QDialog(AOwner) {
   rbAutorizadas_->setChecked(true);
   corpo->addLayout(linha);
   connect(botaoExibir(corpo, "btnExibir", this), &QPushButton::clicked, this,
-          [this] { executarAcaoTela([this] { exibirRelatorio(); }); });
+          [this] { executarAcao([this] { exibirRelatorio(); }); });
 }
 
 void TPrinterNFCe::exibirRelatorio() {

@@ -25,6 +25,7 @@
 #include "persistence/query.h"
 #include "platform/number_format.h"
 #include "sales/consultas_estoque.h"
+#include "sales/views/acao_tela.h"
 #include "sales/views/relatorios_estoque_caixa.h"
 
 namespace talvora::sales {
@@ -171,7 +172,7 @@ void TviewMovimentacaoEstoque::montarTela() {
   confirmar->setAutoDefault(false);
   botoes->addWidget(confirmar);
   corpo->addLayout(botoes);
-  connect(confirmar, &QPushButton::clicked, this, [this] { executarAcaoTela([this] { confirmarMovimentacao(); }); });
+  connect(confirmar, &QPushButton::clicked, this, [this] { executarAcao([this] { confirmarMovimentacao(); }); });
 
   rbCodigo_->setChecked(true);
   resize(760, 520);
