@@ -34,11 +34,6 @@ constexpr const char* kFormatoAlerta = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%
 // The barcode kind "OUTROS" of the product registry: its codes are no GTIN.
 constexpr int kTipoBarrasOutros = 3;
 
-TWebServices& servicosReais(TOrvaNFe& orva) {
-  auto* ws = dynamic_cast<TWebServices*>(&orva.WebServices());
-  if (!ws) throw EOrvaNFeException("Serviços da SEFAZ não disponíveis neste componente.");
-  return *ws;
-}
 
 // Money into the tree: four decimals, ties to even.
 Currency valor(double v) { return Currency(RoundTo(v, -4)); }
@@ -486,7 +481,7 @@ bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, 
 }
 
 void TControllerOrva::preencherRetorno(sales::TRetornoSEFAZ& retorno) {
-  TNFeRetRecepcao& r = servicosReais(*OrvaNFe1).Retorno();
+  TNFeRetRecepcao& r = servicos(*OrvaNFe1).Retorno();
   retorno.ambiente = 1;
   retorno.chave = r.ChaveNFe;
   retorno.protocolo = r.Protocolo;
@@ -564,7 +559,7 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
   ligarStatus(*OrvaNFe1);
   OrvaNFe1->NotasFiscais().Clear();
-  TNFeConsulta& consulta = servicosReais(*OrvaNFe1).Consulta();
+  TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
   std::string protocolo;
   OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
@@ -573,37 +568,50 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   return true;
 }
 
-bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
+TWebServices& TControllerOrva::servicos(TOrvaNFe& AOrva) {
+  auto* ws = dynamic_cast<TWebServices*>(&AOrva.WebServices());
+  if (!ws) throw EOrvaNFeException("Serviços da SEFAZ não disponíveis neste componente.");
+  return *ws;
+}
+
+TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent* AOwner, TModeloNF AModelo,
+                                                                     const std::string& AChave,
+                                                                     const std::string& AProtocolo,
+                                                                     const std::string& AJustificativa) {
   const app::TModelEmpresa empresa;
-  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
+  OrvaNFe1 = getOrva(AOwner, AModelo);
   TEventoNFe& eventos = OrvaNFe1->EventoNFe();
   eventos.Evento.Clear();
   TInfEvento& ev = eventos.Evento.Add().InfEvento;
-  ev.chNFe = trim(onlyDigits(venda.VEN_NFCE_CHAVE));
+  ev.chNFe = trim(onlyDigits(AChave));
   ev.CNPJ = empresa.CNPJCPF;
   ev.dhEvento = Now();
   ev.tpEvento = teCancelamento;
-  ev.detEvento.xJust = "Cancelamento por erro de operação.";
-  ev.detEvento.nProt = venda.VEN_NFCE_PROTOCOLO;
+  ev.detEvento.xJust = AJustificativa;
+  ev.detEvento.nProt = AProtocolo;
   OrvaNFe1->EnviarEvento(1);
 
   // The batch's 128 says only that the batch was processed: the event's own
-  // answer decides whether the NFC-e is cancelled.
-  TNFeEnvEvento& envio = servicosReais(*OrvaNFe1).EnvEvento();
+  // answer decides whether the document is cancelled, and without one for
+  // this key nothing is.
+  TNFeEnvEvento& envio = servicos(*OrvaNFe1).EnvEvento();
   if (envio.cStat() != 128) throw EOrvaNFeException(std::to_string(envio.cStat()) + " - " + envio.xMotivo());
-  const TRetEventoNFe& resposta = envio.EventoRetorno();
-  int cStat = envio.cStat();
-  std::string xMotivo = envio.xMotivo();
-  for (const auto& r : resposta.retEvento)
-    if (r.RetInfEvento.chNFe.empty() || r.RetInfEvento.chNFe == ev.chNFe) {
-      cStat = r.RetInfEvento.cStat;
-      xMotivo = r.RetInfEvento.xMotivo;
+  TRespostaEvento r{0, envio.xMotivo()};
+  for (const auto& e : envio.EventoRetorno().retEvento)
+    if (e.RetInfEvento.chNFe.empty() || e.RetInfEvento.chNFe == ev.chNFe) {
+      r = {e.RetInfEvento.cStat, e.RetInfEvento.xMotivo};
       break;
     }
-  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, cStat, xMotivo,
+  return r;
+}
+
+bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
+  const TRespostaEvento r = enviarCancelamento(AOwner, TModeloNF::NFCE, venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO,
+                                               "Cancelamento por erro de operação.");
+  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, r.cStat, r.xMotivo,
                               Now());
-  const bool cancelada = cStat == 135 || cStat == 136 || cStat == 155;
-  if (!cancelada) app::avisar("Cancelamento não homologado: " + std::to_string(cStat) + " - " + xMotivo);
+  const bool cancelada = r.cStat == 135 || r.cStat == 136 || r.cStat == 155;
+  if (!cancelada) app::avisar("Cancelamento não homologado: " + std::to_string(r.cStat) + " - " + r.xMotivo);
   return cancelada;
 }
 

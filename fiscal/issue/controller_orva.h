@@ -16,6 +16,8 @@
 
 namespace talvora::fiscal {
 
+class TWebServices;
+
 class TModelNotaFiscalEletonica;
 
 enum class TModeloNF { NFE, NFCE };
@@ -119,6 +121,17 @@ class TControllerOrva : public sales::TControllerOrva {
  private:
   // Attaches MenuClick to the component's status changes.
   void ligarStatus(TOrvaNFe& AOrva);
+  // The real web services of a component.
+  static TWebServices& servicos(TOrvaNFe& AOrva);
+  // Sends the cancellation event of a key on a new component of the model and
+  // answers the event's own status and reason (0 when the answer holds none
+  // for the key); a batch the authority did not process raises.
+  struct TRespostaEvento {
+    int cStat = 0;
+    std::string xMotivo;
+  };
+  TRespostaEvento enviarCancelamento(TComponent* AOwner, TModeloNF AModelo, const std::string& AChave,
+                                     const std::string& AProtocolo, const std::string& AJustificativa);
   // Fills the record from the receipt-polling answer the component holds.
   void preencherRetorno(sales::TRetornoSEFAZ& retorno);
   // Prints the authorised document; a failure is shown, never raised.

@@ -32,11 +32,6 @@ constexpr const char* kInfCplSimples =
     "II-NÃO GERA DIREITO A CRÉDITO FISCAL DE ICMS, DE ISS E DE IPI.\r"
     "Observações:";
 
-TWebServices& servicosNFe(TOrvaNFe& orva) {
-  auto* ws = dynamic_cast<TWebServices*>(&orva.WebServices());
-  if (!ws) throw EOrvaNFeException("Serviços da SEFAZ não disponíveis neste componente.");
-  return *ws;
-}
 
 // Money and quantities into the tree: four decimals, ties to even.
 Currency valorNFe(double v) { return Currency(RoundTo(v, -4)); }
@@ -235,7 +230,7 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     throw EOrvaNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
   TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
   const std::string chave = notas.Items(0).NumID();
-  TNFeRetRecepcao& retorno = servicosNFe(*OrvaNFe1).Retorno();
+  TNFeRetRecepcao& retorno = servicos(*OrvaNFe1).Retorno();
   // Without an answer the key of the document sent is kept, so the record
   // shows which key the authority may hold.
   const auto guardarRetorno = [&] {
@@ -267,31 +262,10 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
 }
 
 bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
-  const app::TModelEmpresa empresa;
-  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
-  TEventoNFe& eventos = OrvaNFe1->EventoNFe();
-  eventos.Evento.Clear();
-  TInfEvento& ev = eventos.Evento.Add().InfEvento;
-  ev.chNFe = trim(onlyDigits(ANota.NFE_CHAVE));
-  ev.CNPJ = empresa.CNPJCPF;
-  ev.dhEvento = Now();
-  ev.tpEvento = teCancelamento;
-  ev.detEvento.xJust = "Cancelamento por erro de digitação.";
-  ev.detEvento.nProt = ANota.NFE_PROTOCOLO;
-  OrvaNFe1->EnviarEvento(1);
-
-  // The batch's 128 only says the batch was processed; the event's own answer
-  // says whether the NF-e is cancelled.
-  TNFeEnvEvento& envio = servicosNFe(*OrvaNFe1).EnvEvento();
-  if (envio.cStat() != 128) throw EOrvaNFeException(std::to_string(envio.cStat()) + " - " + envio.xMotivo());
-  int cStat = 0;
-  std::string xMotivo = envio.xMotivo();
-  for (const auto& r : envio.EventoRetorno().retEvento)
-    if (r.RetInfEvento.chNFe.empty() || r.RetInfEvento.chNFe == ev.chNFe) {
-      cStat = r.RetInfEvento.cStat;
-      xMotivo = r.RetInfEvento.xMotivo;
-      break;
-    }
+  const TRespostaEvento r = enviarCancelamento(AOwner, TModeloNF::NFE, ANota.NFE_CHAVE, ANota.NFE_PROTOCOLO,
+                                               "Cancelamento por erro de digitação.");
+  const int cStat = r.cStat;
+  const std::string& xMotivo = r.xMotivo;
   if (!sales::isStatusNFCeCancelada(cStat) || cStat == 128) {
     app::avisar("Cancelamento não homologado: " + std::to_string(cStat) + " - " + xMotivo);
     return false;
@@ -316,7 +290,7 @@ void TControllerOrva::consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
   ligarStatus(*OrvaNFe1);
   OrvaNFe1->NotasFiscais().Clear();
-  TNFeConsulta& consulta = servicosNFe(*OrvaNFe1).Consulta();
+  TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   consulta.SetNFeChave(ANota.NFE_CHAVE);
   std::string protocolo;
   OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
@@ -327,7 +301,7 @@ void TControllerOrva::consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica
 void TControllerOrva::inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
   const app::TModelEmpresa empresa;
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
-  TWebServices& ws = servicosNFe(*OrvaNFe1);
+  TWebServices& ws = servicos(*OrvaNFe1);
   ws.Inutiliza(empresa.CNPJCPF, "Erro da digitação da NFe(Cliente e/ou Produtos)", YearOf(Now()) % 100, ANota.MODELO,
                ANota.SERIE, ANota.NUM_NFE, ANota.NUM_NFE);
   ANota._atualizaRetornoSefaz("", ws.Inutilizacao().Protocolo, "", ws.Inutilizacao().cStat(), "Inutilização da NFe",
