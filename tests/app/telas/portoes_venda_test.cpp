@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controller_views.h"
 #include "app/ui/aberturas.h"
 #include "app/view_principal.h"
 #include "platform/datetime.h"
@@ -149,6 +150,24 @@ TEST_F(PortoesVenda, CadastroDeMesasSemDireito) {
   principal.acao("Cadastro de Mesas")->trigger();
   EXPECT_TRUE(abriu);
   EXPECT_TRUE(dialogos_.mensagens.isEmpty());
+}
+
+// Past the gates, the program's own opener shows the checkout.
+TEST_F(PortoesVenda, VarejoAbreOCaixaDoPrograma) {
+  registrarAbridores();
+  direito("VENDA_VAREJO", "1111");
+  ramo("V");
+  estacaoCaixa();
+  sessao("2024-05-10");
+  TviewPrincipal principal;
+  bool abriu = false;
+  talvora::testing::quandoModal("talvora::sales::TviewCaixaVarejo", [&](QWidget* tela) {
+    abriu = true;
+    tela->close();
+  });
+  principal.acao("Venda Varejo")->trigger();
+  EXPECT_TRUE(abriu);
+  EXPECT_TRUE(dialogos_.mensagens.isEmpty()) << dialogos_.mensagens.join(" | ").toStdString();
 }
 
 }  // namespace
