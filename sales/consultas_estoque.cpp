@@ -10,6 +10,7 @@
 #include "app/model/parametros_sql.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
+#include "platform/unicode.h"
 
 namespace talvora::sales {
 namespace {
@@ -50,7 +51,8 @@ persistence::TResultORM pesquisarProdutos(int modo, const std::string& texto) {
     case 2:
       r = persistence::consultarSQL(
           cabeca + "PROD_NOME like :NOME  or PROD_BARRAS = :BARRAS ORDER BY PROD_PRECO ASC ",
-          {{"NOME", app::textoComparado("%" + texto + "%")}, {"BARRAS", app::textoComparado(texto)}});
+          // Names are stored in capitals: what the operator types in lower case finds them too.
+          {{"NOME", app::textoComparado("%" + unicodeUpper(texto) + "%")}, {"BARRAS", app::textoComparado(texto)}});
       break;
     default:
       r = persistence::consultarSQL(std::string("SELECT ") + kColunasProduto +

@@ -92,6 +92,7 @@ TEST_F(Estoque, ProductSearchBindsWhatIsTyped) {
       {"crafted text finds only its barcode match", 1, "1 OR 1=1", {}},
       {"a code text that is also a barcode", 1, "1", {103}},
       {"a quote alone", 2, "'", {101}},
+      {"a name part typed in lower case", 2, "copo", {101}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
