@@ -8,12 +8,14 @@
 #include "app/model/aviso.h"
 #include "app/model/model_caixa.h"
 #include "app/model/model_empresa.h"
-#include "persistence/facade.h"
-#include "persistence/query.h"
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/common/modulo11.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/issue/model_config_nfe.h"
+#include "fiscal/services/copias_de_envio.h"
 #include "fiscal/services/web_services.h"
+#include "persistence/facade.h"
+#include "persistence/query.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
 #include "platform/paths.h"
@@ -136,6 +138,15 @@ std::string codigoBarras(const ProdutoNFCe& p) {
   const size_t n = p.PROD_BARRAS.size();
   const bool gtin = (n == 8 || n == 13 || n == 14) && p.PROD_TIPO_BARRAS != kTipoBarrasOutros;
   return gtin ? p.PROD_BARRAS : "SEM GTIN";
+}
+
+// The key the same document would have had issued online: the emission
+// form's digit back to normal, and the check digit again.
+std::string chaveDeEmissaoNormal(const std::string& chave) {
+  if (chave.size() != 44) return {};
+  std::string c = chave.substr(0, 43);
+  c[34] = '1';
+  return c + std::to_string(DigitoModulo11(c));
 }
 
 // The spooler queue of a "RAW:" port: the name after the prefix.
@@ -267,6 +278,32 @@ std::string TControllerOrva::arquivoContingencia(const std::string& AChave) cons
   return (std::filesystem::path(config.PATHARQNFE) / ("NFe" + AChave)).string();
 }
 
+void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
+  // A sale issued offline after an online send that got no answer: the
+  // authority may hold the online copy of the same number, kept by the
+  // services. It is asked about first. Authorised, that copy is the sale's
+  // NFC-e and goes in place of the offline one (the services' guard attaches
+  // its protocol and sends nothing); unknown to the authority, it is dropped
+  // and the offline document goes. One number never gets two documents.
+  const std::string chaveOnline = chaveDeEmissaoNormal(AChaveOffline);
+  TCopiasDeEnvio copias(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente");
+  if (chaveOnline.empty() || !copias.Existe(chaveOnline)) return;
+  std::string protocolo;
+  OrvaNFe1->WebServices().Consulta(chaveOnline, protocolo);
+  const TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
+  if (consulta.cStat() == 217) {
+    copias.Descartar(chaveOnline);
+  } else if (consulta.cStat() == 100 || consulta.cStat() == 150) {
+    TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
+    notas.Clear();
+    if (!notas.LoadFromString(copias.Ler(chaveOnline), false))
+      throw std::runtime_error("Cópia enviada da NFC-e ilegível: " + chaveOnline);
+  } else {
+    throw EOrvaNFeException("Situação da NFC-e " + chaveOnline + " enviada antes não confirmada: " +
+                            std::to_string(consulta.cStat()) + " - " + consulta.XMotivo());
+  }
+}
+
 bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
   try {
@@ -303,6 +340,7 @@ bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, 
         if (!nota.VerificarAssinatura())
           throw std::runtime_error("Assinatura da NFC-e em contingência não confere: " + arquivo);
         nota.Validar();
+        adotarCopiaOnline(onlyDigits(venda.VEN_NFCE_CHAVE));
         return true;
       }
       if (venda.VEN_NFCE_STATUS == 711)

@@ -136,6 +136,9 @@ class TControllerOrva : public sales::TControllerOrva {
   void preencherRetorno(sales::TRetornoSEFAZ& retorno);
   // Prints the authorised document; a failure is shown, never raised.
   void imprimirSemFalhar();
+  // Puts the online copy of an offline NFC-e in its place when the authority
+  // authorised it (see the definition).
+  void adotarCopiaOnline(const std::string& AChaveOffline);
 
   std::vector<std::unique_ptr<TOrvaNFeDANFEClass>> FImpressoras;
   // Why the last createNFCe gave false, for the send that follows it.

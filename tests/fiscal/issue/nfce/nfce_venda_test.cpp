@@ -487,6 +487,63 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
             "F:100:135260000000001:" + chaveEnviada_);
 }
 
+// An online send with no answer, then the sale issued offline: one number,
+// two keys. When the monitor sends the offline NFC-e, the authority is asked
+// about the online copy first, so the number never gets two documents.
+TEST_F(NFCeDaVenda, OfflineAfterAnUnansweredSendTakesTheOnlineCopyWhenItWasAuthorised) {
+  struct Caso {
+    const char* nome;
+    bool onlineAutorizada;
+  };
+  for (const Caso& caso : {Caso{"online copy authorised", true}, Caso{"online copy unknown", false}}) {
+    SCOPED_TRACE(caso.nome);
+    lotesEnviados_.clear();
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    servidor_.responderCom([this](const RequisicaoRecebida& r) {
+      if (r.alvo == "/aut") {
+        chaveEnviada_ = chaveDoPedido(r);
+        digestEnviado_ = digestDoPedido(r);
+        lotesEnviados_.push_back(documentoDoPedido(r.corpo));
+        return RespostaTeste{.modo = RespostaTeste::Pendurar};
+      }
+      return autoridade_.responder(r);
+    });
+    EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    const std::string chaveOnline = chaveEnviada_, digestOnline = digestEnviado_;
+    v->enviarNFCeOFF(nullptr);
+    const std::string chaveOffline = v->VEN_NFCE_CHAVE;
+    ASSERT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "711");
+    ASSERT_NE(chaveOffline, chaveOnline);
+    EXPECT_EQ(chaveOffline.substr(0, 34), chaveOnline.substr(0, 34)) << "same number";
+
+    TModelVenda daTela(v->VEN_ID);
+    if (caso.onlineAutorizada) {
+      // Asked by the monitor, and again by the services before sending.
+      for (int i = 0; i < 2; ++i)
+        autoridade_.fila("/sit", [chaveOnline, digestOnline](const RequisicaoRecebida&) {
+          return retConsSitNFe(100, chaveOnline, digestOnline);
+        });
+      EXPECT_TRUE(daTela.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false)) << daTela.VEN_NFCE_MSG;
+      EXPECT_EQ(lotesEnviados_.size(), 1u) << "nothing sent again";
+      EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID), "100:" + chaveOnline);
+    } else {
+      autoridade_.fila("/sit", [chaveOnline](const RequisicaoRecebida&) {
+        return "<retConsSitNFe xmlns=\"" + kNs +
+               "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat>"
+               "<xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+               kDhRecbto + "</dhRecbto><chNFe>" + chaveOnline + "</chNFe></retConsSitNFe>";
+      });
+      autorizarProximo();
+      EXPECT_TRUE(daTela.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false)) << daTela.VEN_NFCE_MSG;
+      ASSERT_EQ(lotesEnviados_.size(), 2u);
+      EXPECT_EQ(chaveEnviada_, chaveOffline);
+      EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID), "100:" + chaveOffline);
+    }
+    EXPECT_FALSE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chaveOnline + "-nfe.xml")));
+  }
+}
+
 struct CasoConfiguracao {
   const char* nome;
   const char* preparo;
