@@ -388,22 +388,7 @@ bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, 
     ide.indPres = pcPresencial;
 
     TEmit& emit = nfe.Emit;
-    emit.CNPJCPF = empresa.CNPJCPF;
-    emit.IE = empresa.IE;
-    emit.xNome = empresa.RAZAO;
-    emit.xFant = empresa.FANTASIA;
-    emit.EnderEmit.fone = empresa.FONE;
-    emit.EnderEmit.CEP = static_cast<int>(strToInt(trim(empresa.CEP)));
-    emit.EnderEmit.xLgr = empresa.LOGRADOURO;
-    emit.EnderEmit.nro = empresa.NUMERO;
-    emit.EnderEmit.xCpl = empresa.COMPLEMENTO;
-    emit.EnderEmit.xBairro = empresa.BAIRRO;
-    emit.EnderEmit.cMun = empresa.CODMUNICIPIO;
-    emit.EnderEmit.xMun = empresa.CIDADE;
-    emit.EnderEmit.UF = empresa.UF;
-    emit.EnderEmit.cPais = 1058;
-    emit.EnderEmit.xPais = "Brasil";
-    emit.IEST.clear();
+    preencherEmitente(emit, empresa, "Brasil");
     emit.CRT = static_cast<TfscCRT>(empresa.CRT);
 
     if (!venda.VEN_CPFCNPJ_CONSUMIDOR.empty()) {
@@ -604,6 +589,27 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, consulta.Protocolo(), venda.VEN_NFCE_RECIBO, consulta.cStat(),
                               consulta.XMotivo(), venda.VEN_DATA.valor);
   return true;
+}
+
+void TControllerOrva::preencherEmitente(TEmit& emit, const app::TModelEmpresa& empresa, const std::string& pais) {
+  long long cep = 0;
+  if (!tryStrToInt(trim(empresa.CEP), cep)) throw std::runtime_error("CEP do emitente inválido: " + empresa.CEP);
+  emit.CNPJCPF = empresa.CNPJCPF;
+  emit.IE = empresa.IE;
+  emit.xNome = empresa.RAZAO;
+  emit.xFant = empresa.FANTASIA;
+  emit.EnderEmit.fone = empresa.FONE;
+  emit.EnderEmit.CEP = static_cast<int>(cep);
+  emit.EnderEmit.xLgr = empresa.LOGRADOURO;
+  emit.EnderEmit.nro = empresa.NUMERO;
+  emit.EnderEmit.xCpl = empresa.COMPLEMENTO;
+  emit.EnderEmit.xBairro = empresa.BAIRRO;
+  emit.EnderEmit.cMun = empresa.CODMUNICIPIO;
+  emit.EnderEmit.xMun = empresa.CIDADE;
+  emit.EnderEmit.UF = empresa.UF;
+  emit.EnderEmit.cPais = 1058;
+  emit.EnderEmit.xPais = pais;
+  emit.IEST.clear();
 }
 
 TWebServices& TControllerOrva::servicos(TOrvaNFe& AOrva) {

@@ -14,6 +14,10 @@
 #include "sales/controller_orva.h"
 #include "sales/model_venda.h"
 
+namespace talvora::app {
+class TModelEmpresa;
+}
+
 namespace talvora::fiscal {
 
 class TWebServices;
@@ -123,6 +127,10 @@ class TControllerOrva : public sales::TControllerOrva {
   void ligarStatus(TOrvaNFe& AOrva);
   // The real web services of a component.
   static TWebServices& servicos(TOrvaNFe& AOrva);
+  // The issuer and its address from the company row, as both documents write
+  // them; `pais` is the country name each document gives. A CEP that is not
+  // a number raises.
+  static void preencherEmitente(TEmit& emit, const app::TModelEmpresa& empresa, const std::string& pais);
   // Sends the cancellation event of a key on a new component of the model and
   // answers the event's own status and reason (0 when the answer holds none
   // for the key); a batch the authority did not process raises.

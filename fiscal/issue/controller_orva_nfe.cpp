@@ -116,22 +116,7 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
   ide.indFinal = ANota.CONSUMIDOR_FINAL == 1 ? cfConsumidorFinal : cfNao;
 
   TEmit& emit = nfe.Emit;
-  emit.CNPJCPF = empresa.CNPJCPF;
-  emit.IE = empresa.IE;
-  emit.xNome = empresa.RAZAO;
-  emit.xFant = empresa.FANTASIA;
-  emit.EnderEmit.fone = empresa.FONE;
-  emit.EnderEmit.CEP = cepNumerico(empresa.CEP, "emitente");
-  emit.EnderEmit.xLgr = empresa.LOGRADOURO;
-  emit.EnderEmit.nro = empresa.NUMERO;
-  emit.EnderEmit.xCpl = empresa.COMPLEMENTO;
-  emit.EnderEmit.xBairro = empresa.BAIRRO;
-  emit.EnderEmit.cMun = empresa.CODMUNICIPIO;
-  emit.EnderEmit.xMun = empresa.CIDADE;
-  emit.EnderEmit.UF = empresa.UF;
-  emit.EnderEmit.cPais = 1058;
-  emit.EnderEmit.xPais = "BRASIL";
-  emit.IEST.clear();
+  preencherEmitente(emit, empresa, "BRASIL");
   emit.IM.clear();
   emit.CNAE.clear();
   // The NF-e of the shop always goes out under the Simples Nacional, with the
