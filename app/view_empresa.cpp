@@ -50,6 +50,23 @@ void carregarImpressoras(QComboBox* cb) {
   cb->setCurrentIndex(-1);
 }
 
+// The one entry of a screen's side menu; the menu is the entry's parent.
+QPushButton* entradaDeMenuLateral(QWidget* tela, const char* legenda, const char* nome) {
+  auto* menu = new QFrame(tela);
+  menu->setObjectName("pnlMenu");
+  menu->setStyleSheet(
+      "#pnlMenu { background: #2b4f73; } #pnlMenu QPushButton { color: white; text-align: left; "
+      "background: transparent; border: none; padding: 8px; font-size: 14px; }");
+  menu->setFixedWidth(220);
+  auto* col = new QVBoxLayout(menu);
+  auto* entrada = new QPushButton(legenda, menu);
+  entrada->setObjectName(nome);
+  entrada->setAutoDefault(false);
+  col->addWidget(entrada);
+  col->addStretch();
+  return entrada;
+}
+
 }  // namespace
 
 TviewEmpresa::TviewEmpresa(QWidget* AOwner, const persistence::TClassTabela* Classe) : TviewTemplate(AOwner, Classe) {
@@ -85,6 +102,10 @@ TviewEmpresa::TviewEmpresa(QWidget* AOwner, const persistence::TClassTabela* Cla
   ficha()->addRow("ESTADO", cbEstado_);
   ficha()->addRow(QString::fromUtf8("MUNICÍPIO"), cbMunicipio_);
   lugares_ = new TListasLugares(cbEstado_, cbMunicipio_, this);
+  // The issuer's fiscal settings are kept beside the issuer.
+  auto* configNFe = entradaDeMenuLateral(this, "Config NFe/NFCe", "mnConfigNFe");
+  connect(configNFe, &QPushButton::clicked, this, [this] { executar([this] { abrirTela("abrirConfigNFe", this); }); });
+  ancorarMenuLateral(configNFe->parentWidget());
   if (!AClasse) return;
 
   // The system keeps one company, whatever the imports below do.
@@ -155,22 +176,11 @@ TviewCaixa::TviewCaixa(QWidget* AOwner, const persistence::TClassTabela* Classe)
   cbImpressora_->setMinimumWidth(250);
   ficha()->addRow("Impressora", cbImpressora_);
 
-  auto* menu = new QFrame(this);
-  menu->setObjectName("pnlMenu");
-  menu->setStyleSheet(
-      "#pnlMenu { background: #2b4f73; } #pnlMenu QPushButton { color: white; text-align: left; "
-      "background: transparent; border: none; padding: 8px; font-size: 14px; }");
-  menu->setFixedWidth(220);
-  auto* col = new QVBoxLayout(menu);
-  auto* formas = new QPushButton("Formas de Pagamento", menu);
-  formas->setObjectName("mnFormasPagamento");
-  formas->setAutoDefault(false);
+  auto* formas = entradaDeMenuLateral(this, "Formas de Pagamento", "mnFormasPagamento");
   connect(formas, &QPushButton::clicked, this,
           [this] { executar([this] { abrirTela("abrirFormasPagamento", this); }); });
-  col->addWidget(formas);
-  col->addStretch();
-  menu_ = menu;
-  ancorarMenuLateral(menu);
+  menu_ = formas->parentWidget();
+  ancorarMenuLateral(menu_);
 
   if (AClasse) carregarImpressoras(cbImpressora_);
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "app/model/model_caixa.h"
+#include "app/model/model_empresa.h"
 #include "app/model/model_produto.h"
 #include "app/ui/aberturas.h"
 #include "app/view_empresa.h"
@@ -52,13 +53,14 @@ TEST_F(MenuCadastros, CadaEntradaAbreSuaTela) {
 }
 
 // The side menus: a registry opened from the product screen reloads the list
-// it fills; the stock report and the payment methods go through the table of
-// openers, with the screen as owner.
+// it fills; the stock report, the payment methods and the fiscal settings go
+// through the table of openers, with the screen as owner.
 TEST_F(MenuCadastros, MenusLateraisAbremSuasTelas) {
-  for (const char* coluna : {"PRODUTO", "UNIDADES", "CAIXA"}) direito(coluna, "1111");
+  for (const char* coluna : {"PRODUTO", "UNIDADES", "CAIXA", "EMPRESA"}) direito(coluna, "1111");
   std::vector<QWidget*> donos;
   const auto relatorioAntes = registrarAbridor("abrirRelatorioEstoque", [&](QWidget* w) { donos.push_back(w); });
   const auto formasAntes = registrarAbridor("abrirFormasPagamento", [&](QWidget* w) { donos.push_back(w); });
+  const auto configNFeAntes = registrarAbridor("abrirConfigNFe", [&](QWidget* w) { donos.push_back(w); });
   {
     TviewProduto produto(nullptr, &TModelProduto::Classe());
     EXPECT_EQ(filho<QLabel>(&produto, "cbUnidadeRegistros")->text(), "1 registros");
@@ -79,9 +81,15 @@ TEST_F(MenuCadastros, MenusLateraisAbremSuasTelas) {
     clicar(&caixa, "mnFormasPagamento");
     ASSERT_EQ(donos.size(), 2u);
     EXPECT_EQ(donos[1], &caixa);
+
+    TviewEmpresa empresa(nullptr, &TModelEmpresa::Classe());
+    clicar(&empresa, "mnConfigNFe");
+    ASSERT_EQ(donos.size(), 3u);
+    EXPECT_EQ(donos[2], &empresa);
   }
   registrarAbridor("abrirRelatorioEstoque", relatorioAntes);
   registrarAbridor("abrirFormasPagamento", formasAntes);
+  registrarAbridor("abrirConfigNFe", configNFeAntes);
 }
 
 }  // namespace
