@@ -112,7 +112,11 @@ int TfrlDANFeRL::BuscaDireita(const std::string& Busca, const std::string& Text)
 }
 
 void TfrlDANFeRL::InsereLinhas(const std::string& sTexto, int iLimCaracteres, std::vector<std::string>& rMemo) {
-  const std::u32string texto = utf8Decode(sTexto);
+  // A line break of the source ends a line as ";" does, whatever its form: the
+  // NF-e's own notes are joined by a lone CR, which the document's XML turns
+  // into ";", so the DANFE of the document in memory reads as that of its XML.
+  const std::u32string texto =
+      utf8Decode(replaceAll(replaceAll(replaceAll(sTexto, "\r\n", "\n"), "\r", "\n"), "\n", ";"));
   const size_t L = static_cast<size_t>(std::max(1, iLimCaracteres));
   const size_t N = texto.size();
   // Until the text is used up: a fixed number of passes dropped the tail of

@@ -38,6 +38,7 @@ TEST(DANFeTextos, InsereLinhas) {
       {"acentos contam um", "ÇÃO ÇÃO", 4, {"ÇÃO ", "ÇÃO"}},
       {"quarenta linhas curtas", quarenta, 81, esperadas},
       {"vazio", "", 81, {}},
+      {"quebras CR, CR LF e LF", "UM\rDOIS\r\nTRES\nQUATRO", 81, {"UM;", "DOIS;", "TRES;", "QUATRO"}},
   };
   for (const Caso& c : casos) {
     std::vector<std::string> memo;
