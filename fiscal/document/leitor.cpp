@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
@@ -205,14 +206,173 @@ bool TLeitor::CarregarArquivo(std::istream& Stream) {
   return true;
 }
 
+// ---- sources and their tags ----
+
+namespace {
+
+// The bytes that end a tag's name as the searches see it: a needle is '<', a
+// name, one of these and the rest, so it can only stand where a '<' is followed
+// by the same name and the same byte. '<' among them keeps names from
+// overlapping, so finding them all costs one pass whatever the text.
+bool delimita(char c) { return c == '>' || c == ' ' || c == ':' || c == '<'; }
+
+// Where the name after the '<' at `p` ends: at its delimiter, or at the end.
+size_t fimDoNome(std::string_view texto, size_t p) {
+  size_t q = p + 1;
+  while (q < texto.size() && !delimita(texto[q])) ++q;
+  return q;
+}
+
+// The name and its delimiter, ASCII letters upper-cased, hashed.
+uint32_t hashDoNome(std::string_view nomeEDelimitador) {
+  uint32_t h = 2166136261u;
+  for (const char c : nomeEDelimitador) h = (h ^ static_cast<unsigned char>(maiusculaAscii(c))) * 16777619u;
+  return h;
+}
+
+// The first tag `maiusculo` (upper-cased, '<' first) in `texto` from `de`, the
+// text's ASCII letters compared upper-cased.
+size_t acharTagSemCaixa(std::string_view texto, std::string_view maiusculo, size_t de) {
+  for (size_t p = de > texto.size() ? npos : proximoMenor(texto, de); p != npos; p = proximoMenor(texto, p + 1))
+    if (temEm(texto, p, maiusculo)) return p;
+  return npos;
+}
+
+}  // namespace
+
+class TLeitor::Fonte {
+ public:
+  explicit Fonte(std::string proprio) : proprio_(std::move(proprio)), texto_(proprio_) {}
+  explicit Fonte(std::string_view texto) : texto_(texto) {}
+  Fonte(const Fonte&) = delete;
+  Fonte& operator=(const Fonte&) = delete;
+
+  std::string_view texto() const { return texto_; }
+
+  // The first `agulha` ('<' first) from `de` lying wholly before `ate`; with
+  // `semCaixa`, `agulha` is upper-cased and so are the text's ASCII letters.
+  size_t acharTag(std::string_view agulha, size_t de, size_t ate, bool semCaixa) {
+    ate = std::min(ate, texto_.size());
+    if (de > ate || agulha.size() > ate - de) return npos;
+    size_t k = 1;
+    while (k < agulha.size() && !delimita(agulha[k])) ++k;
+    if (agulha.empty() || agulha[0] != '<' || k == agulha.size()) return procurar(agulha, de, ate, semCaixa);
+    indexar();
+    if (!marcas_.empty()) return pelaTabela(agulha, k, de, ate, semCaixa);
+    if (!primeiras_.empty()) return pelasPrimeiras(agulha, k, de, ate, semCaixa);
+    return procurar(agulha, de, ate, semCaixa);
+  }
+
+ private:
+  // Texts up to this size keep every tag, in order, and are searched through
+  // them; longer ones keep where each name first stands, for the searches from
+  // their start, and give up keeping when the names are too many to be tags.
+  static constexpr size_t kTabela = 64 * 1024;
+  static constexpr size_t kMaisNomes = 64 * 1024;
+  static constexpr size_t kNomesSemCaixa = 4096;
+
+  struct Marca {
+    uint32_t posicao, hash;
+  };
+
+  size_t procurar(std::string_view agulha, size_t de, size_t ate, bool semCaixa) const {
+    const std::string_view ateOFim = texto_.substr(0, ate);
+    const size_t p = semCaixa ? acharTagSemCaixa(ateOFim, agulha, de) : talvora::fiscal::acharTag(ateOFim, agulha, de);
+    return p != npos && p + agulha.size() <= ate ? p : npos;
+  }
+
+  bool confere(std::string_view agulha, size_t p, size_t ate, bool semCaixa) const {
+    if (p + agulha.size() > ate) return false;
+    return semCaixa ? temEm(texto_, p, agulha) : texto_.compare(p, agulha.size(), agulha) == 0;
+  }
+
+  void indexar() {
+    if (indexado_) return;
+    indexado_ = true;
+    const std::string_view t = texto_;
+    if (t.size() <= kTabela) {
+      for (size_t p = proximoMenor(t, 0); p != npos; p = proximoMenor(t, p + 1)) {
+        const size_t q = fimDoNome(t, p);
+        if (q == t.size()) break;
+        marcas_.push_back({static_cast<uint32_t>(p), hashDoNome(t.substr(p + 1, q - p))});
+      }
+      return;
+    }
+    for (size_t p = proximoMenor(t, 0); p != npos; p = proximoMenor(t, p + 1)) {
+      const size_t q = fimDoNome(t, p);
+      if (q == t.size()) break;
+      primeiras_.try_emplace(t.substr(p + 1, q - p), p);
+      if (primeiras_.size() > kMaisNomes) {
+        std::unordered_map<std::string_view, size_t>().swap(primeiras_);
+        return;
+      }
+    }
+  }
+
+  size_t pelaTabela(std::string_view agulha, size_t k, size_t de, size_t ate, bool semCaixa) const {
+    const uint32_t h = hashDoNome(agulha.substr(1, k));
+    auto i = std::lower_bound(marcas_.begin(), marcas_.end(), de,
+                              [](const Marca& m, size_t p) { return m.posicao < p; });
+    for (; i != marcas_.end() && i->posicao < ate; ++i)
+      if (i->hash == h && confere(agulha, i->posicao, ate, semCaixa)) return i->posicao;
+    return npos;
+  }
+
+  // Through where each name first stands: that first place answers a search
+  // from before it; a search from after it, or a needle whose rest does not
+  // match there, looks through the text from there on.
+  size_t pelasPrimeiras(std::string_view agulha, size_t k, size_t de, size_t ate, bool semCaixa) const {
+    const std::string_view chave = agulha.substr(1, k);
+    size_t primeira = npos;
+    if (!semCaixa) {
+      const auto i = primeiras_.find(chave);
+      if (i == primeiras_.end()) return npos;
+      primeira = i->second;
+    } else {
+      if (primeiras_.size() > kNomesSemCaixa) return procurar(agulha, de, ate, true);
+      for (const auto& [nome, p] : primeiras_)
+        if (nome.size() == chave.size() && temEm(nome, 0, chave)) primeira = std::min(primeira, p);
+      if (primeira == npos) return npos;
+    }
+    if (primeira < de) return procurar(agulha, de, ate, semCaixa);
+    if (confere(agulha, primeira, ate, semCaixa)) return primeira;
+    // Any later place is beyond `ate` as well.
+    if (agulha.size() == k + 1 || primeira + agulha.size() > ate) return npos;
+    return procurar(agulha, primeira + 1, ate, semCaixa);
+  }
+
+  std::string proprio_;
+  std::string_view texto_;
+  bool indexado_ = false;
+  std::vector<Marca> marcas_;
+  std::unordered_map<std::string_view, size_t> primeiras_;
+};
+
+TTextoFixo::TTextoFixo(TLeitor& leitor, std::string_view texto)
+    : leitor_(leitor), anterior_(std::move(leitor.fixo_)), geracaoAnterior_(leitor.geracaoFixo_) {
+  leitor_.fixo_ = std::make_shared<TLeitor::Fonte>(texto);
+  leitor_.geracaoFixo_ = leitor_.proximaGeracao_++;
+}
+
+TTextoFixo::~TTextoFixo() {
+  // Nothing may go on viewing a text its owner is now free to change.
+  for (TLeitor::Nivel& n : leitor_.niveis_)
+    if (n.fonte == leitor_.fixo_) n = {nullptr, 0, 0, leitor_.proximaGeracao_++};
+  if (leitor_.corte_.fonte == leitor_.fixo_) leitor_.corte_ = {};
+  leitor_.fixo_ = std::move(anterior_);
+  leitor_.geracaoFixo_ = geracaoAnterior_;
+}
+
 uint64_t TLeitor::geracaoDoNivel(int nivel) {
+  if (nivel > 0) return niveis_[nivel].geracao;
+  if (fixo_) return geracaoFixo_;
   // Arquivo is the caller's to change at any time: compared with what it was
   // when a cursor last relied on it, a change gives it a new generation.
-  if (nivel == 0 && (geracoes_[0] == 0 || Arquivo != arquivoVisto_)) {
+  if (geracaoFixo_ == 0 || Arquivo != arquivoVisto_) {
     arquivoVisto_ = Arquivo;
-    geracoes_[0] = proximaGeracao_++;
+    geracaoFixo_ = proximaGeracao_++;
   }
-  return geracoes_[nivel];
+  return geracaoFixo_;
 }
 
 const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
@@ -220,14 +380,34 @@ const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, con
   const std::string inicio = trim(TagInicio);
   std::string fim = trim(TagFim);
   if (fim.empty()) fim = inicio;
-  const std::string_view fonte = nivel == 1 ? std::string_view(Arquivo) : std::string_view(niveis_[nivel - 1]);
   Grupo.clear();
+  corte_ = {};
+
+  // Level nivel-1 as the stretch [de, ate) of `texto`, which is its source's
+  // whole text (or Arquivo, which has none).
+  Fonte* fonte = nullptr;
+  std::string_view texto;
+  size_t de = 0, ate = 0;
+  if (nivel == 1) {
+    fonte = fixo_.get();
+    texto = fonte ? fonte->texto() : std::string_view(Arquivo);
+    ate = texto.size();
+  } else if (const Nivel& acima = niveis_[nivel - 1]; acima.fonte) {
+    fonte = acima.fonte.get();
+    texto = fonte->texto();
+    de = acima.de;
+    ate = acima.de + acima.tamanho;
+  }
+  const auto achar = [&](std::string_view agulha, size_t desde, size_t limite) {
+    if (fonte) return fonte->acharTag(agulha, desde, limite, false);
+    const size_t p = acharTag(texto.substr(0, limite), agulha, desde);
+    return p != npos && p + agulha.size() <= limite ? p : npos;
+  };
 
   // Skip item-1 groups, each up to and including its end tag. A cursor left by
   // an earlier item of the same group in the same text saves skipping those again.
   const std::string fecha = "</" + fim + ">";
-  if (nivel > 1 && semFechamento(nivel - 1, fim)) return Grupo;
-  size_t pos = 0;
+  size_t pos = de;
   if (item > 1) {
     const uint64_t geracao = geracaoDoNivel(nivel - 1);
     Cursor* cursor = nullptr;
@@ -244,41 +424,46 @@ const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, con
     if (cursor->geracao != geracao || cursor->pulados > item - 1) {
       cursor->geracao = geracao;
       cursor->pulados = 0;
-      cursor->posicao = 0;
+      cursor->posicao = de;
     }
-    while (cursor->pulados < item - 1 && cursor->posicao != std::string::npos) {
-      const size_t p = acharTag(fonte, fecha, cursor->posicao);
-      cursor->posicao = p == std::string::npos ? p : p + fecha.size();
+    while (cursor->pulados < item - 1 && cursor->posicao != npos) {
+      const size_t p = achar(fecha, cursor->posicao, ate);
+      cursor->posicao = p == npos ? p : p + fecha.size();
       ++cursor->pulados;
     }
-    if (cursor->posicao == std::string::npos) return Grupo;
+    if (cursor->posicao == npos) return Grupo;
     pos = cursor->posicao;
   }
-  const std::string_view s = fonte.substr(pos);
 
   std::string fechaUsado = fecha;
-  size_t pFim = acharTag(s, fecha);
-  if (pFim == std::string::npos) {
+  size_t pFim = achar(fecha, pos, ate);
+  if (pFim == npos) {
     fechaUsado.back() = ':';
-    pFim = acharTag(s, fechaUsado);
+    pFim = achar(fechaUsado, pos, ate);
   }
-  if (pFim == std::string::npos) return Grupo;
-  const std::string_view ate = s.substr(0, pFim + fechaUsado.size() + 1);
+  if (pFim == npos) return Grupo;
+  const size_t ateInicio = std::min(ate, pFim + fechaUsado.size() + 1);
 
   std::string abre = "<" + inicio + ">";
-  size_t pInicio = acharTag(ate, abre);
+  size_t pInicio = achar(abre, pos, ateInicio);
   for (const char outro : {' ', ':'}) {
-    if (pInicio != std::string::npos) break;
+    if (pInicio != npos) break;
     abre.back() = outro;
-    pInicio = acharTag(ate, abre);
+    pInicio = achar(abre, pos, ateInicio);
   }
-  if (pInicio == std::string::npos || pInicio > pFim) return Grupo;
+  if (pInicio == npos || pInicio > pFim) return Grupo;
 
-  std::string_view corte = s.substr(pInicio, pFim + fechaUsado.size() - pInicio);
-  while (!corte.empty() && static_cast<unsigned char>(corte.back()) <= ' ') corte.remove_suffix(1);
-  niveis_[nivel].assign(corte);
+  size_t fimCorte = pFim + fechaUsado.size();
+  while (fimCorte > pInicio && static_cast<unsigned char>(texto[fimCorte - 1]) <= ' ') --fimCorte;
+  const std::string_view corte = texto.substr(pInicio, fimCorte - pInicio);
+  Nivel& novo = niveis_[nivel];
+  if (fonte) {
+    novo = {nivel == 1 ? fixo_ : niveis_[nivel - 1].fonte, pInicio, corte.size(), proximaGeracao_++};
+  } else {
+    novo = {std::make_shared<Fonte>(std::string(corte)), 0, corte.size(), proximaGeracao_++};
+  }
   Grupo.assign(corte);
-  geracoes_[nivel] = proximaGeracao_++;
+  corte_ = novo;
   return Grupo;
 }
 
@@ -294,89 +479,64 @@ std::string nomeDeTag(std::string_view nome) {
 
 }  // namespace
 
+std::string_view TLeitor::grupoParaLer(Fonte*& fonte, size_t& base) {
+  fonte = nullptr;
+  base = 0;
+  if (grupoInteiro_) {
+    if (!fixo_) return Arquivo;
+    fonte = fixo_.get();
+    return fonte->texto();
+  }
+  // Grupo is the caller's to change: its source serves while it holds what
+  // the last cut put there.
+  if (corte_.fonte) {
+    const std::string_view corte = corte_.fonte->texto().substr(corte_.de, corte_.tamanho);
+    if (corte == std::string_view(Grupo)) {
+      fonte = corte_.fonte.get();
+      base = corte_.de;
+      return corte;
+    }
+    corte_ = {};
+  }
+  // A group the caller set is kept with its tags for the fields read after.
+  constexpr size_t kMaiorGrupoProprio = 64 * 1024;
+  if (Grupo.size() > kMaiorGrupoProprio) return Grupo;
+  if (!grupoProprio_ || grupoProprio_->texto() != std::string_view(Grupo))
+    grupoProprio_ = std::make_shared<Fonte>(std::string(Grupo));
+  fonte = grupoProprio_.get();
+  return fonte->texto();
+}
+
 std::string_view TLeitor::conteudoDoCampo(const std::string& tag, const std::string& TAGparada) {
   // Tags compare without regard to the case of their ASCII letters. The group
   // may be a whole document: it is searched in place, never copied per field.
   const std::string parada = nomeDeTag(TAGparada);
+  Fonte* fonte = nullptr;
+  size_t base = 0;
+  const std::string_view grupo = grupoParaLer(fonte, base);
   Marcas m;
-  if (usarIndice(tag, parada)) {
-    if (const auto i = indice_.tags.find(tag); i != indice_.tags.end()) {
-      m.abre = i->second.abre;
-      m.fecha = i->second.fecha;
-    }
-    if (const auto i = parada.empty() ? indice_.tags.end() : indice_.tags.find(parada); i != indice_.tags.end())
-      m.parada = i->second.abre;
+  if (fonte) {
+    const auto achar = [&](const std::string& agulha) {
+      const size_t p = fonte->acharTag(agulha, base, base + grupo.size(), true);
+      return p == npos ? npos : p - base;
+    };
+    m.abre = achar("<" + tag + ">");
+    if (!parada.empty()) m.parada = achar("<" + parada + ">");
+    if (m.abre != npos && (m.parada == npos || m.parada > m.abre)) m.fecha = achar("</" + tag + ">");
   } else {
-    m = acharMarcas(Grupo, "<" + tag + ">", "</" + tag + ">", parada.empty() ? parada : "<" + parada + ">");
+    m = acharMarcas(grupo, "<" + tag + ">", "</" + tag + ">", parada.empty() ? parada : "<" + parada + ">");
   }
   if (m.abre == npos || (m.parada != npos && m.parada < m.abre)) return {};
   // The first end tag of the group, wherever it lies: an earlier element of
   // the same name written with attributes leaves this one empty.
   const size_t de = m.abre + tag.size() + 2;
   if (m.fecha == npos || m.fecha < de) return {};
-  return semBrancos(std::string_view(Grupo).substr(de, m.fecha - de));
-}
-
-bool TLeitor::usarIndice(const std::string& tag, const std::string& parada) {
-  // A name holding '>', starting with '/' or longer than any kept would not be
-  // found by name.
-  constexpr size_t kMaiorGrupo = 64 * 1024, kMaiorNome = 64;
-  const auto serve = [](const std::string& n) {
-    return n.size() < kMaiorNome && n.find('>') == std::string::npos && (n.empty() || n[0] != '/');
-  };
-  if (Grupo.size() > kMaiorGrupo || !serve(tag) || !serve(parada)) return false;
-  if (Grupo != indice_.texto) {
-    indice_.texto = Grupo;
-    indice_.montado = false;
-    return false;
-  }
-  if (!indice_.montado) {
-    indice_.tags.clear();
-    const std::string_view g = Grupo;
-    for (size_t p = proximoMenor(g, 0); p != npos; p = proximoMenor(g, p + 1)) {
-      const size_t q = g.find('>', p + 1);
-      if (q == npos) break;  // no '<' further on is closed either
-      if (q - p - 1 > kMaiorNome) continue;
-      const bool fecha = g[p + 1] == '/';
-      const size_t de = p + (fecha ? 2 : 1);
-      std::string nome(g.substr(de, q - de));
-      for (char& c : nome) c = maiusculaAscii(c);
-      PrimeirasTags& primeiras = indice_.tags[std::move(nome)];
-      size_t& marca = fecha ? primeiras.fecha : primeiras.abre;
-      if (marca == npos) marca = p;
-    }
-    indice_.montado = true;
-  }
-  return true;
+  return semBrancos(grupo.substr(de, m.fecha - de));
 }
 
 std::string TLeitor::rTexto(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
   const std::string_view texto = conteudoDoCampo(nomeDeTag(TAG), TAGparada);
   return Tipo == tcStr ? DecodificarTextoXML(texto) : std::string(texto);
-}
-
-bool TLeitor::semFechamento(int nivel, const std::string& fim) {
-  // A name holding '>' or ':' is not kept by its whole name.
-  if (fim.find_first_of(">:") != std::string::npos) return false;
-  FinsDoNivel& f = fins_;
-  if (f.nivel != nivel || f.geracao != geracoes_[nivel]) {
-    f.nivel = nivel;
-    f.geracao = geracoes_[nivel];
-    f.montado = false;
-    return false;
-  }
-  if (!f.montado) {
-    f.nomes.clear();
-    const std::string_view texto = niveis_[nivel];
-    for (size_t p = acharTag(texto, "</"); p != npos; p = acharTag(texto, "</", p + 1)) {
-      const size_t q = texto.find_first_of(">:", p + 2);
-      if (q == npos) break;  // no end tag further on is closed either
-      f.nomes.push_back(texto.substr(p + 2, q - p - 2));
-    }
-    std::sort(f.nomes.begin(), f.nomes.end());
-    f.montado = true;
-  }
-  return !std::binary_search(f.nomes.begin(), f.nomes.end(), std::string_view(fim));
 }
 
 Variant TLeitor::rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
@@ -426,7 +586,9 @@ Variant TLeitor::rAtributo(const std::string& Atributo, const std::string& Tag) 
   const std::string atributo = trim(Atributo), tag = trim(Tag);
   if (atributo.empty()) return std::string();
   // The group may be a whole document: it is read in place, never copied.
-  const std::string_view grupo = Grupo;
+  Fonte* fonte = nullptr;
+  size_t base = 0;
+  const std::string_view grupo = grupoParaLer(fonte, base);
   size_t p = achar(grupo, atributo);
   const size_t pTag = tag.empty() ? npos : achar(grupo, tag);
   if (pTag != npos && (p == npos || p < pTag)) p = achar(grupo, atributo, pTag);
