@@ -258,8 +258,8 @@ class TLeitor::Fonte {
     while (k < agulha.size() && !delimita(agulha[k])) ++k;
     if (agulha.empty() || agulha[0] != '<' || k == agulha.size()) return procurar(agulha, de, ate, semCaixa);
     indexar();
-    if (!marcas_.empty()) return pelaTabela(agulha, k, de, ate, semCaixa);
-    if (!primeiras_.empty()) return pelasPrimeiras(agulha, k, de, ate, semCaixa);
+    if (modo_ == Modo::tabela) return pelaTabela(agulha, k, de, ate, semCaixa);
+    if (modo_ == Modo::primeiras) return pelasPrimeiras(agulha, k, de, ate, semCaixa);
     return procurar(agulha, de, ate, semCaixa);
   }
 
@@ -287,23 +287,27 @@ class TLeitor::Fonte {
   }
 
   void indexar() {
-    if (indexado_) return;
-    indexado_ = true;
+    if (modo_ != Modo::porIndexar) return;
     const std::string_view t = texto_;
     if (t.size() <= kTabela) {
+      modo_ = Modo::tabela;
       for (size_t p = proximoMenor(t, 0); p != npos; p = proximoMenor(t, p + 1)) {
         const size_t q = fimDoNome(t, p);
         if (q == t.size()) break;
-        marcas_.push_back({static_cast<uint32_t>(p), hashDoNome(t.substr(p + 1, q - p))});
+        const uint32_t h = hashDoNome(t.substr(p + 1, q - p));
+        marcas_.push_back({static_cast<uint32_t>(p), h});
+        nomes_[h >> 6 & 3] |= uint64_t{1} << (h & 63);
       }
       return;
     }
+    modo_ = Modo::primeiras;
     for (size_t p = proximoMenor(t, 0); p != npos; p = proximoMenor(t, p + 1)) {
       const size_t q = fimDoNome(t, p);
       if (q == t.size()) break;
       primeiras_.try_emplace(t.substr(p + 1, q - p), p);
       if (primeiras_.size() > kMaisNomes) {
         std::unordered_map<std::string_view, size_t>().swap(primeiras_);
+        modo_ = Modo::nenhum;
         return;
       }
     }
@@ -311,6 +315,8 @@ class TLeitor::Fonte {
 
   size_t pelaTabela(std::string_view agulha, size_t k, size_t de, size_t ate, bool semCaixa) const {
     const uint32_t h = hashDoNome(agulha.substr(1, k));
+    // Most names asked for are in no tag of the text at all.
+    if (!(nomes_[h >> 6 & 3] >> (h & 63) & 1)) return npos;
     auto i = std::lower_bound(marcas_.begin(), marcas_.end(), de,
                               [](const Marca& m, size_t p) { return m.posicao < p; });
     for (; i != marcas_.end() && i->posicao < ate; ++i)
@@ -343,8 +349,10 @@ class TLeitor::Fonte {
 
   std::string proprio_;
   std::string_view texto_;
-  bool indexado_ = false;
+  enum class Modo { porIndexar, tabela, primeiras, nenhum } modo_ = Modo::porIndexar;
   std::vector<Marca> marcas_;
+  // The names' hashes seen, a bit each.
+  std::array<uint64_t, 4> nomes_{};
   std::unordered_map<std::string_view, size_t> primeiras_;
 };
 
@@ -377,9 +385,14 @@ uint64_t TLeitor::geracaoDoNivel(int nivel) {
 
 const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
   if (nivel < 1 || nivel > 10) throw std::out_of_range("List index out of bounds (" + std::to_string(nivel) + ")");
-  const std::string inicio = trim(TagInicio);
-  std::string fim = trim(TagFim);
+  const std::string_view inicio = semBrancos(TagInicio);
+  std::string_view fim = semBrancos(TagFim);
   if (fim.empty()) fim = inicio;
+  // Built before Grupo is cleared, which the names might have been given from.
+  std::string& fecha = fecha_;
+  fecha.assign("</").append(fim).push_back('>');
+  std::string& abre = agulha_;
+  abre.assign("<").append(inicio).push_back('>');
   Grupo.clear();
   corte_ = {};
 
@@ -406,7 +419,6 @@ const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, con
 
   // Skip item-1 groups, each up to and including its end tag. A cursor left by
   // an earlier item of the same group in the same text saves skipping those again.
-  const std::string fecha = "</" + fim + ">";
   size_t pos = de;
   if (item > 1) {
     const uint64_t geracao = geracaoDoNivel(nivel - 1);
@@ -435,16 +447,14 @@ const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, con
     pos = cursor->posicao;
   }
 
-  std::string fechaUsado = fecha;
   size_t pFim = achar(fecha, pos, ate);
   if (pFim == npos) {
-    fechaUsado.back() = ':';
-    pFim = achar(fechaUsado, pos, ate);
+    fecha.back() = ':';
+    pFim = achar(fecha, pos, ate);
   }
   if (pFim == npos) return Grupo;
-  const size_t ateInicio = std::min(ate, pFim + fechaUsado.size() + 1);
+  const size_t ateInicio = std::min(ate, pFim + fecha.size() + 1);
 
-  std::string abre = "<" + inicio + ">";
   size_t pInicio = achar(abre, pos, ateInicio);
   for (const char outro : {' ', ':'}) {
     if (pInicio != npos) break;
@@ -453,7 +463,7 @@ const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, con
   }
   if (pInicio == npos || pInicio > pFim) return Grupo;
 
-  size_t fimCorte = pFim + fechaUsado.size();
+  size_t fimCorte = pFim + fecha.size();
   while (fimCorte > pInicio && static_cast<unsigned char>(texto[fimCorte - 1]) <= ' ') --fimCorte;
   const std::string_view corte = texto.substr(pInicio, fimCorte - pInicio);
   Nivel& novo = niveis_[nivel];
@@ -516,13 +526,14 @@ std::string_view TLeitor::conteudoDoCampo(const std::string& tag, const std::str
   const std::string_view grupo = grupoParaLer(fonte, base);
   Marcas m;
   if (fonte) {
-    const auto achar = [&](const std::string& agulha) {
-      const size_t p = fonte->acharTag(agulha, base, base + grupo.size(), true);
+    const auto achar = [&](std::string_view antes, const std::string& nome) {
+      agulha_.assign(antes).append(nome).push_back('>');
+      const size_t p = fonte->acharTag(agulha_, base, base + grupo.size(), true);
       return p == npos ? npos : p - base;
     };
-    m.abre = achar("<" + tag + ">");
-    if (!parada.empty()) m.parada = achar("<" + parada + ">");
-    if (m.abre != npos && (m.parada == npos || m.parada > m.abre)) m.fecha = achar("</" + tag + ">");
+    m.abre = achar("<", tag);
+    if (!parada.empty()) m.parada = achar("<", parada);
+    if (m.abre != npos && (m.parada == npos || m.parada > m.abre)) m.fecha = achar("</", tag);
   } else {
     m = acharMarcas(grupo, "<" + tag + ">", "</" + tag + ">", parada.empty() ? parada : "<" + parada + ">");
   }

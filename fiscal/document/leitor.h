@@ -99,6 +99,9 @@ class TLeitor {
   std::string arquivoVisto_;
   std::vector<Cursor> cursores_;
 
+  // Needles built in place, call after call.
+  std::string agulha_, fecha_;
+
   friend class TTextoFixo;
   friend class TGrupoDoArquivo;
 };
