@@ -116,7 +116,8 @@ Marcas acharMarcas(std::string_view grupo, std::string_view abre, std::string_vi
 }
 
 std::string decodificarUtf16(std::string_view bytes, bool bigEndian) {
-  std::u32string pontos;
+  std::string r;
+  r.reserve(bytes.size() + bytes.size() / 2);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
     char32_t u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
@@ -132,22 +133,36 @@ std::string decodificarUtf16(std::string_view bytes, bool bigEndian) {
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       u = 0xFFFD;
     }
-    pontos += u;
+    utf8Append(r, u);
   }
-  return utf8Encode(pontos);
+  return r;
 }
 
-std::string juntarLinhas(const std::string& texto) {
+// The lines of `texto` (ended by CR LF, CR or LF) each followed by CR LF, in
+// one pass into a text of the exact size.
+std::string juntarLinhas(std::string_view texto) {
+  const auto quebra = [](char c) { return c == '\r' || c == '\n'; };
+  const auto proxima = [&](size_t de) {
+    while (de < texto.size() && !quebra(texto[de])) ++de;
+    return de;
+  };
+  const auto depoisDa = [&](size_t fim) {
+    return fim + ((texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n') ? 2 : 1);
+  };
+  size_t tamanho = 0;
+  for (size_t inicio = 0; inicio < texto.size();) {
+    const size_t fim = proxima(inicio);
+    tamanho += fim - inicio + 2;
+    if (fim == texto.size()) break;
+    inicio = depoisDa(fim);
+  }
   std::string r;
-  size_t inicio = 0;
-  while (inicio < texto.size()) {
-    const size_t fim = texto.find_first_of("\r\n", inicio);
-    if (fim == std::string::npos) {
-      r += texto.substr(inicio) + "\r\n";
-      break;
-    }
-    r += texto.substr(inicio, fim - inicio) + "\r\n";
-    inicio = fim + ((texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n') ? 2 : 1);
+  r.reserve(tamanho);
+  for (size_t inicio = 0; inicio < texto.size();) {
+    const size_t fim = proxima(inicio);
+    r.append(texto, inicio, fim - inicio).append("\r\n");
+    if (fim == texto.size()) break;
+    inicio = depoisDa(fim);
   }
   return r;
 }
@@ -169,27 +184,42 @@ TDateTime lerHora(const std::string& c, int hora, int minuto, int segundo) {
 }  // namespace
 
 std::string DecodificarConteudoDeArquivo(std::string_view bytes) {
-  std::string texto;
-  if (startsWith(bytes, "\xEF\xBB\xBF"))
-    texto = utf8Encode(utf8Decode(bytes.substr(3)));
-  else if (startsWith(bytes, "\xFF\xFE"))
-    texto = decodificarUtf16(bytes.substr(2), false);
-  else if (startsWith(bytes, "\xFE\xFF"))
-    texto = decodificarUtf16(bytes.substr(2), true);
-  // The services store documents and answers as UTF-8 without a mark; read as
-  // Windows-1252 their accents would double and a signed document would no
-  // longer match its signature. Accented Windows-1252 text is practically never valid UTF-8.
-  else if (isValidUtf8(bytes))
-    texto = std::string(bytes);
-  else
-    texto = codePageToUtf8(bytes, CodePage::Cp1252);
+  // Each text is decoded once, and not at all when it stands as UTF-8 already.
+  std::string convertido;
+  std::string_view texto = bytes;
+  if (startsWith(bytes, "\xEF\xBB\xBF")) {
+    texto = bytes.substr(3);
+    // Broken sequences read as the replacement character.
+    if (!isValidUtf8(texto)) texto = convertido = utf8Encode(utf8Decode(texto));
+  } else if (startsWith(bytes, "\xFF\xFE")) {
+    texto = convertido = decodificarUtf16(bytes.substr(2), false);
+  } else if (startsWith(bytes, "\xFE\xFF")) {
+    texto = convertido = decodificarUtf16(bytes.substr(2), true);
+  } else if (!isValidUtf8(bytes)) {
+    // The services store documents and answers as UTF-8 without a mark; read as
+    // Windows-1252 their accents would double and a signed document would no
+    // longer match its signature. Accented Windows-1252 text is practically never valid UTF-8.
+    texto = convertido = codePageToUtf8(bytes, CodePage::Cp1252);
+  }
   return juntarLinhas(texto);
 }
 
 std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
   std::ifstream f(CaminhoArquivo, std::ios::binary);
   if (!f) throw std::runtime_error("Não foi possível abrir o arquivo \"" + CaminhoArquivo + "\"");
-  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Read whole at once when the size is known; a document may be many megabytes.
+  std::string bytes;
+  const std::streamoff tamanho = f.seekg(0, std::ios::end) ? static_cast<std::streamoff>(f.tellg()) : -1;
+  f.clear();
+  f.seekg(0, std::ios::beg);
+  if (tamanho > 0) {
+    bytes.resize(static_cast<size_t>(tamanho));
+    f.read(bytes.data(), tamanho);
+    bytes.resize(static_cast<size_t>(f.gcount()));
+    f.clear(f.rdstate() & std::ios::badbit);
+  }
+  // Whatever the size did not tell.
+  bytes.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   if (f.bad()) throw std::runtime_error("Não foi possível ler o arquivo \"" + CaminhoArquivo + "\"");
   return DecodificarConteudoDeArquivo(bytes);
 }
