@@ -321,6 +321,7 @@ class TLeitor::Fonte {
     const std::string_view t = texto_;
     if (t.size() <= kTabela) {
       modo_ = Modo::tabela;
+      marcas_.reserve(t.size() / 8);
       for (size_t p = proximoMenor(t, 0); p != npos; p = proximoMenor(t, p + 1)) {
         const size_t q = fimDoNome(t, p);
         if (q == t.size()) break;
@@ -511,8 +512,8 @@ namespace {
 
 // A tag's name as the field reads compare it: blanks around it cut, its ASCII
 // letters upper-cased.
-std::string nomeDeTag(std::string_view nome) {
-  std::string r(semBrancos(nome));
+const std::string& nomeDeTag(std::string_view nome, std::string& r) {
+  r.assign(semBrancos(nome));
   for (char& c : r) c = maiusculaAscii(c);
   return r;
 }
@@ -550,7 +551,7 @@ std::string_view TLeitor::grupoParaLer(Fonte*& fonte, size_t& base) {
 std::string_view TLeitor::conteudoDoCampo(const std::string& tag, const std::string& TAGparada) {
   // Tags compare without regard to the case of their ASCII letters. The group
   // may be a whole document: it is searched in place, never copied per field.
-  const std::string parada = nomeDeTag(TAGparada);
+  const std::string& parada = nomeDeTag(TAGparada, parada_);
   Fonte* fonte = nullptr;
   size_t base = 0;
   const std::string_view grupo = grupoParaLer(fonte, base);
@@ -576,12 +577,12 @@ std::string_view TLeitor::conteudoDoCampo(const std::string& tag, const std::str
 }
 
 std::string TLeitor::rTexto(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
-  const std::string_view texto = conteudoDoCampo(nomeDeTag(TAG), TAGparada);
+  const std::string_view texto = conteudoDoCampo(nomeDeTag(TAG, tag_), TAGparada);
   return Tipo == tcStr ? DecodificarTextoXML(texto) : std::string(texto);
 }
 
 Variant TLeitor::rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
-  const std::string tag = nomeDeTag(TAG);
+  const std::string& tag = nomeDeTag(TAG, tag_);
   const std::string_view texto = conteudoDoCampo(tag, TAGparada);
   if (Tipo == tcStr) return DecodificarTextoXML(texto);
   const std::string conteudo(texto);

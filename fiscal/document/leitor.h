@@ -100,7 +100,7 @@ class TLeitor {
   std::vector<Cursor> cursores_;
 
   // Needles built in place, call after call.
-  std::string agulha_, fecha_;
+  std::string agulha_, fecha_, tag_, parada_;
 
   friend class TTextoFixo;
   friend class TGrupoDoArquivo;
