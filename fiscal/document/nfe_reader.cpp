@@ -105,7 +105,9 @@ bool jaEmWindows1252(std::string_view texto) {
       u = u << 6 | (cc & 0x3F);
     }
     if (n == 3 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) return false;
-    if (!std::binary_search(pagina.begin(), pagina.end(), u)) return false;
+    // U+00A0 to U+00FF, the accents of Portuguese among them, are the page's
+    // own upper half; only the rest is looked up.
+    if ((u < 0xA0 || u > 0xFF) && !std::binary_search(pagina.begin(), pagina.end(), u)) return false;
     i += n;
   }
   return true;
