@@ -1,10 +1,13 @@
 // Reads NF-e documents of about 1, 5, 25 and 50 MB into the document tree, in
-// two shapes: one huge field (a long complementary text) and many items. Each
-// document is made and read in a process of its own, so that the peak memory
-// printed is that document's alone; it counts everything the process held,
-// the document's own text and the tree read from it included. The target: the
-// 50 MB documents read in under 2 s, their time per MB within 1.5 times that of
-// the 1 MB document, and peak memory under 4 times the input.
+// two shapes: one huge field (a long complementary text) and many items. Their
+// texts carry accents, as the documents of a Brazilian shop do, so the reading
+// meets the Windows-1252 text the documents are stored in. Each document is
+// made and read in a process of its own, so that the peak memory printed is
+// that document's alone; it counts everything the process held, the
+// document's own text and the tree read from it included, and beside it what
+// the process held before the read and what stayed after it (the tree). The
+// target: the 50 MB documents read in under 2 s, their time per MB within 1.5
+// times that of the 1 MB document, and peak memory under 4 times the input.
 //
 //   leitor_bench               every shape and size, each in a child process
 //   leitor_bench campo|itens N one document of N MB in this process (for a profiler)
@@ -30,7 +33,7 @@ namespace {
 std::string xmlDeUmItem() {
   TNFe nfe;
   teste::preencherNFeAtacado(nfe);
-  teste::adicionarItem(nfe, 1, "PROD-1", "7891000100103", "PRODUTO DE TESTE", "22030000", "5401", "CX", 2, 10.5, 21);
+  teste::adicionarItem(nfe, 1, "PROD-1", "7891000100103", "ÁGUA MINERAL SEM GÁS", "22030000", "5401", "CX", 2, 10.5, 21);
   nfe.Total.ICMSTot.vProd = 21;
   nfe.Total.ICMSTot.vNF = 21;
   nfe.InfAdic.infCpl = "MARCA";
@@ -43,7 +46,7 @@ std::string xmlDeUmItem() {
 // place so that making it costs no more than the document itself.
 std::string campoGrande(const std::string& base, size_t bytes) {
   const size_t p = base.find("MARCA</infCpl>");
-  const std::string_view frase = "OBSERVACAO COMPLEMENTAR DO DOCUMENTO 0123456789; ";
+  const std::string_view frase = "OBSERVAÇÃO COMPLEMENTAR DO DOCUMENTO Nº 0123456789; ";
   std::string xml;
   xml.reserve(base.size() + bytes + frase.size());
   xml.append(base, 0, p);
@@ -76,23 +79,35 @@ double picoMb() {
   return u.ru_maxrss / 1024.0;
 }
 
+// What the process holds now.
+double residenteMb() {
+  long paginas = 0, residentes = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &paginas, &residentes) != 2) residentes = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(residentes) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
 struct Resultado {
-  double megas, segundos, picoMb;
+  double megas, segundos, picoMb, antesMb, depoisMb;
   int itens;
 };
 
 Resultado ler(bool campo, const std::string& base, size_t mb) {
   const std::string xml = campo ? campoGrande(base, mb << 20) : muitosItens(base, mb << 20);
   TNFe nfe;
+  const double antes = residenteMb();
   const auto inicio = std::chrono::steady_clock::now();
   nfe.SetXMLString(xml);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-  return {static_cast<double>(xml.size()) / (1 << 20), s, picoMb(), nfe.Det.Count()};
+  return {static_cast<double>(xml.size()) / (1 << 20), s, picoMb(), antes, residenteMb(), nfe.Det.Count()};
 }
 
 void imprimir(const char* forma, const Resultado& r) {
-  std::printf("%-13s %6.1f MB: %7.3f s, %7.4f s/MB, %6d itens, pico %6.0f MB (%.1f x a entrada)\n", forma, r.megas,
-              r.segundos, r.segundos / r.megas, r.itens, r.picoMb, r.picoMb / r.megas);
+  std::printf("%-13s %6.1f MB: %7.3f s, %7.4f s/MB, %6d itens, pico %5.0f MB (%.1f x a entrada; antes %.0f, depois %.0f)\n",
+              forma, r.megas, r.segundos, r.segundos / r.megas, r.itens, r.picoMb, r.picoMb / r.megas, r.antesMb,
+              r.depoisMb);
   std::fflush(stdout);
 }
 

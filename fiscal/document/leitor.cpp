@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
@@ -115,7 +116,8 @@ Marcas acharMarcas(std::string_view grupo, std::string_view abre, std::string_vi
 }
 
 std::string decodificarUtf16(std::string_view bytes, bool bigEndian) {
-  std::u32string pontos;
+  std::string r;
+  r.reserve(bytes.size() + bytes.size() / 2);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
     char32_t u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
@@ -131,22 +133,36 @@ std::string decodificarUtf16(std::string_view bytes, bool bigEndian) {
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       u = 0xFFFD;
     }
-    pontos += u;
+    utf8Append(r, u);
   }
-  return utf8Encode(pontos);
+  return r;
 }
 
-std::string juntarLinhas(const std::string& texto) {
+// The lines of `texto` (ended by CR LF, CR or LF) each followed by CR LF, in
+// one pass into a text of the exact size.
+std::string juntarLinhas(std::string_view texto) {
+  const auto quebra = [](char c) { return c == '\r' || c == '\n'; };
+  const auto proxima = [&](size_t de) {
+    while (de < texto.size() && !quebra(texto[de])) ++de;
+    return de;
+  };
+  const auto depoisDa = [&](size_t fim) {
+    return fim + ((texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n') ? 2 : 1);
+  };
+  size_t tamanho = 0;
+  for (size_t inicio = 0; inicio < texto.size();) {
+    const size_t fim = proxima(inicio);
+    tamanho += fim - inicio + 2;
+    if (fim == texto.size()) break;
+    inicio = depoisDa(fim);
+  }
   std::string r;
-  size_t inicio = 0;
-  while (inicio < texto.size()) {
-    const size_t fim = texto.find_first_of("\r\n", inicio);
-    if (fim == std::string::npos) {
-      r += texto.substr(inicio) + "\r\n";
-      break;
-    }
-    r += texto.substr(inicio, fim - inicio) + "\r\n";
-    inicio = fim + ((texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n') ? 2 : 1);
+  r.reserve(tamanho);
+  for (size_t inicio = 0; inicio < texto.size();) {
+    const size_t fim = proxima(inicio);
+    r.append(texto, inicio, fim - inicio).append("\r\n");
+    if (fim == texto.size()) break;
+    inicio = depoisDa(fim);
   }
   return r;
 }
@@ -168,27 +184,42 @@ TDateTime lerHora(const std::string& c, int hora, int minuto, int segundo) {
 }  // namespace
 
 std::string DecodificarConteudoDeArquivo(std::string_view bytes) {
-  std::string texto;
-  if (startsWith(bytes, "\xEF\xBB\xBF"))
-    texto = utf8Encode(utf8Decode(bytes.substr(3)));
-  else if (startsWith(bytes, "\xFF\xFE"))
-    texto = decodificarUtf16(bytes.substr(2), false);
-  else if (startsWith(bytes, "\xFE\xFF"))
-    texto = decodificarUtf16(bytes.substr(2), true);
-  // The services store documents and answers as UTF-8 without a mark; read as
-  // Windows-1252 their accents would double and a signed document would no
-  // longer match its signature. Accented Windows-1252 text is practically never valid UTF-8.
-  else if (isValidUtf8(bytes))
-    texto = std::string(bytes);
-  else
-    texto = codePageToUtf8(bytes, CodePage::Cp1252);
+  // Each text is decoded once, and not at all when it stands as UTF-8 already.
+  std::string convertido;
+  std::string_view texto = bytes;
+  if (startsWith(bytes, "\xEF\xBB\xBF")) {
+    texto = bytes.substr(3);
+    // Broken sequences read as the replacement character.
+    if (!isValidUtf8(texto)) texto = convertido = utf8Encode(utf8Decode(texto));
+  } else if (startsWith(bytes, "\xFF\xFE")) {
+    texto = convertido = decodificarUtf16(bytes.substr(2), false);
+  } else if (startsWith(bytes, "\xFE\xFF")) {
+    texto = convertido = decodificarUtf16(bytes.substr(2), true);
+  } else if (!isValidUtf8(bytes)) {
+    // The services store documents and answers as UTF-8 without a mark; read as
+    // Windows-1252 their accents would double and a signed document would no
+    // longer match its signature. Accented Windows-1252 text is practically never valid UTF-8.
+    texto = convertido = codePageToUtf8(bytes, CodePage::Cp1252);
+  }
   return juntarLinhas(texto);
 }
 
 std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
   std::ifstream f(CaminhoArquivo, std::ios::binary);
   if (!f) throw std::runtime_error("Não foi possível abrir o arquivo \"" + CaminhoArquivo + "\"");
-  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Read whole at once when the size is known; a document may be many megabytes.
+  std::string bytes;
+  const std::streamoff tamanho = f.seekg(0, std::ios::end) ? static_cast<std::streamoff>(f.tellg()) : -1;
+  f.clear();
+  f.seekg(0, std::ios::beg);
+  if (tamanho > 0) {
+    bytes.resize(static_cast<size_t>(tamanho));
+    f.read(bytes.data(), tamanho);
+    bytes.resize(static_cast<size_t>(f.gcount()));
+    f.clear(f.rdstate() & std::ios::badbit);
+  }
+  // Whatever the size did not tell.
+  bytes.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   if (f.bad()) throw std::runtime_error("Não foi possível ler o arquivo \"" + CaminhoArquivo + "\"");
   return DecodificarConteudoDeArquivo(bytes);
 }
@@ -205,29 +236,221 @@ bool TLeitor::CarregarArquivo(std::istream& Stream) {
   return true;
 }
 
+// ---- sources and their tags ----
+
+namespace {
+
+// The bytes that end a tag's name as the searches see it: a needle is '<', a
+// name, one of these and the rest, so it can only stand where a '<' is followed
+// by the same name and the same byte. '<' among them keeps names from
+// overlapping, so finding them all costs one pass whatever the text.
+bool delimita(char c) { return c == '>' || c == ' ' || c == ':' || c == '<'; }
+
+// Where the name after the '<' at `p` ends: at its delimiter, or at the end.
+size_t fimDoNome(std::string_view texto, size_t p) {
+  size_t q = p + 1;
+  while (q < texto.size() && !delimita(texto[q])) ++q;
+  return q;
+}
+
+// The name and its delimiter, ASCII letters upper-cased, hashed.
+uint32_t hashDoNome(std::string_view nomeEDelimitador) {
+  uint32_t h = 2166136261u;
+  for (const char c : nomeEDelimitador) h = (h ^ static_cast<unsigned char>(maiusculaAscii(c))) * 16777619u;
+  return h;
+}
+
+// The first tag `maiusculo` (upper-cased, '<' first) in `texto` from `de`, the
+// text's ASCII letters compared upper-cased.
+size_t acharTagSemCaixa(std::string_view texto, std::string_view maiusculo, size_t de) {
+  for (size_t p = de > texto.size() ? npos : proximoMenor(texto, de); p != npos; p = proximoMenor(texto, p + 1))
+    if (temEm(texto, p, maiusculo)) return p;
+  return npos;
+}
+
+}  // namespace
+
+class TLeitor::Fonte {
+ public:
+  explicit Fonte(std::string proprio) : proprio_(std::move(proprio)), texto_(proprio_) {}
+  explicit Fonte(std::string_view texto) : texto_(texto) {}
+  Fonte(const Fonte&) = delete;
+  Fonte& operator=(const Fonte&) = delete;
+
+  std::string_view texto() const { return texto_; }
+
+  // The first `agulha` ('<' first) from `de` lying wholly before `ate`; with
+  // `semCaixa`, `agulha` is upper-cased and so are the text's ASCII letters.
+  size_t acharTag(std::string_view agulha, size_t de, size_t ate, bool semCaixa) {
+    ate = std::min(ate, texto_.size());
+    if (de > ate || agulha.size() > ate - de) return npos;
+    size_t k = 1;
+    while (k < agulha.size() && !delimita(agulha[k])) ++k;
+    if (agulha.empty() || agulha[0] != '<' || k == agulha.size()) return procurar(agulha, de, ate, semCaixa);
+    indexar();
+    if (modo_ == Modo::tabela) return pelaTabela(agulha, k, de, ate, semCaixa);
+    if (modo_ == Modo::primeiras) return pelasPrimeiras(agulha, k, de, ate, semCaixa);
+    return procurar(agulha, de, ate, semCaixa);
+  }
+
+ private:
+  // Texts up to this size keep every tag, in order, and are searched through
+  // them; longer ones keep where each name first stands, for the searches from
+  // their start, and give up keeping when the names are too many to be tags.
+  static constexpr size_t kTabela = 64 * 1024;
+  static constexpr size_t kMaisNomes = 64 * 1024;
+  static constexpr size_t kNomesSemCaixa = 4096;
+
+  struct Marca {
+    uint32_t posicao, hash;
+  };
+
+  size_t procurar(std::string_view agulha, size_t de, size_t ate, bool semCaixa) const {
+    const std::string_view ateOFim = texto_.substr(0, ate);
+    const size_t p = semCaixa ? acharTagSemCaixa(ateOFim, agulha, de) : talvora::fiscal::acharTag(ateOFim, agulha, de);
+    return p != npos && p + agulha.size() <= ate ? p : npos;
+  }
+
+  bool confere(std::string_view agulha, size_t p, size_t ate, bool semCaixa) const {
+    if (p + agulha.size() > ate) return false;
+    return semCaixa ? temEm(texto_, p, agulha) : texto_.compare(p, agulha.size(), agulha) == 0;
+  }
+
+  void indexar() {
+    if (modo_ != Modo::porIndexar) return;
+    const std::string_view t = texto_;
+    if (t.size() <= kTabela) {
+      modo_ = Modo::tabela;
+      marcas_.reserve(t.size() / 8);
+      for (size_t p = proximoMenor(t, 0); p != npos; p = proximoMenor(t, p + 1)) {
+        const size_t q = fimDoNome(t, p);
+        if (q == t.size()) break;
+        const uint32_t h = hashDoNome(t.substr(p + 1, q - p));
+        marcas_.push_back({static_cast<uint32_t>(p), h});
+        nomes_[h >> 6 & 3] |= uint64_t{1} << (h & 63);
+      }
+      return;
+    }
+    modo_ = Modo::primeiras;
+    for (size_t p = proximoMenor(t, 0); p != npos; p = proximoMenor(t, p + 1)) {
+      const size_t q = fimDoNome(t, p);
+      if (q == t.size()) break;
+      primeiras_.try_emplace(t.substr(p + 1, q - p), p);
+      if (primeiras_.size() > kMaisNomes) {
+        std::unordered_map<std::string_view, size_t>().swap(primeiras_);
+        modo_ = Modo::nenhum;
+        return;
+      }
+    }
+  }
+
+  size_t pelaTabela(std::string_view agulha, size_t k, size_t de, size_t ate, bool semCaixa) const {
+    const uint32_t h = hashDoNome(agulha.substr(1, k));
+    // Most names asked for are in no tag of the text at all.
+    if (!(nomes_[h >> 6 & 3] >> (h & 63) & 1)) return npos;
+    auto i = std::lower_bound(marcas_.begin(), marcas_.end(), de,
+                              [](const Marca& m, size_t p) { return m.posicao < p; });
+    for (; i != marcas_.end() && i->posicao < ate; ++i)
+      if (i->hash == h && confere(agulha, i->posicao, ate, semCaixa)) return i->posicao;
+    return npos;
+  }
+
+  // Through where each name first stands: that first place answers a search
+  // from before it; a search from after it, or a needle whose rest does not
+  // match there, looks through the text from there on.
+  size_t pelasPrimeiras(std::string_view agulha, size_t k, size_t de, size_t ate, bool semCaixa) const {
+    const std::string_view chave = agulha.substr(1, k);
+    size_t primeira = npos;
+    if (!semCaixa) {
+      const auto i = primeiras_.find(chave);
+      if (i == primeiras_.end()) return npos;
+      primeira = i->second;
+    } else {
+      if (primeiras_.size() > kNomesSemCaixa) return procurar(agulha, de, ate, true);
+      for (const auto& [nome, p] : primeiras_)
+        if (nome.size() == chave.size() && temEm(nome, 0, chave)) primeira = std::min(primeira, p);
+      if (primeira == npos) return npos;
+    }
+    if (primeira < de) return procurar(agulha, de, ate, semCaixa);
+    if (confere(agulha, primeira, ate, semCaixa)) return primeira;
+    // Any later place is beyond `ate` as well.
+    if (agulha.size() == k + 1 || primeira + agulha.size() > ate) return npos;
+    return procurar(agulha, primeira + 1, ate, semCaixa);
+  }
+
+  std::string proprio_;
+  std::string_view texto_;
+  enum class Modo { porIndexar, tabela, primeiras, nenhum } modo_ = Modo::porIndexar;
+  std::vector<Marca> marcas_;
+  // The names' hashes seen, a bit each.
+  std::array<uint64_t, 4> nomes_{};
+  std::unordered_map<std::string_view, size_t> primeiras_;
+};
+
+TTextoFixo::TTextoFixo(TLeitor& leitor, std::string_view texto)
+    : leitor_(leitor), anterior_(std::move(leitor.fixo_)), geracaoAnterior_(leitor.geracaoFixo_) {
+  leitor_.fixo_ = std::make_shared<TLeitor::Fonte>(texto);
+  leitor_.geracaoFixo_ = leitor_.proximaGeracao_++;
+}
+
+TTextoFixo::~TTextoFixo() {
+  // Nothing may go on viewing a text its owner is now free to change.
+  for (TLeitor::Nivel& n : leitor_.niveis_)
+    if (n.fonte == leitor_.fixo_) n = {nullptr, 0, 0, leitor_.proximaGeracao_++};
+  if (leitor_.corte_.fonte == leitor_.fixo_) leitor_.corte_ = {};
+  leitor_.fixo_ = std::move(anterior_);
+  leitor_.geracaoFixo_ = geracaoAnterior_;
+}
+
 uint64_t TLeitor::geracaoDoNivel(int nivel) {
+  if (nivel > 0) return niveis_[nivel].geracao;
+  if (fixo_) return geracaoFixo_;
   // Arquivo is the caller's to change at any time: compared with what it was
   // when a cursor last relied on it, a change gives it a new generation.
-  if (nivel == 0 && (geracoes_[0] == 0 || Arquivo != arquivoVisto_)) {
+  if (geracaoFixo_ == 0 || Arquivo != arquivoVisto_) {
     arquivoVisto_ = Arquivo;
-    geracoes_[0] = proximaGeracao_++;
+    geracaoFixo_ = proximaGeracao_++;
   }
-  return geracoes_[nivel];
+  return geracaoFixo_;
 }
 
 const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
   if (nivel < 1 || nivel > 10) throw std::out_of_range("List index out of bounds (" + std::to_string(nivel) + ")");
-  const std::string inicio = trim(TagInicio);
-  std::string fim = trim(TagFim);
+  const std::string_view inicio = semBrancos(TagInicio);
+  std::string_view fim = semBrancos(TagFim);
   if (fim.empty()) fim = inicio;
-  const std::string_view fonte = nivel == 1 ? std::string_view(Arquivo) : std::string_view(niveis_[nivel - 1]);
+  // Built before Grupo is cleared, which the names might have been given from.
+  std::string& fecha = fecha_;
+  fecha.assign("</").append(fim).push_back('>');
+  std::string& abre = agulha_;
+  abre.assign("<").append(inicio).push_back('>');
   Grupo.clear();
+  corte_ = {};
+
+  // Level nivel-1 as the stretch [de, ate) of `texto`, which is its source's
+  // whole text (or Arquivo, which has none).
+  Fonte* fonte = nullptr;
+  std::string_view texto;
+  size_t de = 0, ate = 0;
+  if (nivel == 1) {
+    fonte = fixo_.get();
+    texto = fonte ? fonte->texto() : std::string_view(Arquivo);
+    ate = texto.size();
+  } else if (const Nivel& acima = niveis_[nivel - 1]; acima.fonte) {
+    fonte = acima.fonte.get();
+    texto = fonte->texto();
+    de = acima.de;
+    ate = acima.de + acima.tamanho;
+  }
+  const auto achar = [&](std::string_view agulha, size_t desde, size_t limite) {
+    if (fonte) return fonte->acharTag(agulha, desde, limite, false);
+    const size_t p = acharTag(texto.substr(0, limite), agulha, desde);
+    return p != npos && p + agulha.size() <= limite ? p : npos;
+  };
 
   // Skip item-1 groups, each up to and including its end tag. A cursor left by
   // an earlier item of the same group in the same text saves skipping those again.
-  const std::string fecha = "</" + fim + ">";
-  if (nivel > 1 && semFechamento(nivel - 1, fim)) return Grupo;
-  size_t pos = 0;
+  size_t pos = de;
   if (item > 1) {
     const uint64_t geracao = geracaoDoNivel(nivel - 1);
     Cursor* cursor = nullptr;
@@ -244,41 +467,44 @@ const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, con
     if (cursor->geracao != geracao || cursor->pulados > item - 1) {
       cursor->geracao = geracao;
       cursor->pulados = 0;
-      cursor->posicao = 0;
+      cursor->posicao = de;
     }
-    while (cursor->pulados < item - 1 && cursor->posicao != std::string::npos) {
-      const size_t p = acharTag(fonte, fecha, cursor->posicao);
-      cursor->posicao = p == std::string::npos ? p : p + fecha.size();
+    while (cursor->pulados < item - 1 && cursor->posicao != npos) {
+      const size_t p = achar(fecha, cursor->posicao, ate);
+      cursor->posicao = p == npos ? p : p + fecha.size();
       ++cursor->pulados;
     }
-    if (cursor->posicao == std::string::npos) return Grupo;
+    if (cursor->posicao == npos) return Grupo;
     pos = cursor->posicao;
   }
-  const std::string_view s = fonte.substr(pos);
 
-  std::string fechaUsado = fecha;
-  size_t pFim = acharTag(s, fecha);
-  if (pFim == std::string::npos) {
-    fechaUsado.back() = ':';
-    pFim = acharTag(s, fechaUsado);
+  size_t pFim = achar(fecha, pos, ate);
+  if (pFim == npos) {
+    fecha.back() = ':';
+    pFim = achar(fecha, pos, ate);
   }
-  if (pFim == std::string::npos) return Grupo;
-  const std::string_view ate = s.substr(0, pFim + fechaUsado.size() + 1);
+  if (pFim == npos) return Grupo;
+  const size_t ateInicio = std::min(ate, pFim + fecha.size() + 1);
 
-  std::string abre = "<" + inicio + ">";
-  size_t pInicio = acharTag(ate, abre);
+  size_t pInicio = achar(abre, pos, ateInicio);
   for (const char outro : {' ', ':'}) {
-    if (pInicio != std::string::npos) break;
+    if (pInicio != npos) break;
     abre.back() = outro;
-    pInicio = acharTag(ate, abre);
+    pInicio = achar(abre, pos, ateInicio);
   }
-  if (pInicio == std::string::npos || pInicio > pFim) return Grupo;
+  if (pInicio == npos || pInicio > pFim) return Grupo;
 
-  std::string_view corte = s.substr(pInicio, pFim + fechaUsado.size() - pInicio);
-  while (!corte.empty() && static_cast<unsigned char>(corte.back()) <= ' ') corte.remove_suffix(1);
-  niveis_[nivel].assign(corte);
+  size_t fimCorte = pFim + fecha.size();
+  while (fimCorte > pInicio && static_cast<unsigned char>(texto[fimCorte - 1]) <= ' ') --fimCorte;
+  const std::string_view corte = texto.substr(pInicio, fimCorte - pInicio);
+  Nivel& novo = niveis_[nivel];
+  if (fonte) {
+    novo = {nivel == 1 ? fixo_ : niveis_[nivel - 1].fonte, pInicio, corte.size(), proximaGeracao_++};
+  } else {
+    novo = {std::make_shared<Fonte>(std::string(corte)), 0, corte.size(), proximaGeracao_++};
+  }
   Grupo.assign(corte);
-  geracoes_[nivel] = proximaGeracao_++;
+  corte_ = novo;
   return Grupo;
 }
 
@@ -286,101 +512,77 @@ namespace {
 
 // A tag's name as the field reads compare it: blanks around it cut, its ASCII
 // letters upper-cased.
-std::string nomeDeTag(std::string_view nome) {
-  std::string r(semBrancos(nome));
+const std::string& nomeDeTag(std::string_view nome, std::string& r) {
+  r.assign(semBrancos(nome));
   for (char& c : r) c = maiusculaAscii(c);
   return r;
 }
 
 }  // namespace
 
+std::string_view TLeitor::grupoParaLer(Fonte*& fonte, size_t& base) {
+  fonte = nullptr;
+  base = 0;
+  if (grupoInteiro_) {
+    if (!fixo_) return Arquivo;
+    fonte = fixo_.get();
+    return fonte->texto();
+  }
+  // Grupo is the caller's to change: its source serves while it holds what
+  // the last cut put there.
+  if (corte_.fonte) {
+    const std::string_view corte = corte_.fonte->texto().substr(corte_.de, corte_.tamanho);
+    if (corte == std::string_view(Grupo)) {
+      fonte = corte_.fonte.get();
+      base = corte_.de;
+      return corte;
+    }
+    corte_ = {};
+  }
+  // A group the caller set is kept with its tags for the fields read after.
+  constexpr size_t kMaiorGrupoProprio = 64 * 1024;
+  if (Grupo.size() > kMaiorGrupoProprio) return Grupo;
+  if (!grupoProprio_ || grupoProprio_->texto() != std::string_view(Grupo))
+    grupoProprio_ = std::make_shared<Fonte>(std::string(Grupo));
+  fonte = grupoProprio_.get();
+  return fonte->texto();
+}
+
 std::string_view TLeitor::conteudoDoCampo(const std::string& tag, const std::string& TAGparada) {
   // Tags compare without regard to the case of their ASCII letters. The group
   // may be a whole document: it is searched in place, never copied per field.
-  const std::string parada = nomeDeTag(TAGparada);
+  const std::string& parada = nomeDeTag(TAGparada, parada_);
+  Fonte* fonte = nullptr;
+  size_t base = 0;
+  const std::string_view grupo = grupoParaLer(fonte, base);
   Marcas m;
-  if (usarIndice(tag, parada)) {
-    if (const auto i = indice_.tags.find(tag); i != indice_.tags.end()) {
-      m.abre = i->second.abre;
-      m.fecha = i->second.fecha;
-    }
-    if (const auto i = parada.empty() ? indice_.tags.end() : indice_.tags.find(parada); i != indice_.tags.end())
-      m.parada = i->second.abre;
+  if (fonte) {
+    const auto achar = [&](std::string_view antes, const std::string& nome) {
+      agulha_.assign(antes).append(nome).push_back('>');
+      const size_t p = fonte->acharTag(agulha_, base, base + grupo.size(), true);
+      return p == npos ? npos : p - base;
+    };
+    m.abre = achar("<", tag);
+    if (!parada.empty()) m.parada = achar("<", parada);
+    if (m.abre != npos && (m.parada == npos || m.parada > m.abre)) m.fecha = achar("</", tag);
   } else {
-    m = acharMarcas(Grupo, "<" + tag + ">", "</" + tag + ">", parada.empty() ? parada : "<" + parada + ">");
+    m = acharMarcas(grupo, "<" + tag + ">", "</" + tag + ">", parada.empty() ? parada : "<" + parada + ">");
   }
   if (m.abre == npos || (m.parada != npos && m.parada < m.abre)) return {};
   // The first end tag of the group, wherever it lies: an earlier element of
   // the same name written with attributes leaves this one empty.
   const size_t de = m.abre + tag.size() + 2;
   if (m.fecha == npos || m.fecha < de) return {};
-  return semBrancos(std::string_view(Grupo).substr(de, m.fecha - de));
-}
-
-bool TLeitor::usarIndice(const std::string& tag, const std::string& parada) {
-  // A name holding '>', starting with '/' or longer than any kept would not be
-  // found by name.
-  constexpr size_t kMaiorGrupo = 64 * 1024, kMaiorNome = 64;
-  const auto serve = [](const std::string& n) {
-    return n.size() < kMaiorNome && n.find('>') == std::string::npos && (n.empty() || n[0] != '/');
-  };
-  if (Grupo.size() > kMaiorGrupo || !serve(tag) || !serve(parada)) return false;
-  if (Grupo != indice_.texto) {
-    indice_.texto = Grupo;
-    indice_.montado = false;
-    return false;
-  }
-  if (!indice_.montado) {
-    indice_.tags.clear();
-    const std::string_view g = Grupo;
-    for (size_t p = proximoMenor(g, 0); p != npos; p = proximoMenor(g, p + 1)) {
-      const size_t q = g.find('>', p + 1);
-      if (q == npos) break;  // no '<' further on is closed either
-      if (q - p - 1 > kMaiorNome) continue;
-      const bool fecha = g[p + 1] == '/';
-      const size_t de = p + (fecha ? 2 : 1);
-      std::string nome(g.substr(de, q - de));
-      for (char& c : nome) c = maiusculaAscii(c);
-      PrimeirasTags& primeiras = indice_.tags[std::move(nome)];
-      size_t& marca = fecha ? primeiras.fecha : primeiras.abre;
-      if (marca == npos) marca = p;
-    }
-    indice_.montado = true;
-  }
-  return true;
+  return semBrancos(grupo.substr(de, m.fecha - de));
 }
 
 std::string TLeitor::rTexto(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
-  const std::string_view texto = conteudoDoCampo(nomeDeTag(TAG), TAGparada);
+  const std::string_view texto = conteudoDoCampo(nomeDeTag(TAG, tag_), TAGparada);
   return Tipo == tcStr ? DecodificarTextoXML(texto) : std::string(texto);
 }
 
-bool TLeitor::semFechamento(int nivel, const std::string& fim) {
-  // A name holding '>' or ':' is not kept by its whole name.
-  if (fim.find_first_of(">:") != std::string::npos) return false;
-  FinsDoNivel& f = fins_;
-  if (f.nivel != nivel || f.geracao != geracoes_[nivel]) {
-    f.nivel = nivel;
-    f.geracao = geracoes_[nivel];
-    f.montado = false;
-    return false;
-  }
-  if (!f.montado) {
-    f.nomes.clear();
-    const std::string_view texto = niveis_[nivel];
-    for (size_t p = acharTag(texto, "</"); p != npos; p = acharTag(texto, "</", p + 1)) {
-      const size_t q = texto.find_first_of(">:", p + 2);
-      if (q == npos) break;  // no end tag further on is closed either
-      f.nomes.push_back(texto.substr(p + 2, q - p - 2));
-    }
-    std::sort(f.nomes.begin(), f.nomes.end());
-    f.montado = true;
-  }
-  return !std::binary_search(f.nomes.begin(), f.nomes.end(), std::string_view(fim));
-}
-
 Variant TLeitor::rCampo(TfscTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
-  const std::string tag = nomeDeTag(TAG);
+  const std::string& tag = nomeDeTag(TAG, tag_);
   const std::string_view texto = conteudoDoCampo(tag, TAGparada);
   if (Tipo == tcStr) return DecodificarTextoXML(texto);
   const std::string conteudo(texto);
@@ -426,7 +628,9 @@ Variant TLeitor::rAtributo(const std::string& Atributo, const std::string& Tag) 
   const std::string atributo = trim(Atributo), tag = trim(Tag);
   if (atributo.empty()) return std::string();
   // The group may be a whole document: it is read in place, never copied.
-  const std::string_view grupo = Grupo;
+  Fonte* fonte = nullptr;
+  size_t base = 0;
+  const std::string_view grupo = grupoParaLer(fonte, base);
   size_t p = achar(grupo, atributo);
   const size_t pTag = tag.empty() ? npos : achar(grupo, tag);
   if (pTag != npos && (p == npos || p < pTag)) p = achar(grupo, atributo, pTag);

@@ -1,5 +1,5 @@
 // The field reader of every fiscal document and answer: groups are cut out of
-// the text by plain substring search (no document model is built) and leaf
+// the text by substring search (no document model is built) and leaf
 // elements and attributes of the current group are read by name and converted
 // by the field types the writer uses. A missing element reads as empty or zero.
 #pragma once
@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "fiscal/document/conversao.h"
@@ -62,60 +62,75 @@ class TLeitor {
     size_t posicao = 0;  // std::string::npos: ran out of end tags
   };
 
+  // A text that levels are cut from as views, not copies; it never changes
+  // while they view it, so the tags in it are found once for all searches.
+  class Fonte;
+  // A level's text: the stretch [de, de + tamanho) of its source.
+  struct Nivel {
+    std::shared_ptr<Fonte> fonte;
+    size_t de = 0, tamanho = 0;
+    uint64_t geracao = 0;
+  };
+  // Where fields are read: the text and, when it is a stretch of a source,
+  // that source and where the stretch starts in it.
+  std::string_view grupoParaLer(Fonte*& fonte, size_t& base);
+
   // The field's text in Grupo, blanks around it cut; `tag` upper-cased.
   std::string_view conteudoDoCampo(const std::string& tag, const std::string& TAGparada);
-
-  // Where the first start tag and the first end tag of each name stand in a
-  // small group, by the name upper-cased, so that the many fields read from one
-  // group cost one pass over it rather than one each. Built on the second field
-  // read from the same text; `texto` is the group it was made for, compared
-  // each time, since Grupo is the caller's to change.
-  struct PrimeirasTags {
-    size_t abre = std::string::npos, fecha = std::string::npos;
-  };
-  struct IndiceDeTags {
-    std::string texto;
-    bool montado = false;
-    std::unordered_map<std::string, PrimeirasTags> tags;
-  };
-  IndiceDeTags indice_;
-  // Whether the index answers for these names, building it when it is time.
-  bool usarIndice(const std::string& tag, const std::string& parada);
-
-  // The names of the end tags of one level's text ("</name>" or "</name:"),
-  // so that asking for the many groups a text does not hold costs one pass
-  // over it rather than one each. Built on the second question put to the
-  // same text; the levels' texts are the reader's own, so their generation
-  // tells when it is stale.
-  struct FinsDoNivel {
-    int nivel = 0;
-    uint64_t geracao = 0;
-    bool montado = false;
-    std::vector<std::string_view> nomes;  // sorted, into the level's text
-  };
-  FinsDoNivel fins_;
-  // Whether level `nivel`'s text surely holds no end tag of `fim`.
-  bool semFechamento(int nivel, const std::string& fim);
 
   // The generation of level n's text: it changes whenever the text may have.
   uint64_t geracaoDoNivel(int nivel);
 
-  // Level 0 is Arquivo itself, read in place; levels 1 to 10 hold the cuts.
-  std::array<std::string, 11> niveis_;
-  std::array<uint64_t, 11> geracoes_{};
+  // Levels 1 to 10; level 0 is the fixed text while one is fixed, otherwise
+  // Arquivo itself, read in place (a cut from it is copied into a source of
+  // its own, as Arquivo is the caller's to change).
+  std::array<Nivel, 11> niveis_;
+  std::shared_ptr<Fonte> fixo_;
+  uint64_t geracaoFixo_ = 0;
+  // The stretch rExtrai last copied into Grupo, so that fields read from an
+  // unchanged Grupo are found through its source's tags.
+  Nivel corte_;
+  // Grupo as the caller set it, with its tags, for the many fields read from it.
+  std::shared_ptr<Fonte> grupoProprio_;
+  // Fields and attributes read from the whole of level 0 (TGrupoDoArquivo).
+  bool grupoInteiro_ = false;
   uint64_t proximaGeracao_ = 1;
   // Arquivo as it stood when a cursor last relied on it.
   std::string arquivoVisto_;
   std::vector<Cursor> cursores_;
+
+  // Needles built in place, call after call.
+  std::string agulha_, fecha_, tag_, parada_;
+
+  friend class TTextoFixo;
+  friend class TGrupoDoArquivo;
 };
 
-// While it lives, the reader's group is the whole of its text, moved there
-// rather than copied, for a document may be many megabytes; the text reads as
-// empty meanwhile and comes back whole at the end, and the group as it was.
+// While it lives, level 0 is `texto` rather than Arquivo: a text its owner
+// keeps unchanged meanwhile, such as a document being read into its tree.
+// Groups are cut out of it as views rather than copies (Grupo still gets its
+// copy), and the tags in it are found once for all the searches made in it.
+// Levels cut from it read as empty once it ends; an outer fixed text comes back.
+class TTextoFixo {
+ public:
+  TTextoFixo(TLeitor& leitor, std::string_view texto);
+  ~TTextoFixo();
+  TTextoFixo(const TTextoFixo&) = delete;
+  TTextoFixo& operator=(const TTextoFixo&) = delete;
+
+ private:
+  TLeitor& leitor_;
+  std::shared_ptr<TLeitor::Fonte> anterior_;
+  uint64_t geracaoAnterior_;
+};
+
+// While it lives, fields and attributes are read from the whole of level 0 (the
+// fixed text, or Arquivo) as though Grupo held it; a document may be many
+// megabytes, so it is not copied there, and Grupo is left as it was.
 class TGrupoDoArquivo {
  public:
-  explicit TGrupoDoArquivo(TLeitor& leitor) : leitor_(leitor) { leitor_.Grupo.swap(leitor_.Arquivo); }
-  ~TGrupoDoArquivo() { leitor_.Grupo.swap(leitor_.Arquivo); }
+  explicit TGrupoDoArquivo(TLeitor& leitor) : leitor_(leitor) { leitor_.grupoInteiro_ = true; }
+  ~TGrupoDoArquivo() { leitor_.grupoInteiro_ = false; }
   TGrupoDoArquivo(const TGrupoDoArquivo&) = delete;
   TGrupoDoArquivo& operator=(const TGrupoDoArquivo&) = delete;
 

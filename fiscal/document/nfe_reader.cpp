@@ -1,12 +1,17 @@
 #include "fiscal/document/nfe_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/conversao_nfe.h"
 #include "platform/codepage.h"
 #include "platform/decimal_text.h"
+#include "platform/unicode.h"
 
 namespace talvora::fiscal {
 
@@ -65,18 +70,96 @@ void TNFeR::paraCada(int nivel, const std::string& tag, const std::function<void
 
 namespace {
 
-bool soAscii(const std::string& texto) {
-  for (const char c : texto)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// The characters of Windows-1252 above ASCII, sorted.
+const std::array<char32_t, 128>& caracteresDe1252() {
+  static const std::array<char32_t, 128> caracteres = [] {
+    std::array<char32_t, 128> c{};
+    for (int b = 0; b < 128; ++b) c[b] = utf8Decode(codePageToUtf8(std::string(1, static_cast<char>(0x80 + b)), CodePage::Cp1252))[0];
+    std::sort(c.begin(), c.end());
+    return c;
+  }();
+  return caracteres;
+}
+
+// Whether keepWindows1252 would give `texto` back as it is: valid UTF-8 whose
+// every character Windows-1252 holds. One pass, no copy.
+bool jaEmWindows1252(std::string_view texto) {
+  const auto& pagina = caracteresDe1252();
+  for (size_t i = 0; i < texto.size();) {
+    // ASCII, most of any document, is crossed eight bytes at a time.
+    uint64_t oito;
+    while (texto.size() - i >= 8 && (std::memcpy(&oito, texto.data() + i, 8), (oito & 0x8080808080808080u) == 0)) i += 8;
+    if (i == texto.size()) break;
+    const auto c = static_cast<unsigned char>(texto[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // Two or three bytes hold every character of the page.
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : (c >= 0xE0 && c <= 0xEF ? 3 : 0);
+    if (n == 0 || texto.size() - i < n) return false;
+    char32_t u = c & (n == 2 ? 0x1F : 0x0F);
+    for (size_t k = 1; k < n; ++k) {
+      const auto cc = static_cast<unsigned char>(texto[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      u = u << 6 | (cc & 0x3F);
+    }
+    if (n == 3 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) return false;
+    // U+00A0 to U+00FF, the accents of Portuguese among them, are the page's
+    // own upper half; only the rest is looked up.
+    if ((u < 0xA0 || u > 0xFF) && !std::binary_search(pagina.begin(), pagina.end(), u)) return false;
+    i += n;
+  }
   return true;
+}
+
+// keepWindows1252 a stretch at a time, so that a document of many megabytes
+// is not held as code points. A stretch ends before an ASCII byte, where no
+// character, whole or broken, is cut in two.
+std::string emWindows1252(std::string_view texto) {
+  constexpr size_t kTrecho = 64 * 1024;
+  std::string r;
+  r.reserve(texto.size());
+  for (size_t de = 0; de < texto.size();) {
+    size_t ate = std::min(texto.size(), de + kTrecho);
+    while (ate < texto.size() && static_cast<unsigned char>(texto[ate]) >= 0x80) ++ate;
+    r += keepWindows1252(texto.substr(de, ate - de));
+    de = ate;
+  }
+  return r;
 }
 
 }  // namespace
 
 bool TNFeR::LerXml() {
-  aspas_ = Leitor.Arquivo.find("versao=\"") != std::string::npos ? '"' : '\'';
+  // The document is read where it stands, out of Arquivo meanwhile; Arquivo
+  // ends holding it as its items were read, in Windows-1252.
+  struct Devolve {
+    TLeitor& leitor;
+    std::string documento, convertido;
+    ~Devolve() { leitor.Arquivo = std::move(convertido.empty() ? documento : convertido); }
+  } devolve{Leitor, std::move(Leitor.Arquivo), {}};
+  Leitor.Arquivo.clear();
+  lerDocumento(devolve.documento, false, devolve.convertido);
+  return true;
+}
+
+bool TNFeR::LerXmlDoTexto(std::string_view texto) {
+  if (jaEmWindows1252(texto)) {
+    std::string nenhum;
+    lerDocumento(texto, true, nenhum);
+  } else {
+    std::string convertido = emWindows1252(texto), nenhum;
+    lerDocumento(convertido, true, nenhum);
+  }
+  return true;
+}
+
+void TNFeR::lerDocumento(std::string_view documento, bool em1252, std::string& convertido) {
+  TTextoFixo fixo(Leitor, documento);
+  aspas_ = documento.find("versao=\"") != std::string::npos ? '"' : '\'';
   {
-    TGrupoDoArquivo documento(Leitor);
+    TGrupoDoArquivo inteiro(Leitor);
     const std::string id = Leitor.rAtributo("Id=", "infNFe").toString();
     if (!temDigito(id)) throw EOrvaDFeException("Não encontrei o atributo: Id");
     const std::string versao = Leitor.rAtributo("versao=", "infNFe").toString();
@@ -95,13 +178,19 @@ bool TNFeR::LerXml() {
   LerAutXML();
 
   // Items and everything after them are read from the text as it stands in
-  // Windows-1252, the code page the documents are stored in. ASCII text stands
-  // so already and is moved, not copied.
-  std::string texto1252 = soAscii(Leitor.Arquivo) ? std::move(Leitor.Arquivo) : keepWindows1252(Leitor.Arquivo);
-  std::string().swap(Leitor.Arquivo);
-  LerItens(texto1252);
-  Leitor.Arquivo = std::move(texto1252);
+  // Windows-1252, the code page the documents are stored in; a text that
+  // stands so already is read where it is.
+  if (!em1252 && !jaEmWindows1252(documento)) {
+    convertido = emWindows1252(documento);
+    TTextoFixo fixo1252(Leitor, convertido);
+    lerItensEFechamento(convertido);
+  } else {
+    lerItensEFechamento(documento);
+  }
+}
 
+void TNFeR::lerItensEFechamento(std::string_view texto1252) {
+  LerItens(texto1252);
   LerTotal();
   LerTransp();
   LerCobr();
@@ -113,7 +202,6 @@ bool TNFeR::LerXml() {
   LerSignature();
   LerInfNFeSupl();
   LerProtNFe();
-  return true;
 }
 
 // ---- ide ----

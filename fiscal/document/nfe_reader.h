@@ -30,6 +30,11 @@ class TNFeR {
   // "Não encontrei o atributo: Id" or "...: versao" before touching the tree; a
   // malformed date or item number raises EConvertError with the tree partly read.
   bool LerXml();
+  // Fills the tree as LerXml would from Leitor.Arquivo holding keepWindows1252
+  // of `texto`, reading `texto` where it stands when it is so already (a
+  // document may be many megabytes); Arquivo is left as it was. `texto` must
+  // not change meanwhile.
+  bool LerXmlDoTexto(std::string_view texto);
 
  private:
   // Leaf reads of the current group, by the field types of the reader.
@@ -82,8 +87,14 @@ class TNFeR {
   void LerLocal(const std::string& grupo, TLocal& local);
   void LerAutXML();
 
+  // The document, fixed as the reader's text; the groups from the items on
+  // are read from it as Windows-1252 keeps it, made into `convertido` unless
+  // `em1252` says it is so already.
+  void lerDocumento(std::string_view documento, bool em1252, std::string& convertido);
+  void lerItensEFechamento(std::string_view texto1252);
+
   // Items (nfe_reader_itens.cpp).
-  void LerItens(const std::string& texto1252);
+  void LerItens(std::string_view texto1252);
   void LerItem(std::string_view item);
   void LerProd(TProd& prod);
   void LerDI(TProd& prod);

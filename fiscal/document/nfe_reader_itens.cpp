@@ -17,7 +17,7 @@ std::string semCRLF(std::string texto) { return replaceAll(std::move(texto), "\r
 
 // Items are taken one at a time from the section between the first det and the
 // totals, so that each one is cut by its own number and numbered by its place.
-void TNFeR::LerItens(const std::string& texto1252) {
+void TNFeR::LerItens(std::string_view texto1252) {
   NFe.Det.Clear();
   const size_t inicio = texto1252.find(kInicioItem);
   const size_t total = texto1252.find("<total");
@@ -25,7 +25,7 @@ void TNFeR::LerItens(const std::string& texto1252) {
   // A section without line breaks, as a document of many items usually is, is
   // read where it stands.
   std::string semQuebras;
-  std::string_view secao = std::string_view(texto1252).substr(inicio, total - inicio);
+  std::string_view secao = texto1252.substr(inicio, total - inicio);
   if (secao.find("\r\n") != std::string_view::npos) {
     semQuebras = semCRLF(std::string(secao));
     secao = semQuebras;
@@ -43,7 +43,8 @@ void TNFeR::LerItens(const std::string& texto1252) {
 }
 
 void TNFeR::LerItem(std::string_view item) {
-  Leitor.Arquivo.assign("Item ").append(item);
+  // The item is the reader's text while it is read, where it stands.
+  TTextoFixo fixo(Leitor, item);
   const size_t atributo = item.find("nItem=");
   const size_t abre = item.find(aspas_, atributo);
   const size_t fecha = abre == std::string::npos ? std::string::npos : item.find(aspas_, abre + 1);

@@ -144,6 +144,51 @@ TEST(Leitor, ReadsThousandsOfRepeatedGroupsInTurn) {
   EXPECT_EQ(lidos, kGrupos);
 }
 
+// A text fixed as the reader's is searched through its tags, found once: short,
+// every tag in order; long, where each name first stands. Either way it cuts
+// and reads what the same text in Arquivo gives, for needles that match only
+// past the first place of their name, names in other cases, walks and stops.
+TEST(Leitor, FixedTextReadsLikeArquivo) {
+  const std::string corpo =
+      "<r><det nItem=\"1\"><v>1</v></det><DET nItem=\"2\"><V>2</V></DET><det nItem=\"2\"><v> 3 </v></det>"
+      "<x:det>4</x:det><det:y>5</det:y><g><i>6</i><i a=\"7\">7</i><i>8</i></g><p>9</p><v>10</v></r>";
+  struct Corte {
+    int nivel;
+    const char *inicio, *fim;
+    int item;
+    const char *campo, *parada;
+  };
+  const Corte cortes[] = {
+      {1, "det nItem=\"2\"", "det", 1, "v", ""}, {1, "det", "", 2, "V", ""},   {1, "det", "", 3, "v", "p"},
+      {1, "DET", "", 1, "v", ""},                 {1, "det", "", 4, "v", ""},   {1, "g", "", 1, "i", ""},
+      {2, "i", "", 2, "I", ""},                   {2, "i", "", 3, "i", "x"},    {1, "r", "", 1, "p", "g"},
+      {2, "p", "", 1, "p", ""},                   {1, "x:det", "", 1, "v", ""}, {1, "det:y", "det", 1, "v", "p"},
+  };
+  for (const std::string& texto : {corpo, corpo + std::string(70000, 'z') + corpo}) {
+    TLeitor fixo, plano;
+    plano.Arquivo = texto;
+    TTextoFixo guarda(fixo, texto);
+    for (const Corte& c : cortes) {
+      const std::string passo = std::to_string(texto.size()) + " " + c.inicio + " " + std::to_string(c.item);
+      EXPECT_EQ(fixo.rExtrai(c.nivel, c.inicio, c.fim, c.item), plano.rExtrai(c.nivel, c.inicio, c.fim, c.item))
+          << passo;
+      EXPECT_EQ(fixo.rTexto(tcEsp, c.campo, c.parada), plano.rTexto(tcEsp, c.campo, c.parada)) << passo;
+    }
+    TGrupoDoArquivo inteiro(fixo);
+    plano.Grupo = plano.Arquivo;
+    for (const char* campo : {"v", "V", "i", "p", "det"})
+      EXPECT_EQ(fixo.rTexto(tcEsp, campo), plano.rTexto(tcEsp, campo)) << campo;
+    EXPECT_EQ(fixo.rAtributo("a=", "<g>").toString(), "7");
+  }
+  // The levels cut from a fixed text end with it.
+  TLeitor l;
+  {
+    TTextoFixo guarda(l, corpo);
+    ASSERT_FALSE(l.rExtrai(1, "g").empty());
+  }
+  EXPECT_EQ(l.rExtrai(2, "i"), "");
+}
+
 struct Leitura {
   const char* nome;
   TfscTipoCampo tipo;
@@ -288,6 +333,9 @@ TEST(Leitor, LoadsFilesByByteOrderMark) {
       {"utf-8 without a mark", "<a>JOS\xC3\x89 A\xC3\x87\xC3\x83O</a>", "<a>JOSÉ AÇÃO</a>\r\n"},
       {"windows-1252 that is not utf-8", "<a>\xC9\xC7</a>", "<a>ÉÇ</a>\r\n"},
       {"utf-8 mark", "\xEF\xBB\xBF<a>S\xC3\xA3o</a>\r\n", "<a>São</a>\r\n"},
+      {"utf-8 mark with a broken byte", "\xEF\xBB\xBF<a>\xC3</a>", "<a>\xEF\xBF\xBD</a>\r\n"},
+      {"line breaks of every kind", "a\r\nb\rc\n\nd\n", "a\r\nb\r\nc\r\n\r\nd\r\n"},
+      {"utf-16 pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE\x3D\xD8", 8), "\xF0\x9F\x98\x80\xEF\xBF\xBD\r\n"},
       {"utf-16 little-endian mark", std::string("\xFF\xFE<\0a\0>\0\xE3\0\r\0", 12), "<a>ã\r\n"},
       {"utf-16 big-endian mark", std::string("\xFE\xFF\0<\0a\0>\0\xE3", 10), "<a>ã\r\n"},
       {"empty file", "", ""},

@@ -9,6 +9,7 @@
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/nfe.h"
 #include "fiscal/document/nfe_reader.h"
+#include "platform/codepage.h"
 #include "platform/errors.h"
 
 using namespace talvora;
@@ -24,11 +25,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EConvertError&) {
   } catch (const EOrvaDFeException&) {
   }
+  // The tree's own loading reads the text where it stands, or brought to
+  // Windows-1252 a stretch at a time: the same tree as the reader given the
+  // whole text converted at once, or the same refusal.
+  TNFe outra, convertida;
+  int falhas = 0;
   try {
-    TNFe outra;
     outra.SetXMLString(texto);
   } catch (const EConvertError&) {
+    falhas += 1;
   } catch (const EOrvaDFeException&) {
+    falhas += 1;
   }
+  try {
+    TNFeR leitor(convertida);
+    leitor.Leitor.Arquivo = keepWindows1252(texto);
+    leitor.LerXml();
+  } catch (const EConvertError&) {
+    falhas += 2;
+  } catch (const EOrvaDFeException&) {
+    falhas += 2;
+  }
+  if (falhas == 1 || falhas == 2 || (falhas == 0 && !(outra == convertida))) __builtin_trap();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fiscal/common/dfe_exception.h"
+#include "platform/codepage.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 
@@ -517,6 +518,32 @@ TEST(NFeReader, ItemTextLosesWhatWindows1252CannotHold) {
   ASSERT_EQ(nfe.Det.Count(), 1);
   EXPECT_EQ(nfe.Det[0].Prod.xProd, "CAF\xC3\x89 ?");
   EXPECT_EQ(nfe.InfAdic.infCpl, "?");
+}
+
+// A long document is brought to Windows-1252 a stretch at a time, and read
+// where it stands when it is there already: what it keeps and loses, broken
+// bytes included, is what converting it whole keeps and loses, wherever the
+// stretches end.
+TEST(NFeReader, LongTextLosesWhatWindows1252CannotHoldWhereverItStands) {
+  const std::string misturas[] = {"\xC3\x89\xE2\x82\xAC\xC3\xA7", "\xE2\x9C\x93\xC3\x89", "\xC3\xC3\xA7\xE2\x9C"};
+  for (const bool soDe1252 : {true, false}) {
+    std::string texto = "A";
+    for (int i = 0; texto.size() < 200000; ++i) {
+      texto += i % 7 == 0 ? "B" : "";
+      texto += soDe1252 ? misturas[0] : misturas[i % 3];
+    }
+    texto += "Z";
+    const std::string xml = documento(item("1", "<prod><xProd>X</xProd></prod>") + kTotal + "<infAdic><infCpl>" +
+                                      texto + "</infCpl></infAdic>");
+    TNFe pelaArvore, peloLeitor;
+    pelaArvore.SetXMLString(xml);
+    EXPECT_EQ(pelaArvore.InfAdic.infCpl, keepWindows1252(texto)) << soDe1252;
+    TNFeR leitor(peloLeitor);
+    leitor.Leitor.Arquivo = xml;
+    leitor.LerXml();
+    EXPECT_EQ(peloLeitor.InfAdic.infCpl, keepWindows1252(texto)) << soDe1252;
+    EXPECT_EQ(leitor.Leitor.Arquivo, keepWindows1252(xml)) << soDe1252;
+  }
 }
 
 TEST(NFeReader, MissingGroupsLeaveTheTreeAsItWas) {

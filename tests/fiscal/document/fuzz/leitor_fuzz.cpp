@@ -70,6 +70,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (primeiro.rTexto(tcEsp, tag, parada) != repetido.rTexto(tcEsp, tag, parada)) __builtin_trap();
       }
   }
+  // A text fixed as the reader's, short or long enough to be searched by where
+  // each name first stands, cuts the groups and reads the fields and
+  // attributes a reader of the same text in Arquivo does.
+  for (const std::string& fixo : {l.Arquivo, l.Arquivo + std::string(66000, 'x')}) {
+    const bool longo = fixo.size() > 65536;
+    TLeitor comFixo, comArquivo;
+    comArquivo.Arquivo = fixo;
+    TTextoFixo guarda(comFixo, fixo);
+    for (const char* pai : kTags)
+      for (int item : {1, 2, 1, 3}) {
+        if (longo && item > 2) continue;
+        if (comFixo.rExtrai(1, pai, "", item) != comArquivo.rExtrai(1, pai, "", item)) __builtin_trap();
+        for (const char* tag : kTags) {
+          if (comFixo.rExtrai(2, tag) != comArquivo.rExtrai(2, tag)) __builtin_trap();
+          for (const char* parada : {"", "a"})
+            if (comFixo.rTexto(tcEsp, tag, parada) != comArquivo.rTexto(tcEsp, tag, parada)) __builtin_trap();
+        }
+      }
+    TGrupoDoArquivo inteiro(comFixo);
+    comArquivo.Grupo = fixo;
+    for (const char* tag : kTags) {
+      if (comFixo.rTexto(tcEsp, tag) != comArquivo.rTexto(tcEsp, tag)) __builtin_trap();
+      try {
+        if (comFixo.rAtributo(tag, "a").toString() != comArquivo.rAtributo(tag, "a").toString()) __builtin_trap();
+      } catch (const EConvertError&) {
+      }
+    }
+  }
   l.Grupo = texto;
   try {
     l.rCampo(tcStr, "a");
