@@ -471,15 +471,14 @@ std::string AjustarNumeroEndereco(bool ajustar, const std::string& numero) {
   return n;
 }
 
-bool TagNaLista(const std::string& tag, const std::string& lista) {
+bool TagNaLista(std::string_view tag, std::string_view lista) {
   if (lista.empty()) return false;
-  const std::string alvo = "|" + tag;
   size_t inicio = 1;
   for (;;) {
     const size_t barra = lista.find('|', inicio);
-    if (barra == std::string::npos) return false;
-    const std::string item = lista.substr(inicio, barra - inicio);
-    if (!item.empty() && alvo.find("|" + item) == 0) return true;
+    if (barra == std::string_view::npos) return false;
+    const std::string_view item = lista.substr(inicio, barra - inicio);
+    if (!item.empty() && tag.substr(0, item.size()) == item) return true;
     inicio = barra + 1;
   }
 }

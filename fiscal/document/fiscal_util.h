@@ -100,7 +100,7 @@ T EscolherValor(bool condicao, const T& a, const T& b) {
 }
 
 // True when `tag` starts with one of the items of "|item1|item2|".
-bool TagNaLista(const std::string& tag, const std::string& lista);
+bool TagNaLista(std::string_view tag, std::string_view lista);
 // 1-based position of `procurado` at or after `inicio`; 0 when absent.
 int PosicaoAPartirDe(const std::string& procurado, const std::string& texto, int inicio);
 

@@ -113,47 +113,70 @@ bool valorBooleano(const Variant& v) {
   return v.tryToInt(n) && n != 0;
 }
 
+// The text without the blanks (and control characters) at either end.
+std::string_view semBrancos(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+void aparar(std::string& s) {
+  const std::string_view v = semBrancos(s);
+  if (v.size() == s.size()) return;
+  const size_t inicio = static_cast<size_t>(v.data() - s.data());
+  const size_t tamanho = v.size();
+  s.erase(0, inicio);
+  s.resize(tamanho);
+}
+
 // The part of a date-time as a whole day number, for the "no date" test.
 bool semData(TDateTime dt) { return std::trunc(dt) == 0; }
 
 }  // namespace
 
-void TGerador::atualizarTagNivel(const std::string& TAG) {
+void TGerador::atualizarTagNivel(std::string_view TAG) {
   if (TagNaLista(TAG, IgnorarTagNivel)) return;
   if (!startsWith(TAG, "/")) {
-    tagNivel_ += "<" + TAG + ">";
+    tagNivel_ += '<';
+    tagNivel_ += TAG;
+    tagNivel_ += '>';
     return;
   }
   // An item opens with its number as an attribute, so its closing tag cannot
   // find the entry by name: cut the path at the item instead. Groups whose names
   // merely begin with "det" (detPag, detExport) close by name like any other.
-  const std::string nome = TAG.substr(1);
+  const std::string_view nome = TAG.substr(1);
   if (nome == "det") {
     const size_t p = tagNivel_.find("<det");
-    tagNivel_ = p == std::string::npos ? std::string() : tagNivel_.substr(0, p);
+    if (p == std::string::npos)
+      tagNivel_.clear();
+    else
+      tagNivel_.resize(p);
     return;
   }
-  const std::string entrada = "<" + nome + ">";
+  std::string entrada;
+  entrada.reserve(nome.size() + 2);
+  entrada += '<';
+  entrada += nome;
+  entrada += '>';
   const size_t p = tagNivel_.find(entrada);
   if (p != std::string::npos) tagNivel_.erase(p, entrada.size());
 }
 
-void TGerador::escreverLinha(const std::string& elemento) {
-  if (!Opcoes.IdentarXML) {
-    ArquivoFormatoXML += elemento;
-    return;
-  }
-  const int brancos = std::max(0, Opcoes.TamanhoIdentacao * Opcoes.NivelIdentacao);
-  ArquivoFormatoXML += std::string(brancos, ' ') + elemento + "\r\n";
+void TGerador::escreverLinha(std::initializer_list<std::string_view> pedacos) {
+  if (Opcoes.IdentarXML) ArquivoFormatoXML.append(std::max(0, Opcoes.TamanhoIdentacao * Opcoes.NivelIdentacao), ' ');
+  for (std::string_view pedaco : pedacos) ArquivoFormatoXML += pedaco;
+  if (Opcoes.IdentarXML) ArquivoFormatoXML += "\r\n";
 }
 
-void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
+void TGerador::wGrupo(std::string_view TAG, std::string_view ID, bool Identar) {
   gtGrupo(TAG, ID);
   atualizarTagNivel(TAG);
   const bool fecha = startsWith(TAG, "/");
   if (Identar && fecha) --Opcoes.NivelIdentacao;
   if (Identar && TagNaLista(TAG, IgnorarTagIdentacao)) --Opcoes.NivelIdentacao;
-  escreverLinha("<" + TAG + ">");
+  escreverLinha({"<", TAG, ">"});
   if (Identar && !fecha) ++Opcoes.NivelIdentacao;
 }
 
@@ -164,17 +187,18 @@ void TGerador::wGrupoNFSe(const std::string& TAG, const std::string& ID, bool Id
     wGrupo(Prefixo + TAG, ID, Identar);
 }
 
-void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
-                      int ocorrencias, const Variant& valor, const std::string& Descricao, bool ParseTextoXML,
-                      const std::string& Atributo) {
-  const std::string id = trim(ID), tag = trim(TAG), atributo = trim(Atributo);
+void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view TAG, int min, int max,
+                      int ocorrencias, const Variant& valor, std::string_view Descricao, bool ParseTextoXML,
+                      std::string_view Atributo) {
+  const std::string_view id = semBrancos(ID), tag = semBrancos(TAG), atributo = semBrancos(Atributo);
   const bool obrigatorio = ocorrencias == 1;
   std::string conteudo;
   bool vazio = false;
 
   switch (Tipo) {
     case tcStr:
-      conteudo = trim(valor.toString());
+      conteudo = valor.toString();
+      aparar(conteudo);
       vazio = conteudo.empty();
       break;
     case tcStrOrig:
@@ -182,13 +206,15 @@ void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::stri
       vazio = conteudo.empty();
       break;
     case tcNumStr:
-      conteudo = trim(valor.toString());
+      conteudo = valor.toString();
+      aparar(conteudo);
       vazio = conteudo.empty();
       if (!vazio) conteudo = preencherZeros(conteudo, min);
       break;
     case tcEsp:
-      conteudo = trim(valor.toString());
-      vazio = valor.toString().empty();
+      conteudo = valor.toString();
+      vazio = conteudo.empty();
+      aparar(conteudo);
       if (!EhNumerico(conteudo)) wAlerta(id, tag, Descricao, "Conteúdo inválido");
       break;
     case tcInt: {
@@ -207,10 +233,12 @@ void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::stri
       DecimalValue d;
       if (!valorDecimal(valor, d)) d = DecimalValue{};
       // Only digits beyond the field's decimals count; a whole number has none.
-      const std::string excesso = fracao(d).substr(std::min<size_t>(casas, fracao(d).size()), 10);
-      if (excesso.find_first_not_of('0') != std::string::npos)
+      const std::string digitosDecimais = fracao(d);
+      const std::string_view excesso =
+          std::string_view(digitosDecimais).substr(std::min<size_t>(casas, digitosDecimais.size()), 10);
+      if (excesso.find_first_not_of('0') != std::string_view::npos)
         wAlerta(id, tag, Descricao, "Numero máximo de casas decimais permitidas " + std::to_string(casas));
-      if (Opcoes.SuprimirDecimais && fracao(d).empty()) {
+      if (Opcoes.SuprimirDecimais && digitosDecimais.empty()) {
         conteudo = textoDecimal(d, 0, Opcoes.DecimalChar);
       } else {
         conteudo = textoDecimal(d, casas, Opcoes.DecimalChar);
@@ -256,23 +284,29 @@ void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::stri
   if (obrigatorio && vazio && min > 0) alerta = "Nenhum valor informado";
   if (alerta.empty() && tamanho < min && tamanho >= 2) alerta = "Tamanho menor que o mínimo permitido";
   if (tamanho > max) alerta = "Tamanho maior que o máximo permitido";
-  if (!alerta.empty() && alerta.find("Nenhum valor informado") == std::string::npos && !vazio)
-    alerta += " [" + valor.toString() + "]";
-  wAlerta(id, tag, Descricao, alerta);
+  if (!alerta.empty()) {
+    if (alerta.find("Nenhum valor informado") == std::string::npos && !vazio)
+      alerta += " [" + valor.toString() + "]";
+    wAlerta(id, tag, Descricao, alerta);
+  }
 
   if (Opcoes.SomenteValidar) return;
 
-  const std::string abre = "<" + tag + (atributo.empty() ? "" : " " + atributo);
+  const std::string_view espaco = atributo.empty() ? std::string_view() : std::string_view(" ");
   if (vazio) {
     if (!obrigatorio) return;
-    escreverLinha(Opcoes.TagVaziaNoFormatoResumido ? abre + "/>" : abre + "></" + tag + ">");
+    if (Opcoes.TagVaziaNoFormatoResumido)
+      escreverLinha({"<", tag, espaco, atributo, "/>"});
+    else
+      escreverLinha({"<", tag, espaco, atributo, "></", tag, ">"});
     gtCampo(tag, "");
     return;
   }
-  const std::string texto =
-      ParseTextoXML ? TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";") : conteudo;
-  escreverLinha(abre + ">" + texto + "</" + tag + ">");
-  gtCampo(tag, texto);
+  static const std::string kSeparadorDeLinhas = ";";
+  if (ParseTextoXML)
+    conteudo = TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, kSeparadorDeLinhas);
+  escreverLinha({"<", tag, espaco, atributo, ">", conteudo, "</", tag, ">"});
+  gtCampo(tag, conteudo);
 }
 
 void TGerador::wCampoNFSe(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
@@ -324,15 +358,15 @@ void TGerador::wCampoCPF(const std::string& ID, const std::string& CPF, int cPai
   if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", "Conteúdo inválido");
 }
 
-void TGerador::wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
-                       const std::string& Alerta) {
-  if (trim(Alerta).empty()) return;
+void TGerador::wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao,
+                       std::string_view Alerta) {
+  if (semBrancos(Alerta).empty()) return;
   std::string linha = Opcoes.FormatoAlerta;
   linha = replaceAll(linha, "%TAGNIVEL%", tagNivel_);
   linha = replaceAll(linha, "%TAG%", TAG);
   linha = replaceAll(linha, "%ID%", ID);
   linha = replaceAll(linha, "%MSG%", Alerta);
-  linha = replaceAll(linha, "%DESCRICAO%", trim(Descricao));
+  linha = replaceAll(linha, "%DESCRICAO%", semBrancos(Descricao));
   ListaDeAlertas.push_back(linha);
 }
 
