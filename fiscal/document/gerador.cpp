@@ -372,6 +372,21 @@ void TGerador::wAlerta(std::string_view ID, std::string_view TAG, std::string_vi
 
 void TGerador::wTexto(const std::string& Texto) { ArquivoFormatoXML += Texto; }
 
+TGerador::Marca TGerador::Marcar() const {
+  return {ArquivoFormatoXML.size(), ListaDeAlertas.size(), tagNivel_, IDNivel, idsAbertos_, Opcoes.NivelIdentacao};
+}
+
+bool TGerador::VoltarA(const Marca& marca) {
+  if (ArquivoFormatoXML.size() < marca.tamanhoXML || ListaDeAlertas.size() < marca.alertas) return false;
+  ArquivoFormatoXML.resize(marca.tamanhoXML);
+  ListaDeAlertas.resize(marca.alertas);
+  tagNivel_ = marca.tagNivel;
+  IDNivel = marca.idNivel;
+  idsAbertos_ = marca.idsAbertos;
+  Opcoes.NivelIdentacao = marca.nivelIdentacao;
+  return true;
+}
+
 bool TGerador::SalvarArquivo(const std::string& CaminhoArquivo, TfscFormatoGravacao FormatoGravacao) {
   const std::string& texto = FormatoGravacao == fgTXT ? ArquivoFormatoTXT : ArquivoFormatoXML;
   std::ofstream f(CaminhoArquivo, std::ios::binary | std::ios::trunc);

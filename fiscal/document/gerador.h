@@ -73,6 +73,21 @@ class TGerador {
                   const std::string& Atributo = "");
   void wGrupoNFSe(const std::string& TAG, const std::string& ID = "", bool Identar = true);
 
+  // Where the writing stands. A writer that must write again only what follows
+  // some point goes back to it and carries on as if it had just reached it.
+  // Not for a writing with the TXT twin on: its records are not taken back.
+  struct Marca {
+    size_t tamanhoXML = 0;
+    size_t alertas = 0;
+    std::string tagNivel;
+    std::string idNivel;
+    std::vector<std::string> idsAbertos;
+    int nivelIdentacao = 0;
+  };
+  Marca Marcar() const;
+  // False, with nothing changed, when the text no longer reaches the mark.
+  bool VoltarA(const Marca& marca);
+
   // Replaces the file with the XML (or TXT) text and a line break, in Windows-1252.
   // File errors pass to the caller.
   bool SalvarArquivo(const std::string& CaminhoArquivo, TfscFormatoGravacao FormatoGravacao = fgXML);
