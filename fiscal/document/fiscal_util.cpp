@@ -373,9 +373,11 @@ long long referencia(std::string_view nome) {
   return caractereXMLValido(valor) ? valor : -1;
 }
 
+}  // namespace
+
 // Most field values are printable ASCII with nothing to escape, fold or trim;
 // they come out as they went in, so the passes below are spared.
-bool textoXMLSimples(const std::string& texto, bool retirarEspacos) {
+bool TextoXMLSemTratamento(std::string_view texto, bool retirarEspacos) {
   if (texto.empty() || texto.front() == ' ' || texto.back() == ' ') return false;
   char anterior = 0;
   for (char c : texto) {
@@ -386,11 +388,9 @@ bool textoXMLSimples(const std::string& texto, bool retirarEspacos) {
   return true;
 }
 
-}  // namespace
-
 std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos,
                            bool substituirQuebrasLinha, const std::string& separador) {
-  if (textoXMLSimples(texto, retirarEspacos)) return texto;
+  if (TextoXMLSemTratamento(texto, retirarEspacos)) return texto;
   std::string r = semControles(texto);
   if (retirarAcentos) r = TextoAsciiSemAcentos(r);
   r = keepWindows1252(r);

@@ -83,6 +83,9 @@ TDateTime FimHorarioVerao(int ano);
 // 0, ß gives B, × gives x, ÷ gives /), every other character but backspace,
 // line feed, carriage return and printable ASCII becomes a blank.
 std::string TextoAsciiSemAcentos(const std::string& texto);
+// True when TratarTextoXML gives the text back as it is: printable ASCII with
+// nothing to escape, fold or trim.
+bool TextoXMLSemTratamento(std::string_view texto, bool retirarEspacos);
 // The text of a field as the XML generator writes it.
 std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos = true,
                            bool substituirQuebrasLinha = true, const std::string& separador = ";");

@@ -1,6 +1,7 @@
 #include "fiscal/document/gerador.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
@@ -28,6 +29,27 @@ int casasDecimais(TfscTipoCampo tipo) {
     case tcDe10: return 10;
     default: return -1;
   }
+}
+
+// The value to 15 significant digits, as the platform's ToDecimal gives it:
+// the shortest exact conversion, without going through printf.
+DecimalValue decimalDeDouble(double x) {
+  DecimalValue d;
+  if (x == 0 || !std::isfinite(x)) return d;
+  d.negative = x < 0;
+  char buf[64];
+  const auto fim = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14).ptr;
+  // buf: D.DDDDDDDDDDDDDDe[+-]XX
+  const std::string_view texto(buf, static_cast<size_t>(fim - buf));
+  const size_t e = texto.find('e');
+  for (char c : texto.substr(0, e))
+    if (c != '.') d.digits += c;
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  int exp10 = 0;
+  const std::string_view expoente = texto.substr(e + 1);
+  std::from_chars(expoente.data() + (expoente.front() == '+' ? 1 : 0), expoente.data() + expoente.size(), exp10);
+  d.exponent = d.digits.empty() ? 0 : exp10 + 1;
+  return d;
 }
 
 // The exact decimal expansion of a value given to a decimal field; false when
@@ -58,42 +80,66 @@ bool valorDecimal(const Variant& v, DecimalValue& d) {
     case Variant::Kind::Text: {
       const double x = TextoParaRealPadrao(v.toString(), NAN);
       if (std::isnan(x)) return false;
-      d = ToDecimal(x);
+      d = decimalDeDouble(x);
       return true;
     }
     default: {
       double x = 0;
       if (!v.tryToDouble(x) || !std::isfinite(x)) return false;
-      d = ToDecimal(x);
+      d = decimalDeDouble(x);
       return true;
     }
   }
 }
 
-// Digits after the decimal point of an exact expansion ("" for an integer).
-std::string fracao(const DecimalValue& d) {
-  if (static_cast<int>(d.digits.size()) <= d.exponent) return "";
-  if (d.exponent >= 0) return d.digits.substr(d.exponent);
-  return std::string(-d.exponent, '0') + d.digits;
+// True when the expansion has digits after the decimal point.
+bool temFracao(const DecimalValue& d) { return static_cast<int>(d.digits.size()) > d.exponent; }
+
+// True when a digit other than 0 stands among the ten places after the
+// first `casas` decimals.
+bool excedeCasas(const DecimalValue& d, int casas) {
+  // The digit d.digits[j] stands at place j - exponent after the point.
+  const int n = static_cast<int>(d.digits.size());
+  for (int j = std::max(0, d.exponent + casas); j < std::min(n, d.exponent + casas + 10); ++j)
+    if (d.digits[j] != '0') return true;
+  return false;
 }
 
-std::string textoDecimal(DecimalValue d, int casas, char separador) {
+// The expansion rounded to `casas` decimals (it is rounded in place), written
+// with `casas` digits after the separator.
+void escreverDecimal(DecimalValue& d, int casas, char separador, std::string& r) {
   RoundDecimal(d, casas);
-  std::string inteiro = d.exponent > 0 ? d.digits.substr(0, std::min<size_t>(d.exponent, d.digits.size())) : "";
-  while (static_cast<int>(inteiro.size()) < d.exponent) inteiro += '0';
-  if (inteiro.empty()) inteiro = "0";
-  std::string dec = fracao(d);
-  dec.resize(casas, '0');
-  std::string r = (d.negative && !d.digits.empty()) ? "-" + inteiro : inteiro;
-  if (casas > 0) r += separador + dec;
-  return r;
+  r.clear();
+  const int n = static_cast<int>(d.digits.size());
+  if (d.negative && n > 0) r += '-';
+  if (d.exponent > 0) {
+    const int inteiros = std::min(d.exponent, n);
+    r.append(d.digits, 0, inteiros);
+    r.append(d.exponent - inteiros, '0');
+  } else {
+    r += '0';
+  }
+  if (casas <= 0) return;
+  r += separador;
+  int escritas = 0;
+  if (n > d.exponent) {
+    if (d.exponent < 0) {
+      escritas = std::min(-d.exponent, casas);
+      r.append(escritas, '0');
+    }
+    const int inicio = std::max(d.exponent, 0);
+    const int tomadas = std::min(n - inicio, casas - escritas);
+    r.append(d.digits, inicio, tomadas);
+    escritas += tomadas;
+  }
+  r.append(casas - escritas, '0');
 }
 
 // Zeros on the left up to `min`, after the sign of a negative number.
-std::string preencherZeros(const std::string& texto, int min) {
-  if (min <= 0 || static_cast<int>(texto.size()) >= min) return texto;
+void preencherZeros(std::string& texto, int min) {
+  if (min <= 0 || static_cast<int>(texto.size()) >= min) return;
   const size_t sinal = (!texto.empty() && texto[0] == '-') ? 1 : 0;
-  return texto.substr(0, sinal) + std::string(min - texto.size(), '0') + texto.substr(sinal);
+  texto.insert(sinal, min - texto.size(), '0');
 }
 
 TDateTime valorDataHora(const Variant& v) {
@@ -136,7 +182,7 @@ bool semData(TDateTime dt) { return std::trunc(dt) == 0; }
 }  // namespace
 
 void TGerador::atualizarTagNivel(std::string_view TAG) {
-  if (TagNaLista(TAG, IgnorarTagNivel)) return;
+  if (ignoradaNoNivel(TAG)) return;
   if (!startsWith(TAG, "/")) {
     tagNivel_ += '<';
     tagNivel_ += TAG;
@@ -166,8 +212,21 @@ void TGerador::atualizarTagNivel(std::string_view TAG) {
 
 void TGerador::escreverLinha(std::initializer_list<std::string_view> pedacos) {
   if (Opcoes.IdentarXML) ArquivoFormatoXML.append(std::max(0, Opcoes.TamanhoIdentacao * Opcoes.NivelIdentacao), ' ');
-  for (std::string_view pedaco : pedacos) ArquivoFormatoXML += pedaco;
+  for (std::string_view pedaco : pedacos) ArquivoFormatoXML.append(pedaco.data(), pedaco.size());
   if (Opcoes.IdentarXML) ArquivoFormatoXML += "\r\n";
+}
+
+bool TGerador::ignoradaNoNivel(std::string_view TAG) {
+  // The list is read again only when it changes: every group asks.
+  if (IgnorarTagNivel != ignorarNivelLido_) {
+    ignorarNivelLido_ = IgnorarTagNivel;
+    itensIgnorarNivel_.clear();
+    for (size_t inicio = 1, barra; (barra = IgnorarTagNivel.find('|', inicio)) != std::string::npos; inicio = barra + 1)
+      if (barra > inicio) itensIgnorarNivel_.push_back(IgnorarTagNivel.substr(inicio, barra - inicio));
+  }
+  for (const std::string& item : itensIgnorarNivel_)
+    if (TAG.substr(0, item.size()) == item) return true;
+  return false;
 }
 
 void TGerador::wGrupo(std::string_view TAG, std::string_view ID, bool Identar) {
@@ -209,7 +268,7 @@ void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view 
       conteudo = valor.toString();
       aparar(conteudo);
       vazio = conteudo.empty();
-      if (!vazio) conteudo = preencherZeros(conteudo, min);
+      if (!vazio) preencherZeros(conteudo, min);
       break;
     case tcEsp:
       conteudo = valor.toString();
@@ -220,7 +279,8 @@ void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view 
     case tcInt: {
       long long n = 0;
       if (!valor.tryToInt(n)) n = 0;
-      conteudo = preencherZeros(std::to_string(n), min);
+      conteudo = std::to_string(n);
+      preencherZeros(conteudo, min);
       vazio = n == 0 && !obrigatorio;
       break;
     }
@@ -233,22 +293,15 @@ void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view 
       DecimalValue d;
       if (!valorDecimal(valor, d)) d = DecimalValue{};
       // Only digits beyond the field's decimals count; a whole number has none.
-      const std::string digitosDecimais = fracao(d);
-      const std::string_view excesso =
-          std::string_view(digitosDecimais).substr(std::min<size_t>(casas, digitosDecimais.size()), 10);
-      if (excesso.find_first_not_of('0') != std::string_view::npos)
+      if (excedeCasas(d, casas))
         wAlerta(id, tag, Descricao, "Numero máximo de casas decimais permitidas " + std::to_string(casas));
-      if (Opcoes.SuprimirDecimais && digitosDecimais.empty()) {
-        conteudo = textoDecimal(d, 0, Opcoes.DecimalChar);
-      } else {
-        conteudo = textoDecimal(d, casas, Opcoes.DecimalChar);
-      }
+      vazio = d.digits.empty() && !obrigatorio;
+      escreverDecimal(d, Opcoes.SuprimirDecimais && !temFracao(d) ? 0 : casas, Opcoes.DecimalChar, conteudo);
       if (!Opcoes.SuprimirDecimais) {
         ++min;
         ++max;
       }
-      conteudo = preencherZeros(conteudo, min);
-      vazio = d.digits.empty() && !obrigatorio;
+      preencherZeros(conteudo, min);
       break;
     }
     case tcDat:
@@ -303,7 +356,7 @@ void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view 
     return;
   }
   static const std::string kSeparadorDeLinhas = ";";
-  if (ParseTextoXML)
+  if (ParseTextoXML && !TextoXMLSemTratamento(conteudo, Opcoes.RetirarEspacos))
     conteudo = TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, kSeparadorDeLinhas);
   escreverLinha({"<", tag, espaco, atributo, ">", conteudo, "</", tag, ">"});
   gtCampo(tag, conteudo);

@@ -110,11 +110,15 @@ class TGerador {
   // Appends one element's text (the pieces in order), indented when asked.
   void escreverLinha(std::initializer_list<std::string_view> pedacos);
   void atualizarTagNivel(std::string_view TAG);
+  // TagNaLista(TAG, IgnorarTagNivel).
+  bool ignoradaNoNivel(std::string_view TAG);
   // The twin's side of wGrupo: the current id follows the open groups, so a
   // field after a sub-group still reaches the group around it.
   void gtGrupo(std::string_view TAG, std::string_view ID);
 
   std::string tagNivel_;
+  std::string ignorarNivelLido_;
+  std::vector<std::string> itensIgnorarNivel_;
   std::vector<std::string> idsAbertos_;
   std::vector<std::string> registrosTXT_;
   // Per group id, the records [first, last) of its latest opening.

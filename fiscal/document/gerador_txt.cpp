@@ -69,14 +69,16 @@ void TGerador::gtNivel(std::string_view ID) {
 }
 
 void TGerador::gtGrupo(std::string_view TAG, std::string_view ID) {
+  // The group ids only lead the twin's fields to their records; loading a
+  // template starts them afresh.
+  if (LayoutArquivoTXT.empty()) return;
   if (startsWith(TAG, "/")) {
     if (!idsAbertos_.empty()) idsAbertos_.pop_back();
     IDNivel = idsAbertos_.empty() ? std::string() : idsAbertos_.back();
     return;
   }
   gtNivel(ID);
-  if (!LayoutArquivoTXT.empty())
-    for (const auto& [nome, valor] : atributosDoGrupo(TAG)) gtCampo(nome, valor);
+  for (const auto& [nome, valor] : atributosDoGrupo(TAG)) gtCampo(nome, valor);
   if (endsWith(TAG, "/"))
     IDNivel = idsAbertos_.empty() ? std::string() : idsAbertos_.back();
   else
