@@ -212,7 +212,14 @@ void TGerador::atualizarTagNivel(std::string_view TAG) {
 
 void TGerador::escreverLinha(std::initializer_list<std::string_view> pedacos) {
   if (Opcoes.IdentarXML) ArquivoFormatoXML.append(std::max(0, Opcoes.TamanhoIdentacao * Opcoes.NivelIdentacao), ' ');
-  for (std::string_view pedaco : pedacos) ArquivoFormatoXML.append(pedaco.data(), pedaco.size());
+  // One growth and plain copies: a document is thousands of short pieces.
+  size_t tamanho = 0;
+  for (std::string_view pedaco : pedacos) tamanho += pedaco.size();
+  const size_t antes = ArquivoFormatoXML.size();
+  ArquivoFormatoXML.resize(antes + tamanho);
+  char* destino = ArquivoFormatoXML.data() + antes;
+  for (std::string_view pedaco : pedacos)
+    for (char c : pedaco) *destino++ = c;
   if (Opcoes.IdentarXML) ArquivoFormatoXML += "\r\n";
 }
 
