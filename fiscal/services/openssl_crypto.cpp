@@ -110,11 +110,13 @@ namespace {
 class Pkcs12Abertos {
  public:
   static std::string impressao(std::string_view der, const std::string& password) {
+    // Fetched once: looking the algorithm up costs more than hashing the file.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     const uint64_t tamanho = der.size();
-    const bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+    const bool ok = sha256 && ctx && EVP_DigestInit_ex(ctx, sha256, nullptr) == 1 &&
                     EVP_DigestUpdate(ctx, &tamanho, sizeof tamanho) == 1 &&
                     EVP_DigestUpdate(ctx, der.data(), der.size()) == 1 &&
                     EVP_DigestUpdate(ctx, password.data(), password.size()) == 1 &&
