@@ -1,5 +1,7 @@
 #include "fiscal/document/fiscal_util.h"
 
+#include <array>
+
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -379,9 +381,15 @@ long long referencia(std::string_view nome) {
 // they come out as they went in, so the passes below are spared.
 bool TextoXMLSemTratamento(std::string_view texto, bool retirarEspacos) {
   if (texto.empty() || texto.front() == ' ' || texto.back() == ' ') return false;
+  // Printable ASCII but the five characters that are escaped.
+  static constexpr auto kSimples = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c <= 0x7E; ++c) t[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    return t;
+  }();
   char anterior = 0;
   for (char c : texto) {
-    if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+    if (!kSimples[static_cast<unsigned char>(c)]) return false;
     if (retirarEspacos && c == ' ' && anterior == ' ') return false;
     anterior = c;
   }

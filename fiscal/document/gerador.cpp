@@ -167,6 +167,15 @@ std::string_view semBrancos(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+bool fechamento(std::string_view TAG) { return !TAG.empty() && TAG.front() == '/'; }
+
+// Characters of a UTF-8 text; plain ASCII, the usual field, is counted by its size.
+size_t comprimento(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return utf8Length(s);
+  return s.size();
+}
+
 void aparar(std::string& s) {
   const std::string_view v = semBrancos(s);
   if (v.size() == s.size()) return;
@@ -183,7 +192,7 @@ bool semData(TDateTime dt) { return std::trunc(dt) == 0; }
 
 void TGerador::atualizarTagNivel(std::string_view TAG) {
   if (ignoradaNoNivel(TAG)) return;
-  if (!startsWith(TAG, "/")) {
+  if (!fechamento(TAG)) {
     tagNivel_ += '<';
     tagNivel_ += TAG;
     tagNivel_ += '>';
@@ -232,14 +241,14 @@ bool TGerador::ignoradaNoNivel(std::string_view TAG) {
       if (barra > inicio) itensIgnorarNivel_.push_back(IgnorarTagNivel.substr(inicio, barra - inicio));
   }
   for (const std::string& item : itensIgnorarNivel_)
-    if (TAG.substr(0, item.size()) == item) return true;
+    if (!TAG.empty() && TAG.front() == item.front() && TAG.substr(0, item.size()) == item) return true;
   return false;
 }
 
 void TGerador::wGrupo(std::string_view TAG, std::string_view ID, bool Identar) {
   gtGrupo(TAG, ID);
   atualizarTagNivel(TAG);
-  const bool fecha = startsWith(TAG, "/");
+  const bool fecha = fechamento(TAG);
   if (Identar && fecha) --Opcoes.NivelIdentacao;
   if (Identar && TagNaLista(TAG, IgnorarTagIdentacao)) --Opcoes.NivelIdentacao;
   escreverLinha({"<", TAG, ">"});
@@ -256,7 +265,8 @@ void TGerador::wGrupoNFSe(const std::string& TAG, const std::string& ID, bool Id
 void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view TAG, int min, int max,
                       int ocorrencias, const Variant& valor, std::string_view Descricao, bool ParseTextoXML,
                       std::string_view Atributo) {
-  const std::string_view id = semBrancos(ID), tag = semBrancos(TAG), atributo = semBrancos(Atributo);
+  // The id only goes into alerts: it is trimmed when one is written.
+  const std::string_view tag = semBrancos(TAG), atributo = Atributo.empty() ? Atributo : semBrancos(Atributo);
   const bool obrigatorio = ocorrencias == 1;
   std::string conteudo;
   bool vazio = false;
@@ -281,7 +291,7 @@ void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view 
       conteudo = valor.toString();
       vazio = conteudo.empty();
       aparar(conteudo);
-      if (!EhNumerico(conteudo)) wAlerta(id, tag, Descricao, "Conteúdo inválido");
+      if (!EhNumerico(conteudo)) wAlerta(semBrancos(ID), tag, Descricao, "Conteúdo inválido");
       break;
     case tcInt: {
       long long n = 0;
@@ -301,7 +311,7 @@ void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view 
       if (!valorDecimal(valor, d)) d = DecimalValue{};
       // Only digits beyond the field's decimals count; a whole number has none.
       if (excedeCasas(d, casas))
-        wAlerta(id, tag, Descricao, "Numero máximo de casas decimais permitidas " + std::to_string(casas));
+        wAlerta(semBrancos(ID), tag, Descricao, "Numero máximo de casas decimais permitidas " + std::to_string(casas));
       vazio = d.digits.empty() && !obrigatorio;
       escreverDecimal(d, Opcoes.SuprimirDecimais && !temFracao(d) ? 0 : casas, Opcoes.DecimalChar, conteudo);
       if (!Opcoes.SuprimirDecimais) {
@@ -339,7 +349,7 @@ void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view 
       break;
   }
 
-  const int tamanho = static_cast<int>(utf8Length(conteudo));
+  const int tamanho = static_cast<int>(comprimento(conteudo));
   std::string alerta;
   if (obrigatorio && vazio && min > 0) alerta = "Nenhum valor informado";
   if (alerta.empty() && tamanho < min && tamanho >= 2) alerta = "Tamanho menor que o mínimo permitido";
@@ -347,7 +357,7 @@ void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view 
   if (!alerta.empty()) {
     if (alerta.find("Nenhum valor informado") == std::string::npos && !vazio)
       alerta += " [" + valor.toString() + "]";
-    wAlerta(id, tag, Descricao, alerta);
+    wAlerta(semBrancos(ID), tag, Descricao, alerta);
   }
 
   if (Opcoes.SomenteValidar) return;

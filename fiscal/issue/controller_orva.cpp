@@ -308,7 +308,7 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   }
 }
 
-bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
+bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
   try {
     // The company row serves the component's settings and the document alike.
