@@ -315,12 +315,12 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     const app::TModelEmpresa empresa;
     OrvaNFe1 = getOrva(TModeloNF::NFCE, empresa);
     app::TModelCaixa caixa(venda.VEN_CAIXA);
-    const app::TModelImpressoras impressora(caixa.IMPRESSORA);
 
     if (gFabricas.danfce) {
       auto danfce = gFabricas.danfce();
       danfce->MostrarPreview = caixa.IMPRESSORA <= 0;
-      danfce->Impressora = caixa.IMPRESSORA > 0 ? filaDaPorta(impressora.IMP_PORTA) : "";
+      // The station's printer row is read only when there is one to print on.
+      danfce->Impressora = caixa.IMPRESSORA > 0 ? filaDaPorta(app::TModelImpressoras(caixa.IMPRESSORA).IMP_PORTA) : "";
       danfce->QRCodeLateral = true;
       danfce->TipoDANFE = tiNFCe;
       danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
