@@ -31,8 +31,8 @@ int casasDecimais(TfscTipoCampo tipo) {
   }
 }
 
-// The value to 15 significant digits, as the platform's ToDecimal gives it:
-// the shortest exact conversion, without going through printf.
+// The value to 15 significant digits, correctly rounded, as the platform's
+// ToDecimal gives it through printf: the same digits without printf's cost.
 DecimalValue decimalDeDouble(double x) {
   DecimalValue d;
   if (x == 0 || !std::isfinite(x)) return d;
