@@ -135,6 +135,44 @@ void escreverDecimal(DecimalValue& d, int casas, char separador, std::string& r)
   r.append(casas - escritas, '0');
 }
 
+// Money, a whole number of ten-thousandths, written as escreverDecimal writes
+// its expansion (halves of the last place up, no sign on a zero), straight
+// from the integer; the decimals are left out of a whole amount when
+// `suprimir`. True when digits other than 0 lie beyond `casas` decimals.
+bool escreverDinheiro(int64_t raw, int casas, bool suprimir, char separador, std::string& r) {
+  static constexpr uint64_t kPotencias[] = {1,      10,      100,      1000,      10000,     100000,
+                                            1000000, 10000000, 100000000, 1000000000, 10000000000ULL};
+  const bool negativo = raw < 0;
+  const uint64_t mag = negativo ? static_cast<uint64_t>(-(raw + 1)) + 1 : static_cast<uint64_t>(raw);
+  uint64_t inteiro = mag / 10000;
+  const uint64_t fracao = mag % 10000;
+  const bool excede = casas < 4 && fracao % kPotencias[4 - casas] != 0;
+  const int escritas = suprimir && fracao == 0 ? 0 : casas;
+  uint64_t decimais = 0;
+  if (escritas >= 4) {
+    decimais = fracao * kPotencias[escritas - 4];
+  } else {
+    const uint64_t divisor = kPotencias[4 - escritas];
+    decimais = fracao / divisor;
+    if ((fracao % divisor) / (divisor / 10) >= 5 && ++decimais == kPotencias[escritas]) {
+      ++inteiro;
+      decimais = 0;
+    }
+  }
+  char buf[48];
+  char* p = buf;
+  if (negativo && (inteiro != 0 || decimais != 0)) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, inteiro).ptr;
+  if (escritas > 0) {
+    *p++ = separador;
+    char* fimDecimais = p + escritas;
+    for (char* q = fimDecimais; q > p; decimais /= 10) *--q = static_cast<char>('0' + decimais % 10);
+    p = fimDecimais;
+  }
+  r.assign(buf, static_cast<size_t>(p - buf));
+  return excede;
+}
+
 // Zeros on the left up to `min`, after the sign of a negative number.
 void preencherZeros(std::string& texto, int min) {
   if (min <= 0 || static_cast<int>(texto.size()) >= min) return;
@@ -307,13 +345,21 @@ void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view 
     case tcDe6:
     case tcDe10: {
       const int casas = casasDecimais(Tipo);
-      DecimalValue d;
-      if (!valorDecimal(valor, d)) d = DecimalValue{};
-      // Only digits beyond the field's decimals count; a whole number has none.
-      if (excedeCasas(d, casas))
+      bool excede = false;
+      if (valor.kind() == Variant::Kind::Money) {
+        const int64_t raw = valor.toCurrency().raw();
+        excede = escreverDinheiro(raw, casas, Opcoes.SuprimirDecimais, Opcoes.DecimalChar, conteudo);
+        vazio = raw == 0 && !obrigatorio;
+      } else {
+        DecimalValue d;
+        if (!valorDecimal(valor, d)) d = DecimalValue{};
+        // Only digits beyond the field's decimals count; a whole number has none.
+        excede = excedeCasas(d, casas);
+        vazio = d.digits.empty() && !obrigatorio;
+        escreverDecimal(d, Opcoes.SuprimirDecimais && !temFracao(d) ? 0 : casas, Opcoes.DecimalChar, conteudo);
+      }
+      if (excede)
         wAlerta(semBrancos(ID), tag, Descricao, "Numero máximo de casas decimais permitidas " + std::to_string(casas));
-      vazio = d.digits.empty() && !obrigatorio;
-      escreverDecimal(d, Opcoes.SuprimirDecimais && !temFracao(d) ? 0 : casas, Opcoes.DecimalChar, conteudo);
       if (!Opcoes.SuprimirDecimais) {
         ++min;
         ++max;

@@ -34,6 +34,12 @@ TEST(Gerador, FieldsByType) {
       {"excess decimals rounded and reported", tcDe2, 1, 15, 1, 10.125, "<v>10.13</v>",
        "Numero máximo de casas decimais permitidas 2"},
       {"four decimals of money are exact", tcDe4, 1, 15, 1, Currency::fromRaw(12345), "<v>1.2345</v>", ""},
+      {"money rounded up into the units", tcDe2, 1, 15, 1, Currency::fromRaw(-99950), "<v>-10.00</v>",
+       "Numero máximo de casas decimais permitidas 2"},
+      {"money below half a cent", tcDe2, 1, 15, 1, Currency::fromRaw(-49), "<v>0.00</v>",
+       "Numero máximo de casas decimais permitidas 2"},
+      {"money with ten decimals", tcDe10, 1, 21, 1, Currency::fromRaw(1), "<v>0.0001000000</v>", ""},
+      {"optional money zero", tcDe2, 1, 15, 0, Currency(), "", ""},
       {"ten decimals", tcDe10, 1, 21, 1, 1.5, "<v>1.5000000000</v>", ""},
       // A double is taken to 15 significant digits before it is rounded.
       {"binary 2.675 rounds up", tcDe2, 1, 15, 1, 2.675, "<v>2.68</v>", "Numero máximo de casas decimais permitidas 2"},
@@ -93,12 +99,14 @@ TEST(Gerador, DecimalOptions) {
     const char* nome;
     bool suprimir;
     char separador;
-    double valor;
+    Variant valor;
     const char* xml;
   } casos[] = {
-      {"suppressed decimals", true, '.', 10, "<v>10</v>"},
+      {"suppressed decimals", true, '.', 10.0, "<v>10</v>"},
       {"suppressed keeps a fraction", true, '.', 10.5, "<v>10.50</v>"},
-      {"decimal comma", false, ',', 10, "<v>10,00</v>"},
+      {"decimal comma", false, ',', 10.0, "<v>10,00</v>"},
+      {"suppressed decimals of money", true, '.', Currency(-10), "<v>-10</v>"},
+      {"money keeps its fraction", true, ',', Currency(10.5), "<v>10,50</v>"},
   };
   for (const Caso& c : casos) {
     TGerador g;
