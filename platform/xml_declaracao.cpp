@@ -1,5 +1,8 @@
 #include "platform/xml_declaracao.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/codepage.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
@@ -45,6 +48,19 @@ std::string pseudoAtributo(std::string_view decl, std::string_view name) {
   return {};
 }
 
+// Plain ASCII, which most documents are, is valid UTF-8: eight bytes at a time.
+bool soAscii(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t oito;
+    std::memcpy(&oito, s.data() + i, 8);
+    if (oito & 0x8080808080808080ULL) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 bool XmlDeclaraUtf8(std::string_view xml) {
@@ -63,19 +79,26 @@ std::string XmlParaUtf8ComDeclaracao(std::string_view xml) {
   // Blanks and byte-order marks before the root element mean nothing, in any
   // order, but a mark left after the declaration makes the file unreadable to
   // every XML parser; a text that already went through here comes out unchanged.
-  std::string corpo(xml);
+  // Signed documents are tens of kilobytes and pass here at every writing: the
+  // body is only looked at until the one copy at the end.
+  std::string_view corpo = xml;
   for (;;) {
-    for (size_t antes = std::string::npos; antes != corpo.size();) {
+    for (size_t antes = std::string_view::npos; antes != corpo.size();) {
       antes = corpo.size();
-      if (startsWith(corpo, kBom)) corpo.erase(0, kBom.size());
-      corpo = trimLeft(corpo);
+      if (startsWith(corpo, kBom)) corpo.remove_prefix(kBom.size());
+      while (!corpo.empty() && static_cast<unsigned char>(corpo.front()) <= ' ') corpo.remove_prefix(1);
     }
-    std::string semDeclaracao = XmlSemDeclaracao(corpo);
-    if (semDeclaracao == corpo) break;
-    corpo = std::move(semDeclaracao);
+    const auto [pos, len] = declaracao(corpo);
+    if (pos == std::string_view::npos) break;
+    corpo.remove_prefix(pos + len);
+    while (!corpo.empty() && static_cast<unsigned char>(corpo.front()) <= ' ') corpo.remove_prefix(1);
   }
-  if (!isValidUtf8(corpo)) corpo = codePageToUtf8(corpo, CodePage::Cp1252);
-  return std::string(kDeclaracaoXmlUtf8) + corpo;
+  if (!soAscii(corpo) && !isValidUtf8(corpo)) return std::string(kDeclaracaoXmlUtf8) + codePageToUtf8(corpo, CodePage::Cp1252);
+  std::string r;
+  r.reserve(kDeclaracaoXmlUtf8.size() + corpo.size());
+  r.append(kDeclaracaoXmlUtf8);
+  r.append(corpo);
+  return r;
 }
 
 }  // namespace talvora

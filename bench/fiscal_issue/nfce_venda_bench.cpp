@@ -99,11 +99,23 @@ int main(int argc, char** argv) {
 
     fiscal::TControllerOrva orva;
     std::string assinado;
+    // Each step's best time within the sales themselves, where every sale has
+    // a component of its own (the steps timed apart below reuse one).
+    double passo[3] = {1e300, 1e300, 1e300};
     auto emitir = [&] {
+      using relogio = std::chrono::steady_clock;
+      auto marcar = [&](int i, relogio::time_point desde) {
+        passo[i] = std::min(passo[i], std::chrono::duration<double, std::micro>(relogio::now() - desde).count());
+        return relogio::now();
+      };
+      auto t = relogio::now();
       if (!orva.createNFCe(nullptr, venda, sales::TFormaEnvio::NORMAL)) throw std::runtime_error("build failed");
+      t = marcar(0, t);
       fiscal::TNotasFiscais& notas = orva.OrvaNFe1->NotasFiscais();
       notas.Assinar();
+      t = marcar(1, t);
       notas.Validar();
+      marcar(2, t);
       assinado = notas.Items(0).XMLAssinado();
     };
     emitir();
@@ -127,7 +139,7 @@ int main(int argc, char** argv) {
 
     const double usEmitir = bench::melhorDeCinco(n, emitir);
     // Where the time goes: the build (with its reads of the shop's rows), the
-    // signature, the schema check.
+    // signature, the schema check, on a component already used.
     const double usCriar = bench::melhorDeCinco(n, [&] { orva.createNFCe(nullptr, venda, sales::TFormaEnvio::NORMAL); });
     const double usAssinar = bench::melhorDeCinco(n, [&] { orva.OrvaNFe1->NotasFiscais().Assinar(); });
     const double usValidar = bench::melhorDeCinco(n, [&] { orva.OrvaNFe1->NotasFiscais().Validar(); });
@@ -136,7 +148,10 @@ int main(int argc, char** argv) {
     std::printf("NFC-e of a 50-item sale: %zu bytes signed, %d repetitions\n", assinado.size(), n);
     std::printf("bare RSA signature + libxml2 parse   %10.1f us\n", usBruto);
     std::printf("createNFCe + Assinar + Validar       %10.1f us   ratio %.2f\n", usEmitir, razao);
-    std::printf("  createNFCe %.1f us, Assinar %.1f us, Validar %.1f us\n", usCriar, usAssinar, usValidar);
+    std::printf("  per sale (best of each): createNFCe %.1f us, Assinar %.1f us, Validar %.1f us\n", passo[0], passo[1],
+                passo[2]);
+    std::printf("  on a used component:     createNFCe %.1f us, Assinar %.1f us, Validar %.1f us\n", usCriar, usAssinar,
+                usValidar);
     std::printf("target: at most 5x: %s\n", razao <= 5 ? "met" : "NOT met");
     if (documentos == 0) rc = 1;
     persistence::fecharConexao();

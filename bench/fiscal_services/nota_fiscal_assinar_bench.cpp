@@ -1,6 +1,7 @@
 // What signing a 50-item NFC-e through the document list costs (writing it, the
 // CNPJ check, the signature, reading the values back, the QR code and writing
-// it again) beside the bare signature of the same XML by the security facade.
+// what follows infNFe again) beside the bare signature of the same XML by the
+// security facade.
 // The target is that the list's signing costs at most 1.5 times the facade's.
 //
 //   nota_fiscal_assinar_bench [repetitions]
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
 
   const double usFachada = microssegundosPorVez(n, [&] { assinado = ssl.Assinar(xml, "NFe", "infNFe"); });
   const double usNota = microssegundosPorVez(n, [&] { nota.Assinar(); });
-  // Signing writes the document twice (before the signature and with the QR
-  // code); what one writing costs shows how much of the ratio is the writer's.
+  // Signing writes the document once whole and then what follows infNFe; what
+  // one whole writing costs shows how much of the ratio is the writer's.
   const double usGerar = microssegundosPorVez(n, [&] { nota.GerarXML(); });
   nota.Assinar();
   std::string msg;
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
   std::printf("NFC-e with 50 items: %zu bytes signed, %d repetitions\n", nota.XMLAssinado().size(), n);
   std::printf("TDFeSSL.Assinar                 %10.1f us\n", usFachada);
   std::printf("NotaFiscal.Assinar              %10.1f us   ratio %.2f\n", usNota, razao);
-  std::printf("  of which one NotaFiscal.GerarXML %7.1f us (run twice)\n", usGerar);
+  std::printf("  of which one NotaFiscal.GerarXML %7.1f us (run once whole)\n", usGerar);
   std::printf("target: at most 1.5x the facade's signature: %s\n", razao <= 1.5 ? "met" : "NOT met");
   return 0;
 }

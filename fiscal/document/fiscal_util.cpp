@@ -1,5 +1,7 @@
 #include "fiscal/document/fiscal_util.h"
 
+#include <array>
+
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -373,24 +375,30 @@ long long referencia(std::string_view nome) {
   return caractereXMLValido(valor) ? valor : -1;
 }
 
+}  // namespace
+
 // Most field values are printable ASCII with nothing to escape, fold or trim;
 // they come out as they went in, so the passes below are spared.
-bool textoXMLSimples(const std::string& texto, bool retirarEspacos) {
+bool TextoXMLSemTratamento(std::string_view texto, bool retirarEspacos) {
   if (texto.empty() || texto.front() == ' ' || texto.back() == ' ') return false;
+  // Printable ASCII but the five characters that are escaped.
+  static constexpr auto kSimples = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c <= 0x7E; ++c) t[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    return t;
+  }();
   char anterior = 0;
   for (char c : texto) {
-    if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+    if (!kSimples[static_cast<unsigned char>(c)]) return false;
     if (retirarEspacos && c == ' ' && anterior == ' ') return false;
     anterior = c;
   }
   return true;
 }
 
-}  // namespace
-
 std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos,
                            bool substituirQuebrasLinha, const std::string& separador) {
-  if (textoXMLSimples(texto, retirarEspacos)) return texto;
+  if (TextoXMLSemTratamento(texto, retirarEspacos)) return texto;
   std::string r = semControles(texto);
   if (retirarAcentos) r = TextoAsciiSemAcentos(r);
   r = keepWindows1252(r);
@@ -471,15 +479,14 @@ std::string AjustarNumeroEndereco(bool ajustar, const std::string& numero) {
   return n;
 }
 
-bool TagNaLista(const std::string& tag, const std::string& lista) {
+bool TagNaLista(std::string_view tag, std::string_view lista) {
   if (lista.empty()) return false;
-  const std::string alvo = "|" + tag;
   size_t inicio = 1;
   for (;;) {
     const size_t barra = lista.find('|', inicio);
-    if (barra == std::string::npos) return false;
-    const std::string item = lista.substr(inicio, barra - inicio);
-    if (!item.empty() && alvo.find("|" + item) == 0) return true;
+    if (barra == std::string_view::npos) return false;
+    const std::string_view item = lista.substr(inicio, barra - inicio);
+    if (!item.empty() && tag.substr(0, item.size()) == item) return true;
     inicio = barra + 1;
   }
 }

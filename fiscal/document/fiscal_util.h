@@ -83,6 +83,9 @@ TDateTime FimHorarioVerao(int ano);
 // 0, ß gives B, × gives x, ÷ gives /), every other character but backspace,
 // line feed, carriage return and printable ASCII becomes a blank.
 std::string TextoAsciiSemAcentos(const std::string& texto);
+// True when TratarTextoXML gives the text back as it is: printable ASCII with
+// nothing to escape, fold or trim.
+bool TextoXMLSemTratamento(std::string_view texto, bool retirarEspacos);
 // The text of a field as the XML generator writes it.
 std::string TratarTextoXML(bool retirarEspacos, const std::string& texto, bool retirarAcentos = true,
                            bool substituirQuebrasLinha = true, const std::string& separador = ";");
@@ -100,7 +103,7 @@ T EscolherValor(bool condicao, const T& a, const T& b) {
 }
 
 // True when `tag` starts with one of the items of "|item1|item2|".
-bool TagNaLista(const std::string& tag, const std::string& lista);
+bool TagNaLista(std::string_view tag, std::string_view lista);
 // 1-based position of `procurado` at or after `inicio`; 0 when absent.
 int PosicaoAPartirDe(const std::string& procurado, const std::string& texto, int inicio);
 

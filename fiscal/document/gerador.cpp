@@ -1,6 +1,7 @@
 #include "fiscal/document/gerador.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
@@ -28,6 +29,27 @@ int casasDecimais(TfscTipoCampo tipo) {
     case tcDe10: return 10;
     default: return -1;
   }
+}
+
+// The value to 15 significant digits, correctly rounded, as the platform's
+// ToDecimal gives it through printf: the same digits without printf's cost.
+DecimalValue decimalDeDouble(double x) {
+  DecimalValue d;
+  if (x == 0 || !std::isfinite(x)) return d;
+  d.negative = x < 0;
+  char buf[64];
+  const auto fim = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14).ptr;
+  // buf: D.DDDDDDDDDDDDDDe[+-]XX
+  const std::string_view texto(buf, static_cast<size_t>(fim - buf));
+  const size_t e = texto.find('e');
+  for (char c : texto.substr(0, e))
+    if (c != '.') d.digits += c;
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  int exp10 = 0;
+  const std::string_view expoente = texto.substr(e + 1);
+  std::from_chars(expoente.data() + (expoente.front() == '+' ? 1 : 0), expoente.data() + expoente.size(), exp10);
+  d.exponent = d.digits.empty() ? 0 : exp10 + 1;
+  return d;
 }
 
 // The exact decimal expansion of a value given to a decimal field; false when
@@ -58,42 +80,104 @@ bool valorDecimal(const Variant& v, DecimalValue& d) {
     case Variant::Kind::Text: {
       const double x = TextoParaRealPadrao(v.toString(), NAN);
       if (std::isnan(x)) return false;
-      d = ToDecimal(x);
+      d = decimalDeDouble(x);
       return true;
     }
     default: {
       double x = 0;
       if (!v.tryToDouble(x) || !std::isfinite(x)) return false;
-      d = ToDecimal(x);
+      d = decimalDeDouble(x);
       return true;
     }
   }
 }
 
-// Digits after the decimal point of an exact expansion ("" for an integer).
-std::string fracao(const DecimalValue& d) {
-  if (static_cast<int>(d.digits.size()) <= d.exponent) return "";
-  if (d.exponent >= 0) return d.digits.substr(d.exponent);
-  return std::string(-d.exponent, '0') + d.digits;
+// True when the expansion has digits after the decimal point.
+bool temFracao(const DecimalValue& d) { return static_cast<int>(d.digits.size()) > d.exponent; }
+
+// True when a digit other than 0 stands among the ten places after the
+// first `casas` decimals.
+bool excedeCasas(const DecimalValue& d, int casas) {
+  // The digit d.digits[j] stands at place j - exponent after the point.
+  const int n = static_cast<int>(d.digits.size());
+  for (int j = std::max(0, d.exponent + casas); j < std::min(n, d.exponent + casas + 10); ++j)
+    if (d.digits[j] != '0') return true;
+  return false;
 }
 
-std::string textoDecimal(DecimalValue d, int casas, char separador) {
+// The expansion rounded to `casas` decimals (it is rounded in place), written
+// with `casas` digits after the separator.
+void escreverDecimal(DecimalValue& d, int casas, char separador, std::string& r) {
   RoundDecimal(d, casas);
-  std::string inteiro = d.exponent > 0 ? d.digits.substr(0, std::min<size_t>(d.exponent, d.digits.size())) : "";
-  while (static_cast<int>(inteiro.size()) < d.exponent) inteiro += '0';
-  if (inteiro.empty()) inteiro = "0";
-  std::string dec = fracao(d);
-  dec.resize(casas, '0');
-  std::string r = (d.negative && !d.digits.empty()) ? "-" + inteiro : inteiro;
-  if (casas > 0) r += separador + dec;
-  return r;
+  r.clear();
+  const int n = static_cast<int>(d.digits.size());
+  if (d.negative && n > 0) r += '-';
+  if (d.exponent > 0) {
+    const int inteiros = std::min(d.exponent, n);
+    r.append(d.digits, 0, inteiros);
+    r.append(d.exponent - inteiros, '0');
+  } else {
+    r += '0';
+  }
+  if (casas <= 0) return;
+  r += separador;
+  int escritas = 0;
+  if (n > d.exponent) {
+    if (d.exponent < 0) {
+      escritas = std::min(-d.exponent, casas);
+      r.append(escritas, '0');
+    }
+    const int inicio = std::max(d.exponent, 0);
+    const int tomadas = std::min(n - inicio, casas - escritas);
+    r.append(d.digits, inicio, tomadas);
+    escritas += tomadas;
+  }
+  r.append(casas - escritas, '0');
+}
+
+// Money, a whole number of ten-thousandths, written as escreverDecimal writes
+// its expansion (halves of the last place up, no sign on a zero), straight
+// from the integer; the decimals are left out of a whole amount when
+// `suprimir`. True when digits other than 0 lie beyond `casas` decimals.
+bool escreverDinheiro(int64_t raw, int casas, bool suprimir, char separador, std::string& r) {
+  static constexpr uint64_t kPotencias[] = {1,      10,      100,      1000,      10000,     100000,
+                                            1000000, 10000000, 100000000, 1000000000, 10000000000ULL};
+  const bool negativo = raw < 0;
+  const uint64_t mag = negativo ? static_cast<uint64_t>(-(raw + 1)) + 1 : static_cast<uint64_t>(raw);
+  uint64_t inteiro = mag / 10000;
+  const uint64_t fracao = mag % 10000;
+  const bool excede = casas < 4 && fracao % kPotencias[4 - casas] != 0;
+  const int escritas = suprimir && fracao == 0 ? 0 : casas;
+  uint64_t decimais = 0;
+  if (escritas >= 4) {
+    decimais = fracao * kPotencias[escritas - 4];
+  } else {
+    const uint64_t divisor = kPotencias[4 - escritas];
+    decimais = fracao / divisor;
+    if ((fracao % divisor) / (divisor / 10) >= 5 && ++decimais == kPotencias[escritas]) {
+      ++inteiro;
+      decimais = 0;
+    }
+  }
+  char buf[48];
+  char* p = buf;
+  if (negativo && (inteiro != 0 || decimais != 0)) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, inteiro).ptr;
+  if (escritas > 0) {
+    *p++ = separador;
+    char* fimDecimais = p + escritas;
+    for (char* q = fimDecimais; q > p; decimais /= 10) *--q = static_cast<char>('0' + decimais % 10);
+    p = fimDecimais;
+  }
+  r.assign(buf, static_cast<size_t>(p - buf));
+  return excede;
 }
 
 // Zeros on the left up to `min`, after the sign of a negative number.
-std::string preencherZeros(const std::string& texto, int min) {
-  if (min <= 0 || static_cast<int>(texto.size()) >= min) return texto;
+void preencherZeros(std::string& texto, int min) {
+  if (min <= 0 || static_cast<int>(texto.size()) >= min) return;
   const size_t sinal = (!texto.empty() && texto[0] == '-') ? 1 : 0;
-  return texto.substr(0, sinal) + std::string(min - texto.size(), '0') + texto.substr(sinal);
+  texto.insert(sinal, min - texto.size(), '0');
 }
 
 TDateTime valorDataHora(const Variant& v) {
@@ -113,47 +197,99 @@ bool valorBooleano(const Variant& v) {
   return v.tryToInt(n) && n != 0;
 }
 
+// The text without the blanks (and control characters) at either end.
+std::string_view semBrancos(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+bool fechamento(std::string_view TAG) { return !TAG.empty() && TAG.front() == '/'; }
+
+// Characters of a UTF-8 text; plain ASCII, the usual field, is counted by its size.
+size_t comprimento(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return utf8Length(s);
+  return s.size();
+}
+
+void aparar(std::string& s) {
+  const std::string_view v = semBrancos(s);
+  if (v.size() == s.size()) return;
+  const size_t inicio = static_cast<size_t>(v.data() - s.data());
+  const size_t tamanho = v.size();
+  s.erase(0, inicio);
+  s.resize(tamanho);
+}
+
 // The part of a date-time as a whole day number, for the "no date" test.
 bool semData(TDateTime dt) { return std::trunc(dt) == 0; }
 
 }  // namespace
 
-void TGerador::atualizarTagNivel(const std::string& TAG) {
-  if (TagNaLista(TAG, IgnorarTagNivel)) return;
-  if (!startsWith(TAG, "/")) {
-    tagNivel_ += "<" + TAG + ">";
+void TGerador::atualizarTagNivel(std::string_view TAG) {
+  if (ignoradaNoNivel(TAG)) return;
+  if (!fechamento(TAG)) {
+    tagNivel_ += '<';
+    tagNivel_ += TAG;
+    tagNivel_ += '>';
     return;
   }
   // An item opens with its number as an attribute, so its closing tag cannot
   // find the entry by name: cut the path at the item instead. Groups whose names
   // merely begin with "det" (detPag, detExport) close by name like any other.
-  const std::string nome = TAG.substr(1);
+  const std::string_view nome = TAG.substr(1);
   if (nome == "det") {
     const size_t p = tagNivel_.find("<det");
-    tagNivel_ = p == std::string::npos ? std::string() : tagNivel_.substr(0, p);
+    if (p == std::string::npos)
+      tagNivel_.clear();
+    else
+      tagNivel_.resize(p);
     return;
   }
-  const std::string entrada = "<" + nome + ">";
+  std::string entrada;
+  entrada.reserve(nome.size() + 2);
+  entrada += '<';
+  entrada += nome;
+  entrada += '>';
   const size_t p = tagNivel_.find(entrada);
   if (p != std::string::npos) tagNivel_.erase(p, entrada.size());
 }
 
-void TGerador::escreverLinha(const std::string& elemento) {
-  if (!Opcoes.IdentarXML) {
-    ArquivoFormatoXML += elemento;
-    return;
-  }
-  const int brancos = std::max(0, Opcoes.TamanhoIdentacao * Opcoes.NivelIdentacao);
-  ArquivoFormatoXML += std::string(brancos, ' ') + elemento + "\r\n";
+void TGerador::escreverLinha(std::initializer_list<std::string_view> pedacos) {
+  if (Opcoes.IdentarXML) ArquivoFormatoXML.append(std::max(0, Opcoes.TamanhoIdentacao * Opcoes.NivelIdentacao), ' ');
+  // One growth and plain copies: a document is thousands of short pieces.
+  size_t tamanho = 0;
+  for (std::string_view pedaco : pedacos) tamanho += pedaco.size();
+  const size_t antes = ArquivoFormatoXML.size();
+  ArquivoFormatoXML.resize(antes + tamanho);
+  char* destino = ArquivoFormatoXML.data() + antes;
+  for (std::string_view pedaco : pedacos)
+    for (char c : pedaco) *destino++ = c;
+  if (Opcoes.IdentarXML) ArquivoFormatoXML += "\r\n";
 }
 
-void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
+bool TGerador::ignoradaNoNivel(std::string_view TAG) {
+  // The list is read again only when it changes: every group asks.
+  if (IgnorarTagNivel != ignorarNivelLido_) {
+    ignorarNivelLido_ = IgnorarTagNivel;
+    itensIgnorarNivel_.clear();
+    for (size_t inicio = 1, barra; (barra = IgnorarTagNivel.find('|', inicio)) != std::string::npos; inicio = barra + 1)
+      if (barra > inicio) itensIgnorarNivel_.push_back(IgnorarTagNivel.substr(inicio, barra - inicio));
+  }
+  for (const std::string& item : itensIgnorarNivel_)
+    if (!TAG.empty() && TAG.front() == item.front() && TAG.substr(0, item.size()) == item) return true;
+  return false;
+}
+
+void TGerador::wGrupo(std::string_view TAG, std::string_view ID, bool Identar) {
   gtGrupo(TAG, ID);
   atualizarTagNivel(TAG);
-  const bool fecha = startsWith(TAG, "/");
+  const bool fecha = fechamento(TAG);
   if (Identar && fecha) --Opcoes.NivelIdentacao;
   if (Identar && TagNaLista(TAG, IgnorarTagIdentacao)) --Opcoes.NivelIdentacao;
-  escreverLinha("<" + TAG + ">");
+  escreverLinha({"<", TAG, ">"});
   if (Identar && !fecha) ++Opcoes.NivelIdentacao;
 }
 
@@ -164,17 +300,19 @@ void TGerador::wGrupoNFSe(const std::string& TAG, const std::string& ID, bool Id
     wGrupo(Prefixo + TAG, ID, Identar);
 }
 
-void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
-                      int ocorrencias, const Variant& valor, const std::string& Descricao, bool ParseTextoXML,
-                      const std::string& Atributo) {
-  const std::string id = trim(ID), tag = trim(TAG), atributo = trim(Atributo);
+void TGerador::wCampo(TfscTipoCampo Tipo, std::string_view ID, std::string_view TAG, int min, int max,
+                      int ocorrencias, const Variant& valor, std::string_view Descricao, bool ParseTextoXML,
+                      std::string_view Atributo) {
+  // The id only goes into alerts: it is trimmed when one is written.
+  const std::string_view tag = semBrancos(TAG), atributo = Atributo.empty() ? Atributo : semBrancos(Atributo);
   const bool obrigatorio = ocorrencias == 1;
   std::string conteudo;
   bool vazio = false;
 
   switch (Tipo) {
     case tcStr:
-      conteudo = trim(valor.toString());
+      conteudo = valor.toString();
+      aparar(conteudo);
       vazio = conteudo.empty();
       break;
     case tcStrOrig:
@@ -182,19 +320,22 @@ void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::stri
       vazio = conteudo.empty();
       break;
     case tcNumStr:
-      conteudo = trim(valor.toString());
+      conteudo = valor.toString();
+      aparar(conteudo);
       vazio = conteudo.empty();
-      if (!vazio) conteudo = preencherZeros(conteudo, min);
+      if (!vazio) preencherZeros(conteudo, min);
       break;
     case tcEsp:
-      conteudo = trim(valor.toString());
-      vazio = valor.toString().empty();
-      if (!EhNumerico(conteudo)) wAlerta(id, tag, Descricao, "Conteúdo inválido");
+      conteudo = valor.toString();
+      vazio = conteudo.empty();
+      aparar(conteudo);
+      if (!EhNumerico(conteudo)) wAlerta(semBrancos(ID), tag, Descricao, "Conteúdo inválido");
       break;
     case tcInt: {
       long long n = 0;
       if (!valor.tryToInt(n)) n = 0;
-      conteudo = preencherZeros(std::to_string(n), min);
+      conteudo = std::to_string(n);
+      preencherZeros(conteudo, min);
       vazio = n == 0 && !obrigatorio;
       break;
     }
@@ -204,23 +345,26 @@ void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::stri
     case tcDe6:
     case tcDe10: {
       const int casas = casasDecimais(Tipo);
-      DecimalValue d;
-      if (!valorDecimal(valor, d)) d = DecimalValue{};
-      // Only digits beyond the field's decimals count; a whole number has none.
-      const std::string excesso = fracao(d).substr(std::min<size_t>(casas, fracao(d).size()), 10);
-      if (excesso.find_first_not_of('0') != std::string::npos)
-        wAlerta(id, tag, Descricao, "Numero máximo de casas decimais permitidas " + std::to_string(casas));
-      if (Opcoes.SuprimirDecimais && fracao(d).empty()) {
-        conteudo = textoDecimal(d, 0, Opcoes.DecimalChar);
+      bool excede = false;
+      if (valor.kind() == Variant::Kind::Money) {
+        const int64_t raw = valor.toCurrency().raw();
+        excede = escreverDinheiro(raw, casas, Opcoes.SuprimirDecimais, Opcoes.DecimalChar, conteudo);
+        vazio = raw == 0 && !obrigatorio;
       } else {
-        conteudo = textoDecimal(d, casas, Opcoes.DecimalChar);
+        DecimalValue d;
+        if (!valorDecimal(valor, d)) d = DecimalValue{};
+        // Only digits beyond the field's decimals count; a whole number has none.
+        excede = excedeCasas(d, casas);
+        vazio = d.digits.empty() && !obrigatorio;
+        escreverDecimal(d, Opcoes.SuprimirDecimais && !temFracao(d) ? 0 : casas, Opcoes.DecimalChar, conteudo);
       }
+      if (excede)
+        wAlerta(semBrancos(ID), tag, Descricao, "Numero máximo de casas decimais permitidas " + std::to_string(casas));
       if (!Opcoes.SuprimirDecimais) {
         ++min;
         ++max;
       }
-      conteudo = preencherZeros(conteudo, min);
-      vazio = d.digits.empty() && !obrigatorio;
+      preencherZeros(conteudo, min);
       break;
     }
     case tcDat:
@@ -251,28 +395,34 @@ void TGerador::wCampo(TfscTipoCampo Tipo, const std::string& ID, const std::stri
       break;
   }
 
-  const int tamanho = static_cast<int>(utf8Length(conteudo));
+  const int tamanho = static_cast<int>(comprimento(conteudo));
   std::string alerta;
   if (obrigatorio && vazio && min > 0) alerta = "Nenhum valor informado";
   if (alerta.empty() && tamanho < min && tamanho >= 2) alerta = "Tamanho menor que o mínimo permitido";
   if (tamanho > max) alerta = "Tamanho maior que o máximo permitido";
-  if (!alerta.empty() && alerta.find("Nenhum valor informado") == std::string::npos && !vazio)
-    alerta += " [" + valor.toString() + "]";
-  wAlerta(id, tag, Descricao, alerta);
+  if (!alerta.empty()) {
+    if (alerta.find("Nenhum valor informado") == std::string::npos && !vazio)
+      alerta += " [" + valor.toString() + "]";
+    wAlerta(semBrancos(ID), tag, Descricao, alerta);
+  }
 
   if (Opcoes.SomenteValidar) return;
 
-  const std::string abre = "<" + tag + (atributo.empty() ? "" : " " + atributo);
+  const std::string_view espaco = atributo.empty() ? std::string_view() : std::string_view(" ");
   if (vazio) {
     if (!obrigatorio) return;
-    escreverLinha(Opcoes.TagVaziaNoFormatoResumido ? abre + "/>" : abre + "></" + tag + ">");
+    if (Opcoes.TagVaziaNoFormatoResumido)
+      escreverLinha({"<", tag, espaco, atributo, "/>"});
+    else
+      escreverLinha({"<", tag, espaco, atributo, "></", tag, ">"});
     gtCampo(tag, "");
     return;
   }
-  const std::string texto =
-      ParseTextoXML ? TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";") : conteudo;
-  escreverLinha(abre + ">" + texto + "</" + tag + ">");
-  gtCampo(tag, texto);
+  static const std::string kSeparadorDeLinhas = ";";
+  if (ParseTextoXML && !TextoXMLSemTratamento(conteudo, Opcoes.RetirarEspacos))
+    conteudo = TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, kSeparadorDeLinhas);
+  escreverLinha({"<", tag, espaco, atributo, ">", conteudo, "</", tag, ">"});
+  gtCampo(tag, conteudo);
 }
 
 void TGerador::wCampoNFSe(TfscTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
@@ -324,19 +474,34 @@ void TGerador::wCampoCPF(const std::string& ID, const std::string& CPF, int cPai
   if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", "Conteúdo inválido");
 }
 
-void TGerador::wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
-                       const std::string& Alerta) {
-  if (trim(Alerta).empty()) return;
+void TGerador::wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao,
+                       std::string_view Alerta) {
+  if (semBrancos(Alerta).empty()) return;
   std::string linha = Opcoes.FormatoAlerta;
   linha = replaceAll(linha, "%TAGNIVEL%", tagNivel_);
   linha = replaceAll(linha, "%TAG%", TAG);
   linha = replaceAll(linha, "%ID%", ID);
   linha = replaceAll(linha, "%MSG%", Alerta);
-  linha = replaceAll(linha, "%DESCRICAO%", trim(Descricao));
+  linha = replaceAll(linha, "%DESCRICAO%", semBrancos(Descricao));
   ListaDeAlertas.push_back(linha);
 }
 
 void TGerador::wTexto(const std::string& Texto) { ArquivoFormatoXML += Texto; }
+
+TGerador::Marca TGerador::Marcar() const {
+  return {ArquivoFormatoXML.size(), ListaDeAlertas.size(), tagNivel_, IDNivel, idsAbertos_, Opcoes.NivelIdentacao};
+}
+
+bool TGerador::VoltarA(const Marca& marca) {
+  if (ArquivoFormatoXML.size() < marca.tamanhoXML || ListaDeAlertas.size() < marca.alertas) return false;
+  ArquivoFormatoXML.resize(marca.tamanhoXML);
+  ListaDeAlertas.resize(marca.alertas);
+  tagNivel_ = marca.tagNivel;
+  IDNivel = marca.idNivel;
+  idsAbertos_ = marca.idsAbertos;
+  Opcoes.NivelIdentacao = marca.nivelIdentacao;
+  return true;
+}
 
 bool TGerador::SalvarArquivo(const std::string& CaminhoArquivo, TfscFormatoGravacao FormatoGravacao) {
   const std::string& texto = FormatoGravacao == fgTXT ? ArquivoFormatoTXT : ArquivoFormatoXML;

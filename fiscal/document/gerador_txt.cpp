@@ -30,7 +30,7 @@ std::vector<std::string> linhasDoTexto(const std::string& texto) {
 }
 
 // The name="value" pairs that follow the element name in a group's TAG.
-std::vector<std::pair<std::string, std::string>> atributosDoGrupo(const std::string& TAG) {
+std::vector<std::pair<std::string, std::string>> atributosDoGrupo(std::string_view TAG) {
   std::vector<std::pair<std::string, std::string>> r;
   size_t p = TAG.find(' ');
   while (p != std::string::npos && p < TAG.size()) {
@@ -40,7 +40,7 @@ std::vector<std::pair<std::string, std::string>> atributosDoGrupo(const std::str
     if (aspa != '"' && aspa != '\'') break;
     const size_t fim = TAG.find(aspa, igual + 2);
     if (fim == std::string::npos) break;
-    r.emplace_back(trim(TAG.substr(p, igual - p)), TAG.substr(igual + 2, fim - igual - 2));
+    r.emplace_back(trim(TAG.substr(p, igual - p)), std::string(TAG.substr(igual + 2, fim - igual - 2)));
     p = fim + 1;
   }
   return r;
@@ -57,7 +57,7 @@ void TGerador::CarregarLayoutTXT(const std::string& Layout) {
   IDNivel.clear();
 }
 
-void TGerador::gtNivel(const std::string& ID) {
+void TGerador::gtNivel(std::string_view ID) {
   IDNivel = asciiUpper(ID);
   if (LayoutArquivoTXT.empty() || IDNivel.empty()) return;
   const std::string tag = "<" + IDNivel + ">";
@@ -68,7 +68,10 @@ void TGerador::gtNivel(const std::string& ID) {
   aberturaTXT_[IDNivel] = {inicio, registrosTXT_.size()};
 }
 
-void TGerador::gtGrupo(const std::string& TAG, const std::string& ID) {
+void TGerador::gtGrupo(std::string_view TAG, std::string_view ID) {
+  // The group ids only lead the twin's fields to their records; loading a
+  // template starts them afresh.
+  if (LayoutArquivoTXT.empty()) return;
   if (startsWith(TAG, "/")) {
     if (!idsAbertos_.empty()) idsAbertos_.pop_back();
     IDNivel = idsAbertos_.empty() ? std::string() : idsAbertos_.back();
@@ -82,17 +85,19 @@ void TGerador::gtGrupo(const std::string& TAG, const std::string& ID) {
     idsAbertos_.push_back(IDNivel);
 }
 
-void TGerador::gtCampo(const std::string& Tag, const std::string& Valor) {
+void TGerador::gtCampo(std::string_view Tag, std::string_view Valor) {
   if (LayoutArquivoTXT.empty()) return;
   // Only the records of the group's latest opening: an earlier item's empty
   // place must not take a later item's value.
   const auto abertura = aberturaTXT_.find(IDNivel);
   if (abertura == aberturaTXT_.end()) return;
   const std::string marca = "|" + asciiUpper(trim(Tag)) + kMarcaCampo;
+  std::string preenchido(1, '|');
+  preenchido.append(Valor);
   for (size_t i = abertura->second.first; i < abertura->second.second; ++i) {
     std::string& registro = registrosTXT_[i];
     const size_t p = registro.find(marca);
-    if (p != std::string::npos) registro.replace(p, marca.size(), "|" + Valor);
+    if (p != std::string::npos) registro.replace(p, marca.size(), preenchido);
   }
 }
 

@@ -69,11 +69,28 @@ bool TNFeW::GerarXml() {
   // Without the option, or for a version with no template, the TXT stays empty.
   Gerador.CarregarLayoutTXT(Opcoes.GerarTXTSimultaneamente ? MontarLayoutTXTNFe(Versao) : "");
   Gerador.ArquivoFormatoXML.clear();
+  aposInfNFe_.reset();
 
   const bool processada = !NFe.procNFe.nProt.empty();
   if (processada) Gerador.wGrupo("nfeProc " + NFe.infNFe.VersaoStr() + " xmlns=\"" + kNamespaceNFe + "\"", "");
   Gerador.wGrupo(std::string("NFe xmlns=\"") + kNamespaceNFe + "\"", "");
   GerarInfNFe();
+  if (!Opcoes.GerarTXTSimultaneamente) aposInfNFe_ = Gerador.Marcar();
+  processadaNaMarca_ = processada;
+  return GerarAposInfNFe(processada);
+}
+
+bool TNFeW::GerarXmlAposInfNFe() {
+  const bool processada = !NFe.procNFe.nProt.empty();
+  // The protocol's wrapper opens before infNFe: with it come or gone since,
+  // the start of the text is not what it was.
+  if (!aposInfNFe_ || processada != processadaNaMarca_ || Opcoes.GerarTXTSimultaneamente ||
+      !Gerador.VoltarA(*aposInfNFe_))
+    return GerarXml();
+  return GerarAposInfNFe(processada);
+}
+
+bool TNFeW::GerarAposInfNFe(bool processada) {
   if (!NFe.infNFeSupl.qrCode.empty()) GerarInfNFeSupl();
   GerarSignature();
   Gerador.wGrupo("/NFe");

@@ -4,6 +4,7 @@
 // with its check digit and numeric code, back into the tree.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "fiscal/document/conversao.h"
@@ -48,10 +49,22 @@ class TNFeW {
   // was collected. Content problems are alerts, never exceptions; only a numeric
   // code below -2 raises, from the key routine, before anything is written.
   bool GerarXml();
+  // After a GerarXml of this tree, writes again only what follows infNFe
+  // (infNFeSupl, the signature, the protocol), with the alerts of the writing
+  // up to there kept: signing fills those groups and nothing of infNFe, so the
+  // text comes out as a whole writing would give it, and infNFe, which the
+  // signature covers, stays the very bytes that were signed. Without such a
+  // writing before (or after one with the TXT twin), the whole document is
+  // written.
+  bool GerarXmlAposInfNFe();
   // The digits of infNFe.ID followed by "-nfe.xml".
   std::string ObterNomeArquivo() const;
 
  private:
+  // Where GerarXml stood right after infNFe; empty before a writing.
+  std::optional<TGerador::Marca> aposInfNFe_;
+  bool processadaNaMarca_ = false;
+
   // What the address rule leaves for an address group to write.
   struct TEnderecoMunicipio {
     int cMun = 0;
@@ -63,6 +76,9 @@ class TNFeW {
   double versaoLayout() const { return NFe.infNFe.Versao(); }
   bool modeloNFCe() const { return NFe.Ide.modelo == 65; }
   std::string dataHoraComFuso(TDateTime dataHora) const;
+
+  // The rest of the document after infNFe, and the end of the writing.
+  bool GerarAposInfNFe(bool processada);
 
   void GerarInfNFe();
   void GerarIde();

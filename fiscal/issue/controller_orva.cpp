@@ -186,6 +186,11 @@ TControllerOrva::~TControllerOrva() {
 }
 
 std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TComponent*, TModeloNF AModelo) {
+  const app::TModelEmpresa empresa;
+  return getOrva(AModelo, empresa);
+}
+
+std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TModeloNF AModelo, const app::TModelEmpresa& empresa) {
   auto orva = std::make_unique<TOrvaNFe>();
   if (gFabricas.danfe) {
     auto danfe = gFabricas.danfe();
@@ -195,7 +200,6 @@ std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TComponent*, TModeloNF AModel
     FImpressoras.push_back(std::move(danfe));
   }
 
-  const app::TModelEmpresa empresa;
   const TModelConfig_NFe config(1);
   TConfiguracoesNFe& c = orva->Configuracoes();
   TGeralConfNFe& geral = c.Geral();
@@ -304,18 +308,19 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   }
 }
 
-bool TControllerOrva::createNFCe(TComponent* AOwner, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
+bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
   try {
-    OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
+    // The company row serves the component's settings and the document alike.
     const app::TModelEmpresa empresa;
+    OrvaNFe1 = getOrva(TModeloNF::NFCE, empresa);
     app::TModelCaixa caixa(venda.VEN_CAIXA);
-    const app::TModelImpressoras impressora(caixa.IMPRESSORA);
 
     if (gFabricas.danfce) {
       auto danfce = gFabricas.danfce();
       danfce->MostrarPreview = caixa.IMPRESSORA <= 0;
-      danfce->Impressora = caixa.IMPRESSORA > 0 ? filaDaPorta(impressora.IMP_PORTA) : "";
+      // The station's printer row is read only when there is one to print on.
+      danfce->Impressora = caixa.IMPRESSORA > 0 ? filaDaPorta(app::TModelImpressoras(caixa.IMPRESSORA).IMP_PORTA) : "";
       danfce->QRCodeLateral = true;
       danfce->TipoDANFE = tiNFCe;
       danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;

@@ -123,6 +123,8 @@ class TControllerOrva : public sales::TControllerOrva {
   std::unique_ptr<TOrvaMail> OrvaMail1;
 
  private:
+  // getOrva with the company row the caller has just read.
+  std::unique_ptr<TOrvaNFe> getOrva(TModeloNF AModelo, const app::TModelEmpresa& empresa);
   // Attaches MenuClick to the component's status changes.
   void ligarStatus(TOrvaNFe& AOrva);
   // The real web services of a component.

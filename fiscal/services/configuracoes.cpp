@@ -1,6 +1,9 @@
 #include "fiscal/services/configuracoes.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <random>
 #include <type_traits>
 
@@ -432,7 +435,15 @@ std::string TWebServicesConf::TextoServicosDoArquivo() const {
 }
 
 std::string TWebServicesConf::TextoServicosDoRecurso() const {
-  return codePageToUtf8(BytesDoRecurso(ResourceName), CodePage::Cp1252);
+  // The built-in tables never change while the program runs: each is
+  // converted once, not for every component made.
+  static std::mutex m;
+  static std::map<std::string, std::string, std::less<>> convertidos;
+  std::lock_guard<std::mutex> trava(m);
+  auto it = convertidos.find(ResourceName);
+  if (it == convertidos.end())
+    it = convertidos.emplace(ResourceName, codePageToUtf8(BytesDoRecurso(ResourceName), CodePage::Cp1252)).first;
+  return it->second;
 }
 
 // ---------------------------------------------------------------- certificates

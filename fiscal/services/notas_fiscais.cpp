@@ -134,6 +134,10 @@ void NotaFiscal::gerar(bool comTXT) {
   TimeZoneConf().Assign(conf.WebServices().TimeZoneConf);
 
   FNFeW.GerarXml();
+  depoisDeEscrever(idAnterior);
+}
+
+void NotaFiscal::depoisDeEscrever(const std::string& idAnterior) {
   SetXMLOriginal(FNFeW.Gerador.ArquivoFormatoXML);
   if (!NomeArq.empty() && FNFe.infNFe.ID != idAnterior)
     NomeArq = CalcularNomeArquivoCompleto("", std::filesystem::path(NomeArq).parent_path().string());
@@ -173,9 +177,12 @@ void NotaFiscal::Assinar() {
         FNFe.Ide.cUF, FNFe.Ide.tpAmb, NumID(), trim(dest.idEstrangeiro.empty() ? dest.CNPJCPF : dest.idEstrangeiro),
         FNFe.Ide.dEmi, FNFe.Total.ICMSTot.vNF, FNFe.Total.ICMSTot.vICMS, FNFe.signature.DigestValue, versao);
     if (versao >= 4) FNFe.infNFeSupl.urlChave = FOrvaNFe.GetURLConsultaNFCe(FNFe.Ide.cUF, FNFe.Ide.tpAmb, versao);
-    // The tree now writes infNFeSupl and the signature read back; infNFe comes
-    // out as before, so the signature over it still holds.
-    GerarXML();
+    // The tree now writes infNFeSupl and the signature read back. infNFe is
+    // the text just signed: the writing carries on after it, so the signature
+    // over it holds and it is not written a second time.
+    const std::string idAnterior = FNFe.infNFe.ID;
+    FNFeW.GerarXmlAposInfNFe();
+    depoisDeEscrever(idAnterior);
   }
 
   const TArquivosConfNFe& arquivos = FOrvaNFe.Configuracoes().Arquivos();

@@ -78,6 +78,8 @@ class NotaFiscal {
  private:
   // Settings onto the writer, then the writer's text as XMLOriginal.
   void gerar(bool comTXT);
+  // What every writing ends with: the text, the file name of a new key, the alerts.
+  void depoisDeEscrever(const std::string& idAnterior);
   // The signed (or else the original) text cut down to its NFe element.
   std::string textoParaValidar();
 

@@ -10,8 +10,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "fiscal/common/dfe_exception.h"
 
@@ -97,9 +100,75 @@ std::string ultimoErro() {
   return out;
 }
 
+namespace {
+
+// Opening a PKCS#12 file runs its key derivation, which is made slow on
+// purpose and costs milliseconds; a shop signs every sale with the same file.
+// The contents opened lately are kept by a fingerprint of the file's bytes and
+// the password together, so other bytes or another password open afresh and a
+// wrong password is never answered from here.
+class Pkcs12Abertos {
+ public:
+  static std::string impressao(std::string_view der, const std::string& password) {
+    // Fetched once: looking the algorithm up costs more than hashing the file.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const uint64_t tamanho = der.size();
+    const bool ok = sha256 && ctx && EVP_DigestInit_ex(ctx, sha256, nullptr) == 1 &&
+                    EVP_DigestUpdate(ctx, &tamanho, sizeof tamanho) == 1 &&
+                    EVP_DigestUpdate(ctx, der.data(), der.size()) == 1 &&
+                    EVP_DigestUpdate(ctx, password.data(), password.size()) == 1 &&
+                    EVP_DigestFinal_ex(ctx, md, &n) == 1;
+    EVP_MD_CTX_free(ctx);
+    return ok ? std::string(reinterpret_cast<const char*>(md), n) : std::string();
+  }
+
+  bool achar(const std::string& chave, Pkcs12Contents& out) {
+    std::lock_guard<std::mutex> trava(m_);
+    for (const auto& [k, conteudo] : itens_)
+      if (k == chave) {
+        out = conteudo;
+        return true;
+      }
+    return false;
+  }
+
+  void guardar(const std::string& chave, const Pkcs12Contents& conteudo) {
+    std::lock_guard<std::mutex> trava(m_);
+    if (itens_.size() >= kMaximo) itens_.erase(itens_.begin());
+    itens_.emplace_back(chave, conteudo);
+  }
+
+ private:
+  static constexpr size_t kMaximo = 4;
+  std::mutex m_;
+  std::vector<std::pair<std::string, Pkcs12Contents>> itens_;
+};
+
+Pkcs12Abertos& pkcs12Abertos() {
+  static Pkcs12Abertos abertos;
+  return abertos;
+}
+
+Pkcs12Status abrirPkcs12(std::string_view der, const std::string& password, Pkcs12Contents& out);
+
+}  // namespace
+
 Pkcs12Status lerPkcs12(std::string_view der, const std::string& password, Pkcs12Contents& out) {
   inicializar();
   out = {};
+  const std::string chave = Pkcs12Abertos::impressao(der, password);
+  if (!chave.empty() && pkcs12Abertos().achar(chave, out)) return Pkcs12Status::Ok;
+  const Pkcs12Status status = abrirPkcs12(der, password, out);
+  if (status == Pkcs12Status::Ok && !chave.empty()) pkcs12Abertos().guardar(chave, out);
+  return status;
+}
+
+namespace {
+
+Pkcs12Status abrirPkcs12(std::string_view der, const std::string& password, Pkcs12Contents& out) {
   BioPtr bio(BIO_new_mem_buf(der.data(), static_cast<int>(der.size())));
   P12Ptr p12(d2i_PKCS12_bio(bio.get(), nullptr));
   if (!p12) {
@@ -123,6 +192,8 @@ Pkcs12Status lerPkcs12(std::string_view der, const std::string& password, Pkcs12
   }
   return Pkcs12Status::Ok;
 }
+
+}  // namespace
 
 std::string gravarPkcs12(const PKeyPtr& key, const X509Ptr& cert, const std::vector<X509Ptr>& chain,
                          const std::string& password) {

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/services/dfe_ssl.h"
@@ -189,36 +194,61 @@ std::string TOrvaDFe::VersaoParaTexto(double Versao) const { return Versao <= 0 
 
 double TOrvaDFe::TextoParaVersao(const std::string& Texto) const { return TextoParaRealPadrao(Texto); }
 
+namespace {
+
+// The schema files of a folder, in name order without regard to letter case.
+// Every sale's component looks its schema up; the folder is listed again only
+// when its own time of change moves (a file added, removed or renamed).
+std::shared_ptr<const std::vector<std::string>> schemasDaPasta(const std::string& pasta) {
+  struct Lista {
+    std::filesystem::file_time_type alterada;
+    std::shared_ptr<const std::vector<std::string>> nomes;
+  };
+  static std::mutex m;
+  static std::map<std::string, Lista> listas;
+  std::error_code ec;
+  const auto alterada = std::filesystem::last_write_time(pasta, ec);
+  std::lock_guard<std::mutex> trava(m);
+  if (!ec) {
+    const auto it = listas.find(pasta);
+    if (it != listas.end() && it->second.alterada == alterada) return it->second.nomes;
+  }
+  auto nomes = std::make_shared<std::vector<std::string>>();
+  for (std::filesystem::directory_iterator it(pasta, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string nome = it->path().filename().string();
+    if (it->is_regular_file(ec) && nome.size() > 4 && asciiLower(nome.substr(nome.size() - 4)) == ".xsd")
+      nomes->push_back(nome);
+  }
+  std::sort(nomes->begin(), nomes->end(),
+            [](const std::string& a, const std::string& b) { return asciiUpper(a) < asciiUpper(b); });
+  // A change within the clock's last tick may not have moved the folder's
+  // time yet: a listing that young is used, not kept.
+  const bool assentada = !ec && std::filesystem::file_time_type::clock::now() - alterada > std::chrono::seconds(2);
+  if (!nomes->empty() && assentada) listas[pasta] = {alterada, nomes};
+  return nomes;
+}
+
+}  // namespace
+
 std::string TOrvaDFe::LocalizarSchema(const std::string& Stem, double& Versao) {
   if (Stem.empty()) return {};
   const std::string pasta = Configuracoes().Arquivos().PathSchemas();
-  if (FPathSchemas != pasta) {
-    FListaDeSchemas.clear();
-    FPathSchemas = pasta;
-  }
-  if (FListaDeSchemas.empty()) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(pasta, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string nome = it->path().filename().string();
-      if (it->is_regular_file(ec) && nome.size() > 4 && asciiLower(nome.substr(nome.size() - 4)) == ".xsd")
-        FListaDeSchemas.push_back(nome);
-    }
-    if (FListaDeSchemas.empty()) throw EOrvaDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);
-    std::sort(FListaDeSchemas.begin(), FListaDeSchemas.end(),
-              [](const std::string& a, const std::string& b) { return asciiUpper(a) < asciiUpper(b); });
-  }
+  FPathSchemas = pasta;
+  FListaDeSchemas = schemasDaPasta(pasta);
+  if (!FListaDeSchemas || FListaDeSchemas->empty())
+    throw EOrvaDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);
 
   const std::string procurado =
       Versao != 0 ? Stem + FPSeparadorVersaoSchema + VersaoParaTexto(Versao) + ".xsd" : Stem + ".xsd";
   std::string resultado;
-  for (const std::string& nome : FListaDeSchemas)
+  for (const std::string& nome : *FListaDeSchemas)
     if (equalsIgnoreCase(nome, procurado)) resultado = nome;
 
   if (resultado.empty()) {
     double achada = 0;
     if (Versao > 0) {
       const std::string prefixo = Stem + FPSeparadorVersaoSchema;
-      for (const std::string& nome : FListaDeSchemas) {
+      for (const std::string& nome : *FListaDeSchemas) {
         if (!startsWith(nome, prefixo)) continue;
         const double v = TextoParaVersao(ExtrairVersaoSchema(nome));
         if (v > achada && v <= Versao) {
@@ -234,11 +264,31 @@ std::string TOrvaDFe::LocalizarSchema(const std::string& Stem, double& Versao) {
 
 // ---------------------------------------------------------------- services table
 
+namespace {
+
+// Every sale makes its own component, and reading the table's text costs far
+// more than looking a service up in it. The tables read lately are kept by
+// their whole text: other text, from another file or edited, is read afresh.
+std::shared_ptr<const IniFile> tabelaDeServicos(const std::string& texto) {
+  static std::mutex m;
+  static std::vector<std::pair<std::string, std::shared_ptr<const IniFile>>> lidas;
+  std::lock_guard<std::mutex> trava(m);
+  for (const auto& [lido, tabela] : lidas)
+    if (lido == texto) return tabela;
+  auto tabela = std::make_shared<IniFile>();
+  tabela->setText(texto);
+  if (lidas.size() >= 4) lidas.erase(lidas.begin());
+  lidas.emplace_back(texto, tabela);
+  return tabela;
+}
+
+}  // namespace
+
 void TOrvaDFe::CarregarParamsIni(bool ApenasSeNecessario) {
   if (ApenasSeNecessario && FPIniParamsCarregado) return;
   TWebServicesConf& ws = Configuracoes().WebServices();
   if (ws.Params().empty()) ws.LerParams();
-  FPIniParams.setText(ws.Params());
+  FPIniParams = tabelaDeServicos(ws.Params());
   FPIniParamsCarregado = true;
 }
 
@@ -246,15 +296,15 @@ void TOrvaDFe::LerServicoChaveDeParams(const std::string& NomeSessao, const std:
                                        std::string& URL) {
   URL.clear();
   CarregarParamsIni(true);
-  if (!FPIniParams.sectionExists(NomeSessao)) return;
+  if (!FPIniParams->sectionExists(NomeSessao)) return;
 
   const std::string prefixo = asciiUpper(NomeServico + "_");
   std::string chave = prefixo + DuasCasas(Versao);
   double achada = Versao;
-  if (FPIniParams.readString(NomeSessao, chave).empty()) achada = 0;
+  if (FPIniParams->readString(NomeSessao, chave).empty()) achada = 0;
 
   if (achada == 0) {
-    for (const std::string& k : FPIniParams.keys(NomeSessao)) {
+    for (const std::string& k : FPIniParams->keys(NomeSessao)) {
       const std::string upper = asciiUpper(k);
       if (!startsWith(upper, prefixo)) continue;
       const double v = TextoParaVersao(upper.substr(prefixo.size()));
@@ -266,7 +316,7 @@ void TOrvaDFe::LerServicoChaveDeParams(const std::string& NomeSessao, const std:
   }
 
   Versao = achada;
-  URL = FPIniParams.readString(NomeSessao, achada <= 0 ? NomeServico : chave);
+  URL = FPIniParams->readString(NomeSessao, achada <= 0 ? NomeServico : chave);
 }
 
 void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::string& UF, TfscTipoAmbiente TipoAmbiente,
@@ -285,8 +335,8 @@ void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
   double v = Versao;
   auto lerSessao = [&] {
     LerServicoChaveDeParams(sessao, NomeServico, v, URL);
-    LerDeParams(FPIniParams.readString(sessao, "WSDL"), NomeServico, v, Servico);
-    LerDeParams(FPIniParams.readString(sessao, "SoapAction"), NomeServico, v, SoapAction);
+    LerDeParams(FPIniParams->readString(sessao, "WSDL"), NomeServico, v, Servico);
+    LerDeParams(FPIniParams->readString(sessao, "SoapAction"), NomeServico, v, SoapAction);
   };
   lerSessao();
 
@@ -296,9 +346,9 @@ void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
     if (!visitadas.insert(asciiUpper(sessao)).second)
       throw EOrvaDFeException("Redirecionamento circular detectado: Sessão " + Aspas(sessao) + " no arquivo " +
                               Aspas(recurso));
-    if (!FPIniParams.sectionExists(sessao))
+    if (!FPIniParams->sectionExists(sessao))
       throw EOrvaDFeException("Sessão " + Aspas(sessao) + ", não encontrada no arquivo " + Aspas(recurso));
-    const std::string proxima = FPIniParams.readString(sessao, "Usar");
+    const std::string proxima = FPIniParams->readString(sessao, "Usar");
     if (proxima.empty())
       throw EOrvaDFeException("URL para o serviço " + Aspas(NomeServico) + " não encontrada na sessão " +
                               Aspas(sessao) + " no arquivo " + Aspas(recurso));

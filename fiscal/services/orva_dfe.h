@@ -101,14 +101,15 @@ class TOrvaDFe {
   void Inicializar();
   virtual std::unique_ptr<TConfiguracoes> CriarConfiguracoes();
 
-  IniFile FPIniParams;
+  // The services table as read; shared by the components that read the same text.
+  std::shared_ptr<const IniFile> FPIniParams = std::make_shared<const IniFile>();
   bool FPIniParamsCarregado = false;
   std::string FPSeparadorVersaoSchema = "_v";
 
  private:
   std::unique_ptr<TConfiguracoes> FPConfiguracoes;
   std::unique_ptr<TDFeSSL> FSSL;
-  std::vector<std::string> FListaDeSchemas;
+  std::shared_ptr<const std::vector<std::string>> FListaDeSchemas;
   std::string FPathSchemas;
 };
 

@@ -34,7 +34,22 @@ TEST(Gerador, FieldsByType) {
       {"excess decimals rounded and reported", tcDe2, 1, 15, 1, 10.125, "<v>10.13</v>",
        "Numero máximo de casas decimais permitidas 2"},
       {"four decimals of money are exact", tcDe4, 1, 15, 1, Currency::fromRaw(12345), "<v>1.2345</v>", ""},
+      {"money rounded up into the units", tcDe2, 1, 15, 1, Currency::fromRaw(-99950), "<v>-10.00</v>",
+       "Numero máximo de casas decimais permitidas 2"},
+      {"money below half a cent", tcDe2, 1, 15, 1, Currency::fromRaw(-49), "<v>0.00</v>",
+       "Numero máximo de casas decimais permitidas 2"},
+      {"money with ten decimals", tcDe10, 1, 21, 1, Currency::fromRaw(1), "<v>0.0001000000</v>", ""},
+      {"optional money zero", tcDe2, 1, 15, 0, Currency(), "", ""},
       {"ten decimals", tcDe10, 1, 21, 1, 1.5, "<v>1.5000000000</v>", ""},
+      // A double is taken to 15 significant digits before it is rounded.
+      {"binary 2.675 rounds up", tcDe2, 1, 15, 1, 2.675, "<v>2.68</v>", "Numero máximo de casas decimais permitidas 2"},
+      {"sum of doubles", tcDe10, 1, 21, 1, 0.1 + 0.2, "<v>0.3000000000</v>", ""},
+      {"tiny value written as zero", tcDe6, 1, 21, 1, 1e-7, "<v>0.000000</v>",
+       "Numero máximo de casas decimais permitidas 6"},
+      {"negative rounded to zero has no sign", tcDe2, 1, 15, 1, -0.004, "<v>0.00</v>",
+       "Numero máximo de casas decimais permitidas 2"},
+      {"large double", tcDe2, 1, 25, 1, 123456789012.345, "<v>123456789012.35</v>",
+       "Numero máximo de casas decimais permitidas 2"},
       {"six decimals negative", tcDe6, 1, 21, 1, -0.25, "<v>-0.250000</v>", ""},
       {"decimal text with a point", tcDe2, 1, 15, 1, "7.25", "<v>7.25</v>", ""},
       {"decimal that does not convert", tcDe2, 1, 15, 1, "abc", "<v>0.00</v>", ""},
@@ -84,12 +99,14 @@ TEST(Gerador, DecimalOptions) {
     const char* nome;
     bool suprimir;
     char separador;
-    double valor;
+    Variant valor;
     const char* xml;
   } casos[] = {
-      {"suppressed decimals", true, '.', 10, "<v>10</v>"},
+      {"suppressed decimals", true, '.', 10.0, "<v>10</v>"},
       {"suppressed keeps a fraction", true, '.', 10.5, "<v>10.50</v>"},
-      {"decimal comma", false, ',', 10, "<v>10,00</v>"},
+      {"decimal comma", false, ',', 10.0, "<v>10,00</v>"},
+      {"suppressed decimals of money", true, '.', Currency(-10), "<v>-10</v>"},
+      {"money keeps its fraction", true, ',', Currency(10.5), "<v>10,50</v>"},
   };
   for (const Caso& c : casos) {
     TGerador g;

@@ -144,6 +144,26 @@ TEST_P(Certificado, CertificadoPublicoNaoContaComoCarregado) {
   EXPECT_FALSE(ssl.CarregarCertificadoPublico(""));
 }
 
+// An opened file is remembered by its bytes and password together: the same
+// file name with another certificate in it, or a wrong password after the
+// right one, is never answered from what was opened before.
+TEST_P(Certificado, ArquivoTrocadoOuSenhaErradaDepoisDeAberto) {
+  TempDir pasta;
+  auto cnpjDe = [&](const char* pfx, const std::string& senha) {
+    const std::string caminho = pasta.write("certificado.pfx", lerCertificado(pfx)).string();
+    TDFeSSL local;
+    local.setSSLCryptLib(GetParam().lib);
+    local.setArquivoPFX(caminho);
+    local.setSenha(senha);
+    local.CarregarCertificado();
+    return local.CertCNPJ();
+  };
+  EXPECT_EQ(cnpjDe("empresa.pfx", kSenhaPFX), "11222333000181");
+  EXPECT_EQ(cnpjDe("pessoa.pfx", kSenhaPFX), "11144477735");
+  EXPECT_EQ(cnpjDe("empresa.pfx", kSenhaPFX), "11222333000181");
+  EXPECT_EQ(mensagemDe([&] { cnpjDe("empresa.pfx", "errada"); }), GetParam().senhaErrada);
+}
+
 INSTANTIATE_TEST_SUITE_P(Adaptadores, Certificado, ::testing::ValuesIn(kAdaptadores),
                          [](const auto& info) { return std::string(info.param.nome); });
 

@@ -178,6 +178,35 @@ TEST(AssinarNota, ReassinarNaoDuplicaAAssinatura) {
   EXPECT_TRUE(xmlsecVerifica(xml));
 }
 
+// Signing writes only what follows infNFe a second time; the text and the
+// alerts are what a whole writing of the signed tree gives, indented or not,
+// and when a signing replaces an earlier one's QR code.
+TEST(AssinarNota, NFCeAssinadaEhOQueUmaEscritaInteiraDaria) {
+  struct {
+    const char* nome;
+    bool identar;
+    int assinaturas;
+  } const casos[] = {{"simples", false, 1}, {"identada", true, 1}, {"reassinada", false, 2}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ComponenteDeTeste t;
+    t.orva.Configuracoes().Arquivos().Salvar = false;
+    t.orva.Configuracoes().Geral().IdentarXML = c.identar;
+    NotaFiscal& nota = novaNFCe(t);
+    nota.NFe().Det[0].infAdProd = std::string(501, 'x');
+    for (int i = 0; i < c.assinaturas; ++i) nota.Assinar();
+    const std::string assinado = nota.XMLAssinado();
+    const std::string alertas = nota.Alertas();
+    EXPECT_NE(alertas.find("infAdProd"), std::string::npos) << alertas;
+    EXPECT_NE(assinado.find("<infNFeSupl>"), std::string::npos);
+    EXPECT_EQ(nota.GerarXML(), assinado);
+    EXPECT_EQ(nota.Alertas(), alertas);
+    if (!c.identar) {
+      EXPECT_TRUE(xmlsecVerifica(assinado));
+    }
+  }
+}
+
 TEST(ValidarNota, FalhaNomeiaONumeroEAnexaOValidador) {
   ComponenteDeTeste t;
   NotaFiscal& nota = novaNFCe(t, 789);

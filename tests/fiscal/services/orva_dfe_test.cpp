@@ -1,8 +1,10 @@
 #include "fiscal/services/orva_dfe.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 
@@ -244,6 +246,27 @@ TEST(LocalizarSchema, VersaoExataOuMaisNovaAbaixo) {
   v = 7;
   EXPECT_EQ(dfe.LocalizarSchema("", v), "");
   EXPECT_DOUBLE_EQ(v, 7);
+}
+
+// The folder's listing is shared by the components and made again when the
+// folder changes: a schema added later is found, by a new component too.
+TEST(LocalizarSchema, ArquivoNovoNaPastaEhAchado) {
+  TempDir dir;
+  dir.write("nfe_v3.10.xsd", "");
+  std::filesystem::last_write_time(dir.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  TOrvaDFe antes;
+  antes.Configuracoes().Arquivos().setPathSchemas(dir.path().string());
+  const std::string pasta = antes.Configuracoes().Arquivos().PathSchemas();
+  double v = 4;
+  EXPECT_EQ(antes.LocalizarSchema("nfe", v), pasta + "nfe_v3.10.xsd");
+
+  dir.write("nfe_v4.00.xsd", "");
+  TOrvaDFe depois;
+  depois.Configuracoes().Arquivos().setPathSchemas(dir.path().string());
+  for (TOrvaDFe* dfe : {&depois, &antes}) {
+    v = 4;
+    EXPECT_EQ(dfe->LocalizarSchema("nfe", v), pasta + "nfe_v4.00.xsd");
+  }
 }
 
 TEST(LocalizarSchema, PastaSemSchemas) {
