@@ -39,11 +39,11 @@ void preencher(TNFe& nfe, int itens) {
     imp.ICMS.vBCST = 62.05;
     imp.ICMS.pICMSST = 18;
     imp.ICMS.vICMSST = 4.59;
-    imp.IPI.CST = ipi50;
-    imp.IPI.cEnq = "999";
-    imp.IPI.vBC = p.vProd;
-    imp.IPI.pIPI = 6;
-    imp.IPI.vIPI = 2.19;
+    imp.IPI->CST = ipi50;
+    imp.IPI->cEnq = "999";
+    imp.IPI->vBC = p.vProd;
+    imp.IPI->pIPI = 6;
+    imp.IPI->vIPI = 2.19;
     imp.PIS = {pis01, p.vProd, 1.65, 0.6, 0, 0};
     imp.COFINS.CST = cof01;
     imp.COFINS.vBC = p.vProd;

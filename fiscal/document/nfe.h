@@ -8,6 +8,7 @@
 
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/conversao_nfe.h"
+#include "fiscal/document/grupo_opcional.h"
 #include "fiscal/document/proc_nfe.h"
 #include "fiscal/document/signature.h"
 #include "platform/collection.h"
@@ -392,10 +393,10 @@ struct TProd {
   std::string nItemPed;
   TdetExportCollection detExport;
   TrastroCollection rastro;
-  TveicProd veicProd;
+  TGrupoOpcional<TveicProd> veicProd;
   TmedCollection med;
   TarmaCollection arma;
-  TComb comb;
+  TGrupoOpcional<TComb> comb;
   std::string nRECOPI;
   std::string nFCI;
   std::string CEST;
@@ -554,13 +555,13 @@ struct TISSQN {
 struct TImposto {
   Currency vTotTrib;
   TICMS ICMS;
-  TIPI IPI;
+  TGrupoOpcional<TIPI> IPI;
   TII II;
   TPIS PIS;
   TPISST PISST;
   TCOFINS COFINS;
   TCOFINSST COFINSST;
-  TISSQN ISSQN;
+  TGrupoOpcional<TISSQN> ISSQN;
   TICMSUFDest ICMSUFDest;
   bool operator==(const TImposto&) const = default;
 };

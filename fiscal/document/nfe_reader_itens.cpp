@@ -112,7 +112,7 @@ void TNFeR::LerProd(TProd& prod) {
     rastro.dVal = lerData("dVal");
     rastro.cAgreg = lerTexto("cAgreg");
   });
-  if (!Leitor.rExtrai(3, "veicProd").empty()) LerVeicProd(prod.veicProd);
+  if (!Leitor.rExtrai(3, "veicProd").empty()) LerVeicProd(*prod.veicProd);
   lerCada(3, "med", prod.med, [&](TmedCollectionItem& med) {
     med.cProdANVISA = lerTexto("cProdANVISA");
     med.nLote = lerTexto("nLote");
@@ -127,7 +127,7 @@ void TNFeR::LerProd(TProd& prod) {
     arma.nCano = lerTexto("nCano");
     arma.descr = lerTexto("descr");
   });
-  if (!Leitor.rExtrai(3, "comb").empty()) LerComb(prod.comb);
+  if (!Leitor.rExtrai(3, "comb").empty()) LerComb(*prod.comb);
 }
 
 void TNFeR::LerDI(TProd& prod) {
@@ -250,7 +250,7 @@ void TNFeR::LerImposto(TDetCollectionItem& det) {
     uf.vICMSUFDest = lerValor("vICMSUFDest");
     uf.vICMSUFRemet = lerValor("vICMSUFRemet");
   }
-  if (!Leitor.rExtrai(3, "IPI").empty()) LerIPI(imp.IPI);
+  if (!Leitor.rExtrai(3, "IPI").empty()) LerIPI(*imp.IPI);
   if (!Leitor.rExtrai(3, "II").empty()) {
     imp.II.vBc = lerValor("vBC");
     imp.II.vDespAdu = lerValor("vDespAdu");
@@ -287,7 +287,7 @@ void TNFeR::LerImposto(TDetCollectionItem& det) {
     imp.COFINSST.vAliqProd = lerValor("vAliqProd");
     imp.COFINSST.vCOFINS = lerValor("vCOFINS");
   }
-  if (!Leitor.rExtrai(3, "ISSQN").empty()) LerISSQN(imp.ISSQN);
+  if (!Leitor.rExtrai(3, "ISSQN").empty()) LerISSQN(*imp.ISSQN);
 }
 
 // The leaves are searched over the whole ICMS group, whichever form it holds;

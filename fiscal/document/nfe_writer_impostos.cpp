@@ -174,13 +174,13 @@ void TNFeW::GerarImposto(TDetCollectionItem& det) {
   const double v = versaoLayout();
   Gerador.wGrupo("imposto", "M01");
   Gerador.wCampo(tcDe2, "M02", "vTotTrib", 1, 15, 0, imposto.vTotTrib, "Valor Aproximado Total de Tributos");
-  const bool servico = imposto.ISSQN.cSitTrib != ISSQNcSitTribVazio || (v > 3.00 && !imposto.ISSQN.cListServ.empty());
+  const bool servico = imposto.ISSQN->cSitTrib != ISSQNcSitTribVazio || (v > 3.00 && !imposto.ISSQN->cListServ.empty());
   if (servico) {
-    if (v >= 3.00) GerarIPI(imposto.IPI);
-    GerarISSQN(imposto.ISSQN);
+    if (v >= 3.00) GerarIPI(*imposto.IPI);
+    GerarISSQN(*imposto.ISSQN);
   } else {
     GerarICMS(imposto.ICMS);
-    GerarIPI(imposto.IPI);
+    GerarIPI(*imposto.IPI);
     GerarII(det);
   }
   GerarPIS(imposto.PIS);

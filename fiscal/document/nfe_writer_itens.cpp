@@ -102,10 +102,10 @@ void TNFeW::GerarProd(const TDetCollectionItem& det) {
                  "Item do Pedido de Compra da DI – adição");
   Gerador.wCampo(tcStr, "I70", "nFCI", 36, 36, 0, prod.nFCI, "Número de Controle da FCI");
   if (v >= 4.00) GerarRastro(prod);
-  if (!trim(prod.veicProd.chassi).empty()) GerarVeicProd(prod.veicProd);
+  if (!trim(prod.veicProd->chassi).empty()) GerarVeicProd(*prod.veicProd);
   GerarMed(prod);
   GerarArma(prod);
-  if (prod.comb.cProdANP > 0) GerarComb(prod.comb);
+  if (prod.comb->cProdANP > 0) GerarComb(*prod.comb);
   Gerador.wCampo(tcStr, "L109", "nRECOPI", 20, 20, 0, prod.nRECOPI, "Número do RECOPI");
   if (!trim(prod.nRECOPI).empty() && !ConferirNumeroRECOPI(prod.nRECOPI))
     Gerador.wAlerta("L109", "nRECOPI", "Número do RECOPI", "Conteúdo inválido");

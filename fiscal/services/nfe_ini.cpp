@@ -925,14 +925,14 @@ void EscreverItem(EscritorIni& w, const TDetCollectionItem& det, int i) {
     w.n(det.pDevol, "pDevol");
     w.n(det.vIPIDevol, "vIPIDevol");
   }
-  if (!p.veicProd.chassi.empty()) {
+  if (!p.veicProd->chassi.empty()) {
     w.secao(NomeNumerado("Veiculo", {i}));
-    CamposVeiculo(w, p.veicProd);
+    CamposVeiculo(w, *p.veicProd);
   }
   EscreverLista(w, p.med, "Medicamento", {i}, [&](const auto& e, int) { CamposMed(w, e); });
   EscreverLista(w, p.arma, "Arma", {i}, [&](const auto& e, int) { CamposArma(w, e); });
-  if (p.comb.cProdANP > 0) {
-    const TComb& c = p.comb;
+  if (p.comb->cProdANP > 0) {
+    const TComb& c = *p.comb;
     w.secao(NomeNumerado("Combustivel", {i}));
     CamposComb(w, c);
     w.secao(NomeNumerado("CIDE", {i}));
@@ -958,7 +958,7 @@ void EscreverItem(EscritorIni& w, const TDetCollectionItem& det, int i) {
   CamposICMS(w, imp.ICMS);
   w.secao(NomeNumerado("ICMSUFDEST", {i}));
   CamposICMSUFDest(w, imp.ICMSUFDest);
-  const TIPI& ipi = imp.IPI;
+  const TIPI& ipi = *imp.IPI;
   if (ipi.vBC > Currency() || ipi.qUnid > Currency() || ipi.vIPI > Currency() || ipi.cEnq == "999") {
     w.secao(NomeNumerado("IPI", {i}));
     w.escrever("CST", CstIpiToStr(ipi.CST));
@@ -985,9 +985,9 @@ void EscreverItem(EscritorIni& w, const TDetCollectionItem& det, int i) {
     w.secao(NomeNumerado("COFINSST", {i}));
     CamposPisCofinsST(w, imp.COFINSST, "vBC", "pCOFINS", "ValorCOFINSST", "vCOFINS");
   }
-  if (imp.ISSQN.vBC > Currency()) {
+  if (imp.ISSQN->vBC > Currency()) {
     w.secao(NomeNumerado("ISSQN", {i}));
-    CamposISSQN(w, imp.ISSQN);
+    CamposISSQN(w, *imp.ISSQN);
   }
 }
 
@@ -1082,12 +1082,12 @@ void LerItem(LeitorIni& r, TDetCollectionItem& det, int i) {
     r.n(det.vIPIDevol, "", {"vIPIDevol"});
   }
   r.secao(NomeNumerado("Veiculo", {i}), NomeNumerado("veicProd", {i}));
-  if (r.preenchido("Chassi")) CamposVeiculo(r, p.veicProd);
+  if (r.preenchido("Chassi")) CamposVeiculo(r, *p.veicProd);
   LerLista(r, "Medicamento", "med", {i}, {"cProdANVISA"}, [&](int) { CamposMed(r, p.med.Add()); });
   LerLista(r, "Arma", "Arma", {i}, {"nSerie"}, [&](int) { CamposArma(r, p.arma.Add()); });
   r.secao(NomeNumerado("Combustivel", {i}), NomeNumerado("comb", {i}));
   if (r.preenchido("cProdANP")) {
-    TComb& c = p.comb;
+    TComb& c = *p.comb;
     CamposComb(r, c);
     r.secao(NomeNumerado("CIDE", {i}));
     CamposCIDE(r, c.CIDE);
@@ -1113,7 +1113,7 @@ void LerItem(LeitorIni& r, TDetCollectionItem& det, int i) {
   r.secao(NomeNumerado("ICMSUFDest", {i}));
   if (r.preenchido("vBCUFDest")) CamposICMSUFDest(r, imp.ICMSUFDest);
   r.secao(NomeNumerado("IPI", {i}));
-  if (r.preenchido("CST") && r.codigoConhecido(imp.IPI.CST, "CST", StrToCstIpi)) CamposIPI(r, imp.IPI);
+  if (r.preenchido("CST") && r.codigoConhecido(imp.IPI->CST, "CST", StrToCstIpi)) CamposIPI(r, *imp.IPI);
   r.secao(NomeNumerado("II", {i}));
   if (r.preenchidoEm({"ValorBase", "vBC"})) CamposII(r, imp.II);
   TPIS& pis = imp.PIS;
@@ -1141,7 +1141,7 @@ void LerItem(LeitorIni& r, TDetCollectionItem& det, int i) {
   r.secao(NomeNumerado("ISSQN", {i}));
   if (const auto base = r.valor({"ValorBase", "vBC"}); base && !base->empty()) {
     double v = 0;
-    if (IniReal(*base, v) && v > 0) CamposISSQN(r, imp.ISSQN);
+    if (IniReal(*base, v) && v > 0) CamposISSQN(r, *imp.ISSQN);
   }
 }
 

@@ -412,7 +412,7 @@ const RegraItemEscopo kRegrasItem[] = {
       [](const ContextoRegras&, const TDetCollectionItem& d) { return d.Prod.IndTot == itNaoSomaTotalNFe; }}},
     {RegraItemEscopo::NFCe,
      {"736-Rejeição: NFC-e com grupo de Veículos novos [nItem: ",
-      [](const ContextoRegras&, const TDetCollectionItem& d) { return !d.Prod.veicProd.chassi.empty(); }}},
+      [](const ContextoRegras&, const TDetCollectionItem& d) { return !d.Prod.veicProd->chassi.empty(); }}},
     {RegraItemEscopo::NFCe,
      {"737-Rejeição: NFC-e com grupo de Medicamentos [nItem: ",
       [](const ContextoRegras&, const TDetCollectionItem& d) { return d.Prod.med.Count() > 0; }}},
@@ -436,7 +436,7 @@ const RegraItemEscopo kRegrasItem[] = {
     {RegraItemEscopo::NFCe,
      {"742-Rejeição: NFC-e com grupo do IPI [nItem: ",
       [](const ContextoRegras&, const TDetCollectionItem& d) {
-        const TIPI& i = d.Imposto.IPI;
+        const TIPI& i = *d.Imposto.IPI;
         const Currency z;
         return !i.cEnq.empty() || i.vBC != z || i.qUnid != z || i.vUnid != z || i.pIPI != z || i.vIPI != z;
       }}},
@@ -464,7 +464,7 @@ const RegraItemEscopo kRegrasItem[] = {
     {RegraItemEscopo::NFe4,
      {"856-Rejeição: Campo valor de partida não preenchido para produto GLP [nItem: ",
       [](const ContextoRegras&, const TDetCollectionItem& d) {
-        return d.Prod.comb.cProdANP == 210203001 && !(d.Prod.comb.vPart > Currency());
+        return d.Prod.comb->cProdANP == 210203001 && !(d.Prod.comb->vPart > Currency());
       }}},
     {RegraItemEscopo::Todos,
      {"528-Rejeição: Valor do ICMS difere do produto BC e Alíquota [nItem: ",
@@ -484,7 +484,7 @@ const RegraItemEscopo kRegrasItem[] = {
     {RegraItemEscopo::Todos,
      {"530-Rejeição: Operação com tributação de ISSQN sem informar a Inscrição Municipal [nItem: ",
       [](const ContextoRegras& c, const TDetCollectionItem& d) {
-        const TISSQN& i = d.Imposto.ISSQN;
+        const TISSQN& i = *d.Imposto.ISSQN;
         const Currency z;
         return c.nfe.Emit.IM.empty() &&
                (i.vBC > z || i.vAliq > z || i.vISSQN > z || i.cMunFG > 0 || !i.cListServ.empty());
@@ -492,7 +492,7 @@ const RegraItemEscopo kRegrasItem[] = {
     {RegraItemEscopo::Todos,
      {"287-Rejeição: Código Município do FG - ISSQN: dígito inválido [nItem: ",
       [](const ContextoRegras&, const TDetCollectionItem& d) {
-        return d.Imposto.ISSQN.cMunFG > 0 && !CodigoMunicipioValido(d.Imposto.ISSQN.cMunFG);
+        return d.Imposto.ISSQN->cMunFG > 0 && !CodigoMunicipioValido(d.Imposto.ISSQN->cMunFG);
       }}},
     {RegraItemEscopo::Layout4,
      {"611-Rejeição: GTIN (cEAN) inválido [nItem: ",
@@ -544,7 +544,7 @@ const RegraItemEscopo kRegrasItem[] = {
         std::string u = d.Prod.uTrib;
         for (char& ch : u)
           if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        return d.Prod.comb.cProdANP == 210203001 && u != "KG";
+        return d.Prod.comb->cProdANP == 210203001 && u != "KG";
       }}},
     {RegraItemEscopo::Layout4,
      {"877-Rejeição: Data de fabricação maior que a data de processamento [nItem: ", nullptr,
@@ -570,14 +570,14 @@ const RegraItemEscopo kRegrasItem[] = {
     {RegraItemEscopo::Layout4,
      {"461-Rejeição: Informado campos de percentual de GLP e/ou GLGNn e/ou GLGNi para produto diferente de GLP [nItem: ",
       [](const ContextoRegras&, const TDetCollectionItem& d) {
-        const TComb& k = d.Prod.comb;
+        const TComb& k = *d.Prod.comb;
         const Currency z;
         return k.cProdANP != 210203001 && (k.pGLP > z || k.pGNn > z || k.pGNi > z);
       }}},
     {RegraItemEscopo::Layout4,
      {"855-Rejeição: Somatório percentuais de GLP derivado do petróleo, GLGNn e GLGNi diferente de 100 [nItem: ",
       [](const ContextoRegras&, const TDetCollectionItem& d) {
-        const TComb& k = d.Prod.comb;
+        const TComb& k = *d.Prod.comb;
         return k.cProdANP == 210203001 && k.pGLP + k.pGNn + k.pGNi != Currency(100);
       }}},
 };
@@ -687,8 +687,8 @@ bool NotaFiscal::ValidarRegrasdeNegocios() {
       const int vezes = r.regra.falha ? (r.regra.falha(c, d) ? 1 : 0) : r.regra.vezes(c, d);
       for (int k = 0; k < vezes; ++k) adicionar(linha);
     }
-    if (layout4 && !d.Prod.comb.UFcons.empty() && d.Prod.comb.UFcons != FNFe.Emit.EnderEmit.UF) combOutraUF = true;
-    if (d.Prod.veicProd.tpOP == toFaturamentoDireto) faturamentoDireto = true;
+    if (layout4 && !d.Prod.comb->UFcons.empty() && d.Prod.comb->UFcons != FNFe.Emit.EnderEmit.UF) combOutraUF = true;
+    if (d.Prod.veicProd->tpOP == toFaturamentoDireto) faturamentoDireto = true;
     if (d.Prod.CFOP.rfind('3', 0) == 0) importacao = true;
     if (d.Prod.IndTot != itSomaTotalNFe) continue;
     const TImposto& im = d.Imposto;
@@ -706,10 +706,10 @@ bool NotaFiscal::ValidarRegrasdeNegocios() {
     s.vDesc += d.Prod.vDesc;
     s.vOutro += d.Prod.vOutro;
     s.vII += im.II.vII;
-    s.vIPI += im.IPI.vIPI;
+    s.vIPI += im.IPI->vIPI;
     s.vPIS += im.PIS.vPIS;
     s.vCOFINS += im.COFINS.vCOFINS;
-    s.vISSQNBC += im.ISSQN.vBC;
+    s.vISSQNBC += im.ISSQN->vBC;
     s.vIPIDevol += d.vIPIDevol;
     if (d.Prod.NCM != "00" || ide.finNFe == fnAjuste) s.vProd += d.Prod.vProd;
   }

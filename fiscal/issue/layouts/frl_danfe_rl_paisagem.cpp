@@ -824,7 +824,7 @@ void TfrlDANFeRLPaisagem::MontarItens() {
     }
     const double vDesc = p.vDesc.toDouble(), vProd = p.vProd.toDouble();
     const TICMS& icms = det.Imposto.ICMS;
-    const TIPI& ipi = det.Imposto.IPI;
+    const TIPI& ipi = *det.Imposto.IPI;
     std::vector<std::string> v = {p.cProd};
     if (ean) v.push_back(p.cEAN);
     std::vector<std::string> resto = {FRetrato->DescricaoDoItem(i),

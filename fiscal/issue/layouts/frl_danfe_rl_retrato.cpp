@@ -1011,7 +1011,7 @@ void TfrlDANFeRLRetrato::MontarItens() {
     const std::string total = totalLiquido ? valor(vDesc) : valor(vProd);
     const std::string desconto = totalLiquido ? valor(vProd - vDesc) : valor(ManterDesPro(vDesc, vProd));
     const TICMS& icms = det.Imposto.ICMS;
-    const TIPI& ipi = det.Imposto.IPI;
+    const TIPI& ipi = *det.Imposto.IPI;
     itens.rows.push_back({comp.ManterCodigo(p.cEAN, p.cProd), DescricaoDoItem(i), p.NCM, SituacaoTributariaDoItem(i),
                           p.CFOP, un, qt, vu, total, desconto, valor(icms.vBC), valor(icms.vICMS), valor(ipi.vIPI),
                           valor(icms.pICMS), valor(ipi.pIPI), InfAdProdDoItem(i)});
@@ -1239,7 +1239,7 @@ void TfrlDANFeRLRetrato::DividirDadosAdicionais() {
 // ---- item details ----
 
 std::string TfrlDANFeRLRetrato::TextoVeiculo(int i) const {
-  const TveicProd& v = FNFe->Det.Items(i).Prod.veicProd;
+  const TveicProd& v = *FNFe->Det.Items(i).Prod.veicProd;
   if (v.chassi.empty()) return "";
   const std::string& S = sQuebraLinha;
   const TDetVeiculos& sel = P.ADetVeiculos;
@@ -1321,7 +1321,7 @@ std::string TfrlDANFeRLRetrato::TextoArma(int i) const {
 }
 
 std::string TfrlDANFeRLRetrato::TextoCombustivel(int i) const {
-  const TComb& c = FNFe->Det.Items(i).Prod.comb;
+  const TComb& c = *FNFe->Det.Items(i).Prod.comb;
   if (c.cProdANP <= 0) return "";
   const std::string& S = sQuebraLinha;
   const TDetCombustiveis& sel = P.ADetCombustiveis;

@@ -101,7 +101,7 @@ inline void preencherProd(TProd& p, Valores& v) {
   rastro.dFab = v.dt();
   rastro.dVal = v.dt();
   rastro.cAgreg = v.t();
-  TveicProd& veic = p.veicProd;
+  TveicProd& veic = *p.veicProd;
   veic.tpOP = toVendaDireta;
   veic.chassi = v.t();
   veic.cCor = v.t();
@@ -138,7 +138,7 @@ inline void preencherProd(TProd& p, Valores& v) {
   arma.nSerie = v.t();
   arma.nCano = v.t();
   arma.descr = v.t();
-  TComb& comb = p.comb;
+  TComb& comb = *p.comb;
   comb.cProdANP = v.i();
   comb.pMixGN = v.c();
   comb.descANP = v.t();
@@ -181,13 +181,13 @@ inline void preencherImposto(TImposto& imp, Valores& v) {
         &icms.pRedBCEfet, &icms.vBCEfet,     &icms.pICMSEfet,   &icms.vICMSEfet})
     *campo = v.c();
   imp.ICMSUFDest = {v.c(), v.c(), v.c(), v.c(), v.c(), v.c(), v.c(), v.c(), v.c()};
-  imp.IPI = {v.t(), v.t(), v.t(), v.i(), v.t(), ipi99, v.c(), v.c(), v.c(), v.c(), v.c()};
+  *imp.IPI = {v.t(), v.t(), v.t(), v.i(), v.t(), ipi99, v.c(), v.c(), v.c(), v.c(), v.c()};
   imp.II = {v.c(), v.c(), v.c(), v.c()};
   imp.PIS = {pis99, v.c(), v.c(), v.c(), v.c(), v.c()};
   imp.PISST = {v.c(), v.c(), v.c(), v.c(), v.c()};
   imp.COFINS = {cof99, v.c(), v.c(), v.c(), v.c(), v.c(), v.c()};
   imp.COFINSST = {v.c(), v.c(), v.c(), v.c(), v.c()};
-  TISSQN& iss = imp.ISSQN;
+  TISSQN& iss = *imp.ISSQN;
   iss.vBC = v.c();
   iss.vAliq = v.c();
   iss.vISSQN = v.c();

@@ -33,6 +33,21 @@ TEST(NFeTree, NewTreeHoldsTheDocumentDefaults) {
   EXPECT_EQ(det.Imposto.ICMS.CST, cst00);
   EXPECT_EQ(det.Imposto.ICMS.CSOSN, csosnVazio);
   EXPECT_EQ(nfe.pag.Add().indPag, ipNenhum);
+
+  // A group the item never carried reads as its defaults, reading does not
+  // bring it into being, and the item equals one where the defaults were written.
+  const TDetCollectionItem& lido = det;
+  EXPECT_EQ(lido.Imposto.ISSQN->indIncentivo, iiSim);
+  EXPECT_EQ(lido.Imposto.IPI->CST, ipi00);
+  EXPECT_EQ(lido.Prod.comb->cProdANP, 0);
+  EXPECT_FALSE(lido.Imposto.ISSQN.Presente());
+  TDetCollectionItem escrito;
+  escrito.Imposto.ISSQN->indIncentivo = iiSim;
+  escrito.Prod.veicProd->chassi = "";
+  EXPECT_TRUE(escrito.Imposto.ISSQN.Presente());
+  EXPECT_TRUE(escrito == det);
+  escrito.Imposto.ISSQN->indIncentivo = iiNao;
+  EXPECT_FALSE(escrito == det);
 }
 
 TEST(NFeTree, VersionAttributeText) {
@@ -134,11 +149,11 @@ TEST(NFeTree, AssignCopiesEveryFieldOfAFilledTree) {
   copia.Det[1].Prod.med[0].vPMC -= Currency(1);
 
   // The fields that used to stay behind, checked by name so a failure says which.
-  const TComb& comb = copia.Det[0].Prod.comb;
-  EXPECT_EQ(comb.pGLP, origem.Det[0].Prod.comb.pGLP);
-  EXPECT_EQ(comb.pGNn, origem.Det[0].Prod.comb.pGNn);
-  EXPECT_EQ(comb.pGNi, origem.Det[0].Prod.comb.pGNi);
-  EXPECT_EQ(comb.vPart, origem.Det[0].Prod.comb.vPart);
+  const TComb& comb = *copia.Det[0].Prod.comb;
+  EXPECT_EQ(comb.pGLP, origem.Det[0].Prod.comb->pGLP);
+  EXPECT_EQ(comb.pGNn, origem.Det[0].Prod.comb->pGNn);
+  EXPECT_EQ(comb.pGNi, origem.Det[0].Prod.comb->pGNi);
+  EXPECT_EQ(comb.vPart, origem.Det[0].Prod.comb->vPart);
   EXPECT_NE(comb.vPart, Currency());
   EXPECT_EQ(copia.Det[1].Prod.med[0].cProdANVISA, origem.Det[1].Prod.med[0].cProdANVISA);
   EXPECT_FALSE(copia.Det[1].Prod.med[0].cProdANVISA.empty());
@@ -159,12 +174,14 @@ TEST(NFeTree, AssignedTreeSharesNothingWithItsSource) {
   origem.Det[0].Prod.detExport[0].nRE = "alterado";
   copia.Det[1].Prod.DI[0].adi[0].nDraw = "alterado";
   copia.pag.vTroco = Currency(99);
+  copia.Det[0].Prod.comb->vPart = Currency(7);
 
   EXPECT_EQ(copia.autXML.Count(), 2);
   EXPECT_NE(copia.autXML[0].CNPJCPF, "11111111111");
   EXPECT_NE(copia.Det[0].Prod.detExport[0].nRE, "alterado");
   EXPECT_NE(origem.Det[1].Prod.DI[0].adi[0].nDraw, "alterado");
   EXPECT_NE(origem.pag.vTroco, Currency(99));
+  EXPECT_NE(origem.Det[0].Prod.comb->vPart, Currency(7));
 
   // Assigning a collection on its own copies it too.
   TNFe outra;

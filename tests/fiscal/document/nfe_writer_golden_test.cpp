@@ -177,10 +177,10 @@ TEST_F(NFeWriterGolden, NFeWithIcmsStTransportAndBilling) {
   icms.vBCST = 620.5;
   icms.pICMSST = 18;
   icms.vICMSST = 45.99;
-  imposto.IPI.CST = ipi50;
-  imposto.IPI.vBC = 365;
-  imposto.IPI.pIPI = 6;
-  imposto.IPI.vIPI = 21.9;
+  imposto.IPI->CST = ipi50;
+  imposto.IPI->vBC = 365;
+  imposto.IPI->pIPI = 6;
+  imposto.IPI->vIPI = 21.9;
   imposto.PIS = {pis01, 365, 1.65, 6.02, 0, 0};
   imposto.COFINS.CST = cof01;
   imposto.COFINS.vBC = 365;

@@ -275,7 +275,7 @@ TEST_F(NFeWriterImpostos, PisAndCofinsSubstitution) {
 
 TEST_F(NFeWriterImpostos, IpiAndImportTax) {
   nfe.Ide.modelo = 55;
-  TIPI& ipi = item().Imposto.IPI;
+  TIPI& ipi = *item().Imposto.IPI;
   XmlLido doc = gerar();
   EXPECT_EQ(doc.contar(std::string(kImposto) + "n:IPI"), 0) << "an IPI at its defaults writes nothing";
   EXPECT_EQ(doc.contar(std::string(kImposto) + "n:II"), 0);
@@ -321,14 +321,14 @@ TEST_F(NFeWriterImpostos, ServiceItemWritesIssqnInsteadOfIcms) {
   nfe.infNFe.SetVersao(3.10);
   nfe.Ide.modelo = 55;
   TImposto& imposto = item().Imposto;
-  imposto.IPI.CST = ipi53;
-  imposto.ISSQN.vBC = 100;
-  imposto.ISSQN.vAliq = 5;
-  imposto.ISSQN.vISSQN = 5;
-  imposto.ISSQN.cMunFG = 3550308;
-  imposto.ISSQN.cListServ = "14.01";
-  imposto.ISSQN.indISS = iiExigivel;
-  imposto.ISSQN.indIncentivo = iiNao;
+  imposto.IPI->CST = ipi53;
+  imposto.ISSQN->vBC = 100;
+  imposto.ISSQN->vAliq = 5;
+  imposto.ISSQN->vISSQN = 5;
+  imposto.ISSQN->cMunFG = 3550308;
+  imposto.ISSQN->cListServ = "14.01";
+  imposto.ISSQN->indISS = iiExigivel;
+  imposto.ISSQN->indIncentivo = iiNao;
   item().Prod.CFOP = "3102";
   XmlLido doc = gerar();
   EXPECT_EQ(doc.filhos("/n:NFe/n:infNFe/n:det[1]/n:imposto"), "IPI,ISSQN,PIS,COFINS");
@@ -336,7 +336,7 @@ TEST_F(NFeWriterImpostos, ServiceItemWritesIssqnInsteadOfIcms) {
   EXPECT_EQ(doc.texto(std::string(kImposto) + "n:ISSQN/n:vAliq"), "5.0000");
   EXPECT_FALSE(temAlerta(gerador, "cMunFG", "")) << alertas(gerador);
 
-  imposto.ISSQN.cMunFG = 1234567;
+  imposto.ISSQN->cMunFG = 1234567;
   doc = gerar();
   EXPECT_TRUE(temAlerta(gerador, "ID:U05/cMunFG", "Conteúdo inválido")) << alertas(gerador);
 }

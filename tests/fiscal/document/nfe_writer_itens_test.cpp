@@ -147,7 +147,7 @@ TEST_F(NFeWriterItens, ImportDeclarationAndExportDetails) {
 }
 
 TEST_F(NFeWriterItens, FuelPercentagesOfLiquefiedGas) {
-  TComb& comb = prod().comb;
+  TComb& comb = *prod().comb;
   comb.cProdANP = 210203001;
   comb.descANP = "GLP";
   comb.pGLP = 100;

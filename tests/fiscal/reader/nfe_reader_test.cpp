@@ -121,9 +121,9 @@ TEST(NFeReader, NFeWithRecipientItemsTaxesAndClosingGroups) {
   EXPECT_EQ(imp.ICMS.vICMSST, valor("20.74"));
   EXPECT_EQ(imp.ICMS.pBCOp, valor("100"));
   EXPECT_EQ(imp.ICMS.UFST, "PR");
-  EXPECT_EQ(imp.IPI.cEnq, "999");
-  EXPECT_EQ(imp.IPI.CST, ipi50);
-  EXPECT_EQ(imp.IPI.vIPI, valor("6.17"));
+  EXPECT_EQ(imp.IPI->cEnq, "999");
+  EXPECT_EQ(imp.IPI->CST, ipi50);
+  EXPECT_EQ(imp.IPI->vIPI, valor("6.17"));
   EXPECT_EQ(imp.PIS.CST, pis01);
   EXPECT_EQ(imp.PIS.pPIS, valor("1.65"));
   EXPECT_EQ(imp.COFINS.vCOFINS, valor("9.38"));
@@ -137,7 +137,7 @@ TEST(NFeReader, NFeWithRecipientItemsTaxesAndClosingGroups) {
   EXPECT_EQ(dois.Prod.rastro.Count(), 0);
   EXPECT_EQ(dois.Imposto.ICMS.CST, cstRep60);
   EXPECT_EQ(dois.Imposto.ICMS.vICMSSTDest, valor("1.89"));
-  EXPECT_EQ(dois.Imposto.IPI.CST, ipi53);
+  EXPECT_EQ(dois.Imposto.IPI->CST, ipi53);
   EXPECT_EQ(dois.Imposto.PIS.CST, pis04);
   EXPECT_EQ(dois.Imposto.COFINS.CST, cof04);
 
@@ -281,7 +281,7 @@ TEST(NFeReader, IssuedByTheTaxOfficeWithImportVehicleMedicineWeaponFuelServiceAn
             (TdetExportCollectionItem{"20190000002", "190000000001", "35190111222333000181550010000001001123456781",
                                       valor("1")}));
   EXPECT_EQ(veiculo.detExport[1], (TdetExportCollectionItem{"20190000003", "", "", Currency()}));
-  const TveicProd& veic = veiculo.veicProd;
+  const TveicProd& veic = *veiculo.veicProd;
   EXPECT_EQ(veic.tpOP, toFaturamentoDireto);
   EXPECT_EQ(veic.chassi, "9BWZZZ377VT004251");
   EXPECT_EQ(veic.Cilin, "6000");
@@ -297,9 +297,9 @@ TEST(NFeReader, IssuedByTheTaxOfficeWithImportVehicleMedicineWeaponFuelServiceAn
   EXPECT_EQ(impVeiculo.ICMS.orig, oeEstrangeiraImportacaoDireta);
   EXPECT_EQ(impVeiculo.ICMS.vICMS, valor("30000"));
   // An incoming document whose IPI has neither form.
-  EXPECT_EQ(impVeiculo.IPI.CST, ipi53);
-  EXPECT_EQ(impVeiculo.IPI.qSelo, 2);
-  EXPECT_EQ(impVeiculo.IPI.CNPJProd, "44555666000177");
+  EXPECT_EQ(impVeiculo.IPI->CST, ipi53);
+  EXPECT_EQ(impVeiculo.IPI->qSelo, 2);
+  EXPECT_EQ(impVeiculo.IPI->CNPJProd, "44555666000177");
   EXPECT_EQ(impVeiculo.II, (TII{valor("200000"), valor("500"), valor("20000"), valor("100")}));
   EXPECT_EQ(impVeiculo.PISST, (TPISST{valor("1000"), valor("1.65"), Currency(), Currency(), valor("16.5")}));
   EXPECT_EQ(impVeiculo.COFINSST, (TCOFINSST{Currency(), Currency(), valor("10"), valor("2.5"), valor("25")}));
@@ -313,7 +313,7 @@ TEST(NFeReader, IssuedByTheTaxOfficeWithImportVehicleMedicineWeaponFuelServiceAn
                                                 EncodeDate(2020, 12, 1), valor("15.9")}));
   ASSERT_EQ(remedio.arma.Count(), 1);
   EXPECT_EQ(remedio.arma[0], (TarmaCollectionItem{taUsoRestrito, "AR-1", "CN-1", "PISTOLA"}));
-  const TISSQN& iss = nfe.Det[1].Imposto.ISSQN;
+  const TISSQN& iss = *nfe.Det[1].Imposto.ISSQN;
   EXPECT_EQ(iss.vAliq, valor("5"));
   EXPECT_EQ(iss.cListServ, "14.01");
   EXPECT_EQ(iss.vDescCond, valor("4"));
@@ -324,7 +324,7 @@ TEST(NFeReader, IssuedByTheTaxOfficeWithImportVehicleMedicineWeaponFuelServiceAn
   EXPECT_EQ(iss.nProcesso, "PROC-1");
   EXPECT_EQ(iss.indIncentivo, iiNao);
 
-  const TComb& comb = nfe.Det[2].Prod.comb;
+  const TComb& comb = *nfe.Det[2].Prod.comb;
   EXPECT_EQ(comb.cProdANP, 320102001);
   EXPECT_EQ(comb.descANP, "GASOLINA C COMUM");
   EXPECT_EQ(comb.pGNi, valor("3.5"));
@@ -465,8 +465,8 @@ TEST(NFeReader, IPIWithoutFormFollowsTheOperation) {
     ler(nfe, documento(std::string("<ide><tpNF>") + caso.tpNF + "</tpNF></ide>" +
                        item("1", std::string("<imposto>") + caso.ipi + "</imposto>") + kTotal));
     ASSERT_EQ(nfe.Det.Count(), 1) << caso.ipi;
-    EXPECT_EQ(nfe.Det[0].Imposto.IPI.CST, caso.cst) << caso.tpNF << caso.ipi;
-    EXPECT_EQ(nfe.Det[0].Imposto.IPI.cEnq, "999");
+    EXPECT_EQ(nfe.Det[0].Imposto.IPI->CST, caso.cst) << caso.tpNF << caso.ipi;
+    EXPECT_EQ(nfe.Det[0].Imposto.IPI->cEnq, "999");
   }
 }
 

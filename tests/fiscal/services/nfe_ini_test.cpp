@@ -147,7 +147,7 @@ TEST(IniArvoreCheia, EveryFieldComesBackButTheFormatsLosses) {
       med.dFab = DateOf(med.dFab);
       med.dVal = DateOf(med.dVal);
     }
-    det.Imposto.ISSQN.indISSRet = TISSQN().indISSRet;
+    det.Imposto.ISSQN->indISSRet = TISSQN().indISSRet;
     det.Imposto.COFINS.vBCProd = Currency();
   }
   for (auto& dup : original.Cobr.Dup) dup.dVenc = DateOf(dup.dVenc);
@@ -244,7 +244,7 @@ const CasoLeitura kCasosLeitura[] = {
        EXPECT_EQ(n.Det[0].Prod.vProd.raw(), 938);
      }},
     {"IssqnWithZeroBaseStaysEmpty", "[Produto001]\ncProd=A\n[ISSQN001]\nvBC=0\n",
-     [](const TNFe& n) { EXPECT_EQ(n.Det[0].Imposto.ISSQN, TISSQN()); }},
+     [](const TNFe& n) { EXPECT_EQ(*n.Det[0].Imposto.ISSQN, TISSQN()); }},
     {"ChangeComesFromTheLastPayment", "[pag001]\ntPag=01\nvPag=10\nvTroco=5\n[pag002]\ntPag=03\nvPag=2\n",
      [](const TNFe& n) {
        EXPECT_EQ(n.pag.Count(), 2);

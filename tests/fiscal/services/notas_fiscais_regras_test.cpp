@@ -199,7 +199,7 @@ TEST(RegrasDeNegocio, PercentuaisDoGLPSomamExatamenteCem) {
       "855-Rejeição: Somatório percentuais de GLP derivado do petróleo, GLGNn e GLGNi diferente de 100 [nItem: 1]";
   const auto glp = [](double ultimo) {
     return [ultimo](TNFe& n) {
-      TComb& k = n.Det[0].Prod.comb;
+      TComb& k = *n.Det[0].Prod.comb;
       k.cProdANP = 210203001;
       k.pGLP = 33.3333;
       k.pGNn = 33.3333;

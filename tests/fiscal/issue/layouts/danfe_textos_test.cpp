@@ -156,14 +156,14 @@ TEST(DANFeTextos, DescricaoDoItem) {
       {"combustivel sem bico",
        [](Formulario& f) {
          f.danfe.QuebraLinhaEmDetalhamentoEspecifico = false;
-         auto& c = f.nfe.Det.Items(0).Prod.comb;
+         auto& c = *f.nfe.Det.Items(0).Prod.comb;
          c.cProdANP = 320102001;
          c.UFcons = "SP";
        },
        "PRODUTO DE TESTE NUMERO 1 - CÓD. PRODUTO ANP: 320102001 - UF DE CONSUMO: SP -  - "},
       {"combustivel com bico",
        [](Formulario& f) {
-         auto& c = f.nfe.Det.Items(0).Prod.comb;
+         auto& c = *f.nfe.Det.Items(0).Prod.comb;
          c.cProdANP = 320102001;
          c.UFcons = "SP";
          c.encerrante.nBico = 3;
@@ -183,7 +183,7 @@ TEST(DANFeTextos, DescricaoDoItem) {
        [](Formulario& f) {
          f.danfe.QuebraLinhaEmDetalhamentoEspecifico = false;
          f.danfe.DetVeiculos = {dv_chassi, dv_anoMod};
-         auto& v = f.nfe.Det.Items(0).Prod.veicProd;
+         auto& v = *f.nfe.Det.Items(0).Prod.veicProd;
          v.chassi = "9BWZZZ377VT004251";
          v.anoMod = 2019;
        },
