@@ -6,6 +6,8 @@
 #include "fiscal/document/nfe_writer_valores.h"
 #include "platform/text.h"
 
+#include <utility>
+
 namespace talvora::fiscal {
 
 namespace {
@@ -174,10 +176,12 @@ void TNFeW::GerarImposto(TDetCollectionItem& det) {
   const double v = versaoLayout();
   Gerador.wGrupo("imposto", "M01");
   Gerador.wCampo(tcDe2, "M02", "vTotTrib", 1, 15, 0, imposto.vTotTrib, "Valor Aproximado Total de Tributos");
-  const bool servico = imposto.ISSQN->cSitTrib != ISSQNcSitTribVazio || (v > 3.00 && !imposto.ISSQN->cListServ.empty());
+  // Read through a const view: an item without ISSQN keeps none.
+  const TISSQN& issqn = *std::as_const(imposto).ISSQN;
+  const bool servico = issqn.cSitTrib != ISSQNcSitTribVazio || (v > 3.00 && !issqn.cListServ.empty());
   if (servico) {
     if (v >= 3.00) GerarIPI(*imposto.IPI);
-    GerarISSQN(*imposto.ISSQN);
+    GerarISSQN(issqn);
   } else {
     GerarICMS(imposto.ICMS);
     GerarIPI(*imposto.IPI);
