@@ -34,6 +34,9 @@ class ImpressoraGravadora : public TOrvaNFeDANFEClass {
  public:
   static inline std::vector<std::string> impressos;
   static inline bool falhar = false;
+  static inline int vivas = 0;
+  ImpressoraGravadora() { ++vivas; }
+  ~ImpressoraGravadora() override { --vivas; }
   std::string ClassName() const override { return "ImpressoraGravadora"; }
   void ImprimirDANFE(const TNFe* NFE = nullptr) override {
     if (falhar) throw std::runtime_error("Impressora desligada");
@@ -281,6 +284,22 @@ TEST_F(NFCeDaVenda, NumberIsTakenOnceAndAFailedBuildLeavesNoDocument) {
   EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "2");
 }
 
+// A checkout issues sale after sale on one controller: the printers of the
+// documents before do not pile up, and the current one stays linked both ways.
+TEST_F(NFCeDaVenda, PrintersOfEarlierSalesAreFreed) {
+  auto venda = vendaComDescontoETroco();
+  {
+    TControllerOrva c;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+    EXPECT_EQ(ImpressoraGravadora::vivas, 1);
+    ASSERT_NE(c.OrvaNFe1->DANFE(), nullptr);
+    EXPECT_EQ(c.OrvaNFe1->DANFE()->OrvaNFe(), c.OrvaNFe1.get());
+    c.OrvaNFe1.reset();
+    ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+    EXPECT_EQ(ImpressoraGravadora::vivas, 1);
+  }
+  EXPECT_EQ(ImpressoraGravadora::vivas, 0);
+}
 
 // The signed documents under PathNFe whose names end with `fim`.
 std::vector<std::filesystem::path> arquivosNFe(const std::filesystem::path& pasta, const std::string& fim) {
