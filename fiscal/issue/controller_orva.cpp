@@ -103,11 +103,27 @@ struct ProdutoNFCe {
   double TRIB_RED_BC = 0, TRIB_RED_BCST = 0;
 };
 
-// "a,b,c" of distinct integer codes, written as decimal numbers.
-std::string listaDeCodigos(const std::set<int>& codigos) {
+// The condition that `coluna` is one of `codigos`. The engine tests a list
+// term by term on every row it reads, so runs of neighbouring codes (products
+// registered one after the other) go as ranges, and only the rest as a list.
+std::string entreCodigos(const std::string& coluna, const std::set<int>& codigos) {
+  std::vector<std::string> termos;
   std::string lista;
-  for (int c : codigos) lista += (lista.empty() ? "" : ",") + std::to_string(c);
-  return lista;
+  for (auto i = codigos.begin(); i != codigos.end();) {
+    auto fim = std::next(i);
+    int ultimo = *i;
+    while (fim != codigos.end() && *fim == ultimo + 1) ultimo = *fim++;
+    if (std::distance(i, fim) >= 3) {
+      termos.push_back(coluna + " between " + std::to_string(*i) + " and " + std::to_string(ultimo));
+    } else {
+      for (; i != fim; ++i) lista += (lista.empty() ? "" : ",") + std::to_string(*i);
+    }
+    i = fim;
+  }
+  if (!lista.empty()) termos.push_back(coluna + " in (" + lista + ")");
+  std::string condicao;
+  for (const std::string& t : termos) condicao += (condicao.empty() ? "" : " or ") + t;
+  return "(" + condicao + ")";
 }
 
 // The rows of a small table whose integer key is among `chaves`, keyed by it;
@@ -116,7 +132,7 @@ template <class Ler>
 void lerPorChave(const std::string& select, const std::string& chave, const std::set<int>& chaves, Ler&& ler) {
   if (chaves.empty()) return;
   const persistence::TResultORM r =
-      persistence::consultarSQL(select + " where " + chave + " in (" + listaDeCodigos(chaves) + ")");
+      persistence::consultarSQL(select + " where " + entreCodigos(chave, chaves));
   persistence::TQuery& q = *r.qryReturn;
   const persistence::TField& id = q.fieldByName(chave);
   for (q.first(); !q.eof(); q.next()) ler(id.asInteger(), q);
@@ -129,7 +145,7 @@ std::map<int, ProdutoNFCe> lerProdutos(const std::vector<int>& codigos) {
   if (codigos.empty()) return produtos;
   const persistence::TResultORM r = persistence::consultarSQL(
       "select PROD_ID, PROD_NOME, PROD_NCM, PROD_CEST, PROD_BARRAS, PROD_TIPO_BARRAS, PROD_UNID_PK, PROD_IMP_EST_PK "
-      "from PRODUTO where PROD_ID in (" + listaDeCodigos({codigos.begin(), codigos.end()}) + ")");
+      "from PRODUTO where " + entreCodigos("PROD_ID", {codigos.begin(), codigos.end()}));
   persistence::TQuery& q = *r.qryReturn;
   const persistence::TField &id = q.fieldByName("PROD_ID"), &nome = q.fieldByName("PROD_NOME"),
                             &ncm = q.fieldByName("PROD_NCM"), &cest = q.fieldByName("PROD_CEST"),
