@@ -176,14 +176,21 @@ std::map<int, ProdutoNFCe> lerProdutos(const std::vector<int>& codigos) {
   lerPorChave("select TRIB_ID, TRIB_CFOP, TRIB_CST, TRIB_CSOSN, TRIB_CST_ORIG, TRIB_RED_BC, TRIB_RED_BCST from "
               "TRIBUTACAO",
               "TRIB_ID", chaves(porTributacao), [&](int chave, persistence::TQuery& t) {
+                ProdutoNFCe regra;
+                regra.TRIB_CFOP = t.fieldByName("TRIB_CFOP").asString();
+                regra.TRIB_CST = t.fieldByName("TRIB_CST").asInteger();
+                regra.TRIB_CSOSN = t.fieldByName("TRIB_CSOSN").asInteger();
+                regra.TRIB_CST_ORIG = t.fieldByName("TRIB_CST_ORIG").asInteger();
+                regra.TRIB_RED_BC = t.fieldByName("TRIB_RED_BC").asFloat();
+                regra.TRIB_RED_BCST = t.fieldByName("TRIB_RED_BCST").asFloat();
                 for (auto [a, b] = porTributacao.equal_range(chave); a != b; ++a) {
                   ProdutoNFCe& p = *a->second;
-                  p.TRIB_CFOP = t.fieldByName("TRIB_CFOP").asString();
-                  p.TRIB_CST = t.fieldByName("TRIB_CST").asInteger();
-                  p.TRIB_CSOSN = t.fieldByName("TRIB_CSOSN").asInteger();
-                  p.TRIB_CST_ORIG = t.fieldByName("TRIB_CST_ORIG").asInteger();
-                  p.TRIB_RED_BC = t.fieldByName("TRIB_RED_BC").asFloat();
-                  p.TRIB_RED_BCST = t.fieldByName("TRIB_RED_BCST").asFloat();
+                  p.TRIB_CFOP = regra.TRIB_CFOP;
+                  p.TRIB_CST = regra.TRIB_CST;
+                  p.TRIB_CSOSN = regra.TRIB_CSOSN;
+                  p.TRIB_CST_ORIG = regra.TRIB_CST_ORIG;
+                  p.TRIB_RED_BC = regra.TRIB_RED_BC;
+                  p.TRIB_RED_BCST = regra.TRIB_RED_BCST;
                 }
               });
   return produtos;
