@@ -1,7 +1,11 @@
 // The Firebird driver over the client library's C API: the embedded engine
 // opens the file when no server is named, TCP otherwise. Prepared statements
 // are kept by text, so a statement the framework runs again is not prepared
-// again. The connection talks UTF-8; databases are created in WIN1252, so
+// again. Reads outside a transaction run in a read-only, read-committed
+// transaction of their own that stays open: it sees every commit at each
+// statement as the connection's own transaction would, but a read no longer
+// starts and commits a transaction (each writes pages of the database). The
+// connection talks UTF-8; databases are created in WIN1252, so
 // text that code page cannot hold becomes "?" before it is sent.
 #include <ibase.h>
 
@@ -26,6 +30,9 @@ constexpr short kCharsetUtf8 = 4;
 constexpr ISC_DATE kIscDateOfZero = 15018;  // 30 December 1899 counted from 17 November 1858
 constexpr double kIscTimeUnitsPerDay = 864000000.0;
 constexpr size_t kMaxCachedStatements = 128;
+// A read transaction is renewed after this many statements, so none lives for
+// ever on a connection that only reads.
+constexpr int kLeiturasPorTransacao = 1000;
 
 std::string statusText(const ISC_STATUS* status) {
   std::string msg;
@@ -166,11 +173,13 @@ class FirebirdConnection final : public SqlConnection {
             isc_tpb_lock_timeout,
             4};
     for (int i = 0; i < 4; ++i) tpb_.push_back(static_cast<char>((espera >> (8 * i)) & 0xFF));
+    tpbLeitura_ = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
   }
 
   ~FirebirdConnection() override {
     ISC_STATUS_ARRAY st;
     freeAll();
+    encerrarLeitura();
     if (tr_) isc_rollback_transaction(st, &tr_);
     if (db_) isc_detach_database(st, &db_);
   }
@@ -191,6 +200,7 @@ class FirebirdConnection final : public SqlConnection {
     ISC_STATUS_ARRAY st;
     isc_commit_transaction(st, &tr_);
     check(st);
+    encerrarLeitura();
   }
 
   void rollback() override {
@@ -198,12 +208,12 @@ class FirebirdConnection final : public SqlConnection {
     ISC_STATUS_ARRAY st;
     isc_rollback_transaction(st, &tr_);
     check(st);
+    encerrarLeitura();
   }
 
   TResultadoSQL executar(const std::string& exec, const std::vector<TParamValue>& params) override {
     std::vector<TParamValue> sent;
     std::string sql = forDatabase(renderPlaceholders(exec, [&](size_t i) { return placeholder(params.at(i), sent); }));
-    iniciarTransacao();
     auto it = cache_.find(sql);
     Statement* stmt = nullptr;
     std::unique_ptr<Statement> once;
@@ -218,6 +228,7 @@ class FirebirdConnection final : public SqlConnection {
       } else {
         // Prepared statements hold their tables; DDL must not find them in use.
         freeAll();
+        encerrarLeitura();
         once = std::move(fresh);
         stmt = once.get();
       }
@@ -226,7 +237,23 @@ class FirebirdConnection final : public SqlConnection {
     const auto inicio = std::chrono::steady_clock::now();
     TResultadoSQL r;
     try {
-      r = run(*stmt, sent);
+      // A read outside a transaction goes in the read transaction. One that
+      // turns out to write (a selectable procedure that stores rows) is
+      // refused there having changed nothing, and runs in a transaction of
+      // the connection's own.
+      bool lido = false;
+      if (!tr_ && stmt->type == isc_info_sql_stmt_select) {
+        try {
+          r = run(*stmt, sent, *leitura());
+          lido = true;
+        } catch (const EDatabaseError& e) {
+          if (e.code() != isc_read_only_trans) throw;
+        }
+      }
+      if (!lido) {
+        iniciarTransacao();
+        r = run(*stmt, sent, tr_);
+      }
     } catch (const EDatabaseError& e) {
       // A wait that ran out reads like a conflict with a transaction that
       // ended; only the time waited tells them apart. Running the statement
@@ -296,12 +323,33 @@ class FirebirdConnection final : public SqlConnection {
     return QuotedStr(*text);
   }
 
+  // The read transaction, started when none is open.
+  isc_tr_handle* leitura() {
+    if (leitura_ && ++leituras_ > kLeiturasPorTransacao) encerrarLeitura();
+    if (!leitura_) {
+      ISC_STATUS_ARRAY st;
+      isc_start_transaction(st, &leitura_, 1, &db_, static_cast<unsigned short>(tpbLeitura_.size()),
+                            tpbLeitura_.data());
+      check(st);
+      leituras_ = 0;
+    }
+    return &leitura_;
+  }
+
+  void encerrarLeitura() {
+    if (!leitura_) return;
+    ISC_STATUS_ARRAY st;
+    isc_commit_transaction(st, &leitura_);
+    if (failed(st)) isc_rollback_transaction(st, &leitura_);
+    leitura_ = 0;
+  }
+
   std::unique_ptr<Statement> prepare(const std::string& sql) {
     auto s = std::make_unique<Statement>();
     ISC_STATUS_ARRAY st;
     isc_dsql_allocate_statement(st, &db_, &s->handle);
     check(st);
-    isc_dsql_prepare(st, &tr_, &s->handle, 0, sql.c_str(), kDialect, s->out.get());
+    isc_dsql_prepare(st, tr_ ? &tr_ : leitura(), &s->handle, 0, sql.c_str(), kDialect, s->out.get());
     if (failed(st)) {
       ISC_STATUS_ARRAY st2;
       isc_dsql_free_statement(st2, &s->handle, DSQL_drop);
@@ -430,7 +478,8 @@ class FirebirdConnection final : public SqlConnection {
     }
   }
 
-  TResultadoSQL run(Statement& s, const std::vector<TParamValue>& params) {
+  TResultadoSQL run(Statement& s, const std::vector<TParamValue>& params, isc_tr_handle& tr) {
+    emUso_ = &tr;
     std::vector<InValue> values;
     bind(s, params, values);
     XSQLDA* in = s.in->sqld > 0 ? s.in.get() : nullptr;
@@ -439,7 +488,7 @@ class FirebirdConnection final : public SqlConnection {
     bool cursor = s.type == isc_info_sql_stmt_select || s.type == isc_info_sql_stmt_select_for_upd;
     if (cursor) {
       r.colunas = s.colunas;
-      isc_dsql_execute(st, &tr_, &s.handle, kDialect, in);
+      isc_dsql_execute(st, &tr, &s.handle, kDialect, in);
       check(st);
       ISC_STATUS fetch;
       while ((fetch = isc_dsql_fetch(st, &s.handle, kDialect, s.out.get())) == 0) {
@@ -459,12 +508,12 @@ class FirebirdConnection final : public SqlConnection {
       closeCursor(s);
     } else if (s.out->sqld > 0) {  // EXECUTE PROCEDURE or INSERT ... RETURNING: one row
       r.colunas = s.colunas;
-      isc_dsql_execute2(st, &tr_, &s.handle, kDialect, in, s.out.get());
+      isc_dsql_execute2(st, &tr, &s.handle, kDialect, in, s.out.get());
       check(st);
       r.linhas.push_back(readRow(s));
       r.linhasAfetadas = rowsAffected(s);
     } else {
-      isc_dsql_execute(st, &tr_, &s.handle, kDialect, in);
+      isc_dsql_execute(st, &tr, &s.handle, kDialect, in);
       check(st);
       if (cacheable(s.type)) r.linhasAfetadas = rowsAffected(s);
     }
@@ -551,7 +600,7 @@ class FirebirdConnection final : public SqlConnection {
   std::string readBlob(ISC_QUAD id) {
     ISC_STATUS_ARRAY st;
     isc_blob_handle blob = 0;
-    isc_open_blob2(st, &db_, &tr_, &blob, &id, 0, nullptr);
+    isc_open_blob2(st, &db_, emUso_, &blob, &id, 0, nullptr);
     check(st);
     std::string out;
     char buf[8192];
@@ -587,7 +636,12 @@ class FirebirdConnection final : public SqlConnection {
 
   isc_db_handle db_ = 0;
   isc_tr_handle tr_ = 0;
+  isc_tr_handle leitura_ = 0;
+  int leituras_ = 0;
+  // The transaction of the statement running: its blobs are read in it.
+  isc_tr_handle* emUso_ = &tr_;
   std::vector<char> tpb_;
+  std::vector<char> tpbLeitura_;
   std::chrono::seconds esperaBloqueio_{0};
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
   unsigned long long clock_ = 0;

@@ -137,6 +137,8 @@ void TQuery::carregar(TResultadoSQL result) {
 
 void TQuery::buildFields(const std::vector<TColunaResultado>& cols) {
   std::vector<TField> fields;
+  fields.reserve((fieldDefs_ && !fieldDefs_->empty() ? fieldDefs_->size() : cols.size()) + calcDefs_.size() +
+                 lookupDefs_.size());
   auto columnOf = [&](std::string_view name) {
     for (size_t i = 0; i < cols.size(); ++i)
       if (equalsIgnoreCase(cols[i].nome, name)) return static_cast<int>(i);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -92,8 +93,9 @@ std::vector<ItemNFCe> itensDaVenda(const sales::TModelVenda& venda) {
 }
 
 // What an item of the document needs of its product, its unit and its ICMS
-// tax rule, read in one statement: a sale of fifty items is fifty reads, not
-// the several lookups each the full product entity makes.
+// tax rule: the products of the sale in one statement, then the few units and
+// tax rules they name in one each (joined row by row, the two small tables
+// would be looked up once per product).
 struct ProdutoNFCe {
   int PROD_ID = 0, PROD_TIPO_BARRAS = 0;
   std::string PROD_NOME, PROD_NCM, PROD_CEST, PROD_BARRAS, UNI_SIGLA, TRIB_CFOP;
@@ -101,36 +103,96 @@ struct ProdutoNFCe {
   double TRIB_RED_BC = 0, TRIB_RED_BCST = 0;
 };
 
+// The condition that `coluna` is one of `codigos`. The engine tests a list
+// term by term on every row it reads, so runs of neighbouring codes (products
+// registered one after the other) go as ranges, and only the rest as a list.
+std::string entreCodigos(const std::string& coluna, const std::set<int>& codigos) {
+  std::vector<std::string> termos;
+  std::string lista;
+  for (auto i = codigos.begin(); i != codigos.end();) {
+    auto fim = std::next(i);
+    int ultimo = *i;
+    while (fim != codigos.end() && *fim == ultimo + 1) ultimo = *fim++;
+    if (std::distance(i, fim) >= 3) {
+      termos.push_back(coluna + " between " + std::to_string(*i) + " and " + std::to_string(ultimo));
+    } else {
+      for (; i != fim; ++i) lista += (lista.empty() ? "" : ",") + std::to_string(*i);
+    }
+    i = fim;
+  }
+  if (!lista.empty()) termos.push_back(coluna + " in (" + lista + ")");
+  std::string condicao;
+  for (const std::string& t : termos) condicao += (condicao.empty() ? "" : " or ") + t;
+  return "(" + condicao + ")";
+}
+
+// The rows of a small table whose integer key is among `chaves`, keyed by it;
+// `ler` takes each row's fields.
+template <class Ler>
+void lerPorChave(const std::string& select, const std::string& chave, const std::set<int>& chaves, Ler&& ler) {
+  if (chaves.empty()) return;
+  const persistence::TResultORM r =
+      persistence::consultarSQL(select + " where " + entreCodigos(chave, chaves));
+  persistence::TQuery& q = *r.qryReturn;
+  const persistence::TField& id = q.fieldByName(chave);
+  for (q.first(); !q.eof(); q.next()) ler(id.asInteger(), q);
+}
+
 // The products of the items, keyed by code. The codes are integers of the
-// sale's own lines, written into the statement as decimal numbers.
+// sale's own lines.
 std::map<int, ProdutoNFCe> lerProdutos(const std::vector<int>& codigos) {
   std::map<int, ProdutoNFCe> produtos;
   if (codigos.empty()) return produtos;
-  std::string lista;
-  for (int c : codigos) lista += (lista.empty() ? "" : ",") + std::to_string(c);
   const persistence::TResultORM r = persistence::consultarSQL(
-      "select p.PROD_ID, p.PROD_NOME, p.PROD_NCM, p.PROD_CEST, p.PROD_BARRAS, p.PROD_TIPO_BARRAS, u.UNI_SIGLA, "
-      "t.TRIB_CFOP, t.TRIB_CST, t.TRIB_CSOSN, t.TRIB_CST_ORIG, t.TRIB_RED_BC, t.TRIB_RED_BCST from PRODUTO p "
-      "left join UNIDADES u on u.UNI_ID = p.PROD_UNID_PK left join TRIBUTACAO t on t.TRIB_ID = p.PROD_IMP_EST_PK "
-      "where p.PROD_ID in (" + lista + ")");
+      "select PROD_ID, PROD_NOME, PROD_NCM, PROD_CEST, PROD_BARRAS, PROD_TIPO_BARRAS, PROD_UNID_PK, PROD_IMP_EST_PK "
+      "from PRODUTO where " + entreCodigos("PROD_ID", {codigos.begin(), codigos.end()}));
   persistence::TQuery& q = *r.qryReturn;
+  const persistence::TField &id = q.fieldByName("PROD_ID"), &nome = q.fieldByName("PROD_NOME"),
+                            &ncm = q.fieldByName("PROD_NCM"), &cest = q.fieldByName("PROD_CEST"),
+                            &barras = q.fieldByName("PROD_BARRAS"), &tipoBarras = q.fieldByName("PROD_TIPO_BARRAS"),
+                            &unidade = q.fieldByName("PROD_UNID_PK"), &tributacao = q.fieldByName("PROD_IMP_EST_PK");
+  std::multimap<int, ProdutoNFCe*> porUnidade, porTributacao;
   for (q.first(); !q.eof(); q.next()) {
-    ProdutoNFCe p;
-    p.PROD_ID = q.fieldByName("PROD_ID").asInteger();
-    p.PROD_NOME = q.fieldByName("PROD_NOME").asString();
-    p.PROD_NCM = q.fieldByName("PROD_NCM").asString();
-    p.PROD_CEST = q.fieldByName("PROD_CEST").asString();
-    p.PROD_BARRAS = q.fieldByName("PROD_BARRAS").asString();
-    p.PROD_TIPO_BARRAS = q.fieldByName("PROD_TIPO_BARRAS").asInteger();
-    p.UNI_SIGLA = q.fieldByName("UNI_SIGLA").asString();
-    p.TRIB_CFOP = q.fieldByName("TRIB_CFOP").asString();
-    p.TRIB_CST = q.fieldByName("TRIB_CST").asInteger();
-    p.TRIB_CSOSN = q.fieldByName("TRIB_CSOSN").asInteger();
-    p.TRIB_CST_ORIG = q.fieldByName("TRIB_CST_ORIG").asInteger();
-    p.TRIB_RED_BC = q.fieldByName("TRIB_RED_BC").asFloat();
-    p.TRIB_RED_BCST = q.fieldByName("TRIB_RED_BCST").asFloat();
-    produtos[p.PROD_ID] = p;
+    ProdutoNFCe& p = produtos[id.asInteger()];
+    p.PROD_ID = id.asInteger();
+    p.PROD_NOME = nome.asString();
+    p.PROD_NCM = ncm.asString();
+    p.PROD_CEST = cest.asString();
+    p.PROD_BARRAS = barras.asString();
+    p.PROD_TIPO_BARRAS = tipoBarras.asInteger();
+    if (!unidade.isNull()) porUnidade.emplace(unidade.asInteger(), &p);
+    if (!tributacao.isNull()) porTributacao.emplace(tributacao.asInteger(), &p);
   }
+  auto chaves = [](const std::multimap<int, ProdutoNFCe*>& m) {
+    std::set<int> s;
+    for (const auto& [k, p] : m) s.insert(k);
+    return s;
+  };
+  lerPorChave("select UNI_ID, UNI_SIGLA from UNIDADES", "UNI_ID", chaves(porUnidade),
+              [&](int chave, persistence::TQuery& u) {
+                const std::string sigla = u.fieldByName("UNI_SIGLA").asString();
+                for (auto [a, b] = porUnidade.equal_range(chave); a != b; ++a) a->second->UNI_SIGLA = sigla;
+              });
+  lerPorChave("select TRIB_ID, TRIB_CFOP, TRIB_CST, TRIB_CSOSN, TRIB_CST_ORIG, TRIB_RED_BC, TRIB_RED_BCST from "
+              "TRIBUTACAO",
+              "TRIB_ID", chaves(porTributacao), [&](int chave, persistence::TQuery& t) {
+                ProdutoNFCe regra;
+                regra.TRIB_CFOP = t.fieldByName("TRIB_CFOP").asString();
+                regra.TRIB_CST = t.fieldByName("TRIB_CST").asInteger();
+                regra.TRIB_CSOSN = t.fieldByName("TRIB_CSOSN").asInteger();
+                regra.TRIB_CST_ORIG = t.fieldByName("TRIB_CST_ORIG").asInteger();
+                regra.TRIB_RED_BC = t.fieldByName("TRIB_RED_BC").asFloat();
+                regra.TRIB_RED_BCST = t.fieldByName("TRIB_RED_BCST").asFloat();
+                for (auto [a, b] = porTributacao.equal_range(chave); a != b; ++a) {
+                  ProdutoNFCe& p = *a->second;
+                  p.TRIB_CFOP = regra.TRIB_CFOP;
+                  p.TRIB_CST = regra.TRIB_CST;
+                  p.TRIB_CSOSN = regra.TRIB_CSOSN;
+                  p.TRIB_CST_ORIG = regra.TRIB_CST_ORIG;
+                  p.TRIB_RED_BC = regra.TRIB_RED_BC;
+                  p.TRIB_RED_BCST = regra.TRIB_RED_BCST;
+                }
+              });
   return produtos;
 }
 
@@ -197,7 +259,7 @@ std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TModeloNF AModelo, const app:
     danfe->TipoDANFE = tiRetrato;
     danfe->SetPathPDF(talvoraPath("ArquivosXML/PDF").string());
     orva->SetDANFE(danfe.get());
-    FImpressoras.push_back(std::move(danfe));
+    guardarImpressora(std::move(danfe));
   }
 
   const TModelConfig_NFe config(1);
@@ -250,6 +312,13 @@ std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TModeloNF AModelo, const app:
   c.WebServices().setAmbiente(config.NFE_AMBIENTE == 0 ? taProducao : taHomologacao);
   if (gAjuste) gAjuste(*orva);
   return orva;
+}
+
+void TControllerOrva::guardarImpressora(std::unique_ptr<TOrvaNFeDANFEClass> AImpressora) {
+  // A printer whose component is gone, or that its component replaced, can
+  // print nothing more: it goes, so a checkout does not gather one per sale.
+  std::erase_if(FImpressoras, [](const auto& i) { return i->OrvaNFe() == nullptr; });
+  FImpressoras.push_back(std::move(AImpressora));
 }
 
 void TControllerOrva::ligarStatus(TOrvaNFe& AOrva) {
@@ -327,7 +396,7 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
       danfce->LarguraBobina = 275;
       danfce->Sistema = "TalvoraPDV";
       OrvaNFe1->SetDANFE(danfce.get());
-      FImpressoras.push_back(std::move(danfce));
+      guardarImpressora(std::move(danfce));
     }
     ligarStatus(*OrvaNFe1);
 

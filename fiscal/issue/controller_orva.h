@@ -68,8 +68,8 @@ class TControllerOrva : public sales::TControllerOrva {
   ~TControllerOrva() override;
 
   // A new component for the model, configured from EMPRESA and CONFIGNFE (ID 1)
-  // and linked to a new NF-e printer. The controller keeps the printers it
-  // creates for as long as it lives; the caller keeps the component.
+  // and linked to a new NF-e printer. The controller keeps each printer it
+  // creates while the printer's component links it; the caller keeps the component.
   std::unique_ptr<TOrvaNFe> getOrva(TComponent* AOwner, TModeloNF AModelo);
   // Shows OrvaNFe1's status in the status window.
   void MenuClick(TOrvaDFe& Sender);
@@ -125,6 +125,8 @@ class TControllerOrva : public sales::TControllerOrva {
  private:
   // getOrva with the company row the caller has just read.
   std::unique_ptr<TOrvaNFe> getOrva(TModeloNF AModelo, const app::TModelEmpresa& empresa);
+  // Keeps a printer just linked to a component, and frees those no component links.
+  void guardarImpressora(std::unique_ptr<TOrvaNFeDANFEClass> AImpressora);
   // Attaches MenuClick to the component's status changes.
   void ligarStatus(TOrvaNFe& AOrva);
   // The real web services of a component.

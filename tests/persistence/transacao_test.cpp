@@ -84,6 +84,34 @@ TEST_P(Transacao, AWaitForAHeldRowEndsAfterTheTimeOut) {
   EXPECT_EQ(consultarSQL("select SERIE from CAIXA").qryReturn->field(0).asInteger(), 1);
 }
 
+// Reads outside a transaction reuse what the connection keeps between
+// statements (prepared statements, a transaction of their own for reading):
+// none of it may show a row or a table as it was before a change.
+TEST_P(Transacao, ReadsSeeEveryCommittedChangeAndEveryNewColumn) {
+  inserir("A");
+  auto nome = [] { return consultarSQL("select NOMECX from CAIXA").qryReturn->field(0).asString(); };
+  EXPECT_EQ(nome(), "A");
+  auto outra = outraConexao();
+  outra->ExecSQL("update CAIXA set NOMECX = 'B'");
+  outra->Commit();
+  EXPECT_EQ(nome(), "B") << "a commit of another station after the last read";
+  outra->ExecSQL("update CAIXA set NOMECX = 'C'");
+  EXPECT_EQ(nome(), "B") << "a change not yet committed, read without waiting";
+  outra->RollBack();
+
+  EXPECT_EQ(consultarSQL("select * from CAIXA").qryReturn->findField("EXTRA"), nullptr);
+  executarSQL("ALTER TABLE CAIXA ADD EXTRA INTEGER");
+  executarSQL("update CAIXA set EXTRA = 7");
+  EXPECT_EQ(consultarSQL("select * from CAIXA").qryReturn->fieldByName("EXTRA").asInteger(), 7);
+
+  if (postgres()) return;
+  // A select that stores rows through a procedure still stores them.
+  executarSQL("create procedure GRAVA returns (N integer) as begin insert into GRUPOS (GRP_NOME) values ('x'); "
+              "N = 1; suspend; end");
+  EXPECT_EQ(consultarSQL("select N from GRAVA").qryReturn->field(0).asInteger(), 1);
+  EXPECT_EQ(contar(*outra, "GRUPOS"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, Transacao, ::testing::Values(Driver::Firebird, Driver::FirebirdServidor, Driver::Postgres), driverName);
 
 }  // namespace

@@ -34,6 +34,9 @@ class ImpressoraGravadora : public TOrvaNFeDANFEClass {
  public:
   static inline std::vector<std::string> impressos;
   static inline bool falhar = false;
+  static inline int vivas = 0;
+  ImpressoraGravadora() { ++vivas; }
+  ~ImpressoraGravadora() override { --vivas; }
   std::string ClassName() const override { return "ImpressoraGravadora"; }
   void ImprimirDANFE(const TNFe* NFE = nullptr) override {
     if (falhar) throw std::runtime_error("Impressora desligada");
@@ -281,6 +284,43 @@ TEST_F(NFCeDaVenda, NumberIsTakenOnceAndAFailedBuildLeavesNoDocument) {
   EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "2");
 }
 
+// The products are read together: a run of neighbouring codes, codes apart,
+// one sold twice; each item still carries its own product, in the sale's order.
+TEST_F(NFCeDaVenda, EachItemCarriesItsOwnProduct) {
+  for (int id : {120, 121, 122, 123, 130, 132}) produto(id, "P" + std::to_string(id), 5, 1);
+  executar("update PRODUTO set PROD_UNID_PK = 1, PROD_IMP_EST_PK = 1, PROD_NCM = '21069090'");
+  auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  for (int id : {132, 120, 7, 121, 130, 122, 123, 120}) v->venderItemVarejo(id, "ITEM", 1, 5);
+  v->totalizarVenda();
+  v->addPagamento({app::TModelFormaPagamento(91), 40, ""});
+  TControllerOrva c;
+  ASSERT_TRUE(c.createNFCe(nullptr, *v, TFormaEnvio::NORMAL));
+  const std::string xml = c.OrvaNFe1->NotasFiscais().Items(0).XML();
+  std::string produtos;
+  for (size_t p = xml.find("<prod>"); p != std::string::npos; p = xml.find("<prod>", p + 1)) {
+    const std::string prod = xml.substr(p, xml.find("</prod>", p) - p);
+    produtos += textoEntre(prod, "cProd") + "=" + textoEntre(prod, "xProd") + "/" + textoEntre(prod, "uCom") + " ";
+  }
+  EXPECT_EQ(produtos,
+            "132=P132/UN 120=P120/UN 7=SUCO/UN 121=P121/UN 130=P130/UN 122=P122/UN 123=P123/UN 120=P120/UN ");
+}
+
+// A checkout issues sale after sale on one controller: the printers of the
+// documents before do not pile up, and the current one stays linked both ways.
+TEST_F(NFCeDaVenda, PrintersOfEarlierSalesAreFreed) {
+  auto venda = vendaComDescontoETroco();
+  {
+    TControllerOrva c;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+    EXPECT_EQ(ImpressoraGravadora::vivas, 1);
+    ASSERT_NE(c.OrvaNFe1->DANFE(), nullptr);
+    EXPECT_EQ(c.OrvaNFe1->DANFE()->OrvaNFe(), c.OrvaNFe1.get());
+    c.OrvaNFe1.reset();
+    ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+    EXPECT_EQ(ImpressoraGravadora::vivas, 1);
+  }
+  EXPECT_EQ(ImpressoraGravadora::vivas, 0);
+}
 
 // The signed documents under PathNFe whose names end with `fim`.
 std::vector<std::filesystem::path> arquivosNFe(const std::filesystem::path& pasta, const std::string& fim) {
