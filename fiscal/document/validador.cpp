@@ -440,7 +440,15 @@ std::string ValidarCNPJ(const std::string& documento) {
 std::string ValidarIE(const std::string& ie, const std::string& uf) {
   return ValidarDocumento(TOrvaValTipoDocto::docInscEst, ie, uf);
 }
-std::string ValidarGTIN(const std::string& codigo) { return ValidarDocumento(TOrvaValTipoDocto::docGTIN, codigo); }
+// The writer checks every item's two codes: a well-formed code is answered
+// without the cleaning and the messages, which only a faulty one needs.
+std::string ValidarGTIN(const std::string& codigo) {
+  const size_t n = codigo.size();
+  if ((n == 8 || n == 12 || n == 13 || n == 14) && apenasDigitos(codigo) &&
+      DigitoGTIN(codigo.substr(0, n - 1)) == codigo.back() - '0')
+    return {};
+  return ValidarDocumento(TOrvaValTipoDocto::docGTIN, codigo);
+}
 std::string ValidarPrefixoGTIN(const std::string& codigo) {
   return ValidarDocumento(TOrvaValTipoDocto::docPrefixoGTIN, codigo);
 }

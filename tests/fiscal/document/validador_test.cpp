@@ -113,6 +113,8 @@ TEST(Validador, FreeFunctionsReturnTheMessage) {
   EXPECT_EQ(ValidarCNPJ("11222333000181"), "");
   EXPECT_EQ(ValidarCNPJ("00000000000000"), "CNPJ inválido.");
   EXPECT_EQ(ValidarGTIN("7891000315507"), "");
+  EXPECT_EQ(ValidarGTIN("7891000315508"), "Código GTIN inválido.");
+  EXPECT_EQ(ValidarGTIN(" 7891000315507"), "");
   EXPECT_EQ(ValidarPrefixoGTIN("7891000315507"), "");
   EXPECT_EQ(ValidarIE("110042490114", "SP"), "");
   EXPECT_EQ(ValidarCPF(""), "CPF não pode ser vazio.");
