@@ -101,6 +101,7 @@ NotaFiscal::NotaFiscal(TOrvaNFe& AOrvaNFe) : FOrvaNFe(AOrvaNFe), FNFeR(FNFe), FN
 }
 
 void NotaFiscal::SetXMLOriginal(const std::string& AValue) {
+  FUltimaEscrita.reset();
   FXMLOriginal = XmlDeclaraUtf8(AValue) ? AValue : XmlParaUtf8ComDeclaracao(AValue);
   if (ContemSemCaixa(FXMLOriginal, "<signature"))
     FXMLAssinado = FXMLOriginal;
@@ -135,6 +136,20 @@ void NotaFiscal::gerar(bool comTXT) {
 
   FNFeW.GerarXml();
   depoisDeEscrever(idAnterior);
+  if (!comTXT) FUltimaEscrita = std::make_unique<TEscrita>(TEscrita{FNFe, ajustesDaEscrita(false)});
+}
+
+std::string NotaFiscal::ajustesDaEscrita(bool comTXT) const {
+  const TConfiguracoesNFe& conf = FOrvaNFe.Configuracoes();
+  const TGeralConfNFe& geral = conf.Geral();
+  const TTimeZoneConf& fuso = conf.WebServices().TimeZoneConf;
+  std::string a = geral.FormatoAlerta();
+  for (const bool b : {geral.RetirarAcentos, geral.RetirarEspacos, geral.IdentarXML,
+                       conf.Arquivos().NormatizarMunicipios, geral.CamposFatObrigatorios, comTXT})
+    a += b ? '1' : '0';
+  a += std::to_string(static_cast<int>(fuso.ModoDeteccao()));
+  a += '\n' + fuso.TimeZoneStr() + '\n' + conf.Arquivos().PathArquivoMunicipios;
+  return a;
 }
 
 void NotaFiscal::depoisDeEscrever(const std::string& idAnterior) {
@@ -156,10 +171,13 @@ void NotaFiscal::Assinar() {
   // Signing replaces the signature: one left from before would be written
   // into the text to sign and the document would carry two.
   FNFe.signature.Clear();
-  GerarXML();
+  const bool escritaAtual = FUltimaEscrita && FUltimaEscrita->arvore == FNFe &&
+                            FUltimaEscrita->ajustes == ajustesDaEscrita(false);
+  if (!escritaAtual) GerarXML();
   const std::string assinado = ssl.Assinar(FXMLOriginal, "NFe", "infNFe");
   FXMLAssinado = assinado;
   FXMLOriginal = assinado;
+  FUltimaEscrita.reset();
 
   // The values are read from the signature alone, not from the whole document.
   TLeitor leitor;

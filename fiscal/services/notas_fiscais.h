@@ -80,6 +80,8 @@ class NotaFiscal {
   void gerar(bool comTXT);
   // What every writing ends with: the text, the file name of a new key, the alerts.
   void depoisDeEscrever(const std::string& idAnterior);
+  // What the writer reads besides the tree, as one text to compare.
+  std::string ajustesDaEscrita(bool comTXT) const;
   // The signed (or else the original) text cut down to its NFe element.
   std::string textoParaValidar();
 
@@ -90,6 +92,14 @@ class NotaFiscal {
   TNFeW FNFeW;
   std::string FXMLOriginal;
   std::string FXMLAssinado;
+  // The tree and settings as they stood when FXMLOriginal was last written
+  // whole: signing an unchanged tree signs that text rather than writing it
+  // again. Any other source of the text drops it.
+  struct TEscrita {
+    TNFe arvore;
+    std::string ajustes;
+  };
+  std::unique_ptr<TEscrita> FUltimaEscrita;
   std::string FAlertas;
   std::string FErroValidacao;
   std::string FErroValidacaoCompleto;

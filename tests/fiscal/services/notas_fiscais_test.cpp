@@ -207,6 +207,48 @@ TEST(AssinarNota, NFCeAssinadaEhOQueUmaEscritaInteiraDaria) {
   }
 }
 
+// A document written before it is signed (as a sale's is) is signed as its tree
+// and settings stand at signing, whatever changed since the writing.
+TEST(AssinarNota, DepoisDeEscritaAssinaOQueAArvoreTemAgora) {
+  struct {
+    const char* nome;
+    int modelo;
+    std::function<void(ComponenteDeTeste&, NotaFiscal&)> mudar;
+    const char* esperado;
+  } const casos[] = {
+      {"nada mudou", 65, [](ComponenteDeTeste&, NotaFiscal&) {}, nullptr},
+      {"nome do emitente", 65, [](ComponenteDeTeste&, NotaFiscal& n) { n.NFe().Emit.xNome = "OUTRO NOME LTDA"; },
+       "<xNome>OUTRO NOME LTDA</xNome>"},
+      {"produto de um item", 65, [](ComponenteDeTeste&, NotaFiscal& n) { n.NFe().Det[0].Prod.cProd = "TROCADO"; },
+       "<cProd>TROCADO</cProd>"},
+      {"identar", 65, [](ComponenteDeTeste& t, NotaFiscal&) { t.orva.Configuracoes().Geral().IdentarXML = true; },
+       nullptr},
+      {"NF-e assinada duas vezes", 55, [](ComponenteDeTeste&, NotaFiscal& n) { n.Assinar(); }, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ComponenteDeTeste t;
+    t.orva.Configuracoes().Arquivos().Salvar = false;
+    NotaFiscal& nota = novaNFCe(t);
+    nota.NFe().Ide.modelo = c.modelo;
+    nota.GerarXML();
+    c.mudar(t, nota);
+    nota.Assinar();
+    const std::string assinado = nota.XMLAssinado();
+    EXPECT_EQ(assinado.find("<Signature "), assinado.rfind("<Signature "));
+    if (c.esperado) {
+      EXPECT_NE(assinado.find(c.esperado), std::string::npos);
+    }
+    // An NF-e's signed text is the signer's own serialisation of the document.
+    if (c.modelo == 65) {
+      EXPECT_EQ(nota.GerarXML(), assinado);
+    }
+    if (!t.orva.Configuracoes().Geral().IdentarXML) {
+      EXPECT_TRUE(xmlsecVerifica(assinado));
+    }
+  }
+}
+
 TEST(ValidarNota, FalhaNomeiaONumeroEAnexaOValidador) {
   ComponenteDeTeste t;
   NotaFiscal& nota = novaNFCe(t, 789);
