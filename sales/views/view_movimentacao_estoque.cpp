@@ -1,5 +1,7 @@
 #include "sales/views/view_movimentacao_estoque.h"
 
+#include <algorithm>
+
 #include <QAbstractProxyModel>
 #include <QComboBox>
 #include <QCompleter>
@@ -44,6 +46,16 @@ QLineEdit* campo(const char* nome, QWidget* pai, bool somenteLeitura = false) {
 }
 
 enum ColunaProduto { kCodigo, kBarras, kDescricao };
+
+// The completer makes its popup as tall as the first row's size hint times the
+// rows shown, but the header never makes a row shorter than its minimum section:
+// with a hint below that minimum the last row would be cut.
+class TabelaDaBusca : public QTableView {
+ protected:
+  int sizeHintForRow(int row) const override {
+    return std::max(QTableView::sizeHintForRow(row), verticalHeader()->minimumSectionSize());
+  }
+};
 
 }  // namespace
 
@@ -107,7 +119,7 @@ void TviewMovimentacaoEstoque::montarTela() {
   edProduto_->setPlaceholderText("Produto");
   completer_ = new QCompleter(produtos_, this);
   completer_->setCaseSensitivity(Qt::CaseInsensitive);
-  auto* popup = new QTableView;
+  auto* popup = new TabelaDaBusca;
   // The completer sizes its popup by the rows' size hints alone: no header, rows
   // as tall as their hint, or the matches would not fit.
   popup->verticalHeader()->hide();

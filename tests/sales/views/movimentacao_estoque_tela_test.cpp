@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -216,6 +217,21 @@ TEST_F(AjusteEstoque, ADatabaseRefusalKeepsTheListAndStoresNothing) {
   confirmar();
   EXPECT_EQ(contar("MOVIMENTACAO_ESTOQUE where FUNCIONARIO = 12"), 3);
   EXPECT_EQ(grade()->rowCount(), 0);
+}
+
+// Every match of the lookup shows whole: the popup is as tall as its rows.
+TEST_F(AjusteEstoque, TheLookupShowsEveryMatchWhole) {
+  metodo("Descricao");
+  QLineEdit* e = edit("edProduto");
+  e->setFocus();
+  QTest::keyClicks(e, "A");
+  auto* popup = qobject_cast<QTableView*>(tela_->findChild<QCompleter*>()->popup());
+  ASSERT_TRUE(popup && popup->isVisible());
+  const int linhas = popup->model()->rowCount();
+  ASSERT_GE(linhas, 2);
+  int altura = 0;
+  for (int r = 0; r < linhas; ++r) altura += popup->rowHeight(r);
+  EXPECT_GE(popup->viewport()->height(), altura);
 }
 
 TEST_F(AjusteEstoque, TheControllerOutlivesTheScreenWithoutCallingIt) {
