@@ -265,6 +265,12 @@ void TviewTemplate::executar(const std::function<void()>& acao) {
 void TviewTemplate::mostrarGrade(persistence::TResultORM resultado) {
   DSPrimario_->setQuery(std::move(resultado.qryReturn));
   atualizar();
+  // Each column as wide as its title and the rows shown, so no title is cut;
+  // a long text stops short of pushing the others out of sight.
+  constexpr int kLarguraMaxima = 320;
+  JvDBGrid1_->resizeColumnsToContents();
+  for (int c = 0; c < DSPrimario_->columnCount(); ++c)
+    if (JvDBGrid1_->columnWidth(c) > kLarguraMaxima) JvDBGrid1_->setColumnWidth(c, kLarguraMaxima);
 }
 
 void TviewTemplate::atualizar() {

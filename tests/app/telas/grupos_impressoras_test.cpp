@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTableWidget>
 
 #include "app/model/model_caixa.h"
@@ -82,6 +84,13 @@ TEST_F(GruposEImpressoras, ImprimirMandaAPaginaDeTesteParaAImpressoraDaLinha) {
   filasImpressao() = [] { return std::vector<std::string>{}; };
   {
     TviewImpressorasComandas tela(nullptr, &TModelImpressoras::Classe());
+    // No column title of the list is cut.
+    auto* grade = tela.findChild<QTableView*>("JvDBGrid1");
+    for (int c = 0; c < grade->model()->columnCount(); ++c) {
+      const QString titulo = grade->model()->headerData(c, Qt::Horizontal).toString();
+      EXPECT_GT(grade->columnWidth(c), grade->horizontalHeader()->fontMetrics().horizontalAdvance(titulo))
+          << titulo.toStdString();
+    }
     clicar(&tela, "btnUltimo");
     clicar(&tela, "btnImprimir");
   }
