@@ -124,7 +124,14 @@ report::Font TfrlDANFeRLPaisagem::FonteDado() const {
   return caixas::fonte(P.ANomeFonte, pontos / caixas::kPontosPorPixel, P.ANegrito, false);
 }
 
-report::Font TfrlDANFeRLPaisagem::FonteRotulo() const { return caixas::fonte(P.ANomeFonte, 7, false, false); }
+// Boxes with no role of their own (captions, titles, the stub, the DANFE box,
+// notices): Courier New takes them a point smaller. Data fields, the issuer's
+// name, the key and the item cells keep their size.
+report::Font TfrlDANFeRLPaisagem::FonteLivre(double AAltura, bool ANegrito) const {
+  return caixas::fonte(P.ANomeFonte, AAltura, ANegrito);
+}
+
+report::Font TfrlDANFeRLPaisagem::FonteRotulo() const { return FonteLivre(7, false); }
 
 const report::Band* TfrlDANFeRLPaisagem::BandaDoRetrato(const std::string& ANome) const {
   for (const report::Band& b : FRetrato->Relatorio().bands)
@@ -257,14 +264,14 @@ void TfrlDANFeRLPaisagem::MontarCanhoto() {
   };
   if (!continuo) {
     c.push_back(cx::moldura(0, 0, 57, H, "rliCanhoto"));
-    c.push_back(cx::horizontal(0, kNumeros, 57));
+    c.push_back(cx::horizontal(0, kNumeros, 57, "rliCanhoto3"));
     c.push_back(cx::vertical(interna, kNumeros, H - kNumeros, "rliCanhoto1"));
     c.push_back(cx::horizontal(interna, H - 102, 57 - interna, "rliCanhoto2"));
     vertical("rllRecebemosDe", replaceAll(fRecebemoDe, "%s", nfe.Emit.xNome), 2, H - 3, H - kNumeros - 6, rotulo);
     vertical("rllDataRecebimento", "DATA DE RECEBIMENTO", interna + 3, H - 3, 96, rotulo);
     vertical("rllIdentificacao", "IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR", interna + 3, H - 105, H - kNumeros - 108,
              rotulo);
-    report::Font nfeF = cx::fonte(P.ANomeFonte, 13, false, false);
+    report::Font nfeF = FonteLivre(13, false);
     vertical("rllNFe", "NF-e", 3, kNumeros - 3, kNumeros - 6, nfeF, Align::Center);
   }
   if (P.AResumoCanhoto && !continuo) {
@@ -275,7 +282,7 @@ void TfrlDANFeRLPaisagem::MontarCanhoto() {
                                          pr::valor(nfe.Total.ICMSTot.vNF);
     vertical("rllResumo", resumo, 12, H - 3, H - kNumeros - 6, rotulo);
   }
-  report::Font numero = cx::fonte(P.ANomeFonte, 12, true, false);
+  report::Font numero = FonteLivre(12, true);
   vertical("rllNumNF0", "Nº " + FormatFloat("000,000,000", nfe.Ide.nNF), 22, kNumeros - 3, kNumeros - 6, numero,
            Align::Center);
   numero.bold = false;
@@ -361,20 +368,23 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
   c.push_back(ender);
 
   // DANFE box.
-  auto livre = [&](double altura, bool negrito) { return cx::fonte(P.ANomeFonte, altura, negrito, false); };
+  auto livre = [&](double altura, bool negrito) { return FonteLivre(altura, negrito); };
+  // A pre-printed form brings the captions and frames of the header; the DANFE
+  // box's own frame is still drawn.
+  c.push_back(cx::moldura(465, 0, 171, 105, "rliDANFE"));
   if (!continuo) {
-    c.push_back(cx::moldura(465, 0, 171, 105));
     c.push_back(cx::rotulo("rllDANFE", "DANFE", 465, 2, 171, livre(16, true), Align::Center));
-    c.push_back(cx::rotulo("", "DOCUMENTO AUXILIAR DA", 465, 21, 171, livre(9, true), Align::Center));
-    c.push_back(cx::rotulo("", "NOTA FISCAL ELETRÔNICA", 465, 31, 171, livre(9, true), Align::Center));
-    c.push_back(cx::rotulo("", "0 - ENTRADA", 480, 45, 90, livre(8, false)));
-    c.push_back(cx::rotulo("", "1 - SAÍDA", 480, 56, 90, livre(8, false)));
+    c.push_back(cx::rotulo("rllDocumento1", "DOCUMENTO AUXILIAR DA", 465, 21, 171, livre(9, true), Align::Center));
+    c.push_back(cx::rotulo("rllDocumento2", "NOTA FISCAL ELETRÔNICA", 465, 31, 171, livre(9, true), Align::Center));
+    c.push_back(cx::rotulo("rllTipoEntrada", "0 - ENTRADA", 480, 45, 90, livre(8, false)));
+    c.push_back(cx::rotulo("rllTipoSaida", "1 - SAÍDA", 480, 56, 90, livre(8, false)));
     c.push_back(cx::moldura(590, 44, 22, 22, "rliTipoEntrada"));
   }
   c.push_back(cx::rotulo("rllEntradaSaida", TipoNFeToStr(nfe.Ide.tpNF), 590, 47, 22, livre(14, true), Align::Center));
   const bool courier = P.ANomeFonte == nfCourierNew;
   c.push_back(cx::rotulo("rllNumNF1", "Nº " + FormatFloat("000,000,000", nfe.Ide.nNF), 465, courier ? 69 : 68, 171,
-                         livre(courier ? 12 - 2 / cx::kPontosPorPixel : 12, true), Align::Center));
+                         cx::fonte(P.ANomeFonte, courier ? 12 - 2 / cx::kPontosPorPixel : 12, true, false),
+                         Align::Center));
   c.push_back(
       cx::rotulo("rllSERIE1", "SÉRIE " + std::to_string(nfe.Ide.serie), 465, 80, 171, livre(12, false), Align::Center));
   {
@@ -389,7 +399,7 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
     c.push_back(cx::moldura(636, 0, 361, 105, "+rliChave"));
     c.push_back(cx::horizontal(636, 40, 361, "+rliChave1"));
     c.push_back(cx::horizontal(636, 66, 361, "+rliChave2"));
-    c.push_back(cx::rotulo("", "CHAVE DE ACESSO", 639, 42, 200, FonteRotulo()));
+    c.push_back(cx::rotulo("rllChaveAcesso", "CHAVE DE ACESSO", 639, 42, 200, FonteRotulo()));
   }
   const report::Box* xmotivo = DoRetrato("rllXmotivo");
   Box status = cx::rotulo("~rllXmotivo", xmotivo ? xmotivo->text : "", 640, 9, 353, livre(19, true), Align::Center);
@@ -669,8 +679,7 @@ void TfrlDANFeRLPaisagem::MontarAvisos() {
   report::Band cancelada = cx::banda(report::BandKind::ColumnHeader, "rlbCancelada", 30);
   cancelada.visible = P.ANFECancelada;
   cancelada.boxes = {cx::faixa(0, 3, pr::W, 24, pr::kCinzaEscuro, "+fundo"),
-                     cx::rotulo("+rllCancelada", "NF-e CANCELADA", 0, 5, pr::W,
-                                cx::fonte(P.ANomeFonte, 16, true, false), Align::Center)};
+                     cx::rotulo("+rllCancelada", "NF-e CANCELADA", 0, 5, pr::W, FonteLivre(16, true), Align::Center)};
   pr::aposOCanhoto(cancelada);
   RLNFe.bands.push_back(cancelada);
   const report::Band* aviso = BandaDoRetrato("rlbAvisoContingencia");
@@ -678,11 +687,10 @@ void TfrlDANFeRLPaisagem::MontarAvisos() {
   const report::Box* entrada = DoRetrato("rllContingencia");
   report::Band av = cx::banda(report::BandKind::ColumnHeader, "rlbAvisoContingencia", 32);
   av.visible = aviso && aviso->visible;
-  av.boxes = {cx::faixa(0, 0, pr::W, 18, pr::kCinzaEscuro, "+fundo"),
-              cx::rotulo("+rllAvisoContingencia", texto ? texto->text : "", 0, 1, pr::W,
-                         cx::fonte(P.ANomeFonte, 13, true, false), Align::Center),
-              cx::rotulo("+rllContingencia", entrada ? entrada->text : "", 0, 19, pr::W,
-                         cx::fonte(P.ANomeFonte, 9, false, false), Align::Center)};
+  av.boxes = {
+      cx::faixa(0, 0, pr::W, 18, pr::kCinzaEscuro, "+fundo"),
+      cx::rotulo("+rllAvisoContingencia", texto ? texto->text : "", 0, 1, pr::W, FonteLivre(13, true), Align::Center),
+      cx::rotulo("+rllContingencia", entrada ? entrada->text : "", 0, 19, pr::W, FonteLivre(9, false), Align::Center)};
   pr::aposOCanhoto(av);
   RLNFe.bands.push_back(av);
 }
@@ -730,8 +738,7 @@ void TfrlDANFeRLPaisagem::MontarItens() {
   report::Band cab = cx::banda(report::BandKind::ColumnHeader, "rlbCabecalhoItens", 35);
   {
     std::vector<Box>& c = cab.boxes;
-    c.push_back(cx::rotulo("rlbCabecalhoItensTitulo", "DADOS DO PRODUTO / SERVIÇOS", 0, 1, 400,
-                           cx::fonte(P.ANomeFonte, 8, true, false)));
+    c.push_back(cx::rotulo("rlbCabecalhoItensTitulo", "DADOS DO PRODUTO / SERVIÇOS", 0, 1, 400, FonteLivre(8, true)));
     constexpr double T = 12;  // the caption strip's top
     c.push_back(cx::faixa(1, T + 1, pr::W - 2, 21, pr::kCinza, "+fundo"));
     c.push_back(cx::moldura(0, T, pr::W, 23, "+moldura"));
@@ -903,7 +910,8 @@ void TfrlDANFeRLPaisagem::MontarItens() {
   report::Band infAd = cx::banda(report::BandKind::Detail, "RLBandInfAd", 14);
   infAd.dataSet = "itens";
   {
-    Box m = cx::memo("+rlmObsItem", "", 4, 1, pr::W - 6, 12, fItem, true);
+    // Unlike the item cells, the item's own information takes the font setting.
+    Box m = cx::memo("+rlmObsItem", "", 4, 1, pr::W - 6, 12, FonteLivre(8, false), true);
     m.column = "INFAD";
     infAd.boxes = {m, cx::vertical(0, 0, 14, "divisor"), cx::vertical(pr::W, 0, 14, ">divisor"),
                    cx::horizontal(0, 14, pr::W, "+rliBaseItem")};
@@ -931,8 +939,7 @@ void TfrlDANFeRLPaisagem::MontarContinuacao() {
   namespace pr = paisagem_rl;
   report::Band b = cx::banda(report::BandKind::Summary, "rlbContinuacaoInformacoesComplementares", 41);
   b.visible = !FContinuacao.empty();
-  b.boxes.push_back(
-      cx::rotulo("", "CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES", 0, 1, 400, cx::fonte(P.ANomeFonte, 8, true, false)));
+  b.boxes.push_back(cx::rotulo("", "CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES", 0, 1, 400, FonteLivre(8, true)));
   report::Font f;
   f.family = "Courier New";
   const double largura = 955;
@@ -1007,11 +1014,11 @@ void TfrlDANFeRLPaisagem::MontarDadosAdicionais() {
   c.push_back(m);
   const report::Box* homolog = DoRetrato("rllHomologacao");
   report::Box h = cx::rotulo("rllHomologacao", "AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL", 0, 45, pr::W,
-                             cx::fonte(P.ANomeFonte, 19, true, false), Align::Center);
+                             FonteLivre(19, true), Align::Center);
   h.visible = homolog && homolog->visible;
   c.push_back(h);
   const report::Box* usuario = DoRetrato("rllUsuario");
-  report::Font pe = cx::fonte(P.ANomeFonte, 7, false, false);
+  report::Font pe = FonteLivre(7, false);
   report::Box u = cx::rotulo("rllUsuario", usuario ? usuario->text : "", 0, alturaMoldura + 4, 500, pe);
   u.visible = usuario && usuario->visible;
   c.push_back(u);

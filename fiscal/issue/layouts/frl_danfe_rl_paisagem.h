@@ -33,6 +33,7 @@ class TfrlDANFeRLPaisagem : public TfrlDANFeRL {
   struct Celulas;
   report::Font FonteDado() const;
   report::Font FonteRotulo() const;
+  report::Font FonteLivre(double AAltura, bool ANegrito) const;
   const report::Box* DoRetrato(const std::string& ANome) const;
   const report::Band* BandaDoRetrato(const std::string& ANome) const;
   void MontarCanhoto();

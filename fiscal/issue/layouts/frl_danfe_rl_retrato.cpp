@@ -61,8 +61,16 @@ Box linha(double x, double y, double w, double h, double pen = 1) {
   b.pen = pen;
   return b;
 }
-Box horizontal(double x, double y, double w) { return linha(x, y, w, 0); }
-Box vertical(double x, double y, double h) { return linha(x, y, 0, h); }
+Box horizontal(double x, double y, double w, std::string nome = "") {
+  Box b = linha(x, y, w, 0);
+  b.name = std::move(nome);
+  return b;
+}
+Box vertical(double x, double y, double h, std::string nome = "") {
+  Box b = linha(x, y, 0, h);
+  b.name = std::move(nome);
+  return b;
+}
 Box moldura(double x, double y, double w, double h, std::string nome = "") {
   Box b;
   b.kind = BoxKind::Frame;
@@ -315,9 +323,9 @@ void TfrlDANFeRLRetrato::MontarCanhoto(std::vector<Band>& AOnde, bool ARodape) {
   const double interna = P.AResumoCanhoto ? 25 : 15;
   if (!continuo) {
     c.push_back(moldura(0, 0, W, 57, "rliCanhoto"));
-    c.push_back(vertical(602, 0, 57));
-    c.push_back(horizontal(0, interna, 602));
-    c.push_back(vertical(102, interna, 57 - interna));
+    c.push_back(vertical(602, 0, 57, "rliCanhoto1"));
+    c.push_back(horizontal(0, interna, 602, "rliCanhoto2"));
+    c.push_back(vertical(102, interna, 57 - interna, "rliCanhoto3"));
     c.push_back(rotuloLivre("rllRecebemosDe", replaceAll(FRecebemoDe, "%s", nfe.Emit.xNome), 3, 3, 596, rotulo));
     c.push_back(rotuloLivre("rllDataRecebimento", "DATA DE RECEBIMENTO", 3, interna + 3, 96, rotulo));
     c.push_back(
@@ -457,8 +465,8 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
   const std::string chave = ApenasDigitos(nfe.infNFe.ID);
   if (!continuo) {
     c.push_back(moldura(429, 0, 311, 117, "rliChave"));
-    c.push_back(horizontal(429, 48, 311));
-    c.push_back(horizontal(429, 78, 311));
+    c.push_back(horizontal(429, 48, 311, "rliChave1"));
+    c.push_back(horizontal(429, 78, 311, "rliChave2"));
     c.push_back(rotuloLivre("rllChaveAcesso", "CHAVE DE ACESSO", 432, 50, 305, rotulo));
   }
   // Status of the document; the key's bar code stands in front of it.
@@ -524,7 +532,7 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
       TOrvaNFe* orva = Componente().OrvaNFe();
       const std::string chaveFS = orva ? orva->GerarChaveContingencia(nfe) : TOrvaNFe().GerarChaveContingencia(nfe);
       barrasFS.text = chaveFS;
-      barrasFS.visible = !continuo;
+      barrasFS.visible = true;
       protocolo = FormatarChaveEmGrupos(chaveFS);
       mostrarProtocolo = true;
       break;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "fiscal/issue/layouts/frl_danfe_rl_paisagem.h"
+#include "fiscal/issue/layouts/frl_danfe_rl_retrato.h"
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
 #include "fiscal/services/orva_nfe.h"
 #include "platform/report/report_engine.h"
@@ -288,6 +289,152 @@ TEST(DANFePaisagem, PosicaoDoCanhoto) {
       EXPECT_NEAR(natureza, margem + 73 + 4, 1) << "bands right of stub and cut line";
     }
     EXPECT_LT(chave, job.pages[0].widthPx - margem - (pos == prRodape ? 73 : 0));
+  }
+}
+
+// Every shown box of the report's bands and panels, by name (without the page marks) and by text.
+struct CaixasDesenhadas {
+  std::vector<const report::Box*> caixas;
+  explicit CaixasDesenhadas(const report::Report& r) {
+    for (const report::Band& b : r.bands) juntar(b.boxes);
+    juntar(r.sidePanels);
+  }
+  void juntar(const std::vector<report::Box>& bs) {
+    for (const report::Box& b : bs) {
+      if (!b.visible) continue;
+      caixas.push_back(&b);
+      juntar(b.children);
+    }
+  }
+  const report::Box* achar(const std::string& nomeOuTexto) const {
+    for (const report::Box* b : caixas) {
+      std::string nome = b->name;
+      if (!nome.empty() && (nome[0] == '+' || nome[0] == '>' || nome[0] == '~')) nome.erase(0, 1);
+      if (nome == nomeOuTexto || b->text == nomeOuTexto) return b;
+    }
+    return nullptr;
+  }
+};
+
+// In Courier New the boxes with no role of their own are a point smaller than
+// in Arial; data fields, the key, the issuer's name, the item cells and the
+// Courier memo keep their size, and the address is a point smaller in both.
+TEST(DANFePaisagem, CourierUmPontoMenor) {
+  TNFe nfe = notaAtacado(1);
+  nfe.Det.Items(0).infAdProd = "LOTE 7";
+  nfe.InfAdic.infCpl = "PEDIDO 778";
+  nfe.Ide.tpAmb = taHomologacao;
+  double altura[2] = {};
+  auto preparar = [&](TNomeFonte fonte) {
+    TDANFeRLParametros p;
+    p.ANomeFonte = fonte;
+    p.AResumoCanhoto = true;
+    p.ASistema = "Talvora";
+    auto layout = std::make_unique<TfrlDANFeRLPaisagem>();
+    layout->Preparar(nullptr, nfe, p, false);
+    return layout;
+  };
+  const auto arial = preparar(nfArial), courier = preparar(nfCourierNew);
+  const CaixasDesenhadas emArial(arial->Relatorio()), emCourier(courier->Relatorio());
+  const struct {
+    const char* caixa;
+    bool menor;
+  } casos[] = {
+      {"RECEBEMOS DE DISTRIBUIDORA EXEMPLO LTDA OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADO AO LADO",
+       true},
+      {"rllResumo", true},
+      {"rllNFe", true},
+      {"rllSERIE0", true},
+      {"DANFE", true},
+      {"DOCUMENTO AUXILIAR DA", true},
+      {"0 - ENTRADA", true},
+      {"rllEntradaSaida", true},
+      {"rllSERIE1", true},
+      {"CHAVE DE ACESSO", true},
+      {"Consulta de autenticidade no portal nacional da NF-e", true},
+      {"NATUREZA DE OPERAÇÃO", true},
+      {"DESTINATÁRIO", true},
+      {"DADOS DO PRODUTO / SERVIÇOS", true},
+      {"NCM / SH", true},
+      {"rlmObsItem", true},
+      {"INFORMAÇÕES COMPLEMENTARES", true},
+      {"AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL", true},
+      {"rllSistema", true},
+      {"rllNatOperacao", false},
+      {"rllCNPJ", false},
+      {"rllChave", false},
+      {"rlmEmitente", false},
+      {"rlmEndereco", false},
+      {"txtCODIGO", false},
+      {"rlmDadosAdicionais", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caixa);
+    const report::Box* a = emArial.achar(c.caixa);
+    const report::Box* k = emCourier.achar(c.caixa);
+    ASSERT_TRUE(a && k);
+    altura[0] = a->font.height, altura[1] = k->font.height;
+    // The item cells alone keep Arial.
+    EXPECT_EQ(k->font.family, std::string(c.caixa) == "txtCODIGO" ? "Arial" : "Courier New");
+    EXPECT_NEAR(altura[1], altura[0] - (c.menor ? 1 / 0.75 : 0), 1e-9);
+  }
+  // The number in the DANFE box has a rule of its own: two points smaller.
+  EXPECT_NEAR(emCourier.achar("rllNumNF1")->font.height, emArial.achar("rllNumNF1")->font.height - 2 / 0.75, 1e-9);
+}
+
+// A pre-printed continuous form brings the stub, the cut line, the header's
+// captions and frames, the logo, name and address: none of them is drawn, in
+// either layout, while the values still are.
+TEST(DANFeLayouts, FormularioContinuoSoOsValores) {
+  const std::vector<std::string> formulario = {"rllRecebemosDe",
+                                               "rllResumo",
+                                               "rllDataRecebimento",
+                                               "rllIdentificacao",
+                                               "rllNFe",
+                                               "rliCanhoto",
+                                               "rliCanhoto1",
+                                               "rliCanhoto2",
+                                               "rliCanhoto3",
+                                               "rliDivisao",
+                                               "rliTipoEntrada",
+                                               "DANFE",
+                                               "DOCUMENTO AUXILIAR DA",
+                                               "NOTA FISCAL ELETRÔNICA",
+                                               "0 - ENTRADA",
+                                               "1 - SAÍDA",
+                                               "rliLogo",
+                                               "rlmEmitente",
+                                               "rlmEndereco",
+                                               "rliEmitente",
+                                               "CHAVE DE ACESSO",
+                                               "rliChave",
+                                               "rliChave1",
+                                               "rliChave2",
+                                               "IDENTIFICAÇAO DO EMITENTE"};
+  const std::vector<std::string> valores = {"rllNumNF0",       "rllSERIE0",       "rllNumNF1",
+                                            "rllSERIE1",       "rllEntradaSaida", "rllChave",
+                                            "rlbCodigoBarras", "rllNatOperacao",  "rllCNPJ"};
+  for (bool paisagem : {false, true}) {
+    for (bool continuo : {false, true}) {
+      SCOPED_TRACE(std::string(paisagem ? "landscape" : "portrait") + (continuo ? ", continuous" : ""));
+      TDANFeRLParametros p;
+      p.AFormularioContinuo = continuo;
+      p.AResumoCanhoto = true;
+      p.ALogo = "nao e imagem";
+      std::unique_ptr<TfrlDANFeRL> layout;
+      if (paisagem)
+        layout = std::make_unique<TfrlDANFeRLPaisagem>();
+      else
+        layout = std::make_unique<TfrlDANFeRLRetrato>();
+      layout->Preparar(nullptr, notaAtacado(1), p, false);
+      const CaixasDesenhadas desenho(layout->Relatorio());
+      for (const std::string& f : formulario) {
+        // The landscape's issuer box has no caption of its own.
+        if (paisagem && f == "IDENTIFICAÇAO DO EMITENTE") continue;
+        EXPECT_EQ(desenho.achar(f) != nullptr, !continuo) << f;
+      }
+      for (const std::string& v : valores) EXPECT_NE(desenho.achar(v), nullptr) << v;
+    }
   }
 }
 
