@@ -124,11 +124,11 @@ report::Font TfrlDANFeRLPaisagem::FonteDado() const {
   return caixas::fonte(P.ANomeFonte, pontos / caixas::kPontosPorPixel, P.ANegrito, false);
 }
 
-// Boxes with no role of their own (captions, titles, the stub, the DANFE box,
-// notices): Courier New takes them a point smaller. Data fields, the issuer's
-// name, the key and the item cells keep their size.
+// Captions, titles, the stub, the DANFE box and the notices take the chosen
+// font at their own size: Courier New shrinks only the lines and frames and the
+// address, which is a point smaller in every font.
 report::Font TfrlDANFeRLPaisagem::FonteLivre(double AAltura, bool ANegrito) const {
-  return caixas::fonte(P.ANomeFonte, AAltura, ANegrito);
+  return caixas::fonte(P.ANomeFonte, AAltura, ANegrito, false);
 }
 
 report::Font TfrlDANFeRLPaisagem::FonteRotulo() const { return FonteLivre(7, false); }

@@ -316,10 +316,10 @@ struct CaixasDesenhadas {
   }
 };
 
-// In Courier New the boxes with no role of their own are a point smaller than
-// in Arial; data fields, the key, the issuer's name, the item cells and the
-// Courier memo keep their size, and the address is a point smaller in both.
-TEST(DANFePaisagem, CourierUmPontoMenor) {
+// Courier New changes the font of every box but the item cells and keeps each
+// box at the size it has in Arial (the address is a point smaller in both);
+// only the number in the DANFE box is two points smaller.
+TEST(DANFePaisagem, CourierMudaAFonteEMantemOTamanho) {
   TNFe nfe = notaAtacado(1);
   nfe.Det.Items(0).infAdProd = "LOTE 7";
   nfe.InfAdic.infCpl = "PEDIDO 778";
@@ -336,47 +336,43 @@ TEST(DANFePaisagem, CourierUmPontoMenor) {
   };
   const auto arial = preparar(nfArial), courier = preparar(nfCourierNew);
   const CaixasDesenhadas emArial(arial->Relatorio()), emCourier(courier->Relatorio());
-  const struct {
-    const char* caixa;
-    bool menor;
-  } casos[] = {
-      {"RECEBEMOS DE DISTRIBUIDORA EXEMPLO LTDA OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADO AO LADO",
-       true},
-      {"rllResumo", true},
-      {"rllNFe", true},
-      {"rllSERIE0", true},
-      {"DANFE", true},
-      {"DOCUMENTO AUXILIAR DA", true},
-      {"0 - ENTRADA", true},
-      {"rllEntradaSaida", true},
-      {"rllSERIE1", true},
-      {"CHAVE DE ACESSO", true},
-      {"Consulta de autenticidade no portal nacional da NF-e", true},
-      {"NATUREZA DE OPERAÇÃO", true},
-      {"DESTINATÁRIO", true},
-      {"DADOS DO PRODUTO / SERVIÇOS", true},
-      {"NCM / SH", true},
-      {"rlmObsItem", true},
-      {"INFORMAÇÕES COMPLEMENTARES", true},
-      {"AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL", true},
-      {"rllSistema", true},
-      {"rllNatOperacao", false},
-      {"rllCNPJ", false},
-      {"rllChave", false},
-      {"rlmEmitente", false},
-      {"rlmEndereco", false},
-      {"txtCODIGO", false},
-      {"rlmDadosAdicionais", false},
+  const char* const casos[] = {
+      "RECEBEMOS DE DISTRIBUIDORA EXEMPLO LTDA OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADO AO LADO",
+      "rllResumo",
+      "rllNFe",
+      "rllSERIE0",
+      "DANFE",
+      "DOCUMENTO AUXILIAR DA",
+      "0 - ENTRADA",
+      "rllEntradaSaida",
+      "rllSERIE1",
+      "CHAVE DE ACESSO",
+      "Consulta de autenticidade no portal nacional da NF-e",
+      "NATUREZA DE OPERAÇÃO",
+      "DESTINATÁRIO",
+      "DADOS DO PRODUTO / SERVIÇOS",
+      "NCM / SH",
+      "rlmObsItem",
+      "INFORMAÇÕES COMPLEMENTARES",
+      "AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL",
+      "rllSistema",
+      "rllNatOperacao",
+      "rllCNPJ",
+      "rllChave",
+      "rlmEmitente",
+      "rlmEndereco",
+      "txtCODIGO",
+      "rlmDadosAdicionais",
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.caixa);
-    const report::Box* a = emArial.achar(c.caixa);
-    const report::Box* k = emCourier.achar(c.caixa);
+    SCOPED_TRACE(c);
+    const report::Box* a = emArial.achar(c);
+    const report::Box* k = emCourier.achar(c);
     ASSERT_TRUE(a && k);
     altura[0] = a->font.height, altura[1] = k->font.height;
     // The item cells alone keep Arial.
-    EXPECT_EQ(k->font.family, std::string(c.caixa) == "txtCODIGO" ? "Arial" : "Courier New");
-    EXPECT_NEAR(altura[1], altura[0] - (c.menor ? 1 / 0.75 : 0), 1e-9);
+    EXPECT_EQ(k->font.family, std::string(c) == "txtCODIGO" ? "Arial" : "Courier New");
+    EXPECT_NEAR(altura[1], altura[0], 1e-9);
   }
   // The number in the DANFE box has a rule of its own: two points smaller.
   EXPECT_NEAR(emCourier.achar("rllNumNF1")->font.height, emArial.achar("rllNumNF1")->font.height - 2 / 0.75, 1e-9);
