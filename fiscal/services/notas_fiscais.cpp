@@ -119,7 +119,7 @@ bool NotaFiscal::Processada() const { return FOrvaNFe.CstatProcessado(cStat()); 
 bool NotaFiscal::Cancelada() const { return FOrvaNFe.CstatCancelada(cStat()); }
 std::string NotaFiscal::NumID() const { return ApenasDigitos(FNFe.infNFe.ID); }
 
-void NotaFiscal::gerar(bool comTXT) {
+void NotaFiscal::gerar(bool comTXT, bool lembrar) {
   const std::string idAnterior = FNFe.infNFe.ID;
   const TConfiguracoesNFe& conf = FOrvaNFe.Configuracoes();
   const TGeralConfNFe& geral = conf.Geral();
@@ -136,7 +136,7 @@ void NotaFiscal::gerar(bool comTXT) {
 
   FNFeW.GerarXml();
   depoisDeEscrever(idAnterior);
-  if (!comTXT) FUltimaEscrita = std::make_unique<TEscrita>(TEscrita{FNFe, ajustesDaEscrita(false)});
+  if (lembrar && !comTXT) FUltimaEscrita = std::make_unique<TEscrita>(TEscrita{FNFe, ajustesDaEscrita(false)});
 }
 
 std::string NotaFiscal::ajustesDaEscrita(bool comTXT) const {
@@ -173,7 +173,8 @@ void NotaFiscal::Assinar() {
   FNFe.signature.Clear();
   const bool escritaAtual = FUltimaEscrita && FUltimaEscrita->arvore == FNFe &&
                             FUltimaEscrita->ajustes == ajustesDaEscrita(false);
-  if (!escritaAtual) GerarXML();
+  // The writing done here is signed at once: nothing to keep beside it.
+  if (!escritaAtual) gerar(false, false);
   const std::string assinado = ssl.Assinar(FXMLOriginal, "NFe", "infNFe");
   FXMLAssinado = assinado;
   FXMLOriginal = assinado;

@@ -76,8 +76,9 @@ class NotaFiscal {
   std::string CalcularNomeArquivoCompleto(std::string NomeArquivo = "", std::string PathArquivo = "") const;
 
  private:
-  // Settings onto the writer, then the writer's text as XMLOriginal.
-  void gerar(bool comTXT);
+  // Settings onto the writer, then the writer's text as XMLOriginal; with
+  // `lembrar` the tree is kept beside the text for a later signing.
+  void gerar(bool comTXT, bool lembrar = true);
   // What every writing ends with: the text, the file name of a new key, the alerts.
   void depoisDeEscrever(const std::string& idAnterior);
   // What the writer reads besides the tree, as one text to compare.
