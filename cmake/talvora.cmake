@@ -86,7 +86,7 @@ function(talvora_test name)
   target_compile_definitions(${name} PRIVATE
     TALVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TALVORA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    TALVORA_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/../shared/schemas/nfe-4.00")
+    TALVORA_SCHEMA_DIR="${PROJECT_SOURCE_DIR}/schemas/nfe-4.00")
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS ${TALVORA_TEST_SHARDS})
   endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the services table that the fiscal component carries
 (fiscal/services/resources/OrvaNFeServicos.ini) from the public address lists
-in ../shared/data: the endpoints of every state authority and shared authoriser,
+in scripts/services-data: the endpoints of every state authority and shared authoriser,
 which authoriser serves each state, and the NFC-e consultation pages.
 
 Run it again only when those lists change, and commit the INI it writes:
@@ -206,7 +206,7 @@ def render(sections):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--data", default=os.path.join(root, "..", "shared", "data"))
+    parser.add_argument("--data", default=os.path.join(root, "scripts", "services-data"))
     parser.add_argument("--out", default=os.path.join(root, "fiscal", "services", "resources",
                                                       "OrvaNFeServicos.ini"))
     args = parser.parse_args()
