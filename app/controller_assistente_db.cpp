@@ -482,7 +482,13 @@ void TControllerAssistenteDB::popularBancoVazio() {
   reportar("Importação das UFs concluída com sucesso!");
 
   executarSQL("Delete from MUNICIPIOS");
-  importarPrimeirosDados("tab_municipios.txt", [](const TLinhas& l) { TModelMunicipios().ImportarMunicipios(l); });
+  // The full list holds thousands of rows: the assistant shows how far it went.
+  importarPrimeirosDados("tab_municipios.txt", [this](const TLinhas& l) {
+    TModelMunicipios().ImportarMunicipios(l, [this](std::size_t feitas, std::size_t total) {
+      if (feitas % 1000 == 0 || (feitas == total && total >= 1000))
+        reportar("Importando MUNICIPIOS: " + std::to_string(feitas) + " de " + std::to_string(total));
+    });
+  });
   reportar("Importação dos MUNICIPIOS concluída com sucesso!");
 
   reportar("Criação do banco de dados concluida com sucesso!");

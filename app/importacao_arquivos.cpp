@@ -46,4 +46,18 @@ void importarPorLinha(const TLinhasImportacao& linhas, const std::function<void(
   }
 }
 
+std::size_t linhasDeDados(const TLinhasImportacao& linhas) {
+  std::size_t n = 0;
+  for (std::size_t i = 1; i < linhas.size(); ++i)
+    if (linhas[i].find_first_not_of(" \t") != std::string::npos) ++n;
+  return n;
+}
+
+std::string mensagemImportacao(std::size_t registros, const std::filesystem::path& arquivo) {
+  if (registros == 0)
+    return "Nenhum registro importado: o arquivo \"" + arquivo.string() + "\" não tem linhas além do cabeçalho.";
+  return "Importação concluida com sucesso! " + std::to_string(registros) +
+         (registros == 1 ? " registro importado." : " registros importados.");
+}
+
 }  // namespace talvora::app

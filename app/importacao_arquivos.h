@@ -28,4 +28,11 @@ TLinhasImportacao linhasImportacao(std::string_view conteudo);
 void importarPorLinha(const TLinhasImportacao& linhas, const std::function<void(const TLinhasImportacao&)>& importar,
                       const std::function<void(std::size_t feitas, std::size_t total)>& progresso = {});
 
+// The data lines of an import file: those after the header that hold more
+// than blanks (the entities skip blank lines).
+std::size_t linhasDeDados(const TLinhasImportacao& linhas);
+// What an import says at its end: how many records it stored, or, for a file
+// with no data line, that it stored none and which file it read.
+std::string mensagemImportacao(std::size_t registros, const std::filesystem::path& arquivo);
+
 }  // namespace talvora::app

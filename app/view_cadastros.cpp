@@ -158,7 +158,8 @@ TviewNCM::TviewNCM(QWidget* AOwner, const persistence::TClassTabela* Classe)
 
 void TviewNCM::importarNCM() {
   progresso_->limpar();
-  const TLinhasImportacao linhas = lerArquivoImportacao(talvoraPath("ArquivosImportacoes/ncm.txt"));
+  const std::filesystem::path arquivo = talvoraPath("ArquivosImportacoes/ncm.txt");
+  const TLinhasImportacao linhas = lerArquivoImportacao(arquivo);
   progresso_->show();
   progresso_->passo(0, linhas.empty() ? 0 : linhas.size() - 1);
   // The whole list or none of it: a failure rolls back the lines before it.
@@ -168,7 +169,7 @@ void TviewNCM::importarNCM() {
         linhas, [&](const TLinhasImportacao& l) { ncm.importarNCM(l); },
         [this](std::size_t feitas, std::size_t total) { progresso_->passo(feitas, total); });
   });
-  avisar(this, kImportacaoConcluida);
+  avisar(this, QString::fromStdString(mensagemImportacao(linhasDeDados(linhas), arquivo)));
   atualizar();
 }
 

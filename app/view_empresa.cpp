@@ -119,8 +119,11 @@ TviewEmpresa::TviewEmpresa(QWidget* AOwner, const persistence::TClassTabela* Cla
 bool TviewEmpresa::importarSeVazia(const char* tabela, const char* aviso, const char* arquivo) {
   if (contarLinhas(tabela) > 0) return true;
   avisar(this, QString::fromUtf8(aviso));
+  const std::filesystem::path caminho = talvoraPath(std::string("ArquivosImportacoes/") + arquivo);
+  std::size_t registros = 0;
   try {
-    const TLinhasImportacao linhas = lerArquivoImportacao(talvoraPath(std::string("ArquivosImportacoes/") + arquivo));
+    const TLinhasImportacao linhas = lerArquivoImportacao(caminho);
+    registros = linhasDeDados(linhas);
     persistence::emTransacao([&] {
       if (std::string(tabela) == "UF") {
         TModelUF uf;
@@ -134,8 +137,8 @@ bool TviewEmpresa::importarSeVazia(const char* tabela, const char* aviso, const 
     ShowMessage(e.what());
     return false;
   }
-  avisar(this, kImportacaoConcluida);
-  return true;
+  avisar(this, QString::fromStdString(mensagemImportacao(registros, caminho)));
+  return registros > 0;
 }
 
 void TviewEmpresa::btInsertClick() {

@@ -92,8 +92,10 @@ bool TviewImportacoes::executarImportacao(const char* arquivo, QCheckBox* marca,
   }
   if (!marca->isChecked() || !confirmar(this, QString::fromUtf8(pergunta))) return false;
   progresso_->limpar();
+  std::size_t registros = 0;
   try {
     const TLinhasImportacao linhas = lerArquivoImportacao(caminho);
+    registros = linhasDeDados(linhas);
     progresso_->passo(0, linhas.empty() ? 0 : linhas.size() - 1);
     // The whole file or nothing: a failing line rolls back the lines before
     // it and, for the place tables, their clearing.
@@ -103,8 +105,8 @@ bool TviewImportacoes::executarImportacao(const char* arquivo, QCheckBox* marca,
     ShowMessage(e.what());
     return false;
   }
-  avisar(this, QString::fromUtf8(kImportacaoConcluida));
-  return true;
+  avisar(this, QString::fromStdString(mensagemImportacao(registros, caminho)));
+  return registros > 0;
 }
 
 void TviewImportacoes::importarProdutos() {

@@ -127,3 +127,20 @@ function(talvora_bench name)
   target_compile_options(${name} PRIVATE ${TALVORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
+
+# talvora_schemas(<target>)
+# Puts the authority's schema package (schemas/nfe-4.00) in "Schemas" beside
+# the target's program: where the program looks when the schema folder setting
+# is empty. Copied again whenever a schema file changes.
+function(talvora_schemas target)
+  file(GLOB xsds CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/schemas/nfe-4.00/*.xsd)
+  set(destino ${CMAKE_CURRENT_BINARY_DIR}/Schemas)
+  add_custom_command(OUTPUT ${destino}/.copiados
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${destino}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/schemas/nfe-4.00 ${destino}
+    COMMAND ${CMAKE_COMMAND} -E touch ${destino}/.copiados
+    DEPENDS ${xsds}
+    COMMENT "Schemas beside ${target}")
+  add_custom_target(${target}_schemas DEPENDS ${destino}/.copiados)
+  add_dependencies(${target} ${target}_schemas)
+endfunction()

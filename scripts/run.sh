@@ -37,8 +37,8 @@ Impressora=MP-2500
 INI
 fi
 # The first data of a new database read the states and municipalities from
-# here: the 27 states ship with the program; the municipality list (thousands
-# of lines) is the shop's to import, so it starts with its header only.
+# here: the 27 states and the 5,570 municipalities ship with the program. The
+# authority's schemas need no copy: the build puts them beside the program.
 mkdir -p "$home/ArquivosImportacoes"
 for f in tab_uf.txt tab_municipios.txt; do
   [ -e "$home/ArquivosImportacoes/$f" ] || cp "scripts/first-start/$f" "$home/ArquivosImportacoes/$f"

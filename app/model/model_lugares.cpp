@@ -56,7 +56,8 @@ const TClassTabela& TModelMunicipios::Classe() {
   return c;
 }
 
-void TModelMunicipios::ImportarMunicipios(const std::vector<std::string>& Lista) {
+void TModelMunicipios::ImportarMunicipios(const std::vector<std::string>& Lista,
+                                          const std::function<void(std::size_t, std::size_t)>& progresso) {
   std::vector<std::pair<std::string, std::string>> linhas;
   for (size_t i = 1; i < Lista.size(); ++i) {
     const TLinhaImportacao l(Lista, i, 2);
@@ -64,10 +65,12 @@ void TModelMunicipios::ImportarMunicipios(const std::vector<std::string>& Lista)
     linhas.emplace_back(l.texto(0, 20, "código IBGE", true), l.texto(1, 50, "nome", true));
   }
   emTransacao([&] {
+    std::size_t feitas = 0;
     for (const auto& [ibge, descricao] : linhas) {
       MUN_IBGE = ibge;
       MUN_DESCRICAO = descricao;
       _insert();
+      if (progresso) progresso(++feitas, linhas.size());
     }
   });
 }

@@ -2,6 +2,8 @@
 // their imports from the lines of a text file.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,10 @@ class TModelMunicipios : public persistence::TTabela {
   const persistence::TClassTabela& classe() const override { return Classe(); }
 
   // "IBGE code|name" lines after a header line, upper-cased; whole or not at
-  // all, as the states.
-  void ImportarMunicipios(const std::vector<std::string>& Lista);
+  // all, as the states. `progresso`, when given, is told the rows stored of
+  // all after each one (the full list runs to thousands).
+  void ImportarMunicipios(const std::vector<std::string>& Lista,
+                          const std::function<void(std::size_t feitas, std::size_t total)>& progresso = {});
 };
 
 }  // namespace talvora::app

@@ -226,6 +226,9 @@ void NotaFiscal::Validar() {
   const TfscModeloDF modelo = FNFe.Ide.modelo == 65 ? moNFCe : moNFe;
   const TLayOut layout = FOrvaNFe.EhAutorizacao(versao, modelo, FNFe.Ide.cUF) ? LayNfeAutorizacao : LayNfeRecepcao;
   const std::string schema = FOrvaNFe.GerarNomeArqSchema(layout, FNFe.infNFe.Versao());
+  if (schema.empty())
+    throw EOrvaNFeException("Arquivo de Schema " + FOrvaNFe.SchemaProcurado() + " não encontrado na pasta: \r\n" +
+                            FOrvaNFe.PastaDeSchemas());
 
   std::string msg;
   if (FOrvaNFe.SSL()->Validar(textoParaValidar(), schema, msg)) return;

@@ -234,12 +234,14 @@ std::string TOrvaDFe::LocalizarSchema(const std::string& Stem, double& Versao) {
   if (Stem.empty()) return {};
   const std::string pasta = Configuracoes().Arquivos().PathSchemas();
   FPathSchemas = pasta;
-  FListaDeSchemas = schemasDaPasta(pasta);
-  if (!FListaDeSchemas || FListaDeSchemas->empty())
-    throw EOrvaDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);
-
   const std::string procurado =
       Versao != 0 ? Stem + FPSeparadorVersaoSchema + VersaoParaTexto(Versao) + ".xsd" : Stem + ".xsd";
+  FSchemaProcurado = procurado;
+  FListaDeSchemas = schemasDaPasta(pasta);
+  if (!FListaDeSchemas || FListaDeSchemas->empty())
+    throw EOrvaDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta +
+                            "\r\nArquivo procurado: " + procurado);
+
   std::string resultado;
   for (const std::string& nome : *FListaDeSchemas)
     if (equalsIgnoreCase(nome, procurado)) resultado = nome;

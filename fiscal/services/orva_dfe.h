@@ -62,6 +62,10 @@ class TOrvaDFe {
   // The full path of the schema file of `Stem` for `Versao` (or the newest one
   // below it, which then becomes `Versao`); empty when none fits.
   virtual std::string LocalizarSchema(const std::string& Stem, double& Versao);
+  // The file name the last LocalizarSchema looked for ("nfe_v4.00.xsd") and
+  // the folder it looked in, for the message when it found none.
+  const std::string& SchemaProcurado() const { return FSchemaProcurado; }
+  const std::string& PastaDeSchemas() const { return FPathSchemas; }
   virtual std::string GetNomeModeloDFe() const;
   virtual std::string GetNameSpaceURI() const;
   virtual void EnviarEmail(const std::string& sPara, const std::string& sAssunto, const std::string& sMensagem,
@@ -111,6 +115,7 @@ class TOrvaDFe {
   std::unique_ptr<TDFeSSL> FSSL;
   std::shared_ptr<const std::vector<std::string>> FListaDeSchemas;
   std::string FPathSchemas;
+  std::string FSchemaProcurado;
 };
 
 }  // namespace talvora::fiscal

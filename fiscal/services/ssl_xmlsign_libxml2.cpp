@@ -415,7 +415,9 @@ xmlSchemaPtr schemaCompilado(const std::string& arquivo, std::string& erro) {
   xmlSchemaSetParserStructuredErrors(parser.get(), ignorarErro, nullptr);
   SchemaPtr schema(xmlSchemaParse(parser.get()));
   if (!schema) {
-    erro = "Erro: Schema inválido";
+    // The file is named: a damaged or unreadable schema is the installation's
+    // fault, not the document's.
+    erro = "Erro: Schema inválido (" + arquivo + ")";
     return nullptr;
   }
   xmlSchemaPtr r = schema.get();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -267,6 +269,31 @@ TEST_F(Assistente, AlargamentoRecusadoEAvisadoEOReparoContinua) {
   EXPECT_THAT(avisos_, ElementsAre("O assistente não conseguiu alterar i size do campo:USU_NOME|Tabela:USUARIOS"));
   EXPECT_EQ(valor(COLUNA("USUARIOS", "USU_NOME")), "37:30");
   EXPECT_EQ(valor(COLUNA("VENDAS", "VEN_NFCE_MSG")), "37:350");
+}
+
+// The files the project ships for a first start: every state and every
+// municipality reach a new database, and the long import shows how far it went.
+TEST_F(Assistente, PrimeirosDadosDoProjetoTrazemTodosOsEstadosEMunicipios) {
+  escreverConexao(fb_.file());
+  for (const char* nome : {"tab_uf.txt", "tab_municipios.txt"})
+    home_.write(std::string("ArquivosImportacoes/") + nome,
+                talvora::testing::readFile(std::filesystem::path(TALVORA_SOURCE_DIR) / "scripts/first-start" / nome));
+  ASSERT_TRUE(assistente()->criarDB(fb_.file()));
+  const auto inicio = std::chrono::steady_clock::now();
+  assistente()->popularBancoVazio();
+  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  std::cout << "first data with the shipped files: " << segundos << " s\n";
+
+  EXPECT_EQ(contar("UF"), 27);
+  EXPECT_EQ(contar("MUNICIPIOS"), 5570);
+  EXPECT_EQ(valor("select MUN_DESCRICAO from MUNICIPIOS where MUN_IBGE = '3550308'"), "SÃO PAULO");
+  EXPECT_EQ(valor("select UF_SIGLA || ':' || UF_IBGE from UF where UF_SIGLA = 'DF'"), "DF:53");
+  std::vector<std::string> passos;
+  for (const std::string& p : progresso_)
+    if (p.rfind("Importando MUNICIPIOS: ", 0) == 0) passos.push_back(p);
+  ASSERT_EQ(passos.size(), 6u);
+  EXPECT_EQ(passos.front(), "Importando MUNICIPIOS: 1000 de 5570");
+  EXPECT_EQ(passos.back(), "Importando MUNICIPIOS: 5570 de 5570");
 }
 
 TEST_F(Assistente, SemConexaoNadaEVerificado) {

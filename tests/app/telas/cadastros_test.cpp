@@ -142,7 +142,7 @@ TEST_F(Cadastros, ImportarNCMTrazOArquivoInteiroOuNada) {
 
   home_.write("ArquivosImportacoes/ncm.txt", "CODIGO|DESCRICAO\r\n01012100|cavalos reprodutores\r\n0102|bovinos\r\n");
   clicar(&tela, "btnImportarNCM");
-  EXPECT_TRUE(dialogos_.mensagens.contains(kImportacaoConcluida));
+  EXPECT_TRUE(dialogos_.mensagens.contains("Importação concluida com sucesso! 2 registros importados."));
   EXPECT_EQ(contar("NCM"), antes + 2);
   EXPECT_EQ(valor("select NCM_DESCRICAO from NCM where NCM_CODIGO = '01012100'"), "CAVALOS REPRODUTORES");
   EXPECT_EQ(tela.registrosEncontrados(), antes + 2);

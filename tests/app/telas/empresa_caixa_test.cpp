@@ -88,7 +88,8 @@ TEST_F(Instalacao, EmpresaImportaEstadosUmaVezEInserirFicaDesligado) {
     // The missing municipality file ends the opening, yet a company row still
     // keeps "Inserir[F2]" off.
     EXPECT_FALSE(filho(&tela, "btnInserir")->isEnabled());
-    EXPECT_EQ(dialogos_.mensagens, (QStringList{kSemUF, kImportacaoConcluida, kSemMunicipio}));
+    EXPECT_EQ(dialogos_.mensagens,
+              (QStringList{kSemUF, "Importação concluida com sucesso! 3 registros importados.", kSemMunicipio}));
     EXPECT_EQ(mensagens_.size(), 1u);
   }
   EXPECT_EQ(contar("UF"), 3);
@@ -98,6 +99,21 @@ TEST_F(Instalacao, EmpresaImportaEstadosUmaVezEInserirFicaDesligado) {
   TviewEmpresa tela(nullptr, &TModelEmpresa::Classe());
   EXPECT_TRUE(dialogos_.mensagens.isEmpty());
   EXPECT_EQ(contar("UF"), 3);
+}
+
+// A municipality file with its header only stores nothing and says so, rather
+// than reporting a successful import of an empty list.
+TEST_F(Instalacao, EmpresaDizQueOArquivoDeMunicipiosNaoTemLinhas) {
+  direito("EMPRESA", "1111");
+  empresa();
+  executar("delete from MUNICIPIOS");
+  const auto arquivo = home_.write("ArquivosImportacoes/tab_municipios.txt", "MUN_IBGE|MUN_DESCRICAO\n\n");
+  TviewEmpresa tela(nullptr, &TModelEmpresa::Classe());
+  EXPECT_EQ(dialogos_.mensagens,
+            (QStringList{kSemMunicipio, QString::fromStdString("Nenhum registro importado: o arquivo \"" +
+                                                               arquivo.string() +
+                                                               "\" não tem linhas além do cabeçalho.")}));
+  EXPECT_EQ(contar("MUNICIPIOS"), 0);
 }
 
 TEST_F(Instalacao, CaixaNaoDevolveNSUUsadoPorOutraConexaoMasGravaODigitado) {

@@ -36,7 +36,7 @@ TEST_F(Importacoes, ProdutosSoComMarcaEArquivoRemovidoDepois) {
   marcar(&tela, "ckProdutos");
   clicar(&tela, "btnProdutos");
   EXPECT_EQ(dialogos_.perguntas, QStringList{kPerguntaProdutos});
-  EXPECT_EQ(dialogos_.mensagens, QStringList{kImportacaoConcluida});
+  EXPECT_EQ(dialogos_.mensagens, QStringList{"Importação concluida com sucesso! 1 registro importado."});
   EXPECT_EQ(valor("select PROD_NOME from PRODUTO where PROD_BARRAS = '789'"), "AGUA");
   EXPECT_FALSE(existe("Produtos.txt"));
   dialogos_.mensagens.clear();

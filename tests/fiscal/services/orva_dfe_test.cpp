@@ -275,7 +275,8 @@ TEST(LocalizarSchema, PastaSemSchemas) {
   dfe.Configuracoes().Arquivos().setPathSchemas(dir.path().string());
   double v = 4;
   EXPECT_EQ(mensagemDe([&] { dfe.LocalizarSchema("nfe", v); }),
-            "Nenhum arquivo de Schema encontrado na pasta: \r\n" + dfe.Configuracoes().Arquivos().PathSchemas());
+            "Nenhum arquivo de Schema encontrado na pasta: \r\n" + dfe.Configuracoes().Arquivos().PathSchemas() +
+                "\r\nArquivo procurado: nfe_v4.00.xsd");
 }
 
 TEST(LocalizarSchema, VersaoDoNomeEConversoes) {

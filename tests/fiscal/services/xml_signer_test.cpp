@@ -307,7 +307,7 @@ TEST_F(XmlSigner, ValidarReportsBadInputAsResults) {
   EXPECT_EQ(msg, "Erro: Falha ao interpretar o XML \"xmlParseDoc\"");
   auto naoSchema = tmp.write("nao-schema.xsd", "<html><body/></html>");
   EXPECT_FALSE(ssl.Validar(fixture("inutilizacao.xml"), naoSchema.string(), msg));
-  EXPECT_EQ(msg, "Erro: Schema inválido");
+  EXPECT_EQ(msg, "Erro: Schema inválido (" + naoSchema.string() + ")");
   try {
     ssl.Validar("<a/>", "", msg);
     ADD_FAILURE();

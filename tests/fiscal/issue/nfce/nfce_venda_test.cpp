@@ -12,6 +12,7 @@
 #include "platform/report/report_output.h"
 #include "fiscal/services/web_services.h"
 #include "platform/datetime.h"
+#include "platform/executable_path.h"
 #include "platform/text.h"
 #include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/services/autoridade_teste.h"
@@ -217,6 +218,33 @@ TEST_F(NFCeDaVenda, RestaurantSaleNamesItsOrderAndTable) {
   // Under the normal regime a restaurant item keeps the rule's origin and goes by CST.
   EXPECT_NE(xml.find("<ICMS00><orig>2</orig><CST>00</CST>"), std::string::npos) << xml;
   EXPECT_EQ(xml.find("CSOSN"), std::string::npos);
+}
+
+// With the schema folder setting empty the document is validated against the
+// schemas the build puts beside the program; a folder without them is named,
+// with the file that was looked for.
+TEST_F(NFCeDaVenda, EmptySchemaFolderMeansTheSchemasBesideTheProgram) {
+  auto venda = vendaComDescontoETroco();
+  for (const auto& [pasta, erro] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {(pasta_ / "sem-schemas").string(), (pasta_ / "sem-schemas").string()}}) {
+    SCOPED_TRACE("PATHARQSCHEMAS = '" + pasta + "'");
+    executar("update CONFIGNFE set PATHARQSCHEMAS = '" + pasta + "'");
+    TControllerOrva c;
+    ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+    c.OrvaNFe1->NotasFiscais().Assinar();
+    if (erro.empty()) {
+      EXPECT_NO_THROW(c.OrvaNFe1->NotasFiscais().Validar());
+      EXPECT_EQ(c.OrvaNFe1->Configuracoes().Arquivos().PathSchemas(), (executableDir() / "Schemas/").string());
+      continue;
+    }
+    try {
+      c.OrvaNFe1->NotasFiscais().Validar();
+      ADD_FAILURE() << "validated without schemas";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(erro), std::string::npos) << e.what();
+      EXPECT_NE(asciiUpper(e.what()).find("NFE_V4.00.XSD"), std::string::npos) << e.what();
+    }
+  }
 }
 
 struct CasoNFCe {
