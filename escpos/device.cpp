@@ -229,7 +229,10 @@ std::string TOrvaDevice::AcharImpressoraRaw() {
   if (nome == "*") {
     achada = FSpooler->ImpressoraPadrao();
     if (achada.empty()) {
-      if (nomes.empty()) Falhar("Erro Nenhuma impressora Padrão foi detectada");
+      if (nomes.empty()) {
+        FSpooler->ConferirServico();
+        Falhar("Erro Nenhuma impressora Padrão foi detectada");
+      }
       achada = nomes.front();
     }
     indice = static_cast<int>(std::find(nomes.begin(), nomes.end(), achada) - nomes.begin());
@@ -243,7 +246,10 @@ std::string TOrvaDevice::AcharImpressoraRaw() {
       if (barra != std::string::npos && equalsIgnoreCase(nomes[i].substr(barra + 1), nome))
         indice = static_cast<int>(i);
     }
-    if (indice < 0) Falhar("Impressora não encontrada [" + nome + "]");
+    if (indice < 0) {
+      FSpooler->ConferirServico();
+      Falhar("Impressora não encontrada [" + nome + "]");
+    }
     achada = nomes[static_cast<size_t>(indice)];
   }
   GravaLog("GetPrinterRawIndex");
@@ -425,6 +431,7 @@ void TOrvaDevice::EnviaStringRaw(const std::string& s) {
   try {
     FSpooler->EnviarTrabalhoRaw(FImpressoraRaw, NomeDocumento(), s);
   } catch (const ESpoolerImpressoraNaoEncontrada&) {
+    FSpooler->ConferirServico();
     Falhar("Impressora não encontrada [" + FImpressoraRaw + "]");
   }
 }

@@ -24,6 +24,9 @@ class IRawSpooler {
   virtual std::vector<std::string> Impressoras() = 0;
   // The system's default queue, empty when none is set.
   virtual std::string ImpressoraPadrao() = 0;
+  // Raises std::runtime_error, saying so, when the print service is not
+  // running: a queue missing from an empty list is then no missing printer.
+  virtual void ConferirServico() {}
   // One job of raw bytes. Raises ESpoolerImpressoraNaoEncontrada, or
   // std::runtime_error with the spooler's message, before any byte is queued.
   virtual void EnviarTrabalhoRaw(const std::string& impressora, const std::string& documento,

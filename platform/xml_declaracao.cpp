@@ -13,14 +13,15 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// White space as XML counts it.
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Position and length of the declaration "<?xml ...?>" at the start of the text
 // (after a byte-order mark and blanks); npos when there is none.
 std::pair<size_t, size_t> declaracao(std::string_view xml) {
   size_t p = startsWith(xml, kBom) ? kBom.size() : 0;
-  while (p < xml.size() && isBlank(xml[p])) ++p;
-  if (xml.size() < p + 6 || asciiLower(xml.substr(p, 5)) != "<?xml" || !(isBlank(xml[p + 5]) || xml[p + 5] == '?'))
+  while (p < xml.size() && isXmlSpace(xml[p])) ++p;
+  if (xml.size() < p + 6 || asciiLower(xml.substr(p, 5)) != "<?xml" || !(isXmlSpace(xml[p + 5]) || xml[p + 5] == '?'))
     return {std::string_view::npos, 0};
   const size_t end = xml.find("?>", p);
   if (end == std::string_view::npos) return {std::string_view::npos, 0};
@@ -33,11 +34,11 @@ std::string pseudoAtributo(std::string_view decl, std::string_view name) {
   size_t p = 0;
   while ((p = lower.find(name, p)) != std::string::npos) {
     size_t q = p + name.size();
-    const bool startsWord = p > 0 && isBlank(lower[p - 1]);
-    while (q < lower.size() && isBlank(lower[q])) ++q;
+    const bool startsWord = p > 0 && isXmlSpace(lower[p - 1]);
+    while (q < lower.size() && isXmlSpace(lower[q])) ++q;
     if (startsWord && q < lower.size() && lower[q] == '=') {
       ++q;
-      while (q < lower.size() && isBlank(lower[q])) ++q;
+      while (q < lower.size() && isXmlSpace(lower[q])) ++q;
       if (q < lower.size() && (lower[q] == '"' || lower[q] == '\'')) {
         const size_t close = lower.find(lower[q], q + 1);
         if (close != std::string::npos) return lower.substr(q + 1, close - q - 1);
@@ -93,7 +94,8 @@ std::string XmlParaUtf8ComDeclaracao(std::string_view xml) {
     corpo.remove_prefix(pos + len);
     while (!corpo.empty() && static_cast<unsigned char>(corpo.front()) <= ' ') corpo.remove_prefix(1);
   }
-  if (!soAscii(corpo) && !isValidUtf8(corpo)) return std::string(kDeclaracaoXmlUtf8) + codePageToUtf8(corpo, CodePage::Cp1252);
+  if (!soAscii(corpo) && !isValidUtf8(corpo))
+    return std::string(kDeclaracaoXmlUtf8) + codePageToUtf8(corpo, CodePage::Cp1252);
   std::string r;
   r.reserve(kDeclaracaoXmlUtf8.size() + corpo.size());
   r.append(kDeclaracaoXmlUtf8);

@@ -16,6 +16,8 @@ packages=(
   fonts-liberation2
   # test tools
   xmlsec1 libxml2-utils poppler-utils zbar-tools xvfb openssl
+  # a private print scheduler for the printing tests (tests/support/cups_server.h)
+  cups-daemon cups-client
   clang libclang-rt-14-dev
   # screenshots of the program under a virtual X server (scripts/screenshots.sh)
   imagemagick xdotool x11-utils

@@ -3,6 +3,7 @@
 // and at the end the records nothing reached are dropped.
 #include <set>
 
+#include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/gerador.h"
 #include "platform/text.h"
 
@@ -46,6 +47,17 @@ std::vector<std::pair<std::string, std::string>> atributosDoGrupo(std::string_vi
   return r;
 }
 
+// A field's value as its record holds it: plain text, not the XML's escaped
+// form. The layout has no escape for its separator and its importers end a
+// field at every "|", so a "|" in the value becomes a blank; so do the line
+// breaks, which would end the record.
+std::string valorDoRegistro(std::string_view valor) {
+  std::string r = DecodificarTextoXML(valor);
+  for (char& c : r)
+    if (c == '|' || c == '\r' || c == '\n') c = ' ';
+  return r;
+}
+
 }  // namespace
 
 void TGerador::CarregarLayoutTXT(const std::string& Layout) {
@@ -65,7 +77,12 @@ void TGerador::gtNivel(std::string_view ID) {
   // The templates hold their ids upper-cased.
   for (const std::string& modelo : LayoutArquivoTXT)
     if (modelo.find(tag) != std::string::npos) registrosTXT_.push_back(modelo);
-  aberturaTXT_[IDNivel] = {inicio, registrosTXT_.size()};
+  std::pair<size_t, size_t> abertura{inicio, registrosTXT_.size()};
+  // A sub-group with no record of its own (the card of a payment) holds fields
+  // of the record around it: they fill the enclosing group's records.
+  if (abertura.first == abertura.second && !idsAbertos_.empty())
+    if (const auto fora = aberturaTXT_.find(idsAbertos_.back()); fora != aberturaTXT_.end()) abertura = fora->second;
+  aberturaTXT_[IDNivel] = abertura;
 }
 
 void TGerador::gtGrupo(std::string_view TAG, std::string_view ID) {
@@ -92,8 +109,7 @@ void TGerador::gtCampo(std::string_view Tag, std::string_view Valor) {
   const auto abertura = aberturaTXT_.find(IDNivel);
   if (abertura == aberturaTXT_.end()) return;
   const std::string marca = "|" + asciiUpper(trim(Tag)) + kMarcaCampo;
-  std::string preenchido(1, '|');
-  preenchido.append(Valor);
+  const std::string preenchido = "|" + valorDoRegistro(Valor);
   for (size_t i = abertura->second.first; i < abertura->second.second; ++i) {
     std::string& registro = registrosTXT_[i];
     const size_t p = registro.find(marca);

@@ -122,8 +122,10 @@ const RegistroTXT kLayout400[] = {
      "vBCUFDest,vBCFCPUFDest,pFCPUFDest,pICMSUFDest,pICMSInter,pICMSInterPart,vFCPUFDest,vICMSUFDest,vICMSUFRemet"},
     {"O01", "O", "CNPJProd,CSelo,QSelo,CEnq"},
     {"O07", "O07", "CST,VIPI"},
-    {"O07", "O10", "VBC,PIPI,VIPI"},
-    {"O07", "O11", "QUnid,VUnid,VIPI"},
+    // The tax value belongs to O07 alone: O10 holds the rate's base and O11 the
+    // unit's quantity, and only the one that taxes the item is written.
+    {"O07", "O10", "VBC,PIPI"},
+    {"O07", "O11", "QUnid,VUnid"},
     {"O08", "O08", "CST"},
     {"P01", "P", "VBC,VDespAdu,VII,VIOF"},
     {"Q01", "Q", ""},

@@ -63,6 +63,12 @@ bool TNotasFiscais::GravarTXT(const std::string& APathNomeArquivo) {
   if (FItens.empty()) return false;
   std::vector<std::string> linhas{"NOTA FISCAL|" + std::to_string(Count())};
   for (const auto& nota : FItens) juntarLinhasTXT(nota->GerarTXT(), linhas);
+  // A layout version with no TXT template gives no records: a file of the
+  // header alone would pass for a saved list.
+  if (linhas.size() == 1) {
+    FOrvaNFe->GerarException("Nenhuma NF-e da lista tem o formato TXT na sua versão de leiaute: nada foi salvo.");
+    return false;
+  }
   const std::string arquivo = APathNomeArquivo.empty()
                                   ? PastaComBarraFinal(FOrvaNFe->Configuracoes().Arquivos().PathSalvar()) + "NFe.TXT"
                                   : APathNomeArquivo;

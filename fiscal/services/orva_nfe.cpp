@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "fiscal/common/codigo_uf.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
 #include "platform/text.h"
@@ -359,8 +360,18 @@ std::string TOrvaNFe::GerarChaveContingencia(const TNFe& FNFe) const {
   if (exterior) {
     chave = "99";
   } else {
-    const int cMun = FNFe.Ide.tpNF == tnSaida ? FNFe.Dest.EnderDest.cMun : FNFe.Emit.EnderEmit.cMun;
-    chave = std::to_string(cMun).substr(0, 2);
+    // The state's code leads the municipality's code; an address without a
+    // municipality still has its state. Without either the key cannot be
+    // formed, and a key short of a digit must never reach the form.
+    const bool saida = FNFe.Ide.tpNF == tnSaida;
+    const int cMun = saida ? FNFe.Dest.EnderDest.cMun : FNFe.Emit.EnderEmit.cMun;
+    int cUF = cMun >= 1000000 && cMun <= 9999999 ? cMun / 100000 : 0;
+    if (!CodigoUFValido(cUF)) cUF = UFToCodigoUF(saida ? FNFe.Dest.EnderDest.UF : FNFe.Emit.EnderEmit.UF);
+    if (!CodigoUFValido(cUF))
+      throw EOrvaNFeException(std::string("Chave de contingência não pode ser gerada: o endereço ") +
+                              (saida ? "do destinatário" : "do emitente") +
+                              " não tem o código do município (IBGE) nem a UF. Informe-os e imprima novamente.");
+    chave = std::to_string(cUF);
   }
   const TfscTipoEmissao tpEmis = FNFe.Ide.tpEmis;
   const bool contingencia = tpEmis == teContingencia || tpEmis == teFSDA || tpEmis == teSVCAN || tpEmis == teSVCRS;

@@ -19,6 +19,9 @@ struct QrMatrix {
 // Raises EReport when the text does not fit a QR code.
 QrMatrix encodeQr(std::string_view utf8, char level, int quietZone);
 
+// The blank a scanner needs on each side of a Code 128, in modules.
+constexpr int kCode128QuietZone = 10;
+
 // Widths of the bars and spaces, starting with a bar, in modules; the quiet
 // zone is not included. Digits are paired in set C; an odd last digit goes
 // through set B. Raises EReport for anything but digits or for no digits.

@@ -2,11 +2,14 @@
 
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QPrinterInfo>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "platform/filas_cups.h"
+#include "platform/text.h"
 
 namespace talvora::report {
 
@@ -48,21 +51,35 @@ std::string entryOf(const std::string& dict, const std::string& key) {
   throw EReport("Não foi possível gravar o PDF \"" + file.string() + "\": " + why);
 }
 
+// A question to the print service, its refusal as the engine's error.
+template <typename F>
+auto askPrintService(F&& f) {
+  try {
+    return f();
+  } catch (const EFilaCups& e) {
+    throw EReport(e.what());
+  }
+}
+
+// Printing goes through Qt, which answers nothing about the job it hands to
+// CUPS: the queue is asked first, so a queue that refuses jobs, or a print
+// service that is down, is an error here rather than a report never printed.
 class QtSpooler : public PrintSpooler {
  public:
   std::vector<std::string> queues() override {
-    std::vector<std::string> out;
-    for (const QString& n : QPrinterInfo::availablePrinterNames()) out.push_back(n.toStdString());
-    return out;
+    return askPrintService([] { return filasCups(); });
   }
-  std::string defaultQueue() override { return QPrinterInfo::defaultPrinterName().toStdString(); }
+  std::string defaultQueue() override {
+    return askPrintService([] { return filaCupsPadrao(); });
+  }
   void submit(const std::string& queue, const PreparedJob& job, const JobInfo& info) override {
+    const std::string fila = askPrintService([&] { return conferirFilaCups(queue); });
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(QString::fromStdString(queue));
+    printer.setPrinterName(QString::fromStdString(fila));
     printer.setCopyCount(std::max(1, info.copies));
     printer.setDocName(QString::fromStdString(info.title));
     printer.setFullPage(true);
-    if (!paintJob(printer, job, progressFor(info))) throw EReport("Não foi possível imprimir em \"" + queue + "\"");
+    if (!paintJob(printer, job, progressFor(info))) throw EReport("Não foi possível imprimir em \"" + fila + "\"");
   }
 };
 
@@ -153,9 +170,12 @@ void PrinterOutput::deliver(const PreparedJob& job, const JobInfo& info) {
     queue = spooler_->defaultQueue();
     if (queue.empty()) throw EReport("Nenhuma impressora padrão definida");
   } else {
+    // Queue names match without regard to case, as the spooler matches them.
     const std::vector<std::string> known = spooler_->queues();
-    if (std::find(known.begin(), known.end(), queue) == known.end())
-      throw EReport("Impressora \"" + queue + "\" não encontrada no spooler");
+    const auto found = std::find_if(known.begin(), known.end(),
+                                    [&](const std::string& name) { return equalsIgnoreCase(name, queue); });
+    if (found == known.end()) throw EReport("Impressora \"" + queue + "\" não encontrada no spooler");
+    queue = *found;
   }
   JobInfo sent = info;
   sent.copies = std::max(1, info.copies);

@@ -1,5 +1,6 @@
 #include "escpos/device.h"
 
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "fakes.h"
 #include "platform/datetime.h"
 #include "platform/driver_log.h"
+#include "tests/support/cups_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::escpos {
@@ -195,6 +197,40 @@ TEST(Device, SpoolerJobsCarryTheBytesWhole) {
   // The queue went away after the port was opened.
   spooler->impressoras = {"Outra"};
   EXPECT_EQ(mensagemDe([&] { d.EnviaString("4"); }), "Impressora não encontrada [Caixa01]");
+}
+
+// Raw jobs through a private CUPS: the bytes arrive whole at a queue named in
+// another case, a queue that refuses jobs is an error naming it and the reason,
+// and with the service stopped the message says so instead of "not found".
+TEST(Device, CupsQueueThatRefusesAndServiceStopped) {
+  if (!talvora::testing::CupsTestServer::disponivel()) GTEST_SKIP() << "cupsd não instalado";
+  const std::string bytes("\x1B@ola\0fim\n", 10);
+  std::string socket;
+  {
+    talvora::testing::CupsTestServer cups;
+    socket = cups.socket();
+    cups.novaFila("Cozinha");
+    cups.usar();
+    TOrvaDevice d(CriarSpoolerCups());
+    d.setPorta("RAW:cozinha");
+    d.Ativar();
+    d.EnviaString(bytes);
+    ASSERT_TRUE(cups.esperarConcluido("Cozinha-1")) << cups.trabalhos("all");
+    EXPECT_EQ(cups.documento(1), bytes);
+
+    cups.comando("cupsreject -r 'Bobina trocada' Cozinha");
+    EXPECT_EQ(mensagemDe([&] { d.EnviaString(bytes); }),
+              "A impressora \"Cozinha\" não está aceitando trabalhos: Bobina trocada. Nada foi impresso.");
+  }
+  cupsSetServer(socket.c_str());
+  for (const char* porta : {"RAW:Cozinha", "*"}) {
+    TOrvaDevice d(CriarSpoolerCups());
+    d.setPorta(porta);
+    EXPECT_NE(mensagemDe([&] { d.Ativar(); }).find("O serviço de impressão (CUPS) não está em execução"),
+              std::string::npos)
+        << porta;
+  }
+  cupsSetServer(nullptr);
 }
 
 TEST(Device, TcpBytesArriveExactly) {

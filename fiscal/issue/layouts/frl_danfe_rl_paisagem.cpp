@@ -13,6 +13,7 @@
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
+#include "platform/report/barcode.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 
@@ -411,7 +412,9 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
   barras.kind = report::BoxKind::Code128;
   barras.name = "~rlbCodigoBarras";
   barras.text = chave;
-  barras.left = 750, barras.top = 3, barras.width = 132, barras.height = 35;
+  // As on the portrait: the whole width of the access-key box, quiet zones included.
+  barras.left = 637, barras.top = 3, barras.width = 359, barras.height = 35;
+  barras.quietZone = report::kCode128QuietZone;
   barras.visible = cx::codigoDeBarrasValido(chave);
   c.push_back(barras);
   {
@@ -436,7 +439,7 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
     Box barrasFS = barras;
     barrasFS.name = "~rlbCodigoBarrasFS";
     barrasFS.text = fs->text;
-    barrasFS.left = 744, barrasFS.top = 69, barrasFS.width = 144, barrasFS.height = 33;
+    barrasFS.left = 637, barrasFS.top = 69, barrasFS.width = 359, barrasFS.height = 33;
     c.push_back(barrasFS);
   }
 

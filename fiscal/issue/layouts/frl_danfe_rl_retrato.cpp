@@ -14,6 +14,7 @@
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
 #include "fiscal/services/orva_nfe.h"
 #include "platform/datetime.h"
+#include "platform/report/barcode.h"
 #include "platform/report/report_engine.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
@@ -497,8 +498,11 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
   barras.kind = BoxKind::Code128;
   barras.name = "rlbCodigoBarras";
   barras.text = chave;
-  barras.left = 520, barras.top = 5, barras.width = 132, barras.height = 40;
-  barras.quietZone = 1;
+  // The bars take the access-key box's whole width inside its frame, with the
+  // quiet zone a scanner needs on each side: at the 132 pixels of old a bar
+  // was 0.13 mm, thinner than a 300 dpi printer draws and a scanner reads.
+  barras.left = 430, barras.top = 5, barras.width = 309, barras.height = 40;
+  barras.quietZone = report::kCode128QuietZone;
   barras.visible = !chave.empty();
   c.push_back(barras);
   {
@@ -515,7 +519,7 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
   bool consultas[3] = {false, false, false};
   Box barrasFS = barras;
   barrasFS.name = "rlbCodigoBarrasFS";
-  barrasFS.left = 512, barrasFS.top = 81, barrasFS.width = 144, barrasFS.height = 33;
+  barrasFS.left = 430, barrasFS.top = 81, barrasFS.width = 309, barrasFS.height = 33;
   barrasFS.visible = false;
 
   // Block step: protocol box and contingency.

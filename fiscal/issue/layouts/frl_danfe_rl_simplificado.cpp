@@ -10,6 +10,7 @@
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
+#include "platform/report/barcode.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 
@@ -74,8 +75,11 @@ void TfrlDANFeRLSimplificado::MontarChave(double W) {
   barras.kind = report::BoxKind::Code128;
   barras.name = "rlbCodigoBarras";
   barras.text = chave;
-  barras.width = std::min(260.0, W), barras.height = 34;
-  barras.left = (W - barras.width) / 2, barras.top = 20;
+  // The band's whole width, quiet zones included: the narrow label is where a
+  // bar is thinnest.
+  barras.width = W, barras.height = 34;
+  barras.left = 0, barras.top = 20;
+  barras.quietZone = report::kCode128QuietZone;
   barras.visible = cx::codigoDeBarrasValido(chave);
   c.push_back(barras);
   c.push_back(cx::rotulo("", "CHAVE DE ACESSO", 0, 58, W, sr::times(13, true)));

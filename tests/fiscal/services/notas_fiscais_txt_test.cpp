@@ -5,6 +5,7 @@
 // change of the output is intended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,24 @@ TEST(TxtDaNota, CamposDepoisDeSubgruposEPorItem) {
   EXPECT_NE(txt.find("\r\nN10a|0|10|"), std::string::npos) << txt;
 }
 
+// A value is plain text, and a "|" or a line break in it never splits its
+// record: the record keeps the template's number of places.
+TEST(TxtDaNota, ValorNuncaQuebraSeuRegistro) {
+  ComponenteDeTeste t;
+  NotaFiscal& nota = teste::novaNFCe(t);
+  // In homologation the first item's description is the authority's notice.
+  nota.NFe().Ide.tpAmb = taProducao;
+  nota.NFe().Det[0].Prod.xProd = "ARROZ & FEIJAO | 5KG";
+  nota.NFe().Det[0].infAdProd = "<LOTE|7>";
+  const std::string txt = nota.GerarTXT();
+  EXPECT_TRUE(temRegistro(txt, "H|1|<LOTE 7>")) << txt;
+  const size_t i = txt.find("\r\nI|");
+  ASSERT_NE(i, std::string::npos) << txt;
+  const std::string registro = txt.substr(i + 2, txt.find("\r\n", i + 2) - i - 2);
+  EXPECT_EQ(registro.rfind("I|101|SEM GTIN|ARROZ & FEIJAO   5KG|21069090|", 0), 0u) << registro;
+  EXPECT_EQ(std::count(registro.begin(), registro.end(), '|'), 26) << registro;
+}
+
 // Before 4.00 every payment is a pag group of its own; its record still fills.
 TEST(TxtDaNota, NFCe310ComPagamento) {
   ComponenteDeTeste t(moNFCe, ve310);
@@ -143,6 +162,19 @@ TEST(GravarTXT, FalhaDeGravacaoPeloCaminhoDeErros) {
   EXPECT_EQ(testing::mensagemDe([&] { t.orva.NotasFiscais().GravarTXT(destino); }).rfind("Erro ao salvar.\r\n", 0), 0u);
   t.orva.OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
   EXPECT_FALSE(t.orva.NotasFiscais().GravarTXT(destino));
+}
+
+// Documents of a version with no TXT template give no records: the save says
+// so and leaves no file of the header alone.
+TEST(GravarTXT, ListaSemTxtNaoGravaSoOCabecalho) {
+  ComponenteDeTeste t;
+  teste::novaNFCe(t).NFe().infNFe.SetVersao(3.0);
+  const std::filesystem::path arquivo = t.pasta / "sem_txt.txt";
+  EXPECT_NE(testing::mensagemDe([&] { t.orva.NotasFiscais().GravarTXT(arquivo.string()); }).find("nada foi salvo"),
+            std::string::npos);
+  t.orva.OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+  EXPECT_FALSE(t.orva.NotasFiscais().GravarTXT(arquivo.string()));
+  EXPECT_FALSE(std::filesystem::exists(arquivo));
 }
 
 TEST(GravarTXT, ListaVaziaNaoGravaNada) {

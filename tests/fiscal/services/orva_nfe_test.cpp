@@ -232,8 +232,9 @@ TEST(OutrosServicos, InutilizarAdministrarEDistribuir) {
 // refuse a short justification before anything is sent.
 TEST(OutrosServicos, SemContainerRegistradoUsaOsServicosReais) {
   TOrvaNFe orva;
-  EXPECT_EQ(mensagemDe([&] { orva.Inutilizar("11222333000181", "x", 19, 1, 1, 1); }),
-            "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
+  EXPECT_EQ(
+      mensagemDe([&] { orva.Inutilizar("11222333000181", "x", 19, 1, 1, 1); }),
+      "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
 }
 
 // ---------------------------------------------------------------- status and printer
@@ -419,6 +420,32 @@ TEST_P(ChaveContingencia, TrintaESeisDigitosComDigitoRecalculado) {
 
 INSTANTIATE_TEST_SUITE_P(Tabela, ChaveContingencia, ::testing::ValuesIn(kChaves),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// An address without its municipality's code still gives the state from its
+// UF; with neither the key is refused, naming whose address lacks them, rather
+// than a key a digit short.
+TEST(ChaveContingenciaSemMunicipio, UFDoEnderecoOuRecusaNomeandoOQueFalta) {
+  TOrvaNFe orva;
+  TNFe nfe;
+  nfe.Ide.tpNF = tnSaida;
+  nfe.Ide.tpEmis = teFSDA;
+  nfe.Ide.dEmi = EncodeDateTime(2019, 2, 22, 8, 0, 0);
+  nfe.Dest.CNPJCPF = "12345678909";
+  nfe.Total.ICMSTot.vNF = 123.45;
+  nfe.Dest.EnderDest.UF = "SP";
+  const std::string chave = orva.GerarChaveContingencia(nfe);
+  EXPECT_EQ(chave.size(), 36u) << chave;
+  EXPECT_EQ(chave.rfind("35500012345678909", 0), 0u) << chave;
+
+  nfe.Dest.EnderDest.UF = "";
+  EXPECT_NE(testing::mensagemDe([&] { orva.GerarChaveContingencia(nfe); }).find("do destinatário não tem o código"),
+            std::string::npos);
+  nfe.Ide.tpNF = tnEntrada;
+  EXPECT_NE(testing::mensagemDe([&] { orva.GerarChaveContingencia(nfe); }).find("do emitente não tem o código"),
+            std::string::npos);
+  nfe.Emit.EnderEmit.cMun = 4106902;
+  EXPECT_EQ(orva.GerarChaveContingencia(nfe).substr(0, 3), "415");
+}
 
 }  // namespace
 }  // namespace talvora::fiscal

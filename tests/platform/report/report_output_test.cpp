@@ -1,6 +1,7 @@
 // What leaves the engine: PDF files with their document information, bar
 // codes that scan, printer jobs through the spooler, progress, and the runs
 // that must fail with a message instead of a report reported done.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "platform/report/barcode.h"
 #include "platform/report/report_engine.h"
 #include "tests/platform/report/report_fixtures.h"
+#include "tests/support/cups_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::report {
@@ -128,6 +130,51 @@ TEST(ReportPrinter, NamedQueueGetsOneJobOfItsCopiesAndEmptyNameIsTheDefault) {
   EXPECT_EQ(spooler->jobs[0].pages, 1u);
   EXPECT_EQ(spooler->jobs[1].queue, "CAIXA 01");
   EXPECT_EQ(spooler->jobs[1].copies, 1) << "no copies asked prints one";
+  // A queue named in another case is the spooler's own queue.
+  PrinterOutput minusculas("cozinha", spooler);
+  runReport({ReportRun(r, none)}, minusculas, {"pedido-14", "", "", 1, false});
+  ASSERT_EQ(spooler->jobs.size(), 3u);
+  EXPECT_EQ(spooler->jobs[2].queue, "COZINHA");
+}
+
+// The system's spooler against a private CUPS: a queue named in another case
+// is the same queue, a queue that refuses jobs is an error naming it and the
+// reason (no job made), and with the service stopped the message says so.
+TEST(ReportPrinter, SystemSpoolerSaysWhyAJobWasNotAccepted) {
+  if (!talvora::testing::CupsTestServer::disponivel()) GTEST_SKIP() << "cupsd não instalado";
+  const Report r = oneLine();
+  DataSets none;
+  auto imprimir = [&](const std::string& fila) {
+    PrinterOutput out(fila);
+    runReport({ReportRun(r, none)}, out, {"pedido-7", "", "", 1, false});
+  };
+  auto mensagem = [&](const std::string& fila) {
+    try {
+      imprimir(fila);
+    } catch (const EReport& e) {
+      return std::string(e.what());
+    }
+    return std::string("(nada levantado)");
+  };
+  std::string socket;
+  {
+    talvora::testing::CupsTestServer cups;
+    socket = cups.socket();
+    cups.novaFila("Cozinha");
+    cups.usar();
+    imprimir("cozinha");
+    EXPECT_NE(cups.trabalhos("all").find("Cozinha-1"), std::string::npos) << cups.trabalhos("all");
+
+    cups.comando("cupsreject -r 'Bobina trocada' Cozinha");
+    EXPECT_EQ(mensagem("COZINHA"),
+              "A impressora \"Cozinha\" não está aceitando trabalhos: Bobina trocada. Nada foi impresso.");
+    EXPECT_EQ(cups.trabalhos("all").find("Cozinha-2"), std::string::npos) << cups.trabalhos("all");
+  }
+  cupsSetServer(socket.c_str());
+  EXPECT_NE(mensagem("Cozinha").find("O serviço de impressão (CUPS) não está em execução"), std::string::npos)
+      << mensagem("Cozinha");
+  EXPECT_NE(mensagem("").find("O serviço de impressão (CUPS) não está em execução"), std::string::npos);
+  cupsSetServer(nullptr);
 }
 
 TEST(ReportPrinter, PaintsThroughAQPrinterLikeThePdf) {

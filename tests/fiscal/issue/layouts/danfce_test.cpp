@@ -309,7 +309,7 @@ TEST(DANFCePDF, QRCodeLidoComoODocumento) {
     const TNFe nfe = venda();
     const fs::path pdf = t.pdf(nfe);
     const fs::path png = t.pasta.path() / "pagina";
-    executar("pdftoppm -png -r 150 -singlefile " + aspas(pdf) + " " + aspas(png));
+    executar("pdftoppm -png -r 203 -singlefile " + aspas(pdf) + " " + aspas(png));
     const std::string lido = executar("zbarimg --raw -q " + aspas(png.string() + ".png"));
     EXPECT_EQ(trim(lido), kQRCode) << (lateral ? "lateral" : "embaixo");
   }

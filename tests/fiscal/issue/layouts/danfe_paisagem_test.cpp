@@ -149,14 +149,15 @@ TEST(DANFePaisagem, TextosDosDocumentos) {
   }
 }
 
-// A4 landscape; zbarimg reads the key off a 600 dpi page.
+// A4 landscape; zbarimg reads the key off a page at a 300 dpi
+// printer's resolution.
 TEST(DANFePaisagem, PaginaECodigoDeBarras) {
   ImpressaoPaisagem t;
   const fs::path pdf = t.pdf(notaAtacado(2));
   const std::string info = infoPDF(pdf);
   EXPECT_NE(info.find("Page size:       842 x 595 pts (A4)"), std::string::npos) << info;
   const fs::path png = t.pasta.path() / "paisagem";
-  rodar("pdftoppm -png -r 600 -f 1 -l 1 -singlefile " + citar(pdf) + " " + citar(png));
+  rodar("pdftoppm -png -r 300 -f 1 -l 1 -singlefile " + citar(pdf) + " " + citar(png));
   const std::string lido = rodar("zbarimg -q " + citar(png.string() + ".png"));
   EXPECT_NE(lido.find("CODE-128:35190311222333000181550010000045671304050601"), std::string::npos) << lido;
 
@@ -165,7 +166,7 @@ TEST(DANFePaisagem, PaginaECodigoDeBarras) {
   fsda.Ide.tpEmis = teFSDA;
   fsda.procNFe = {};
   const fs::path pdf2 = t.pdf(fsda);
-  rodar("pdftoppm -png -r 600 -f 1 -l 1 -singlefile " + citar(pdf2) + " " + citar(png));
+  rodar("pdftoppm -png -r 300 -f 1 -l 1 -singlefile " + citar(pdf2) + " " + citar(png));
   const std::string lidos = rodar("zbarimg -q " + citar(png.string() + ".png"));
   const std::string contingencia = TOrvaNFe().GerarChaveContingencia(fsda);
   ASSERT_EQ(contingencia.size(), 36u);

@@ -401,7 +401,8 @@ TEST(DANFePDF, ContinuacaoMaiorQueAPagina) {
   }
 }
 
-// zbarimg reads the access key and the contingency key off a 600 dpi page.
+// zbarimg reads the access key and the contingency key off a page at a 300
+// dpi printer's resolution.
 TEST(DANFePDF, CodigosDeBarrasLidos) {
   ImpressaoDANFe t;
   TOrvaNFe orva;
@@ -411,7 +412,7 @@ TEST(DANFePDF, CodigosDeBarrasLidos) {
   nfe.procNFe = {};
   const fs::path pdf = t.pdf(nfe);
   const fs::path png = t.pasta.path() / "pagina";
-  rodar("pdftoppm -png -r 600 -f 1 -l 1 -singlefile " + citar(pdf) + " " + citar(png));
+  rodar("pdftoppm -png -r 300 -f 1 -l 1 -singlefile " + citar(pdf) + " " + citar(png));
   const std::string lido = rodar("zbarimg -q " + citar(png.string() + ".png"));
   EXPECT_NE(lido.find("CODE-128:35190311222333000181550010000045671304050601"), std::string::npos) << lido;
   const std::string contingencia = orva.GerarChaveContingencia(nfe);
@@ -419,6 +420,30 @@ TEST(DANFePDF, CodigosDeBarrasLidos) {
   EXPECT_NE(lido.find("CODE-128:" + contingencia), std::string::npos) << lido;
   // The key of the second bar code is printed in blocks of four beside it.
   EXPECT_NE(textoLayout(pdf).find(contingencia.substr(0, 4) + " " + contingencia.substr(4, 4)), std::string::npos);
+}
+
+// In FS-DA a recipient without its municipality's code and state gives no
+// contingency key: the print stops saying what is missing, and no form with a
+// key a digit short is written.
+TEST(DANFePDF, ContingenciaSemUFDoDestinatarioNaoImprime) {
+  ImpressaoDANFe t;
+  TOrvaNFe orva;
+  t.danfe.SetOrvaNFe(&orva);
+  TNFe nfe = notaAtacado();
+  nfe.Ide.tpEmis = teFSDA;
+  nfe.procNFe = {};
+  nfe.Dest.EnderDest.cMun = 0;
+  nfe.Dest.EnderDest.UF = "";
+  std::string mensagem;
+  try {
+    t.pdf(nfe);
+  } catch (const std::exception& e) {
+    mensagem = e.what();
+  }
+  EXPECT_NE(mensagem.find("o endereço do destinatário não tem o código do município (IBGE) nem a UF"),
+            std::string::npos)
+      << mensagem;
+  EXPECT_FALSE(fs::exists(t.danfe.ArquivoPDF())) << t.danfe.ArquivoPDF();
 }
 
 // A sample DANFE rendered at 96 dpi matches its golden page within a few

@@ -119,14 +119,15 @@ TEST(DANFeSimplificado, TextosDosDocumentos) {
   }
 }
 
-// 90 x 180 mm paper; zbarimg reads the key off a 600 dpi page.
+// 90 x 180 mm paper; zbarimg reads the key off a page at a 300 dpi
+// printer's resolution.
 TEST(DANFeSimplificado, PapelECodigoDeBarras) {
   ImpressaoSimplificada t;
   const fs::path pdf = t.pdf(notaAtacado(1));
   const std::string info = infoPDF(pdf);
   EXPECT_NE(info.find("Page size:       255 x 510 pts"), std::string::npos) << info;
   const fs::path png = t.pasta.path() / "simplificado";
-  rodar("pdftoppm -png -r 600 -f 1 -l 1 -singlefile " + citar(pdf) + " " + citar(png));
+  rodar("pdftoppm -png -r 300 -f 1 -l 1 -singlefile " + citar(pdf) + " " + citar(png));
   const std::string lido = rodar("zbarimg -q " + citar(png.string() + ".png"));
   EXPECT_NE(lido.find("CODE-128:35190311222333000181550010000045671304050601"), std::string::npos) << lido;
 }

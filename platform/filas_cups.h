@@ -1,0 +1,38 @@
+// The print service's queues as CUPS knows them, for everything that prints
+// through it: the receipt printers' raw jobs and the reports' printed jobs.
+// Queue names match without regard to case, as CUPS matches them.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct cups_dest_s;
+
+namespace talvora {
+
+// Why a queue cannot take a job; the message is the operator's.
+class EFilaCups : public std::runtime_error {
+ public:
+  enum Motivo { ServicoParado, NaoEncontrada, NaoAceita };
+  EFilaCups(Motivo motivo, const std::string& mensagem) : std::runtime_error(mensagem), motivo_(motivo) {}
+  Motivo motivo() const { return motivo_; }
+
+ private:
+  Motivo motivo_;
+};
+
+// The installed queues (instances left out). Raises EFilaCups (ServicoParado)
+// when the print service cannot be reached.
+std::vector<std::string> filasCups();
+// The default queue, "" when none is set. Raises as filasCups.
+std::string filaCupsPadrao();
+// The queue's own name before a job goes to it. Raises EFilaCups: the service
+// is not running, no queue has that name, or the queue refuses jobs (with the
+// reason the service gives).
+std::string conferirFilaCups(const std::string& fila);
+// The same choice among destinations already read: NaoEncontrada or NaoAceita,
+// the reason taken from the destination's "printer-state-message" option.
+std::string escolherFilaCups(const std::string& fila, int quantidade, cups_dest_s* destinos);
+
+}  // namespace talvora
