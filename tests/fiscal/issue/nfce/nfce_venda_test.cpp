@@ -440,18 +440,30 @@ struct CasoCancelamento {
   int lote;
   int evento;
   const char* statusVenda;  // "" when the answer must reach the caller
+  // After a duplicate (573): the event status a consultation of the key shows
+  // (0: it shows none).
+  int consultado = 0;
 };
 
+// The signed evento of an event request.
+std::string eventoDoPedido(const RequisicaoRecebida& r) {
+  return "<evento" + entre(documentoDoPedido(r.corpo), "<evento", "</evento>") + "</evento>";
+}
+
 TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
-  const CasoCancelamento casos[] = {{128, 135, "C"}, {128, 573, "F"}, {128, 155, "C"}, {215, 0, ""}};
+  const CasoCancelamento casos[] = {
+      {128, 135, "C"}, {128, 573, "C", 135}, {128, 573, "F", 0}, {128, 155, "C"}, {215, 0, ""}};
   for (const CasoCancelamento& caso : casos) {
-    SCOPED_TRACE(std::to_string(caso.lote) + "/" + std::to_string(caso.evento));
+    SCOPED_TRACE(std::to_string(caso.lote) + "/" + std::to_string(caso.evento) + "/" +
+                 std::to_string(caso.consultado));
     auto v = vendaComDescontoETroco();
     ASSERT_TRUE(v->preFinalizaVenda(caixa_));
     autorizarProximo();
     ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-    const std::string chave = v->VEN_NFCE_CHAVE;
-    autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+    const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+    std::string eventoEnviado;
+    autoridade_.fila("/eve", [&](const RequisicaoRecebida& pedido) {
+      eventoEnviado = eventoDoPedido(pedido);
       std::string r = "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>1</tpAmb>"
                       "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
                       std::to_string(caso.lote) + "</cStat><xMotivo>" +
@@ -465,6 +477,12 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
              "<dhRegEvento>" + kDhRecbto + "</dhRegEvento></infEvento></retEvento>";
       return r + "</retEnvEvento>";
     });
+    // A duplicate is asked about: the consultation shows the cancellation
+    // registered before, or shows none.
+    if (caso.evento == 573)
+      autoridade_.fila("/sit", [&](const RequisicaoRecebida&) {
+        return caso.consultado ? retConsSitNFe(101, chave, digest, eventoEnviado) : retConsSitNFe(100, chave, digest);
+      });
     const std::string antes = coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID);
     if (!*caso.statusVenda) {
       EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
@@ -472,12 +490,66 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
       continue;
     }
     v->cancelarVenda(nullptr);
+    const int status = caso.consultado ? caso.consultado : caso.evento;
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
-              std::string(caso.statusVenda) + ":" + std::to_string(caso.evento) + ":135260000000001");
-    if (caso.evento == 573) {
+              std::string(caso.statusVenda) + ":" + std::to_string(status) + ":135260000000001");
+    if (status == 573) {
       EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Rejeicao: Duplicidade de Evento");
+    } else {
+      EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Evento registrado e vinculado a NF-e");
     }
   }
+}
+
+// The authority registers the cancellation and its answer never comes. Asked
+// again, the key is consulted before anything goes out: the cancellation is
+// there, so the sale is cancelled (stock back once) with the procEventoNFe of
+// the event that was registered, and no second event is sent.
+TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+  const std::string vendida = movimentos();
+
+  std::vector<std::string> eventos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") {
+      eventos.push_back(eventoDoPedido(r));
+      return RespostaTeste{.modo = RespostaTeste::Pendurar};
+    }
+    return autoridade_.responder(r);
+  });
+  EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+  const std::filesystem::path copia = pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml");
+  EXPECT_TRUE(std::filesystem::exists(copia));
+
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest, eventos[0]); });
+  TModelVenda daTela(v->VEN_ID);
+  daTela.cancelarVenda(nullptr);
+  EXPECT_EQ(eventos.size(), 1u) << "nothing sent again";
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID),
+            "C:135:Evento registrado e vinculado a NF-e");
+  EXPECT_FALSE(std::filesystem::exists(copia));
+  const auto procs = arquivosNFe(pasta_.path(), "-procEventoNFe.xml");
+  ASSERT_EQ(procs.size(), 1u);
+  const std::string proc = talvora::testing::readFile(procs[0]);
+  EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
+  EXPECT_NE(proc.find("<nProt>135260000000002</nProt>"), std::string::npos) << proc;
+  EXPECT_NE(proc.find(entre(eventos[0], "<SignatureValue>", "</SignatureValue>")), std::string::npos);
+  EXPECT_EQ(teste::assinaturaConfere(proc, "infEvento"), "");
+
+  const std::string cancelada = movimentos();
+  EXPECT_NE(cancelada, vendida) << "the stock comes back";
+  daTela.cancelarVenda(nullptr);
+  TModelVenda outraVez(v->VEN_ID);
+  outraVez.cancelarVenda(nullptr);
+  EXPECT_EQ(movimentos(), cancelada) << "and only once";
+  EXPECT_EQ(eventos.size(), 1u);
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
 }
 
 TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
