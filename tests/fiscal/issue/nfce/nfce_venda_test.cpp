@@ -106,7 +106,7 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
           servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" + servidor_.url("/ret") +
           "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") + "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") +
           "\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
-      c.WebServices().setTimeOut(2000);
+      c.WebServices().setTimeOut(tempoLimite_);
       auto ws = std::make_unique<TWebServices>(orva);
       ws->SetDormir([](unsigned) {});
       orva.SetWebServices(std::move(ws));
@@ -158,6 +158,11 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     return valor("select " + c + " from VENDAS where VEN_ID = " + std::to_string(venda));
   }
 
+  // The client's wait for an answer: long, since the authority checks every
+  // request (schema, signature) and a busy machine makes it slow; short only
+  // around a call whose answer never comes.
+  static constexpr int kTempoLimite = 20000, kTempoDoQueNaoResponde = 1000;
+  int tempoLimite_ = kTempoLimite;
   FusoDeBrasilia fuso_;
   std::unique_ptr<FixedClock> relogio_;
   talvora::testing::TempDir pasta_;
@@ -521,7 +526,9 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
     }
     return autoridade_.responder(r);
   });
+  tempoLimite_ = kTempoDoQueNaoResponde;
   EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
+  tempoLimite_ = kTempoLimite;
   ASSERT_EQ(eventos.size(), 1u);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
   const std::filesystem::path copia = pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml");
@@ -584,7 +591,9 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
     }
     return autoridade_.responder(r);
   });
+  tempoLimite_ = kTempoDoQueNaoResponde;
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  tempoLimite_ = kTempoLimite;
   EXPECT_EQ(coluna("VEN_STATUS", v->VEN_ID), "A");
   ASSERT_EQ(lotesEnviados_.size(), 1u);
 
@@ -621,7 +630,9 @@ TEST_F(NFCeDaVenda, OfflineAfterAnUnansweredSendTakesTheOnlineCopyWhenItWasAutho
       }
       return autoridade_.responder(r);
     });
+    tempoLimite_ = kTempoDoQueNaoResponde;
     EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    tempoLimite_ = kTempoLimite;
     const std::string chaveOnline = chaveEnviada_, digestOnline = digestEnviado_;
     v->enviarNFCeOFF(nullptr);
     const std::string chaveOffline = v->VEN_NFCE_CHAVE;
