@@ -505,7 +505,9 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     orva->enviarNFCe(*this, forma, r);
   } catch (const std::exception& e) {
     VEN_NFCE_AMBIENTE = 1;
-    VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", ""));
+    // Each line of the error stays a line (a transport error names its code,
+    // the HTTP status and the address on lines of their own).
+    VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
     try {
       gravar(false);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "fiscal/document/leitor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
@@ -182,6 +183,89 @@ TDateTime lerHora(const std::string& c, int hora, int minuto, int segundo) {
 }
 
 }  // namespace
+
+std::string ProblemaDeXml(std::string_view texto) {
+  std::vector<std::string_view> abertos;
+  bool raiz = false;
+  const auto nomeValido = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '-' || c == '.' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  const auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t p = texto.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (p < texto.size()) {
+    const size_t lt = texto.find('<', p);
+    const std::string_view entre = texto.substr(p, lt == std::string_view::npos ? std::string_view::npos : lt - p);
+    if (abertos.empty())
+      for (char c : entre)
+        if (!branco(c)) return raiz ? "texto depois do fim do documento" : "texto antes do início do documento";
+    if (lt == std::string_view::npos) break;
+    const std::string_view resto = texto.substr(lt);
+    const auto pular = [&](std::string_view fim, const char* oQue) -> std::string {
+      const size_t f = texto.find(fim, lt);
+      if (f == std::string_view::npos) return std::string(oQue) + " sem fim";
+      p = f + fim.size();
+      return {};
+    };
+    std::string erro;
+    if (resto.starts_with("<?")) {
+      erro = pular("?>", "declaração");
+    } else if (resto.starts_with("<!--")) {
+      erro = pular("-->", "comentário");
+    } else if (resto.starts_with("<![CDATA[")) {
+      if (abertos.empty()) return "CDATA fora do documento";
+      erro = pular("]]>", "CDATA");
+    } else if (resto.starts_with("<!")) {
+      if (raiz) return "declaração de tipo dentro do documento";
+      erro = pular(">", "declaração de tipo");
+    } else if (resto.starts_with("</")) {
+      size_t f = lt + 2;
+      while (f < texto.size() && nomeValido(texto[f])) ++f;
+      const std::string_view nome = texto.substr(lt + 2, f - lt - 2);
+      while (f < texto.size() && branco(texto[f])) ++f;
+      if (f >= texto.size() || texto[f] != '>') return "marca </" + std::string(nome) + " cortada";
+      if (abertos.empty() || abertos.back() != nome)
+        return "</" + std::string(nome) + "> sem <" + std::string(nome) + "> aberto" +
+               (abertos.empty() ? std::string() : " (aberto: <" + std::string(abertos.back()) + ">)");
+      abertos.pop_back();
+      p = f + 1;
+    } else {
+      if (raiz && abertos.empty()) return "um segundo elemento depois do fim do documento";
+      size_t f = lt + 1;
+      while (f < texto.size() && nomeValido(texto[f])) ++f;
+      const std::string_view nome = texto.substr(lt + 1, f - lt - 1);
+      if (nome.empty()) return "\"<\" solto no texto";
+      // Attributes: a quoted value may hold '>' or '/'.
+      bool fechou = false, vazio = false;
+      while (f < texto.size() && !fechou) {
+        const char c = texto[f];
+        if (c == '"' || c == '\'') {
+          const size_t aspas = texto.find(c, f + 1);
+          if (aspas == std::string_view::npos) break;
+          f = aspas + 1;
+        } else if (c == '>') {
+          fechou = true;
+          ++f;
+        } else if (c == '/' && f + 1 < texto.size() && texto[f + 1] == '>') {
+          fechou = vazio = true;
+          f += 2;
+        } else if (c == '<') {
+          break;
+        } else {
+          ++f;
+        }
+      }
+      if (!fechou) return "marca <" + std::string(nome) + " cortada";
+      raiz = true;
+      if (!vazio) abertos.push_back(nome);
+      p = f;
+    }
+    if (!erro.empty()) return erro;
+  }
+  if (!abertos.empty()) return "<" + std::string(abertos.back()) + "> sem </" + std::string(abertos.back()) + ">";
+  if (!raiz) return "nenhum elemento";
+  return {};
+}
 
 std::string DecodificarConteudoDeArquivo(std::string_view bytes) {
   // Each text is decoded once, and not at all when it stands as UTF-8 already.

@@ -25,6 +25,12 @@ std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo);
 // The same for the bytes of a file already read.
 std::string DecodificarConteudoDeArquivo(std::string_view bytes);
 
+// Why a text is not one well-formed XML element (an element opened and never
+// closed, closed by another name, a tag or comment cut off, text after the
+// end); empty when it is. Declarations, comments, CDATA and a document type
+// may stand around and inside it.
+std::string ProblemaDeXml(std::string_view texto);
+
 class TLeitor {
  public:
   std::string Arquivo;

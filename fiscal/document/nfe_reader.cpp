@@ -156,6 +156,12 @@ bool TNFeR::LerXmlDoTexto(std::string_view texto) {
 }
 
 void TNFeR::lerDocumento(std::string_view documento, bool em1252, std::string& convertido) {
+  // A document cut short (a file written halfway, a copy broken off) would
+  // read as a smaller document: items missing, no totals, no signature.
+  if (const std::string problema = ProblemaDeXml(documento); !problema.empty())
+    throw EOrvaDFeException("XML da NF-e incompleto ou malformado: " + problema);
+  if (documento.find("</NFe>") == std::string_view::npos)
+    throw EOrvaDFeException("XML da NF-e incompleto ou malformado: falta o fechamento </NFe>");
   TTextoFixo fixo(Leitor, documento);
   aspas_ = documento.find("versao=\"") != std::string::npos ? '"' : '\'';
   {

@@ -64,6 +64,47 @@ bool notaAutorizada(int AStatus) { return AStatus == 100 || AStatus == 150; }
 
 bool notaCancelada(int AStatus) { return AStatus == 101 || AStatus == 135 || AStatus == 136 || AStatus == 155; }
 
+namespace {
+
+constexpr int kNumeroInutilizado = 102;
+
+// Use denied: the authority keeps the document, and its number, for good.
+bool notaDenegada(int AStatus) {
+  return AStatus == 110 || AStatus == 205 || AStatus == 301 || AStatus == 302 || AStatus == 303;
+}
+
+}  // namespace
+
+std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
+  const std::string nota = "A NF-e nº " + std::to_string(ANumero);
+  const std::string status = " (" + std::to_string(AStatus) + ")";
+  const bool autorizada = notaAutorizada(AStatus), cancelada = notaCancelada(AStatus),
+             inutilizada = AStatus == kNumeroInutilizado, denegada = notaDenegada(AStatus);
+  switch (AOperacao) {
+    case TOperacaoNFe::Transmitir:
+      if (autorizada) return "Nota já está autorizada!";
+      if (cancelada) return nota + " está cancelada" + status + ": não pode ser transmitida de novo.";
+      if (inutilizada) return nota + " teve o número inutilizado" + status + ": não pode ser transmitida.";
+      if (denegada) return nota + " teve o uso denegado" + status + ": não pode ser transmitida de novo.";
+      return {};
+    case TOperacaoNFe::Cancelar:
+      if (autorizada) return {};
+      if (cancelada) return nota + " já está cancelada" + status + ": não pode ser cancelada de novo.";
+      if (inutilizada) return nota + " teve o número inutilizado" + status + ": não há NF-e a cancelar.";
+      return nota + " não está autorizada (status " + std::to_string(AStatus) +
+             "): só uma NF-e autorizada pode ser cancelada.";
+    case TOperacaoNFe::Inutilizar:
+      if (autorizada)
+        return nota + " está autorizada" + status + ": o número de uma NF-e autorizada não pode ser inutilizado; cancele-a.";
+      if (cancelada)
+        return nota + " está cancelada" + status + ": o número de uma NF-e autorizada não pode ser inutilizado.";
+      if (inutilizada) return nota + " já teve o número inutilizado" + status + ": não pode ser inutilizado de novo.";
+      if (denegada) return nota + " teve o uso denegado" + status + ": o número não pode ser inutilizado.";
+      return {};
+  }
+  return {};
+}
+
 TControllerNotaFiscalEletronica::TControllerNotaFiscalEletronica(TAtualizaDataSource AEvento, TAbrirFichaNFe AFicha)
     : FModelNFE(std::make_unique<TModelNotaFiscalEletonica>()),
       FEvento(std::move(AEvento)),
@@ -262,8 +303,9 @@ void TControllerNotaFiscalEletronica::salvarNFe(const TRecordNFe& ARecord) {
 
 void TControllerNotaFiscalEletronica::enviarNFe(void* AOwner, int AID) {
   carregar(AID);
-  if (notaAutorizada(FModelNFE->NFE_STATUS)) {
-    app::avisar("Nota já está autorizada!");
+  if (const std::string recusa = recusaPeloEstado(FModelNFE->NUM_NFE, FModelNFE->NFE_STATUS, TOperacaoNFe::Transmitir);
+      !recusa.empty()) {
+    app::avisar(recusa);
     Abort();
   }
   Orva->createNFe(AOwner, *FModelNFE);
@@ -273,6 +315,11 @@ void TControllerNotaFiscalEletronica::enviarNFe(void* AOwner, int AID) {
 
 void TControllerNotaFiscalEletronica::cancelarNFe(void* AOwner, int AID) {
   carregar(AID);
+  if (const std::string recusa = recusaPeloEstado(FModelNFE->NUM_NFE, FModelNFE->NFE_STATUS, TOperacaoNFe::Cancelar);
+      !recusa.empty()) {
+    app::avisar(recusa);
+    Abort();
+  }
   Orva->createNFe(AOwner, *FModelNFE);
   Orva->cancelamentoNFe(AOwner, *FModelNFE);
   atualizarLista();

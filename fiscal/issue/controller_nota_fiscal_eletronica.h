@@ -105,6 +105,14 @@ bool notaAutorizada(int AStatus);
 // 101, 135, 136 and 155 are the answers of a cancellation.
 bool notaCancelada(int AStatus);
 
+// What is done to an NF-e record at the authority.
+enum class TOperacaoNFe { Transmitir, Cancelar, Inutilizar };
+// Why the record's state forbids the operation, naming the state and what it
+// forbids; empty when the operation may go. An authorised, cancelled, voided or
+// denied record is never sent again; only an authorised one is cancelled; a
+// number is voided only while no document of it was authorised.
+std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao);
+
 class TControllerNotaFiscalEletronica : public iControllerNotaFiscalEletronica {
  public:
   // `AFicha` shows the NF-e form; the list screen gives it.

@@ -97,24 +97,32 @@ class TControllerOrva : public sales::TControllerOrva {
   // company, XML generated; raises on failure.
   void createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Sends what createNFe built and stores the answer in the record, also when
-  // the send raised (the exception then passes on). A record whose key went
+  // the send raised (the exception then passes on). A record whose state
+  // forbids a send (authorised, cancelled, voided, denied) is refused with a
+  // message, false, and nothing goes out. A record whose key went
   // out before is consulted first and sent only when the authority does not
   // know it; a duplicate (204) ends with the consultation's answer.
   bool enviarNFe(TModelNotaFiscalEletonica& ANota);
   // The cancellation event; the event's own answer decides: 135, 136 and 155
-  // are stored, a refusal leaves the record as it was and is shown. True when cancelled.
+  // are stored, a refusal leaves the record as it was and is shown. True when
+  // cancelled. Only an authorised record is cancelled: any other is refused
+  // with a message naming its state, and nothing goes out.
   bool cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Prints the stored document of the key and writes its PDF; false when no
-  // stored XML exists.
+  // stored XML exists. A stored file that holds no whole NF-e (cut short, not
+  // well-formed) raises naming the file, and nothing is printed.
   bool imprimirNFe(TComponent* AOwner, const std::string& AChave);
   void consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
-  // Voids the record's number for the current year.
+  // Voids the record's number for the current year; a record whose state
+  // forbids it (authorised, cancelled, voided, denied) is refused with a
+  // message and nothing is asked of the authority.
   void inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Mails the stored XML of the key with its DANFE through the shop's account:
   // "email.ini" in the Talvora folder, section [SMTP] with Servidor, Porta
   // (587 when absent), Email, Senha and, for a private authority, ArquivoCA;
   // TLS is negotiated after connecting and required. False, and nothing sent,
-  // without the XML or the account.
+  // without the XML or the account; a stored file that holds no whole NF-e
+  // raises naming the file, and nothing is sent.
   bool enviarEmail(TComponent* AOwner, const std::string& AChave, const std::string& ADestino);
   // Where the component stores an authorised NF-e of the key:
   // PATHARQNFE/NFe/20yymm/<key>-nfe.xml, yymm taken from the key.
@@ -137,7 +145,11 @@ class TControllerOrva : public sales::TControllerOrva {
   static void preencherEmitente(TEmit& emit, const app::TModelEmpresa& empresa, const std::string& pais);
   // Sends the cancellation event of a key on a new component of the model and
   // answers the event's own status and reason (0 when the answer holds none
-  // for the key); a batch the authority did not process raises.
+  // for the key); a batch the authority did not process raises. An event whose
+  // earlier send went unanswered, or that the authority calls a duplicate
+  // (573), is settled by the services from a consultation of the key: when
+  // the cancellation stands there, its answer is 135 with the procEventoNFe
+  // stored, as if the lost answer had come.
   struct TRespostaEvento {
     int cStat = 0;
     std::string xMotivo;

@@ -9,6 +9,7 @@
 #include "app/model/model_pessoas.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conversao.h"
+#include "fiscal/issue/controller_nota_fiscal_eletronica.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/model_config_nfe.h"
 #include "fiscal/issue/model_nota_fiscal.h"
@@ -68,6 +69,13 @@ bool lerContaEmail(ContaEmail& conta) {
   return !conta.servidor.empty() && !conta.endereco.empty();
 }
 
+// The stored NF-e of a file into the component's list; a file that holds no
+// whole NF-e raises, naming the file and what is wrong with it.
+void carregarArquivoNFe(TOrvaNFe& AOrva, const std::string& AArquivo) {
+  if (!AOrva.NotasFiscais().LoadFromFile(AArquivo, false))
+    throw EOrvaNFeException("Arquivo " + AArquivo + " recusado: não contém NF-e.");
+}
+
 // The status display the program installed, if any.
 IStatusNF* statusInstalado() {
   IStatusNF* s = SetStatusNF(nullptr);
@@ -102,8 +110,10 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
   ide.indPag = static_cast<TfscIndicadorPagamento>(ANota.IND_FORMAPAGTO);
   ide.modelo = config.NFE_MODELO;
   ide.serie = config.NFE_SERIE;
-  ide.dEmi = ANota.DTEMISSAO.valor;
-  ide.dSaiEnt = Date();
+  // The record keeps the day only: the document goes out on that day at the
+  // time of the build, and leaves now.
+  ide.dEmi = (ANota.DTEMISSAO.valor == 0 ? DateOf(agora) : DateOf(ANota.DTEMISSAO.valor)) + TimeOf(agora);
+  ide.dSaiEnt = agora;
   ide.hSaiEnt = agora;
   ide.tpNF = tnSaida;
   ide.tpEmis = teNormal;
@@ -211,17 +221,26 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
 }
 
 bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
+  if (const std::string recusa = recusaPeloEstado(ANota.NUM_NFE, ANota.NFE_STATUS, TOperacaoNFe::Transmitir);
+      !recusa.empty()) {
+    app::avisar(recusa);
+    return false;
+  }
   if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0)
     throw EOrvaNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
   TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
   const std::string chave = notas.Items(0).NumID();
   TNFeRetRecepcao& retorno = servicos(*OrvaNFe1).Retorno();
   // Without an answer the key of the document sent is kept, so the record
-  // shows which key the authority may hold.
+  // shows which key the authority may hold. A send settled by consultation
+  // brings no receipt: the one the authority issued for the key stays; and
+  // only an authorisation replaces a protocol the record holds.
   const auto guardarRetorno = [&] {
     const std::string chaveRetorno = retorno.ChaveNFe.empty() ? chave : retorno.ChaveNFe;
-    ANota._atualizaRetornoSefaz(chaveRetorno, retorno.Protocolo, trim(retorno.Recibo()), retorno.cStat(),
-                                retorno.xMotivo(), Now());
+    const std::string recibo = trim(retorno.Recibo()).empty() ? ANota.NFE_RECIBO : trim(retorno.Recibo());
+    const std::string protocolo =
+        notaAutorizada(retorno.cStat()) || ANota.NFE_PROTOCOLO.empty() ? retorno.Protocolo : ANota.NFE_PROTOCOLO;
+    ANota._atualizaRetornoSefaz(chaveRetorno, protocolo, recibo, retorno.cStat(), retorno.xMotivo(), Now());
   };
   // The services keep each document sent until an answer settles its key and
   // ask the authority about an unsettled key before it goes again, so a lost
@@ -247,6 +266,11 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
 }
 
 bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
+  if (const std::string recusa = recusaPeloEstado(ANota.NUM_NFE, ANota.NFE_STATUS, TOperacaoNFe::Cancelar);
+      !recusa.empty()) {
+    app::avisar(recusa);
+    return false;
+  }
   const TRespostaEvento r = enviarCancelamento(AOwner, TModeloNF::NFE, ANota.NFE_CHAVE, ANota.NFE_PROTOCOLO,
                                                "Cancelamento por erro de digitação.");
   const int cStat = r.cStat;
@@ -265,7 +289,7 @@ bool TControllerOrva::imprimirNFe(TComponent* AOwner, const std::string& AChave)
   const std::string arquivo = arquivoNFe(AChave);
   std::error_code ec;
   if (arquivo.empty() || !std::filesystem::is_regular_file(arquivo, ec)) return false;
-  OrvaNFe1->NotasFiscais().LoadFromFile(arquivo, false);
+  carregarArquivoNFe(*OrvaNFe1, arquivo);
   OrvaNFe1->NotasFiscais().Imprimir();
   OrvaNFe1->NotasFiscais().ImprimirPDF();
   return true;
@@ -284,6 +308,11 @@ void TControllerOrva::consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica
 }
 
 void TControllerOrva::inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
+  if (const std::string recusa = recusaPeloEstado(ANota.NUM_NFE, ANota.NFE_STATUS, TOperacaoNFe::Inutilizar);
+      !recusa.empty()) {
+    app::avisar(recusa);
+    return;
+  }
   const app::TModelEmpresa empresa;
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
   TWebServices& ws = servicos(*OrvaNFe1);
@@ -321,7 +350,7 @@ bool TControllerOrva::enviarEmail(TComponent* AOwner, const std::string& AChave,
   const std::string arquivo = arquivoNFe(AChave);
   std::error_code ec;
   if (arquivo.empty() || !std::filesystem::is_regular_file(arquivo, ec)) return false;
-  OrvaNFe1->NotasFiscais().LoadFromFile(arquivo, false);
+  carregarArquivoNFe(*OrvaNFe1, arquivo);
 
   smtp.Host = conta.servidor;
   smtp.Port = conta.porta;

@@ -22,11 +22,12 @@ bool chaveDeArquivo(const std::string& chave) {
 
 }  // namespace
 
-TCopiasDeEnvio::TCopiasDeEnvio(std::string pasta) : FPasta(std::move(pasta)) {}
+TCopiasDeEnvio::TCopiasDeEnvio(std::string pasta, std::string sufixo)
+    : FPasta(std::move(pasta)), FSufixo(std::move(sufixo)) {}
 
 std::string TCopiasDeEnvio::arquivo(const std::string& chave) const {
   if (!chaveDeArquivo(chave)) return {};
-  return PastaComBarraFinal(FPasta) + chave + "-nfe.xml";
+  return PastaComBarraFinal(FPasta) + chave + FSufixo;
 }
 
 void TCopiasDeEnvio::Guardar(const std::string& chave, const std::string& xmlAssinado) {

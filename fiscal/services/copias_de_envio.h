@@ -1,5 +1,5 @@
-// The signed documents of an authorisation whose outcome is not known yet, kept
-// by access key from just before they go out until an answer of the authority
+// The signed documents of an authorisation (or of an event) whose outcome is
+// not known yet, kept by access key from just before they go out until an answer of the authority
 // settles the key. After a time-out, a dropped connection or a server error the
 // document may have been authorised all the same: a key whose copy remains is
 // asked about before it is sent again, and if the authority never got it, the
@@ -12,8 +12,8 @@ namespace talvora::fiscal {
 
 class TCopiasDeEnvio {
  public:
-  // The copies live in `pasta` as key + "-nfe.xml".
-  explicit TCopiasDeEnvio(std::string pasta);
+  // The copies live in `pasta` as key + `sufixo`.
+  explicit TCopiasDeEnvio(std::string pasta, std::string sufixo = "-nfe.xml");
 
   // Only a key of 44 digits names a copy; any other is never kept.
   void Guardar(const std::string& chave, const std::string& xmlAssinado);
@@ -27,6 +27,7 @@ class TCopiasDeEnvio {
   std::string arquivo(const std::string& chave) const;
 
   std::string FPasta;
+  std::string FSufixo;
 };
 
 }  // namespace talvora::fiscal

@@ -1,5 +1,7 @@
 #include "fiscal/services/dfe_web_service.h"
 
+#include <atomic>
+
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/gerador.h"
@@ -43,6 +45,7 @@ bool TDFeWebService::Executar() {
   PrepararServico();
   try {
     DefinirDadosMsg();
+    FPMarcaDoEnvio = MontarMarcaDoEnvio();
     MontarEnvelopeSoap();
     GravarArquivosEnvio();
     try {
@@ -112,7 +115,7 @@ void TDFeWebService::MontarEnvelopeSoap() {
 void TDFeWebService::GravarPar(const std::string& Stem, const std::string& Documento, const std::string& Envelope,
                                bool RespostaUtf8) {
   if (Stem.empty()) return;
-  const std::string prefixo = MontarPrefixoArquivo() + "-" + Stem;
+  const std::string prefixo = MontarPrefixoArquivo() + FPMarcaDoEnvio + "-" + Stem;
   if (FPConfiguracoes.Geral().Salvar)
     FPDFeOwner.Gravar(prefixo + ".xml", Documento, "", RespostaUtf8 || contemAssinatura(Documento));
   if (FPConfiguracoes.WebServices().Salvar)
@@ -216,6 +219,12 @@ std::string TDFeWebService::MontarCUFSoap() {
 }
 
 std::string TDFeWebService::MontarPrefixoArquivo() { return FormatDateTime("yyyymmddhhnnss", Now()); }
+
+std::string TDFeWebService::MarcaUnica(const std::string& quem) {
+  static std::atomic<unsigned> envios{0};
+  return (quem.empty() ? std::string() : "-" + quem) + "-" + FormatDateTime("yyyymmddhhnnss", Now()) + "-" +
+         std::to_string(++envios);
+}
 
 void TDFeWebService::ConfigurarGerador(TGeradorOpcoes& opcoes) const {
   const TGeralConf& geral = FPConfiguracoes.Geral();

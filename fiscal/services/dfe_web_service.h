@@ -81,6 +81,15 @@ class TDFeWebService {
   virtual std::string GerarVersaoDadosSoap();
   virtual std::string MontarCUFSoap();
   virtual std::string MontarPrefixoArquivo();
+  // What sets one call's request and answer files apart from those of every
+  // other call with the same prefix, put between the prefix and the file's
+  // own name; "" when the prefix alone names the call. Asked once per call,
+  // once the request is built.
+  virtual std::string MontarMarcaDoEnvio() { return {}; }
+  // "-" + `quem` + "-" + the date and time as yyyymmddhhnnss + "-" + a number
+  // this program never gave before: the marks of a batch or an event, which
+  // go out under the same prefix for every sale.
+  static std::string MarcaUnica(const std::string& quem);
 
   TOrvaDFe& FPDFeOwner;
   TConfiguracoes& FPConfiguracoes;
@@ -102,6 +111,8 @@ class TDFeWebService {
   std::string FPServico;
   std::string FPSoapAction;
   std::string FPMimeType;
+  // The mark of the call under way (see MontarMarcaDoEnvio).
+  std::string FPMarcaDoEnvio;
 
  private:
   void GravarPar(const std::string& Stem, const std::string& Documento, const std::string& Envelope,

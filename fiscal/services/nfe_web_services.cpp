@@ -428,6 +428,10 @@ void TNFeRecepcao::GravarArquivosResposta() {
   TNFeWebService::GravarArquivosResposta();
 }
 
+std::string TNFeRecepcao::MontarMarcaDoEnvio() {
+  return MarcaUnica(FChavesDoLote.empty() ? std::string() : ApenasDigitos(FChavesDoLote.front()));
+}
+
 std::string TNFeRecepcao::MontarPrefixoArquivo() {
   if (!Sincrono) return Lote();
   if (!Recibo().empty()) {
@@ -898,7 +902,34 @@ std::string elementoDeOrdem(const std::string& texto, const std::string& tag, in
 
 bool eventoRegistrado(int cStat) { return cStat == 135 || cStat == 136 || cStat == 155; }
 
+// The text of the first element `tag` that holds no element of its own; "" when none.
+std::string valorDe(const std::string& texto, const std::string& tag) {
+  const std::string abre = "<" + tag + ">", fecha = "</" + tag + ">";
+  const size_t a = texto.find(abre);
+  if (a == std::string::npos) return {};
+  const size_t b = texto.find(fecha, a + abre.size());
+  return b == std::string::npos ? std::string() : texto.substr(a + abre.size(), b - a - abre.size());
+}
+
 }  // namespace
+
+std::string TNFeConsulta::RegistroDeEvento(const std::string& chave, TfscTpEvento tipo, int nSeqEvento,
+                                           std::string& evento) const {
+  evento.clear();
+  const std::string codigo = TpEventoToStr(tipo);
+  for (int k = 0;; ++k) {
+    const std::string proc = elementoDeOrdem(FPRetWS, "procEventoNFe", k);
+    if (proc.empty()) return {};
+    const std::string registro = elementoDeOrdem(elementoDeOrdem(proc, "retEvento", 0), "infEvento", 0);
+    long long seq = 0, cStat = 0;
+    if (ApenasDigitos(valorDe(registro, "chNFe")) != ApenasDigitos(chave) || valorDe(registro, "tpEvento") != codigo ||
+        !tryStrToInt(trim(valorDe(registro, "nSeqEvento")), seq) || seq != nSeqEvento ||
+        !tryStrToInt(trim(valorDe(registro, "cStat")), cStat) || !eventoRegistrado(static_cast<int>(cStat)))
+      continue;
+    evento = elementoDeOrdem(proc, "evento", 0);
+    return registro;
+  }
+}
 
 // ---------------------------------------------------------------- TNFeEnvEvento
 
@@ -1009,12 +1040,80 @@ void TNFeEnvEvento::gravarNaPastaDeEventos(const std::string& stem, const std::s
   if (stem.empty() || FEvento.Evento.Count() == 0) return;
   const std::string pasta =
       FPConfiguracoesNFe.Arquivos().GetPathEvento(FEvento.Evento.Items(0).InfEvento.tpEvento, FCNPJ, 0);
-  const std::string prefixo = MontarPrefixoArquivo() + "-" + stem;
+  const std::string prefixo = MontarPrefixoArquivo() + FPMarcaDoEnvio + "-" + stem;
   if (FPConfiguracoes.Geral().Salvar) FPDFeOwner.Gravar(prefixo + ".xml", documento, pasta, true);
   if (FPConfiguracoes.WebServices().Salvar) FPDFeOwner.Gravar(prefixo + "-soap.xml", envelope, pasta, true);
 }
 
 void TNFeEnvEvento::GravarArquivosEnvio() { gravarNaPastaDeEventos(FPArqEnv, FPDadosMsg, FPEnvelopeSoap); }
+
+TCopiasDeEnvio TNFeEnvEvento::CopiasDeEvento(const TInfEvento& AEvento) const {
+  return TCopiasDeEnvio(FPConfiguracoes.Arquivos().PathSalvar() + "EventoPendente",
+                        "-" + TpEventoToStr(AEvento.tpEvento) + "-" + std::to_string(AEvento.nSeqEvento) + "-eve.xml");
+}
+
+void TNFeEnvEvento::TransmitirEnvelope() {
+  for (int i = 0; i < FEvento.Evento.Count(); ++i) {
+    const TInfEvento& ev = FEvento.Evento.Items(i).InfEvento;
+    CopiasDeEvento(ev).Guardar(ev.chNFe, elementoDeOrdem(FPDadosMsg, "evento", i));
+  }
+  TNFeWebService::TransmitirEnvelope();
+}
+
+int TNFeEnvEvento::resultadoDoEvento(const TInfEvento& ev) const {
+  // Two events of one key (a correction letter and its successor) each take
+  // their own registration: the key alone would give both the first.
+  const TRetEventoNFe& r = *FEventoRetorno;
+  for (int j = 0; j < r.retEvento.Count(); ++j) {
+    const TRetInfEvento& reg = r.retEvento.Items(j).RetInfEvento;
+    if (reg.chNFe == ev.chNFe && reg.tpEvento == ev.tpEvento && reg.nSeqEvento == ev.nSeqEvento) return j;
+  }
+  return -1;
+}
+
+void TNFeEnvEvento::AssumirRegistros(const std::vector<std::string>& eventos,
+                                     const std::vector<std::string>& registros) {
+  const std::string versao = FPOrvaNFe.LerVersaoDeParams(LayNFeEvento);
+  const std::string ns = FPDFeOwner.GetNameSpaceURI();
+  std::string pedido = "<envEvento versao=\"" + versao + "\" xmlns=\"" + ns + "\"><idLote>" + std::to_string(idLote) +
+                       "</idLote>";
+  std::string resultados, primeiro;
+  for (int i = 0; i < FEvento.Evento.Count(); ++i) {
+    const bool registrado = i < static_cast<int>(registros.size()) && !registros[i].empty();
+    const std::string evento = i < static_cast<int>(eventos.size()) && !eventos[i].empty()
+                                   ? eventos[i]
+                                   : elementoDeOrdem(FPDadosMsg, "evento", i);
+    pedido += evento;
+    // The procEventoNFe file is named after the Id of the event registered.
+    const size_t id = evento.find("Id=\"");
+    if (id != std::string::npos) {
+      const size_t fim = evento.find('"', id + 4);
+      if (fim != std::string::npos) FEvento.Evento.Items(i).InfEvento.id = evento.substr(id + 4, fim - id - 4);
+    }
+    std::string registro;
+    if (registrado) {
+      registro = registros[i];
+    } else if (const int j = resultadoDoEvento(FEvento.Evento.Items(i).InfEvento); j >= 0) {
+      registro = elementoDeOrdem(elementoDeOrdem(FPRetWS, "retEvento", j), "infEvento", 0);
+    }
+    if (registro.empty()) continue;
+    if (primeiro.empty()) primeiro = registro;
+    resultados += "<retEvento versao=\"" + versao + "\">" + registro + "</retEvento>";
+  }
+  pedido += "</envEvento>";
+  const auto campo = [&](const std::string& tag) {
+    const std::string valor = valorDe(primeiro, tag);
+    return valor.empty() ? valor : "<" + tag + ">" + valor + "</" + tag + ">";
+  };
+  const std::string resposta = "<retEnvEvento versao=\"" + versao + "\" xmlns=\"" + ns + "\"><idLote>" +
+                               std::to_string(idLote) + "</idLote>" + campo("tpAmb") + campo("verAplic") +
+                               campo("cOrgao") + "<cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>" +
+                               resultados + "</retEnvEvento>";
+  FPDadosMsg = pedido;
+  FPRetornoWS = "<nfeResultMsg>" + resposta + "</nfeResultMsg>";
+  FEventoRetorno = std::make_unique<TRetEventoNFe>();
+  TratarResposta();
+}
 
 void TNFeEnvEvento::GravarArquivosResposta() { gravarNaPastaDeEventos(FPArqResp, FPRetWS, FPRetornoWS); }
 
@@ -1030,21 +1129,25 @@ bool TNFeEnvEvento::TratarResposta() {
   FxMotivo = r.xMotivo;
   FPMsg = FxMotivo;
   FTpAmb = r.tpAmb;
-  if (FcStat != 128) return false;
+  // A batch refused as a whole registered none of its events: nothing is
+  // left to settle.
+  if (FcStat != 128) {
+    if (FcStat > 0)
+      for (const TInfEventoCollectionItem& item : FEvento.Evento)
+        CopiasDeEvento(item.InfEvento).Descartar(item.InfEvento.chNFe);
+    return false;
+  }
 
   const std::string versao = FPOrvaNFe.LerVersaoDeParams(LayNFeEvento);
   for (int i = 0; i < FEvento.Evento.Count(); ++i) {
     TInfEventoCollectionItem& item = FEvento.Evento.Items(i);
     const TInfEvento& ev = item.InfEvento;
-    // Two events of one key (a correction letter and its successor) each take
-    // their own registration: the key alone would give both the first.
-    int j = 0;
-    for (; j < r.retEvento.Count(); ++j) {
-      const TRetInfEvento& reg = r.retEvento.Items(j).RetInfEvento;
-      if (reg.chNFe == ev.chNFe && reg.tpEvento == ev.tpEvento && reg.nSeqEvento == ev.nSeqEvento) break;
-    }
-    if (j == r.retEvento.Count()) continue;
+    const int j = resultadoDoEvento(ev);
+    if (j < 0) continue;
     TRetInfEvento& reg = r.retEvento.Items(j).RetInfEvento;
+    // A duplicate says an earlier event of the key may stand: its copy stays
+    // until a consultation settles it.
+    if (reg.cStat != kCStatDuplicidadeEvento) CopiasDeEvento(ev).Descartar(ev.chNFe);
     TRetInfEvento& ret = item.RetInfEvento;
     ret.tpAmb = reg.tpAmb;
     ret.nProt = reg.nProt;
@@ -1056,13 +1159,14 @@ bool TNFeEnvEvento::TratarResposta() {
       ret.XML.clear();
       continue;
     }
+    const std::string evento = elementoDeOrdem(FPDadosMsg, "evento", i);
     const std::string proc = "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + FPDFeOwner.GetNameSpaceURI() +
-                             "\"><evento versao=\"" + versao + "\">" + elementoDeOrdem(FPDadosMsg, "infEvento", i) +
+                             "\"><evento versao=\"" + versao + "\">" + elementoDeOrdem(evento, "infEvento", 0) +
                              "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" +
-                             elementoDeOrdem(FPDadosMsg, "SignedInfo", i) +
-                             elementoDeOrdem(FPDadosMsg, "SignatureValue", i) +
-                             elementoDeOrdem(FPDadosMsg, "KeyInfo", i) + "</Signature></evento><retEvento versao=\"" +
-                             versao + "\">" + elementoDeOrdem(FPRetWS, "infEvento", j) + "</retEvento></procEventoNFe>";
+                             elementoDeOrdem(evento, "SignedInfo", 0) + elementoDeOrdem(evento, "SignatureValue", 0) +
+                             elementoDeOrdem(evento, "KeyInfo", 0) + "</Signature></evento><retEvento versao=\"" +
+                             versao + "\">" + elementoDeOrdem(elementoDeOrdem(FPRetWS, "retEvento", j), "infEvento", 0) +
+                             "</retEvento></procEventoNFe>";
     if (FPConfiguracoesNFe.Arquivos().Salvar) {
       const std::string pasta = PastaComBarraFinal(
           FPConfiguracoesNFe.Arquivos().GetPathEvento(FEvento.Evento.Items(0).InfEvento.tpEvento, ev.CNPJ, 0));
@@ -1089,6 +1193,10 @@ std::string TNFeEnvEvento::MontarMsgLog() {
 }
 
 std::string TNFeEnvEvento::MontarPrefixoArquivo() { return std::to_string(idLote); }
+
+std::string TNFeEnvEvento::MontarMarcaDoEnvio() {
+  return MarcaUnica(FEvento.Evento.Count() > 0 ? ApenasDigitos(FEvento.Evento.Items(0).InfEvento.chNFe) : "");
+}
 
 }  // namespace talvora::fiscal
 

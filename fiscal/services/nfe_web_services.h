@@ -28,6 +28,8 @@ namespace talvora::fiscal {
 // The protocol status of a key that the authority has authorised already: the
 // copy sent may not be the one it holds, so the key is asked about.
 inline constexpr int kCStatDuplicidade = 204;
+// An event the authority already registered for the key, type and sequence.
+inline constexpr int kCStatDuplicidadeEvento = 573;
 
 class TOrvaNFe;
 class TNotasFiscais;
@@ -127,6 +129,7 @@ class TNFeRecepcao : public TNFeWebService {
   void GravarArquivosResposta() override;
   std::string MontarMsgLog() override;
   std::string MontarPrefixoArquivo() override;
+  std::string MontarMarcaDoEnvio() override;
 
  private:
   bool lerSincrono(const std::string& texto);
@@ -259,6 +262,12 @@ class TNFeConsulta : public TNFeWebService {
   const TProcNFe& protNFe() const { return FRetorno->protNFe; }
   const TRetCancNFe& retCancNFe() const { return FRetorno->retCancNFe; }
   const TRetEventoNFeCollection& procEventoNFe() const { return FRetorno->procEventoNFe; }
+  // The infEvento of the authority's answer to the event of this key, type and
+  // sequence, when the last consultation showed it registered (135, 136 or
+  // 155); "" when it showed none. `evento` receives the signed evento the
+  // consultation carried with it ("" when none).
+  std::string RegistroDeEvento(const std::string& chave, TfscTpEvento tipo, int nSeqEvento,
+                               std::string& evento) const;
 
  protected:
   void DefinirURL() override;
@@ -299,18 +308,34 @@ class TNFeEnvEvento : public TNFeWebService {
   TfscTipoAmbiente TpAmb() const { return FTpAmb; }
   const TRetEventoNFe& EventoRetorno() const { return *FEventoRetorno; }
 
+  // The signed event of a key, kept from just before it goes out until an
+  // answer settles it: an event whose answer was lost may have been
+  // registered all the same. PathSalvar/EventoPendente/<key>-<type>-<sequence>-eve.xml.
+  TCopiasDeEnvio CopiasDeEvento(const TInfEvento& AEvento) const;
+  // Settles the events of the list from registrations the authority showed
+  // elsewhere (a consultation of the key), as if its answer had said so: for
+  // event i, `registros[i]` is the infEvento of the authority's retEvento (""
+  // keeps the answer that came for it) and `eventos[i]` the signed evento
+  // registered ("" for the one just sent). Status, protocol and the
+  // procEventoNFe file follow as from an answer.
+  void AssumirRegistros(const std::vector<std::string>& eventos, const std::vector<std::string>& registros);
+
  protected:
   void DefinirURL() override;
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
+  void TransmitirEnvelope() override;
   void GravarArquivosEnvio() override;
   void GravarArquivosResposta() override;
   bool TratarResposta() override;
   std::string MontarMsgLog() override;
   std::string MontarPrefixoArquivo() override;
+  std::string MontarMarcaDoEnvio() override;
 
  private:
   void gravarNaPastaDeEventos(const std::string& stem, const std::string& documento, const std::string& envelope);
+  // The position in the answer of the result of the event, -1 when it has none.
+  int resultadoDoEvento(const TInfEvento& ev) const;
 
   TEventoNFe& FEvento;
   int FcStat = 0;

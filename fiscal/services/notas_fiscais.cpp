@@ -1,5 +1,6 @@
 #include "fiscal/services/notas_fiscais.h"
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -375,9 +376,20 @@ void TNotasFiscais::ImprimirResumidoPDF() { DanfeDaLista(*FOrvaNFe).ImprimirDANF
 int TNotasFiscais::carregar(const std::string& texto, bool AGerarNFe) {
   int adicionados = 0;
   int numero = 0;
-  for (size_t de = 0; texto.find("</NFe>", de) != std::string::npos;) {
+  for (size_t de = 0;;) {
     const Peca p = ProximaPeca(texto, de);
-    if (p.fim == std::string::npos) break;
+    if (p.fim == std::string::npos) {
+      // A document begun and never ended is a damaged one, not an absent one.
+      for (const char* abre : {"<NFe", "<nfeProc", "<procNFe"})
+        for (size_t a = texto.find(abre, de); a != std::string::npos; a = texto.find(abre, a + 1)) {
+          const size_t depois = a + std::strlen(abre);
+          const char c = depois < texto.size() ? texto[depois] : ' ';
+          if (c == ' ' || c == '>' || c == '\t' || c == '\r' || c == '\n')
+            throw EOrvaNFeException("Documento " + std::to_string(numero + 1) +
+                                    " do XML incompleto: falta o fechamento </NFe>");
+        }
+      break;
+    }
     de = p.fim;
     ++numero;
     NotaFiscal& nota = Add();
@@ -402,7 +414,12 @@ bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe
 bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
   const std::string texto = CarregarTextoDeArquivo(CaminhoArquivo);
   const int antes = Count();
-  const bool carregou = carregar(XmlSemDeclaracao(texto), AGerarNFe) > 0;
+  bool carregou = false;
+  try {
+    carregou = carregar(XmlSemDeclaracao(texto), AGerarNFe) > 0;
+  } catch (const std::exception& e) {
+    throw EOrvaNFeException("Arquivo " + CaminhoArquivo + " recusado: " + e.what());
+  }
   for (int i = antes; i < Count(); ++i) Items(i).NomeArq = CaminhoArquivo;
   return carregou;
 }

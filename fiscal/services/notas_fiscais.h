@@ -138,7 +138,8 @@ class TNotasFiscais {
   void ImprimirResumidoPDF();
 
   // Each adds the documents of the text and is true when it added one; a
-  // document the reader refuses is not kept and its error names it.
+  // document the reader refuses (not well-formed, or begun and never closed)
+  // is not kept and raises, its error naming it (and the file, from a file).
   bool LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe = false);
   bool LoadFromStream(std::istream& AStream, bool AGerarNFe = false);
   bool LoadFromString(const std::string& AXMLString, bool AGerarNFe = false);

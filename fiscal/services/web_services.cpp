@@ -141,9 +141,66 @@ TResultadoServico TWebServices::Consulta(const std::string& AChave, std::string&
   return {ok, FConsulta->Msg()};
 }
 
+std::string TWebServices::RegistroDeEvento(const TInfEvento& AEvento, std::string& AEventoRegistrado) {
+  FConsulta->SetNFeChave(AEvento.chNFe);
+  FConsulta->Executar();
+  return FConsulta->RegistroDeEvento(AEvento.chNFe, AEvento.tpEvento, AEvento.nSeqEvento, AEventoRegistrado);
+}
+
+bool TWebServices::EventosJaRegistrados() {
+  TInfEventoCollection& lista = FOrvaNFe.EventoNFe().Evento;
+  if (lista.Count() == 0) return false;
+  std::vector<std::string> eventos, registros;
+  for (const TInfEventoCollectionItem& item : lista) {
+    const TInfEvento& ev = item.InfEvento;
+    TCopiasDeEnvio copias = FEnvEvento->CopiasDeEvento(ev);
+    if (!copias.Existe(ev.chNFe)) return false;
+    std::string daConsulta;
+    const std::string registro = RegistroDeEvento(ev, daConsulta);
+    // Never registered: the earlier send was lost on its way in.
+    if (registro.empty()) {
+      copias.Descartar(ev.chNFe);
+      return false;
+    }
+    eventos.push_back(copias.Ler(ev.chNFe));
+    registros.push_back(registro);
+  }
+  FEnvEvento->AssumirRegistros(eventos, registros);
+  return true;
+}
+
+void TWebServices::ResolverDuplicidadesDeEvento() {
+  if (FEnvEvento->cStat() != 128) return;
+  TInfEventoCollection& lista = FOrvaNFe.EventoNFe().Evento;
+  std::vector<std::string> eventos(lista.Count()), registros(lista.Count());
+  bool algum = false;
+  for (int i = 0; i < lista.Count(); ++i) {
+    const TInfEventoCollectionItem& item = lista.Items(i);
+    if (item.RetInfEvento.cStat != kCStatDuplicidadeEvento) continue;
+    // The answer came and stands: a consultation that fails leaves the
+    // duplicate as answered, and the copy kept has the next try ask again.
+    try {
+      registros[i] = RegistroDeEvento(item.InfEvento, eventos[i]);
+    } catch (const std::exception& e) {
+      bool tratado = false;
+      FOrvaNFe.FazerLog("Consulta do evento " + item.InfEvento.chNFe + " recusado como duplicado falhou: " + e.what(),
+                        tratado);
+      registros[i].clear();
+      eventos[i].clear();
+    }
+    algum = algum || !registros[i].empty();
+  }
+  if (algum) FEnvEvento->AssumirRegistros(eventos, registros);
+}
+
 TResultadoServico TWebServices::EnvEvento(int idLote) {
   FEnvEvento->idLote = idLote;
+  // An event whose earlier send went unanswered is asked about first: the
+  // authority may have registered it, and a second send would only be
+  // refused as a duplicate.
+  if (EventosJaRegistrados()) return {true, FEnvEvento->Msg()};
   const bool ok = FEnvEvento->Executar();
+  if (ok) ResolverDuplicidadesDeEvento();
   return {ok, FEnvEvento->Msg()};
 }
 

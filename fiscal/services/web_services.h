@@ -63,6 +63,20 @@ class TWebServices : public IWebServicesNFe {
   // After a duplicate refusal: true when every refused key turned out to be
   // settled and at least one document is confirmed.
   bool DuplicidadesResolvidas(const std::set<std::string>& chaves);
+  // Consults the event's key: the infEvento of the authority's answer when it
+  // shows the event registered, else ""; `AEventoRegistrado` gets the signed
+  // evento the consultation carried, if any. A consultation that fails raises.
+  std::string RegistroDeEvento(const TInfEvento& AEvento, std::string& AEventoRegistrado);
+  // Before a send: true when every event of the list went out before without
+  // an answer and the authority shows each registered; the events are then
+  // settled from the consultations and nothing goes out. A copy the
+  // authority does not show is dropped, and the list goes out.
+  bool EventosJaRegistrados();
+  // After a send: each event refused as a duplicate (573) that a consultation
+  // shows registered is settled from it, the kept or the consulted event
+  // paired with the registration. A consultation that fails is logged and
+  // leaves the duplicate as it was answered.
+  void ResolverDuplicidadesDeEvento();
 
   TOrvaNFe& FOrvaNFe;
   std::unique_ptr<TNFeStatusServico> FStatusServico;

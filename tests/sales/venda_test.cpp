@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/datetime.h"
+#include "platform/text.h"
 #include "platform/unicode.h"
 #include "sales/model_controle_caixa.h"
 #include "tests/sales/venda_banco.h"
@@ -221,22 +222,15 @@ TEST_F(Venda, RespostasQueNaoFinalizam) {
   EXPECT_EQ(movimentos(), antes);
   EXPECT_EQ(linhasVenda(), "");
 
-  // A long error with line breaks: its first 300 characters without CR LF,
-  // shown only when asked.
+  // A long error with line breaks: its first 300 characters, each line kept
+  // (CR LF stored as LF), shown only when asked.
   std::string erro;
   for (int i = 0; erro.size() < 500; ++i) erro += "linha " + std::to_string(i) + " do erro\r\n";
   erro.resize(500);
   roteiro_.erroEnvio = erro;
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-  std::string semQuebras;
-  for (size_t i = 0; i < erro.size(); ++i) {
-    if (erro.compare(i, 2, "\r\n") == 0) {
-      ++i;
-      continue;
-    }
-    semQuebras += erro[i];
-  }
-  EXPECT_EQ(coluna(*v, "VEN_NFCE_MSG"), semQuebras.substr(0, 300));
+  EXPECT_EQ(coluna(*v, "VEN_NFCE_MSG"), replaceAll(erro, "\r\n", "\n").substr(0, 300));
+  EXPECT_NE(coluna(*v, "VEN_NFCE_MSG").find("linha 0 do erro\nlinha 1 do erro\n"), std::string::npos);
   EXPECT_EQ(coluna(*v, "VEN_NFCE_STATUS"), "204");  // the other columns keep their values
   EXPECT_TRUE(avisosContados_.empty());
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));

@@ -661,21 +661,29 @@ TEST(NFeReader, MalformedValuesRaiseConversionErrors) {
   }
 }
 
-// Every cut of a real document (a download that stopped short, say) is read or
-// refused through the reader's own errors, never anything worse.
-TEST(NFeReader, TruncatedDocumentsAreReadOrRefused) {
+// Every cut of a real document (a download that stopped short, a file written
+// halfway) is refused, saying it is incomplete: read, it would be a smaller
+// document (fewer items, no totals) that looks whole. The whole one reads.
+TEST(NFeReader, TruncatedDocumentsAreRefused) {
   for (const char* nome : {"nfce_processada.xml", "nfe_completa.xml", "nfe_grupos_especificos.xml"}) {
+    SCOPED_TRACE(nome);
     const std::string xml = fixture(nome);
-    for (size_t tamanho = 0; tamanho <= xml.size(); tamanho += 13) {
+    const size_t fim = xml.rfind('>');
+    for (size_t tamanho = 0; tamanho <= fim; tamanho += 13) {
       TNFe nfe;
       TNFeR leitor(nfe);
       leitor.Leitor.Arquivo = xml.substr(0, tamanho);
       try {
         leitor.LerXml();
-      } catch (const EOrvaDFeException&) {
-      } catch (const EConvertError&) {
+        ADD_FAILURE() << "a cut at " << tamanho << " of " << xml.size() << " was read";
+      } catch (const EOrvaDFeException& e) {
+        EXPECT_NE(std::string(e.what()).find("XML da NF-e incompleto ou malformado"), std::string::npos)
+            << tamanho << ": " << e.what();
       }
+      EXPECT_EQ(nfe, TNFe()) << tamanho << ": the tree is left as it was";
     }
+    TNFe inteira;
+    ler(inteira, xml);
   }
 }
 

@@ -288,8 +288,6 @@ const CasoCarga kCargas[] = {
      0,
      true,
      {"procA", "b"}},
-    {"sem_fechamento_lista_vazia", semFechamento, 0, false, {}},
-    {"sem_fechamento_lista_com_nota", semFechamento, 1, false, {}},
 };
 
 std::string pecaEsperada(const std::string& nome) {
@@ -338,6 +336,38 @@ TEST(CarregarTexto, PecaRecusadaNaoFicaNaLista) {
   EXPECT_EQ(msg, "Documento 2 do XML não pôde ser lido: Não encontrei o atributo: Id");
   ASSERT_EQ(t.orva.NotasFiscais().Count(), 1);
   EXPECT_EQ(t.orva.NotasFiscais().Items(0).NumID(), assinadas().chaveA);
+}
+
+// A document begun and not ended, or broken inside, is a damaged one: it is
+// refused with the reason (and, from a file, the file's name), never read as
+// a smaller document nor passed over as no document at all.
+TEST(CarregarTexto, DocumentoIncompletoOuMalformadoERecusadoComOMotivo) {
+  const std::string a = assinadas().a, procA = processada(assinadas().a, assinadas().chaveA);
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    const char* motivo;
+  };
+  const Caso casos[] = {
+      {"aberto e nunca fechado", semFechamento(), "Documento 1 do XML incompleto: falta o fechamento </NFe>"},
+      {"cortado ao meio", a.substr(0, a.size() / 2), "Documento 1 do XML incompleto: falta o fechamento </NFe>"},
+      {"nfeProc sem seu fechamento", procA.substr(0, procA.rfind("</nfeProc>")), "<nfeProc> sem </nfeProc>"},
+      {"elemento fechado por outro", replaceAll(a, "</total>", "</totais>"), "</totais> sem <totais> aberto"},
+      {"marca cortada", replaceAll(a, "</emit>", "</emit"), "marca </emit cortada"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ComponenteDeTeste t;
+    t.orva.NotasFiscais().Add();
+    const std::string msg = mensagemDe([&] { t.orva.NotasFiscais().LoadFromString(c.texto); });
+    EXPECT_NE(msg.find(c.motivo), std::string::npos) << msg;
+    EXPECT_EQ(t.orva.NotasFiscais().Count(), 1) << "nothing of it stays in the list";
+
+    const auto arquivo = t.pasta.write("danificada.xml", c.texto);
+    const std::string doArquivo = mensagemDe([&] { t.orva.NotasFiscais().LoadFromFile(arquivo.string()); });
+    EXPECT_EQ(doArquivo.rfind("Arquivo " + arquivo.string() + " recusado: ", 0), 0u) << doArquivo;
+    EXPECT_NE(doArquivo.find(c.motivo), std::string::npos) << doArquivo;
+  }
 }
 
 TEST(CarregarTexto, EntidadesDecodificadasUmaVezSo) {

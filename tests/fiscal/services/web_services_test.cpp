@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 
 #include "fiscal/services/orva_nfe.h"
 #include "platform/base64.h"
@@ -28,6 +29,17 @@ using talvora::testing::RequisicaoRecebida;
 using talvora::testing::RespostaTeste;
 using teste::ComponenteDeTeste;
 using namespace teste;
+
+// The names of the files in a folder that match a pattern, in order.
+std::vector<std::string> arquivosQueCasam(const std::filesystem::path& pasta, const std::string& padrao) {
+  std::vector<std::string> nomes;
+  const std::regex re(padrao);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(pasta, ec))
+    if (std::regex_match(e.path().filename().string(), re)) nomes.push_back(e.path().filename().string());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
 
 class EnvioNFCe : public ::testing::Test {
  protected:
@@ -112,9 +124,10 @@ TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
   EXPECT_EQ(conformeSchema(talvora::testing::readFile(nota.NomeArq), "procNFe_v4.00.xsd"), "");
   EXPECT_EQ(t.orva.Status(), stIdle);
 
+  // The batch's files carry its number, its first key and a mark of their own.
   const std::filesystem::path docs = t.pasta / "docs";
-  EXPECT_TRUE(std::filesystem::exists(docs / "1-env-lot.xml"));
-  EXPECT_TRUE(std::filesystem::exists(docs / "1-rec.xml"));
+  EXPECT_EQ(arquivosQueCasam(docs, "1-" + chave + "-\\d{14}-\\d+-env-lot\\.xml").size(), 1u);
+  EXPECT_EQ(arquivosQueCasam(docs, "1-" + chave + "-\\d{14}-\\d+-rec\\.xml").size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(docs / (kRecibo + "-pro-rec.xml")));
 
   const std::vector<std::string> esperado = {
@@ -149,7 +162,23 @@ TEST_F(EnvioNFCe, SincronoAutorizadoNaoConsultaRecibo) {
   EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
   ASSERT_FALSE(nota.NomeArq.empty());
   EXPECT_EQ(conformeSchema(talvora::testing::readFile(nota.NomeArq), "procNFe_v4.00.xsd"), "");
-  EXPECT_TRUE(std::filesystem::exists(t.pasta / "docs" / "7-pro-lot.xml"));
+  EXPECT_EQ(arquivosQueCasam(t.pasta / "docs", "7-" + nota.NumID() + "-\\d{14}-\\d+-pro-lot\\.xml").size(), 1u);
+
+  // A second batch under the same number keeps its own request and answer:
+  // the record of the first send stays as it was.
+  const std::string primeiro = talvora::testing::readFile(
+      t.pasta / "docs" / arquivosQueCasam(t.pasta / "docs", "7-.*-env-lot\\.xml").at(0));
+  t.orva.NotasFiscais().Clear();
+  teste::novaNFCe(t);
+  autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
+    return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+  });
+  ASSERT_TRUE(t.orva.Enviar(7, false, true));
+  const auto pedidos = arquivosQueCasam(t.pasta / "docs", "7-.*-env-lot\\.xml");
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(arquivosQueCasam(t.pasta / "docs", "7-.*-pro-lot\\.xml").size(), 2u);
+  EXPECT_TRUE(talvora::testing::readFile(t.pasta / "docs" / pedidos[0]) == primeiro ||
+              talvora::testing::readFile(t.pasta / "docs" / pedidos[1]) == primeiro);
 }
 
 // The receipt names the polling's files; one that is not a receipt writes none
@@ -360,10 +389,13 @@ TEST_F(EnvioNFCe, EventosDeUmaChaveTomamCadaUmSeuRegistro) {
            registro("110110", 2, 135) + registro("110110", 1, 573) + registro("110111", 1, 135) + "</retEnvEvento>";
   });
 
+  // The duplicate is asked about: the consultation shows no such letter.
+  autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA="); });
+
   ASSERT_TRUE(t.orva.EnviarEvento(5));
 
+  EXPECT_EQ(alvos(), (std::vector<std::string>{"/eve", "/sit"}));
   const auto reqs = servidor.requisicoes();
-  ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(conformeSchema(documentoDoPedido(reqs[0].corpo), "envEvento_v1.00.xsd"), "");
   const TInfEventoCollection& eventos = t.orva.EventoNFe().Evento;
   const TRetInfEvento& cancelamento = eventos.Items(0).RetInfEvento;
@@ -483,10 +515,12 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
       {"derrubado", {.modo = RespostaTeste::Derrubar}},
       {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"}},
   };
-  t.orva.Configuracoes().WebServices().setTimeOut(400);
   int numero = 600;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    // Short for the send that hangs; the answers that follow come from an
+    // authority that checks each request, which takes its time on a busy machine.
+    t.orva.Configuracoes().WebServices().setTimeOut(400);
     servidor.limpar();
     t.orva.NotasFiscais().Clear();
     NotaFiscal& nota = teste::novaNFCe(t, numero++);
@@ -504,6 +538,7 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
 
     nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
     autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, p.chave, p.digest); });
+    t.orva.Configuracoes().WebServices().setTimeOut(30000);
     ASSERT_TRUE(t.orva.Enviar(2, false, true));
 
     EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit"}));

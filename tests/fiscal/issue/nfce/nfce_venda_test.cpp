@@ -107,7 +107,7 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
           servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" + servidor_.url("/ret") +
           "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") + "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") +
           "\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
-      c.WebServices().setTimeOut(2000);
+      c.WebServices().setTimeOut(tempoLimite_);
       auto ws = std::make_unique<TWebServices>(orva);
       ws->SetDormir([](unsigned) {});
       orva.SetWebServices(std::move(ws));
@@ -159,6 +159,11 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     return valor("select " + c + " from VENDAS where VEN_ID = " + std::to_string(venda));
   }
 
+  // The client's wait for an answer: long, since the authority checks every
+  // request (schema, signature) and a busy machine makes it slow; short only
+  // around a call whose answer never comes.
+  static constexpr int kTempoLimite = 20000, kTempoDoQueNaoResponde = 1000;
+  int tempoLimite_ = kTempoLimite;
   FusoDeBrasilia fuso_;
   std::unique_ptr<FixedClock> relogio_;
   talvora::testing::TempDir pasta_;
@@ -468,18 +473,30 @@ struct CasoCancelamento {
   int lote;
   int evento;
   const char* statusVenda;  // "" when the answer must reach the caller
+  // After a duplicate (573): the event status a consultation of the key shows
+  // (0: it shows none).
+  int consultado = 0;
 };
 
+// The signed evento of an event request.
+std::string eventoDoPedido(const RequisicaoRecebida& r) {
+  return "<evento" + entre(documentoDoPedido(r.corpo), "<evento", "</evento>") + "</evento>";
+}
+
 TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
-  const CasoCancelamento casos[] = {{128, 135, "C"}, {128, 573, "F"}, {128, 155, "C"}, {215, 0, ""}};
+  const CasoCancelamento casos[] = {
+      {128, 135, "C"}, {128, 573, "C", 135}, {128, 573, "F", 0}, {128, 155, "C"}, {215, 0, ""}};
   for (const CasoCancelamento& caso : casos) {
-    SCOPED_TRACE(std::to_string(caso.lote) + "/" + std::to_string(caso.evento));
+    SCOPED_TRACE(std::to_string(caso.lote) + "/" + std::to_string(caso.evento) + "/" +
+                 std::to_string(caso.consultado));
     auto v = vendaComDescontoETroco();
     ASSERT_TRUE(v->preFinalizaVenda(caixa_));
     autorizarProximo();
     ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-    const std::string chave = v->VEN_NFCE_CHAVE;
-    autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+    const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+    std::string eventoEnviado;
+    autoridade_.fila("/eve", [&](const RequisicaoRecebida& pedido) {
+      eventoEnviado = eventoDoPedido(pedido);
       std::string r = "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>1</tpAmb>"
                       "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
                       std::to_string(caso.lote) + "</cStat><xMotivo>" +
@@ -493,6 +510,12 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
              "<dhRegEvento>" + kDhRecbto + "</dhRegEvento></infEvento></retEvento>";
       return r + "</retEnvEvento>";
     });
+    // A duplicate is asked about: the consultation shows the cancellation
+    // registered before, or shows none.
+    if (caso.evento == 573)
+      autoridade_.fila("/sit", [&](const RequisicaoRecebida&) {
+        return caso.consultado ? retConsSitNFe(101, chave, digest, eventoEnviado) : retConsSitNFe(100, chave, digest);
+      });
     const std::string antes = coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID);
     if (!*caso.statusVenda) {
       EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
@@ -500,12 +523,68 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
       continue;
     }
     v->cancelarVenda(nullptr);
+    const int status = caso.consultado ? caso.consultado : caso.evento;
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
-              std::string(caso.statusVenda) + ":" + std::to_string(caso.evento) + ":135260000000001");
-    if (caso.evento == 573) {
+              std::string(caso.statusVenda) + ":" + std::to_string(status) + ":135260000000001");
+    if (status == 573) {
       EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Rejeicao: Duplicidade de Evento");
+    } else {
+      EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Evento registrado e vinculado a NF-e");
     }
   }
+}
+
+// The authority registers the cancellation and its answer never comes. Asked
+// again, the key is consulted before anything goes out: the cancellation is
+// there, so the sale is cancelled (stock back once) with the procEventoNFe of
+// the event that was registered, and no second event is sent.
+TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+  const std::string vendida = movimentos();
+
+  std::vector<std::string> eventos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") {
+      eventos.push_back(eventoDoPedido(r));
+      return RespostaTeste{.modo = RespostaTeste::Pendurar};
+    }
+    return autoridade_.responder(r);
+  });
+  tempoLimite_ = kTempoDoQueNaoResponde;
+  EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
+  tempoLimite_ = kTempoLimite;
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+  const std::filesystem::path copia = pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml");
+  EXPECT_TRUE(std::filesystem::exists(copia));
+
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest, eventos[0]); });
+  TModelVenda daTela(v->VEN_ID);
+  daTela.cancelarVenda(nullptr);
+  EXPECT_EQ(eventos.size(), 1u) << "nothing sent again";
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID),
+            "C:135:Evento registrado e vinculado a NF-e");
+  EXPECT_FALSE(std::filesystem::exists(copia));
+  const auto procs = arquivosNFe(pasta_.path(), "-procEventoNFe.xml");
+  ASSERT_EQ(procs.size(), 1u);
+  const std::string proc = talvora::testing::readFile(procs[0]);
+  EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
+  EXPECT_NE(proc.find("<nProt>135260000000002</nProt>"), std::string::npos) << proc;
+  EXPECT_NE(proc.find(entre(eventos[0], "<SignatureValue>", "</SignatureValue>")), std::string::npos);
+  EXPECT_EQ(teste::assinaturaConfere(proc, "infEvento"), "");
+
+  const std::string cancelada = movimentos();
+  EXPECT_NE(cancelada, vendida) << "the stock comes back";
+  daTela.cancelarVenda(nullptr);
+  TModelVenda outraVez(v->VEN_ID);
+  outraVez.cancelarVenda(nullptr);
+  EXPECT_EQ(movimentos(), cancelada) << "and only once";
+  EXPECT_EQ(eventos.size(), 1u);
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
 }
 
 TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
@@ -540,7 +619,9 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
     }
     return autoridade_.responder(r);
   });
+  tempoLimite_ = kTempoDoQueNaoResponde;
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  tempoLimite_ = kTempoLimite;
   EXPECT_EQ(coluna("VEN_STATUS", v->VEN_ID), "A");
   ASSERT_EQ(lotesEnviados_.size(), 1u);
 
@@ -577,7 +658,9 @@ TEST_F(NFCeDaVenda, OfflineAfterAnUnansweredSendTakesTheOnlineCopyWhenItWasAutho
       }
       return autoridade_.responder(r);
     });
+    tempoLimite_ = kTempoDoQueNaoResponde;
     EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    tempoLimite_ = kTempoLimite;
     const std::string chaveOnline = chaveEnviada_, digestOnline = digestEnviado_;
     v->enviarNFCeOFF(nullptr);
     const std::string chaveOffline = v->VEN_NFCE_CHAVE;

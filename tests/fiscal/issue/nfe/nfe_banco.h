@@ -94,7 +94,7 @@ class BancoNFe : public sales::teste::BancoVendas {
                   "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") + "\nNfeInutilizacao_4.00=" + servidor_.url("/inu") +
                   "\n";
       c.WebServices().setParams(params);
-      c.WebServices().setTimeOut(2000);
+      c.WebServices().setTimeOut(20000);  // the authority checks each request: slow on a busy machine
       auto ws = std::make_unique<TWebServices>(orva);
       ws->SetDormir([](unsigned) {});
       orva.SetWebServices(std::move(ws));

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "tests/fiscal/issue/nfe/nfe_banco.h"
 #include "tests/fiscal/issue/nfe/servidor_smtp_teste.h"
+#include "tests/fiscal/services/mensagem_de.h"
 
 namespace talvora::fiscal::teste {
 namespace {
@@ -105,6 +106,22 @@ TEST_F(EmailNFe, WithoutTheXMLOrTheAccountNothingIsSent) {
   EXPECT_FALSE(c.enviarEmail(nullptr, chaveEnviada_, "compras@mercado.example"));
   ASSERT_EQ(avisos_.size(), avisos + 1);
   EXPECT_NE(avisos_.back().find("email.ini"), std::string::npos) << avisos_.back();
+  EXPECT_TRUE(smtp_.mensagens().empty());
+
+  // A stored XML cut short is no NF-e to mail: the mailing stops naming the
+  // file and what is wrong with it, and the status window is hidden.
+  escreverConta();
+  const std::string arquivo = c.arquivoNFe(chaveEnviada_);
+  const std::string inteiro = talvora::testing::readFile(arquivo);
+  std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << inteiro.substr(0, inteiro.size() / 2);
+  StatusDoEmail status;
+  IStatusNF* anterior = SetStatusNF(&status);
+  const std::string erro =
+      talvora::testing::mensagemDe([&] { c.enviarEmail(nullptr, chaveEnviada_, "compras@mercado.example"); });
+  SetStatusNF(anterior);
+  EXPECT_NE(erro.find(arquivo), std::string::npos) << erro;
+  EXPECT_NE(erro.find("incompleto"), std::string::npos) << erro;
+  EXPECT_EQ(status.passos.back(), "escondido");
   EXPECT_TRUE(smtp_.mensagens().empty());
 }
 

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/issue/controller_nota_fiscal_eletronica.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "tests/fiscal/issue/nfe/nfe_banco.h"
+#include "tests/fiscal/services/mensagem_de.h"
 
 namespace talvora::fiscal::teste {
 namespace {
@@ -111,6 +115,10 @@ TEST_F(EmissaoNFe, AuthorisedRecordIsStoredPrintedAndPrintsAgain) {
   EXPECT_EQ(c.arquivoNFe(chave), xml.string());
   ASSERT_TRUE(std::filesystem::exists(xml));
   EXPECT_EQ(assinaturaNFeConfere(xml), "");
+  // Issued on the record's day at the time of the build, and leaving now.
+  const std::string armazenado = talvora::testing::readFile(xml);
+  EXPECT_NE(armazenado.find("<dhEmi>2026-03-04T10:20:30-03:00</dhEmi>"), std::string::npos);
+  EXPECT_NE(armazenado.find("<dhSaiEnt>2026-03-04T10:20:30-03:00</dhSaiEnt>"), std::string::npos);
   const std::filesystem::path pdf = talvoraPath("ArquivosXML/PDF") / (chave + "-nfe.pdf");
   ASSERT_TRUE(std::filesystem::exists(pdf));
   std::string agrupada;
@@ -118,14 +126,30 @@ TEST_F(EmissaoNFe, AuthorisedRecordIsStoredPrintedAndPrintsAgain) {
   EXPECT_NE(rodarComando("pdftotext -layout '" + pdf.string() + "' -").find(agrupada), std::string::npos);
   ASSERT_EQ(spooler_->trabalhos.size(), 1u);
   EXPECT_NE(spooler_->trabalhos[0].find("ESCRITORIO:"), std::string::npos);
+  EXPECT_NE(spooler_->trabalhos[0].find("|10:20:30|"), std::string::npos) << "HORA DA SAÍDA";
 
   std::filesystem::remove(pdf);
   TControllerOrva impressao;
   EXPECT_TRUE(impressao.imprimirNFe(nullptr, chave));
-  EXPECT_EQ(spooler_->trabalhos.size(), 2u);
+  ASSERT_EQ(spooler_->trabalhos.size(), 2u);
+  EXPECT_NE(spooler_->trabalhos[1].find("|10:20:30|"), std::string::npos) << "HORA DA SAÍDA from the stored XML";
   EXPECT_TRUE(std::filesystem::exists(pdf));
   EXPECT_FALSE(impressao.imprimirNFe(nullptr, "35260311222333000181550010000009991000009990"));
   EXPECT_FALSE(impressao.imprimirNFe(nullptr, "123"));
+  EXPECT_EQ(spooler_->trabalhos.size(), 2u);
+
+  // A stored file cut short, or broken inside, is no NF-e to print: the print
+  // stops naming the file and what is wrong, and nothing reaches the printer.
+  const std::string inteiro = talvora::testing::readFile(xml);
+  const std::string quebrados[] = {inteiro.substr(0, inteiro.size() / 2),
+                                   replaceAll(inteiro, "</total>", "</totais>"),
+                                   inteiro.substr(0, inteiro.rfind("</nfeProc>"))};
+  for (const std::string& quebrado : quebrados) {
+    std::ofstream(xml, std::ios::binary | std::ios::trunc) << quebrado;
+    const std::string erro = talvora::testing::mensagemDe([&] { impressao.imprimirNFe(nullptr, chave); });
+    EXPECT_NE(erro.find(xml.string()), std::string::npos) << erro;
+    EXPECT_NE(erro.find("incompleto"), std::string::npos) << erro;
+  }
   EXPECT_EQ(spooler_->trabalhos.size(), 2u);
 }
 
@@ -223,6 +247,9 @@ TEST_F(EmissaoNFe, LongReasonQueryAndVoidingAreStored) {
            "</nNFFin><dhRecbto>2019-05-06T09:00:01-03:00</dhRecbto><nProt>135190000000077</nProt></infInut>"
            "</retInutNFe>";
   });
+  // Only a number no document of which was authorised is voided: here, one
+  // whose document the authority refused.
+  executar("update NOTAFISCAL set NFE_STATUS = 539, NFE_PROTOCOLO = ''");
   TModelNotaFiscalEletonica inutilizar(1);
   TControllerOrva inutilizacao;
   inutilizacao.inutilizacaoNFe(nullptr, inutilizar);
@@ -322,6 +349,145 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   EXPECT_TRUE(reenviar());
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "150:135260000000001");
   EXPECT_TRUE(std::filesystem::exists(talvoraPath("ArquivosXML/PDF") / (chave + "-nfe.pdf")));
+}
+
+
+struct CasoEstado {
+  int status;
+  const char* operacao;  // "enviar", "cancelar" or "inutilizar"
+  const char* recusa;    // what the message says
+};
+
+// A record's state decides what may be done with it: an authorised, cancelled
+// or voided record is never sent again, only an authorised one is cancelled,
+// and a number is voided only while nothing of it was authorised. A refusal
+// says so before anything goes out, and the record keeps its protocol.
+TEST_F(EmissaoNFe, RecordStateForbidsWhatItForbids) {
+  const std::string chave = "35260311222333000181550010000000421000000420";
+  const CasoEstado casos[] = {
+      {100, "enviar", "Nota já está autorizada!"},
+      {100, "inutilizar", "está autorizada (100): o número de uma NF-e autorizada não pode ser inutilizado"},
+      {135, "enviar", "está cancelada (135): não pode ser transmitida de novo."},
+      {135, "cancelar", "já está cancelada (135): não pode ser cancelada de novo."},
+      {101, "cancelar", "já está cancelada (101)"},
+      {135, "inutilizar", "está cancelada (135)"},
+      {102, "enviar", "teve o número inutilizado (102): não pode ser transmitida."},
+      {102, "cancelar", "teve o número inutilizado (102): não há NF-e a cancelar."},
+      {102, "inutilizar", "já teve o número inutilizado (102): não pode ser inutilizado de novo."},
+      {110, "enviar", "teve o uso denegado (110)"},
+      {0, "cancelar", "não está autorizada (status 0): só uma NF-e autorizada pode ser cancelada."},
+  };
+  for (const CasoEstado& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.status) + " " + caso.operacao);
+    executar("update NOTAFISCAL set NFE_STATUS = " + std::to_string(caso.status) + ", NFE_CHAVE = '" + chave +
+             "', NFE_PROTOCOLO = '135260000000009', NFE_RECIBO = '" + kRecibo + "'");
+    const std::string antes = coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RECIBO");
+    const size_t pedidos = servidor_.quantidade(), avisos = avisos_.size();
+    TModelNotaFiscalEletonica nota(1);
+    TControllerOrva c;
+    const std::string operacao = caso.operacao;
+    if (operacao == "enviar") {
+      c.createNFe(nullptr, nota);
+      EXPECT_FALSE(c.enviarNFe(nota));
+    } else if (operacao == "cancelar") {
+      EXPECT_FALSE(c.cancelamentoNFe(nullptr, nota));
+    } else {
+      c.inutilizacaoNFe(nullptr, nota);
+    }
+    ASSERT_EQ(avisos_.size(), avisos + 1);
+    EXPECT_NE(avisos_.back().find(caso.recusa), std::string::npos) << avisos_.back();
+    EXPECT_EQ(servidor_.quantidade(), pedidos) << "nothing went out";
+    EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RECIBO"), antes);
+  }
+
+  // The list screen's controller refuses before building anything.
+  executar("update NOTAFISCAL set NFE_STATUS = 135");
+  TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+  const size_t pedidos = servidor_.quantidade();
+  EXPECT_THROW(tela.enviarNFe(nullptr, 1), EAbort);
+  EXPECT_NE(avisos_.back().find("A NF-e nº 42 está cancelada (135)"), std::string::npos) << avisos_.back();
+  EXPECT_THROW(tela.cancelarNFe(nullptr, 1), EAbort);
+  EXPECT_NE(avisos_.back().find("A NF-e nº 42 já está cancelada (135)"), std::string::npos) << avisos_.back();
+  EXPECT_EQ(servidor_.quantidade(), pedidos);
+}
+
+// The authority registers the cancellation and its answer never comes. Asked
+// again, the key is consulted first: the record is stored cancelled with the
+// procEventoNFe of the event registered, nothing goes out again, and a third
+// try is refused by the record's state.
+TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation) {
+  autorizarProximo();
+  {
+    TControllerOrva envio;
+    ASSERT_TRUE(enviarRegistro(envio));
+  }
+  const std::string chave = chaveEnviada_, digest = digestEnviado_;
+  std::vector<std::string> eventos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") {
+      eventos.push_back("<evento" + entre(documentoDoPedido(r.corpo), "<evento", "</evento>") + "</evento>");
+      return RespostaTeste{.modo = RespostaTeste::Derrubar};
+    }
+    return responder(r);
+  });
+  {
+    TModelNotaFiscalEletonica nota(1);
+    TControllerOrva c;
+    EXPECT_ANY_THROW(c.cancelamentoNFe(nullptr, nota));
+  }
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:135260000000001");
+  EXPECT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml")));
+
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest, eventos[0]); });
+  {
+    TModelNotaFiscalEletonica nota(1);
+    TControllerOrva c;
+    EXPECT_TRUE(c.cancelamentoNFe(nullptr, nota));
+  }
+  EXPECT_EQ(eventos.size(), 1u) << "nothing sent again";
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RETORNO_SEFAZ"),
+            "135:" + chave + ":135260000000001:Evento registrado e vinculado a NF-e");
+  EXPECT_FALSE(std::filesystem::exists(pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml")));
+  const auto procs = arquivos("-procEventoNFe.xml");
+  ASSERT_EQ(procs.size(), 1u);
+  const std::string proc = talvora::testing::readFile(procs[0]);
+  EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
+  EXPECT_NE(proc.find("<nProt>135260000000002</nProt>"), std::string::npos) << proc;
+  EXPECT_EQ(assinaturaConfere(proc, "infEvento"), "");
+
+  const size_t avisos = avisos_.size();
+  TModelNotaFiscalEletonica nota(1);
+  TControllerOrva c;
+  EXPECT_FALSE(c.cancelamentoNFe(nullptr, nota));
+  ASSERT_EQ(avisos_.size(), avisos + 1);
+  EXPECT_NE(avisos_.back().find("já está cancelada (135)"), std::string::npos) << avisos_.back();
+  EXPECT_EQ(eventos.size(), 1u);
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return responder(r); });
+}
+
+// The batch was received (a receipt issued) and the polling's answer was
+// lost; the next send settles the key by consultation, and the receipt stays.
+TEST_F(EmissaoNFe, AnAnswerSettledByConsultationKeepsTheReceipt) {
+  autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
+    return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+  });
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/ret") return RespostaTeste{.modo = RespostaTeste::Derrubar};
+    return responder(r);
+  });
+  {
+    TControllerOrva c;
+    EXPECT_ANY_THROW(enviarRegistro(c));
+  }
+  EXPECT_EQ(coluna("NFE_CHAVE || ':' || NFE_RECIBO"), chaveEnviada_ + ":" + kRecibo);
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return responder(r); });
+  consultaAutorizada();
+  TControllerOrva c;
+  EXPECT_TRUE(enviarRegistro(c));
+  EXPECT_EQ(autorizacoes_, 1);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO || ':' || NFE_RECIBO"),
+            "100:135260000000001:" + kRecibo);
 }
 
 }  // namespace
