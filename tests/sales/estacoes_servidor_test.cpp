@@ -4,7 +4,9 @@
 // their own NFC-e counters.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -71,6 +73,7 @@ TEST(EstacaoDePedidos, DISABLED_AnotaPedidosEVende) {
 // What the stations of the crowded-tables test are told.
 constexpr const char* kPapelMesas = "TALVORA_MESAS_PAPEL";  // "pedidos" or "fecha"
 constexpr const char* kPrimeiraMesa = "TALVORA_MESAS_PRIMEIRA";
+constexpr const char* kFimMesas = "TALVORA_MESAS_FIM";  // the file that stops the closing station
 // Tables and product of their own: the server's database is shared by the
 // tests of the program.
 constexpr int kMesaCheia = 11;
@@ -78,7 +81,8 @@ constexpr int kProdutoMesaCheia = 17;
 
 // A station that only saves orders, one item each, going round the shared
 // tables from its own first one, and writes how many were stored and how many
-// refused; or the one that closes the tables' tabs, round after round.
+// refused; or the one that closes the tables' tabs, round after round, until
+// the test tells it the orders are done (two minutes at most).
 TEST(EstacaoDeMesasCheias, DISABLED_AnotaOuFecha) {
   const char* ini = std::getenv(kIniPedidos);
   ASSERT_NE(ini, nullptr);
@@ -87,10 +91,14 @@ TEST(EstacaoDeMesasCheias, DISABLED_AnotaOuFecha) {
     ASSERT_TRUE(persistence::conectarBanco(ini));
     const int vezes = std::atoi(std::getenv(kVezesPedidos));
     const int primeira = std::atoi(std::getenv(kPrimeiraMesa));
+    const bool fecha = std::string(std::getenv(kPapelMesas)) == "fecha";
+    const std::filesystem::path fim = std::getenv(kFimMesas);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     int gravados = 0, recusados = 0;
     for (int i = 0; i < vezes; ++i) {
       const int mesa = kMesaCheia + (primeira + i) % kMesasDisputadas;
-      if (std::string(std::getenv(kPapelMesas)) == "fecha") {
+      if (fecha) {
+        if (std::filesystem::exists(fim) || std::chrono::steady_clock::now() > limite) break;
         TModelConsumo aberto;
         aberto.newConsumo(mesa);
         if (aberto.CON_ID > 0 && aberto.encerraConsumo()) ++gravados;
@@ -185,7 +193,8 @@ TEST_F(EstacoesNoServidor, QuatroEstacoesNasMesmasTresMesasGravamTodosOsPedidos)
   for (int mesa = kMesaCheia; mesa < kMesaCheia + kMesasDisputadas; ++mesa)
     executar("insert into MESAS (MESA_ID, MESA_TIPO) values (" + std::to_string(mesa) + ", 'M')");
 
-  constexpr int kEstacoes = 4, kPedidos = 300, kFechamentos = 150;
+  constexpr int kEstacoes = 4, kPedidos = 300, kFechamentos = 1000000;
+  const std::filesystem::path fim = home_ / "pedidos-feitos";
   std::vector<pid_t> pids;
   for (int i = 0; i <= kEstacoes; ++i) {
     const bool fecha = i == kEstacoes;
@@ -196,10 +205,12 @@ TEST_F(EstacoesNoServidor, QuatroEstacoesNasMesmasTresMesasGravamTodosOsPedidos)
          {kPapelMesas, fecha ? "fecha" : "pedidos"},
          {kPrimeiraMesa, n},
          {kVezesPedidos, std::to_string(fecha ? kFechamentos : kPedidos)},
-         {kSaidaPedidos, (home_ / ("saida" + n)).string()}},
+         {kSaidaPedidos, (home_ / ("saida" + n)).string()},
+         {kFimMesas, fim.string()}},
         home_ / ("log" + n)));
   }
   for (int i = 0; i <= kEstacoes; ++i) {
+    if (i == kEstacoes) std::ofstream(fim) << "fim\n";
     SCOPED_TRACE(i);
     const std::string n = std::to_string(i);
     EXPECT_TRUE(app::teste::esperarEstacao(pids[static_cast<size_t>(i)]))
