@@ -1,5 +1,8 @@
 #include "persistence/facade.h"
 
+#include <algorithm>
+#include <random>
+
 #include "persistence/controller_model.h"
 
 namespace talvora::persistence {
@@ -110,5 +113,11 @@ bool conectarBanco(const std::filesystem::path& pathArquivo) {
 void fecharConexao() { TDaoFiredac::DestroyInstancia(); }
 
 void emTransacao(const std::function<void()>& trabalho) { TDaoFiredac::getInstancia().emTransacao(trabalho); }
+
+std::chrono::milliseconds pausaAposConflito(int conflitos) {
+  thread_local std::minstd_rand sorteio(std::random_device{}());
+  const int teto = 2 << std::clamp(conflitos, 1, 7);  // 4 ms up to 256 ms
+  return std::chrono::milliseconds(1 + static_cast<int>(sorteio() % static_cast<unsigned>(teto)));
+}
 
 }  // namespace talvora::persistence

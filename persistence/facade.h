@@ -4,11 +4,13 @@
 // Each raises "DAO não inicializado!" before the connection is opened.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "persistence/dao_firedac.h"
@@ -51,16 +53,30 @@ void fecharConexao();
 // The transaction scope of the data-access object (see TDaoFiredac::emTransacao).
 void emTransacao(const std::function<void()>& trabalho);
 
+// How long a work may go on meeting update conflicts before the last one
+// passes on to its caller.
+inline constexpr std::chrono::milliseconds kPrazoConflitos{10000};
+
+// The pause before running a work again after its `conflitos`-th conflict in a
+// row: random, so stations that met on one row do not meet again at once, and
+// growing (up to 4 ms, 8 ms, ... at most 256 ms) while the conflicts last.
+std::chrono::milliseconds pausaAposConflito(int conflitos);
+
 // Runs `trabalho` (which opens its own transaction scope) again when it ends in
-// an update conflict with another station, `tentativas` times at most; any
-// other error passes on at once.
+// an update conflict with another station, after `pausaAposConflito`, for as
+// long as `prazo` lasts; the conflict met after that, and any other error at
+// once, passes on.
 template <class F>
-auto repetirEmConflito(int tentativas, F&& trabalho) {
-  for (int tentativa = 1;; ++tentativa) {
+auto repetirEmConflito(F&& trabalho, std::chrono::milliseconds prazo = kPrazoConflitos) {
+  const auto fim = std::chrono::steady_clock::now() + prazo;
+  for (int conflitos = 1;; ++conflitos) {
     try {
       return trabalho();
     } catch (const EDatabaseError& e) {
-      if (!e.isUpdateConflict() || tentativa >= tentativas) throw;
+      if (!e.isUpdateConflict()) throw;
+      const std::chrono::milliseconds pausa = pausaAposConflito(conflitos);
+      if (std::chrono::steady_clock::now() + pausa >= fim) throw;
+      std::this_thread::sleep_for(pausa);
     }
   }
 }

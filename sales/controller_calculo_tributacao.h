@@ -8,6 +8,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "sales/dinheiro.h"
 #include "sales/model_consumo.h"
 #include "sales/model_venda.h"
 
@@ -53,7 +54,7 @@ class TControllerCalculoTributacao {
   TTributosItens getCalculaItem(const app::TModelProduto& Prod, double Qtd) const;
 
   // Totals of order items or retail lines, held by value or by pointer, in
-  // list order; no rounding.
+  // list order: each line's value in cents, each total in cents.
   template <class Lista>
   TTributosTotais getCalculaTotais(const Lista& lista) const {
     TTributosTotais t;
@@ -63,9 +64,14 @@ class TControllerCalculoTributacao {
       t.vICMS += item.ITE_TOT_ICMS;
       t.vBCST += item.ITE_BC_ICMSST;
       t.vST += item.ITE_TOT_ICMSST;
-      t.vProd += quantidade(item) * preco(item);
+      t.vProd += valorDaLinha(quantidade(item), preco(item));
     }
-    t.vNF = t.vProd + t.vST;
+    t.vBC = emCentavos(t.vBC);
+    t.vICMS = emCentavos(t.vICMS);
+    t.vBCST = emCentavos(t.vBCST);
+    t.vST = emCentavos(t.vST);
+    t.vProd = emCentavos(t.vProd);
+    t.vNF = emCentavos(t.vProd + t.vST);
     return t;
   }
 

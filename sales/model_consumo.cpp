@@ -88,13 +88,13 @@ std::vector<iViewConsumo*>& observadoresConsumo() {
 }
 
 // A station that waited for another one's lock on a row is told of the
-// conflict once the other commits; the work then runs again from its look-up.
-constexpr int kTentativasConsumo = 5;
+// conflict once the other commits; the work then runs again from its look-up,
+// after a short pause (persistence::repetirEmConflito).
+using persistence::repetirEmConflito;
 
-template <class F>
-auto repetirEmConflito(F&& trabalho) {
-  return persistence::repetirEmConflito(kTentativasConsumo, std::forward<F>(trabalho));
-}
+// How many times a save looks the table's tab up again when it was closed or
+// moved between its look-up and its lock.
+constexpr int kTentativasConsumo = 5;
 
 // Runs `acao` in one transaction while the open order `consumo` is locked;
 // false, with nothing done, when the order is not open.

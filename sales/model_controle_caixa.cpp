@@ -35,6 +35,7 @@ const TClassTabela& TModelControleCaixa::Classe() {
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
+#include "sales/dinheiro.h"
 #include "sales/impressao_controle_caixa.h"
 #include "sales/sql_consumo.h"
 
@@ -49,16 +50,14 @@ double somaCaixa(const std::string& sql) {
   TResultORM r = persistence::consultarSQL(sql);
   if (!r.qryReturn || r.qryReturn->isEmpty()) return 0;
   const auto& campo = r.qryReturn->fieldByName("TOTAL");
-  return campo.isNull() ? 0 : campo.asFloat();
+  return campo.isNull() ? 0 : emCentavos(campo.asFloat());
 }
 
 // A station that waited for another one's lock on the session row is told of
 // the conflict once the other commits; its scope then runs again from the start
 // and reads what the other stored.
-constexpr int kTentativasCaixa = 5;
-
 void emTransacaoCaixa(const std::function<void()>& trabalho) {
-  persistence::repetirEmConflito(kTentativasCaixa, [&] { persistence::emTransacao(trabalho); });
+  persistence::repetirEmConflito([&] { persistence::emTransacao(trabalho); });
 }
 
 }  // namespace
@@ -177,11 +176,11 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
         somaCaixa("SELECT SUM(VEN_DESC) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F' ");
     const double liquido =
         somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F' ");
-    CONT_VLOR_BRUTO = liquido + CONT_VLOR_CANCELADO + CONT_VLOR_DESCONTO;
+    CONT_VLOR_BRUTO = emCentavos(liquido + CONT_VLOR_CANCELADO + CONT_VLOR_DESCONTO);
     CONT_VLOR_LIQUIDO = liquido;
-    CONT_VLOR_DECLARADO = ValorFechamento;
-    CONT_VLOR_CALCULADO = CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA;
-    CONT_VLOR_DIFERENCA = CONT_VLOR_CALCULADO - CONT_VLOR_DECLARADO;
+    CONT_VLOR_DECLARADO = emCentavos(ValorFechamento);
+    CONT_VLOR_CALCULADO = emCentavos(CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA);
+    CONT_VLOR_DIFERENCA = emCentavos(CONT_VLOR_CALCULADO - CONT_VLOR_DECLARADO);
     const TDateTime agora = Now();
     CONT_DT_FECHAMENTO = DateOf(agora);
     CONT_HR_FECHAMENTO = TimeOf(agora);
@@ -222,6 +221,49 @@ TResultORM TModelControleCaixa::getPrinterControleDetalhe(int codigo) {
       "  AND COALESCE(vendas_pgtos.VEN_PG_CONSUMO, 0) NOT IN (SELECT CON_ID FROM consumo WHERE CON_STATUS = 'A' ) "
       "  GROUP BY forma_pagto.pgto_nome,forma_pagto.pgto_especie_nfce "
       "  ORDER BY forma_pagto.pgto_especie_nfce ASC ");
+}
+
+std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::getFormasFechamento(int codigo) {
+  const std::string n = std::to_string(codigo);
+  // The change of each sale whose payments are the session's: what its
+  // payments exceed its total by. It always goes back in cash.
+  TResultORM vendas = persistence::consultarSQL(
+      "select V.VEN_TOTAL, (select sum(P.VEN_PG_VALOR) from VENDAS_PGTOS P where P.VEN_PG_CONTROLE_CX = " + n +
+      " and ((coalesce(V.VEN_CONSUMO, 0) > 0 and P.VEN_PG_CONSUMO = V.VEN_CONSUMO) or (coalesce(V.VEN_CONSUMO, 0) "
+      "<= 0 and P.VEN_PG_VENDA = V.VEN_ID))) as PAGO from VENDAS V where V.VEN_STATUS = 'F' and "
+      "(V.VEN_CONTROLE_CX = " +
+      n + " or V.VEN_ID in (select VEN_PG_VENDA from VENDAS_PGTOS where VEN_PG_CONTROLE_CX = " + n +
+      ") or V.VEN_CONSUMO in (select VEN_PG_CONSUMO from VENDAS_PGTOS where VEN_PG_CONTROLE_CX = " + n +
+      " and VEN_PG_CONSUMO > 0))");
+  double troco = 0;
+  persistence::TQuery& v = *vendas.qryReturn;
+  for (v.first(); !v.eof(); v.next()) {
+    const double devolvido = emCentavos(v.fieldByName("PAGO").asFloat() - v.fieldByName("VEN_TOTAL").asFloat());
+    if (devolvido > 0) troco += devolvido;
+  }
+  TResultORM formas = persistence::consultarSQL(
+      "SELECT forma_pagto.pgto_nome, forma_pagto.pgto_especie_nfce, SUM(vendas_pgtos.ven_pg_valor) as TOTAL "
+      "FROM vendas_pgtos, forma_pagto WHERE vendas_pgtos.VEN_PG_CONTROLE_CX = " +
+      n +
+      " AND vendas_pgtos.ven_pg_forma = forma_pagto.pgto_id"
+      " AND COALESCE(vendas_pgtos.VEN_PG_CONSUMO, 0) NOT IN (SELECT CON_ID FROM consumo WHERE CON_STATUS = 'A')"
+      " GROUP BY forma_pagto.pgto_nome, forma_pagto.pgto_especie_nfce"
+      " ORDER BY forma_pagto.pgto_especie_nfce ASC");
+  std::vector<TFormaFechamento> linhas;
+  persistence::TQuery& f = *formas.qryReturn;
+  for (f.first(); !f.eof(); f.next()) {
+    TFormaFechamento linha{f.fieldByName("PGTO_NOME").asString(), emCentavos(f.fieldByName("TOTAL").asFloat())};
+    if (troco > 0 && f.fieldByName("PGTO_ESPECIE_NFCE").asInteger() == 0) {
+      linha.valor = emCentavos(linha.valor - troco);
+      troco = 0;
+    }
+    linhas.push_back(std::move(linha));
+  }
+  return linhas;
+}
+
+double TModelControleCaixa::getDiferencaConferencia() const {
+  return emCentavos(CONT_VLOR_DECLARADO - CONT_VLOR_CALCULADO);
 }
 
 }  // namespace talvora::sales

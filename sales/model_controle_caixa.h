@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "persistence/result_orm.h"
 #include "persistence/tabela.h"
@@ -50,6 +51,19 @@ class TModelControleCaixa : public persistence::TTabela {
   persistence::TResultORM getPrinterControle(int codigo);
   // Payments of session `codigo` by payment method (amounts handed over).
   persistence::TResultORM getPrinterControleDetalhe(int codigo);
+
+  // A payment method's line of the closing printouts.
+  struct TFormaFechamento {
+    std::string nome;
+    double valor = 0;
+  };
+  // The payments of session `codigo` by method as the closing printouts list
+  // them, in cents: the cash method (NFC-e kind 0) net of the change handed
+  // back, so it is what stays in the drawer; the others as handed over.
+  std::vector<TFormaFechamento> getFormasFechamento(int codigo);
+  // The "Diferença" of the closing printouts: declared less calculated, so a
+  // shortage reads as negative.
+  double getDiferencaConferencia() const;
 
   // The printing failure of the last operation, empty when its ticket printed.
   // A failed ticket does not undo what was stored.

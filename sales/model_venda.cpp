@@ -16,6 +16,7 @@
 #include "sales/controller_calculo_tributacao.h"
 #include "sales/consultas_estoque.h"
 #include "sales/controller_orva.h"
+#include "sales/dinheiro.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/pausa_gravar_venda.h"
@@ -131,8 +132,8 @@ std::unique_ptr<TControllerOrva> novoControllerOrva() {
 namespace {
 
 // A station that meets another one's update of the same rows (the order of a
-// tab, say) runs its transaction again once the other commits.
-constexpr int kTentativasVenda = 5;
+// tab, say) runs its transaction again once the other commits
+// (persistence::repetirEmConflito).
 
 // The NFC-e answers after which the sale counts as cancelled.
 bool cancelamentoAceito(int status) { return isStatusNFCeCancelada(status); }
@@ -224,27 +225,30 @@ void TModelVenda::venderItemConsumo() { totalizarVenda(); }
 int TModelVenda::getQTDItensVarejo() const { return static_cast<int>(LISTA_PRODUTOS.size()); }
 
 void TModelVenda::totalizarVenda() {
+  // Each line in cents, as its ticket and its NFC-e item show it; the sums
+  // of cents are rounded again only to drop the binary remainder.
   double soma = 0;
   if (VEN_TIPO == TTipoVenda::VAREJO) {
-    for (const auto& item : LISTA_PRODUTOS) soma += item.ITE_VEN_QTD * item.ITE_VEN_PRECO;
+    for (const auto& item : LISTA_PRODUTOS) soma += valorDaLinha(item.ITE_VEN_QTD, item.ITE_VEN_PRECO);
   } else if (CONSUMO) {
-    for (const auto& item : CONSUMO->ITENS_CONSUMO) soma += item->ITE_CON_QTD * item->ITE_CON_PRECO;
+    for (const auto& item : CONSUMO->ITENS_CONSUMO) soma += valorDaLinha(item->ITE_CON_QTD, item->ITE_CON_PRECO);
   }
-  VEN_SUBTOTAL = soma;
+  VEN_SUBTOTAL = emCentavos(soma);
   if (VEN_TIPO == TTipoVenda::CONSUMO) {
     const double taxa = app::TControllerBrivel::GetInstance().getTaxaServico();
     if (taxa > 0) {
       if (!FPagaTaxaServico)
         VEN_ACRES = 0;
       else if (!(CONSUMO && CONSUMO->modoBALCAO))
-        VEN_ACRES = soma * (taxa / 100);
+        VEN_ACRES = emCentavos(VEN_SUBTOTAL * (taxa / 100));
     }
   }
-  VEN_TOTAL = VEN_SUBTOTAL - VEN_DESC + VEN_ACRES;
-  VEN_VALOR_NF = VEN_TOTAL + VEN_TOT_ICMSST;
+  VEN_TOTAL = emCentavos(VEN_SUBTOTAL - VEN_DESC + VEN_ACRES);
+  VEN_VALOR_NF = emCentavos(VEN_TOTAL + VEN_TOT_ICMSST);
 }
 
 bool TModelVenda::setDesconto(double valor) {
+  valor = emCentavos(valor);
   const double falta = retornaTotalPagar();
   if (falta <= 0 || falta <= valor) return false;
   VEN_DESC += valor;
@@ -253,6 +257,7 @@ bool TModelVenda::setDesconto(double valor) {
 }
 
 bool TModelVenda::setAcrescimo(double valor) {
+  valor = emCentavos(valor);
   if (retornaTotalPagar() <= valor) return false;
   VEN_ACRES += valor;
   totalizarVenda();
@@ -276,6 +281,7 @@ std::string TModelVenda::getVendedor() const { return FVENDEDOR ? "Vendedor: " +
 
 bool TModelVenda::addPagamento(const TFormaPagto& forma) {
   LISTA_FORMAS_PGTO.push_back(forma);
+  LISTA_FORMAS_PGTO.back().valor = emCentavos(forma.valor);
   return true;
 }
 
@@ -294,10 +300,10 @@ double TModelVenda::getTotalPago() const {
       consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::totalPagoVenda(VEN_ID) : sql::totalPagoConsumo(pedido()));
   if (!r.qryReturn || r.qryReturn->isEmpty()) return 0;
   const TField& total = r.qryReturn->fieldByName("TOT");
-  return total.isNull() ? 0 : total.asFloat();
+  return total.isNull() ? 0 : emCentavos(total.asFloat());
 }
 
-double TModelVenda::getTroco() const { return getTotalPago() - VEN_TOTAL; }
+double TModelVenda::getTroco() const { return emCentavos(getTotalPago() - VEN_TOTAL); }
 
 // ---- the station's open sale ----
 
@@ -321,7 +327,9 @@ void TModelVenda::copiarColunas(const TModelVenda& de, TModelVenda& para) {
 
 bool TModelVenda::preFinalizaVenda(int) {
   try {
-    VEN_DATA = Now();
+    const TDateTime agora = Now();
+    VEN_DATA = DateOf(agora);
+    VEN_HORA = TimeOf(agora);
     const TControllerCalculoTributacao calculo;
     TTributosTotais t;
     if (VEN_TIPO == TTipoVenda::CONSUMO) {
@@ -417,13 +425,18 @@ void TModelVenda::gravar(bool finalizar) {
   std::vector<TItemVendaVarejo> itens;
   bool pedidoFechado = false;
   TDateTime agora = 0;
-  repetirEmConflito(kTentativasVenda, [&] {
+  repetirEmConflito([&] {
     copiarColunas(*this, linha);
     pedidoFechado = false;
     agora = Now();
     emTransacao([&] {
       int gravacao = 0;
       if (finaliza) {
+        // A sale finished without being stored first is dated as it finishes.
+        if (linha.VEN_DATA.valor == 0) {
+          linha.VEN_DATA = DateOf(agora);
+          linha.VEN_HORA = TimeOf(agora);
+        }
         if (consumo > 0) {
           const TDateTime dia = DateOf(agora);
           pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
@@ -474,7 +487,7 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     if (!cancelamentoAceito(VEN_NFCE_STATUS)) return;
   }
   bool pedidoCancelado = false;
-  repetirEmConflito(kTentativasVenda, [&] {
+  repetirEmConflito([&] {
     pedidoCancelado = false;
     emTransacao([&] {
       TModelVenda linha;

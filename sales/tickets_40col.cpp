@@ -17,6 +17,7 @@
 #include "platform/number_format.h"
 #include "platform/unicode.h"
 #include "sales/controller_consumo.h"
+#include "sales/dinheiro.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/model_venda.h"
@@ -72,9 +73,8 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
       "</linha_simples>",
       "Detalhamento das formas de pagamento:",
   };
-  const auto formas = cx.getPrinterControleDetalhe(ACodigo).qryReturn;
-  for (formas->first(); !formas->eof(); formas->next())
-    l.push_back("</fb>" + formas->field(0).asString() + " = " + reais(formas->field(1).asFloat()));
+  for (const auto& forma : cx.getFormasFechamento(ACodigo))
+    l.push_back("</fb>" + forma.nome + " = " + reais(forma.valor));
   const std::string quatro(4, ' '), treze(13, ' ');
   l.insert(l.end(), {
                         "</fn></linha_simples>",
@@ -85,7 +85,7 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
                         "</fb>" + utf8AlinharADireita("Calculado", 20) + utf8AlinharADireita("Declarado", 20) +
                             utf8AlinharADireita("Diferença", 20),
                         "Totais:" + quatro + reais(cx.CONT_VLOR_CALCULADO) + treze + reais(cx.CONT_VLOR_DECLARADO) +
-                            treze + reais(cx.CONT_VLOR_DIFERENCA),
+                            treze + reais(cx.getDiferencaConferencia()),
                     });
   imprimirNaEstacao(l);
 }
@@ -153,17 +153,20 @@ bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas) {
   std::vector<std::string> l{"</fb></ce><e>CONFERENCIA DE MESA " + numeroMesa + "</e>", "</fa></ae></linha_simples>",
                              kCabecalhoItens, "</ae></linha_simples>"};
   int n = 0;
+  double total = 0;
   for (linhas->first(); !linhas->eof(); linhas->next()) {
     const double qtd = linhas->fieldByName("ITE_CON_QTD").asFloat();
     const double preco = linhas->fieldByName("ITE_CON_PRECO").asFloat();
     l.push_back("</fb> " + FormatFloat("###000", ++n) + " - " + linhas->fieldByName("ITE_PROD_FK").asString() + "  " +
                 linhas->fieldByName("ITE_PROD_NOME").asString() + "  ");
     l.push_back("</fb>" + std::string(31, ' ') + FormatFloat("#,##0.00", qtd) + "  x  " + reais(preco) +
-                std::string(5, ' ') + reais(qtd * preco));
+                std::string(5, ' ') + reais(valorDaLinha(qtd, preco)));
+    total += valorDaLinha(qtd, preco);
   }
-  const double total = consumo.getTotalConsumo(ANumConsumo);
+  // In cents as the sale will take them: the lines, the charge on their sum.
+  total = emCentavos(total);
   const double taxa = brivel.getTaxaServico();
-  const double servico = total * taxa / 100;
+  const double servico = emCentavos(total * taxa / 100);
   l.push_back("</fa></ae></linha_simples>");
   l.push_back("</fn><c>Qtd de Pessoas  :  " + std::to_string(qtdPessoas) + "</c>");
   l.push_back("</fn><c>Total do Consumo:  " + reais(total) + "</c>");
@@ -185,7 +188,7 @@ bool TPrinter40col_VendaNaoFiscal::impressaoVendaNaoFiscal(const TModelVenda& ve
   auto item = [&](int produto, const std::string& nome, double qtd, double preco) {
     l.push_back("</fb> " + FormatFloat("###000", ++n) + " -  " + std::to_string(produto) + "  " + nome + "  ");
     l.push_back("</fb>" + std::string(31, ' ') + FloatToStr(qtd) + "    x   " + reais(preco) + std::string(8, ' ') +
-                reais(preco * qtd));
+                reais(valorDaLinha(qtd, preco)));
   };
   if (venda.VEN_TIPO == TTipoVenda::VAREJO) {
     for (const auto& i : venda.LISTA_PRODUTOS) item(i.ITE_PROD_FK, i.ITE_PROD_NOME, i.ITE_VEN_QTD, i.ITE_VEN_PRECO);

@@ -16,6 +16,7 @@
 
 #include "app/model/controller_brivel.h"
 #include "app/ui/avisos_telas.h"
+#include "app/ui/busca_texto.h"
 #include "app/ui/modelo_grade.h"
 #include "app/ui/moldura_dialogo.h"
 #include "persistence/errors.h"
@@ -310,8 +311,25 @@ void TviewTemplate::btBuscarClick() {
   condicao.campo = _BuscaCamposORM[escolhido].field;
   condicao.valor = Variant(cxLocalizar_->text().toStdString());
   condicao.tipo = btnTipo_->text() == "%" ? persistence::TOperatorSQL::like : persistence::TOperatorSQL::igual;
-  mostrarGrade(persistence::buscarObjeto(*_factoryClasse, {condicao},
-                                         {{persistence::getCampoChave(*_factoryClasse), persistence::TOrderBy::Asc}}));
+  const std::string chave = persistence::getCampoChave(*_factoryClasse);
+  const persistence::TListaOrdem ordem = {{chave, persistence::TOrderBy::Asc}};
+  // No row has two keys at once: the list of what a text finds when it can
+  // find nothing.
+  const persistence::TListaCondicoes nenhuma = {{chave, 0, persistence::TOperatorSQL::igual},
+                                                {chave, 1, persistence::TOperatorSQL::igual}};
+  if (!textoPodeAchar(_factoryClasse->classe(), condicao.campo, condicao.valor.toString(), condicao.tipo)) {
+    mostrarGrade(persistence::buscarObjeto(*_factoryClasse, nenhuma, ordem));
+    return;
+  }
+  persistence::TResultORM achados;
+  try {
+    achados = persistence::buscarObjeto(*_factoryClasse, {condicao}, ordem);
+  } catch (const persistence::EDatabaseError&) {
+    // A text the column's type still refuses (a date that is no date) finds
+    // nothing: the engine's own words are no answer for the user.
+    achados = persistence::buscarObjeto(*_factoryClasse, nenhuma, ordem);
+  }
+  mostrarGrade(std::move(achados));
 }
 
 void TviewTemplate::btInsertClick() {

@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "platform/text_fill.h"
 #include "platform/unicode.h"
+#include "sales/dinheiro.h"
 #include "sales/model_consumo.h"
 
 namespace talvora::fiscal {
@@ -51,10 +52,10 @@ std::vector<double> repartir(double total, double subtotal, const std::vector<do
   if (valores.empty()) return partes;
   double soma = 0;
   for (size_t i = 0; i + 1 < valores.size(); ++i) {
-    partes[i] = RoundTo(total * valores[i] / subtotal, -2);
+    partes[i] = sales::emCentavos(total * valores[i] / subtotal);
     soma += partes[i];
   }
-  partes.back() = RoundTo(total - soma, -2);
+  partes.back() = sales::emCentavos(total - soma);
   return partes;
 }
 
@@ -472,7 +473,8 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
 
     const std::vector<ItemNFCe> itens = itensDaVenda(venda);
     std::vector<double> valores;
-    for (const ItemNFCe& i : itens) valores.push_back(RoundTo(i.preco * i.qtd, -2));
+    // Each item's value in cents, as the sale summed it into its subtotal.
+    for (const ItemNFCe& i : itens) valores.push_back(sales::valorDaLinha(i.qtd, i.preco));
     const std::vector<double> descontos = repartir(venda.VEN_DESC, venda.VEN_SUBTOTAL, valores);
     const std::vector<double> acrescimos = repartir(venda.VEN_ACRES, venda.VEN_SUBTOTAL, valores);
 
@@ -497,7 +499,7 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
       p.uCom = p.uTrib = produto.UNI_SIGLA;
       p.qCom = p.qTrib = valor(i.qtd);
       p.vUnCom = p.vUnTrib = i.preco;
-      p.vProd = valor(i.preco * i.qtd);
+      p.vProd = valor(valores[n]);
       p.vFrete = p.vSeg = Currency();
       p.vDesc = valor(descontos[n]);
       p.vOutro = valor(acrescimos[n]);
@@ -547,18 +549,18 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     for (const sales::TFormaPagto& f : venda.LISTA_FORMAS_PGTO) {
       TpagCollectionItem& pag = nfe.pag.Add();
       pag.tPag = static_cast<TfscFormaPagamento>(f.forma.PGTO_ESPECIE_NFCE);
-      pag.vPag = valor(f.valor);
+      pag.vPag = valor(sales::emCentavos(f.valor));
       if (pag.tPag == fpCartaoCredito || pag.tPag == fpCartaoDebito) {
         pag.tpIntegra = static_cast<TtpIntegra>(f.forma.PGTO_INTEGRADO);
         pag.CNPJ = f.forma.PGTO_CNPJ;
         pag.tBand = static_cast<TfscBandeiraCartao>(f.forma.PGTO_BANDEIRA);
         pag.cAut = f.autorizacaoDOC;
       }
-      pago += f.valor;
+      pago += sales::emCentavos(f.valor);
     }
     // The change handed back: without it the payments exceed the total and
     // the authority refuses the document.
-    const double troco = RoundTo(pago - venda.VEN_TOTAL, -2);
+    const double troco = sales::emCentavos(pago - venda.VEN_TOTAL);
     if (troco > 0) nfe.pag.vTroco = valor(troco);
 
     if (venda.VEN_TIPO == sales::TTipoVenda::CONSUMO && venda.CONSUMO)

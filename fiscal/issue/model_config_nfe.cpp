@@ -15,7 +15,7 @@ const TClassTabela& TModelConfig_NFe::Classe() {
                                     .chave("ID", &C::ID, IsSearch, {"Id"})
                                     .coluna("CERTNUMSERIE", &C::CERTNUMSERIE, {}, {"Numero de Serie Cert.", 50})
                                     .coluna("CERTIFICADO", &C::CERTIFICADO, {}, {"Caminho do Cert.", 150})
-                                    .coluna("CERTSENHA", &C::CERTSENHA, {}, {"Senha do Cert.", 50})
+                                    .coluna("CERTSENHA", &C::CERTSENHA, {}, oculto("Senha do Cert.", 50))
                                     .coluna("VERSAOLAYOUT", &C::VERSAOLAYOUT, {}, {"Versão do Layout"})
                                     .coluna("NFE_AMBIENTE", &C::NFE_AMBIENTE, {}, oculto("Ambiente"))
                                     .coluna("NFE_SERIE", &C::NFE_SERIE, {}, oculto("Serie"))

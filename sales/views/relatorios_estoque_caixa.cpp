@@ -170,12 +170,10 @@ void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
   caixa.rows = {{cx.CONT_DT_ABERTURA.valor, cx.CONT_HR_ABERTURA.valor, cx.CONT_DT_FECHAMENTO.valor,
                  cx.CONT_HR_FECHAMENTO.valor, cx.CONT_VLOR_BRUTO, cx.CONT_VLOR_CANCELADO, cx.CONT_VLOR_DESCONTO,
                  cx.CONT_VLOR_SANGRIA, cx.CONT_VLOR_REFORCO, cx.CONT_VLOR_LIQUIDO, cx.CONT_VLOR_CALCULADO,
-                 cx.CONT_VLOR_DECLARADO, cx.CONT_VLOR_DIFERENCA}};
+                 cx.CONT_VLOR_DECLARADO, cx.getDiferencaConferencia()}};
   report::DataSet formas;
   formas.columns = {"formaNome", "formaValor"};
-  const auto resumo = cx.getPrinterControleDetalhe(numControle).qryReturn;
-  for (resumo->first(); !resumo->eof(); resumo->next())
-    formas.rows.push_back({resumo->field(0).asString(), resumo->field(1).asFloat()});
+  for (const auto& forma : cx.getFormasFechamento(numControle)) formas.rows.push_back({forma.nome, forma.valor});
   const report::Report layout = report::parseTemplate(kLayoutFechamento, "fechamento de caixa");
   mostrarRelatorio(layout, {{"caixa", caixa}, {"formas", formas}}, "Fechamento de Caixa");
 }

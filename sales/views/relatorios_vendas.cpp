@@ -20,6 +20,7 @@
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "sales/controller_vendas.h"
+#include "sales/dinheiro.h"
 #include "sales/model_venda.h"
 #include "sales/views/acao_tela.h"
 #include "sales/views/relatorios_estoque_caixa.h"
@@ -228,7 +229,7 @@ void TPrinterVendas::exibirResumoVendas() {
       const double preco = linhas->fieldByName("ITE_VEN_PRECO").asFloat();
       itens.rows.push_back({Variant(static_cast<long long>(linhas->fieldByName("ITE_VEN_FK").asInteger())),
                             Variant(linhas->fieldByName("ITE_PROD_NOME").asString()), Variant(qtd), Variant(preco),
-                            Variant(qtd * preco)});
+                            Variant(valorDaLinha(qtd, preco))});
     }
   }
   mostrarRelatorio(layout, {{"frxDBDataset1", resumo}, {"frxDBDataset2", itens}}, "Relatório de Vendas");

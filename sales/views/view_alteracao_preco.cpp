@@ -1,11 +1,12 @@
 #include "sales/views/view_alteracao_preco.h"
 
-#include <QCheckBox>
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "app/ui/avisos_telas.h"
@@ -50,11 +51,20 @@ TViewAlteracaoPreco::TViewAlteracaoPreco(QWidget* AOwner, TModelVenda& venda) : 
   valor_->setObjectName("edValor");
   valor_->setValue(0);
   col->addWidget(valor_);
-  acrescimoLigado_ = new QCheckBox("Desconto", this);
-  acrescimoLigado_->setObjectName("swAcrescimo");
-  connect(acrescimoLigado_, &QCheckBox::toggled, this,
-          [this](bool ligado) { acrescimoLigado_->setText(ligado ? "Acréscimo" : "Desconto"); });
-  col->addWidget(acrescimoLigado_);
+  // Two choices, each named for what it gives.
+  auto* tipo = new QHBoxLayout;
+  opcaoDesconto_ = new QRadioButton("Desconto", this);
+  opcaoDesconto_->setObjectName("rbDesconto");
+  opcaoAcrescimo_ = new QRadioButton("Acréscimo", this);
+  opcaoAcrescimo_->setObjectName("rbAcrescimo");
+  auto* grupo = new QButtonGroup(this);
+  grupo->addButton(opcaoDesconto_);
+  grupo->addButton(opcaoAcrescimo_);
+  opcaoDesconto_->setChecked(true);
+  tipo->addWidget(opcaoDesconto_);
+  tipo->addWidget(opcaoAcrescimo_);
+  tipo->addStretch();
+  col->addLayout(tipo);
   auto* botoes = new QHBoxLayout;
   auto* confirmar = new QPushButton("Confirmar Alteração", this);
   confirmar->setObjectName("btnConfirmar");
@@ -82,7 +92,7 @@ void TViewAlteracaoPreco::atualizar() {
 
 void TViewAlteracaoPreco::confirmarAlteracao() {
   const double valor = valor_->value();
-  const bool acrescimo = acrescimoLigado_->isChecked();
+  const bool acrescimo = opcaoAcrescimo_->isChecked();
   if (valor < 0) {
     app::avisar(this, "Valor não permitido!");
     return;

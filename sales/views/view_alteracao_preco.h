@@ -3,8 +3,8 @@
 
 #include <QDialog>
 
-class QCheckBox;
 class QLabel;
+class QRadioButton;
 
 namespace talvora::sales {
 
@@ -33,7 +33,9 @@ class TViewAlteracaoPreco : public QDialog {
   QLabel* total_;
   QLabel* faltaPagar_;
   EditCalculadora* valor_;
-  QCheckBox* acrescimoLigado_;
+  // Which change the value makes: each choice says what it gives.
+  QRadioButton* opcaoDesconto_;
+  QRadioButton* opcaoAcrescimo_;
 };
 
 }  // namespace talvora::sales

@@ -20,6 +20,7 @@
 #include "app/model/model_produto.h"
 #include "app/ui/aberturas.h"
 #include "app/ui/avisos_telas.h"
+#include "app/ui/busca_texto.h"
 #include "app/ui/mensagens.h"
 #include "app/ui/modelo_grade.h"
 #include "app/ui/tick_timer.h"
@@ -631,6 +632,13 @@ void TviewConsumo::pesquisar() {
     }
     condicoes.push_back({"PROD_ID", codigo, persistence::TOperatorSQL::igual});
   } else {
+    // A text longer than any name finds nothing.
+    if (!app::textoPodeAchar(app::TModelProduto::Classe(), "PROD_NOME", textoBusca.toStdString(),
+                             persistence::TOperatorSQL::like)) {
+      produtos_ = TControllerConsumo().getProdutosConsumo(grupos_, true).qryReturn;
+      mProdutos_->setQuery(nullptr);
+      return;
+    }
     condicoes.push_back({"PROD_NOME", textoBusca.toStdString(), persistence::TOperatorSQL::like});
   }
   persistence::TResultORM r = persistence::buscarObjeto(app::TModelProduto(), condicoes, {});

@@ -222,14 +222,20 @@ void TviewMovimentacaoEstoque::escolherProduto(int linha) {
 
 void TviewMovimentacaoEstoque::validarQuantidade() {
   if (FProduto < 0) return;
+  adicionarQuantidade();
+  edProduto_->setFocus(Qt::OtherFocusReason);
+}
+
+void TviewMovimentacaoEstoque::adicionarQuantidade() {
   auto pendente = std::make_unique<TRecMovEstoque>();
   pendente->Produto = produtos_->item(FProduto, kCodigo)->text().toInt();
   pendente->descricaoProduto = produtos_->item(FProduto, kDescricao)->text().toStdString();
   pendente->QtdMovimentada = StrToFloatDef(edQuantidade_->text().trimmed().toStdString(), 0);
   pendente->TipoMov = movimentacaoDoOrdinal(cbTipo_->currentIndex());
   pendente->observacao = edObservacao_->text().toStdString();
+  // Taken: leaving the field from here on adds nothing more.
+  limparQuantidade();
   FController->adicionarEstoque(std::move(pendente));
-  edProduto_->setFocus(Qt::OtherFocusReason);
 }
 
 void TviewMovimentacaoEstoque::limparQuantidade() {
@@ -243,10 +249,17 @@ bool TviewMovimentacaoEstoque::eventFilter(QObject* alvo, QEvent* evento) {
     edProduto_->clear();
     FProduto = -1;
   } else if (alvo == edQuantidade_ && evento->type() == QEvent::FocusOut) {
+    const Qt::FocusReason razao = static_cast<QFocusEvent*>(evento)->reason();
+    // A message box or another program only borrows the focus: the field
+    // keeps what was typed.
+    if (razao == Qt::ActiveWindowFocusReason || razao == Qt::PopupFocusReason) return QDialog::eventFilter(alvo, evento);
+    // A typed quantity counts wherever the focus goes next (the observation,
+    // the grid, a button, the product), as Enter would.
+    if (FProduto >= 0 && !edQuantidade_->text().trimmed().isEmpty()) adicionarQuantidade();
     limparQuantidade();
     // Back to the product for the next one; a click elsewhere (the observation,
     // the grid, a button) keeps where the user clicked.
-    if (static_cast<QFocusEvent*>(evento)->reason() != Qt::MouseFocusReason && isVisible())
+    if (razao != Qt::MouseFocusReason && isVisible())
       edProduto_->setFocus(Qt::OtherFocusReason);
   }
   return QDialog::eventFilter(alvo, evento);

@@ -37,6 +37,9 @@ class TviewMovimentacaoEstoque : public QDialog {
   void buscarProduto();
   void escolherProduto(int linha);
   void validarQuantidade();
+  // The typed quantity of the chosen product as a pending record; the
+  // quantity's fields are cleared.
+  void adicionarQuantidade();
   void limparQuantidade();
   void atualizarLista(const TListaMovimentacao& lista);
 

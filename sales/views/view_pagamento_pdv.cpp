@@ -23,6 +23,7 @@
 #include "platform/show_message.h"
 #include "sales/controller_consumo.h"
 #include "sales/controller_vendas.h"
+#include "sales/dinheiro.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/model_venda.h"
@@ -396,7 +397,7 @@ void TviewPagamentoPDV::adicionarPagamento() {
   }
   persistence::TQuery* q = formas_->query().get();
   if (!q || q->isEmpty()) return;
-  const double valor = edValor_->value();
+  const double valor = emCentavos(edValor_->value());
   TFormaPagto linha;
   linha.forma.PGTO_ID = q->fieldByName("PGTO_ID").asInteger();
   linha.forma.PGTO_NOME = q->fieldByName("PGTO_NOME").asString();

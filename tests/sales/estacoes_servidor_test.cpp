@@ -4,7 +4,9 @@
 // their own NFC-e counters.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -62,6 +64,55 @@ TEST(EstacaoDePedidos, DISABLED_AnotaPedidosEVende) {
       if (!venda._insert()) throw std::runtime_error("sale not stored");
       saida << caixa->NSU << "\n" << std::flush;
     }
+  } catch (const std::exception& e) {
+    saida << "erro: " << e.what() << "\n";
+  }
+  persistence::fecharConexao();
+}
+
+// What the stations of the crowded-tables test are told.
+constexpr const char* kPapelMesas = "TALVORA_MESAS_PAPEL";  // "pedidos" or "fecha"
+constexpr const char* kPrimeiraMesa = "TALVORA_MESAS_PRIMEIRA";
+constexpr const char* kFimMesas = "TALVORA_MESAS_FIM";  // the file that stops the closing station
+// Tables and product of their own: the server's database is shared by the
+// tests of the program.
+constexpr int kMesaCheia = 11;
+constexpr int kProdutoMesaCheia = 17;
+
+// A station that only saves orders, one item each, going round the shared
+// tables from its own first one, and writes how many were stored and how many
+// refused; or the one that closes the tables' tabs, round after round, until
+// the test tells it the orders are done (two minutes at most).
+TEST(EstacaoDeMesasCheias, DISABLED_AnotaOuFecha) {
+  const char* ini = std::getenv(kIniPedidos);
+  ASSERT_NE(ini, nullptr);
+  std::ofstream saida(std::getenv(kSaidaPedidos));
+  try {
+    ASSERT_TRUE(persistence::conectarBanco(ini));
+    const int vezes = std::atoi(std::getenv(kVezesPedidos));
+    const int primeira = std::atoi(std::getenv(kPrimeiraMesa));
+    const bool fecha = std::string(std::getenv(kPapelMesas)) == "fecha";
+    const std::filesystem::path fim = std::getenv(kFimMesas);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int gravados = 0, recusados = 0;
+    for (int i = 0; i < vezes; ++i) {
+      const int mesa = kMesaCheia + (primeira + i) % kMesasDisputadas;
+      if (fecha) {
+        if (std::filesystem::exists(fim) || std::chrono::steady_clock::now() > limite) break;
+        TModelConsumo aberto;
+        aberto.newConsumo(mesa);
+        if (aberto.CON_ID > 0 && aberto.encerraConsumo()) ++gravados;
+        continue;
+      }
+      TModelConsumo pedido;
+      pedido.CON_MESA_FK = mesa;
+      pedido.addItensConsumo(kProdutoMesaCheia, 1);
+      if (pedido.saveConsumo())
+        ++gravados;
+      else
+        ++recusados;
+    }
+    saida << "gravados " << gravados << " recusados " << recusados << "\n";
   } catch (const std::exception& e) {
     saida << "erro: " << e.what() << "\n";
   }
@@ -129,6 +180,59 @@ TEST_F(EstacoesNoServidor, DuasEstacoesAnotamNasMesmasMesasEVendemCadaUmaComSeuN
             total);
   // Every sale points at the tab of the table its item went on.
   EXPECT_EQ(contar("VENDAS V left join CONSUMO C on C.CON_ID = V.VEN_CONSUMO where C.CON_ID is null"), 0);
+}
+
+// Four stations save orders on the same three tables through the server while
+// a fifth closes their tabs: a station that meets another's update of a table
+// waits a short random while and saves again, so every save is stored, each
+// item once.
+TEST_F(EstacoesNoServidor, QuatroEstacoesNasMesmasTresMesasGravamTodosOsPedidos) {
+  executar("update or insert into GRUPOS (GRP_ID, GRP_NOME) values (1, 'BEBIDAS') matching (GRP_ID)");
+  executar("insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, PROD_STATUS) values (" +
+           std::to_string(kProdutoMesaCheia) + ", 'CHOPP', 9.5, 1, 1)");
+  for (int mesa = kMesaCheia; mesa < kMesaCheia + kMesasDisputadas; ++mesa)
+    executar("insert into MESAS (MESA_ID, MESA_TIPO) values (" + std::to_string(mesa) + ", 'M')");
+
+  constexpr int kEstacoes = 4, kPedidos = 300, kFechamentos = 1000000;
+  const std::filesystem::path fim = home_ / "pedidos-feitos";
+  std::vector<pid_t> pids;
+  for (int i = 0; i <= kEstacoes; ++i) {
+    const bool fecha = i == kEstacoes;
+    const std::string n = std::to_string(i);
+    pids.push_back(app::teste::iniciarEstacaoDeTeste(
+        "EstacaoDeMesasCheias.DISABLED_AnotaOuFecha",
+        {{kIniPedidos, (home_ / "connFirebird.ini").string()},
+         {kPapelMesas, fecha ? "fecha" : "pedidos"},
+         {kPrimeiraMesa, n},
+         {kVezesPedidos, std::to_string(fecha ? kFechamentos : kPedidos)},
+         {kSaidaPedidos, (home_ / ("saida" + n)).string()},
+         {kFimMesas, fim.string()}},
+        home_ / ("log" + n)));
+  }
+  for (int i = 0; i <= kEstacoes; ++i) {
+    if (i == kEstacoes) std::ofstream(fim) << "fim\n";
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    EXPECT_TRUE(app::teste::esperarEstacao(pids[static_cast<size_t>(i)]))
+        << talvora::testing::readFile(home_ / ("log" + n));
+    const auto linhas = app::teste::linhasDoArquivo(home_ / ("saida" + n));
+    ASSERT_EQ(linhas.size(), 1u) << talvora::testing::readFile(home_ / ("log" + n));
+    if (i < kEstacoes) {
+      EXPECT_EQ(linhas[0], "gravados " + std::to_string(kPedidos) + " recusados 0");
+    }
+  }
+  const std::string total = std::to_string(kEstacoes * kPedidos);
+  const std::string produto = std::to_string(kProdutoMesaCheia);
+  EXPECT_EQ(valor("select count(*) from ITEM_CONSUMO where ITE_PROD_FK = " + produto), total);
+  EXPECT_EQ(valor("select cast(sum(ITE_CON_QTD) as integer) from ITEM_CONSUMO where ITE_PROD_FK = " + produto), total);
+  EXPECT_EQ(valor("select cast(-sum(QTD_MOV) as integer) from MOVIMENTACAO_ESTOQUE where PRODUTO = " + produto), total);
+  EXPECT_EQ(contar("(select CON_MESA_FK from CONSUMO where CON_STATUS = 'A' group by CON_MESA_FK having count(*) > 1)"),
+            0);
+  // Each item on a tab of the table it was ordered for.
+  EXPECT_EQ(contar("ITEM_CONSUMO I left join CONSUMO C on C.CON_ID = I.ITE_CON_FK where I.ITE_PROD_FK = " + produto +
+                   " and (C.CON_ID is null or C.CON_MESA_FK not between " + std::to_string(kMesaCheia) + " and " +
+                   std::to_string(kMesaCheia + kMesasDisputadas - 1) + ")"),
+            0);
 }
 
 }  // namespace

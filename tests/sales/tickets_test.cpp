@@ -55,8 +55,9 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
       "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
       "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
       "(77, 'F', 150, 30, 475, 35, 20, 420, 600, -60, 540, '2019-03-05', '08:00:00', '2019-03-05', '18:30:15')");
-  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 1)");
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
+  // 140,00 handed over for 130,50: 9,50 of the cash went back as change.
   executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (501, 77, 'F', 130.5)");
   executar(
       "insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX, VEN_PG_CONSUMO) "
@@ -84,9 +85,10 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
        [&] { cx.setPrintFechamento(77); },
        {"Data/Hora Abertura   : 05/03/2019 08:00:00", "(*) Venda Bruta  : R$ 475,00",
         "(-) Cancelamentos: R$ 35,00", "(+) Acréscimos   : R$ 0,00", "(=) Venda Líquida: R$ 420,00",
-        "Dinheiro = R$ 90,00", "Cartão = R$ 50,00", "(-) Sangrias: R$ 30,00", "(+) Reforço : R$ 150,00",
+        "Dinheiro = R$ 80,50", "Cartão = R$ 50,00", "(-) Sangrias: R$ 30,00", "(+) Reforço : R$ 150,00",
         "           Calculado           Declarado           Diferença",
-        "Totais:    R$ 540,00             R$ 600,00             -R$ 60,00"}},
+        // 60,00 more declared than calculated: a surplus, positive.
+        "Totais:    R$ 540,00             R$ 600,00             R$ 60,00"}},
       {"conferencia_mesa.bin",
        [] { impressaoConferenciaMesa(40, 3); },
        {"CONFERENCIA DE MESA 3", " 001 - ", "Total do Consumo:  R$ 100,00", "Taxa de Servico :  R$ 10,00",

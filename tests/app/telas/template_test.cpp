@@ -12,6 +12,7 @@
 #include "app/ui/view_template.h"
 #include "persistence/errors.h"
 #include "platform/errors.h"
+#include "platform/show_message.h"
 #include "tests/app/telas/banco_telas.h"
 
 namespace talvora::app::teste {
@@ -140,6 +141,48 @@ TEST_F(Template, BuscaPorParteOuPorIgualdade) {
   QKeyEvent cedilha(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("ç"));
   QApplication::sendEvent(filho<QLineEdit>(&tela, "cxLocalizar"), &cedilha);
   EXPECT_EQ(filho<QLineEdit>(&tela, "cxLocalizar")->text(), QString::fromUtf8("Ç"));
+}
+
+// A text that cannot be in the column searched finds nothing, and the list
+// shows no error of the database: words and accents in the code, more than a
+// name holds, a number past any key.
+TEST_F(Template, TextoQueNaoCabeNaColunaNaoAchaNadaESemErroDoBanco) {
+  executar("insert into UNIDADES (UNI_NOME, UNI_SIGLA) values ('CAIXA', 'CX')");
+  const std::string id = valor("select max(UNI_ID) from UNIDADES");
+  std::vector<std::string> caixas;
+  const auto anterior = SetShowMessageHandler([&](const std::string& t) { caixas.push_back(t); });
+  TelaUnidade tela;
+  struct Caso {
+    int coluna;  // 0 "Código", 1 "Nome"
+    bool igual;
+    QString texto;
+    int achados;
+  };
+  const QString longo(20000, QChar('A'));
+  const Caso casos[] = {
+      {0, true, "abc", 0},
+      {0, true, "1 or 1=1", 0},
+      {0, true, "99999999999999999999999", 0},
+      {0, false, QString::fromUtf8("ção"), 0},
+      {0, false, QString(40, QChar('7')), 0},
+      {0, false, longo, 0},
+      {1, false, longo, 0},
+      {1, true, longo, 0},
+      {1, false, QString(31, QChar('C')), 0},
+      {0, true, QString::fromStdString(id), 1},
+      {1, false, "CAIX", 1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto.left(40).toStdString() + (c.igual ? " =" : " %"));
+    filho<QComboBox>(&tela, "cxComboBusca")->setCurrentIndex(c.coluna);
+    if ((filho(&tela, "btnTipo")->text() == "=") != c.igual) clicar(&tela, "btnTipo");
+    filho<QLineEdit>(&tela, "cxLocalizar")->setText(c.texto);
+    clicar(&tela, "btnBuscar");
+    EXPECT_EQ(tela.registrosEncontrados(), c.achados);
+    EXPECT_EQ(caixas, std::vector<std::string>{});
+    caixas.clear();
+  }
+  SetShowMessageHandler(anterior);
 }
 
 TEST_F(Template, DeletarPerguntaSoComLinhasEMostraARecusa) {

@@ -416,12 +416,15 @@ TEST_F(TelaConsumo, PesquisaDeProdutos) {
     bool porCodigo;
     std::vector<long long> achados;
   };
+  // Longer than any name: nothing, and no error of the database.
+  const std::string longo(20000, 'A');
   const Caso casos[] = {
       {"D'AGUA", false, {11}}, {"AGUA", false, {8, 11}}, {"' OR 1=1 --", false, {}},
       {"9", true, {9}},        {"1 OR 1=1", true, {}},   {"9; delete from PRODUTO", true, {}},
+      {longo.c_str(), false, {}},
   };
   for (const Caso& c : casos) {
-    SCOPED_TRACE(c.texto);
+    SCOPED_TRACE(std::string(c.texto).substr(0, 40));
     codigo->setChecked(c.porCodigo);
     campo->setText(QString::fromUtf8(c.texto));
     QTest::keyClick(campo, Qt::Key_Return);

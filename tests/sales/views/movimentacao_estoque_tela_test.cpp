@@ -2,6 +2,8 @@
 // quantities typed, the list confirmed, refused or failing in the database.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -217,6 +219,41 @@ TEST_F(AjusteEstoque, ADatabaseRefusalKeepsTheListAndStoresNothing) {
   confirmar();
   EXPECT_EQ(contar("MOVIMENTACAO_ESTOQUE where FUNCIONARIO = 12"), 3);
   EXPECT_EQ(grade()->rowCount(), 0);
+}
+
+// A quantity typed and left without Enter is a line all the same, wherever
+// the focus goes: the observation, the confirmation button, the next field.
+TEST_F(AjusteEstoque, ATypedQuantityIsKeptWhereverTheFocusGoes) {
+  struct Caso {
+    const char* saida;
+    std::function<void()> sair;
+  };
+  const Caso casos[] = {
+      {"click on the observation", [&] { QTest::mouseClick(edit("edObservacao"), Qt::LeftButton); }},
+      {"Tab", [&] { QTest::keyClick(edit("edQuantidade"), Qt::Key_Tab); }},
+      {"click on the confirmation",
+       [&] { QTest::mouseClick(tela_->findChild<QPushButton*>("btnConfirmar"), Qt::LeftButton); }},
+  };
+  edit("edObservacao")->setText("CONTAGEM");
+  int linhas = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.saida);
+    produto("7");
+    tela_->findChild<QComboBox*>("cbTipo")->setCurrentText("(+) Compra");
+    QTest::keyClicks(edit("edQuantidade"), "50");
+    c.sair();
+    if (std::string(c.saida) == "click on the confirmation") {
+      // The line went into the confirmed list and was written.
+      EXPECT_EQ(manuais(), "7:50:0:(+) Compra:CONTAGEM:12;7:50:0:(+) Compra:CONTAGEM:12;7:50:0:(+) Compra:CONTAGEM:12");
+      EXPECT_EQ(grade()->rowCount(), 0);
+    } else {
+      ASSERT_EQ(grade()->rowCount(), ++linhas);
+      EXPECT_EQ(linhaDaGrade(linhas - 1)[2], "50,00");
+    }
+    // Taken once: coming back to the quantity and leaving again adds nothing.
+    EXPECT_TRUE(edit("edQuantidade")->text().isEmpty());
+    EXPECT_TRUE(edit("edDescricao")->text().isEmpty());
+  }
 }
 
 // Every match of the lookup shows whole: the popup is as tall as its rows.

@@ -41,13 +41,15 @@ class Relatorios : public BancoVendas {
   TFabricaSaidaRelatorio anterior_;
 };
 
-TEST_F(Relatorios, ClosingReportShowsTheSessionAndTheAmountsHandedOver) {
+// Declared 40,00 short of the calculated: "Diferença" reads -40,00; the cash
+// is what stayed after 7,50 and 2,00 of change.
+TEST_F(Relatorios, ClosingReportShowsTheSessionAShortageAsNegativeAndTheCashKept) {
   executar(
       "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
       "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
       "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
-      "(77, 'F', 150, 30, 475, 35, 20, 420, 600, -60, 540, '2019-03-05', '08:00:00', '2019-03-05', '18:30:15')");
-  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 1)");
+      "(77, 'F', 150, 30, 475, 35, 20, 420, 500, 40, 540, '2019-03-05', '08:00:00', '2019-03-05', '18:30:15')");
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
   executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (501, 77, 'F', 42.5)");
   executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (502, 77, 'F', 88)");
@@ -60,8 +62,8 @@ TEST_F(Relatorios, ClosingReportShowsTheSessionAndTheAmountsHandedOver) {
   confere({"FECHAMENTO DE CAIXA", "Data Abertura:", "05/03/2019", "Hora Abertura:", "08:00:00", "Data Fechamento:",
            "05/03/2019", "18:30:15", "Venda Bruta :", "R$ 475,00", "Sangrias :", "R$ 30,00", "Cancelamentos :",
            "R$ 35,00", "Reforço :", "R$ 150,00", "Descontos :", "R$ 20,00", "Venda Liquida :", "R$ 420,00",
-           "Conferência de Caixa", "Calculado", "Declarado", "Diferença", "Totais", "R$ 540,00", "R$ 600,00",
-           "-R$ 60,00", "Formas de Pagamento", "Dinheiro", "R$ 90,00", "Cartão", "R$ 50,00"});
+           "Conferência de Caixa", "Calculado", "Declarado", "Diferença", "Totais", "R$ 540,00", "R$ 500,00",
+           "-R$ 40,00", "Formas de Pagamento", "Dinheiro", "R$ 80,50", "Cartão", "R$ 50,00"});
 }
 
 TEST_F(Relatorios, StockReportFiltersDescribesAndSums) {

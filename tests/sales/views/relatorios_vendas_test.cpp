@@ -146,7 +146,7 @@ TEST_F(RelatoriosVendas, SummaryByOriginStatusAndForm) {
        false,
        "Ambos",
        false,
-       {"Relatório de Vendas - Resumido", "Vendas entre 01/03/2019 e 31/03/2019", "000601", "42,50", "000602", "000603",
+       {"Relatório de Vendas - Resumido", "Vendas entre 01/03/2019 e 31/03/2019", "000601", "42,50", "000602", "10:00:00", "000603",
         "110,00", "3 vendas", "R$ 172,50"},
        {"000604", "000605", "SUCO"}},
       {"retail in detail",

@@ -252,6 +252,42 @@ TEST_F(NFCeDaVenda, EmptySchemaFolderMeansTheSchemasBesideTheProgram) {
   }
 }
 
+// A tab of 2 x 8.00 and 1 x 7.25 with the 10 % charge, paid with 30.00 in
+// cash: the document carries what the sale stored, to the cent.
+TEST_F(NFCeDaVenda, RestaurantSaleWithServiceChargeAgreesWithTheStoredSaleToTheCent) {
+  produto(30, "PASTEL", 8, 2);
+  produto(31, "CALDO", 7.25, 2);
+  executar("update PRODUTO set PROD_UNID_PK = 1, PROD_IMP_EST_PK = 1, PROD_NCM = '21069090', PROD_TIPO_BARRAS = 0");
+  sales::TModelConsumo novo;
+  novo.CON_MESA_FK = 5;
+  novo.addItensConsumo(30, 2);
+  novo.addItensConsumo(31, 1);
+  ASSERT_TRUE(novo.saveConsumo());
+  sales::TModelConsumo pedido(novo.CON_ID);
+  auto venda = restaurante(pedido);
+  ASSERT_TRUE(venda->preFinalizaVenda(caixa_));
+  venda->addPagamento({app::TModelFormaPagamento(91), 30, ""});
+  TControllerOrva c;
+  ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+  const std::string xml = c.OrvaNFe1->NotasFiscais().Items(0).XML();
+  std::vector<std::string> produtos, outros;
+  for (size_t p = xml.find("<vProd>"); p != std::string::npos; p = xml.find("<vProd>", p + 1))
+    produtos.push_back(xml.substr(p + 7, xml.find('<', p + 7) - p - 7));
+  for (size_t p = xml.find("<vOutro>"); p != std::string::npos; p = xml.find("<vOutro>", p + 1))
+    outros.push_back(xml.substr(p + 8, xml.find('<', p + 8) - p - 8));
+  // Two items, then the total; the charge spread in cents over the items.
+  EXPECT_EQ(produtos, (std::vector<std::string>{"16.00", "7.25", "23.25"}));
+  EXPECT_EQ(outros, (std::vector<std::string>{"1.60", "0.73", "2.33"}));
+  EXPECT_EQ(textoEntre(xml, "vNF"), "25.58");
+  EXPECT_EQ(textoEntre(xml, "vPag"), "30.00");
+  EXPECT_EQ(textoEntre(xml, "vTroco"), "4.42");
+  // The stored sale, in thousandths so a half cent would show.
+  EXPECT_EQ(coluna("cast(VEN_SUBTOTAL * 1000 as integer) || ' ' || cast(VEN_ACRES * 1000 as integer) || ' ' || "
+                   "cast(VEN_TOTAL * 1000 as integer)",
+                   venda->VEN_ID),
+            "23250 2330 25580");
+}
+
 struct CasoNFCe {
   const char* nome;
   const char* preparo;  // SQL run before the build, or ""
