@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/datetime.h"
 #include "sales/model_venda.h"
@@ -31,6 +32,12 @@ class TControllerOrva {
   // sale; gives the sale its VEN_NFCE_NSU (in memory) when it has none. Any
   // failure gives false; nothing is raised.
   virtual bool createNFCe(TComponent* AOwner, TModelVenda& venda, TFormaEnvio AFormaEnvio) = 0;
+  // What the shop's set-up still lacks for the NFC-e of the sale, each thing
+  // named for the user with where to fill it; empty when nothing is missing.
+  virtual std::vector<std::string> pendenciasNFCe(TModelVenda& venda) {
+    (void)venda;
+    return {};
+  }
   // Sends the document built just before on this object and fills `retorno`
   // from the answer, also when the send fails; the send's exception then
   // passes on after the record is filled. Returns `retorno`.
@@ -52,5 +59,8 @@ using TFabricaControllerOrva = std::function<std::unique_ptr<TControllerOrva>()>
 TFabricaControllerOrva SetFabricaControllerOrva(TFabricaControllerOrva fabrica);
 // A new object from the installed factory.
 std::unique_ptr<TControllerOrva> novoControllerOrva();
+
+// The user's text for what pendenciasNFCe found: a head line, then each thing.
+std::string textoPendenciasNFCe(const std::vector<std::string>& pendencias);
 
 }  // namespace talvora::sales

@@ -127,6 +127,12 @@ std::unique_ptr<TControllerOrva> novoControllerOrva() {
   return orva;
 }
 
+std::string textoPendenciasNFCe(const std::vector<std::string>& pendencias) {
+  std::string texto = "A NFC-e não pode ser emitida. Falta configurar:";
+  for (const std::string& p : pendencias) texto += "\n- " + p;
+  return texto;
+}
+
 // ---- the sale ----
 
 namespace {
@@ -290,7 +296,8 @@ void TModelVenda::limparListaPagamentos() { LISTA_FORMAS_PGTO.clear(); }
 double TModelVenda::retornaTotalPagar() const {
   double pago = 0;
   for (const auto& linha : LISTA_FORMAS_PGTO) pago += linha.valor;
-  return RoundTo(VEN_TOTAL - pago, -2);
+  // Money paid beyond the total is change, never a negative amount due.
+  return std::max(0.0, RoundTo(VEN_TOTAL - pago, -2));
 }
 
 bool TModelVenda::verificaPagamentos() const { return retornaTotalPagar() <= 0; }
@@ -545,6 +552,30 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   return autorizada(VEN_NFCE_STATUS);
 }
 
+bool TModelVenda::conferirConfiguracaoNFCe() {
+  std::vector<std::string> pendencias;
+  try {
+    pendencias = novoControllerOrva()->pendenciasNFCe(*this);
+  } catch (const std::exception& e) {
+    pendencias = {e.what()};
+  }
+  if (pendencias.empty()) return true;
+  const std::string texto = textoPendenciasNFCe(pendencias);
+  VEN_NFCE_AMBIENTE = 1;
+  VEN_NFCE_MSG = mensagemSefaz(texto);
+  try {
+    gravar(false);
+  } catch (...) {
+    // The reason stays in memory; the next write of the sale stores it.
+  }
+  app::avisar(texto);
+  return false;
+}
+
+bool TModelVenda::nfceNaoEmitida() const {
+  return VEN_STATUS != "F" && !VEN_NFCE_MSG.empty() && !autorizada(VEN_NFCE_STATUS) && VEN_NFCE_STATUS != 711;
+}
+
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   TRetornoSEFAZ r;
   {
@@ -557,7 +588,8 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   VEN_NFCE_PROTOCOLO = r.protocolo;
   VEN_NFCE_RECIBO = r.recibo;
   VEN_NFCE_STATUS = r.status;
-  VEN_NFCE_MSG = r.msg;
+  // A failure that gave no text of its own keeps the reason of the online try.
+  if (!r.msg.empty() || VEN_NFCE_STATUS == 711) VEN_NFCE_MSG = mensagemSefaz(r.msg);
   try {
     gravar(VEN_NFCE_STATUS == 711);
   } catch (...) {

@@ -161,7 +161,8 @@ class TModelVenda : public persistence::TTabela {
   std::string getVendedor() const;
   bool addPagamento(const TFormaPagto& forma);
   void limparListaPagamentos();
-  // The total less the accepted payment lines, to the cent (halves to even).
+  // The total less the accepted payment lines, to the cent (halves to even);
+  // 0 once they cover it (what was paid beyond is change).
   double retornaTotalPagar() const;
   bool verificaPagamentos() const;
   // What the stored payment rows add up to; 0 without rows.
@@ -193,8 +194,16 @@ class TModelVenda : public persistence::TTabela {
   // VEN_NFCE_MSG and, with `retorno`, shown. An answer the database did not
   // take stays in memory, and finalizarVenda stores it with the finish.
   bool enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno);
-  // Offline: stores the answer; 711 finishes the sale.
+  // Offline: stores the answer; 711 finishes the sale. A failure keeps its
+  // reason in VEN_NFCE_MSG.
   void enviarNFCeOFF(TComponent* AOwner);
+  // Checks the shop's set-up before the NFC-e is built: with something
+  // missing, the user is told each thing, the reason is stored in
+  // VEN_NFCE_MSG (the sale stays as it is, with its payments) and false.
+  bool conferirConfiguracaoNFCe();
+  // An NFC-e was tried for this open sale and none came out: neither
+  // authorised nor issued offline. VEN_NFCE_MSG says why.
+  bool nfceNaoEmitida() const;
   void consultarNFCe(TComponent* AOwner);
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
   void _atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,

@@ -311,6 +311,7 @@ std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TModeloNF AModelo, const app:
   c.WebServices().setUF(empresa.UF);
   c.WebServices().Visualizar = false;
   c.WebServices().setAmbiente(config.NFE_AMBIENTE == 0 ? taProducao : taHomologacao);
+  c.WebServices().setArquivoCertificadosCA(trim(config.PATHARQCA));
   if (gAjuste) gAjuste(*orva);
   return orva;
 }
@@ -381,6 +382,8 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
 bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
   try {
+    if (const std::vector<std::string> faltas = pendenciasNFCe(venda); !faltas.empty())
+      throw EOrvaNFeException(sales::textoPendenciasNFCe(faltas));
     // The company row serves the component's settings and the document alike.
     const app::TModelEmpresa empresa;
     OrvaNFe1 = getOrva(TModeloNF::NFCE, empresa);
@@ -601,13 +604,19 @@ void TControllerOrva::imprimirSemFalhar() {
 
 sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda&, sales::TFormaEnvio AFormaEnvio,
                                                    sales::TRetornoSEFAZ& retorno) {
-  if (!OrvaNFe1) OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
   // A document that could not be built says why, not only that the batch is empty.
-  if (OrvaNFe1->NotasFiscais().Count() == 0 && !FErroCriacao.empty()) throw EOrvaNFeException(FErroCriacao);
+  if (!FErroCriacao.empty() && (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0))
+    throw EOrvaNFeException(FErroCriacao);
+  if (!OrvaNFe1) OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
   // The receipt is printed only once the answer is in the record: a printer
   // that fails must never turn an authorised document into a failed issue.
   try {
     OrvaNFe1->Enviar(1, false, false, false);
+  } catch (const std::exception& e) {
+    preencherRetorno(retorno);
+    const std::string explicada = explicarFalhaDeEnvio(e.what(), AFormaEnvio == sales::TFormaEnvio::NORMAL);
+    if (explicada != e.what()) throw EOrvaNFeException(explicada);
+    throw;
   } catch (...) {
     preencherRetorno(retorno);
     throw;
@@ -641,6 +650,7 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda&, sa
     retorno.dtSaida = Now();
   } catch (const std::exception& e) {
     retorno.status = 0;
+    retorno.msg = e.what();
     app::avisar(e.what());
     return retorno;
   }

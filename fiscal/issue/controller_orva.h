@@ -80,7 +80,14 @@ class TControllerOrva : public sales::TControllerOrva {
 
   // With CONTINGENCIA, a sale whose NFC-e was issued offline is loaded from
   // its archive file as signed (signature and schema checked), never built anew.
+  // Starts with pendenciasNFCe: a sale the set-up cannot serve gives false
+  // with the things missing as the reason.
   bool createNFCe(TComponent* AOwner, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) override;
+  // The company's CNPJ, IE, state and municipality, the CSC and its id; the
+  // station and its series; the environment; the certificate (given, opening
+  // with its password, not expired); the schema folder the component resolves
+  // (an empty setting: "Schemas" beside the program) holding nfe_v4.00.xsd.
+  std::vector<std::string> pendenciasNFCe(sales::TModelVenda& venda) override;
   sales::TRetornoSEFAZ& enviarNFCe(sales::TModelVenda& mVenda, sales::TFormaEnvio AFormaEnvio,
                                    sales::TRetornoSEFAZ& retorno) override;
   sales::TRetornoSEFAZ& enviarNFCeOFFline(sales::TModelVenda& mVenda, sales::TRetornoSEFAZ& retorno) override;
@@ -168,6 +175,12 @@ class TControllerOrva : public sales::TControllerOrva {
   // Why the last createNFCe gave false, for the send that follows it.
   std::string FErroCriacao;
 };
+
+// The user's words for a send that failed on its way: the authority that did
+// not answer (and, with AContingencia, that the sale goes out in
+// contingency), or a server certificate this machine does not trust, with the
+// setting that takes the chain. Any other text comes back as it is.
+std::string explicarFalhaDeEnvio(const std::string& AMensagem, bool AContingencia);
 
 // Installs TControllerOrva behind the sale's fiscal integration.
 void instalarControllerOrva();

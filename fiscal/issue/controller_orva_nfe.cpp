@@ -249,6 +249,12 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
   bool enviada = false;
   try {
     enviada = OrvaNFe1->Enviar(1, false, false, false);
+  } catch (const std::exception& e) {
+    guardarRetorno();
+    // A server certificate not trusted names the setting that takes the chain.
+    const std::string explicada = explicarFalhaDeEnvio(e.what(), false);
+    if (explicada != e.what()) throw EOrvaNFeException(explicada);
+    throw;
   } catch (...) {
     guardarRetorno();
     throw;

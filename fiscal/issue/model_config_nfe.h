@@ -9,14 +9,21 @@
 
 namespace talvora::fiscal {
 
+// Where the user fills PATHARQCA: the screen's label, which messages name.
+inline constexpr const char* kRotuloCadeiaCA = "Cadeia de certificados da SEFAZ (CA)";
+inline constexpr const char* kLocalCadeiaCA = "Configurações > Config NFe/NFCe > Pastas";
+
 class TModelConfig_NFe : public persistence::TTabela {
  public:
   int ID = 0;
   std::string CERTNUMSERIE;
   std::string CERTIFICADO;
   std::string CERTSENHA;
-  int VERSAOLAYOUT = 0;
-  int NFE_AMBIENTE = 0;
+  // A new row starts at layout 4.00 and in homologation: saved as it opens,
+  // it sends nothing obsolete and nothing to the real authority. A stored row
+  // keeps its codes (a NULL reads as 0).
+  int VERSAOLAYOUT = 3;
+  int NFE_AMBIENTE = 1;
   int NFE_SERIE = 0;
   int NFE_NSU = 0;
   int NFE_MODELO = 55;  // kept when the row holds no model
@@ -28,6 +35,9 @@ class TModelConfig_NFe : public persistence::TTabela {
   std::string PATHARQCANT;
   std::string PATHARQCCE;
   int TIPO_CERTIFICADO = 0;
+  // The certificates (a PEM or DER file, or a folder of them) that the TLS
+  // check of the authority's servers trusts beside the system's roots.
+  std::string PATHARQCA;
 
   TModelConfig_NFe() = default;
   // The row by key (the settings in use are row 1).

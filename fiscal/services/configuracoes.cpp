@@ -428,6 +428,18 @@ void TWebServicesConf::LerParams() {
     FParams = TextoServicosDoArquivo();
   else
     FParams = TextoServicosDoRecurso();
+  // An authority that moves an address: the shop writes only the sections it
+  // changes, and the rest of the table keeps following the program's updates.
+  const std::filesystem::path daLoja = FpConfiguracoes.Arquivos().IniServicosDaLoja();
+  if (!std::filesystem::is_regular_file(daLoja, ec) || std::filesystem::equivalent(daLoja, arquivo, ec)) return;
+  const IniFile loja(daLoja);
+  IniFile tabela;
+  tabela.setText(FParams);
+  for (const std::string& secao : loja.sections()) {
+    tabela.eraseSection(secao);
+    for (const std::string& chave : loja.keys(secao)) tabela.writeString(secao, chave, loja.readString(secao, chave));
+  }
+  FParams = tabela.text();
 }
 
 std::string TWebServicesConf::TextoServicosDoArquivo() const {
@@ -534,6 +546,10 @@ std::string TArquivosConf::PathSchemas() const {
 std::string TArquivosConf::IniServicos() const {
   if (!FIniServicos.empty()) return FIniServicos;
   return PastaDoExecutavel(FpConfiguracoes.WebServices().ResourceName + ".ini");
+}
+
+std::string TArquivosConf::IniServicosDaLoja() const {
+  return findCaseInsensitive(talvoraHome(), FpConfiguracoes.WebServices().ResourceName + ".ini").string();
 }
 
 void TArquivosConf::setSepararPorMes(bool value) {

@@ -174,7 +174,9 @@ class TWebServicesConf : public TConfiguracoesGrupo {
   virtual void Assign(const TWebServicesConf& source);
   virtual void GravarIni(IniFile& ini) const;
   virtual void LerIni(const IniFile& ini);
-  // Params := the services file when it is set and exists, else the built-in table.
+  // Params := the services file when it is set and exists, else the built-in
+  // table; then each section of the shop's file (IniServicosDaLoja), when it
+  // exists, replaces the section of the same name (or is added).
   virtual void LerParams();
 
  protected:
@@ -260,6 +262,9 @@ class TArquivosConf : public TConfiguracoesGrupo {
   void setPathSchemas(const std::string& value) { FPathSchemas = value; }
   // The executable's folder + the resource name + ".ini" when empty.
   std::string IniServicos() const;
+  // The shop's services file in the Talvora folder, named like the built-in
+  // table ("OrvaNFeServicos.ini"): it survives updates of the program.
+  std::string IniServicosDaLoja() const;
   void setIniServicos(const std::string& value) { FIniServicos = value; }
 
   bool SepararPorMes() const { return FSepararPorMes; }

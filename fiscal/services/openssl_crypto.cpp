@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/ssl.h>
@@ -12,6 +13,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -345,6 +350,63 @@ bool verificarDigest(const X509Ptr& cert, const std::string& mdName, std::string
   return ok;
 }
 
+namespace {
+
+// The certificates of one file, PEM (any number) or DER (one), added to the
+// store; how many were read.
+int adicionarCertificados(X509_STORE* store, const std::string& conteudo) {
+  int lidos = 0;
+  if (BioPtr bio{BIO_new_mem_buf(conteudo.data(), static_cast<int>(conteudo.size()))}) {
+    while (X509Ptr c = wrap(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr))) {
+      X509_STORE_add_cert(store, c.get());
+      ++lidos;
+    }
+  }
+  if (lidos == 0) {
+    const auto* p = reinterpret_cast<const unsigned char*>(conteudo.data());
+    if (X509Ptr c = wrap(d2i_X509(nullptr, &p, static_cast<long>(conteudo.size())))) {
+      X509_STORE_add_cert(store, c.get());
+      ++lidos;
+    }
+  }
+  ERR_clear_error();
+  return lidos;
+}
+
+std::string bytesDoArquivo(const std::filesystem::path& arquivo, bool& ok) {
+  std::ifstream f(arquivo, std::ios::binary);
+  ok = static_cast<bool>(f);
+  return ok ? std::string(std::istreambuf_iterator<char>(f), {}) : std::string();
+}
+
+}  // namespace
+
+std::string carregarAutoridades(X509_STORE* store, const std::string& caminho) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(caminho, ec)) {
+    // A folder as the authority's portal hands it out: one certificate a
+    // file, in PEM or DER, whatever their names; files of other kinds are passed over.
+    std::vector<fs::path> arquivos;
+    for (fs::directory_iterator i(caminho, ec), fim; !ec && i != fim; i.increment(ec))
+      if (i->is_regular_file(ec)) arquivos.push_back(i->path());
+    std::sort(arquivos.begin(), arquivos.end());
+    int lidos = 0;
+    for (const fs::path& a : arquivos) {
+      bool ok = false;
+      const std::string conteudo = bytesDoArquivo(a, ok);
+      if (ok) lidos += adicionarCertificados(store, conteudo);
+    }
+    return lidos > 0 ? std::string() : "pasta de autoridades \"" + caminho + "\" sem certificados legíveis";
+  }
+  bool ok = false;
+  const std::string conteudo = bytesDoArquivo(caminho, ok);
+  if (!ok) return "arquivo de autoridades \"" + caminho + "\" não encontrado";
+  if (adicionarCertificados(store, conteudo) == 0)
+    return "arquivo de autoridades \"" + caminho + "\" ilegível: nenhum certificado PEM ou DER";
+  return {};
+}
+
 std::string prepararContextoTls(ssl_ctx_st* ctx, const X509Ptr& cert, const PKeyPtr& key,
                                 const std::vector<X509Ptr>& chain, bool confiar, const std::string& arquivoCA) {
   inicializar();
@@ -362,8 +424,7 @@ std::string prepararContextoTls(ssl_ctx_st* ctx, const X509Ptr& cert, const PKey
     if (X509_LOOKUP* pasta = X509_STORE_add_lookup(SSL_CTX_get_cert_store(ctx), X509_LOOKUP_hash_dir()))
       X509_LOOKUP_add_dir(pasta, X509_get_default_cert_dir(), X509_FILETYPE_PEM);
     ERR_clear_error();
-    if (!arquivoCA.empty() && SSL_CTX_load_verify_file(ctx, arquivoCA.c_str()) != 1)
-      erro = "arquivo de autoridades \"" + arquivoCA + "\" ilegível: " + ultimoErro();
+    if (!arquivoCA.empty()) erro = carregarAutoridades(SSL_CTX_get_cert_store(ctx), arquivoCA);
   }
   ERR_clear_error();
   return erro;

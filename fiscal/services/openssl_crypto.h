@@ -12,6 +12,7 @@ struct evp_pkey_st;
 struct evp_md_st;
 struct evp_md_ctx_st;
 struct ssl_ctx_st;
+struct x509_store_st;
 
 namespace talvora::fiscal::ossl {
 
@@ -74,9 +75,15 @@ std::string assinarDigest(const PKeyPtr& key, const std::string& mdName, std::st
 bool verificarDigest(const X509Ptr& cert, const std::string& mdName, std::string_view digest,
                      std::string_view signature);
 
+// Adds to the store the certificates of `caminho`: a file of PEM certificates
+// or of one DER certificate, or a folder of such files (other files are passed
+// over). "" when at least one was read, else the reason.
+std::string carregarAutoridades(x509_store_st* store, const std::string& caminho);
+
 // A TLS context of one connection, set up in memory (nothing goes to disk): the
 // client certificate with its key and chain when given, and, when `confiar` is
-// true, the system's trusted roots plus the PEM bundle `arquivoCA` (when named),
+// true, the system's trusted roots plus the authorities of `arquivoCA` (a file
+// or a folder, see carregarAutoridades; when named),
 // since some authorities' roots are not in the system's store. "" when done, else
 // the reason.
 std::string prepararContextoTls(ssl_ctx_st* ctx, const X509Ptr& cert, const PKeyPtr& key,

@@ -12,6 +12,10 @@
 
 namespace talvora::fiscal {
 
+// The platform's code of a send whose server certificate comes from an
+// authority this machine does not trust.
+inline constexpr int kErroAutoridadeNaoConfiavel = 12045;
+
 struct CertContext;
 
 class EOrvaWinReqResp : public std::runtime_error {

@@ -1,5 +1,7 @@
 #include "fiscal/services/ssl_http_winhttp.h"
 
+#include <stdexcept>
+
 #include "fiscal/common/dfe_exception.h"
 
 namespace talvora::fiscal {
@@ -8,6 +10,27 @@ std::string TextoErroInterno(int internalErrorCode, int httpResultCode, const st
                              const std::string& causa) {
   return "Erro Interno: " + std::to_string(internalErrorCode) + "\r\nErro HTTP: " + std::to_string(httpResultCode) +
          "\r\nURL: " + url + "\r\n" + causa;
+}
+
+std::optional<TErroInterno> LerTextoErroInterno(const std::string& texto) {
+  static const std::string kInterno = "Erro Interno: ", kHttp = "\r\nErro HTTP: ", kUrl = "\r\nURL: ";
+  // The web services put the text after a line break of their own.
+  const size_t inicio = texto.find_first_not_of("\r\n");
+  if (inicio == std::string::npos || texto.compare(inicio, kInterno.size(), kInterno) != 0) return std::nullopt;
+  const size_t http = texto.find(kHttp, inicio);
+  const size_t url = http == std::string::npos ? http : texto.find(kUrl, http);
+  if (url == std::string::npos) return std::nullopt;
+  const size_t fimUrl = texto.find("\r\n", url + kUrl.size());
+  TErroInterno e;
+  try {
+    e.interno = std::stoi(texto.substr(inicio + kInterno.size(), http - inicio - kInterno.size()));
+    e.http = std::stoi(texto.substr(http + kHttp.size(), url - http - kHttp.size()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  e.url = texto.substr(url + kUrl.size(), fimUrl == std::string::npos ? std::string::npos : fimUrl - url - kUrl.size());
+  if (fimUrl != std::string::npos) e.causa = texto.substr(fimUrl + 2);
+  return e;
 }
 
 TDFeHttpWinHttp::TDFeHttpWinHttp(TDFeSSL& ssl)

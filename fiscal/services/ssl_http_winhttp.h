@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/orva_win_req_resp.h"
@@ -34,5 +36,15 @@ class TDFeHttpWinHttp : public TDFeSSLHttpClass {
 // adapter reports a failed send.
 std::string TextoErroInterno(int internalErrorCode, int httpResultCode, const std::string& url,
                              const std::string& causa);
+
+// The parts of a TextoErroInterno text, for callers that word a failed send
+// for the user; nullopt for any other text.
+struct TErroInterno {
+  int interno = 0;
+  int http = 0;
+  std::string url;
+  std::string causa;
+};
+std::optional<TErroInterno> LerTextoErroInterno(const std::string& texto);
 
 }  // namespace talvora::fiscal

@@ -391,8 +391,7 @@ void TviewPagamentoPDV::adicionarPagamentoClick() {
 
 void TviewPagamentoPDV::adicionarPagamento() {
   if (modelVenda_.verificaPagamentos()) {
-    finalizarVenda();
-    close();
+    if (finalizarVenda()) close();
     return;
   }
   persistence::TQuery* q = formas_->query().get();
@@ -423,24 +422,31 @@ void TviewPagamentoPDV::adicionarPagamento() {
   linha.valor = std::min(valor, modelVenda_.retornaTotalPagar());
   modelVenda_.addPagamento(linha);
   atualizar();
-  if (modelVenda_.verificaPagamentos()) {
-    finalizarVenda();
-    close();
-  }
+  if (modelVenda_.verificaPagamentos() && finalizarVenda()) close();
 }
 
-void TviewPagamentoPDV::finalizarVenda() {
-  if (!modelVenda_.verificaPagamentos()) return;
-  if (modoDaUnidade() == "FISCAL")
+bool TviewPagamentoPDV::finalizarVenda() {
+  if (!modelVenda_.verificaPagamentos()) return true;
+  if (modoDaUnidade() == "FISCAL") {
     finalizarFiscal();
-  else
-    finalizarNaoFiscal();
+    return true;
+  }
+  // A sale whose NFC-e failed goes without one only when the operator says so.
+  if (modelVenda_.nfceNaoEmitida() &&
+      !app::confirmar(this, QString::fromStdString("A NFC-e desta venda não foi emitida:\n" + modelVenda_.VEN_NFCE_MSG +
+                                                   "\n\nFinalizar a venda sem NFC-e (não fiscal)?")))
+    return false;
+  finalizarNaoFiscal();
+  return true;
 }
 
 void TviewPagamentoPDV::finalizarFiscal() {
   const std::string documento = edCPFCNPJ_->text().toStdString();
   if (!documento.empty()) modelVenda_.VEN_CPFCNPJ_CONSUMIDOR = documento;
   modelVenda_.preFinalizaVenda(modelVenda_.VEN_CAIXA);
+  // What the shop has not set up is said before anything is built: offline
+  // the document would fail for the same reason, so there is no contingency.
+  if (!modelVenda_.conferirConfiguracaoNFCe()) return;
   if (app::TControllerBrivel::GetInstance().getConfigFormaEmissao() == app::TFormaEmissao::ONLINE) {
     if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true)) {
       trocoFiscal();

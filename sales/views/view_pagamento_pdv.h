@@ -55,7 +55,9 @@ class TviewPagamentoPDV : public QDialog {
   bool valorAceito();
   bool documentoAceito();
   void adicionarPagamento();
-  void finalizarVenda();
+  // False when the operator declined to finish without NFC-e a sale whose
+  // NFC-e failed: the screen stays open.
+  bool finalizarVenda();
   void finalizarFiscal();
   void trocoFiscal();
   void finalizarNaoFiscal();

@@ -28,6 +28,7 @@ struct RoteiroOrva {
   std::string msgOnline = "Autorizado o uso da NF-e";
   std::string erroEnvio;  // thrown by the send (after the record is filled) when not empty
   int statusOffline = 711;
+  std::vector<std::string> pendencias;  // what the shop's set-up lacks
   int statusCancelamento = 135;
   std::string motivoCancelamento = "Evento registrado e vinculado a NF-e";
   int objetos = 0;
@@ -43,6 +44,10 @@ class OrvaFalso : public TControllerOrva {
     r_.chamadas.push_back(forma == TFormaEnvio::NORMAL ? "create NORMAL" : "create CONTINGENCIA");
     if (venda.VEN_NFCE_NSU == 0) venda.VEN_NFCE_NSU = 1;
     return true;
+  }
+  std::vector<std::string> pendenciasNFCe(TModelVenda&) override {
+    r_.chamadas.push_back("conferir");
+    return r_.pendencias;
   }
   TRetornoSEFAZ& enviarNFCe(TModelVenda&, TFormaEnvio, TRetornoSEFAZ& ret) override {
     r_.chamadas.push_back("enviar");

@@ -27,6 +27,10 @@ class SeletorArquivosQt : public ISeletorArquivos {
   QString arquivo(QWidget* AOwner, const QString& atual) override {
     return QFileDialog::getOpenFileName(AOwner, "Certificado", atual, "Certificado (*.pfx *.p12);;Todos (*)");
   }
+  QString arquivoCA(QWidget* AOwner, const QString& atual) override {
+    return QFileDialog::getOpenFileName(AOwner, "Cadeia de certificados da SEFAZ", atual,
+                                        "Certificados (*.pem *.crt *.cer);;Todos (*)");
+  }
 };
 
 std::shared_ptr<ISeletorArquivos>& seletorArquivos() {
@@ -140,6 +144,7 @@ TviewConfigNFE::TviewConfigNFE(QWidget* AOwner, const persistence::TClassTabela*
     formPastas->addRow(QString::fromUtf8(p.rotulo),
                        campoPasta(pastas, p.coluna, p.membro == &TModelConfig_NFe::PATHARQNFE));
   }
+  campoCadeiaCA(formPastas, pastas);
   abas->addTab(pastas, "Pastas");
   abas->addTab(new QWidget(abas), "Danfe");
   ficha()->addRow(abas);
@@ -185,6 +190,32 @@ QHBoxLayout* TviewConfigNFE::campoPasta(QWidget* pagina, const char* coluna, boo
   return linha;
 }
 
+void TviewConfigNFE::campoCadeiaCA(QFormLayout* pagina, QWidget* pai) {
+  auto* campo = campoTexto(pai, "PATHARQCA");
+  campo->setToolTip(QString::fromUtf8(
+      "Arquivo (.pem, .crt) ou pasta com a cadeia de certificados dos servidores da SEFAZ (ICP-Brasil), "
+      "usada na verificação da conexão segura além das autoridades do sistema."));
+  auto* arquivo = new QToolButton(pai);
+  arquivo->setObjectName("btPATHARQCA");
+  arquivo->setText("Arquivo...");
+  connect(arquivo, &QToolButton::clicked, this, [this, campo] {
+    const QString escolhido = seletorAtual().arquivoCA(this, campo->text());
+    if (!escolhido.isEmpty()) campo->setText(escolhido);
+  });
+  auto* pasta = new QToolButton(pai);
+  pasta->setObjectName("btPATHARQCAPasta");
+  pasta->setText("Pasta...");
+  connect(pasta, &QToolButton::clicked, this, [this, campo] {
+    const QString escolhida = seletorAtual().pasta(this, campo->text());
+    if (!escolhida.isEmpty()) campo->setText(escolhida);
+  });
+  auto* linha = new QHBoxLayout;
+  linha->addWidget(campo, 1);
+  linha->addWidget(arquivo);
+  linha->addWidget(pasta);
+  pagina->addRow(QString::fromUtf8(kRotuloCadeiaCA), linha);
+}
+
 void TviewConfigNFE::tipoCertificadoMudou(int posicao) {
   const bool a1 = posicao <= 0;
   edCertificado_->setEnabled(a1);
@@ -206,6 +237,7 @@ void TviewConfigNFE::btInsertClick() {
   for (const Pasta& p : kPastas)
     if (auto* campo = findChild<QLineEdit*>(p.coluna)) campo->clear();
   edCertificado_->clear();
+  if (auto* ca = findChild<QLineEdit*>("PATHARQCA")) ca->clear();
 }
 
 void TviewConfigNFE::btEditClick() {
@@ -217,6 +249,7 @@ void TviewConfigNFE::btEditClick() {
   for (const Pasta& p : kPastas)
     if (auto* campo = findChild<QLineEdit*>(p.coluna)) campo->setText(QString::fromStdString((*config).*p.membro));
   edCertificado_->setText(QString::fromStdString(config->CERTIFICADO));
+  if (auto* ca = findChild<QLineEdit*>("PATHARQCA")) ca->setText(QString::fromStdString(config->PATHARQCA));
   tipoCertificadoMudou(cbTipoCertificado_->currentIndex());
   _factoryClasse = std::move(config);
 }
@@ -227,6 +260,7 @@ void TviewConfigNFE::btSalvarClick() {
   for (const Pasta& p : kPastas)
     if (auto* campo = findChild<QLineEdit*>(p.coluna)) (*config).*p.membro = campo->text().toStdString();
   config->CERTIFICADO = edCertificado_->text().toStdString();
+  if (auto* ca = findChild<QLineEdit*>("PATHARQCA")) config->PATHARQCA = ca->text().trimmed().toStdString();
   TviewTemplate::btSalvarClick();
 }
 

@@ -10,6 +10,7 @@
 #include "app/ui/view_template.h"
 
 class QComboBox;
+class QFormLayout;
 class QHBoxLayout;
 class QLineEdit;
 
@@ -23,6 +24,8 @@ class ISeletorArquivos {
   virtual QString pasta(QWidget* AOwner, const QString& inicio) = 0;
   // The certificate file chosen; empty when cancelled.
   virtual QString arquivo(QWidget* AOwner, const QString& atual) = 0;
+  // The file of the authorities' certificate chain chosen; empty when cancelled.
+  virtual QString arquivoCA(QWidget* AOwner, const QString& atual) { return arquivo(AOwner, atual); }
 };
 // Installs the dialogs (none: the platform's); returns the ones before.
 std::shared_ptr<ISeletorArquivos> SetSeletorArquivos(std::shared_ptr<ISeletorArquivos> seletor);
@@ -46,6 +49,8 @@ class TviewConfigNFE : public app::TviewTemplate {
   // A folder field with its button, on the "Pastas" page.
   QHBoxLayout* campoPasta(QWidget* pagina, const char* coluna, bool inicioTalvora);
   void tipoCertificadoMudou(int posicao);
+  // The row of the authorities' certificate chain (file or folder), on the "Pastas" page.
+  void campoCadeiaCA(QFormLayout* pagina, QWidget* pai);
 
   QLineEdit* edCertificado_;
   QLineEdit* edSerie_;

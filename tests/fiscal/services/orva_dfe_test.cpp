@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/orva_nfe.h"
 #include "platform/ini.h"
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/support/temp_dir.h"
@@ -118,6 +119,34 @@ TEST(TabelaDeServicos, ArquivoAoLadoSubstituiOEmbutidoEELidoUmaVez) {
   dfe.Configuracoes().WebServices().setParams("");
   dfe.CarregarParamsIni(false);
   EXPECT_EQ(dfe.LerURLDeParams("NFCe", "RS", taProducao, "NfeAutorizacao", 4), "https://rs.example/b");
+}
+
+// An authority that moves an address: the shop's file in the Talvora folder
+// replaces only the sections it holds (whole), adds new ones, and leaves the
+// rest of the built-in table as the program ships it.
+TEST(TabelaDeServicos, ArquivoDaLojaSubstituiSoAsSecoesQueTem) {
+  TempDir pastaTalvora;
+  talvora::testing::ScopedEnv home("TALVORA_HOME", pastaTalvora.path().string());
+  TOrvaNFe semArquivo;
+  semArquivo.Configuracoes().WebServices().LerParams();
+  IniFile embutida;
+  embutida.setText(semArquivo.Configuracoes().WebServices().Params());
+  const std::string producaoSP = embutida.readString("NFCe_SP_P", "NfeAutorizacao_4.00");
+  ASSERT_FALSE(producaoSP.empty());
+  ASSERT_TRUE(embutida.valueExists("NFCe_SP_H", "NfeStatusServico_4.00"));
+
+  pastaTalvora.write("OrvaNFeServicos.ini",
+                "[NFCe_SP_H]\r\nNfeAutorizacao_4.00=https://nova.sp.example/aut\r\n[NFCe_XX_H]\r\n"
+                "NfeAutorizacao_4.00=https://xx.example/aut\r\n");
+  TOrvaNFe nfe;
+  nfe.Configuracoes().WebServices().LerParams();
+  IniFile lida;
+  lida.setText(nfe.Configuracoes().WebServices().Params());
+  EXPECT_EQ(lida.readString("NFCe_SP_H", "NfeAutorizacao_4.00"), "https://nova.sp.example/aut");
+  EXPECT_FALSE(lida.valueExists("NFCe_SP_H", "NfeStatusServico_4.00"));
+  EXPECT_EQ(lida.readString("NFCe_XX_H", "NfeAutorizacao_4.00"), "https://xx.example/aut");
+  EXPECT_EQ(lida.readString("NFCe_SP_P", "NfeAutorizacao_4.00"), producaoSP);
+  EXPECT_EQ(lida.sections().size(), embutida.sections().size() + 1);
 }
 
 TEST(TabelaDeServicos, ArquivoDeParametroInexistente) {

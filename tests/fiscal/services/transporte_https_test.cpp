@@ -277,6 +277,49 @@ TEST_P(CertificadoDoServidor, RecusadoNomeandoHostEMotivoAceitoComOAjusteDeIgnor
 INSTANTIATE_TEST_SUITE_P(Casos, CertificadoDoServidor, ::testing::ValuesIn(kCertificados),
                          [](const auto& info) { return std::string(info.param.nome); });
 
+// The authority's chain as a shop gets it: a folder of certificates, PEM or
+// DER, whatever their names, beside files of other kinds; a file or folder
+// that holds none is refused by name before anything is sent.
+TEST(CadeiaDaAutoridade, PastaDeCertificadosPEMOuDERValeComoOArquivo) {
+  ServidorHttpsTeste& s = servidorLimpo();
+  TempDir pem, der, semCertificados;
+  std::filesystem::copy_file(testing::arquivoCAServidor(), pem / "raiz.crt");
+  pem.write("LEIA-ME.txt", "Cadeia da autoridade");
+  ASSERT_EQ(testing::executar("openssl x509 -in '" + testing::arquivoCAServidor().string() +
+                              "' -outform der -out '" + (der / "raiz.cer").string() + "'"),
+            0);
+  semCertificados.write("LEIA-ME.txt", "Cadeia da autoridade");
+  const std::string texto = (semCertificados / "LEIA-ME.txt").string();
+  struct Caso {
+    std::string ca;
+    std::string recusa;  // empty: accepted
+  };
+  const Caso casos[] = {
+      {pem.path().string(), ""},
+      {der.path().string(), ""},
+      {semCertificados.path().string(),
+       "pasta de autoridades \"" + semCertificados.path().string() + "\" sem certificados legíveis"},
+      {texto, "arquivo de autoridades \"" + texto + "\" ilegível: nenhum certificado PEM ou DER"},
+      {"/nao/existe.pem", "arquivo de autoridades \"/nao/existe.pem\" não encontrado"},
+  };
+  for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(c.ca);
+      auto ssl = novaFachada(lib);
+      ssl->ArquivoCertificadosCA = c.ca;
+      const size_t antes = s.quantidade();
+      if (c.recusa.empty()) {
+        s.responder({.corpo = "<ok/>"});
+        EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(), "acao"), "<ok/>");
+      } else {
+        const std::string msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+        EXPECT_NE(msg.find(c.recusa), std::string::npos) << msg;
+        EXPECT_EQ(s.quantidade(), antes);
+      }
+    }
+  }
+}
+
 TEST(CertificadoDoCliente, SemUseCertificateHTTPOServidorRecusaENenhumaChaveVaiAoDisco) {
   TempDir tmp;
   ScopedEnv tmpdir("TMPDIR", tmp.path().string());

@@ -161,7 +161,8 @@ TEST_F(TelaCaixaVarejo, F5PagaEUmaFalhaFiscalDeixaAVendaEmAndamento) {
   const int venId = t->venda()->VEN_ID;
   EXPECT_EQ(pagamentos(), std::to_string(venId) + ":91:1000:");
 
-  // F5 again: already paid; F1 and "Adicionar Pagamento" finish it without NFC-e.
+  // F5 again: already paid, nothing negative due; F1 and "Adicionar
+  // Pagamento" finish it without NFC-e once the operator agrees.
   std::string falta;
   quandoAbrir<TviewPagamentoPDV>([&](TviewPagamentoPDV& p) {
     falta = p.findChild<QLabel*>("lblFaltaPagar")->text().toStdString();
@@ -169,7 +170,7 @@ TEST_F(TelaCaixaVarejo, F5PagaEUmaFalhaFiscalDeixaAVendaEmAndamento) {
     QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
   });
   tecla(*t, Qt::Key_F5);
-  EXPECT_EQ(falta, "-5,00");
+  EXPECT_EQ(falta, "0,00");
   EXPECT_EQ(t->venda(), nullptr);
   EXPECT_EQ(rotulo(*t, "lblStatus"), "CAIXA LIVRE");
   EXPECT_EQ(vendas(), std::to_string(venId) + ":F:0");

@@ -68,7 +68,7 @@ TEST_F(TelaPagamento, DinheiroAcimaDoDevidoGravaOQueFoiDadoEMostraOTroco) {
     bool gaveta;
   };
   const Caso casos[] = {
-      {"F", {"create NORMAL", "enviar"}, "TROCO  R$ 7,50|5", 0, true},
+      {"F", {"conferir", "create NORMAL", "enviar"}, "TROCO  R$ 7,50|5", 0, true},
       {"N", {}, "TROCO  R$ 7,50|5", 1, false},
   };
   for (const Caso& c : casos) {
@@ -155,7 +155,7 @@ TEST_F(TelaPagamento, PagamentosGravadosFinalizamUmaVez) {
     QTest::mouseClick(botao(*t), Qt::LeftButton);
     EXPECT_FALSE(t->isVisible()) << modo;
     EXPECT_EQ(coluna(*v, "VEN_STATUS"), "F") << modo;
-    EXPECT_EQ(roteiro_.objetos, modo[0] == 'F' ? 1 : 0) << modo;
+    EXPECT_EQ(roteiro_.chamadas, modo[0] == 'F' ? (Log{"conferir", "create NORMAL", "enviar"}) : Log{}) << modo;
     EXPECT_EQ(log_, modo[0] == 'F' ? Log{} : Log{"recibo:" + id(*v) + ":61"}) << modo;
     EXPECT_EQ(pagamentos(), id(*v) + ":91:4250:") << modo;
   }
@@ -213,6 +213,7 @@ TEST_F(TelaPagamento, CartaoIntegradoPedeAAutorizacaoEmModoFiscal) {
 TEST_F(TelaPagamento, FalhaFiscalGuardaVendaEPagamentosQueSeFinalizamDepoisUmaVez) {
   configurar("MODO_VENDA = 'F'");
   roteiro_.statusOnline = 204;
+  roteiro_.msgOnline = "Rejeição: Duplicidade de NF-e";
   roteiro_.statusOffline = 0;
   auto v = venda();
   {
@@ -220,27 +221,55 @@ TEST_F(TelaPagamento, FalhaFiscalGuardaVendaEPagamentosQueSeFinalizamDepoisUmaVe
     digitar(*t, 0, "50");
     EXPECT_FALSE(t->isVisible());
   }
-  EXPECT_EQ(roteiro_.chamadas, (Log{"create NORMAL", "enviar", "create CONTINGENCIA", "offline"}));
+  EXPECT_EQ(roteiro_.chamadas, (Log{"conferir", "create NORMAL", "enviar", "create CONTINGENCIA", "offline"}));
   EXPECT_EQ(coluna(*v, "VEN_STATUS"), "A");
   EXPECT_EQ(pagamentos(), id(*v) + ":91:5000:");
   EXPECT_NE(std::find(avisosContados_.begin(), avisosContados_.end(), "Aguarde... Emitindo em contingência.|1"),
             avisosContados_.end());
 
-  // Back on the payment screen the sale shows paid; F1 finishes it without NFC-e.
+  // Back on the payment screen the sale shows paid, nothing negative; F1 and
+  // a click finish it without NFC-e only once the operator agrees.
   const int objetos = roteiro_.objetos;
+  const std::string pergunta =
+      "?A NFC-e desta venda não foi emitida:\nRejeição: Duplicidade de NF-e\n\nFinalizar a venda sem NFC-e (não "
+      "fiscal)?";
   log_.clear();
+  respostas_ = {false, true};
   {
     auto t = tela(*v);
-    EXPECT_EQ(rotulo(*t, "lblFaltaPagar"), "-7,50");
+    EXPECT_EQ(rotulo(*t, "lblFaltaPagar"), "0,00");
     QTest::keyClick(t->campoValor(), Qt::Key_F1);
+    QTest::mouseClick(botao(*t), Qt::LeftButton);
+    EXPECT_TRUE(t->isVisible());
+    EXPECT_EQ(coluna(*v, "VEN_STATUS"), "A");
     QTest::mouseClick(botao(*t), Qt::LeftButton);
     EXPECT_FALSE(t->isVisible());
   }
   EXPECT_EQ(roteiro_.objetos, objetos);
   EXPECT_EQ(coluna(*v, "VEN_NFCE_AMBIENTE"), "0");
-  EXPECT_EQ(log_, Log{"recibo:" + id(*v) + ":61"});
+  EXPECT_EQ(log_, (Log{pergunta, pergunta, "recibo:" + id(*v) + ":61"}));
   EXPECT_EQ(pagamentos(), id(*v) + ":91:5000:");
   EXPECT_EQ(vendas(), id(*v) + ":F:0");
+}
+
+// A shop not set up for the NFC-e is told each thing missing; nothing is
+// built, no contingency is tried, and the sale stays open with its payments.
+TEST_F(TelaPagamento, ConfiguracaoFiscalIncompletaNaoVaiParaContingencia) {
+  configurar("MODO_VENDA = 'F'");
+  roteiro_.pendencias = {"CNPJ da empresa (Cadastros > Empresa)", "Série do caixa"};
+  auto v = venda();
+  {
+    auto t = tela(*v);
+    digitar(*t, 0, "50");
+    EXPECT_FALSE(t->isVisible());
+  }
+  const std::string texto =
+      "A NFC-e não pode ser emitida. Falta configurar:\n- CNPJ da empresa (Cadastros > Empresa)\n- Série do caixa";
+  EXPECT_EQ(roteiro_.chamadas, Log{"conferir"});
+  EXPECT_EQ(avisosContados_, Log{texto + "|0"});
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_MSG"), "A:1:" + texto);
+  EXPECT_EQ(pagamentos(), id(*v) + ":91:5000:");
+  EXPECT_TRUE(v->nfceNaoEmitida());
 }
 
 TEST_F(TelaPagamento, PedidoDeBalcaoNaoPagoECanceladoAMesaFica) {

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/services/autoridade_teste.h"
+#include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
 #include "tests/sales/venda_banco.h"
@@ -71,19 +72,8 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
   void SetUp() override {
     BancoVenda::SetUp();
     relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2026, 3, 4, 10, 20, 30));
-    executar("update CAIXA set SERIE = 1, NSU = 0 where ID = " + std::to_string(caixa_));
-    executar(
-        "update or insert into EMPRESA (ID, CNPJCPF, IE, RAZAO, FANTASIA, FONE, CEP, LOGRADOURO, NUMERO, BAIRRO, "
-        "CODMUNICIPIO, CIDADE, UF, CSCID, TOKEN, CRT) values (1, '11222333000181', '111111111111', "
-        "'RESTAURANTE EXEMPLO LTDA', 'EXEMPLO', '1133334444', '01001000', 'RUA DAS FLORES', '7', 'CENTRO', 3550308, "
-        "'SAO PAULO', 'SP', '000001', '" + std::string(kCSCDoTeste) + "', 0) matching (ID)");
-    const std::string pfx = (talvora::testing::certificadosDeTeste() / "empresa.pfx").string();
-    executar(
-        "update or insert into CONFIGNFE (ID, CERTIFICADO, CERTSENHA, VERSAOLAYOUT, NFE_AMBIENTE, PATHARQNFE, "
-        "PATHARQEVENTOS, PATHARQINU, PATHARQSCHEMAS, PATHARQLOGS, TIPO_CERTIFICADO) values (1, '" + pfx +
-        "', '1234', 3, 1, '" + (pasta_ / "nfe").string() + "', '" + (pasta_ / "eventos").string() + "', '" +
-        (pasta_ / "inu").string() + "', '" + TALVORA_SCHEMA_DIR + "', '" + (pasta_ / "logs").string() +
-        "', 0) matching (ID)");
+    executar("update CAIXA set NSU = 0 where ID = " + std::to_string(caixa_));
+    configurarLoja();
     executar("update or insert into UNIDADES (UNI_ID, UNI_NOME, UNI_SIGLA) values (1, 'UNIDADE', 'UN') matching (UNI_ID)");
     executar(
         "update or insert into TRIBUTACAO (TRIB_ID, TRIB_NOME, TRIB_CFOP, TRIB_CST, TRIB_CST_ORIG, TRIB_CSOSN) values (1, "
@@ -97,21 +87,7 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
 
     servidor_.limpar();
     servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
-    ajusteAnterior_ = SetAjusteOrva([this](TOrvaNFe& orva) {
-      TConfiguracoesNFe& c = orva.Configuracoes();
-      c.WebServices().setArquivoCertificadosCA(talvora::testing::arquivoCAServidor().string());
-      c.WebServices().setParams(
-          "[NFCe_SP_H]\nNfeAutorizacao_4.00=" + servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" +
-          servidor_.url("/ret") + "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") +
-          "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") + "\n[NFCe_SP_P]\nNfeAutorizacao_4.00=" +
-          servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" + servidor_.url("/ret") +
-          "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") + "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") +
-          "\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
-      c.WebServices().setTimeOut(tempoLimite_);
-      auto ws = std::make_unique<TWebServices>(orva);
-      ws->SetDormir([](unsigned) {});
-      orva.SetWebServices(std::move(ws));
-    });
+    ajusteAnterior_ = SetAjusteOrva([this](TOrvaNFe& orva) { apontarParaOServidor(orva, true); });
     fabricasAnteriores_ = SetFabricasDANFE({nullptr, [] { return std::make_unique<ImpressoraGravadora>(); }});
     ImpressoraGravadora::impressos.clear();
     ImpressoraGravadora::falhar = false;
@@ -124,6 +100,42 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     SetAjusteOrva(ajusteAnterior_);
     relogio_.reset();
     BancoVenda::TearDown();
+  }
+
+  // The company, the station's series and the NF-e settings of a shop ready to issue.
+  void configurarLoja() {
+    executar("update CAIXA set SERIE = 1 where ID = " + std::to_string(caixa_));
+    executar(
+        "update or insert into EMPRESA (ID, CNPJCPF, IE, RAZAO, FANTASIA, FONE, CEP, LOGRADOURO, NUMERO, BAIRRO, "
+        "CODMUNICIPIO, CIDADE, UF, CSCID, TOKEN, CRT) values (1, '11222333000181', '111111111111', "
+        "'RESTAURANTE EXEMPLO LTDA', 'EXEMPLO', '1133334444', '01001000', 'RUA DAS FLORES', '7', 'CENTRO', 3550308, "
+        "'SAO PAULO', 'SP', '000001', '" + std::string(kCSCDoTeste) + "', 0) matching (ID)");
+    const std::string pfx = (talvora::testing::certificadosDeTeste() / "empresa.pfx").string();
+    executar(
+        "update or insert into CONFIGNFE (ID, CERTIFICADO, CERTSENHA, VERSAOLAYOUT, NFE_AMBIENTE, PATHARQNFE, "
+        "PATHARQEVENTOS, PATHARQINU, PATHARQSCHEMAS, PATHARQLOGS, TIPO_CERTIFICADO) values (1, '" + pfx +
+        "', '1234', 3, 1, '" + (pasta_ / "nfe").string() + "', '" + (pasta_ / "eventos").string() + "', '" +
+        (pasta_ / "inu").string() + "', '" + TALVORA_SCHEMA_DIR + "', '" + (pasta_ / "logs").string() +
+        "', 0) matching (ID)");
+    executar("update CONFIGNFE set PATHARQCA = null");
+  }
+
+  // The services of the component go to the test authority; `comCA` trusts
+  // its chain by the test's own hook, beside the shop's setting.
+  void apontarParaOServidor(TOrvaNFe& orva, bool comCA) {
+    TConfiguracoesNFe& c = orva.Configuracoes();
+    if (comCA) c.WebServices().setArquivoCertificadosCA(talvora::testing::arquivoCAServidor().string());
+    c.WebServices().setParams(
+        "[NFCe_SP_H]\nNfeAutorizacao_4.00=" + servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" +
+        servidor_.url("/ret") + "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") +
+        "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") + "\n[NFCe_SP_P]\nNfeAutorizacao_4.00=" +
+        servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" + servidor_.url("/ret") +
+        "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") + "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") +
+        "\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
+    c.WebServices().setTimeOut(tempoLimite_);
+    auto ws = std::make_unique<TWebServices>(orva);
+    ws->SetDormir([](unsigned) {});
+    orva.SetWebServices(std::move(ws));
   }
 
   // The authority authorises the next batch: 103, then 105, then 104 with 100.
@@ -768,6 +780,133 @@ TEST_F(NFCeDaVenda, ComponentIsConfiguredFromTheShopsRows) {
     EXPECT_EQ(conf.Arquivos().PathNFe, (pasta_ / "nfe").string());
     EXPECT_TRUE(conf.Arquivos().SalvarApenasNFeProcessadas);
   }
+}
+
+// Before anything is built, each thing the shop has not set up is named
+// with where to fill it; the station's number is not spent on such a sale.
+TEST_F(NFCeDaVenda, MissingSetUpIsNamedBeforeTheDocumentIsBuilt) {
+  const std::string padraoSchemas = (executableDir() / "Schemas").string() + "/";
+  struct Caso {
+    const char* preparo;
+    std::vector<std::string> faltas;
+  };
+  const std::string empresa = " (Cadastros > Empresa)", config = " (Configurações > Config NFe/NFCe)";
+  const Caso casos[] = {
+      {"update EMPRESA set CNPJCPF = '', IE = ''",
+       {"CNPJ da empresa" + empresa, "Inscrição estadual da empresa" + empresa}},
+      {"update EMPRESA set CNPJCPF = '11222333000100'",
+       {"CNPJ da empresa válido: \"11222333000100\" não confere" + empresa}},
+      {"update EMPRESA set UF = '', CODMUNICIPIO = 0",
+       {"Estado (UF) da empresa" + empresa, "Município da empresa" + empresa}},
+      {"update EMPRESA set CODMUNICIPIO = 3304557",
+       {"Município da empresa: o código 3304557 não é de SP" + empresa}},
+      {"update EMPRESA set TOKEN = '', CSCID = ''",
+       {"CSC (TOKEN NFCe) da empresa" + empresa, "Identificador do CSC (COD. NFCe) da empresa" + empresa}},
+      {"update CAIXA set SERIE = 1000",
+       {"Série do caixa (de 0 a 999; 0 emite em homologação) (Cadastros > Cadastro de Caixa)"}},
+      {"update CONFIGNFE set NFE_AMBIENTE = 5", {"Ambiente (Produção ou Homologação)" + config}},
+      {"update CONFIGNFE set CERTIFICADO = '', CERTSENHA = ''",
+       {"Arquivo do certificado digital A1" + config, "Senha do certificado digital" + config}},
+      {"update CONFIGNFE set CERTIFICADO = '/nao/existe.pfx'",
+       {"Arquivo do certificado digital A1: \"/nao/existe.pfx\" não encontrado" + config}},
+      {"update CONFIGNFE set TIPO_CERTIFICADO = 1, CERTNUMSERIE = ''",
+       {"Número de série do certificado digital A3" + config}},
+      {"update CONFIGNFE set PATHARQSCHEMAS = '/nao/existe'",
+       {"Pasta dos schemas com nfe_v4.00.xsd (não está em \"/nao/existe/\"; Configurações > Config NFe/NFCe > "
+        "Pastas > Path Schemas)"}},
+      // An empty setting is the folder beside the program, which holds none here.
+      {"update CONFIGNFE set PATHARQSCHEMAS = ''",
+       {"Pasta dos schemas com nfe_v4.00.xsd (não está em \"" + padraoSchemas +
+        "\"; Configurações > Config NFe/NFCe > Pastas > Path Schemas)"}},
+      {"delete from CONFIGNFE",
+       {"Ambiente (Produção ou Homologação)" + config, "Arquivo do certificado digital A1" + config,
+        "Senha do certificado digital" + config,
+        "Pasta dos schemas com nfe_v4.00.xsd (não está em \"" + padraoSchemas +
+            "\"; Configurações > Config NFe/NFCe > Pastas > Path Schemas)"}},
+  };
+  auto venda = vendaComDescontoETroco();
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.preparo);
+    TControllerOrva completo;
+    ASSERT_EQ(completo.pendenciasNFCe(*venda), std::vector<std::string>{});
+    executar(caso.preparo);
+    TControllerOrva c;
+    EXPECT_EQ(c.pendenciasNFCe(*venda), caso.faltas);
+    EXPECT_FALSE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+    sales::TRetornoSEFAZ r;
+    EXPECT_EQ(talvora::testing::mensagemDe([&] { c.enviarNFCe(*venda, TFormaEnvio::NORMAL, r); }),
+              sales::textoPendenciasNFCe(caso.faltas));
+    configurarLoja();
+  }
+  EXPECT_EQ(venda->VEN_NFCE_NSU, 0);
+  EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "0");
+
+  // The certificate must open with its password and be within its dates.
+  executar("update CONFIGNFE set CERTSENHA = 'errada'");
+  TControllerOrva c;
+  const std::vector<std::string> senha = c.pendenciasNFCe(*venda);
+  ASSERT_EQ(senha.size(), 1u);
+  EXPECT_TRUE(startsWith(senha[0], "Certificado digital que abra com a senha informada (")) << senha[0];
+  executar("update CONFIGNFE set CERTSENHA = '" + std::string(talvora::testing::kSenhaPFX) + "'");
+  relogio_.reset();
+  relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2199, 1, 1, 0, 0, 0));
+  const std::vector<std::string> vencido = c.pendenciasNFCe(*venda);
+  ASSERT_EQ(vencido.size(), 1u);
+  EXPECT_TRUE(startsWith(vencido[0], "Certificado digital válido: o informado venceu em ")) << vencido[0];
+}
+
+// The shop's chain of the authority's certificates, a file or a folder, is
+// what the TLS check trusts beside the system's roots; without it the user is
+// told which server refused and which setting takes the chain.
+TEST_F(NFCeDaVenda, TheAuthoritysChainComesFromTheSettingsAndItsAbsenceIsNamed) {
+  SetAjusteOrva([this](TOrvaNFe& orva) { apontarParaOServidor(orva, false); });
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  ASSERT_EQ(avisosContados_.size(), 1u);
+  const std::string msg = avisosContados_[0];
+  EXPECT_TRUE(startsWith(msg, "O servidor da SEFAZ 127.0.0.1 apresentou um certificado de uma autoridade que este "
+                              "computador não reconhece.\nInforme a cadeia de certificados da SEFAZ (ICP-Brasil) em "
+                              "\"Cadeia de certificados da SEFAZ (CA)\" (Configurações > Config NFe/NFCe > Pastas)."
+                              "\nA NFC-e desta venda será emitida em contingência"))
+      << msg;
+  EXPECT_NE(msg.find("\nDetalhe: Certificado do servidor 127.0.0.1 recusado: SSL certificate problem"),
+            std::string::npos)
+      << msg;
+  EXPECT_TRUE(lotesEnviados_.empty());
+
+  talvora::testing::TempDir cadeia;
+  std::filesystem::copy_file(talvora::testing::arquivoCAServidor(), cadeia / "raiz.crt");
+  cadeia.write("LEIA-ME.txt", "Cadeia da SEFAZ");
+  for (const std::filesystem::path& ca : {talvora::testing::arquivoCAServidor(), cadeia.path()}) {
+    SCOPED_TRACE(ca.string());
+    executar("update CONFIGNFE set PATHARQCA = '" + ca.string() + "'");
+    auto outra = vendaComDescontoETroco();
+    ASSERT_TRUE(outra->preFinalizaVenda(caixa_));
+    autorizarProximo();
+    EXPECT_TRUE(outra->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << outra->VEN_NFCE_MSG;
+  }
+}
+
+// An authority that does not answer: the cashier reads that, and that the
+// sale goes out in contingency, not the transport's codes.
+TEST_F(NFCeDaVenda, AnAuthorityThatDoesNotAnswerIsSaidSo) {
+  servidor_.responderCom([](const RequisicaoRecebida&) { return RespostaTeste{.status = 503, .corpo = "indisponível"}; });
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  const std::string esperado =
+      "A SEFAZ não respondeu: o servidor 127.0.0.1 devolveu HTTP 503.\nA NFC-e desta venda será emitida em "
+      "contingência e enviada quando a SEFAZ voltar.";
+  EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), esperado);
+  EXPECT_EQ(avisosContados_, std::vector<std::string>{esperado + "|0"});
+  // Texts that are no transport failure pass as they are.
+  EXPECT_EQ(explicarFalhaDeEnvio("Rejeição: CNPJ inválido", true), "Rejeição: CNPJ inválido");
+  EXPECT_EQ(explicarFalhaDeEnvio("Erro Interno: 12029\r\nErro HTTP: 0\r\nURL: https://nfce.sefaz.example:443/"
+                                 "ws\r\nFalha ao conectar no Host. Erro: 12029 - Conexão com o Servidor falhou",
+                                 false),
+            "A SEFAZ não respondeu: o servidor nfce.sefaz.example não atendeu: Falha ao conectar no Host. Erro: 12029 "
+            "- Conexão com o Servidor falhou.");
 }
 
 // The status display as the program's window would show it.

@@ -124,6 +124,49 @@ TEST_F(ConfigNFe, WithoutARowInsertCreatesItThenIsDisabled) {
   EXPECT_FALSE(filho(&outra, "btnInserir")->isEnabled());
 }
 
+// A new row opens at layout 4.00 in homologation, so one saved as it opens
+// sends nothing obsolete to the real authority; a stored row keeps its codes.
+TEST_F(ConfigNFe, ANewRowStartsAt400InHomologationAndAStoredRowKeepsItsCodes) {
+  executar("update CONFIGNFE set VERSAOLAYOUT = 0, NFE_AMBIENTE = 0");
+  {
+    TviewConfigNFE tela(nullptr, &TModelConfig_NFe::Classe());
+    clicar(&tela, "btnAlterar");
+    EXPECT_EQ(filho<QComboBox>(&tela, "VERSAOLAYOUT")->currentText(), "Versão 2.0");
+    EXPECT_EQ(filho<QComboBox>(&tela, "NFE_AMBIENTE")->currentText(), "Produção");
+    clicar(&tela, "btnGravar");
+  }
+  EXPECT_EQ(valor("select VERSAOLAYOUT || ':' || NFE_AMBIENTE from CONFIGNFE"), "0:0");
+
+  executar("delete from CONFIGNFE");
+  TviewConfigNFE tela(nullptr, &TModelConfig_NFe::Classe());
+  clicar(&tela, "btnInserir");
+  EXPECT_EQ(filho<QComboBox>(&tela, "VERSAOLAYOUT")->currentText(), "Versão 4.0");
+  EXPECT_EQ(filho<QComboBox>(&tela, "NFE_AMBIENTE")->currentText(), "Homologação");
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(valor("select VERSAOLAYOUT || ':' || NFE_AMBIENTE from CONFIGNFE"), "3:1");
+}
+
+// The chain of the authority's certificates is a file or a folder, kept with
+// the row and shown again when it is edited.
+TEST_F(ConfigNFe, TheAuthoritysChainIsAFileOrAFolder) {
+  struct Caso {
+    const char* botao;
+    const char* escolhido;
+  };
+  for (const Caso& c : {Caso{"btPATHARQCA", "/certificados/icp-brasil.pem"}, Caso{"btPATHARQCAPasta", "/certificados/icp"}}) {
+    SCOPED_TRACE(c.botao);
+    TviewConfigNFE tela(nullptr, &TModelConfig_NFe::Classe());
+    clicar(&tela, "btnAlterar");
+    dialogos_arquivo_->arquivoEscolhido = dialogos_arquivo_->pastaEscolhida = c.escolhido;
+    clicar(&tela, c.botao);
+    clicar(&tela, "btnGravar");
+    EXPECT_EQ(valor("select PATHARQCA from CONFIGNFE where ID = 1"), c.escolhido);
+    TviewConfigNFE outra(nullptr, &TModelConfig_NFe::Classe());
+    clicar(&outra, "btnAlterar");
+    EXPECT_EQ(campo(&outra, "PATHARQCA")->text().toStdString(), c.escolhido);
+  }
+}
+
 TEST(SeletorCertificadoQt, ListsTheStoresCertificatesAndAnswersTheOnePicked) {
   TListaCertificados lista;
   for (const char* serie : {"0A1B", "7F00"}) {

@@ -1,0 +1,167 @@
+// What the NFC-e of a sale needs of the shop's set-up, checked before anything
+// is built, and the user's words for a send that failed on its way.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/model/model_caixa.h"
+#include "app/model/model_empresa.h"
+#include "fiscal/document/conversao.h"
+#include "fiscal/document/validador.h"
+#include "fiscal/issue/controller_orva.h"
+#include "fiscal/issue/model_config_nfe.h"
+#include "fiscal/services/orva_win_req_resp.h"
+#include "fiscal/services/soap_texto.h"
+#include "fiscal/services/ssl_http_winhttp.h"
+#include "platform/datetime.h"
+#include "platform/text.h"
+
+namespace talvora::fiscal {
+
+namespace {
+
+constexpr const char* kNaEmpresa = " (Cadastros > Empresa)";
+constexpr const char* kNoCaixa = " (Cadastros > Cadastro de Caixa)";
+constexpr const char* kNaConfigNFe = " (Configurações > Config NFe/NFCe)";
+constexpr const char* kXsdNFCe = "nfe_v4.00.xsd";
+
+// The platform's codes of a send that never got an answer.
+bool semResposta(const TErroInterno& e) {
+  if (e.http >= 500) return true;
+  if (e.http != 0) return false;
+  switch (e.interno) {
+    case 12002:  // time-out
+    case 12007:  // name not resolved
+    case 12029:  // connection failed
+    case 12030:  // connection closed
+    case 12031:  // connection reset
+      return true;
+    default: return false;
+  }
+}
+
+std::string primeiraLinha(const std::string& texto) {
+  std::string t = trim(texto);
+  const size_t fim = t.find_first_of("\r\n");
+  return fim == std::string::npos ? t : trim(t.substr(0, fim));
+}
+
+std::string ultimaLinha(const std::string& texto) {
+  const std::string t = trim(texto);
+  const size_t inicio = t.find_last_of("\r\n");
+  return inicio == std::string::npos ? t : trim(t.substr(inicio + 1));
+}
+
+}  // namespace
+
+std::vector<std::string> TControllerOrva::pendenciasNFCe(sales::TModelVenda& venda) {
+  std::vector<std::string> faltas;
+  auto falta = [&faltas](std::string texto) { faltas.push_back(std::move(texto)); };
+
+  const app::TModelEmpresa empresa;
+  const std::string cnpj = onlyDigits(empresa.CNPJCPF);
+  if (cnpj.empty())
+    falta(std::string("CNPJ da empresa") + kNaEmpresa);
+  else if (!(cnpj.size() > 11 ? ValidarCNPJ(cnpj) : ValidarCPF(cnpj)).empty())
+    falta("CNPJ da empresa válido: \"" + empresa.CNPJCPF + "\" não confere" + kNaEmpresa);
+  if (trim(empresa.IE).empty()) falta(std::string("Inscrição estadual da empresa") + kNaEmpresa);
+  const int codigoUF = SiglaUFToCodigoUF(trim(empresa.UF));
+  if (codigoUF <= 0) falta(std::string("Estado (UF) da empresa") + kNaEmpresa);
+  if (empresa.CODMUNICIPIO <= 0)
+    falta(std::string("Município da empresa") + kNaEmpresa);
+  else if (codigoUF > 0 && empresa.CODMUNICIPIO / 100000 != codigoUF)
+    falta("Município da empresa: o código " + std::to_string(empresa.CODMUNICIPIO) + " não é de " + trim(empresa.UF) +
+          kNaEmpresa);
+  if (trim(empresa.TOKEN).empty()) falta(std::string("CSC (TOKEN NFCe) da empresa") + kNaEmpresa);
+  if (trim(empresa.CSCID).empty()) falta(std::string("Identificador do CSC (COD. NFCe) da empresa") + kNaEmpresa);
+
+  const app::TModelCaixa caixa(venda.VEN_CAIXA);
+  if (caixa.ID <= 0 || caixa.ID != venda.VEN_CAIXA)
+    falta("Caixa " + std::to_string(venda.VEN_CAIXA) + " e a sua série" + kNoCaixa);
+  else if (caixa.SERIE < 0 || caixa.SERIE > 999)
+    falta("Série do caixa (de 0 a 999; 0 emite em homologação)" + std::string(kNoCaixa));
+
+  const TModelConfig_NFe config(1);
+  const bool comConfig = config.ID == 1;
+  if (!comConfig || (config.NFE_AMBIENTE != 0 && config.NFE_AMBIENTE != 1))
+    falta(std::string("Ambiente (Produção ou Homologação)") + kNaConfigNFe);
+
+  bool certificadoInformado = true;
+  if (config.TIPO_CERTIFICADO == 0) {
+    const std::string arquivo = trim(config.CERTIFICADO);
+    std::error_code ec;
+    if (arquivo.empty()) {
+      falta(std::string("Arquivo do certificado digital A1") + kNaConfigNFe);
+      certificadoInformado = false;
+    } else if (!std::filesystem::is_regular_file(arquivo, ec)) {
+      falta("Arquivo do certificado digital A1: \"" + arquivo + "\" não encontrado" + kNaConfigNFe);
+      certificadoInformado = false;
+    }
+    if (config.CERTSENHA.empty()) {
+      falta(std::string("Senha do certificado digital") + kNaConfigNFe);
+      certificadoInformado = false;
+    }
+  } else if (config.TIPO_CERTIFICADO == 1) {
+    if (trim(config.CERTNUMSERIE).empty()) {
+      falta(std::string("Número de série do certificado digital A3") + kNaConfigNFe);
+      certificadoInformado = false;
+    }
+  } else {
+    falta(std::string("Modelo do certificado digital (A1 ou A3)") + kNaConfigNFe);
+    certificadoInformado = false;
+  }
+
+  // The component the issue would configure: its certificate and its schema
+  // folder are the ones the document would use.
+  std::unique_ptr<TOrvaNFe> orva;
+  try {
+    if (codigoUF > 0) {
+      orva = getOrva(TModeloNF::NFCE, empresa);
+    } else {
+      // Named above; any state serves to open the certificate and find the schemas.
+      app::TModelEmpresa comEstado = empresa;
+      comEstado.UF = "SP";
+      orva = getOrva(TModeloNF::NFCE, comEstado);
+    }
+  } catch (const std::exception& e) {
+    falta(std::string("Configurações NFe/NFCe legíveis: ") + e.what() + kNaConfigNFe);
+    return faltas;
+  }
+  if (certificadoInformado) {
+    try {
+      orva->SSL()->CarregarCertificado();
+      const TDateTime vencimento = orva->SSL()->CertDataVenc();
+      if (vencimento > 0 && vencimento < Now())
+        falta("Certificado digital válido: o informado venceu em " + DateToStr(vencimento) + kNaConfigNFe);
+    } catch (const std::exception& e) {
+      falta("Certificado digital que abra com a senha informada (" + primeiraLinha(e.what()) + ")" + kNaConfigNFe);
+    }
+  }
+  const std::filesystem::path schemas = orva->Configuracoes().Arquivos().PathSchemas();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(schemas / kXsdNFCe, ec))
+    falta("Pasta dos schemas com " + std::string(kXsdNFCe) + " (não está em \"" + schemas.string() +
+          "\"; Configurações > Config NFe/NFCe > Pastas > Path Schemas)");
+  return faltas;
+}
+
+std::string explicarFalhaDeEnvio(const std::string& AMensagem, bool AContingencia) {
+  const std::optional<TErroInterno> erro = LerTextoErroInterno(AMensagem);
+  if (!erro) return AMensagem;
+  const std::string servidor = DecomporEnderecoUrl(erro->url).Host;
+  const std::string segue =
+      AContingencia ? "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar." : "";
+  if (erro->interno == kErroAutoridadeNaoConfiavel)
+    return "O servidor da SEFAZ " + servidor +
+           " apresentou um certificado de uma autoridade que este computador não reconhece.\nInforme a cadeia de "
+           "certificados da SEFAZ (ICP-Brasil) em \"" + kRotuloCadeiaCA + "\" (" + kLocalCadeiaCA + ")." + segue +
+           "\nDetalhe: " + ultimaLinha(erro->causa);
+  if (semResposta(*erro)) {
+    const std::string motivo = erro->http >= 500 ? "devolveu HTTP " + std::to_string(erro->http)
+                                                 : "não atendeu: " + primeiraLinha(erro->causa);
+    return "A SEFAZ não respondeu: o servidor " + servidor + " " + motivo + "." + segue;
+  }
+  return AMensagem;
+}
+
+}  // namespace talvora::fiscal
