@@ -28,7 +28,8 @@ const TClassTabela& TModelConfig_NFe::Classe() {
                                     .coluna("PATHARQLOGS", &C::PATHARQLOGS, {}, oculto("", 150))
                                     .coluna("PATHARQCANT", &C::PATHARQCANT, {}, oculto("", 150))
                                     .coluna("PATHARQCCE", &C::PATHARQCCE, {}, oculto("", 150))
-                                    .coluna("TIPO_CERTIFICADO", &C::TIPO_CERTIFICADO, {}, oculto("Tipo Certificado"));
+                                    .coluna("TIPO_CERTIFICADO", &C::TIPO_CERTIFICADO, {}, oculto("Tipo Certificado"))
+                                    .coluna("MODULOPKCS11", &C::MODULOPKCS11, {}, oculto("Módulo PKCS#11", 250));
   return c;
 }
 

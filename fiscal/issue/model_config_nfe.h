@@ -28,6 +28,8 @@ class TModelConfig_NFe : public persistence::TTabela {
   std::string PATHARQCANT;
   std::string PATHARQCCE;
   int TIPO_CERTIFICADO = 0;
+  // The token maker's PKCS#11 module for an A3 certificate; empty is the p11-kit proxy.
+  std::string MODULOPKCS11;
 
   TModelConfig_NFe() = default;
   // The row by key (the settings in use are row 1).

@@ -4,6 +4,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -38,10 +39,16 @@ class ModuloPKCS11 {
  public:
   ModuloPKCS11(std::string caminho, void* biblioteca, CK_FUNCTION_LIST_PTR f, bool finalizar)
       : caminho_(std::move(caminho)), biblioteca_(biblioteca), f_(f), finalizar_(finalizar) {}
-  ~ModuloPKCS11() {
+  ~ModuloPKCS11() { Finalizar(); }
+  // Closes the sessions and ends the module's work, once. The library stays
+  // mapped: a module may leave threads or handlers behind.
+  void Finalizar() {
+    std::lock_guard<std::mutex> lock(trava_);
+    if (finalizado_) return;
+    finalizado_ = true;
     for (const auto& [slot, sessao] : sessoes_) f_->C_CloseSession(sessao);
+    sessoes_.clear();
     if (finalizar_) f_->C_Finalize(nullptr);
-    // The library stays mapped: a module may leave threads or handlers behind.
     (void)biblioteca_;
   }
   ModuloPKCS11(const ModuloPKCS11&) = delete;
@@ -75,6 +82,7 @@ class ModuloPKCS11 {
   void* biblioteca_;
   CK_FUNCTION_LIST_PTR f_;
   bool finalizar_;
+  bool finalizado_ = false;
   std::mutex trava_;
   std::map<CK_SLOT_ID, CK_SESSION_HANDLE> sessoes_;
 };
@@ -112,6 +120,11 @@ std::string atributo(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE s, CK_OBJECT_HAND
   return v;
 }
 
+void finalizarModulos() {
+  std::lock_guard<std::mutex> lock(modulosMutex);
+  for (auto& [caminho, modulo] : modulos()) modulo->Finalizar();
+}
+
 }  // namespace
 
 std::string CaminhoModuloPKCS11(const std::string& caminho) { return caminho.empty() ? TALVORA_P11KIT_PROXY : caminho; }
@@ -137,6 +150,9 @@ std::shared_ptr<ModuloPKCS11> AbrirModuloPKCS11(const std::string& caminhoConfig
     throw EOrvaDFeException(nome + " não pôde ser iniciado. Erro: " + hex8(rv));
   auto modulo = std::make_shared<ModuloPKCS11>(caminho, biblioteca, f, rv == CKR_OK);
   m.emplace(caminho, modulo);
+  // The modules end their work at exit before their own libraries' objects go:
+  // those were set up by the loading, so a handler registered now runs first.
+  std::atexit(finalizarModulos);
   return modulo;
 }
 
@@ -194,7 +210,7 @@ void CertificadoToken::ApresentarPIN(const std::string& pin, bool levantarOutros
     case CKR_PIN_INCORRECT:
     case CKR_PIN_INVALID:
     case CKR_PIN_LEN_RANGE:
-      throw EOrvaDFeException("O cartão não pode ser acessado porque o PIN errado foi apresentado.");
+      throw EOrvaDFeException(kMensagemPINErrado);
     case CKR_PIN_LOCKED:
       throw EOrvaDFeException(
           "O cartão não pode ser acessado porque o número máximo de tentativas de entrada de PIN foi atingido");

@@ -15,6 +15,9 @@ namespace talvora::fiscal {
 
 class ModuloPKCS11;
 
+// What a card that refuses the PIN presented says.
+inline constexpr const char* kMensagemPINErrado = "O cartão não pode ser acessado porque o PIN errado foi apresentado.";
+
 // One certificate found on a token, and the way to the private key beside it.
 class CertificadoToken {
  public:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -40,6 +41,33 @@ void registrarPIN(const std::string& serie) {
 bool esquecerPIN(const std::string& serie) {
   std::lock_guard<std::mutex> lock(pinsMutex);
   return pinsApresentados().erase(serie) > 0;
+}
+
+// The wrong PIN a card refused, by serial number (its digest): the fiscal
+// component is made anew for each operation from the same settings, and each
+// try of a wrong PIN brings the card nearer to blocking, so that PIN is not
+// presented again while the program runs. (A blocked card is tried again: it
+// may have been unblocked with its maker's tool meanwhile.)
+std::map<std::string, std::string>& pinsRecusados() {
+  static std::map<std::string, std::string> m;
+  return m;
+}
+std::string resumoPIN(const std::string& pin) {
+  ossl::Digest sha("sha256");
+  sha.update(pin.data(), pin.size());
+  return sha.final();
+}
+bool pinRecusado(const std::string& serie, const std::string& pin) {
+  std::lock_guard<std::mutex> lock(pinsMutex);
+  auto it = pinsRecusados().find(serie);
+  return it != pinsRecusados().end() && it->second == resumoPIN(pin);
+}
+void registrarRecusa(const std::string& serie, const std::string& pin, bool recusado) {
+  std::lock_guard<std::mutex> lock(pinsMutex);
+  if (recusado)
+    pinsRecusados()[serie] = resumoPIN(pin);
+  else
+    pinsRecusados().erase(serie);
 }
 }  // namespace
 
@@ -148,12 +176,15 @@ void TDFeWinCrypt::CarregarCertificado() {
   const std::string pin = FpDFeSSL.Senha();
   if (FpDadosCertificado.Tipo == tpcA3 && FpCertContext->token && !pin.empty() && !pinApresentado(serie)) {
     try {
+      if (pinRecusado(serie, pin)) throw EOrvaDFeException(kMensagemPINErrado);
       FpCertContext->token->ApresentarPIN(pin, false);
-    } catch (const EOrvaDFeException&) {
+    } catch (const EOrvaDFeException& e) {
       // The same wrong PIN is not presented again (a card counts every try).
+      registrarRecusa(serie, pin, e.what() == std::string(kMensagemPINErrado));
       FpDFeSSL.setSenha("");
       throw;
     }
+    registrarRecusa(serie, pin, false);
     registrarPIN(serie);
   }
 }

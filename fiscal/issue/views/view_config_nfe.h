@@ -50,6 +50,7 @@ class TviewConfigNFE : public app::TviewTemplate {
   QLineEdit* edCertificado_;
   QLineEdit* edSerie_;
   QLineEdit* edSenha_;
+  QLineEdit* edModuloPKCS11_;
   QComboBox* cbTipoCertificado_;
 };
 

@@ -190,7 +190,23 @@ TEST_F(CertificadoNoCartao, PINErradoOuBloqueado) {
     EXPECT_EQ(token().logins(), loginsAntes);
     EXPECT_EQ(ssl.CertTipo(), tpcA3);
     EXPECT_EQ(assinaturaDoCartao(ssl), kCartaoFechado);
+
+    // A component made anew from the same settings does not try a wrong PIN
+    // again (each try brings the card nearer to blocking); a blocked card is
+    // asked again, as it may have been unblocked meanwhile.
+    TDFeSSL outro;
+    paraOCartao(outro, caso.pin);
+    EXPECT_EQ(mensagemDe([&] { outro.CarregarCertificado(); }), caso.mensagem);
+    EXPECT_EQ(token().logins() - loginsAntes, caso.bloqueado ? 1 : 0);
+    token().bloquear(false);
   }
+  // The right PIN opens the card.
+  const int loginsAntes = token().logins();
+  TDFeSSL certo;
+  paraOCartao(certo, kPIN);
+  certo.CarregarCertificado();
+  EXPECT_EQ(token().logins() - loginsAntes, 1);
+  EXPECT_EQ(assinaturaDoCartao(certo), "");
 }
 
 // The PIN goes to the card once per serial number, whichever facade loads it,
