@@ -403,6 +403,8 @@ PKeyPtr chaveExterna(const X509Ptr& cert, AssinadorExterno assinar) {
 }
 #pragma GCC diagnostic pop
 
+std::string retirarErroChaveExterna() { return std::exchange(erroChaveExterna, {}); }
+
 std::string moduloRSA(const X509Ptr& cert) {
   EVP_PKEY* pub = cert ? X509_get0_pubkey(cert.get()) : nullptr;
   BIGNUM* n = nullptr;

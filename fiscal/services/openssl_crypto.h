@@ -49,6 +49,9 @@ bool chaveDoCertificado(const X509Ptr& cert, const PKeyPtr& key);
 // raises for another kind of key.
 using AssinadorExterno = std::function<std::string(bool bruto, std::string_view entrada)>;
 PKeyPtr chaveExterna(const X509Ptr& cert, AssinadorExterno assinar);
+// The message of the external key's last failed operation in this thread (a
+// TLS handshake's, say), "" when none; reading it clears it.
+std::string retirarErroChaveExterna();
 // The RSA modulus of a certificate's key, big-endian ("" for another kind of key).
 std::string moduloRSA(const X509Ptr& cert);
 

@@ -240,6 +240,19 @@ TEST_F(CertificadoNoCartao, PINApresentadoUmaVezAteDescarregar) {
   EXPECT_EQ(assinaturaDoCartao(primeiro), "");
 }
 
+// A card that cannot sign the HTTPS handshake (no PIN presented) says why.
+TEST_F(CertificadoNoCartao, HandshakeSemPINDizPorque) {
+  auto& servidor = talvora::testing::servidorHttps();
+  servidor.limpar();
+  TDFeSSL ssl;
+  paraOCartao(ssl, "");
+  ssl.setSSLHttpLib(httpWinHttp);
+  ssl.ArquivoCertificadosCA = talvora::testing::arquivoCAServidor().string();
+  const std::string mensagem = mensagemDe([&] { ssl.Enviar("<a/>", servidor.url("/sta"), "acao"); });
+  EXPECT_NE(mensagem.find(kCartaoFechado), std::string::npos) << mensagem;
+  EXPECT_EQ(servidor.quantidade(), 0u);
+}
+
 // The picker answers what the test chose, and tells what it was offered.
 struct SeletorDoCartao : SeletorCertificado {
   std::string escolha;
