@@ -483,10 +483,12 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
       {"derrubado", {.modo = RespostaTeste::Derrubar}},
       {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"}},
   };
-  t.orva.Configuracoes().WebServices().setTimeOut(400);
   int numero = 600;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    // Short only for the send that hangs: on a busy machine the consultation's
+    // handshake alone may take longer than that.
+    t.orva.Configuracoes().WebServices().setTimeOut(400);
     servidor.limpar();
     t.orva.NotasFiscais().Clear();
     NotaFiscal& nota = teste::novaNFCe(t, numero++);
@@ -504,6 +506,7 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
 
     nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
     autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, p.chave, p.digest); });
+    t.orva.Configuracoes().WebServices().setTimeOut(60000);
     ASSERT_TRUE(t.orva.Enviar(2, false, true));
 
     EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit"}));
