@@ -12,12 +12,17 @@ packages=(
   libpq-dev postgresql
   libxml2-dev libssl-dev zlib1g-dev libjpeg-dev libcurl4-openssl-dev
   libqrencode-dev libcups2-dev nlohmann-json3-dev
+  # certificates on tokens and smart cards: the PKCS#11 interface and the
+  # p11-kit proxy module, the default way to the card makers' modules
+  libp11-kit-dev p11-kit p11-kit-modules
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2
   # test tools
   xmlsec1 libxml2-utils poppler-utils zbar-tools xvfb openssl
   # a private print scheduler for the printing tests (tests/support/cups_server.h)
   cups-daemon cups-client
+  # a software token (SoftHSM) stands in for the card, pkcs11-tool writes its certificate
+  softhsm2 opensc
   clang libclang-rt-14-dev
   # screenshots of the program under a virtual X server (scripts/screenshots.sh)
   imagemagick xdotool x11-utils

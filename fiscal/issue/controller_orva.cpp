@@ -305,7 +305,10 @@ std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TModeloNF AModelo, const app:
     c.Certificados().setArquivoPFX(config.CERTIFICADO);
     c.Certificados().setSenha(config.CERTSENHA);
   } else if (config.TIPO_CERTIFICADO == 1) {
+    // A3: the certificate of the token by its serial number; the password is the card's PIN.
     c.Certificados().setNumeroSerie(config.CERTNUMSERIE);
+    c.Certificados().setSenha(config.CERTSENHA);
+    orva->SSL()->ModuloPKCS11 = config.MODULOPKCS11;
   }
 
   c.WebServices().setUF(empresa.UF);
@@ -337,8 +340,9 @@ void TControllerOrva::MenuClick(TOrvaDFe&) {
   gStatus->processarEventos();
 }
 
-std::string TControllerOrva::getSelecionarCertificado(TComponent* AOwner) {
+std::string TControllerOrva::getSelecionarCertificado(TComponent* AOwner, const std::string& AModuloPKCS11) {
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  OrvaNFe1->SSL()->ModuloPKCS11 = AModuloPKCS11;
   return OrvaNFe1->SSL()->SelecionarCertificado();
 }
 

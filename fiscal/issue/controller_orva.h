@@ -73,8 +73,9 @@ class TControllerOrva : public sales::TControllerOrva {
   std::unique_ptr<TOrvaNFe> getOrva(TComponent* AOwner, TModeloNF AModelo);
   // Shows OrvaNFe1's status in the status window.
   void MenuClick(TOrvaDFe& Sender);
-  // The serial number of the certificate the user picks.
-  std::string getSelecionarCertificado(TComponent* AOwner);
+  // The serial number of the certificate the user picks among the certificate
+  // folder's and those of the tokens seen through the PKCS#11 module given.
+  std::string getSelecionarCertificado(TComponent* AOwner, const std::string& AModuloPKCS11);
   // Validates the first document of OrvaNFe1 against the schemas.
   void validaSchemas();
 

@@ -29,7 +29,8 @@ const TClassTabela& TModelConfig_NFe::Classe() {
                                     .coluna("PATHARQCANT", &C::PATHARQCANT, {}, oculto("", 150))
                                     .coluna("PATHARQCCE", &C::PATHARQCCE, {}, oculto("", 150))
                                     .coluna("TIPO_CERTIFICADO", &C::TIPO_CERTIFICADO, {}, oculto("Tipo Certificado"))
-                                    .coluna("PATHARQCA", &C::PATHARQCA, {}, oculto("", 250));
+                                    .coluna("PATHARQCA", &C::PATHARQCA, {}, oculto("", 250))
+                                    .coluna("MODULOPKCS11", &C::MODULOPKCS11, {}, oculto("Módulo PKCS#11", 250));
   return c;
 }
 

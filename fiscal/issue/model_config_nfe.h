@@ -38,6 +38,8 @@ class TModelConfig_NFe : public persistence::TTabela {
   // The certificates (a PEM or DER file, or a folder of them) that the TLS
   // check of the authority's servers trusts beside the system's roots.
   std::string PATHARQCA;
+  // The token maker's PKCS#11 module for an A3 certificate; empty is the p11-kit proxy.
+  std::string MODULOPKCS11;
 
   TModelConfig_NFe() = default;
   // The row by key (the settings in use are row 1).

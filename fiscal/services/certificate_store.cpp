@@ -127,7 +127,8 @@ std::shared_ptr<CertContext> PFXParaContextoWinApi(const std::string& dadosPFX, 
 }
 
 std::string ExportarPFX(const CertContext& context, const std::string& senha) {
-  if (!context.key) throw EOrvaDFeExceptionNoPrivateKey("Certificado não permite Exportar Chave Privada.");
+  // A key on a token never leaves it.
+  if (!context.key || context.token) throw EOrvaDFeExceptionNoPrivateKey("Certificado não permite Exportar Chave Privada.");
   return ossl::gravarPkcs12(context.key, context.cert, context.chain, senha);
 }
 

@@ -14,12 +14,16 @@
 
 namespace talvora::fiscal {
 
+class CertificadoToken;
+
 // One certificate with its private key (when there is one) and the other
-// certificates that came with it: what a client certificate needs.
+// certificates that came with it: what a client certificate needs. A
+// certificate of a token has its token, and its key signs on the device.
 struct CertContext {
   ossl::X509Ptr cert;
   ossl::PKeyPtr key;
   std::vector<ossl::X509Ptr> chain;
+  std::shared_ptr<CertificadoToken> token;
 };
 
 // The folder of a store. Per-user stores live under $TALVORA_CERT_STORE (default

@@ -221,6 +221,7 @@ ResultadoPost PostHttp::Executar(const PedidoPost& p) {
   Multi multi(curl_multi_init(), curl_multi_cleanup);
   if (!easy || !multi) throw std::bad_alloc();
   configurar(easy.get(), p, e, cabecalhos.get(), erro);
+  ossl::retirarErroChaveExterna();
   curl_multi_add_handle(multi.get(), easy.get());
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -276,6 +277,9 @@ ResultadoPost PostHttp::Executar(const PedidoPost& p) {
     r.detalhe = e.erroContexto;
   else if (rc != CURLE_OK)
     r.detalhe = erro[0] ? erro : curl_easy_strerror(rc);
+  // A client key on a card that could not sign the handshake says why.
+  if (std::string cartao = ossl::retirarErroChaveExterna(); !cartao.empty() && r.falha != Falha::Nenhuma)
+    r.detalhe = cartao + " (" + r.detalhe + ")";
   // Whoever reads a refusal must learn whose certificate it was.
   if (r.falha == Falha::AutoridadeNaoConfiavel || r.falha == Falha::CertificadoServidor)
     r.detalhe = "Certificado do servidor " + DecomporEnderecoUrl(p.url).Host + " recusado: " + r.detalhe;

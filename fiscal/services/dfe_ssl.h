@@ -244,6 +244,9 @@ class TDFeSSL {
   // the system's roots plus this PEM bundle, since some authorities' roots are
   // not in the system's store; the skip is for diagnosis only.
   std::string ArquivoCertificadosCA;
+  // The PKCS#11 module of the tokens and smart cards (the token maker's); empty
+  // is the p11-kit proxy, which brings every module the machine registered.
+  std::string ModuloPKCS11;
   bool IgnorarCertificadoServidor = false;
   TDFeSSLAntesDeAssinar AntesDeAssinar;
 

@@ -7,11 +7,13 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/rsa.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -326,15 +328,111 @@ PKeyCtxPtr contextoRsa(EVP_PKEY* key, const std::string& mdName, bool assinar) {
 }
 }  // namespace
 
+// An external key's private operations. OpenSSL calls them through C, so an
+// exception stops here and its message waits in the thread for the caller.
+// The RSA_METHOD interface is the one OpenSSL 3.0 still takes for a key whose
+// private part is elsewhere (providers need a whole key manager for it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+namespace {
+
+thread_local std::string erroChaveExterna;
+
+int indiceChaveExterna() {
+  static const int indice = RSA_get_ex_new_index(
+      0, nullptr, nullptr, nullptr,
+      [](void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<AssinadorExterno*>(ptr); });
+  return indice;
+}
+
+int privadaExterna(int flen, const unsigned char* from, unsigned char* to, RSA* rsa, int padding) {
+  auto* assinar = static_cast<AssinadorExterno*>(RSA_get_ex_data(rsa, indiceChaveExterna()));
+  if (!assinar || (padding != RSA_PKCS1_PADDING && padding != RSA_NO_PADDING) || flen < 0) return -1;
+  try {
+    std::string sig = (*assinar)(padding == RSA_NO_PADDING,
+                                 std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(flen)));
+    const size_t tamanho = static_cast<size_t>(RSA_size(rsa));
+    if (sig.empty() || sig.size() > tamanho) {
+      erroChaveExterna = "assinatura do cartão com tamanho inválido";
+      return -1;
+    }
+    // A device may leave out leading zero bytes; the result has the modulus' size.
+    std::memset(to, 0, tamanho - sig.size());
+    std::memcpy(to + (tamanho - sig.size()), sig.data(), sig.size());
+    return static_cast<int>(tamanho);
+  } catch (const std::exception& e) {
+    erroChaveExterna = e.what();
+    return -1;
+  }
+}
+
+const RSA_METHOD* metodoExterno() {
+  static RSA_METHOD* const metodo = [] {
+    RSA_METHOD* m = RSA_meth_dup(RSA_PKCS1_OpenSSL());
+    RSA_meth_set1_name(m, "chave externa");
+    RSA_meth_set_priv_enc(m, privadaExterna);
+    return m;
+  }();
+  return metodo;
+}
+
+// A failed signing: the external key's own message when it gave one.
+[[noreturn]] void falhaAoAssinar() {
+  std::string externo = std::exchange(erroChaveExterna, {});
+  std::string openssl = ultimoErro();
+  throw EOrvaDFeException(externo.empty() ? "Erro ao assinar com a chave privada: " + openssl : externo);
+}
+
+}  // namespace
+
+PKeyPtr chaveExterna(const X509Ptr& cert, AssinadorExterno assinar) {
+  inicializar();
+  EVP_PKEY* pub = cert ? X509_get0_pubkey(cert.get()) : nullptr;
+  BIGNUM* n = nullptr;
+  BIGNUM* e = nullptr;
+  if (!pub || EVP_PKEY_get_base_id(pub) != EVP_PKEY_RSA || EVP_PKEY_get_bn_param(pub, "n", &n) != 1 ||
+      EVP_PKEY_get_bn_param(pub, "e", &e) != 1) {
+    BN_free(n);
+    BN_free(e);
+    ERR_clear_error();
+    throw EOrvaDFeException("A chave do certificado não é RSA");
+  }
+  RSA* rsa = RSA_new_method(nullptr);
+  RSA_set_method(rsa, metodoExterno());
+  RSA_set0_key(rsa, n, e, nullptr);
+  RSA_set_flags(rsa, RSA_FLAG_EXT_PKEY);
+  RSA_set_ex_data(rsa, indiceChaveExterna(), new AssinadorExterno(std::move(assinar)));
+  PKeyPtr key = wrap(EVP_PKEY_new());
+  EVP_PKEY_assign_RSA(key.get(), rsa);
+  return key;
+}
+#pragma GCC diagnostic pop
+
+std::string retirarErroChaveExterna() { return std::exchange(erroChaveExterna, {}); }
+
+std::string moduloRSA(const X509Ptr& cert) {
+  EVP_PKEY* pub = cert ? X509_get0_pubkey(cert.get()) : nullptr;
+  BIGNUM* n = nullptr;
+  std::string out;
+  if (pub && EVP_PKEY_get_base_id(pub) == EVP_PKEY_RSA && EVP_PKEY_get_bn_param(pub, "n", &n) == 1) {
+    out.resize(static_cast<size_t>(BN_num_bytes(n)));
+    BN_bn2bin(n, reinterpret_cast<unsigned char*>(out.data()));
+  }
+  BN_free(n);
+  ERR_clear_error();
+  return out;
+}
+
 std::string assinarDigest(const PKeyPtr& key, const std::string& mdName, std::string_view digest) {
+  erroChaveExterna.clear();
   PKeyCtxPtr ctx = key ? contextoRsa(key.get(), mdName, true) : nullptr;
   size_t len = 0;
   const auto* in = reinterpret_cast<const unsigned char*>(digest.data());
   if (!ctx || EVP_PKEY_sign(ctx.get(), nullptr, &len, in, digest.size()) != 1)
-    throw EOrvaDFeException("Erro ao assinar com a chave privada: " + ultimoErro());
+    falhaAoAssinar();
   std::string out(len, '\0');
   if (EVP_PKEY_sign(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, in, digest.size()) != 1)
-    throw EOrvaDFeException("Erro ao assinar com a chave privada: " + ultimoErro());
+    falhaAoAssinar();
   out.resize(len);
   return out;
 }

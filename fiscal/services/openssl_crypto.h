@@ -2,6 +2,7 @@
 // RSA signatures, with RAII handles. Nothing else includes OpenSSL's headers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,20 @@ std::string certificadoDER(const X509Ptr& cert);
 std::string chavePrivadaDER(const PKeyPtr& key);
 PKeyPtr chavePrivadaDeDER(std::string_view der);
 bool chaveDoCertificado(const X509Ptr& cert, const PKeyPtr& key);
+
+// A private key that stays outside the program (on a token): its public part is
+// the certificate's, and each private operation goes to `assinar`: PKCS#1 v1.5
+// over a DigestInfo, or (bruto) the raw RSA operation over a block of the
+// modulus' size. A failure of `assinar` (an exception) fails the operation; its
+// message becomes the message of the signing that asked for it. RSA only:
+// raises for another kind of key.
+using AssinadorExterno = std::function<std::string(bool bruto, std::string_view entrada)>;
+PKeyPtr chaveExterna(const X509Ptr& cert, AssinadorExterno assinar);
+// The message of the external key's last failed operation in this thread (a
+// TLS handshake's, say), "" when none; reading it clears it.
+std::string retirarErroChaveExterna();
+// The RSA modulus of a certificate's key, big-endian ("" for another kind of key).
+std::string moduloRSA(const X509Ptr& cert);
 
 struct DadosX509 {
   std::string serial;   // big-endian bytes as stored

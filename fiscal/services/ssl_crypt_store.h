@@ -1,6 +1,7 @@
 // The crypto adapter the program selects: the company's certificate comes from
 // PKCS#12 data (a file or bytes) or, by serial number, from our certificate
-// store; it offers the store's listing and the certificate picker.
+// store or a token (A3, through the PKCS#11 module of the facade's
+// ModuloPKCS11); it offers the listing of both and the certificate picker.
 #pragma once
 
 #include <memory>
@@ -32,6 +33,10 @@ class TDFeWinCrypt : public TDFeSSLCryptClass {
  private:
   void AbrirStore();
   void LerDadosCertificado(TDadosCertificado& dados, const CertContext& context, bool comTipo);
+  // The certificates of the tokens present (without their keys). A module that
+  // cannot be loaded raises when one was configured; without one, a machine
+  // without the proxy simply has no tokens. `erro` gets the reason when given.
+  std::vector<std::shared_ptr<CertContext>> CertificadosDosTokens(std::string* erro = nullptr);
   std::string NomeDigest(TSSLDgst digest) const;
 
   std::shared_ptr<CertContext> FpCertContext;

@@ -120,12 +120,19 @@ TviewConfigNFE::TviewConfigNFE(QWidget* AOwner, const persistence::TClassTabela*
   linhaSerie->addWidget(btSerie);
   edSenha_ = campoTexto(grpCert, "CERTSENHA");
   edSenha_->setEchoMode(QLineEdit::Password);
+  edSenha_->setToolTip("Senha do arquivo do certificado (A1) ou PIN do token ou cartão (A3)");
   cbTipoCertificado_ = lista(grpCert, "TIPO_CERTIFICADO", {"Certificado A1", "Certificado A3"});
+  // An A3 certificate is on a token or card, reached through its maker's
+  // PKCS#11 module; left empty, the p11-kit proxy brings the modules installed.
+  edModuloPKCS11_ = campoTexto(grpCert, "MODULOPKCS11");
+  edModuloPKCS11_->setPlaceholderText("p11-kit (módulos instalados)");
+  edModuloPKCS11_->setToolTip("Biblioteca PKCS#11 do fabricante do token ou cartão (.so)");
   cert->addRow(new QLabel("<b>Certificado Digital </b>", grpCert));
   cert->addRow("Certificado", linhaArquivo);
   cert->addRow("Numero de Série", linhaSerie);
   cert->addRow("Senha", edSenha_);
   cert->addRow("Modelo certificado", cbTipoCertificado_);
+  cert->addRow("Módulo PKCS#11", edModuloPKCS11_);
 
   auto* versao = lista(grpGeral, "VERSAOLAYOUT", {"Versão 2.0", "Versão 3.0", "Versão 3.10", "Versão 4.0"});
   auto* ambiente = lista(grpGeral, "NFE_AMBIENTE", {"Produção", "Homologação"});
@@ -159,6 +166,7 @@ TviewConfigNFE::TviewConfigNFE(QWidget* AOwner, const persistence::TClassTabela*
       {"NFE_AMBIENTE", TEnumVar::tvIndexCombo},
       {"NFE_SERIE", TEnumVar::tvString},
       {"NFE_MODELO", TEnumVar::tvString},
+      {"MODULOPKCS11", TEnumVar::tvString},
   };
   _lista.push_back(std::make_unique<app::TMyLiveBind>("ID", "cxTextID", TEnumVar::tvString));
   for (const auto& [coluna, tipo] : bindings)
@@ -220,13 +228,14 @@ void TviewConfigNFE::tipoCertificadoMudou(int posicao) {
   const bool a1 = posicao <= 0;
   edCertificado_->setEnabled(a1);
   if (auto* b = findChild<QToolButton*>("btCertificado")) b->setEnabled(a1);
-  edSenha_->setEnabled(a1);
+  // The password opens the PFX file of an A1 and is the card's PIN for an A3.
   edSerie_->setEnabled(!a1);
+  edModuloPKCS11_->setEnabled(!a1);
 }
 
 void TviewConfigNFE::selecionarCertificado() {
   TControllerOrva orva;
-  const std::string serie = orva.getSelecionarCertificado(this);
+  const std::string serie = orva.getSelecionarCertificado(this, edModuloPKCS11_->text().toStdString());
   edSerie_->setText(QString::fromStdString(serie));
   edSerie_->setModified(true);
 }

@@ -55,6 +55,7 @@ class TviewConfigNFE : public app::TviewTemplate {
   QLineEdit* edCertificado_;
   QLineEdit* edSerie_;
   QLineEdit* edSenha_;
+  QLineEdit* edModuloPKCS11_;
   QComboBox* cbTipoCertificado_;
 };
 

@@ -2,7 +2,8 @@
 # Makes the certificates the security tests use, into the folder given: a test
 # CA, the company certificate with its ICP-Brasil CNPJ in the alternative name,
 # a personal one with the CPF, an expired one, and their PKCS#12 files in
-# current (AES) and legacy (RC2/3DES) encryption. Password of every PFX: 1234.
+# current (AES) and legacy (RC2/3DES) encryption, and one for a token (its key
+# and DER certificate, no PFX). Password of every PFX: 1234.
 # For the HTTPS test server: a server certificate for 127.0.0.1 and localhost,
 # an expired one, one for another host, and one from an authority nobody trusts.
 set -euo pipefail
@@ -79,6 +80,11 @@ done
 openssl pkcs12 -export -legacy -inkey empresa.key -in empresa.pem -certfile ca.pem -passout pass:1234 \
   -out empresa-legacy.pfx
 openssl x509 -in empresa.pem -outform DER -out empresa.der
+
+# The certificate of the token tests (A3): the key goes into the token, never into a PFX.
+sign token "/C=BR/O=ICP-Brasil/OU=Certificado PJ A3/CN=EMPRESA CARTAO LTDA:11222333000181" company 0C3A \
+  20240101000000Z 20451231235959Z
+openssl x509 -in token.pem -outform DER -out token.der
 
 sign servidor "/C=BR/O=SEFAZ Teste/CN=localhost" server 7A01 20240101000000Z 20451231235959Z
 sign servidor-vencido "/C=BR/O=SEFAZ Teste/CN=localhost" server 7A02 20200101000000Z 20210101000000Z

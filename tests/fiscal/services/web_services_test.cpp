@@ -518,8 +518,8 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
   int numero = 600;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    // Short for the send that hangs; the answers that follow come from an
-    // authority that checks each request, which takes its time on a busy machine.
+    // Short only for the send that hangs: on a busy machine the consultation's
+    // handshake alone may take longer than that.
     t.orva.Configuracoes().WebServices().setTimeOut(400);
     servidor.limpar();
     t.orva.NotasFiscais().Clear();
@@ -538,7 +538,7 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
 
     nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
     autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, p.chave, p.digest); });
-    t.orva.Configuracoes().WebServices().setTimeOut(30000);
+    t.orva.Configuracoes().WebServices().setTimeOut(60000);
     ASSERT_TRUE(t.orva.Enviar(2, false, true));
 
     EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit"}));

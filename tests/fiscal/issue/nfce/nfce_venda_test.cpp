@@ -751,18 +751,22 @@ struct CasoConfiguracao {
   const char* pfx;  // "" when no file is set
   const char* serie;
   TfscTipoAmbiente ambiente;
+  const char* senha;   // the PFX's password, or the card's PIN
+  const char* modulo;  // the PKCS#11 module of an A3
 };
 
 TEST_F(NFCeDaVenda, ComponentIsConfiguredFromTheShopsRows) {
   const std::string pfx = (talvora::testing::certificadosDeTeste() / "empresa.pfx").string();
   executar("update CONFIGNFE set CERTNUMSERIE = '0A1B2C'");
   const CasoConfiguracao casos[] = {
-      {"NF-e leaves the CSC alone", "", TModeloNF::NFE, "", "pfx", "", taHomologacao},
-      {"NFC-e takes the company's CSC", "", TModeloNF::NFCE, kCSCDoTeste, "pfx", "", taHomologacao},
-      {"a certificate of the store by serial", "update CONFIGNFE set TIPO_CERTIFICADO = 1", TModeloNF::NFE, "", "",
-       "0A1B2C", taHomologacao},
-      {"no certificate", "update CONFIGNFE set TIPO_CERTIFICADO = 2", TModeloNF::NFE, "", "", "", taHomologacao},
-      {"production", "update CONFIGNFE set NFE_AMBIENTE = 0", TModeloNF::NFE, "", "", "", taProducao},
+      {"NF-e leaves the CSC alone", "", TModeloNF::NFE, "", "pfx", "", taHomologacao, "1234", ""},
+      {"NFC-e takes the company's CSC", "", TModeloNF::NFCE, kCSCDoTeste, "pfx", "", taHomologacao, "1234", ""},
+      {"a certificate of the store or a token by serial, with the card's PIN and module",
+       "update CONFIGNFE set TIPO_CERTIFICADO = 1, MODULOPKCS11 = '/opt/token/libtoken.so'", TModeloNF::NFE, "", "",
+       "0A1B2C", taHomologacao, "1234", "/opt/token/libtoken.so"},
+      {"no certificate", "update CONFIGNFE set TIPO_CERTIFICADO = 2", TModeloNF::NFE, "", "", "", taHomologacao, "",
+       ""},
+      {"production", "update CONFIGNFE set NFE_AMBIENTE = 0", TModeloNF::NFE, "", "", "", taProducao, "", ""},
   };
   for (const CasoConfiguracao& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -774,6 +778,8 @@ TEST_F(NFCeDaVenda, ComponentIsConfiguredFromTheShopsRows) {
     EXPECT_EQ(conf.Geral().CSC(), caso.csc);
     EXPECT_EQ(conf.Certificados().ArquivoPFX(), *caso.pfx ? pfx : "");
     EXPECT_EQ(conf.Certificados().NumeroSerie(), caso.serie);
+    EXPECT_EQ(conf.Certificados().Senha(), caso.senha);
+    EXPECT_EQ(orva->SSL()->ModuloPKCS11, caso.modulo);
     EXPECT_EQ(conf.WebServices().Ambiente(), caso.ambiente);
     EXPECT_EQ(conf.WebServices().UF(), "SP");
     EXPECT_EQ(conf.Geral().VersaoDF, ve400);

@@ -16,6 +16,7 @@
 #include "fiscal/issue/views/view_config_nfe.h"
 #include "fiscal/services/certificate_store.h"
 #include "platform/paths.h"
+#include "platform/show_message.h"
 #include "tests/fiscal/issue/nfe_telas/banco_telas_nfe.h"
 #include "tests/fiscal/services/test_certificates.h"
 
@@ -76,13 +77,28 @@ TEST_F(ConfigNFe, OneRowEditedWithAnA3CertificateFromTheStoreAndItsFolders) {
   EXPECT_EQ(filho<QComboBox>(&tela, "VERSAOLAYOUT")->currentText(), "Versão 4.0");
   EXPECT_FALSE(campo(&tela, "CERTNUMSERIE")->isEnabled());
 
+  EXPECT_FALSE(campo(&tela, "MODULOPKCS11")->isEnabled());
+
+  // An A3: the password is the card's PIN, and the module reaches the card.
   filho<QComboBox>(&tela, "TIPO_CERTIFICADO")->setCurrentIndex(1);
-  EXPECT_FALSE(campo(&tela, "CERTSENHA")->isEnabled());
+  EXPECT_TRUE(campo(&tela, "CERTSENHA")->isEnabled());
   EXPECT_FALSE(campo(&tela, "edCertificado")->isEnabled());
   EXPECT_TRUE(campo(&tela, "CERTNUMSERIE")->isEnabled());
+  EXPECT_TRUE(campo(&tela, "MODULOPKCS11")->isEnabled());
+  // A module that cannot be loaded is told before any certificate is offered.
+  campo(&tela, "MODULOPKCS11")->setText("/nao/existe/libtoken.so");
+  std::vector<std::string> erros;
+  auto mensagensAntes = SetShowMessageHandler([&](const std::string& m) { erros.push_back(m); });
+  clicar(&tela, "btSelecionarCertificado");
+  SetShowMessageHandler(mensagensAntes);
+  EXPECT_TRUE(seletor_->oferecidos.empty());
+  ASSERT_EQ(erros.size(), 1u);
+  EXPECT_EQ(erros[0].rfind("Módulo PKCS#11 \"/nao/existe/libtoken.so\" não pôde ser carregado", 0), 0u) << erros[0];
+  campo(&tela, "MODULOPKCS11")->clear();
   clicar(&tela, "btSelecionarCertificado");
   ASSERT_EQ(seletor_->oferecidos.size(), 1u);
   EXPECT_EQ(campo(&tela, "CERTNUMSERIE")->text().toStdString(), seletor_->oferecidos[0]);
+  campo(&tela, "MODULOPKCS11")->setText("/opt/token/libtoken.so");
 
   // The NF-e folder's dialog starts at the Talvora folder, the others at their own.
   dialogos_arquivo_->pastaEscolhida = "/dados/xml";
@@ -97,8 +113,10 @@ TEST_F(ConfigNFe, OneRowEditedWithAnA3CertificateFromTheStoreAndItsFolders) {
 
   EXPECT_TRUE(tela.naListagem()) << dialogos_.mensagens.join("; ").toStdString();
   EXPECT_EQ(valor("select TIPO_CERTIFICADO || ':' || CERTNUMSERIE || ':' || NFE_AMBIENTE || ':' || PATHARQNFE || "
-                  "':' || PATHARQLOGS || ':' || NFE_NSU || ':' || PATHARQINU from CONFIGNFE where ID = 1"),
-            "1:" + seletor_->oferecidos[0] + ":0:/dados/xml:/dados/logs:41:" + (pasta_ / "inu").string());
+                  "':' || PATHARQLOGS || ':' || NFE_NSU || ':' || PATHARQINU || ':' || MODULOPKCS11 from CONFIGNFE "
+                  "where ID = 1"),
+            "1:" + seletor_->oferecidos[0] + ":0:/dados/xml:/dados/logs:41:" + (pasta_ / "inu").string() +
+                ":/opt/token/libtoken.so");
   EXPECT_EQ(contar("CONFIGNFE"), 1);
 }
 
