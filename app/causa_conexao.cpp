@@ -17,7 +17,7 @@ struct Causa {
 const Causa kCausas[] = {
     {{"Database already opened with engine instance", "incompatible with current", nullptr},
      "O banco de dados está aberto em outro programa. Vários caixas num mesmo banco precisam do servidor "
-     "Firebird: veja \"Vários caixas num só banco\" no README."},
+     "Firebird: veja \"Several stations on one database\" no README."},
     {{"Unable to complete network request", "Failed to establish a connection", "Connection refused"},
      "O servidor de banco de dados %s não responde: confira o endereço, a porta e se o servidor está ligado."},
     {{"user name and password are not defined", "password authentication failed", nullptr},

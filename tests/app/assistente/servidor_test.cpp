@@ -263,7 +263,7 @@ TEST(MensagemDeConexao, DizACausaNaSegundaLinha) {
        },
        "",
        "O banco de dados está aberto em outro programa. Vários caixas num mesmo banco precisam do servidor Firebird: "
-       "veja \"Vários caixas num só banco\" no README."},
+       "veja \"Several stations on one database\" no README."},
       {"servidor fora do ar", [&](const auto& d) { return falhaAoConectar(semServidor, d / "Banco.fdb", "masterkey"); },
        semServidor,
        "O servidor de banco de dados \"" + semServidor +
