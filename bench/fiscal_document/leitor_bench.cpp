@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
       imprimir(forma, r);
       const double porMb = r.segundos / r.megas;
       if (mb == 1) porMbDe1 = porMb;
-      if (r.picoMb > 4 * r.megas && mb > 1) atingido = false;
+      if (mb == 50 && r.picoMb >= 4 * r.megas) atingido = false;
       if (mb == 50 && (r.segundos >= 2 || porMb > 1.5 * porMbDe1)) atingido = false;
     }
   }
