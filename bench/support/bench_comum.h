@@ -64,7 +64,9 @@ struct Distribuicao {
 inline Distribuicao distribuicao(std::vector<double> tempos) {
   if (tempos.empty()) return {};
   std::sort(tempos.begin(), tempos.end());
-  const auto percentil = [&](double p) { return tempos[static_cast<size_t>(p * static_cast<double>(tempos.size() - 1) + 0.5)]; };
+  const auto percentil = [&](double p) {
+    return tempos[static_cast<size_t>(p * static_cast<double>(tempos.size() - 1) + 0.5)];
+  };
   return {percentil(0.5), percentil(0.9)};
 }
 

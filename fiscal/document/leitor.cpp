@@ -224,7 +224,8 @@ bool linhasJaJuntas(std::string_view texto) {
 std::string DecodificarConteudoDeArquivo(std::string&& bytes) {
   const bool marcado =
       startsWith(bytes, "\xEF\xBB\xBF") || startsWith(bytes, "\xFF\xFE") || startsWith(bytes, "\xFE\xFF");
-  if (marcado || !isValidUtf8(bytes) || !linhasJaJuntas(bytes)) return DecodificarConteudoDeArquivo(std::string_view(bytes));
+  if (marcado || !isValidUtf8(bytes) || !linhasJaJuntas(bytes))
+    return DecodificarConteudoDeArquivo(std::string_view(bytes));
   if (!bytes.empty() && !endsWith(bytes, "\r\n")) bytes += "\r\n";
   return std::move(bytes);
 }

@@ -394,7 +394,8 @@ int TNotasFiscais::carregar(std::string texto, bool AGerarNFe) {
       // A half-read document must not stay in the list to be signed and sent,
       // nor those after it, which were never read.
       FItens.erase(FItens.begin() + static_cast<std::ptrdiff_t>(i), FItens.end());
-      throw EOrvaNFeException("Documento " + std::to_string(i - antes + 1) + " do XML não pôde ser lido: " + e.what());
+      throw EOrvaNFeException("Documento " + std::to_string(i - antes + 1) +
+                              " do XML não pôde ser lido: " + e.what());
     }
   }
   return static_cast<int>(FItens.size() - antes);

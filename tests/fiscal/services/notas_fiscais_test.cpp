@@ -404,7 +404,8 @@ TEST(CarregarArquivo, DocumentoGrandeEmWindows1252LidoInteiro) {
   gerada.Assinar();
   const std::string assinado = gerada.XMLAssinado();
   const std::string quebrada =
-      "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\"><ide><nNF>1</nNF></ide></infNFe></NFe>";
+      "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\">"
+      "<ide><nNF>1</nNF></ide></infNFe></NFe>";
   const auto arquivo = t.pasta.write(
       "grande.xml", utf8ToCodePage(assinado, CodePage::Cp1252) + "\r\n" + quebrada + "\r\n" + assinadas().b + "\r\n");
 
