@@ -1,5 +1,8 @@
 #include "platform/unicode.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace talvora {
 
 namespace {
@@ -118,6 +121,15 @@ std::string utf8Encode(std::u32string_view text) {
 
 bool isValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // ASCII, most of any text, eight bytes at a time.
+    if (i + 8 <= s.size()) {
+      uint64_t oito;
+      std::memcpy(&oito, s.data() + i, 8);
+      if ((oito & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const size_t before = i;
     if (decodeOne(s, i) == kReplacement && !(i - before == 3 && s.substr(before, 3) == "\xEF\xBF\xBD"))
       return false;

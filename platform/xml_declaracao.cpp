@@ -70,10 +70,14 @@ bool XmlDeclaraUtf8(std::string_view xml) {
   return trim(pseudoAtributo(xml.substr(pos, len), "encoding")) == "utf-8";
 }
 
-std::string XmlSemDeclaracao(std::string_view xml) {
+std::string XmlSemDeclaracao(std::string_view xml) { return std::string(CorpoSemDeclaracao(xml)); }
+
+std::string_view CorpoSemDeclaracao(std::string_view xml) {
   const auto [pos, len] = declaracao(xml);
-  if (pos == std::string_view::npos) return std::string(xml);
-  return trimLeft(xml.substr(pos + len));
+  if (pos == std::string_view::npos) return xml;
+  std::string_view corpo = xml.substr(pos + len);
+  while (!corpo.empty() && static_cast<unsigned char>(corpo.front()) <= ' ') corpo.remove_prefix(1);
+  return corpo;
 }
 
 std::string XmlParaUtf8ComDeclaracao(std::string_view xml) {

@@ -16,6 +16,8 @@ bool XmlDeclaraUtf8(std::string_view xml);
 // The text without its XML declaration (and without a UTF-8 byte-order mark before
 // it); a text without one is returned unchanged.
 std::string XmlSemDeclaracao(std::string_view xml);
+// The same, as a part of `xml` rather than a copy.
+std::string_view CorpoSemDeclaracao(std::string_view xml);
 
 // The standard UTF-8 declaration followed by the document. An existing declaration
 // is replaced, never doubled; bytes that are not valid UTF-8 are taken as

@@ -64,8 +64,10 @@ persistence::TResultORM pesquisarProdutos(int modo, const std::string& texto) {
 }
 
 int getEstoqueProduto(int produto) {
-  const auto r = persistence::consultarSQL(
-      "select sum(qtd_mov) as qtd from MOVIMENTACAO_ESTOQUE where produto = " + std::to_string(produto));
+  // The product is bound: every scan at the checkout runs the one prepared statement.
+  const auto r =
+      persistence::consultarSQL("select sum(qtd_mov) as qtd from MOVIMENTACAO_ESTOQUE where produto = :PRODUTO",
+                                {{"PRODUTO", persistence::TParamValue::inteiro(produto)}});
   return r.qryReturn->isEmpty() ? 0 : r.qryReturn->fieldByName("qtd").asInteger();
 }
 

@@ -2,7 +2,8 @@
 // program's own start-up (Qt, the connection, the session controller, the
 // splash with the schema check) run in a child process that ends as soon as
 // the login window is on screen. The median of repeated runs is reported,
-// once without and once with the splash's fixed one-second pause.
+// once without and once with the splash's fixed one-second pause. Target:
+// under 300 ms without the pause.
 //
 //   app_startup_bench [runs]
 #include <sys/wait.h>
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
     std::printf("process start to login window%s: median %.1f ms over %d runs (min %.1f, max %.1f)%s\n",
                 comPausa ? ", with the splash's one-second pause" : "", mediana(tempos), runs,
                 *std::min_element(tempos.begin(), tempos.end()), *std::max_element(tempos.begin(), tempos.end()),
-                comPausa ? "" : (mediana(tempos) < 1000.0 ? "  [target < 1 s: met]" : "  [target < 1 s: MISSED]"));
+                comPausa ? "" : (mediana(tempos) < 300.0 ? "  [target < 300 ms: met]" : "  [target < 300 ms: MISSED]"));
   }
   std::filesystem::remove_all(home);
   return 0;

@@ -1,10 +1,16 @@
 // The NFC-e of a 50-item retail sale as the checkout pays for it before the
-// network: the document built from the sale and the shop's rows (company,
-// station, products with their tax rule and unit), signed and validated
-// against the schemas, beside a bare RSA signature of the same SignedInfo and a
-// libxml2 parse of the signed document, in the same run. Prints both and their
-// ratio. Usage: nfce_venda_bench [repetitions] (default 50). Target: at most 5.
+// network, each time a new sale with a new number: the station's number
+// counter raised and committed, the document built from the sale and the
+// shop's rows (company, station, products with their tax rule and unit),
+// signed and validated against the schemas. Beside each sale, in the same run,
+// the bare work on the same document: an RSA signature of its SignedInfo, a
+// libxml2 parse and a schema validation with the schema compiled once.
+// Prints the median and 90th percentile of both, and the first sale of the
+// process (which also loads the certificate and compiles the schemas) on its
+// own line. Usage: nfce_venda_bench [sales] (default 200).
+// Target: median at most 4 times the bare work's, p90 at most twice the median.
 #include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +21,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/support/bench_comum.h"
+#include "app/model/model_caixa.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/services/openssl_crypto.h"
 #include "persistence/dao_firedac.h"
@@ -68,10 +76,60 @@ void prepararBanco(const fs::path& dir, const fs::path& certs) {
   executarSQL("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
 }
 
+// The work a sale's document needs at least: the RSA signature of its
+// SignedInfo (in canonical form, as signed), a libxml2 parse and a schema
+// validation against the schema compiled once.
+class TrabalhoBruto {
+ public:
+  TrabalhoBruto(const fiscal::ossl::Pkcs12Contents& chave, const std::string& xsd) : chave_(chave) {
+    xmlSchemaParserCtxtPtr p = xmlSchemaNewParserCtxt(xsd.c_str());
+    schema_ = p ? xmlSchemaParse(p) : nullptr;
+    xmlSchemaFreeParserCtxt(p);
+    if (!schema_) throw std::runtime_error("could not compile " + xsd);
+  }
+  ~TrabalhoBruto() { xmlSchemaFree(schema_); }
+  TrabalhoBruto(const TrabalhoBruto&) = delete;
+  TrabalhoBruto& operator=(const TrabalhoBruto&) = delete;
+
+  // The bytes the signature covers, read from a signed document.
+  void documento(const std::string& assinado) {
+    assinado_ = &assinado;
+    signedInfo_ = replaceAll(entre(assinado, "<SignedInfo>", "</SignedInfo>"), "<SignedInfo>",
+                             "<SignedInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\">");
+  }
+
+  // True when the document parsed and is valid.
+  bool operator()() {
+    fiscal::ossl::Digest sha1("sha1");
+    sha1.update(signedInfo_.data(), signedInfo_.size());
+    fiscal::ossl::assinarDigest(chave_.key, "sha1", sha1.final());
+    xmlDocPtr doc =
+        xmlReadMemory(assinado_->data(), static_cast<int>(assinado_->size()), nullptr, "UTF-8", XML_PARSE_NONET);
+    if (!doc) return false;
+    xmlSchemaValidCtxtPtr v = xmlSchemaNewValidCtxt(schema_);
+    const bool valido = xmlSchemaValidateDoc(v, doc) == 0;
+    xmlSchemaFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    return valido;
+  }
+
+ private:
+  const fiscal::ossl::Pkcs12Contents& chave_;
+  xmlSchemaPtr schema_ = nullptr;
+  const std::string* assinado_ = nullptr;
+  std::string signedInfo_;
+};
+
+double microssegundos(const std::function<void()>& f) {
+  const auto inicio = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+  const int n = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
   const fs::path dir = bench::pastaDoBench("nfce_venda_bench");
   const fs::path certs = dir / "certs";
   const std::string cmd = std::string("bash '") + TALVORA_CERT_SCRIPT + "' '" + certs.string() + "' >/dev/null 2>&1";
@@ -83,7 +141,6 @@ int main(int argc, char** argv) {
     sales::TModelVenda venda;
     venda.VEN_TIPO = sales::TTipoVenda::VAREJO;
     venda.VEN_CAIXA = 1;
-    venda.VEN_NFCE_NSU = 1;
     double total = 0;
     for (int i = 1; i <= 50; ++i) {
       sales::TItemVendaVarejo item;
@@ -99,61 +156,54 @@ int main(int argc, char** argv) {
 
     fiscal::TControllerOrva orva;
     std::string assinado;
-    // Each step's best time within the sales themselves, where every sale has
-    // a component of its own (the steps timed apart below reuse one).
-    double passo[3] = {1e300, 1e300, 1e300};
+    int ultimoNumero = 0;
+    // A new sale: no number yet, so the issue takes the station's next one.
     auto emitir = [&] {
-      using relogio = std::chrono::steady_clock;
-      auto marcar = [&](int i, relogio::time_point desde) {
-        passo[i] = std::min(passo[i], std::chrono::duration<double, std::micro>(relogio::now() - desde).count());
-        return relogio::now();
-      };
-      auto t = relogio::now();
+      venda.VEN_NFCE_NSU = 0;
       if (!orva.createNFCe(nullptr, venda, sales::TFormaEnvio::NORMAL)) throw std::runtime_error("build failed");
-      t = marcar(0, t);
       fiscal::TNotasFiscais& notas = orva.OrvaNFe1->NotasFiscais();
       notas.Assinar();
-      t = marcar(1, t);
       notas.Validar();
-      marcar(2, t);
       assinado = notas.Items(0).XMLAssinado();
+      if (venda.VEN_NFCE_NSU <= ultimoNumero) throw std::runtime_error("the sale did not get a new number");
+      ultimoNumero = venda.VEN_NFCE_NSU;
     };
-    emitir();
+    const double primeira = microssegundos(emitir);
 
     const std::string pfx = lerArquivo(certs / "empresa.pfx");
     fiscal::ossl::Pkcs12Contents chave;
     if (fiscal::ossl::lerPkcs12(pfx, "1234", chave) != fiscal::ossl::Pkcs12Status::Ok)
       throw std::runtime_error("could not read the certificate");
-    std::string signedInfo = entre(assinado, "<SignedInfo>", "</SignedInfo>");
-    signedInfo = replaceAll(signedInfo, "<SignedInfo>", "<SignedInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\">");
-    int documentos = 0;
-    auto bruto = [&] {
-      fiscal::ossl::Digest sha1("sha1");
-      sha1.update(signedInfo.data(), signedInfo.size());
-      fiscal::ossl::assinarDigest(chave.key, "sha1", sha1.final());
-      xmlDocPtr doc = xmlReadMemory(assinado.data(), static_cast<int>(assinado.size()), nullptr, "UTF-8",
-                                    XML_PARSE_NONET);
-      if (doc) ++documentos;
-      xmlFreeDoc(doc);
-    };
+    TrabalhoBruto bruto(chave, std::string(TALVORA_SCHEMA_DIR) + "/nfe_v4.00.xsd");
 
-    const double usEmitir = bench::melhorDeCinco(n, emitir);
-    // Where the time goes: the build (with its reads of the shop's rows), the
-    // signature, the schema check, on a component already used.
-    const double usCriar = bench::melhorDeCinco(n, [&] { orva.createNFCe(nullptr, venda, sales::TFormaEnvio::NORMAL); });
-    const double usAssinar = bench::melhorDeCinco(n, [&] { orva.OrvaNFe1->NotasFiscais().Assinar(); });
-    const double usValidar = bench::melhorDeCinco(n, [&] { orva.OrvaNFe1->NotasFiscais().Validar(); });
-    const double usBruto = bench::melhorDeCinco(n, bruto);
-    const double razao = usEmitir / usBruto;
-    std::printf("NFC-e of a 50-item sale: %zu bytes signed, %d repetitions\n", assinado.size(), n);
-    std::printf("bare RSA signature + libxml2 parse   %10.1f us\n", usBruto);
-    std::printf("createNFCe + Assinar + Validar       %10.1f us   ratio %.2f\n", usEmitir, razao);
-    std::printf("  per sale (best of each): createNFCe %.1f us, Assinar %.1f us, Validar %.1f us\n", passo[0], passo[1],
-                passo[2]);
-    std::printf("  on a used component:     createNFCe %.1f us, Assinar %.1f us, Validar %.1f us\n", usCriar, usAssinar,
-                usValidar);
-    std::printf("target: at most 5x: %s\n", razao <= 5 ? "met" : "NOT met");
-    if (documentos == 0) rc = 1;
+    // Sale and bare work alternate, so a busy moment of the machine meets both.
+    std::vector<double> vendas, brutos;
+    bool valido = true;
+    for (int i = 0; i < n; ++i) {
+      vendas.push_back(microssegundos(emitir));
+      bruto.documento(assinado);
+      brutos.push_back(microssegundos([&] { valido = bruto() && valido; }));
+    }
+    if (!valido) throw std::runtime_error("the bare validation refused the document");
+    // The part of a sale that waits for the disk: the station's next number,
+    // updated and committed on a database with forced writes, as the sale does.
+    std::vector<double> numeros;
+    for (int i = 0; i < n; ++i)
+      numeros.push_back(microssegundos([] {
+        if (!app::TModelCaixa(1).setIncrementNSU()) throw std::runtime_error("no new number");
+      }));
+
+    const bench::Distribuicao v = bench::distribuicao(vendas), b = bench::distribuicao(brutos);
+    const double razao = v.mediana / b.mediana;
+    std::printf("NFC-e of a 50-item sale, new sale and number each time: %zu bytes signed, %d sales\n",
+                assinado.size(), n);
+    std::printf("first sale of the process                      %10.1f us\n", primeira);
+    std::printf("bare RSA signature + libxml2 parse + schema    median %8.1f us   p90 %8.1f us\n", b.mediana, b.p90);
+    std::printf("sale: number + createNFCe + Assinar + Validar  median %8.1f us   p90 %8.1f us\n", v.mediana, v.p90);
+    const bench::Distribuicao nu = bench::distribuicao(numeros);
+    std::printf("  of which the number alone (update, commit)   median %8.1f us   p90 %8.1f us\n", nu.mediana, nu.p90);
+    std::printf("target: median at most 4x the bare work's (%.2f): %s; p90 at most 2x the median (%.2f): %s\n",
+                razao, razao <= 4 ? "met" : "NOT met", v.p90 / v.mediana, v.p90 <= 2 * v.mediana ? "met" : "NOT met");
     persistence::fecharConexao();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -4,11 +4,14 @@
 // same for the synchronous authorisation of one signed NFC-e through the NF-e
 // services container (batch written, the sent copy kept and dropped, protocol
 // read and attached). Both sides open a new connection and present the
-// certificate every time, as the calls do. Each should cost at most 1.5 times
-// its bare POST.
+// certificate every time, as the calls do; both decode the client certificate
+// and key once and hand them to each new TLS context already decoded, as the
+// framework does. Each should cost at most 1.5 times its bare POST.
 //
 //   fiscal_services_web_service_bench [requests]
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,23 +85,54 @@ size_t guardar(char* dados, size_t, size_t n, void* destino) {
   return n;
 }
 
-// The same POST with libcurl alone: certificate and key from memory, the test
-// authority trusted, a fresh handle (and so a fresh connection) each time.
+// The client certificate and key decoded from PEM once.
+class CertificadoDecodificado {
+ public:
+  CertificadoDecodificado(const std::string& certificado, const std::string& chave) {
+    BIO* b = BIO_new_mem_buf(certificado.data(), static_cast<int>(certificado.size()));
+    cert_ = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
+    BIO_free(b);
+    b = BIO_new_mem_buf(chave.data(), static_cast<int>(chave.size()));
+    key_ = PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr);
+    BIO_free(b);
+    if (!cert_ || !key_) throw std::runtime_error("could not decode the client certificate");
+  }
+  ~CertificadoDecodificado() {
+    X509_free(cert_);
+    EVP_PKEY_free(key_);
+  }
+  CertificadoDecodificado(const CertificadoDecodificado&) = delete;
+  CertificadoDecodificado& operator=(const CertificadoDecodificado&) = delete;
+
+  // libcurl's hook for each new TLS context: the decoded pair goes in.
+  static CURLcode noContexto(CURL*, void* contexto, void* p) {
+    auto* self = static_cast<CertificadoDecodificado*>(p);
+    auto* ctx = static_cast<SSL_CTX*>(contexto);
+    return SSL_CTX_use_certificate(ctx, self->cert_) == 1 && SSL_CTX_use_PrivateKey(ctx, self->key_) == 1
+               ? CURLE_OK
+               : CURLE_SSL_CERTPROBLEM;
+  }
+
+ private:
+  X509* cert_ = nullptr;
+  EVP_PKEY* key_ = nullptr;
+};
+
+// The same POST with libcurl alone: the certificate and key decoded once, the
+// test authority trusted, a fresh handle (and so a fresh connection) each time.
 std::string postSimples(const std::string& url, const std::string& corpo, const std::string& acao,
-                        const std::string& certificado, const std::string& chave, const std::string& ca) {
+                        CertificadoDecodificado& certificado, const std::string& ca) {
   CURL* c = curl_easy_init();
   std::string resposta;
   curl_slist* h = curl_slist_append(nullptr, "Content-Type: application/soap+xml; charset=utf-8");
   h = curl_slist_append(h, ("SOAPAction: \"" + acao + "\"").c_str());
-  curl_blob cert{const_cast<char*>(certificado.data()), certificado.size(), CURL_BLOB_NOCOPY};
-  curl_blob key{const_cast<char*>(chave.data()), chave.size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
-  curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &cert);
-  curl_easy_setopt(c, CURLOPT_SSLKEY_BLOB, &key);
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &CertificadoDecodificado::noContexto);
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &certificado);
   curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, guardar);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &resposta);
@@ -146,7 +180,7 @@ void preencherNFCe(fiscal::TNFe& nfe) {
 
 // TWebServices.Envia of one signed NFC-e, synchronous, answered 104/100 each
 // time, beside the bare POST of the envelope it sends.
-void medirEnvia(int n, teste::ServidorHttpsTeste& servidor, const std::string& certificado, const std::string& chave,
+void medirEnvia(int n, teste::ServidorHttpsTeste& servidor, CertificadoDecodificado& certificado,
                 const std::string& ca) {
   const std::filesystem::path pasta =
       std::filesystem::temp_directory_path() / ("talvora-bench-envia-" + std::to_string(::getpid()));
@@ -200,11 +234,11 @@ void medirEnvia(int n, teste::ServidorHttpsTeste& servidor, const std::string& c
   const std::string envelope = servicos.Enviar().EnvelopeSoap();
   const std::string url = servicos.Enviar().URL();
   const std::string acao = servicos.Enviar().SoapAction();
-  if (postSimples(url, envelope, acao, certificado, chave, ca) != resposta)
+  if (postSimples(url, envelope, acao, certificado, ca) != resposta)
     throw std::runtime_error("unexpected bare answer");
 
   const auto [envia, simples] = medirLadoALado(
-      n, [&] { servicos.Envia("1", true, false); }, [&] { postSimples(url, envelope, acao, certificado, chave, ca); });
+      n, [&] { servicos.Envia("1", true, false); }, [&] { postSimples(url, envelope, acao, certificado, ca); });
   std::filesystem::remove_all(pasta);
   std::printf("TWebServices.Envia (NFC-e, %zu bytes): %10.1f us/request\n", envelope.size(), envia);
   std::printf("bare libcurl POST of its envelope: %10.1f us/request\n", simples);
@@ -235,19 +269,18 @@ int main(int argc, char** argv) {
     if (!servico.Executar() || servico.RetWS() != kRetorno) throw std::runtime_error("unexpected answer");
     const std::string envelope = servico.EnvelopeSoap();
     const std::string acao = servico.SoapAction();
-    const std::string certificado = teste::lerCertificado("empresa.pem");
-    const std::string chave = teste::lerCertificado("empresa.key");
+    CertificadoDecodificado certificado(teste::lerCertificado("empresa.pem"), teste::lerCertificado("empresa.key"));
     const std::string ca = teste::arquivoCAServidor().string();
-    if (postSimples(url, envelope, acao, certificado, chave, ca) != kResposta)
+    if (postSimples(url, envelope, acao, certificado, ca) != kResposta)
       throw std::runtime_error("unexpected bare answer");
 
     const auto [framework, simples] = medirLadoALado(
-        n, [&] { servico.Executar(); }, [&] { postSimples(url, envelope, acao, certificado, chave, ca); });
+        n, [&] { servico.Executar(); }, [&] { postSimples(url, envelope, acao, certificado, ca); });
     std::printf("TDFeWebService.Executar: %10.1f us/request\n", framework);
     std::printf("bare libcurl POST:       %10.1f us/request\n", simples);
     std::printf("ratio:                   %10.2f (target <= 1.5)\n", framework / simples);
 
-    medirEnvia(n, servidor, certificado, chave, ca);
+    medirEnvia(n, servidor, certificado, ca);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     return 1;

@@ -2,7 +2,9 @@
 // plus the product's stock from its movements, over 20,000 products and
 // 500,000 movements on a database the assistant built (with its indexes),
 // beside a primary-key read of one product in the same run. Prints both and
-// their ratio. Usage: estoque_bench [reads] (default 500). Target: at most 10.
+// their ratio, and each of the two queries on its own (the search computes the
+// stock too, in its own column). Usage: estoque_bench [reads] (default 500).
+// Target: at most 10.
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
       encontrados += r.qryReturn->recordCount();
       encontrados += sales::getEstoqueProduto(p) == kMovimentosPorProduto ? 0 : -1000000;
     });
+    const double busca = microssegundosPorLeitura(leituras, [&](int p) { sales::pesquisarProdutos(1, barras(p)); });
+    const double estoque = microssegundosPorLeitura(leituras, [&](int p) { sales::getEstoqueProduto(p); });
     const double chave = microssegundosPorLeitura(
         leituras, [](int p) { persistence::buscarPorChave(app::TModelProduto::Classe(), p); });
     if (encontrados != leituras) throw std::runtime_error("a scanned barcode found the wrong product or stock");
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
         "scanned barcode (search + stock) over %d products and %d movements: %.1f us; primary-key read: %.1f us; "
         "ratio %.2f (target <= 10)\n",
         kProdutos, kProdutos * kMovimentosPorProduto, leitura, chave, leitura / chave);
+    std::printf("  of which the search by barcode %.1f us, the stock %.1f us\n", busca, estoque);
     persistence::fecharConexao();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "estoque_bench: %s\n", e.what());

@@ -1,7 +1,8 @@
 // What the benchmarks share: a folder of their own, a database the assistant
 // built and repaired there (the shop's schema, triggers and first data), and
 // timing as the best of five rounds, so other work on the machine disturbs
-// the figures less.
+// the figures less, or as the median and 90th percentile of single runs where
+// every run is a new piece of work that a shop waits for.
 #pragma once
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/controller_assistente_db.h"
 #include "persistence/dao_firedac.h"
@@ -52,6 +54,20 @@ inline double melhorDeCinco(int n, const std::function<void()>& f) {
     if (rodada == 0 || us < melhor) melhor = us;
   }
   return melhor;
+}
+
+// The median and 90th percentile of timings.
+struct Distribuicao {
+  double mediana = 0, p90 = 0;
+};
+
+inline Distribuicao distribuicao(std::vector<double> tempos) {
+  if (tempos.empty()) return {};
+  std::sort(tempos.begin(), tempos.end());
+  const auto percentil = [&](double p) {
+    return tempos[static_cast<size_t>(p * static_cast<double>(tempos.size() - 1) + 0.5)];
+  };
+  return {percentil(0.5), percentil(0.9)};
 }
 
 }  // namespace talvora::bench

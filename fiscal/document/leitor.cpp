@@ -288,6 +288,32 @@ std::string DecodificarConteudoDeArquivo(std::string_view bytes) {
   return juntarLinhas(texto);
 }
 
+namespace {
+
+// True when every line break of `texto` is CR LF already, so that joining its
+// lines changes it at most by the CR LF after the last one.
+bool linhasJaJuntas(std::string_view texto) {
+  for (size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] == '\n') return false;
+    if (texto[i] == '\r') {
+      if (i + 1 == texto.size() || texto[i + 1] != '\n') return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DecodificarConteudoDeArquivo(std::string&& bytes) {
+  const bool marcado =
+      startsWith(bytes, "\xEF\xBB\xBF") || startsWith(bytes, "\xFF\xFE") || startsWith(bytes, "\xFE\xFF");
+  if (marcado || !isValidUtf8(bytes) || !linhasJaJuntas(bytes))
+    return DecodificarConteudoDeArquivo(std::string_view(bytes));
+  if (!bytes.empty() && !endsWith(bytes, "\r\n")) bytes += "\r\n";
+  return std::move(bytes);
+}
+
 std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
   std::ifstream f(CaminhoArquivo, std::ios::binary);
   if (!f) throw std::runtime_error("Não foi possível abrir o arquivo \"" + CaminhoArquivo + "\"");
@@ -297,6 +323,8 @@ std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
   f.clear();
   f.seekg(0, std::ios::beg);
   if (tamanho > 0) {
+    // Room for the line break decoding may add after the last line.
+    bytes.reserve(static_cast<size_t>(tamanho) + 2);
     bytes.resize(static_cast<size_t>(tamanho));
     f.read(bytes.data(), tamanho);
     bytes.resize(static_cast<size_t>(f.gcount()));
@@ -305,7 +333,7 @@ std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
   // Whatever the size did not tell.
   bytes.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   if (f.bad()) throw std::runtime_error("Não foi possível ler o arquivo \"" + CaminhoArquivo + "\"");
-  return DecodificarConteudoDeArquivo(bytes);
+  return DecodificarConteudoDeArquivo(std::move(bytes));
 }
 
 bool TLeitor::CarregarArquivo(const std::string& CaminhoArquivo) {
@@ -413,6 +441,11 @@ class TLeitor::Fonte {
         marcas_.push_back({static_cast<uint32_t>(p), h});
         nomes_[h >> 6 & 3] |= uint64_t{1} << (h & 63);
       }
+      // By name, then by place: a search goes straight to its name's places
+      // rather than through every tag after where it starts.
+      std::sort(marcas_.begin(), marcas_.end(), [](const Marca& a, const Marca& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.posicao < b.posicao;
+      });
       return;
     }
     modo_ = Modo::primeiras;
@@ -432,10 +465,11 @@ class TLeitor::Fonte {
     const uint32_t h = hashDoNome(agulha.substr(1, k));
     // Most names asked for are in no tag of the text at all.
     if (!(nomes_[h >> 6 & 3] >> (h & 63) & 1)) return npos;
-    auto i = std::lower_bound(marcas_.begin(), marcas_.end(), de,
-                              [](const Marca& m, size_t p) { return m.posicao < p; });
-    for (; i != marcas_.end() && i->posicao < ate; ++i)
-      if (i->hash == h && confere(agulha, i->posicao, ate, semCaixa)) return i->posicao;
+    auto i = std::lower_bound(marcas_.begin(), marcas_.end(), Marca{0, h}, [de](const Marca& m, const Marca& chave) {
+      return m.hash != chave.hash ? m.hash < chave.hash : m.posicao < de;
+    });
+    for (; i != marcas_.end() && i->hash == h && i->posicao < ate; ++i)
+      if (confere(agulha, i->posicao, ate, semCaixa)) return i->posicao;
     return npos;
   }
 

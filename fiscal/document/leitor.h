@@ -24,6 +24,10 @@ namespace talvora::fiscal {
 std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo);
 // The same for the bytes of a file already read.
 std::string DecodificarConteudoDeArquivo(std::string_view bytes);
+// The same, keeping the bytes' own buffer when they stand decoded already
+// (UTF-8 without a mark, every line ended by CR LF) and a copy of a document
+// of many megabytes would be waste.
+std::string DecodificarConteudoDeArquivo(std::string&& bytes);
 
 // Why a text is not one well-formed XML element (an element opened and never
 // closed, closed by another name, a tag or comment cut off, text after the

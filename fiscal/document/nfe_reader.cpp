@@ -144,6 +144,12 @@ bool TNFeR::LerXml() {
   return true;
 }
 
+bool TNFeR::LerXml(std::string_view documento) {
+  std::string convertido;
+  lerDocumento(documento, false, convertido);
+  return true;
+}
+
 bool TNFeR::LerXmlDoTexto(std::string_view texto) {
   if (jaEmWindows1252(texto)) {
     std::string nenhum;

@@ -30,6 +30,10 @@ class TNFeR {
   // "Não encontrei o atributo: Id" or "...: versao" before touching the tree; a
   // malformed date or item number raises EConvertError with the tree partly read.
   bool LerXml();
+  // Fills the tree as LerXml would with `documento` in Leitor.Arquivo, reading
+  // it where it stands (a document may be many megabytes); Arquivo is left as
+  // it was. `documento` must not change meanwhile.
+  bool LerXml(std::string_view documento);
   // Fills the tree as LerXml would from Leitor.Arquivo holding keepWindows1252
   // of `texto`, reading `texto` where it stands when it is so already (a
   // document may be many megabytes); Arquivo is left as it was. `texto` must

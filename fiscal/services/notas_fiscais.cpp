@@ -46,7 +46,7 @@ struct Peca {
   size_t fim = std::string::npos;  // just past the closing tag
 };
 
-Peca ProximaPeca(const std::string& texto, size_t de) {
+Peca ProximaPeca(std::string_view texto, size_t de) {
   struct Elemento {
     std::string_view abre, fecha;
   };
@@ -101,9 +101,9 @@ NotaFiscal::NotaFiscal(TOrvaNFe& AOrvaNFe) : FOrvaNFe(AOrvaNFe), FNFeR(FNFe), FN
   FNFe.Dest.EnderDest.cPais = 1058;
 }
 
-void NotaFiscal::SetXMLOriginal(const std::string& AValue) {
+void NotaFiscal::SetXMLOriginal(std::string_view AValue) {
   FUltimaEscrita.reset();
-  FXMLOriginal = XmlDeclaraUtf8(AValue) ? AValue : XmlParaUtf8ComDeclaracao(AValue);
+  FXMLOriginal = XmlDeclaraUtf8(AValue) ? std::string(AValue) : XmlParaUtf8ComDeclaracao(AValue);
   if (ContemSemCaixa(FXMLOriginal, "<signature"))
     FXMLAssinado = FXMLOriginal;
   else
@@ -245,14 +245,20 @@ bool NotaFiscal::VerificarAssinatura() {
   return ok;
 }
 
-bool NotaFiscal::LerXML(const std::string& AXML) {
+bool NotaFiscal::LerXML(std::string_view AXML) {
   SetXMLOriginal(AXML);
+  lerArvore();
+  return true;
+}
+
+void NotaFiscal::lerArvore() {
   // The reader decodes each value once and keeps UTF-8, so the text goes to it
   // as it came: decoding it here too would turn "&amp;lt;" into markup, and
   // narrowing it to one code page would change a signed document's content.
-  FNFeR.Leitor.Arquivo = FXMLOriginal;
-  FNFeR.LerXml();
-  return true;
+  // It reads the kept text itself rather than a copy of it, and lets go of
+  // the last group it cut out (a huge field may be most of the document).
+  FNFeR.LerXml(FXMLOriginal);
+  std::string().swap(FNFeR.Leitor.Grupo);
 }
 
 std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string NomeArquivo, std::string PathArquivo) const {
@@ -373,50 +379,53 @@ void TNotasFiscais::ImprimirResumido() { DanfeDaLista(*FOrvaNFe).ImprimirDANFERe
 void TNotasFiscais::ImprimirPDF() { DanfeDaLista(*FOrvaNFe).ImprimirDANFEPDF(); }
 void TNotasFiscais::ImprimirResumidoPDF() { DanfeDaLista(*FOrvaNFe).ImprimirDANFEResumidoPDF(); }
 
-int TNotasFiscais::carregar(const std::string& texto, bool AGerarNFe) {
-  int adicionados = 0;
-  int numero = 0;
-  for (size_t de = 0;;) {
-    const Peca p = ProximaPeca(texto, de);
-    if (p.fim == std::string::npos) {
-      // A document begun and never ended is a damaged one, not an absent one.
-      for (const char* abre : {"<NFe", "<nfeProc", "<procNFe"})
-        for (size_t a = texto.find(abre, de); a != std::string::npos; a = texto.find(abre, a + 1)) {
-          const size_t depois = a + std::strlen(abre);
-          const char c = depois < texto.size() ? texto[depois] : ' ';
-          if (c == ' ' || c == '>' || c == '\t' || c == '\r' || c == '\n')
-            throw EOrvaNFeException("Documento " + std::to_string(numero + 1) +
-                                    " do XML incompleto: falta o fechamento </NFe>");
-        }
-      break;
-    }
+int TNotasFiscais::carregar(std::string texto, bool AGerarNFe) {
+  const std::string_view corpo = CorpoSemDeclaracao(texto);
+  const size_t antes = FItens.size();
+  size_t de = 0;
+  while (corpo.find("</NFe>", de) != std::string_view::npos) {
+    const Peca p = ProximaPeca(corpo, de);
+    if (p.fim == std::string_view::npos) break;
     de = p.fim;
-    ++numero;
-    NotaFiscal& nota = Add();
-    try {
-      nota.LerXML(texto.substr(p.inicio, p.fim - p.inicio));
-      if (AGerarNFe) nota.GerarXML();
-    } catch (const std::exception& e) {
-      // A half-read document must not stay in the list to be signed and sent.
-      FItens.pop_back();
-      throw EOrvaNFeException("Documento " + std::to_string(numero) + " do XML não pôde ser lido: " + e.what());
-    }
-    ++adicionados;
+    Add().SetXMLOriginal(corpo.substr(p.inicio, p.fim - p.inicio));
   }
-  return adicionados;
+  // A document begun and never ended is a damaged one, not an absent one.
+  bool incompleto = false;
+  for (const char* abre : {"<NFe", "<nfeProc", "<procNFe"})
+    for (size_t a = corpo.find(abre, de); a != std::string_view::npos && !incompleto; a = corpo.find(abre, a + 1)) {
+      const size_t depois = a + std::strlen(abre);
+      const char c = depois < corpo.size() ? corpo[depois] : ' ';
+      incompleto = c == ' ' || c == '>' || c == '\t' || c == '\r' || c == '\n';
+    }
+  // Each document holds its own text now.
+  std::string().swap(texto);
+  for (size_t i = antes; i < FItens.size(); ++i) {
+    try {
+      FItens[i]->lerArvore();
+      if (AGerarNFe) FItens[i]->GerarXML();
+    } catch (const std::exception& e) {
+      // A half-read document must not stay in the list to be signed and sent,
+      // nor those after it, which were never read.
+      FItens.erase(FItens.begin() + static_cast<std::ptrdiff_t>(i), FItens.end());
+      throw EOrvaNFeException("Documento " + std::to_string(i - antes + 1) +
+                              " do XML não pôde ser lido: " + e.what());
+    }
+  }
+  if (incompleto)
+    throw EOrvaNFeException("Documento " + std::to_string(FItens.size() - antes + 1) +
+                            " do XML incompleto: falta o fechamento </NFe>");
+  return static_cast<int>(FItens.size() - antes);
 }
 
 bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe) {
-  const std::string texto = isValidUtf8(AXMLString) ? AXMLString : codePageToUtf8(AXMLString, CodePage::Cp1252);
-  return carregar(XmlSemDeclaracao(texto), AGerarNFe) > 0;
+  return carregar(isValidUtf8(AXMLString) ? AXMLString : codePageToUtf8(AXMLString, CodePage::Cp1252), AGerarNFe) > 0;
 }
 
 bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
-  const std::string texto = CarregarTextoDeArquivo(CaminhoArquivo);
   const int antes = Count();
   bool carregou = false;
   try {
-    carregou = carregar(XmlSemDeclaracao(texto), AGerarNFe) > 0;
+    carregou = carregar(CarregarTextoDeArquivo(CaminhoArquivo), AGerarNFe) > 0;
   } catch (const std::exception& e) {
     throw EOrvaNFeException("Arquivo " + CaminhoArquivo + " recusado: " + e.what());
   }
@@ -429,7 +438,7 @@ bool TNotasFiscais::LoadFromStream(std::istream& AStream, bool AGerarNFe) {
   AStream.seekg(0);
   std::ostringstream bytes;
   bytes << AStream.rdbuf();
-  return carregar(XmlSemDeclaracao(DecodificarConteudoDeArquivo(bytes.str())), AGerarNFe) > 0;
+  return carregar(DecodificarConteudoDeArquivo(bytes.str()), AGerarNFe) > 0;
 }
 
 bool TNotasFiscais::GravarXML(const std::string& APathNomeArquivo) {

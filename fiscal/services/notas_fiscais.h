@@ -7,6 +7,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fiscal/document/nfe.h"
@@ -33,7 +34,7 @@ class NotaFiscal {
   const std::string& XMLOriginal() const { return FXMLOriginal; }
   // Stored in UTF-8 form; a signed text is the signed text too, any other
   // text leaves the document unsigned.
-  void SetXMLOriginal(const std::string& AValue);
+  void SetXMLOriginal(std::string_view AValue);
   // Signs the document first while it has no signed text.
   const std::string& XMLAssinado();
   void SetXMLAssinado(const std::string& AValue) { FXMLAssinado = AValue; }
@@ -59,7 +60,7 @@ class NotaFiscal {
   bool VerificarAssinatura();
   bool ValidarRegrasdeNegocios();
   // Loads the tree from a document text, which is kept as it came.
-  bool LerXML(const std::string& AXML);
+  bool LerXML(std::string_view AXML);
   bool LerArqIni(const std::string& AIniString);
   std::string GerarNFeIni();
   std::string GerarXML();
@@ -85,6 +86,8 @@ class NotaFiscal {
   std::string ajustesDaEscrita(bool comTXT) const;
   // The signed (or else the original) text cut down to its NFe element.
   std::string textoParaValidar();
+  // The tree read from XMLOriginal where it stands.
+  void lerArvore();
 
   TOrvaNFe& FOrvaNFe;
   // Declared tree first: the writer and reader hold it and go before it.
@@ -105,6 +108,8 @@ class NotaFiscal {
   std::string FErroValidacao;
   std::string FErroValidacaoCompleto;
   std::string FErroRegrasdeNegocios;
+
+  friend class TNotasFiscais;
 };
 
 class TNotasFiscais {
@@ -152,8 +157,10 @@ class TNotasFiscais {
   bool GravarTXT(const std::string& APathNomeArquivo = "");
 
  private:
-  // Loads the documents of a decoded text; the number of documents added.
-  int carregar(const std::string& texto, bool AGerarNFe);
+  // Loads the documents of a decoded text, which it lets go once each
+  // document has its own copy (a file may be many megabytes); the number of
+  // documents added.
+  int carregar(std::string texto, bool AGerarNFe);
 
   TOrvaNFe* FOrvaNFe;
   std::vector<std::unique_ptr<NotaFiscal>> FItens;

@@ -61,6 +61,13 @@ TEST(Unicode, CaseAndFolding) {
   EXPECT_EQ(utf8AlinharADireita("Dinheiro em espécie", 10), "Dinheiro em espécie");
   EXPECT_TRUE(isValidUtf8("Ação"));
   EXPECT_FALSE(isValidUtf8("A\xE7\xE3o"));
+  // Plain text is looked at eight bytes at a time: what follows it, or a
+  // character cut by the eighth byte, is still checked.
+  EXPECT_TRUE(isValidUtf8("ABCDEFGHIJKLMNOP"));
+  EXPECT_TRUE(isValidUtf8("ABCDEFGÇÃO ABCDEFGH"));
+  EXPECT_FALSE(isValidUtf8("ABCDEFGHIJKLMNOP\xE7"));
+  EXPECT_FALSE(isValidUtf8("ABCDEFG\xC3"));
+  EXPECT_FALSE(isValidUtf8("ABCDEFGHIJKLMNO\xC3" "ABCDEFGH"));
 }
 
 }  // namespace

@@ -335,6 +335,12 @@ TEST(Leitor, LoadsFilesByByteOrderMark) {
       {"utf-8 mark", "\xEF\xBB\xBF<a>S\xC3\xA3o</a>\r\n", "<a>São</a>\r\n"},
       {"utf-8 mark with a broken byte", "\xEF\xBB\xBF<a>\xC3</a>", "<a>\xEF\xBF\xBD</a>\r\n"},
       {"line breaks of every kind", "a\r\nb\rc\n\nd\n", "a\r\nb\r\nc\r\n\r\nd\r\n"},
+      // Text that stands decoded already keeps its own buffer: these are the edges.
+      {"utf-8 with every line ended", "<a>S\xC3\xA3o</a>\r\n\r\n<b/>\r\n", "<a>São</a>\r\n\r\n<b/>\r\n"},
+      {"lone carriage return at the end", "a\r\nb\r", "a\r\nb\r\n"},
+      {"line feed after a whole break", "a\r\n\nb", "a\r\n\r\nb\r\n"},
+      {"accent after eight plain bytes", "<abcdefghij>\xC3\xA9", "<abcdefghij>é\r\n"},
+      {"windows-1252 after eight plain bytes", "<abcdefghij>\xE9\r\n", "<abcdefghij>é\r\n"},
       {"utf-16 pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE\x3D\xD8", 8), "\xF0\x9F\x98\x80\xEF\xBF\xBD\r\n"},
       {"utf-16 little-endian mark", std::string("\xFF\xFE<\0a\0>\0\xE3\0\r\0", 12), "<a>ã\r\n"},
       {"utf-16 big-endian mark", std::string("\xFE\xFF\0<\0a\0>\0\xE3", 10), "<a>ã\r\n"},

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "fiscal/services/orva_nfe.h"
+#include "platform/codepage.h"
 #include "platform/text.h"
 #include "platform/xml_declaracao.h"
 #include "tests/fiscal/services/mensagem_de.h"
@@ -414,6 +415,44 @@ TEST(CarregarArquivo, DocumentosDoArquivoLevamSeuNome) {
   ASSERT_TRUE(t.orva.NotasFiscais().LoadFromStream(stream));
   EXPECT_EQ(t.orva.NotasFiscais().Count(), 4);
   EXPECT_TRUE(t.orva.NotasFiscais().Items(3).NomeArq.empty());
+}
+
+// A stored document of many stretches of text, in Windows-1252 as many are kept, with
+// another document after it that cannot be read and a good one after that: the
+// big one comes in whole and still verifies, the refused one and the one after
+// it are not left in the list.
+TEST(CarregarArquivo, DocumentoGrandeEmWindows1252LidoInteiro) {
+  ComponenteDeTeste t;
+  t.orva.Configuracoes().Arquivos().Salvar = false;
+  t.orva.Configuracoes().Geral().RetirarAcentos = false;
+  NotaFiscal& gerada = novaNFCe(t, 458);
+  std::string observacao;
+  while (observacao.size() < (512u << 10))
+    observacao += "OBSERVAÇÃO COMPLEMENTAR Nº " + std::to_string(observacao.size()) + "; ";
+  observacao += "FIM";
+  gerada.NFe().InfAdic.infCpl = observacao;
+  gerada.Assinar();
+  const std::string assinado = gerada.XMLAssinado();
+  const std::string quebrada =
+      "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\">"
+      "<ide><nNF>1</nNF></ide></infNFe></NFe>";
+  const auto arquivo = t.pasta.write(
+      "grande.xml", utf8ToCodePage(assinado, CodePage::Cp1252) + "\r\n" + quebrada + "\r\n" + assinadas().b + "\r\n");
+
+  TOrvaNFe outro;
+  outro.Configuracoes().Geral().setSSLCryptLib(cryOpenSSL);
+  outro.Configuracoes().Geral().setSSLXmlSignLib(xsLibXml2);
+  const std::string msg = mensagemDe([&] { outro.NotasFiscais().LoadFromFile(arquivo.string()); });
+  EXPECT_EQ(msg, "Documento 2 do XML não pôde ser lido: Não encontrei o atributo: Id");
+  ASSERT_EQ(outro.NotasFiscais().Count(), 1);
+  NotaFiscal& nota = outro.NotasFiscais().Items(0);
+  // Compared whole, not printed: each is half a megabyte.
+  EXPECT_TRUE(nota.XMLOriginal() == assinado);
+  EXPECT_TRUE(nota.NFe().InfAdic.infCpl == observacao) << nota.NFe().InfAdic.infCpl.size();
+  EXPECT_NE(assinado.find("OBSERVAÇÃO COMPLEMENTAR Nº 0;"), std::string::npos);
+  EXPECT_EQ(nota.NFe().Det.Count(), gerada.NFe().Det.Count());
+  EXPECT_EQ(nota.NumID(), gerada.NumID());
+  EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
 }
 
 // ---------------------------------------------------------------- file names and saving
