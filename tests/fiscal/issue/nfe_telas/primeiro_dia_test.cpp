@@ -82,8 +82,18 @@ void capturar(const char* passo) {
   QPixmap quadro(tela->size());
   quadro.fill(QColor(40, 40, 40));
   QPainter pintor(&quadro);
+  // A window opened over another is its child: the deeper, the later it is drawn.
+  auto profundidade = [](const QWidget* w) {
+    int n = 0;
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) ++n;
+    return n;
+  };
+  std::vector<QWidget*> janelas;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && !w->inherits("QMenu")) pintor.drawPixmap(w->geometry().topLeft(), w->grab());
+    if (w->isVisible() && !w->inherits("QMenu")) janelas.push_back(w);
+  std::stable_sort(janelas.begin(), janelas.end(),
+                   [&](const QWidget* a, const QWidget* b) { return profundidade(a) < profundidade(b); });
+  for (QWidget* w : janelas) pintor.drawPixmap(w->geometry().topLeft(), w->grab());
   pintor.end();
   const std::filesystem::path arquivo = std::filesystem::path(pasta) / (std::to_string(tela->size().width()) + "x" +
                                                                      std::to_string(tela->size().height()) + "-dia-" +
@@ -236,6 +246,7 @@ class PrimeiroDia : public app::teste::BancoAssistente {
 
 TEST_F(PrimeiroDia, RightsStationProductSaleWithChangeNFCeInHomologationAndClosing) {
   app::TviewPrincipal principal;
+  principal.findChild<QWidget*>("SplitView1")->hide();  // as the start-up leaves it
   principal.mostrarMaximizada();
   QApplication::processEvents();
   capturar("01-principal");
