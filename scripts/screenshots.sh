@@ -40,7 +40,7 @@ parar() {
 }
 limpar() {
   parar
-  [ -n "$work" ] && rm -rf "$work"
+  if [ -n "$work" ]; then rm -rf "$work"; fi
 }
 trap limpar EXIT
 
