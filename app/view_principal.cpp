@@ -128,6 +128,21 @@ class TelaVersaoInicio : public iTelaVersao {
 
 }  // namespace
 
+// The area under the toolbar: menus and tiles placed by the main window.
+class CorpoPrincipal : public QWidget {
+ public:
+  CorpoPrincipal(QWidget* pai, std::function<void()> posicionar) : QWidget(pai), posicionar_(std::move(posicionar)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    posicionar_();
+  }
+
+ private:
+  std::function<void()> posicionar_;
+};
+
 TelasInicioQt::TelasInicioQt(QWidget* owner, FabricaAssistenteDB fabrica, std::function<void(int)> definirUsuario)
     : owner_(owner),
       fabrica_(std::move(fabrica)),
@@ -164,12 +179,16 @@ TviewPrincipal::TviewPrincipal(QWidget* parent) : QWidget(parent) {
   criarAcoes();
   conectarAcoes(*this);
 
-  auto* corpo = new QHBoxLayout;
-  corpo->setContentsMargins(0, 0, 0, 0);
-  corpo->setSpacing(0);
-  corpo->addWidget(montarMenu());
-  corpo->addWidget(montarSubmenu());
-  corpo->addWidget(montarTiles(), 1);
+  // The tiles keep their place whatever the menus do: they start where the
+  // open main menu ends, and the submenu lies over them, so a click on a tile's
+  // spot never lands on another one because a menu opened.
+  corpo_ = new CorpoPrincipal(this, [this] { posicionarCorpo(); });
+  corpo_->setObjectName("corpoPrincipal");
+  montarMenu();
+  tiles_ = montarTiles();
+  montarSubmenu();
+  for (QWidget* w : {static_cast<QWidget*>(SV_), tiles_, static_cast<QWidget*>(SplitView1_)}) w->setParent(corpo_);
+  SplitView1_->raise();
 
   auto* status = new QFrame(this);
   status->setObjectName("Panel1");
@@ -197,7 +216,7 @@ TviewPrincipal::TviewPrincipal(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(0);
   layout->addWidget(montarToolbar());
   layout->addWidget(pnAtualizacao_);
-  layout->addLayout(corpo, 1);
+  layout->addWidget(corpo_, 1);
   layout->addWidget(status);
 }
 
@@ -270,7 +289,8 @@ QFrame* TviewPrincipal::montarMenu() {
 QFrame* TviewPrincipal::montarSubmenu() {
   SplitView1_ = new QFrame(this);
   SplitView1_->setObjectName("SplitView1");
-  SplitView1_->setStyleSheet(kEstiloMenu);
+  // Opaque: it lies over the tiles.
+  SplitView1_->setStyleSheet(QString(kEstiloMenu) + " #SplitView1 { background: #24313f; }");
   SplitView1_->setFixedWidth(kSubmenuAberto);
   auto* layout = new QVBoxLayout(SplitView1_);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -440,6 +460,13 @@ void TviewPrincipal::mostrarMaximizada() {
   showMaximized();
 }
 
+void TviewPrincipal::posicionarCorpo() {
+  const int altura = corpo_->height();
+  SV_->setGeometry(0, 0, SV_->width(), altura);
+  tiles_->setGeometry(kMenuAberto, 0, std::max(0, corpo_->width() - kMenuAberto), altura);
+  SplitView1_->setGeometry(SV_->width(), 0, kSubmenuAberto, altura);
+}
+
 bool TviewPrincipal::submenuAberto() const { return !SplitView1_->isHidden(); }
 
 void TviewPrincipal::alternarMenu() { abrirMenu(!menuAberto_); }
@@ -447,6 +474,7 @@ void TviewPrincipal::alternarMenu() { abrirMenu(!menuAberto_); }
 void TviewPrincipal::abrirMenu(bool abrir) {
   menuAberto_ = abrir;
   SV_->setFixedWidth(abrir ? kMenuAberto : kMenuCompacto);
+  posicionarCorpo();
   // The compact menu keeps only the initials of its categories.
   for (int i = 0; i < CategoryButtons1_->count(); ++i) {
     auto* item = CategoryButtons1_->item(i);
@@ -456,7 +484,10 @@ void TviewPrincipal::abrirMenu(bool abrir) {
   abrirSubmenu(abrir);
 }
 
-void TviewPrincipal::abrirSubmenu(bool abrir) { SplitView1_->setVisible(abrir); }
+void TviewPrincipal::abrirSubmenu(bool abrir) {
+  SplitView1_->setVisible(abrir);
+  if (abrir) SplitView1_->raise();
+}
 
 void TviewPrincipal::escolherCategoria(const QString& nome) {
   const Categoria* c = categoria(nome);

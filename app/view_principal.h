@@ -47,6 +47,8 @@ class TelasInicioQt : public iTelasInicio {
 // Talvora folder.
 QString comandoAtualizador();
 
+class CorpoPrincipal;
+
 class TviewPrincipal : public QWidget {
   Q_OBJECT
 
@@ -84,6 +86,7 @@ class TviewPrincipal : public QWidget {
   void abrirMenu(bool abrir);
   void abrirSubmenu(bool abrir);
   void abrirChamado();
+  void posicionarCorpo();
 
   QMap<QString, QAction*> acoes_;
   QToolButton* imgMenu_;
@@ -92,6 +95,8 @@ class TviewPrincipal : public QWidget {
   QLabel* lblCaixa_;
   QLabel* lbIPComputador_;
   QPushButton* pnAtualizacao_;
+  CorpoPrincipal* corpo_;
+  QWidget* tiles_;
   QFrame* SV_;
   QListWidget* CategoryButtons1_;
   QFrame* SplitView1_;

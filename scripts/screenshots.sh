@@ -4,10 +4,18 @@
 # assistant, new database, login, main window) as a new user would, and saves
 # a PNG of each screen in the folder given (default: ./screenshots).
 #
+# Then the first day (the README's "The first day": rights, station, product,
+# cash opening, a sale paid by card and in cash, its NFC-e authorised in
+# homologation, the sale list, the closing) runs through the same screens
+# inside its test program, against the test authority, on an offscreen screen
+# of each size; each step is saved as <size>-dia-<step>.png.
+#
 #   bash scripts/screenshots.sh [output-folder]
 #
 # TALVORA_BIN names an already built program to use instead of building one
-# with scripts/run.sh's settings.
+# with scripts/run.sh's settings; TALVORA_DIA_BIN names the built test program
+# fiscal_issue_nfe_telas_tests (else it is built in $TESTS_BUILD_DIR, default
+# build-tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")
@@ -32,7 +40,7 @@ parar() {
 }
 limpar() {
   parar
-  [ -n "$work" ] && rm -rf "$work"
+  if [ -n "$work" ]; then rm -rf "$work"; fi
 }
 trap limpar EXIT
 
@@ -127,3 +135,25 @@ INI
   rm -rf "$work"
   work=""
 done
+
+# The first day, step by step, at each size.
+if [ -z "${TALVORA_DIA_BIN:-}" ]; then
+  tests_dir=${TESTS_BUILD_DIR:-build-tests}
+  cmake -S . -B "$tests_dir" -G Ninja -DTALVORA_TESTS=ON -DTALVORA_BENCH=OFF >/dev/null
+  cmake --build "$tests_dir" --target fiscal_issue_nfe_telas_tests
+  TALVORA_DIA_BIN="$tests_dir/tests/fiscal/issue/nfe_telas/fiscal_issue_nfe_telas_tests"
+fi
+dia_bin=$(realpath "$TALVORA_DIA_BIN")
+for tamanho in 1024x768 1366x768; do
+  work=$(mktemp -d)
+  cat >"$work/tela.json" <<JSON
+{ "screens": [ { "name": "tela", "x": 0, "y": 0, "width": ${tamanho%x*}, "height": ${tamanho#*x},
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] }
+JSON
+  (cd tests/fiscal/issue/nfe_telas &&
+    TZ=America/Sao_Paulo TALVORA_CAPTURAS="$out" "$dia_bin" --gtest_filter='PrimeiroDia.*' \
+      -platform "offscreen:configfile=$work/tela.json")
+  rm -rf "$work"
+  work=""
+done
+ls "$out"/*-dia-*.png

@@ -27,6 +27,16 @@ TControllerBrivel& TControllerBrivel::GetInstance(std::unique_ptr<HostInfo> info
   return *i;
 }
 
+std::string TControllerBrivel::motivoSemImpressora() const {
+  if (modelImpressoras) return "";
+  if (!modelCaixa)
+    return "Este computador não é um caixa: cadastre-o em \"Cadastros\" → \"Cadastro de Caixa\" com o seu nome "
+           "em \"IP\" e escolha a sua impressora em \"Impressora\".";
+  return "O caixa \"" + modelCaixa->NOMECX +
+         "\" não tem impressora: escolha-a em \"Impressora\" no \"Cadastro de Caixa\" (menu \"Cadastros\"); "
+         "as impressoras são cadastradas em \"Cadastros\" → \"Cadastro de Impressoras\".";
+}
+
 void TControllerBrivel::DestroyInstance() { instancia().reset(); }
 
 void TControllerBrivel::analisarDados() {

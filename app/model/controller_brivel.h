@@ -32,6 +32,9 @@ class TControllerBrivel {
   std::string getNomeCaixa() const { return modelCaixa ? modelCaixa->NOMECX : std::string(); }
   bool hasImpressora() const { return modelImpressoras != nullptr; }
   int getCodigoImpressora() const { return modelImpressoras ? modelImpressoras->IMP_ID : 0; }
+  // Why this station prints no ticket, with where to set its printer ("" when
+  // it has one): the screens say it instead of printing nothing.
+  std::string motivoSemImpressora() const;
 
   TModoVenda getConfigModoVenda() const { return modelConfiguracoes->getModoVenda(); }
   TRamoAtuacao getConfigRamoAtuacao() const { return modelConfiguracoes->getRamoAtuacao(); }

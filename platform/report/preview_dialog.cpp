@@ -1,49 +1,89 @@
 #include "platform/report/preview_dialog.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/show_message.h"
 
 namespace talvora::report {
 
-PreviewDialog::PreviewDialog(const PreparedJob& job, const JobInfo& info, std::function<void()> print, QWidget* parent)
+namespace {
+
+// Room kept for the window manager's title bar and borders.
+constexpr int kFrameRoom = 48;
+
+std::filesystem::path askPdfFile(QWidget* parent, const std::string& title) {
+  QString name = QString::fromStdString(title.empty() ? "Relatório" : title);
+  name.replace('/', '-');
+  const QString file = QFileDialog::getSaveFileName(parent, "Salvar PDF", QDir::home().filePath(name + ".pdf"),
+                                                    "PDF (*.pdf)");
+  if (file.isEmpty()) return {};
+  return std::filesystem::path(file.endsWith(".pdf", Qt::CaseInsensitive) ? file.toStdString()
+                                                                          : (file + ".pdf").toStdString());
+}
+
+}  // namespace
+
+PreviewDialog::PreviewDialog(const PreparedJob& job, const JobInfo& info, std::function<void()> print,
+                             std::function<void()> savePdf, QWidget* parent)
     : QDialog(parent), job_(job) {
   setWindowTitle(QString::fromStdString(info.title.empty() ? "Visualizar impressão" : info.title));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   auto* buttons = new QHBoxLayout;
   print_ = new QPushButton("Imprimir", this);
+  pdf_ = new QPushButton("Salvar PDF", this);
   previous_ = new QPushButton("Anterior", this);
   next_ = new QPushButton("Próxima", this);
   counter_ = new QLabel(this);
   auto* close = new QPushButton("Fechar", this);
   buttons->addWidget(print_);
+  buttons->addWidget(pdf_);
   buttons->addWidget(previous_);
   buttons->addWidget(counter_);
   buttons->addWidget(next_);
   buttons->addStretch();
   buttons->addWidget(close);
   layout->addLayout(buttons);
-  auto* scroll = new QScrollArea(this);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("pageArea");
   view_ = new QLabel;
   view_->setAlignment(Qt::AlignCenter);
-  scroll->setWidget(view_);
-  scroll->setWidgetResizable(true);
-  scroll->setBackgroundRole(QPalette::Dark);
-  layout->addWidget(scroll);
+  scroll_->setWidget(view_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setBackgroundRole(QPalette::Dark);
+  layout->addWidget(scroll_);
   connect(previous_, &QPushButton::clicked, this, [this] { showPage(page_ - 1); });
   connect(next_, &QPushButton::clicked, this, [this] { showPage(page_ + 1); });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   connect(print_, &QPushButton::clicked, this, [print = std::move(print)] {
     if (print) print();
   });
-  resize(900, 1000);
+  connect(pdf_, &QPushButton::clicked, this, [savePdf = std::move(savePdf)] {
+    if (savePdf) savePdf();
+  });
+  pdf_->setEnabled(!job.pages.empty());
+  // As large as a page wants, but never past the screen's free area: what does
+  // not fit scrolls inside, with both scroll bars on the screen.
+  QSize size(900, 1000);
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const QRect free = screen->availableGeometry();
+    size = size.boundedTo(QSize(free.width() - kFrameRoom / 2, free.height() - kFrameRoom));
+    resize(size);
+    move(free.center() - rect().center());
+  } else {
+    resize(size);
+  }
   showPage(0);
 }
 
@@ -63,13 +103,33 @@ void PreviewDialog::showPage(int index) {
 }
 
 void PreviewOutput::deliver(const PreparedJob& job, const JobInfo& info) {
-  PreviewDialog dialog(job, info, [&] {
+  PreviewDialog* shown = nullptr;
+  auto print = [&] {
     try {
       PrinterOutput(queue_, spooler_).deliver(job, info);
     } catch (const EReport& e) {
+      std::string message = e.what();
+      // Without a default printer the job can still be kept: say where a printer is set and what else serves.
+      if (queue_.empty() && spooler_->defaultQueue().empty())
+        message +=
+            ".\nInstale a impressora e defina-a como padrão nas impressoras do sistema (CUPS: "
+            "http://localhost:631), ou guarde o relatório com \"Salvar PDF\".";
+      ShowMessage(message);
+    }
+  };
+  auto savePdf = [&] {
+    const std::filesystem::path file =
+        choosePdfFile ? choosePdfFile(shown, info.title) : askPdfFile(shown, info.title);
+    if (file.empty()) return;
+    try {
+      PdfOutput(file).deliver(job, info);
+      ShowMessage("Relatório salvo em " + file.string());
+    } catch (const EReport& e) {
       ShowMessage(e.what());
     }
-  });
+  };
+  PreviewDialog dialog(job, info, print, savePdf);
+  shown = &dialog;
   if (onShown) QTimer::singleShot(0, &dialog, [&] { onShown(dialog); });
   dialog.exec();
 }

@@ -117,6 +117,12 @@ TviewConsumo::TviewConsumo(QWidget* AOwner)
   const app::TControllerBrivel& sessao = app::TControllerBrivel::GetInstance();
   numeroCaixa_ = sessao.getNumeroCaixa();
   temImpressora_ = sessao.hasImpressora();
+  if (!temImpressora_) {
+    const QString motivo = QString::fromStdString(sessao.motivoSemImpressora());
+    lblSemImpressora_->setText("Conferência de Mesa indisponível. " + motivo);
+    lblSemImpressora_->show();
+    btnConferencia_->setToolTip(motivo);
+  }
   atualizarSessao();
   mostrarMapa();
   timer_ = app::newTickTimer();
@@ -240,6 +246,12 @@ QWidget* TviewConsumo::montarMapa() {
   direita->addWidget(btnTransferencia_);
   direita->addLayout(pessoas);
   direita->addWidget(btnConferencia_);
+  // Without a station printer the table check stays greyed: the reason shows below it.
+  lblSemImpressora_ = rotulo("", "lblSemImpressora", pagina);
+  lblSemImpressora_->setWordWrap(true);
+  lblSemImpressora_->setStyleSheet("color: #8a1f11;");
+  lblSemImpressora_->hide();
+  direita->addWidget(lblSemImpressora_);
   direita->addWidget(garcon);
   direita->addWidget(sair);
   corpo->addLayout(direita, 2);

@@ -120,6 +120,7 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   QCheckBox *swAbertas_, *swCodigo_;
   QLineEdit* edPesquisa_;
   QSpinBox* edPessoas_;
+  QLabel* lblSemImpressora_;
   QLabel *lblTotalMesa_, *lblAtualiza_, *lblTotalPedido_, *lblMesa_;
   QLabel *lblDataAbertura_, *lblHoraAbertura_, *lblSuprimento_, *lblSangria_;
   QPushButton *btnEncerrar_, *btnTransferencia_, *btnConferencia_, *btnGravar_, *btnCancelar_;

@@ -172,6 +172,8 @@ void TViewListaVendas::executarLinha() {
       if (brivel.hasImpressora()) {
         TModelVenda venda(venId);
         novoPrinterVendaNaoFiscal()->impressaoVendaNaoFiscal(venda, brivel.getCodigoImpressora());
+      } else {
+        app::avisar(this, QString::fromStdString("Reimpressão não realizada. " + brivel.motivoSemImpressora()));
       }
     }
   }

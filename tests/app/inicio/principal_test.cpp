@@ -206,12 +206,51 @@ TEST_F(JanelaPrincipal, TheMenuImageNarrowsAndWidensTheMenu) {
   EXPECT_FALSE(lista("CategoryButtons1")->item(0)->icon().isNull());
 }
 
+// Opening or narrowing a menu moves no tile: the submenu lies over them, so a
+// click where a tile was still lands on it or on the menu, never on another tile.
+TEST_F(JanelaPrincipal, MenusLieOverTheTilesWithoutMovingThem) {
+  principal.resize(1366, 768);
+  principal.show();
+  QApplication::processEvents();
+  auto lugares = [&] {
+    std::vector<QRect> r;
+    for (int i = 0; i < 6; ++i) {
+      auto* t = principal.findChild<QPushButton*>(QString("tile%1").arg(i));
+      r.emplace_back(t->mapTo(&principal, QPoint(0, 0)), t->size());
+    }
+    return r;
+  };
+  principal.findChild<QWidget*>("SplitView1")->hide();  // as the start-up leaves it
+  QApplication::processEvents();
+  const std::vector<QRect> antes = lugares();
+  escolher("Cadastros");
+  QApplication::processEvents();
+  ASSERT_TRUE(principal.submenuAberto());
+  EXPECT_EQ(lugares(), antes) << "the submenu moved the tiles";
+  auto* submenu = principal.findChild<QWidget*>("SplitView1");
+  const QRect areaSubmenu(submenu->mapTo(&principal, QPoint(0, 0)), submenu->size());
+  const QRect tile0 = antes[0];
+  ASSERT_TRUE(areaSubmenu.intersects(tile0)) << "the submenu covers the first tile";
+  // What lies under the mouse there is the submenu, not the tile.
+  const QPoint ponto = areaSubmenu.intersected(tile0).center();
+  QWidget* alvo = principal.childAt(ponto);
+  ASSERT_NE(alvo, nullptr);
+  EXPECT_TRUE(alvo == submenu || submenu->isAncestorOf(alvo)) << alvo->objectName().toStdString();
+
+  principal.findChild<QToolButton*>("imgMenu")->click();  // compact
+  QApplication::processEvents();
+  EXPECT_EQ(lugares(), antes) << "the compact menu moved the tiles";
+  principal.findChild<QToolButton*>("imgMenu")->click();  // open again, with the submenu
+  QApplication::processEvents();
+  EXPECT_EQ(lugares(), antes) << "the opened menu moved the tiles";
+}
+
 TEST_F(JanelaPrincipal, FitsEachCommonScreenWithTilesSideBySide) {
   struct Caso {
     QSize tela;
-    int colunas;  // menu and submenu open, the tiles take what is left
+    int colunas;  // the tiles take what the open menu leaves; the submenu lies over them
   };
-  const Caso casos[] = {{{1024, 768}, 2}, {{1366, 768}, 3}, {{1920, 1080}, 4}};
+  const Caso casos[] = {{{1024, 768}, 3}, {{1366, 768}, 4}, {{1920, 1080}, 4}};
   principal.show();
   for (const auto& c : casos) {
     principal.resize(c.tela);

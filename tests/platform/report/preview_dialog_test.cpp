@@ -1,15 +1,21 @@
 // The preview opens offscreen with the page drawn, pages turn, and printing
-// from it goes to the spooler; a printer it does not know leaves a message.
+// from it goes to the spooler; a printer it does not know leaves a message. It
+// fits the screen and scrolls, and a shop without a printer saves the job as PDF.
 #include "platform/report/preview_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "platform/show_message.h"
 #include "tests/platform/report/report_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvora::report {
 namespace {
@@ -71,6 +77,78 @@ TEST(ReportPreview, PrintingToAnUnknownQueueShowsTheMessage) {
   SetShowMessageHandler(old);
   EXPECT_NE(message.find("\"BAR\""), std::string::npos) << message;
   EXPECT_TRUE(spooler->jobs.empty());
+}
+
+// A landscape report as wide as the stock listing, many rows long.
+Report paisagemLarga() {
+  Report r;
+  r.page = PageSetup::a4(true);
+  r.bands.push_back(band(BandKind::Detail, 18, {field("NOME", 0, 0, 300, 16), field("NUM", 980, 0, 80, 16)}, "dados"));
+  return r;
+}
+
+TEST(ReportPreview, FitsTheScreenAndScrollsToThePagesRightColumns) {
+  const Report r = paisagemLarga();
+  DataSets data{{"dados", records(40)}};
+  PreviewOutput preview("", std::make_shared<RecordingSpooler>());
+  bool shown = false;
+  preview.onShown = [&](PreviewDialog& d) {
+    shown = true;
+    QApplication::processEvents();  // the scroll area lays its bars out
+    const QRect free = d.screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(d.frameGeometry())) << "the preview is larger than the screen";
+    // The page is larger than the view: both scroll bars reach its far edges, inside the window.
+    QScrollArea* area = d.pageArea();
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisibleTo(&d));
+    const QRect bar(area->horizontalScrollBar()->mapTo(&d, QPoint(0, 0)), area->horizontalScrollBar()->size());
+    EXPECT_TRUE(d.rect().contains(bar));
+    d.accept();
+  };
+  runReport({ReportRun(r, data)}, preview, {"Estoque", "", "", 1, false});
+  EXPECT_TRUE(shown);
+}
+
+struct NoPrinterSpooler : PrintSpooler {
+  std::vector<std::string> queues() override { return {}; }
+  std::string defaultQueue() override { return ""; }
+  void submit(const std::string&, const PreparedJob&, const JobInfo&) override { ADD_FAILURE() << "no printer"; }
+};
+
+// Without a default printer "Imprimir" says what is missing, where it is set
+// and what else serves; "Salvar PDF" writes the job where the user chose.
+TEST(ReportPreview, WithoutAPrinterSaysWhatIsMissingAndSavesThePdf) {
+  const Report r = paisagemLarga();
+  DataSets data{{"dados", records(3)}};
+  talvora::testing::TempDir dir;
+  const std::filesystem::path pdf = dir / "estoque.pdf";
+  PreviewOutput preview("", std::make_shared<NoPrinterSpooler>());
+  std::vector<std::string> messages;
+  const ShowMessageHandler old = SetShowMessageHandler([&](const std::string& m) { messages.push_back(m); });
+  std::string asked;
+  preview.choosePdfFile = [&](QWidget* parent, const std::string& title) {
+    EXPECT_NE(parent, nullptr);
+    asked = title;
+    return pdf;
+  };
+  preview.onShown = [&](PreviewDialog& d) {
+    d.printButton()->click();
+    EXPECT_EQ(d.pdfButton()->text(), "Salvar PDF");
+    d.pdfButton()->click();
+    EXPECT_TRUE(d.isVisible()) << "the preview stays open";
+    d.accept();
+  };
+  runReport({ReportRun(r, data)}, preview, {"Estoque", "TalvoraPDV", "", 1, false});
+  SetShowMessageHandler(old);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0],
+            "Nenhuma impressora padrão definida.\nInstale a impressora e defina-a como padrão nas impressoras do "
+            "sistema (CUPS: http://localhost:631), ou guarde o relatório com \"Salvar PDF\".");
+  EXPECT_EQ(messages[1], "Relatório salvo em " + pdf.string());
+  EXPECT_EQ(asked, "Estoque");
+  EXPECT_EQ(talvora::testing::readFile(pdf).substr(0, 5), "%PDF-");
+  EXPECT_NE(pdfText(pdf).find("Registro 0003"), std::string::npos);
 }
 
 }  // namespace

@@ -261,6 +261,7 @@ TEST_F(TelaConsumo, PedidoDaMesaGravaImprimeEPintaAMesa) {
   clicarMesa(4);
   EXPECT_TRUE(tela().findChild<QPushButton*>("btnEncerrarAtendimento")->isEnabled());
   EXPECT_TRUE(tela().findChild<QPushButton*>("btnConferenciaMesa")->isEnabled());
+  EXPECT_TRUE(tela().findChild<QLabel*>("lblSemImpressora")->isHidden()) << "with a printer nothing is said";
   EXPECT_TRUE(mensagens_tela.empty());
 }
 
@@ -535,6 +536,24 @@ TEST_F(TelaConsumo, ConferenciaEFechamentoDoCaixa) {
   vigia.start();
   clicar("btnFecharCaixa");
   EXPECT_FALSE(tela().isVisible());
+}
+
+// A station without a printer keeps the table check greyed and says below it
+// what is missing and where to set it; with a printer nothing is said.
+TEST_F(TelaConsumo, ConferenciaSemImpressoraDizOQueFalta) {
+  pedidoAberto(3, {9});
+  executar("update CAIXA set IMPRESSORA = 0");
+  app::TControllerBrivel::GetInstance();
+  clicarMesa(3);
+  auto* botao = tela().findChild<QPushButton*>("btnConferenciaMesa");
+  auto* motivo = tela().findChild<QLabel*>("lblSemImpressora");
+  EXPECT_FALSE(botao->isEnabled());
+  EXPECT_TRUE(motivo->isVisibleTo(&tela()));
+  EXPECT_EQ(motivo->text().toStdString(),
+            "Conferência de Mesa indisponível. O caixa \"Frente\" não tem impressora: escolha-a em \"Impressora\" no \"Cadastro "
+            "de Caixa\" (menu \"Cadastros\"); as impressoras são cadastradas em \"Cadastros\" → \"Cadastro de "
+            "Impressoras\".");
+  EXPECT_EQ(botao->toolTip().toStdString(), app::TControllerBrivel::GetInstance().motivoSemImpressora());
 }
 
 // Cancelling, or leaving the screen while an order is taken, ends the shared

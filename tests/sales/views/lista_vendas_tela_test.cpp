@@ -85,7 +85,7 @@ TEST_F(TelaListaVendas, CancelamentoMarcaAVendaEDevolveOEstoque) {
   EXPECT_EQ(valor("select coalesce(sum(QTD_MOV), 0) from MOVIMENTACAO_ESTOQUE"), "0") << "stock returned";
 }
 
-TEST_F(TelaListaVendas, ReimpressaoSoDeVendaNaoCanceladaENaEstacaoComImpressora) {
+TEST_F(TelaListaVendas, ReimpressaoSoDeVendaNaoCanceladaENaEstacaoSemImpressoraDizOQueFalta) {
   auto t = lista(TOpcao::REIMPRESSAO);
   EXPECT_EQ(t->windowTitle(), "Reimpressão de Venda");
   escolher(*t, finalizada_);
@@ -101,11 +101,17 @@ TEST_F(TelaListaVendas, ReimpressaoSoDeVendaNaoCanceladaENaEstacaoComImpressora)
                 escpos::TOrvaPosPrinter().CodificarPaginaDeCodigo("NÃO É DOCUMENTO FISCAL")),
             std::string::npos);
 
+  // Without a printer nothing prints, and the cashier is told what is missing and where to set it.
   executar("update CAIXA set IMPRESSORA = 0");
+  const std::string nome = valor("select NOMECX from CAIXA");
   app::TControllerBrivel::GetInstance();
   log_.clear();
   escolher(*t, finalizada_);
-  EXPECT_EQ(log_, Log{"?Deseja reimprimir a venda selecionda?"});
+  EXPECT_EQ(log_, (Log{"?Deseja reimprimir a venda selecionda?",
+                       "msg:Reimpressão não realizada. O caixa \"" + nome +
+                           "\" não tem impressora: escolha-a em \"Impressora\" no \"Cadastro de Caixa\" (menu "
+                           "\"Cadastros\"); as impressoras são cadastradas em \"Cadastros\" → \"Cadastro de "
+                           "Impressoras\"."}));
 }
 
 TEST_F(TelaListaVendas, VendedorEscolhidoFicaComAVendaDepoisDeOutroSeletorSemEscolha) {
