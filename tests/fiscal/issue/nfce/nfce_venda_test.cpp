@@ -17,6 +17,7 @@
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/limites.h"
 #include "tests/sales/venda_banco.h"
 #include "tests/support/temp_dir.h"
 
@@ -106,7 +107,7 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
           servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" + servidor_.url("/ret") +
           "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") + "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") +
           "\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
-      c.WebServices().setTimeOut(2000);
+      c.WebServices().setTimeOut(tempoLimiteMs_);
       auto ws = std::make_unique<TWebServices>(orva);
       ws->SetDormir([](unsigned) {});
       orva.SetWebServices(std::move(ws));
@@ -117,6 +118,7 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     sales::SetFabricaControllerOrva([] { return std::make_unique<TControllerOrva>(); });
   }
   void TearDown() override {
+    servidor_.limpar();
     // Every request met what the authority checks (namespace, schema, signature).
     EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
     SetFabricasDANFE(fabricasAnteriores_);
@@ -165,6 +167,9 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
   Autoridade autoridade_;
   std::string chaveEnviada_, digestEnviado_;
   std::vector<std::string> lotesEnviados_;
+  // The web-service time-out of the components made from here on: only a send
+  // the authority leaves unanswered is given one that runs out.
+  int tempoLimiteMs_ = talvora::testing::kFolgaMs;
   TAjusteOrva ajusteAnterior_;
   TFabricasDANFE fabricasAnteriores_;
 };
@@ -512,7 +517,9 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
     }
     return autoridade_.responder(r);
   });
+  tempoLimiteMs_ = talvora::testing::kEsperaPenduradaMs;
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  tempoLimiteMs_ = talvora::testing::kFolgaMs;
   EXPECT_EQ(coluna("VEN_STATUS", v->VEN_ID), "A");
   ASSERT_EQ(lotesEnviados_.size(), 1u);
 
@@ -549,7 +556,9 @@ TEST_F(NFCeDaVenda, OfflineAfterAnUnansweredSendTakesTheOnlineCopyWhenItWasAutho
       }
       return autoridade_.responder(r);
     });
+    tempoLimiteMs_ = talvora::testing::kEsperaPenduradaMs;
     EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    tempoLimiteMs_ = talvora::testing::kFolgaMs;
     const std::string chaveOnline = chaveEnviada_, digestOnline = digestEnviado_;
     v->enviarNFCeOFF(nullptr);
     const std::string chaveOffline = v->VEN_NFCE_CHAVE;
