@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-600}
 case "$seconds" in '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [seconds]" >&2; exit 2 ;; esac
-build_dir=${BUILD_DIR:-build-fuzz}
+build_dir=$(realpath -m "${BUILD_DIR:-build-fuzz}")
 jobs=${FUZZ_JOBS:-3}
 
 bash scripts/install-deps.sh
@@ -48,31 +48,33 @@ fuzz_one() {
   mkdir -p "$corpus" "$crashes" "$build_dir/logs"
   # The stored seeds start the corpus (again each run: a changed seed comes in).
   tail -n +2 "$list" | while IFS= read -r seed; do
-    [ -n "$seed" ] && cp "$seed" "$corpus/seed-$(basename "$seed")"
+    if [ -n "$seed" ]; then cp "$seed" "$corpus/seed-$(basename "$seed")"; fi
   done
   # The tests' time zone; the program's own folder as its working folder, as under CTest.
   # A slow input is reported after 60 s, far beyond any input's normal time.
   (cd "$(dirname "$program")" &&
     TZ=America/Sao_Paulo "$program" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 \
-      -artifact_prefix="$(cd "$crashes" && pwd)/" "$(cd "$corpus" && pwd)") >"$log" 2>&1
+      -artifact_prefix="$crashes/" "$corpus") >"$log" 2>&1
 }
 
 summary() {
   local t=$1 log="$build_dir/logs/$1.log"
-  local execs rate cov ft corpus
+  local execs rate cov ft corpus counters
+  if [ ! -f "$log" ]; then echo "$t: did not run"; return; fi
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
-  corpus=$(find "$build_dir/corpus/$t" -type f | wc -l)
-  printf '%-32s %12s execs %8s/s  cov %6s  ft %7s  corpus %6s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" \
-    "${ft:-?}" "$corpus"
+  cov=$( (grep -o 'cov: [0-9]*' "$log" || true) | tail -n 1 | cut -d' ' -f2)
+  ft=$( (grep -o 'ft: [0-9]*' "$log" || true) | tail -n 1 | cut -d' ' -f2)
+  corpus=$(find "$build_dir/corpus/$t" -type f 2>/dev/null | wc -l)
+  counters=$(sed -n 's/^INFO: Loaded [0-9]* modules *(\([0-9]*\) inline 8-bit counters.*/\1/p' "$log" | head -n 1)
+  printf '%-30s %11s execs %7s/s  cov %6s of %7s  ft %7s  corpus %6s\n' "$t" "${execs:-?}" "${rate:-?}" \
+    "${cov:-?}" "${counters:-?}" "${ft:-?}" "$corpus"
 }
 
 report_crash() {
   local t=$1 log="$build_dir/logs/$1.log"
-  echo "---- $t: $(grep -m 1 -E '^==[0-9]+==ERROR|runtime error|^==[0-9]+== ERROR|ERROR: libFuzzer' "$log" || echo 'ended early')"
-  grep -E '^SUMMARY:|^    #[0-9]+ ' "$log" | head -n 16
+  echo "---- $t: $(grep -m 1 -E '^==[0-9]+==ERROR|runtime error|ERROR: libFuzzer|^ERROR' "$log" || echo 'ended early')"
+  (grep -E '^SUMMARY:|^    #[0-9]+ ' "$log" || true) | head -n 16
   local input
   input=$(sed -n 's/.*Test unit written to //p' "$log" | tail -n 1)
   if [ -n "$input" ] && [ -f "$input" ]; then
@@ -97,7 +99,7 @@ for t in "${targets[@]}"; do
 done
 
 echo
-echo "fuzz.sh: results ($seconds s per target; cov = coverage counters reached, ft = features)"
+echo "fuzz.sh: results ($seconds s per target; cov = edges reached of the instrumented ones, ft = features)"
 for t in "${targets[@]}"; do summary "$t"; done
 if [ ${#failed[@]} -gt 0 ]; then
   echo
