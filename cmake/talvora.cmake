@@ -107,9 +107,11 @@ function(talvora_test name)
   foreach(i RANGE ${ultimo})
     add_test(NAME ${name}.${i} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/executar_shard.sh $<TARGET_FILE:${name}>
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-    # GTEST_BRIEF keeps a failing shard's output to its failures.
+    # GTEST_BRIEF keeps a failing shard's output to its failures. The time-out only
+    # catches a hang: a shard of a large program takes minutes on a busy machine, and
+    # its runner may run it up to four times when the leak checker fails.
     set_tests_properties(${name}.${i} PROPERTIES ENVIRONMENT
-      "${TALVORA_TEST_ENV};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_BRIEF=1")
+      "${TALVORA_TEST_ENV};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_BRIEF=1" TIMEOUT 3600)
   endforeach()
 endfunction()
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -208,6 +209,30 @@ TEST(TempoDeEspera, GotejamentoComPausasMenoresQueOTimeOutChegaInteiro) {
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(), "acao"), corpo);
   EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(ssl->TimeOut));
+}
+
+// A test's server is shared by the tests after it: clearing it ends what the
+// test left in flight, an answer still being made and a hang the client still
+// waits on, so nothing the test owned is used once its fixture is gone.
+TEST(ServidorDeTeste, LimparTerminaAsConexoesEmCurso) {
+  ServidorHttpsTeste& s = servidorLimpo();
+  std::atomic<bool> respostaPronta{false};
+  s.responderCom([&](const RequisicaoRecebida&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // an answer that takes a while to make
+    respostaPronta = true;
+    return RespostaTeste{.modo = RespostaTeste::Pendurar};
+  });
+  auto ssl = novaFachada(httpWinHttp);
+  std::string msg;
+  std::thread cliente([&] { msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }); });
+  ASSERT_TRUE(s.aguardarRequisicoes(1, std::chrono::milliseconds(kFolgaMs)));
+  const auto inicio = std::chrono::steady_clock::now();
+  s.limpar();
+  EXPECT_TRUE(respostaPronta) << "an answer outlived limpar()";
+  cliente.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(kFolgaMs / 2))
+      << "the client waited for its own time-out";
+  EXPECT_TRUE(startsWith(msg, "Erro Interno: ")) << msg;
 }
 
 TEST(Abortar, DeOutraThreadEncerraOEnvioNaHora) {
