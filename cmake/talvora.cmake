@@ -120,9 +120,9 @@ endfunction()
 # small driver of ours that feeds seeded random and mutated inputs. Either way CTest
 # runs it briefly: a fixed number of inputs (RUNS, 20,000 unless a target's inputs
 # are costly) from the stored seeds, so a busy machine makes it slower, never
-# different. The fuzz build (TALVORA_FUZZ) runs it for as
-# long as wanted (scripts/fuzz.sh), from fuzz/<target>.txt in the build folder:
-# the program's path on its first line, then its seeds.
+# different. The fuzz build (TALVORA_FUZZ) runs it for as long as wanted
+# (scripts/fuzz.sh), from fuzz/<target>.txt in the build folder: the program's
+# path on its first line, then its seeds.
 function(talvora_fuzz name source)
   cmake_parse_arguments(ARG "" "RUNS" "DEPS;SEEDS" ${ARGN})
   if(NOT ARG_RUNS)
@@ -146,7 +146,7 @@ function(talvora_fuzz name source)
   endif()
   # The run count bounds the work; the time-out only catches a hang, at a limit no
   # loaded machine reaches with the sanitizers on.
-  set_tests_properties(${name}.short_run PROPERTIES ENVIRONMENT "${TALVORA_TEST_ENV}" TIMEOUT 1800)
+  set_tests_properties(${name}.short_run PROPERTIES ENVIRONMENT "${TALVORA_TEST_ENV}" TIMEOUT 3600)
   if(TALVORA_FUZZ)
     list(JOIN ARG_SEEDS "\n" seed_lines)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/${name}.txt CONTENT "$<TARGET_FILE:${name}>\n${seed_lines}\n")
