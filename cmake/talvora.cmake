@@ -14,6 +14,19 @@ endif()
 set(TALVORA_TEST_ENV "TZ=America/Sao_Paulo")
 set(TALVORA_SANITIZER_DEFAULTS ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
 
+# The fuzz build (clang only) is the sanitized build with every target compiled for
+# libFuzzer's coverage: the libraries under test report the paths an input takes,
+# not only the harness, so the fuzzer can steer into them. scripts/fuzz.sh builds
+# it in its own folder and runs the targets for as long as asked.
+option(TALVORA_FUZZ "Instrument every target for libFuzzer (clang; implies TALVORA_SANITIZE)" OFF)
+if(TALVORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TALVORA_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+  endif()
+  set(TALVORA_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(TALVORA_SANITIZE)
   # The sanitized build is the test build. -O1 keeps the instrumented code quick
   # enough at run time and compiles in a fraction of -O2's time; -g1 keeps the line
@@ -94,30 +107,50 @@ function(talvora_test name)
   foreach(i RANGE ${ultimo})
     add_test(NAME ${name}.${i} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/executar_shard.sh $<TARGET_FILE:${name}>
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-    # GTEST_BRIEF keeps a failing shard's output to its failures.
+    # GTEST_BRIEF keeps a failing shard's output to its failures. The time-out only
+    # catches a hang: a shard of a large program takes minutes on a busy machine, and
+    # its runner may run it up to four times when the leak checker fails.
     set_tests_properties(${name}.${i} PROPERTIES ENVIRONMENT
-      "${TALVORA_TEST_ENV};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_BRIEF=1")
+      "${TALVORA_TEST_ENV};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_BRIEF=1" TIMEOUT 3600)
   endforeach()
 endfunction()
 
-# talvora_fuzz(<target> <source> [DEPS ...] [SEEDS <files>...])
+# talvora_fuzz(<target> <source> [DEPS ...] [SEEDS <files>...] [RUNS n])
 # With clang the target is a libFuzzer program; with any other compiler it links a
 # small driver of ours that feeds seeded random and mutated inputs. Either way CTest
-# runs it briefly; the clang build can run it for as long as wanted.
+# runs it briefly: a fixed number of inputs (RUNS, 20,000 unless a target's inputs
+# are costly) from the stored seeds, so a busy machine makes it slower, never
+# different. The fuzz build (TALVORA_FUZZ) runs it for as long as wanted
+# (scripts/fuzz.sh), from fuzz/<target>.txt in the build folder: the program's
+# path on its first line, then its seeds.
 function(talvora_fuzz name source)
-  cmake_parse_arguments(ARG "" "" "DEPS;SEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS" "DEPS;SEEDS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 20000)
+  endif()
   add_executable(${name} ${source} ${TALVORA_SANITIZER_DEFAULTS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${TALVORA_WARNINGS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    add_test(NAME ${name}.short_run COMMAND ${name} -runs=20000 -seed=1)
+    set(seeds)
+    if(ARG_SEEDS)
+      list(JOIN ARG_SEEDS "," seeds)
+      set(seeds -seed_inputs=${seeds})
+    endif()
+    add_test(NAME ${name}.short_run COMMAND ${name} -runs=${ARG_RUNS} -seed=1 ${seeds})
   else()
     target_link_libraries(${name} PRIVATE talvora_fuzz_driver)
-    add_test(NAME ${name}.short_run COMMAND ${name} 20000 ${ARG_SEEDS})
+    add_test(NAME ${name}.short_run COMMAND ${name} ${ARG_RUNS} ${ARG_SEEDS})
   endif()
-  set_tests_properties(${name}.short_run PROPERTIES ENVIRONMENT "${TALVORA_TEST_ENV}" TIMEOUT 300)
+  # The run count bounds the work; the time-out only catches a hang, at a limit no
+  # loaded machine reaches with the sanitizers on.
+  set_tests_properties(${name}.short_run PROPERTIES ENVIRONMENT "${TALVORA_TEST_ENV}" TIMEOUT 3600)
+  if(TALVORA_FUZZ)
+    list(JOIN ARG_SEEDS "\n" seed_lines)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/${name}.txt CONTENT "$<TARGET_FILE:${name}>\n${seed_lines}\n")
+  endif()
 endfunction()
 
 # talvora_bench(<target> <sources...> DEPS ...): a timing program under bench/.

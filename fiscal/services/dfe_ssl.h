@@ -174,7 +174,7 @@ void RegistrarAdaptadorHttp(TSSLHttpLib lib, HttpAdapterFactory factory);
 class TDFeSSL {
  public:
   TDFeSSL();
-  ~TDFeSSL();
+  virtual ~TDFeSSL();
   TDFeSSL(const TDFeSSL&) = delete;
   TDFeSSL& operator=(const TDFeSSL&) = delete;
 

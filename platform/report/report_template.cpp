@@ -161,9 +161,11 @@ class TemplateReader {
 
   void checkOptions(const Statement& s, std::initializer_list<const char*> allowed,
                     std::initializer_list<const char*> flags = {}) const {
-    for (const auto& [key, value] : s.options)
+    for (const auto& entry : s.options) {
+      const std::string& key = entry.first;
       if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
         fail(s.line, "opção desconhecida em \"" + s.word + "\": \"" + key + "\"");
+    }
     for (const std::string& f : s.flags)
       if (std::none_of(flags.begin(), flags.end(), [&](const char* a) { return f == a; }))
         fail(s.line, "palavra desconhecida em \"" + s.word + "\": \"" + f + "\"");

@@ -419,7 +419,10 @@ void TviewPagamentoPDV::adicionarPagamento() {
   if (sessao.isCaixaAberto()) pagamento.VEN_PG_CONTROLE_CX = sessao.CONT_ID;
   if (!pagamento._insert()) return;
   carregarFormas();
-  linha.valor = std::min(valor, modelVenda_.retornaTotalPagar());
+  // The line holds what was handed over, as its stored row does: cash beyond
+  // what was due is the change, which the NFC-e declares beside the payment
+  // (only cash may exceed it; other forms were refused above).
+  linha.valor = valor;
   modelVenda_.addPagamento(linha);
   atualizar();
   if (modelVenda_.verificaPagamentos() && finalizarVenda()) close();

@@ -310,7 +310,7 @@ TEST(Device, ReadsWithTimeOutTerminatorAndHooks) {
   });
   TOrvaDevice d(spoolerCom({}));
   TempoFalso tempo;
-  tempo.esperaRealMs = 2000;  // the fake printer answers from its own thread
+  tempo.esperaRealMs = TempoFalso::kEsperaResposta;  // the fake printer answers from its own thread
   d.Tempo = tempo.relogio();
   d.setPorta(linha.Nome());
   d.Ativar();

@@ -24,6 +24,7 @@
 
 #include "escpos/port_io.h"
 #include "escpos/raw_spooler.h"
+#include "tests/support/limites.h"
 
 namespace talvora::escpos::testing {
 
@@ -66,7 +67,9 @@ inline std::string fromHex(const std::string& text) {
 struct TempoFalso {
   int64_t agora = 0;
   std::vector<int> pausas;
-  // Lets an answering fake printer (another thread) reply before a wait gives up.
+  // Lets an answering fake printer (another thread) reply before a wait gives up:
+  // kEsperaResposta where an answer comes, 0 where none does.
+  static constexpr int kEsperaResposta = talvora::testing::kFolgaMs;
   int esperaRealMs = 0;
 
   RelogioDispositivo relogio() {
@@ -130,7 +133,7 @@ class ImpressoraTcpFalsa {
   // Waits (for the other thread, never for a fixed time) until `n` connections ended.
   std::string RecebidoAposFechar(int n) {
     std::unique_lock<std::mutex> l(m_);
-    cv_.wait_for(l, std::chrono::seconds(10), [&] { return fechadas_ >= n; });
+    cv_.wait_for(l, std::chrono::milliseconds(talvora::testing::kFolgaMs), [&] { return fechadas_ >= n; });
     return recebido_;
   }
   int Conexoes() {

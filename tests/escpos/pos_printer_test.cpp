@@ -187,14 +187,14 @@ TEST(PosPrinter, StatusFromAnEpsonOnTcp) {
   for (const Caso& k : casos) {
     ImpressoraTcpFalsa impressora(respostasEpson({{1, k.s1}, {2, k.s2}, {4, k.s4}}));
     Componente c(ppEscPosEpson, impressora.Porta());
-    c.tempo.esperaRealMs = 5000;  // the fake printer answers from its own thread
+    c.tempo.esperaRealMs = TempoFalso::kEsperaResposta;  // the fake printer answers from its own thread
     EXPECT_EQ(c.p.LerStatusImpressora(), k.esperado) << k.nome;
     EXPECT_FALSE(c.p.Ativo()) << "the port is left as it was found";
   }
 
   ImpressoraTcpFalsa gaveta(respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}}));
   Componente invertida(ppEscPosEpson, gaveta.Porta());
-  invertida.tempo.esperaRealMs = 5000;
+  invertida.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
   invertida.p.ConfigGaveta.SinalInvertido = true;
   EXPECT_EQ(invertida.p.LerStatusImpressora(), TOrvaPosPrinterStatus{stGavetaAberta});
 }
@@ -212,7 +212,7 @@ TEST(PosPrinter, StatusOverASerialLine) {
   LinhaSerialFalsa linha;
   linha.Responder(respostasEpson({{1, 0x12}, {2, 0x12}, {4, 0x12}}));
   Componente c(ppEscPosEpson, linha.Nome());
-  c.tempo.esperaRealMs = 5000;
+  c.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
   EXPECT_EQ(c.p.LerStatusImpressora(), TOrvaPosPrinterStatus{stGavetaAberta});
 }
 
@@ -240,7 +240,7 @@ TEST(PosPrinter, CheckBeforePrintingRefusesAPrinterInTrouble) {
   for (const Caso& k : casos) {
     ImpressoraTcpFalsa impressora(respostasEpson({{1, k.s1}, {2, k.s2}, {4, k.s4}}));
     Componente c(ppEscPosEpson, impressora.Porta());
-    c.tempo.esperaRealMs = 5000;
+    c.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
     c.p.VerificarImpressora = true;
     c.p.Ativar();
     c.p.Buffer().Add("perdida");
@@ -266,7 +266,7 @@ TEST(PosPrinter, EpsonIdentification) {
     return r;
   });
   Componente c(ppEscPosEpson, impressora.Porta());
-  c.tempo.esperaRealMs = 5000;
+  c.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
   EXPECT_EQ(c.p.LerInfoImpressora(),
             "Fabricante=EPSON\r\nFirmware=1.01\r\nModelo=TM-T20\r\nSerial=X123\r\nGuilhotina=1\r\n");
 }
@@ -330,7 +330,7 @@ TEST(PosPrinter, DarumaConfiguresItselfFromItsAnswers) {
   ImpressoraTcpFalsa impressora(
       respostasFixas({{"\x1B\xC7", "_1.20\r"}, {"\x1B\xC3", "_2100\r"}, {"\x1B\xE5", estado + "\r"}}));
   Componente c(ppEscDaruma, impressora.Porta());
-  c.tempo.esperaRealMs = 5000;
+  c.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
   c.p.PaginaDeCodigo = pcNone;
   c.p.Ativar();
   EXPECT_EQ(c.p.ColunasFonteNormal, 52);

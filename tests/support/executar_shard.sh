@@ -9,11 +9,12 @@
 #
 # The output is passed on while the shard runs, so that a shard CTest stops for
 # its time shows where it stood. Once the tests' summary is out, the process has
-# a minute to end: one that stays is stopped and counted as a checker that hung.
+# five minutes to end (the leak check of a large program is slow on a busy
+# machine): one that stays is stopped and counted as a checker that hung.
 set -u
 saida=$(mktemp)
 trap 'rm -f "$saida"' EXIT
-prazoDoFim=${TALVORA_PRAZO_FIM_SHARD:-60}
+prazoDoFim=${TALVORA_PRAZO_FIM_SHARD:-300}
 
 terminou() { grep -q '^\[==========\] .* ran\.' "$saida"; }
 passou() { terminou && grep -q '^\[  PASSED  \]' "$saida" && ! grep -q '^\[  FAILED  \]' "$saida"; }

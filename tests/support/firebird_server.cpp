@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/limites.h"
 #include "tests/support/porta_livre.h"
 #include "tests/support/temp_dir.h"
 
@@ -167,7 +168,7 @@ void FirebirdTestServer::iniciar() {
   if (log >= 0) close(log);
 
   using namespace std::chrono;
-  const auto limite = steady_clock::now() + seconds(20);
+  const auto limite = steady_clock::now() + milliseconds(kFolgaMs);
   while (steady_clock::now() < limite) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return;  // gave up, most likely on the port

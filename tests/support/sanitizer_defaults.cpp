@@ -1,7 +1,9 @@
 // Built into every test program: leaks that outside libraries keep on purpose
 // until the process ends are not ours to report. Leaks in our code still are,
 // OpenSSL objects that our code forgets to free among them.
-#if defined(__SANITIZE_ADDRESS__)
+#include "tests/support/sanitizer.h"
+
+#if defined(TALVORA_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -23,7 +25,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALVORA_ADDRESS_SANITIZER)
 // The program loads OpenSSL's providers once and never unloads them. When the
 // leak check runs at exit, after OpenSSL's own clean-up, what the providers
 // hold (the legacy provider's library context among it) is left unreachable.

@@ -9,7 +9,9 @@
 #include <string>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "tests/support/sanitizer.h"
+
+#if defined(TALVORA_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -51,7 +53,7 @@ void aguardarThreadsDoBanco() {
 // the checker can meet a thread half gone ("Tracer caught signal 11"). Once it
 // has run, the automatic check at exit is skipped.
 void verificarVazamentos() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALVORA_ADDRESS_SANITIZER)
   __lsan_do_leak_check();
 #endif
 }

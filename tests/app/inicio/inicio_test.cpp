@@ -13,6 +13,7 @@
 #include "persistence/facade.h"
 #include "tests/app/inicio/inicio_teste.h"
 #include "tests/app/servidor_http_teste.h"
+#include "tests/support/limites.h"
 
 namespace talvora::app {
 namespace {
@@ -52,8 +53,8 @@ struct Inicio : ::testing::Test {
     s.numeroCaixa = [this] { return caixa; };
     s.host = std::make_shared<FixedHostInfo>("CAIXA-LOJA", "192.168.0.15");
     s.suporte.servidorVersao = servidor.endereco();
-    s.suporte.tempoConexaoMs = 2000;
-    s.suporte.tempoLimiteMs = 5000;
+    s.suporte.tempoConexaoMs = testing::kFolgaMs;
+    s.suporte.tempoLimiteMs = testing::kFolgaMs;
     s.arquivoVersaoLocal = pasta.path() / "configs.json";
     s.versaoExecutavel = "1.0.0.28";
   }

@@ -4,7 +4,10 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 #include "persistence/dao_firedac.h"
+#include "tests/support/limites.h"
 
 namespace talvora::testing {
 
@@ -99,15 +102,18 @@ app::FabricaAssistenteDB fabricaFalsa(std::shared_ptr<AssistenteFalso::Registro>
 
 namespace {
 
-void verificarModal(const char* classe, const std::function<void(QWidget*)>& acao, int tentativas) {
+// Looks again every millisecond until the window opens, for as long as no
+// loaded machine takes to open one.
+void verificarModal(const char* classe, const std::function<void(QWidget*)>& acao,
+                    std::chrono::steady_clock::time_point limite) {
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal || !modal->inherits(classe)) {
-    if (tentativas > 2000) {
+    if (std::chrono::steady_clock::now() > limite) {
       ADD_FAILURE() << classe << " never opened";
       if (modal) modal->close();
       return;
     }
-    QTimer::singleShot(1, [=] { verificarModal(classe, acao, tentativas + 1); });
+    QTimer::singleShot(1, [=] { verificarModal(classe, acao, limite); });
     return;
   }
   acao(modal);
@@ -120,7 +126,8 @@ void verificarModal(const char* classe, const std::function<void(QWidget*)>& aca
 }  // namespace
 
 void quandoModal(const char* classe, std::function<void(QWidget*)> acao) {
-  QTimer::singleShot(0, [=] { verificarModal(classe, acao, 0); });
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFolgaMs);
+  QTimer::singleShot(0, [=] { verificarModal(classe, acao, limite); });
 }
 
 }  // namespace talvora::testing

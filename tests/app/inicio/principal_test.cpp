@@ -27,6 +27,7 @@
 #include "persistence/facade.h"
 #include "tests/app/inicio/inicio_teste.h"
 #include "tests/app/servidor_http_teste.h"
+#include "tests/support/limites.h"
 
 namespace talvora::app {
 namespace {
@@ -359,8 +360,7 @@ TEST_F(JanelaPrincipal, TheUpdatePanelStartsTheConfiguredUpdater) {
       << "[Suporte]\nAtualizador=/bin/sh -c \"echo ok > '" << marca.string() << "'\"\n";
   principal.findChild<QPushButton*>("pnAtualizacao")->click();
   // The updater runs on its own; wait for its mark, not for a fixed time.
-  for (int i = 0; i < 500 && !std::filesystem::exists(marca); ++i) QTest::qWait(10);
-  EXPECT_TRUE(std::filesystem::exists(marca));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marca); }, testing::kFolgaMs));
 }
 
 TEST_F(JanelaPrincipal, TheSupportTileSendsTheTypedProblemAndShowsTheAnswer) {

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/limites.h"
 
 namespace talvora::fiscal {
 namespace {
@@ -74,6 +75,7 @@ class Envio : public ::testing::Test {
     ssl->setSSLHttpLib(httpIndy);
     ssl->UseCertificateHTTP = false;
     ssl->ProxyHost = "proxy.teste";
+    ssl->TimeOut = talvora::testing::kFolgaMs;
   }
   void TearDown() override {
     ssl.reset();

@@ -19,6 +19,7 @@
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/limites.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
@@ -83,9 +84,11 @@ class ChamadaWebService : public ::testing::Test {
     c.Certificados().setArquivoPFX((certificadosDeTeste() / "empresa.pfx").string());
     c.Certificados().setSenha(testing::kSenhaPFX);
     c.WebServices().setArquivoCertificadosCA(testing::arquivoCAServidor().string());
+    c.WebServices().setTimeOut(testing::kFolgaMs);
     c.Arquivos().setPathSalvar(pasta.path().string());
     servico.url = servidor.url("/ws/NFeStatusServico4.asmx");
   }
+  void TearDown() override { servidor.limpar(); }
 
   std::set<std::string> arquivos() const {
     std::set<std::string> nomes;

@@ -337,9 +337,19 @@ void ServidorHttpsTeste::responderCom(std::function<RespostaTeste(const Requisic
 }
 
 void ServidorHttpsTeste::limpar() {
-  std::lock_guard<std::mutex> lock(impl_->m);
-  impl_->recebidas.clear();
-  impl_->gerar = nullptr;
+  Impl& s = *impl_;
+  std::vector<Impl::Trabalho> emCurso;
+  {
+    // What the last test left running (a hang the client gave up on, an answer
+    // still being made) ends here: its answer may use what that test owned.
+    std::lock_guard<std::mutex> lock(s.m);
+    s.gerar = nullptr;
+    for (int fd : s.abertas) ::shutdown(fd, SHUT_RDWR);
+    emCurso.swap(s.conexoes);
+  }
+  for (auto& t : emCurso) t.thread.join();
+  std::lock_guard<std::mutex> lock(s.m);
+  s.recebidas.clear();
 }
 
 std::vector<RequisicaoRecebida> ServidorHttpsTeste::requisicoes() const {

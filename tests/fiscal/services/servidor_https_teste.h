@@ -71,7 +71,9 @@ class ServidorHttpsTeste {
   // The answer to every following request.
   void responder(RespostaTeste resposta);
   void responderCom(std::function<RespostaTeste(const RequisicaoRecebida&)> gerar);
-  // Forgets the requests seen and answers 200 with an empty body again.
+  // Ends the connections in flight (waiting for an answer being made), forgets
+  // the requests seen and answers 200 with an empty body again. A fixture calls
+  // it before it goes, so no answer outlives what it uses.
   void limpar();
   std::vector<RequisicaoRecebida> requisicoes() const;
   size_t quantidade() const;

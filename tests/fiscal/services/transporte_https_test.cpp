@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/limites.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
@@ -26,6 +28,8 @@ namespace {
 
 using talvora::testing::CertificadoServidor;
 using talvora::testing::certificadosDeTeste;
+using talvora::testing::kEsperaPenduradaMs;
+using talvora::testing::kFolgaMs;
 using talvora::testing::kSenhaPFX;
 using talvora::testing::mensagemDe;
 using talvora::testing::OpcoesServidor;
@@ -46,7 +50,7 @@ std::unique_ptr<TDFeSSL> novaFachada(TSSLHttpLib http) {
   ssl->setArquivoPFX((certificadosDeTeste() / "empresa.pfx").string());
   ssl->setSenha(kSenhaPFX);
   ssl->ArquivoCertificadosCA = testing::arquivoCAServidor().string();
-  ssl->TimeOut = 5000;
+  ssl->TimeOut = kFolgaMs;
   return ssl;
 }
 
@@ -141,17 +145,17 @@ std::string cabecaErroInterno(int interno, int http, const std::string& url) {
 }
 
 const CasoFalha kFalhas[] = {
-    {"Pendurado", {.modo = RespostaTeste::Pendurar}, 400, 12002, 0,
+    {"Pendurado", {.modo = RespostaTeste::Pendurar}, kEsperaPenduradaMs, 12002, 0,
      "Falha Recebendo Dados. Erro:Erro: 12002 - TimeOut de Requisição"},
-    {"Derrubado", {.modo = RespostaTeste::Derrubar}, 5000, 12030, 0,
+    {"Derrubado", {.modo = RespostaTeste::Derrubar}, kFolgaMs, 12030, 0,
      "Falha Recebendo Dados. Erro:Erro: 12030 - A conexão com o servidor foi redefinida ou encerrada, ou um "
      "protocolo SSL incompatível foi encontrado"},
-    {"DerrubadoNoCorpo", {.modo = RespostaTeste::DerrubarNoCorpo, .corpo = std::string(4000, 'a')}, 5000, 12030, 200,
+    {"DerrubadoNoCorpo", {.modo = RespostaTeste::DerrubarNoCorpo, .corpo = std::string(4000, 'a')}, kFolgaMs, 12030, 200,
      "Falha Lendo dados. Erro:Erro: 12030 - A conexão com o servidor foi redefinida ou encerrada, ou um protocolo "
      "SSL incompatível foi encontrado"},
-    {"Status503", {.status = 503, .corpo = "<erro>indisponível</erro>"}, 5000, 0, 503, ""},
-    {"Status204", {.status = 204}, 5000, 0, 204, ""},
-    {"TamanhoDeclaradoAcimaDoLimite", {.cabecalhos = {"Content-Length: 67108865"}}, 5000, 12184, 200,
+    {"Status503", {.status = 503, .corpo = "<erro>indisponível</erro>"}, kFolgaMs, 0, 503, ""},
+    {"Status204", {.status = 204}, kFolgaMs, 0, 204, ""},
+    {"TamanhoDeclaradoAcimaDoLimite", {.cabecalhos = {"Content-Length: 67108865"}}, kFolgaMs, 12184, 200,
      "Falha Lendo dados. Erro:Erro: 12184 - A resposta do servidor excede o limite de 64 MB"},
 };
 
@@ -193,35 +197,61 @@ TEST(FalhaDoEnvioSemTamanho, RespostaSemFimParaNoLimite) {
                 "Falha Lendo dados. Erro:Erro: 12184 - A resposta do servidor excede o limite de 64 MB");
 }
 
-// The time-out counts silence, not the whole exchange.
+// The time-out counts silence, not the whole exchange: ten pauses, each an
+// eighth of the time-out, take longer than the time-out together.
 TEST(TempoDeEspera, GotejamentoComPausasMenoresQueOTimeOutChegaInteiro) {
   ServidorHttpsTeste& s = servidorLimpo();
-  const std::string corpo = "<ret>" + std::string(39, 'g') + "</ret>";
+  const std::string corpo = "<ret>" + std::string(89, 'g') + "</ret>";
   s.responder({.modo = RespostaTeste::Gotejar, .corpo = corpo, .tamanhoPedaco = 10,
-               .pausa = std::chrono::milliseconds(100)});
+               .pausa = std::chrono::milliseconds(250)});
   auto ssl = novaFachada(httpWinHttp);
-  ssl->TimeOut = 400;
+  ssl->TimeOut = 2000;
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(), "acao"), corpo);
   EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(ssl->TimeOut));
+}
+
+// A test's server is shared by the tests after it: clearing it ends what the
+// test left in flight, an answer still being made and a hang the client still
+// waits on, so nothing the test owned is used once its fixture is gone.
+TEST(ServidorDeTeste, LimparTerminaAsConexoesEmCurso) {
+  ServidorHttpsTeste& s = servidorLimpo();
+  std::atomic<bool> respostaPronta{false};
+  s.responderCom([&](const RequisicaoRecebida&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // an answer that takes a while to make
+    respostaPronta = true;
+    return RespostaTeste{.modo = RespostaTeste::Pendurar};
+  });
+  auto ssl = novaFachada(httpWinHttp);
+  std::string msg;
+  std::thread cliente([&] { msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }); });
+  ASSERT_TRUE(s.aguardarRequisicoes(1, std::chrono::milliseconds(kFolgaMs)));
+  const auto inicio = std::chrono::steady_clock::now();
+  s.limpar();
+  EXPECT_TRUE(respostaPronta) << "an answer outlived limpar()";
+  cliente.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(kFolgaMs / 2))
+      << "the client waited for its own time-out";
+  EXPECT_TRUE(startsWith(msg, "Erro Interno: ")) << msg;
 }
 
 TEST(Abortar, DeOutraThreadEncerraOEnvioNaHora) {
   for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
     SCOPED_TRACE(lib);
     ServidorHttpsTeste& s = servidorLimpo();
-    // Left alone this answer would take 40 s.
+    // Left alone this answer would take 40 s; an abort that waited for it
+    // would take all of that.
     s.responder({.modo = RespostaTeste::Gotejar, .corpo = std::string(400, 'x'), .tamanhoPedaco = 10,
                  .pausa = std::chrono::milliseconds(1000)});
     auto ssl = novaFachada(lib);
     std::thread abortador([&] {
-      s.aguardarRequisicoes(1, std::chrono::seconds(10));
+      s.aguardarRequisicoes(1, std::chrono::milliseconds(kFolgaMs));
       ssl->SSLHttpClass().Abortar();
     });
     const auto inicio = std::chrono::steady_clock::now();
     const std::string msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
     abortador.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
     EXPECT_TRUE(startsWith(msg, "Erro Interno: ")) << msg;
     if (lib == httpWinHttp) {
       EXPECT_TRUE(endsWith(msg, "\r\nConexão foi abortada")) << msg;

@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALVORA_ADDRESS_SANITIZER)
 #include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -18,7 +19,7 @@
 namespace talvora::fiscal {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALVORA_ADDRESS_SANITIZER)
 constexpr uintptr_t kMascaraVazamento = 0x5a5a5a5a5a5a5a5aULL;
 
 // The object's address is kept only masked, so the checker's scan of stacks
@@ -49,7 +50,7 @@ std::string verificarVazamentos(const std::filesystem::path& pasta) {
 #endif
 
 TEST(VazamentoOpenSSL, ObjetoEsquecidoPeloNossoCodigoEhApontado) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TALVORA_ADDRESS_SANITIZER)
   GTEST_SKIP() << "only the sanitized build checks leaks";
 #else
   talvora::testing::TempDir pasta;

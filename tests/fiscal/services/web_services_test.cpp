@@ -21,6 +21,7 @@
 #include "tests/fiscal/services/orva_nfe_teste.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/limites.h"
 
 namespace talvora::fiscal {
 namespace {
@@ -52,6 +53,7 @@ class EnvioNFCe : public ::testing::Test {
     c.WebServices().setParams(
         replaceAll(talvora::testing::readFile(std::string(TALVORA_TEST_DIR) + "/fixtures/servicos-teste.ini"),
                    "{servidor}", servidor.url("")));
+    c.WebServices().setTimeOut(talvora::testing::kFolgaMs);
     c.WebServices().AguardarConsultaRet = 2000;
     c.WebServices().setIntervaloTentativas(500);
     auto ws = std::make_unique<TWebServices>(t.orva);
@@ -60,7 +62,10 @@ class EnvioNFCe : public ::testing::Test {
     t.orva.SetWebServices(std::move(ws));
   }
 
-  void TearDown() override { EXPECT_EQ(autoridade.problemas(), std::vector<std::string>{}); }
+  void TearDown() override {
+    servidor.limpar();
+    EXPECT_EQ(autoridade.problemas(), std::vector<std::string>{});
+  }
 
   std::vector<std::string> alvos() const {
     std::vector<std::string> v;
@@ -515,12 +520,13 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
       {"derrubado", {.modo = RespostaTeste::Derrubar}},
       {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"}},
   };
+  TWebServicesConf& ws = t.orva.Configuracoes().WebServices();
   int numero = 600;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    // Short only for the send that hangs: on a busy machine the consultation's
-    // handshake alone may take longer than that.
-    t.orva.Configuracoes().WebServices().setTimeOut(400);
+    // Only the send the authority leaves unanswered has a limit that runs out.
+    ws.setTimeOut(c.falha.modo == RespostaTeste::Pendurar ? talvora::testing::kEsperaPenduradaMs
+                                                          : talvora::testing::kFolgaMs);
     servidor.limpar();
     t.orva.NotasFiscais().Clear();
     NotaFiscal& nota = teste::novaNFCe(t, numero++);
@@ -535,10 +541,10 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
     });
     EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "(nada levantado)");
     EXPECT_FALSE(semEnvioPendente(t));
+    ws.setTimeOut(talvora::testing::kFolgaMs);
 
     nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
     autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, p.chave, p.digest); });
-    t.orva.Configuracoes().WebServices().setTimeOut(60000);
     ASSERT_TRUE(t.orva.Enviar(2, false, true));
 
     EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/sit"}));

@@ -19,6 +19,7 @@
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/limites.h"
 #include "tests/sales/venda_banco.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,6 +95,7 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     sales::SetFabricaControllerOrva([] { return std::make_unique<TControllerOrva>(); });
   }
   void TearDown() override {
+    servidor_.limpar();
     // Every request met what the authority checks (namespace, schema, signature).
     EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
     SetFabricasDANFE(fabricasAnteriores_);
@@ -174,7 +176,8 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
   // The client's wait for an answer: long, since the authority checks every
   // request (schema, signature) and a busy machine makes it slow; short only
   // around a call whose answer never comes.
-  static constexpr int kTempoLimite = 20000, kTempoDoQueNaoResponde = 1000;
+  static constexpr int kTempoLimite = talvora::testing::kFolgaMs,
+                       kTempoDoQueNaoResponde = talvora::testing::kEsperaPenduradaMs;
   int tempoLimite_ = kTempoLimite;
   FusoDeBrasilia fuso_;
   std::unique_ptr<FixedClock> relogio_;

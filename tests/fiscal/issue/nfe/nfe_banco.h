@@ -21,6 +21,7 @@
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/limites.h"
 #include "tests/sales/banco_vendas.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,7 +95,7 @@ class BancoNFe : public sales::teste::BancoVendas {
                   "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") + "\nNfeInutilizacao_4.00=" + servidor_.url("/inu") +
                   "\n";
       c.WebServices().setParams(params);
-      c.WebServices().setTimeOut(20000);  // the authority checks each request: slow on a busy machine
+      c.WebServices().setTimeOut(talvora::testing::kFolgaMs);
       auto ws = std::make_unique<TWebServices>(orva);
       ws->SetDormir([](unsigned) {});
       orva.SetWebServices(std::move(ws));
@@ -110,6 +111,7 @@ class BancoNFe : public sales::teste::BancoVendas {
                                             nullptr});
   }
   void TearDown() override {
+    servidor_.limpar();
     SetFabricasDANFE(fabricasAnteriores_);
     SetAjusteOrva(ajusteAnterior_);
     relogio_.reset();
