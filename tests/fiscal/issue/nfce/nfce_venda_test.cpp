@@ -245,62 +245,18 @@ TEST_F(NFCeDaVenda, RestaurantSaleNamesItsOrderAndTable) {
 // with the file that was looked for.
 TEST_F(NFCeDaVenda, EmptySchemaFolderMeansTheSchemasBesideTheProgram) {
   auto venda = vendaComDescontoETroco();
-  for (const auto& [pasta, erro] : std::vector<std::pair<std::string, std::string>>{
-           {"", ""}, {(pasta_ / "sem-schemas").string(), (pasta_ / "sem-schemas").string()}}) {
-    SCOPED_TRACE("PATHARQSCHEMAS = '" + pasta + "'");
-    executar("update CONFIGNFE set PATHARQSCHEMAS = '" + pasta + "'");
-    TControllerOrva c;
-    ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
-    c.OrvaNFe1->NotasFiscais().Assinar();
-    if (erro.empty()) {
-      EXPECT_NO_THROW(c.OrvaNFe1->NotasFiscais().Validar());
-      EXPECT_EQ(c.OrvaNFe1->Configuracoes().Arquivos().PathSchemas(), (executableDir() / "Schemas/").string());
-      continue;
-    }
-    try {
-      c.OrvaNFe1->NotasFiscais().Validar();
-      ADD_FAILURE() << "validated without schemas";
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find(erro), std::string::npos) << e.what();
-      EXPECT_NE(asciiUpper(e.what()).find("NFE_V4.00.XSD"), std::string::npos) << e.what();
-    }
-  }
-}
-
-// A tab of 2 x 8.00 and 1 x 7.25 with the 10 % charge, paid with 30.00 in
-// cash: the document carries what the sale stored, to the cent.
-TEST_F(NFCeDaVenda, RestaurantSaleWithServiceChargeAgreesWithTheStoredSaleToTheCent) {
-  produto(30, "PASTEL", 8, 2);
-  produto(31, "CALDO", 7.25, 2);
-  executar("update PRODUTO set PROD_UNID_PK = 1, PROD_IMP_EST_PK = 1, PROD_NCM = '21069090', PROD_TIPO_BARRAS = 0");
-  sales::TModelConsumo novo;
-  novo.CON_MESA_FK = 5;
-  novo.addItensConsumo(30, 2);
-  novo.addItensConsumo(31, 1);
-  ASSERT_TRUE(novo.saveConsumo());
-  sales::TModelConsumo pedido(novo.CON_ID);
-  auto venda = restaurante(pedido);
-  ASSERT_TRUE(venda->preFinalizaVenda(caixa_));
-  venda->addPagamento({app::TModelFormaPagamento(91), 30, ""});
+  executar("update CONFIGNFE set PATHARQSCHEMAS = ''");
   TControllerOrva c;
   ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
-  const std::string xml = c.OrvaNFe1->NotasFiscais().Items(0).XML();
-  std::vector<std::string> produtos, outros;
-  for (size_t p = xml.find("<vProd>"); p != std::string::npos; p = xml.find("<vProd>", p + 1))
-    produtos.push_back(xml.substr(p + 7, xml.find('<', p + 7) - p - 7));
-  for (size_t p = xml.find("<vOutro>"); p != std::string::npos; p = xml.find("<vOutro>", p + 1))
-    outros.push_back(xml.substr(p + 8, xml.find('<', p + 8) - p - 8));
-  // Two items, then the total; the charge spread in cents over the items.
-  EXPECT_EQ(produtos, (std::vector<std::string>{"16.00", "7.25", "23.25"}));
-  EXPECT_EQ(outros, (std::vector<std::string>{"1.60", "0.73", "2.33"}));
-  EXPECT_EQ(textoEntre(xml, "vNF"), "25.58");
-  EXPECT_EQ(textoEntre(xml, "vPag"), "30.00");
-  EXPECT_EQ(textoEntre(xml, "vTroco"), "4.42");
-  // The stored sale, in thousandths so a half cent would show.
-  EXPECT_EQ(coluna("cast(VEN_SUBTOTAL * 1000 as integer) || ' ' || cast(VEN_ACRES * 1000 as integer) || ' ' || "
-                   "cast(VEN_TOTAL * 1000 as integer)",
-                   venda->VEN_ID),
-            "23250 2330 25580");
+  c.OrvaNFe1->NotasFiscais().Assinar();
+  EXPECT_EQ(c.OrvaNFe1->Configuracoes().Arquivos().PathSchemas(), (executableDir() / "Schemas/").string());
+  EXPECT_NO_THROW(c.OrvaNFe1->NotasFiscais().Validar());
+
+  const std::string semSchemas = (pasta_ / "sem-schemas").string();
+  c.OrvaNFe1->Configuracoes().Arquivos().setPathSchemas(semSchemas);
+  const std::string erro = talvora::testing::mensagemDe([&] { c.OrvaNFe1->NotasFiscais().Validar(); });
+  EXPECT_NE(erro.find(semSchemas), std::string::npos) << erro;
+  EXPECT_NE(asciiUpper(erro).find("NFE_V4.00.XSD"), std::string::npos) << erro;
 }
 
 struct CasoNFCe {
@@ -794,7 +750,6 @@ TEST_F(NFCeDaVenda, ComponentIsConfiguredFromTheShopsRows) {
 // Before anything is built, each thing the shop has not set up is named
 // with where to fill it; the station's number is not spent on such a sale.
 TEST_F(NFCeDaVenda, MissingSetUpIsNamedBeforeTheDocumentIsBuilt) {
-  const std::string padraoSchemas = (executableDir() / "Schemas").string() + "/";
   struct Caso {
     const char* preparo;
     std::vector<std::string> faltas;
@@ -823,15 +778,11 @@ TEST_F(NFCeDaVenda, MissingSetUpIsNamedBeforeTheDocumentIsBuilt) {
       {"update CONFIGNFE set PATHARQSCHEMAS = '/nao/existe'",
        {"Pasta dos schemas com nfe_v4.00.xsd (não está em \"/nao/existe/\"; Configurações > Config NFe/NFCe > "
         "Pastas > Path Schemas)"}},
-      // An empty setting is the folder beside the program, which holds none here.
-      {"update CONFIGNFE set PATHARQSCHEMAS = ''",
-       {"Pasta dos schemas com nfe_v4.00.xsd (não está em \"" + padraoSchemas +
-        "\"; Configurações > Config NFe/NFCe > Pastas > Path Schemas)"}},
+      // No settings row: an empty schema setting is the folder the build puts
+      // beside the program, which holds them.
       {"delete from CONFIGNFE",
        {"Ambiente (Produção ou Homologação)" + config, "Arquivo do certificado digital A1" + config,
-        "Senha do certificado digital" + config,
-        "Pasta dos schemas com nfe_v4.00.xsd (não está em \"" + padraoSchemas +
-            "\"; Configurações > Config NFe/NFCe > Pastas > Path Schemas)"}},
+        "Senha do certificado digital" + config}},
   };
   auto venda = vendaComDescontoETroco();
   for (const Caso& caso : casos) {

@@ -403,8 +403,9 @@ TEST_F(PrimeiroDia, RightsStationProductSaleWithChangeNFCeInHomologationAndClosi
             "F:25.00:100:1:1:135260000000001");
   EXPECT_EQ(valor("select VEN_NFCE_CHAVE from VENDAS where VEN_ID = " + v), chaveEnviada_);
   EXPECT_NE(corpoEnviado_.find("<tpAmb>2</tpAmb>"), std::string::npos) << "sent in homologation";
-  // The document declares the card's 10,00 and the cash that paid the rest.
-  for (const char* pago : {"<vPag>10.00</vPag>", "<vPag>15.00</vPag>", "<vNF>25.00</vNF>"})
+  // The document declares the card's 10,00, the 20,00 of cash handed over and
+  // the 5,00 of change, as the stored payments hold them.
+  for (const char* pago : {"<vPag>10.00</vPag>", "<vPag>20.00</vPag>", "<vTroco>5.00</vTroco>", "<vNF>25.00</vNF>"})
     EXPECT_NE(corpoEnviado_.find(pago), std::string::npos) << pago;
   EXPECT_EQ(valor("select NSU from CAIXA"), "1");
   EXPECT_EQ(DanfceDoDia::impressos, std::vector<std::string>{"1 protocolo 135260000000001"});
