@@ -334,7 +334,7 @@ TEST(CarregarTexto, PecaRecusadaNaoFicaNaLista) {
       "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\">"
       "<ide><nNF>1</nNF></ide></infNFe></NFe>";
   const std::string msg = mensagemDe([&] { t.orva.NotasFiscais().LoadFromString(assinadas().a + quebrada); });
-  EXPECT_EQ(msg, "Arquivo " + arquivo.string() + " recusado: Documento 2 do XML não pôde ser lido: Não encontrei o atributo: Id");
+  EXPECT_EQ(msg, "Documento 2 do XML não pôde ser lido: Não encontrei o atributo: Id");
   ASSERT_EQ(t.orva.NotasFiscais().Count(), 1);
   EXPECT_EQ(t.orva.NotasFiscais().Items(0).NumID(), assinadas().chaveA);
 }
@@ -443,7 +443,8 @@ TEST(CarregarArquivo, DocumentoGrandeEmWindows1252LidoInteiro) {
   outro.Configuracoes().Geral().setSSLCryptLib(cryOpenSSL);
   outro.Configuracoes().Geral().setSSLXmlSignLib(xsLibXml2);
   const std::string msg = mensagemDe([&] { outro.NotasFiscais().LoadFromFile(arquivo.string()); });
-  EXPECT_EQ(msg, "Arquivo " + arquivo.string() + " recusado: Documento 2 do XML não pôde ser lido: Não encontrei o atributo: Id");
+  EXPECT_EQ(msg, "Arquivo " + arquivo.string() +
+                     " recusado: Documento 2 do XML não pôde ser lido: Não encontrei o atributo: Id");
   ASSERT_EQ(outro.NotasFiscais().Count(), 1);
   NotaFiscal& nota = outro.NotasFiscais().Items(0);
   // Compared whole, not printed: each is half a megabyte.
