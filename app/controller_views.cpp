@@ -4,15 +4,7 @@
 #include <QApplication>
 #include <exception>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_caixa.h"
-#include "app/model/model_empresa.h"
-#include "app/model/model_pessoas.h"
-#include "app/model/model_produto.h"
-#include "app/model/model_usuario.h"
 #include "app/sessao_programa.h"
-#include "app/ui/aberturas.h"
-#include "app/ui/avisos_telas.h"
 #include "app/view_cliente.h"
 #include "app/view_configuracoes.h"
 #include "app/view_empresa.h"
@@ -34,6 +26,12 @@
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_caixa.h"
+#include "registry/model_empresa.h"
+#include "registry/model_pessoas.h"
+#include "registry/model_produto.h"
+#include "registry/model_usuario.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/selecao_vendedor.h"
 #include "sales/views/relatorios_estoque_caixa.h"
@@ -48,6 +46,8 @@
 #include "sales/views/view_movimentacao_estoque.h"
 #include "sales/views/view_pagamento_pdv.h"
 #include "sales/views/view_vendedor.h"
+#include "ui/aberturas.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::app {
 

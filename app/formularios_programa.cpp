@@ -1,8 +1,8 @@
 #include "app/formularios_programa.h"
 
-#include "app/ui/view_template.h"
 #include "app/view_perfil_acesso.h"
 #include "fiscal/issue/views/view_status_nf.h"
+#include "ui/view_template.h"
 
 namespace talvora::app {
 

@@ -2,9 +2,9 @@
 
 #include <QComboBox>
 
-#include "app/model/model_lugares.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
+#include "registry/model_lugares.h"
 
 namespace talvora::app {
 

@@ -8,16 +8,16 @@
 
 #include "app/controller_views.h"
 #include "app/formularios_programa.h"
-#include "app/model/aviso.h"
-#include "app/ui/mensagens.h"
 #include "app/view_principal.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
 #include "platform/paths.h"
 #include "platform/show_message.h"
+#include "registry/aviso.h"
 #include "sales/tickets_40col.h"
 #include "sales/views/relatorios_estoque_caixa.h"
+#include "ui/mensagens.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {

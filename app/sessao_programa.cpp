@@ -1,8 +1,8 @@
 #include "app/sessao_programa.h"
 
 #include "app/controller_assistente_db.h"
-#include "app/model/controller_brivel.h"
-#include "app/model/model_usuario.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_usuario.h"
 
 namespace talvora::app {
 

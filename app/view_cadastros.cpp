@@ -9,11 +9,11 @@
 #include <QPushButton>
 
 #include "app/importacao_arquivos.h"
-#include "app/model/model_catalogo.h"
 #include "app/progresso_importacao.h"
-#include "app/ui/avisos_telas.h"
 #include "persistence/facade.h"
 #include "platform/paths.h"
+#include "registry/model_catalogo.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::app {
 

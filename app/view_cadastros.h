@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 class QLineEdit;
 

@@ -15,16 +15,16 @@
 #include "app/config_suporte.h"
 #include "app/http_cliente.h"
 #include "app/listas_lugares.h"
-#include "app/model/model_pessoas.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/modelo_grade.h"
-#include "app/ui/moldura_dialogo.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/errors.h"
 #include "platform/ini.h"
 #include "platform/show_message.h"
 #include "platform/unicode.h"
+#include "registry/model_pessoas.h"
+#include "ui/avisos_telas.h"
+#include "ui/modelo_grade.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::app {
 namespace {

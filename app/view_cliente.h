@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 class QComboBox;
 class QLabel;

@@ -12,10 +12,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/model/model_configuracoes.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/moldura_dialogo.h"
 #include "platform/number_format.h"
+#include "registry/model_configuracoes.h"
+#include "ui/avisos_telas.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::app {
 

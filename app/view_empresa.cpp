@@ -12,17 +12,17 @@
 
 #include "app/importacao_arquivos.h"
 #include "app/listas_lugares.h"
-#include "app/model/model_caixa.h"
-#include "app/model/model_empresa.h"
-#include "app/model/model_lugares.h"
-#include "app/ui/aberturas.h"
-#include "app/ui/avisos_telas.h"
 #include "app/view_cadastros.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/show_message.h"
+#include "registry/model_caixa.h"
+#include "registry/model_empresa.h"
+#include "registry/model_lugares.h"
+#include "ui/aberturas.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::app {
 namespace {

@@ -3,7 +3,7 @@
 // printer).
 #pragma once
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 class QComboBox;
 

@@ -11,10 +11,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/model/model_catalogo.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/errors.h"
+#include "registry/model_catalogo.h"
 
 namespace talvora::app {
 

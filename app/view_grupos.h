@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 class QComboBox;
 class QTableWidget;

@@ -11,16 +11,16 @@
 #include <filesystem>
 
 #include "app/importacao_arquivos.h"
-#include "app/model/model_lugares.h"
-#include "app/model/model_produto.h"
 #include "app/progresso_importacao.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/moldura_dialogo.h"
 #include "app/view_cadastros.h"
 #include "persistence/facade.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/show_message.h"
+#include "registry/model_lugares.h"
+#include "registry/model_produto.h"
+#include "ui/avisos_telas.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::app {
 namespace {

@@ -8,10 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/model/model_caixa.h"
 #include "escpos/raw_spooler.h"
 #include "persistence/query.h"
 #include "platform/errors.h"
+#include "registry/model_caixa.h"
 #include "sales/servidor_impressao.h"
 
 namespace talvora::app {

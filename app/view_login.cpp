@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/avisos_telas.h"
-#include "app/ui/moldura_dialogo.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
+#include "ui/avisos_telas.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::app {
 namespace {

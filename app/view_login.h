@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/inicializacao.h"
-#include "app/ui/tick_timer.h"
 #include "persistence/result_orm.h"
+#include "ui/tick_timer.h"
 
 class QComboBox;
 class QLineEdit;

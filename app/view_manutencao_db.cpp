@@ -11,12 +11,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/avisos_telas.h"
-#include "app/ui/moldura_dialogo.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/firebird_backup.h"
 #include "platform/datetime.h"
 #include "platform/paths.h"
+#include "ui/avisos_telas.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::app {
 namespace {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "app/model/model_usuario.h"
+#include "registry/model_usuario.h"
 
 namespace talvora::app {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 class QComboBox;
 

@@ -23,7 +23,6 @@
 #include "app/config_suporte.h"
 #include "app/controller_views.h"
 #include "app/sessao_programa.h"
-#include "app/ui/avisos_telas.h"
 #include "app/view_login.h"
 #include "app/view_manutencao_db.h"
 #include "app/view_rest.h"
@@ -32,6 +31,7 @@
 #include "platform/errors.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::app {
 namespace {

@@ -15,10 +15,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_produto.h"
-#include "app/ui/aberturas.h"
-#include "app/ui/avisos_telas.h"
 #include "app/view_cadastros.h"
 #include "app/view_grupos.h"
 #include "persistence/facade.h"
@@ -26,7 +22,11 @@
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_produto.h"
 #include "sales/consultas_estoque.h"
+#include "ui/aberturas.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::app {
 namespace {

@@ -4,7 +4,7 @@
 // cloning of a product, and a side menu to the catalogue registries.
 #pragma once
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/ui/mensagens.h"
-#include "app/ui/moldura_dialogo.h"
+#include "ui/mensagens.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::app {
 

@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "app/ui/avisos_telas.h"
-#include "app/ui/moldura_dialogo.h"
+#include "ui/avisos_telas.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::app {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/assistente_db.h"
-#include "app/ui/tick_timer.h"
+#include "ui/tick_timer.h"
 
 class QLabel;
 class QProgressBar;

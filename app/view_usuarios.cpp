@@ -5,11 +5,11 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-#include "app/model/model_usuario.h"
-#include "app/ui/avisos_telas.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/errors.h"
+#include "registry/model_usuario.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::app {
 

@@ -2,7 +2,7 @@
 // active, and the access profile that gives the user's rights.
 #pragma once
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 class QComboBox;
 

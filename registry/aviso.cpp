@@ -1,4 +1,4 @@
-#include "app/model/aviso.h"
+#include "registry/aviso.h"
 
 #include <iostream>
 

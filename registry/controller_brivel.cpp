@@ -1,4 +1,4 @@
-#include "app/model/controller_brivel.h"
+#include "registry/controller_brivel.h"
 
 namespace talvora::app {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/model_caixa.h"
-#include "app/model/model_configuracoes.h"
-#include "app/model/model_empresa.h"
-#include "app/model/model_usuario.h"
 #include "platform/host_info.h"
+#include "registry/model_caixa.h"
+#include "registry/model_configuracoes.h"
+#include "registry/model_empresa.h"
+#include "registry/model_usuario.h"
 
 namespace talvora::app {
 

@@ -1,12 +1,12 @@
-#include "app/model/importacao.h"
+#include "registry/importacao.h"
 
 #include <limits>
 
-#include "app/model/model_catalogo.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
+#include "registry/model_catalogo.h"
 
 namespace talvora::app {
 

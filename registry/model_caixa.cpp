@@ -1,15 +1,15 @@
-#include "app/model/model_caixa.h"
+#include "registry/model_caixa.h"
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
 
-#include "app/model/parametros_sql.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
+#include "registry/parametros_sql.h"
 
 namespace talvora::app {
 

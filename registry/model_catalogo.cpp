@@ -1,10 +1,10 @@
-#include "app/model/model_catalogo.h"
+#include "registry/model_catalogo.h"
 
-#include "app/model/importacao.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
+#include "registry/importacao.h"
 
 namespace talvora::app {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/model_caixa.h"
 #include "persistence/tabela.h"
+#include "registry/model_caixa.h"
 
 namespace talvora::app {
 

@@ -1,4 +1,4 @@
-#include "app/model/model_configuracoes.h"
+#include "registry/model_configuracoes.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "app/model/model_empresa.h"
+#include "registry/model_empresa.h"
 
 #include "persistence/facade.h"
 

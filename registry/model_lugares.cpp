@@ -1,10 +1,10 @@
-#include "app/model/model_lugares.h"
+#include "registry/model_lugares.h"
 
-#include "app/model/importacao.h"
-#include "app/model/model_catalogo.h"
 #include "persistence/facade.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
+#include "registry/importacao.h"
+#include "registry/model_catalogo.h"
 
 namespace talvora::app {
 

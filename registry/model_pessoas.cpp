@@ -1,4 +1,4 @@
-#include "app/model/model_pessoas.h"
+#include "registry/model_pessoas.h"
 
 #include "persistence/facade.h"
 #include "persistence/query.h"

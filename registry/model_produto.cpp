@@ -1,8 +1,5 @@
-#include "app/model/model_produto.h"
+#include "registry/model_produto.h"
 
-#include "app/model/aviso.h"
-#include "app/model/importacao.h"
-#include "app/model/parametros_sql.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
@@ -10,6 +7,9 @@
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
+#include "registry/aviso.h"
+#include "registry/importacao.h"
+#include "registry/parametros_sql.h"
 
 namespace talvora::app {
 

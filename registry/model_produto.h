@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/model_catalogo.h"
 #include "persistence/tabela.h"
+#include "registry/model_catalogo.h"
 
 namespace talvora::app {
 

@@ -1,4 +1,4 @@
-#include "app/model/model_usuario.h"
+#include "registry/model_usuario.h"
 
 #include <exception>
 

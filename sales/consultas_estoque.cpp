@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/model/model_catalogo.h"
-#include "app/model/model_produto.h"
-#include "app/model/parametros_sql.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/unicode.h"
+#include "registry/model_catalogo.h"
+#include "registry/model_produto.h"
+#include "registry/parametros_sql.h"
 
 namespace talvora::sales {
 namespace {

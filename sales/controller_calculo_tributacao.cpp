@@ -1,7 +1,7 @@
 #include "sales/controller_calculo_tributacao.h"
 
-#include "app/model/model_empresa.h"
-#include "app/model/model_produto.h"
+#include "registry/model_empresa.h"
+#include "registry/model_produto.h"
 
 namespace talvora::sales {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/model/model_catalogo.h"
-#include "app/model/model_produto.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
+#include "registry/model_catalogo.h"
+#include "registry/model_produto.h"
 
 namespace talvora::sales {
 

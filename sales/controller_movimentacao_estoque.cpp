@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "app/model/aviso.h"
 #include "persistence/facade.h"
 #include "platform/datetime.h"
+#include "registry/aviso.h"
 
 namespace talvora::sales {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/model/model_configuracoes.h"
-#include "app/model/model_pessoas.h"
-#include "app/model/model_produto.h"
 #include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
+#include "registry/model_configuracoes.h"
+#include "registry/model_pessoas.h"
+#include "registry/model_produto.h"
 #include "sales/controller_calculo_tributacao.h"
 #include "sales/pausa_salvar_consumo.h"
 #include "sales/selecao_vendedor.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/model_pessoas.h"
 #include "persistence/tabela.h"
+#include "registry/model_pessoas.h"
 
 namespace talvora::sales {
 

@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/model/aviso.h"
-#include "app/model/controller_brivel.h"
-#include "app/model/model_produto.h"
+#include "registry/aviso.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_produto.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/number_format.h"
@@ -15,7 +15,7 @@
 #include "platform/unicode.h"
 #include "sales/controller_calculo_tributacao.h"
 #include "sales/consultas_estoque.h"
-#include "sales/controller_orva.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/dinheiro.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"

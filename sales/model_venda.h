@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/model/model_pessoas.h"
 #include "persistence/result_orm.h"
 #include "persistence/tabela.h"
 #include "platform/datetime.h"
+#include "registry/model_pessoas.h"
 #include "sales/periodo.h"
 
 namespace talvora::sales {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/model/model_pessoas.h"
+#include "registry/model_pessoas.h"
 
 namespace talvora::sales {
 

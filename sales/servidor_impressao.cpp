@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_caixa.h"
-#include "app/model/model_empresa.h"
 #include "platform/datetime.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_caixa.h"
+#include "registry/model_empresa.h"
 
 namespace talvora::sales {
 namespace {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_caixa.h"
-#include "app/model/model_produto.h"
 #include "escpos/device.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
 #include "platform/unicode.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_caixa.h"
+#include "registry/model_produto.h"
 #include "sales/controller_consumo.h"
 #include "sales/dinheiro.h"
 #include "sales/model_consumo.h"

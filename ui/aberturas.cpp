@@ -1,4 +1,4 @@
-#include "app/ui/aberturas.h"
+#include "ui/aberturas.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
-#include "app/ui/avisos_telas.h"
+#include "ui/avisos_telas.h"
 
-#include "app/ui/mensagens.h"
+#include "ui/mensagens.h"
 
 namespace talvora::app {
 

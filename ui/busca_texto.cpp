@@ -1,4 +1,4 @@
-#include "app/ui/busca_texto.h"
+#include "ui/busca_texto.h"
 
 #include <algorithm>
 #include <cerrno>

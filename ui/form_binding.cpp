@@ -1,4 +1,4 @@
-#include "app/ui/form_binding.h"
+#include "ui/form_binding.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -1,7 +1,7 @@
-#include "app/ui/mensagens.h"
+#include "ui/mensagens.h"
 
-#include "app/ui/view_confirmacao.h"
-#include "app/ui/view_informacao.h"
+#include "ui/view_confirmacao.h"
+#include "ui/view_informacao.h"
 
 namespace talvora::app {
 

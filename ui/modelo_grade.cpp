@@ -1,4 +1,4 @@
-#include "app/ui/modelo_grade.h"
+#include "ui/modelo_grade.h"
 
 #include "persistence/query.h"
 

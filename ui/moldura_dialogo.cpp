@@ -1,4 +1,4 @@
-#include "app/ui/moldura_dialogo.h"
+#include "ui/moldura_dialogo.h"
 
 #include <QApplication>
 #include <QDialog>

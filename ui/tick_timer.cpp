@@ -1,4 +1,4 @@
-#include "app/ui/tick_timer.h"
+#include "ui/tick_timer.h"
 
 #include <QTimer>
 #include <utility>

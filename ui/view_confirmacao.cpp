@@ -1,10 +1,10 @@
-#include "app/ui/view_confirmacao.h"
+#include "ui/view_confirmacao.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "app/ui/moldura_dialogo.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::app {
 

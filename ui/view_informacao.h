@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/ui/tick_timer.h"
+#include "ui/tick_timer.h"
 
 class QPushButton;
 

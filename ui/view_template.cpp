@@ -1,4 +1,4 @@
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -14,17 +14,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/model/controller_brivel.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/busca_texto.h"
-#include "app/ui/modelo_grade.h"
-#include "app/ui/moldura_dialogo.h"
 #include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
 #include "platform/unicode.h"
+#include "registry/controller_brivel.h"
+#include "ui/avisos_telas.h"
+#include "ui/busca_texto.h"
+#include "ui/modelo_grade.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::app {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/form_binding.h"
 #include "persistence/result_orm.h"
+#include "ui/form_binding.h"
 
 class QComboBox;
 class QFormLayout;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/support/bench_comum.h"
-#include "app/model/model_caixa.h"
+#include "registry/model_caixa.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/services/openssl_crypto.h"
 #include "persistence/dao_firedac.h"

@@ -18,12 +18,12 @@
 #include <variant>
 #include <vector>
 
-#include "app/ui/modelo_grade.h"
 #include "bench/support/bench_comum.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "sales/model_consumo.h"
 #include "sales/sql_consumo.h"
+#include "ui/modelo_grade.h"
 
 using namespace talvora;
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "bench/support/bench_comum.h"
-#include "app/model/model_produto.h"
+#include "registry/model_produto.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
 #include "sales/consultas_estoque.h"

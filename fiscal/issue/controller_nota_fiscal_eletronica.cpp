@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "app/model/aviso.h"
-#include "app/model/model_pessoas.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/model_config_nfe.h"
 #include "fiscal/issue/model_nota_fiscal.h"
 #include "persistence/facade.h"
 #include "platform/errors.h"
+#include "registry/aviso.h"
+#include "registry/model_pessoas.h"
 
 namespace talvora::fiscal {
 

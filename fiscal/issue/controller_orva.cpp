@@ -6,9 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/model/aviso.h"
-#include "app/model/model_caixa.h"
-#include "app/model/model_empresa.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/common/modulo11.h"
 #include "fiscal/document/conversao.h"
@@ -23,6 +20,9 @@
 #include "platform/text.h"
 #include "platform/text_fill.h"
 #include "platform/unicode.h"
+#include "registry/aviso.h"
+#include "registry/model_caixa.h"
+#include "registry/model_empresa.h"
 #include "sales/dinheiro.h"
 #include "sales/model_consumo.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fiscal/services/orva_nfe.h"
-#include "sales/controller_orva.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/model_venda.h"
 
 namespace talvora::app {

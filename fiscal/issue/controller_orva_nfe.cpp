@@ -4,9 +4,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/model/aviso.h"
-#include "app/model/model_empresa.h"
-#include "app/model/model_pessoas.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
@@ -22,6 +19,9 @@
 #include "platform/number_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "registry/aviso.h"
+#include "registry/model_empresa.h"
+#include "registry/model_pessoas.h"
 #include "sales/consultas_estoque.h"
 
 namespace talvora::fiscal {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/model/model_caixa.h"
+#include "registry/model_caixa.h"
 
 namespace talvora::fiscal {
 

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/model/model_caixa.h"
-#include "app/model/model_empresa.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/validador.h"
 #include "fiscal/issue/controller_orva.h"
@@ -15,6 +13,8 @@
 #include "fiscal/services/ssl_http_winhttp.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
+#include "registry/model_caixa.h"
+#include "registry/model_empresa.h"
 
 namespace talvora::fiscal {
 

@@ -5,8 +5,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "app/ui/modelo_grade.h"
 #include "persistence/query.h"
+#include "ui/modelo_grade.h"
 
 namespace talvora::sales {
 

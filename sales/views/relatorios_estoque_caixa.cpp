@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "app/ui/moldura_dialogo.h"
 #include "persistence/query.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -20,6 +19,7 @@
 #include "sales/consultas_estoque.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/views/acao_tela.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::sales {
 namespace {

@@ -14,16 +14,16 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
-#include "app/model/model_pessoas.h"
-#include "app/ui/moldura_dialogo.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
+#include "registry/model_pessoas.h"
 #include "sales/controller_vendas.h"
 #include "sales/dinheiro.h"
 #include "sales/model_venda.h"
 #include "sales/views/acao_tela.h"
 #include "sales/views/relatorios_estoque_caixa.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::sales {
 namespace {

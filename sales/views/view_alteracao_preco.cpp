@@ -9,11 +9,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/ui/avisos_telas.h"
 #include "platform/number_format.h"
 #include "sales/model_venda.h"
 #include "sales/views/acao_tela.h"
 #include "sales/views/edit_calculadora.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::sales {
 

@@ -16,15 +16,11 @@
 #include <array>
 #include <string>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_produto.h"
-#include "app/ui/aberturas.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/modelo_grade.h"
-#include "app/ui/view_template.h"
 #include "persistence/query.h"
 #include "platform/codepage.h"
 #include "platform/number_format.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_produto.h"
 #include "sales/consultas_estoque.h"
 #include "sales/controller_vendas.h"
 #include "sales/model_controle_caixa.h"
@@ -33,6 +29,10 @@
 #include "sales/views/view_controle_caixa.h"
 #include "sales/views/view_lista_vendas.h"
 #include "sales/views/view_pagamento_pdv.h"
+#include "ui/aberturas.h"
+#include "ui/avisos_telas.h"
+#include "ui/modelo_grade.h"
+#include "ui/view_template.h"
 
 namespace talvora::sales {
 

@@ -15,20 +15,14 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_pessoas.h"
-#include "app/model/model_produto.h"
-#include "app/ui/aberturas.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/busca_texto.h"
-#include "app/ui/mensagens.h"
-#include "app/ui/modelo_grade.h"
-#include "app/ui/tick_timer.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
 #include "platform/show_message.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_pessoas.h"
+#include "registry/model_produto.h"
 #include "sales/controller_consumo.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
@@ -39,6 +33,12 @@
 #include "sales/views/grade_tiles.h"
 #include "sales/views/view_controle_caixa.h"
 #include "sales/views/view_transferencia_mesa.h"
+#include "ui/aberturas.h"
+#include "ui/avisos_telas.h"
+#include "ui/busca_texto.h"
+#include "ui/mensagens.h"
+#include "ui/modelo_grade.h"
+#include "ui/tick_timer.h"
 
 namespace talvora::sales {
 

@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/ui/mensagens.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
 #include "sales/impressao_controle_caixa.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/views/edit_calculadora.h"
+#include "ui/mensagens.h"
 
 namespace talvora::sales {
 

@@ -2,7 +2,7 @@
 // the card operator authorises, the operator's CNPJ and the brand.
 #pragma once
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 class QCheckBox;
 class QComboBox;

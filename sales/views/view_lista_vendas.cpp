@@ -12,16 +12,16 @@
 #include <iterator>
 #include <string>
 
-#include "app/model/controller_brivel.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/modelo_grade.h"
 #include "persistence/query.h"
 #include "persistence/value.h"
 #include "platform/datetime.h"
+#include "registry/controller_brivel.h"
 #include "sales/controller_vendas.h"
 #include "sales/model_venda.h"
 #include "sales/tickets_40col.h"
 #include "sales/views/acao_tela.h"
+#include "ui/avisos_telas.h"
+#include "ui/modelo_grade.h"
 
 namespace talvora::sales {
 

@@ -7,9 +7,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/ui/modelo_grade.h"
 #include "persistence/query.h"
 #include "sales/views/acao_tela.h"
+#include "ui/modelo_grade.h"
 
 namespace talvora::sales {
 

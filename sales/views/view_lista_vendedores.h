@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <optional>
 
-#include "app/model/model_pessoas.h"
+#include "registry/model_pessoas.h"
 
 class QTableView;
 

@@ -9,12 +9,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/ui/avisos_telas.h"
-#include "app/ui/modelo_grade.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "sales/model_mesa.h"
 #include "sales/views/acao_tela.h"
+#include "ui/avisos_telas.h"
+#include "ui/modelo_grade.h"
 
 namespace talvora::sales {
 

@@ -20,15 +20,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_usuario.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/moldura_dialogo.h"
 #include "persistence/query.h"
 #include "platform/number_format.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_usuario.h"
 #include "sales/consultas_estoque.h"
 #include "sales/views/acao_tela.h"
 #include "sales/views/relatorios_estoque_caixa.h"
+#include "ui/avisos_telas.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::sales {
 namespace {

@@ -13,14 +13,12 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/model/aviso.h"
-#include "app/model/controller_brivel.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/modelo_grade.h"
 #include "fiscal/document/validador.h"
 #include "persistence/query.h"
 #include "platform/number_format.h"
 #include "platform/show_message.h"
+#include "registry/aviso.h"
+#include "registry/controller_brivel.h"
 #include "sales/controller_consumo.h"
 #include "sales/controller_vendas.h"
 #include "sales/dinheiro.h"
@@ -33,6 +31,8 @@
 #include "sales/views/view_alteracao_preco.h"
 #include "sales/views/view_cartoes_doc.h"
 #include "sales/views/view_lista_vendedores.h"
+#include "ui/avisos_telas.h"
+#include "ui/modelo_grade.h"
 
 namespace talvora::sales {
 

@@ -1,7 +1,7 @@
 // The sellers registry: code, name and commission.
 #pragma once
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 namespace talvora::sales {
 

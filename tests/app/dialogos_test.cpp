@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/mensagens.h"
-#include "app/ui/tick_timer.h"
-#include "app/ui/view_confirmacao.h"
-#include "app/ui/view_informacao.h"
 #include "app/view_rest.h"
+#include "ui/mensagens.h"
+#include "ui/tick_timer.h"
+#include "ui/view_confirmacao.h"
+#include "ui/view_informacao.h"
 
 namespace talvora::app {
 namespace {

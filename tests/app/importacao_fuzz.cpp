@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/importacao_arquivos.h"
-#include "app/model/importacao.h"
-#include "app/model/model_catalogo.h"
-#include "app/model/model_produto.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
+#include "registry/importacao.h"
+#include "registry/model_catalogo.h"
+#include "registry/model_produto.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string texto(reinterpret_cast<const char*>(data), size);

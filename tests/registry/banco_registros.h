@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/model/aviso.h"
-#include "app/model/controller_brivel.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
 #include "persistence/ini_options.h"
 #include "platform/show_message.h"
+#include "registry/aviso.h"
+#include "registry/controller_brivel.h"
 #include "tests/support/firebird_db.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,13 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/model/importacao.h"
-#include "app/model/model_catalogo.h"
-#include "app/model/model_produto.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/unicode.h"
-#include "tests/app/registros/banco_registros.h"
+#include "registry/importacao.h"
+#include "registry/model_catalogo.h"
+#include "registry/model_produto.h"
+#include "tests/registry/banco_registros.h"
 
 namespace talvora::app::teste {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <thread>
 
-#include "app/model/model_caixa.h"
-#include "app/model/model_configuracoes.h"
-#include "app/model/model_usuario.h"
 #include "platform/number_format.h"
-#include "tests/app/registros/banco_registros.h"
+#include "registry/model_caixa.h"
+#include "registry/model_configuracoes.h"
+#include "registry/model_usuario.h"
+#include "tests/registry/banco_registros.h"
 
 namespace talvora::app::teste {
 namespace {

@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/model/importacao.h"
-#include "app/model/model_lugares.h"
-#include "app/model/model_pessoas.h"
 #include "platform/errors.h"
-#include "tests/app/registros/banco_registros.h"
+#include "registry/importacao.h"
+#include "registry/model_lugares.h"
+#include "registry/model_pessoas.h"
+#include "tests/registry/banco_registros.h"
 
 namespace talvora::app::teste {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/model/controller_brivel.h"
-#include "tests/app/registros/banco_registros.h"
+#include "registry/controller_brivel.h"
+#include "tests/registry/banco_registros.h"
 
 namespace talvora::app::teste {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/model/model_pessoas.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
+#include "registry/model_pessoas.h"
 #include "sales/model_consumo.h"
 #include "sales/pausa_salvar_consumo.h"
 #include "sales/selecao_vendedor.h"

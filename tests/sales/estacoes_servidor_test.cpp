@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/model_caixa.h"
+#include "registry/model_caixa.h"
 #include "sales/model_consumo.h"
 #include "sales/model_venda.h"
 #include "tests/app/assistente/banco_assistente.h"

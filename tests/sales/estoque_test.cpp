@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/aviso.h"
-#include "app/model/controller_brivel.h"
 #include "persistence/query.h"
+#include "registry/aviso.h"
+#include "registry/controller_brivel.h"
 #include "sales/consultas_estoque.h"
 #include "sales/controller_movimentacao_estoque.h"
 #include "sales/controller_vendas.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "persistence/facade.h"
-#include "sales/controller_orva.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/model_consumo.h"
 #include "sales/model_venda.h"
 #include "sales/pausa_gravar_venda.h"

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "app/model/controller_brivel.h"
 #include "escpos/pos_printer.h"
 #include "platform/datetime.h"
 #include "platform/host_info.h"
+#include "registry/controller_brivel.h"
 #include "sales/servidor_impressao.h"
 #include "tests/escpos/fakes.h"
 #include "tests/sales/banco_vendas.h"

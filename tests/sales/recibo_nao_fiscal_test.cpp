@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/model/controller_brivel.h"
 #include "escpos/pos_printer.h"
 #include "platform/datetime.h"
 #include "platform/host_info.h"
+#include "registry/controller_brivel.h"
 #include "sales/model_venda.h"
 #include "sales/servidor_impressao.h"
 #include "sales/tickets_40col.h"

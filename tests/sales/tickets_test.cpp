@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_caixa.h"
 #include "escpos/device.h"
 #include "platform/datetime.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_caixa.h"
 #include "sales/model_consumo.h"
 #include "sales/servidor_impressao.h"
 #include "sales/tickets_40col.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/model_produto.h"
+#include "registry/model_produto.h"
 #include "sales/controller_calculo_tributacao.h"
 #include "tests/sales/banco_vendas.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/model/aviso.h"
-#include "app/model/controller_brivel.h"
 #include "platform/datetime.h"
 #include "platform/host_info.h"
-#include "sales/controller_orva.h"
+#include "registry/aviso.h"
+#include "registry/controller_brivel.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/model_consumo.h"
 #include "sales/model_venda.h"
 #include "tests/sales/banco_vendas.h"

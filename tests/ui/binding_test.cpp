@@ -12,11 +12,11 @@
 #include <tuple>
 #include <vector>
 
-#include "app/ui/form_binding.h"
 #include "persistence/tabela.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
+#include "ui/form_binding.h"
 
 namespace talvora::app {
 namespace {

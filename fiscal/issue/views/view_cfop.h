@@ -1,7 +1,7 @@
 // The CFOP registry: operation codes and their descriptions, stored in capitals.
 #pragma once
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 namespace talvora::fiscal {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/ui/view_template.h"
+#include "ui/view_template.h"
 
 class QComboBox;
 class QFormLayout;

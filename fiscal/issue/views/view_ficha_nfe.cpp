@@ -20,10 +20,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/model/model_pessoas.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/modelo_grade.h"
-#include "app/ui/moldura_dialogo.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
@@ -31,6 +27,10 @@
 #include "platform/errors.h"
 #include "platform/number_format.h"
 #include "platform/show_message.h"
+#include "registry/model_pessoas.h"
+#include "ui/avisos_telas.h"
+#include "ui/modelo_grade.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::fiscal {
 namespace {

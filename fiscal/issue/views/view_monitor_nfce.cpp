@@ -11,15 +11,15 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/ui/avisos_telas.h"
-#include "app/ui/modelo_grade.h"
-#include "app/ui/moldura_dialogo.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
 #include "sales/consultas_estoque.h"
 #include "sales/model_venda.h"
+#include "ui/avisos_telas.h"
+#include "ui/modelo_grade.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::fiscal {
 

@@ -12,8 +12,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/ui/avisos_telas.h"
-#include "app/ui/modelo_grade.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
 #include "fiscal/issue/model_cfop.h"
 #include "fiscal/issue/model_nota_fiscal.h"
@@ -22,6 +20,8 @@
 #include "platform/errors.h"
 #include "platform/number_format.h"
 #include "platform/show_message.h"
+#include "ui/avisos_telas.h"
+#include "ui/modelo_grade.h"
 
 namespace talvora::fiscal {
 

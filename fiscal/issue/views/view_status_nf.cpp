@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/ui/moldura_dialogo.h"
 #include "fiscal/issue/controller_orva.h"
+#include "ui/moldura_dialogo.h"
 
 namespace talvora::fiscal {
 

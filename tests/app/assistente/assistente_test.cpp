@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/model_lugares.h"
-#include "app/model/model_usuario.h"
 #include "platform/text.h"
+#include "registry/model_lugares.h"
+#include "registry/model_usuario.h"
 #include "sales/model_mesa.h"
 #include "tests/app/assistente/banco_assistente.h"
 

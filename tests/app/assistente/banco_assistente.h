@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/controller_assistente_db.h"
-#include "app/model/aviso.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/show_message.h"
+#include "registry/aviso.h"
 #include "tests/support/firebird_db.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/model/model_pessoas.h"
 #include "platform/datetime.h"
+#include "registry/model_pessoas.h"
 #include "sales/model_delivery.h"
 #include "tests/app/assistente/banco_assistente.h"
 

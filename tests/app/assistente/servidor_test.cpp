@@ -14,10 +14,10 @@
 
 #include "app/causa_conexao.h"
 #include "app/inicializacao.h"
-#include "app/model/model_caixa.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/errors.h"
 #include "persistence/firebird_backup.h"
+#include "registry/model_caixa.h"
 #include "sales/model_venda.h"
 #include "tests/app/assistente/banco_assistente.h"
 #include "tests/app/assistente/banco_servidor.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/assistente_db.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/tick_timer.h"
 #include "tests/support/firebird_db.h"
 #include "tests/support/temp_dir.h"
+#include "ui/avisos_telas.h"
+#include "ui/tick_timer.h"
 
 namespace talvora::testing {
 

@@ -11,7 +11,6 @@
 #include "app/controller_assistente_db.h"
 #include "app/controller_ini_file.h"
 #include "app/inicializacao.h"
-#include "app/model/controller_brivel.h"
 #include "app/sessao_programa.h"
 #include "app/verificacao_versao.h"
 #include "app/view_login.h"
@@ -20,6 +19,7 @@
 #include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
 #include "platform/datetime.h"
+#include "registry/controller_brivel.h"
 #include "tests/app/inicio/inicio_teste.h"
 #include "tests/app/servidor_http_teste.h"
 

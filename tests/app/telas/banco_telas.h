@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <string>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_usuario.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_usuario.h"
 #include "tests/app/assistente/banco_assistente.h"
 #include "tests/app/inicio/inicio_teste.h"
 

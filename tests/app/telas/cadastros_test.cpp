@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/model/model_catalogo.h"
 #include "app/progresso_importacao.h"
 #include "app/view_cadastros.h"
+#include "registry/model_catalogo.h"
 #include "tests/app/telas/banco_telas.h"
 
 namespace talvora::app::teste {

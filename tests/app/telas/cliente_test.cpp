@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/model/model_caixa.h"
-#include "app/model/model_pessoas.h"
 #include "app/view_cliente.h"
 #include "app/view_impressoras.h"
+#include "registry/model_caixa.h"
+#include "registry/model_pessoas.h"
 #include "tests/app/servidor_http_teste.h"
 #include "tests/app/telas/banco_telas.h"
 

@@ -6,10 +6,10 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "app/model/model_caixa.h"
-#include "app/model/model_empresa.h"
 #include "app/view_configuracoes.h"
 #include "app/view_empresa.h"
+#include "registry/model_caixa.h"
+#include "registry/model_empresa.h"
 #include "tests/app/telas/banco_telas.h"
 
 namespace talvora::app::teste {

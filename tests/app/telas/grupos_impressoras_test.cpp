@@ -6,10 +6,10 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include "app/model/model_caixa.h"
-#include "app/model/model_catalogo.h"
 #include "app/view_grupos.h"
 #include "app/view_impressoras.h"
+#include "registry/model_caixa.h"
+#include "registry/model_catalogo.h"
 #include "tests/app/telas/banco_telas.h"
 #include "tests/escpos/fakes.h"
 

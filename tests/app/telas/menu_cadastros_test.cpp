@@ -3,14 +3,14 @@
 #include <QAction>
 #include <QLabel>
 
-#include "app/model/model_caixa.h"
-#include "app/model/model_empresa.h"
-#include "app/model/model_produto.h"
-#include "app/ui/aberturas.h"
 #include "app/view_empresa.h"
 #include "app/view_principal.h"
 #include "app/view_produto.h"
+#include "registry/model_caixa.h"
+#include "registry/model_empresa.h"
+#include "registry/model_produto.h"
 #include "tests/app/telas/banco_telas.h"
+#include "ui/aberturas.h"
 
 namespace talvora::app::teste {
 namespace {

@@ -8,13 +8,13 @@
 #include "app/controller_views.h"
 #include "app/formularios_programa.h"
 #include "app/sessao_programa.h"
-#include "app/ui/view_template.h"
 #include "app/view_login.h"
 #include "app/view_perfil_acesso.h"
 #include "app/view_principal.h"
 #include "app/view_usuarios.h"
 #include "platform/errors.h"
 #include "tests/app/telas/banco_telas.h"
+#include "ui/view_template.h"
 
 namespace talvora::app::teste {
 namespace {

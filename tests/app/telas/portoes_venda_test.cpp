@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/controller_views.h"
-#include "app/ui/aberturas.h"
 #include "app/view_principal.h"
 #include "platform/datetime.h"
 #include "tests/app/telas/banco_telas.h"
+#include "ui/aberturas.h"
 
 namespace talvora::app::teste {
 namespace {

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/model/model_produto.h"
 #include "app/view_produto.h"
+#include "registry/model_produto.h"
 #include "tests/app/telas/banco_telas.h"
 
 namespace talvora::app::teste {

@@ -7,13 +7,13 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/model/model_catalogo.h"
-#include "app/model/model_pessoas.h"
-#include "app/ui/view_template.h"
 #include "persistence/errors.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
+#include "registry/model_catalogo.h"
+#include "registry/model_pessoas.h"
 #include "tests/app/telas/banco_telas.h"
+#include "ui/view_template.h"
 
 namespace talvora::app::teste {
 namespace {

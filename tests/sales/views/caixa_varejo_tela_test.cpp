@@ -12,12 +12,12 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "app/ui/aberturas.h"
 #include "platform/number_format.h"
 #include "sales/views/edit_calculadora.h"
 #include "sales/views/view_caixa_varejo.h"
 #include "sales/views/view_pagamento_pdv.h"
 #include "tests/sales/views/telas_venda.h"
+#include "ui/aberturas.h"
 
 namespace talvora::sales::teste {
 namespace {

@@ -21,16 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_pessoas.h"
-#include "app/ui/aberturas.h"
-#include "app/ui/avisos_telas.h"
-#include "app/ui/modelo_grade.h"
-#include "app/ui/tick_timer.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/ini_options.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_pessoas.h"
 #include "sales/model_venda.h"
 #include "sales/pausa_salvar_consumo.h"
 #include "sales/selecao_vendedor.h"
@@ -41,6 +37,10 @@
 #include "sales/views/view_transferencia_mesa.h"
 #include "tests/escpos/fakes.h"
 #include "tests/sales/banco_vendas.h"
+#include "ui/aberturas.h"
+#include "ui/avisos_telas.h"
+#include "ui/modelo_grade.h"
+#include "ui/tick_timer.h"
 
 namespace talvora::sales::teste::tela_consumo {
 namespace {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/tick_timer.h"
-#include "app/ui/view_informacao.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/views/edit_calculadora.h"
 #include "sales/views/view_controle_caixa.h"
 #include "tests/sales/banco_vendas.h"
 #include "tests/sales/tickets_caixa.h"
+#include "ui/tick_timer.h"
+#include "ui/view_informacao.h"
 
 namespace talvora::sales::teste {
 namespace {

@@ -19,16 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_usuario.h"
-#include "app/ui/avisos_telas.h"
 #include "platform/host_info.h"
 #include "platform/report/report_output.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_usuario.h"
 #include "sales/views/relatorios_estoque_caixa.h"
 #include "sales/views/view_movimentacao_estoque.h"
 #include "tests/platform/report/report_fixtures.h"
 #include "tests/sales/banco_vendas.h"
 #include "tests/support/temp_dir.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::sales::teste_ajuste {
 namespace {

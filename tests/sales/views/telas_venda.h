@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_usuario.h"
-#include "app/ui/avisos_telas.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_usuario.h"
+#include "ui/avisos_telas.h"
 #include "escpos/pos_printer.h"
 #include "platform/show_message.h"
 #include "sales/model_controle_caixa.h"

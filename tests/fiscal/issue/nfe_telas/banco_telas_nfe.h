@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "app/model/controller_brivel.h"
-#include "app/model/model_usuario.h"
 #include "platform/host_info.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_usuario.h"
 #include "tests/app/inicio/inicio_teste.h"
 #include "tests/fiscal/issue/nfe/nfe_banco.h"
 

@@ -20,13 +20,13 @@
 #include <string>
 
 #include "app/controller_views.h"
-#include "app/model/model_pessoas.h"
-#include "app/ui/aberturas.h"
 #include "app/view_principal.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
 #include "fiscal/issue/views/view_ficha_nfe.h"
 #include "fiscal/issue/views/view_nota_fiscal_eletronica.h"
+#include "registry/model_pessoas.h"
 #include "tests/fiscal/issue/nfe_telas/banco_telas_nfe.h"
+#include "ui/aberturas.h"
 
 namespace talvora::fiscal::teste_telas {
 namespace {

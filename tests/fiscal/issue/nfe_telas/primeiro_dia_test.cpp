@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "app/controller_views.h"
-#include "app/model/controller_brivel.h"
-#include "app/model/model_usuario.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_usuario.h"
 #include "app/view_principal.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/services/orva_nfe.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/avisos_telas.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
 #include "tests/sales/venda_banco.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::fiscal::teste_monitor {
 namespace {
