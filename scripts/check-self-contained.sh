@@ -3,7 +3,7 @@
 # project alone must build, run and test. Run by .ci/run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# A folder beside the project (../shared, ../../x) or the build's own root
+# A folder beside the project (the shared folder one level up) or the build's own root
 # climbed out of (${PROJECT_SOURCE_DIR}/..).
 padroes='(^|[^.[:alnum:]_])\.\./+shared([/"'"'"'[:space:]]|$)|\$\{(PROJECT_SOURCE_DIR|CMAKE_SOURCE_DIR)\}/\.\.([/"[:space:]]|$)'
 if achados=$(git grep -nIE "$padroes" -- . ':!scripts/check-self-contained.sh'); then
