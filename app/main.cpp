@@ -12,6 +12,7 @@
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
+#include "platform/alocador.h"
 #include "platform/paths.h"
 #include "platform/show_message.h"
 #include "registry/aviso.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", TALVORA_VERSION);
     return 0;
   }
+  talvora::reterMemoriaLiberada();
   QApplication app(argc, argv);
   talvora::SetShowMessageHandler(
       [](const std::string& texto) { QMessageBox::information(nullptr, "TalvoraPDV", QString::fromStdString(texto)); });

@@ -29,6 +29,7 @@
 #include "fiscal/services/openssl_crypto.h"
 #include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
+#include "platform/alocador.h"
 #include "platform/text.h"
 #include "sales/model_venda.h"
 
@@ -129,6 +130,8 @@ double microssegundos(const std::function<void()>& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator as the program sets it at its start.
+  reterMemoriaLiberada();
   const int n = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
   const fs::path dir = bench::pastaDoBench("nfce_venda_bench");
   const fs::path certs = dir / "certs";

@@ -386,11 +386,14 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
 bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
   try {
-    if (const std::vector<std::string> faltas = pendenciasNFCe(venda); !faltas.empty())
-      throw EOrvaNFeException(sales::textoPendenciasNFCe(faltas));
-    // The company row serves the component's settings and the document alike.
+    // The company row serves the check, the component's settings and the
+    // document alike; the component the check configured (its certificate
+    // opened) is the one that issues.
     const app::TModelEmpresa empresa;
-    OrvaNFe1 = getOrva(TModeloNF::NFCE, empresa);
+    std::unique_ptr<TOrvaNFe> componente;
+    if (const std::vector<std::string> faltas = pendenciasNFCe(venda, empresa, componente); !faltas.empty())
+      throw EOrvaNFeException(sales::textoPendenciasNFCe(faltas));
+    OrvaNFe1 = std::move(componente);
     app::TModelCaixa caixa(venda.VEN_CAIXA);
 
     if (gFabricas.danfce) {

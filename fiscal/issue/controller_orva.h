@@ -141,6 +141,10 @@ class TControllerOrva : public sales::TControllerOrva {
  private:
   // getOrva with the company row the caller has just read.
   std::unique_ptr<TOrvaNFe> getOrva(TModeloNF AModelo, const app::TModelEmpresa& empresa);
+  // pendenciasNFCe on the company row the caller has read, handing over the
+  // component it configured (certificate loaded) for the document to use.
+  std::vector<std::string> pendenciasNFCe(sales::TModelVenda& venda, const app::TModelEmpresa& empresa,
+                                          std::unique_ptr<TOrvaNFe>& componente);
   // Keeps a printer just linked to a component, and frees those no component links.
   void guardarImpressora(std::unique_ptr<TOrvaNFeDANFEClass> AImpressora);
   // Attaches MenuClick to the component's status changes.

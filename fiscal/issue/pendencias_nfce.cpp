@@ -55,10 +55,16 @@ std::string ultimaLinha(const std::string& texto) {
 }  // namespace
 
 std::vector<std::string> TControllerOrva::pendenciasNFCe(sales::TModelVenda& venda) {
+  const app::TModelEmpresa empresa;
+  std::unique_ptr<TOrvaNFe> componente;
+  return pendenciasNFCe(venda, empresa, componente);
+}
+
+std::vector<std::string> TControllerOrva::pendenciasNFCe(sales::TModelVenda& venda, const app::TModelEmpresa& empresa,
+                                                         std::unique_ptr<TOrvaNFe>& orva) {
   std::vector<std::string> faltas;
   auto falta = [&faltas](std::string texto) { faltas.push_back(std::move(texto)); };
 
-  const app::TModelEmpresa empresa;
   const std::string cnpj = onlyDigits(empresa.CNPJCPF);
   if (cnpj.empty())
     falta(std::string("CNPJ da empresa") + kNaEmpresa);
@@ -111,9 +117,9 @@ std::vector<std::string> TControllerOrva::pendenciasNFCe(sales::TModelVenda& ven
     certificadoInformado = false;
   }
 
-  // The component the issue would configure: its certificate and its schema
-  // folder are the ones the document would use.
-  std::unique_ptr<TOrvaNFe> orva;
+  // The component the issue configures: its certificate and its schema
+  // folder are the ones the document uses.
+  orva.reset();
   try {
     if (codigoUF > 0) {
       orva = getOrva(TModeloNF::NFCE, empresa);

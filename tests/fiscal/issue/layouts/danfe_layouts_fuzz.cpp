@@ -1,7 +1,8 @@
 // Fuzz target: any text read as an NF-e and, when it reads, laid out in turn as
 // the landscape DANFE, the simplified DANFE and the print of an event on its
 // key (the event type taken from the input's length). The reader's refusals
-// are answers; a crash, a hang or any other exception is not.
+// and a print's own (a contingency key the address cannot form) are answers;
+// a crash, a hang or any other exception is not.
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
@@ -44,30 +45,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto paginas = [&](const report::Report& r, const report::DataSets& d) {
     if (paginar) (void)report::prepareReport(r, d);
   };
-  switch (vez++ % 3) {
-    case 0: {
-      TfrlDANFeRLPaisagem form;
-      form.Preparar(nullptr, nfe, TDANFeRLParametros(), true);
-      paginas(form.Relatorio(), form.Dados());
-      break;
+  try {
+    switch (vez++ % 3) {
+      case 0: {
+        TfrlDANFeRLPaisagem form;
+        form.Preparar(nullptr, nfe, TDANFeRLParametros(), true);
+        paginas(form.Relatorio(), form.Dados());
+        break;
+      }
+      case 1: {
+        TfrlDANFeRLSimplificado form;
+        form.Preparar(nullptr, nfe, TDANFeRLParametros(), true);
+        paginas(form.Relatorio(), form.Dados());
+        break;
+      }
+      default: {
+        TInfEventoCollectionItem evento;
+        evento.InfEvento.chNFe = nfe.infNFe.ID.size() > 3 ? nfe.infNFe.ID.substr(3) : nfe.infNFe.ID;
+        evento.InfEvento.tpEvento = static_cast<TfscTpEvento>(size % 15);
+        evento.InfEvento.detEvento.xJust = nfe.InfAdic.infCpl;
+        evento.InfEvento.detEvento.SetxCondUso(nfe.InfAdic.infCpl);
+        evento.InfEvento.detEvento.xCorrecao = nfe.InfAdic.infAdFisco;
+        TOrvaNFeDANFeRL impressora;
+        paginas(TfrlDANFeEventoRLRetrato::RLEvento(impressora, evento, &nfe), {});
+        break;
+      }
     }
-    case 1: {
-      TfrlDANFeRLSimplificado form;
-      form.Preparar(nullptr, nfe, TDANFeRLParametros(), true);
-      paginas(form.Relatorio(), form.Dados());
-      break;
-    }
-    default: {
-      TInfEventoCollectionItem evento;
-      evento.InfEvento.chNFe = nfe.infNFe.ID.size() > 3 ? nfe.infNFe.ID.substr(3) : nfe.infNFe.ID;
-      evento.InfEvento.tpEvento = static_cast<TfscTpEvento>(size % 15);
-      evento.InfEvento.detEvento.xJust = nfe.InfAdic.infCpl;
-      evento.InfEvento.detEvento.SetxCondUso(nfe.InfAdic.infCpl);
-      evento.InfEvento.detEvento.xCorrecao = nfe.InfAdic.infAdFisco;
-      TOrvaNFeDANFeRL impressora;
-      paginas(TfrlDANFeEventoRLRetrato::RLEvento(impressora, evento, &nfe), {});
-      break;
-    }
+  } catch (const EOrvaNFeException&) {
+    // The print stops with its reason.
   }
   return 0;
 }

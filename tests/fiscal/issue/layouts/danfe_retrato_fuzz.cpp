@@ -57,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // laid out, one in eight painted, so the short run stays short.
   static unsigned vez = 0;
   FormularioDeTeste form;
-  form.pintar(nfe, vez++ % 8 == 0);
+  try {
+    form.pintar(nfe, vez++ % 8 == 0);
+  } catch (const EOrvaNFeException&) {
+    // The print stops with its reason (a contingency key the address cannot form).
+  }
   return 0;
 }
