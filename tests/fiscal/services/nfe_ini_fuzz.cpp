@@ -1,6 +1,7 @@
 // INI texts come from integrations that other people wrote: any text must load
-// into one whole document or fail with a conversion error that leaves none
-// behind, and a document that loads must write an INI text that loads again.
+// into one whole document or fail with a conversion error, or the document's
+// own refusal (a numeric code no key can carry), that leaves none behind, and
+// a document that loads must write an INI text that loads again.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     if (!lista.LoadFromIni(texto)) std::abort();
   } catch (const talvora::EConvertError&) {
+    if (lista.Count() != 0) std::abort();
+    return 0;
+  } catch (const talvora::fiscal::EOrvaDFeException&) {
     if (lista.Count() != 0) std::abort();
     return 0;
   }
