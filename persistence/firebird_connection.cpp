@@ -287,12 +287,13 @@ class FirebirdConnection final : public SqlConnection {
   }
 
   // The page cache the embedded engine keeps for a database whose file sets
-  // none: the engine's default (2,048 pages, 16 MB) holds less than the stock
-  // movements of a shop's first months, and every product's stock sums its
-  // movements, which lie on pages all over the table. The number is stored in
-  // the database's header, where the engine reads it when it opens the file; a
-  // number someone set there is kept. A user who may not change the header
-  // works with the engine's cache.
+  // none. The engine's default (2,048 pages, 16 MB) is smaller than the stock
+  // movements of a shop that has sold for a while (500,000 movements fill
+  // about 3,800 pages), and each product's stock sums its movements, which lie
+  // on pages all over the table: every scan at the checkout would read them
+  // from the file again. The number is stored in the database's header, where
+  // the engine reads it when it opens the file; a number someone set there is
+  // kept. A user who may not change the header works with the engine's cache.
   static constexpr int kPaginasCache = 16384;
 
   // A number item of the attachment's database information, 0 when it has none.
