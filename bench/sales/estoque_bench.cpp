@@ -1,10 +1,11 @@
-// A scanned barcode at the checkout: the product search by code or barcode
-// plus the product's stock from its movements, over 20,000 products and
-// 500,000 movements on a database the assistant built (with its indexes),
-// beside a primary-key read of one product in the same run. Prints both and
-// their ratio, and each of the two queries on its own (the search computes the
-// stock too, in its own column). Usage: estoque_bench [reads] (default 500).
-// Target: at most 10.
+// A scanned barcode at the checkout: the product search by code or barcode,
+// whose stock column sums the product's movements (the figure the checkout
+// compares with the product's minimum), over 20,000 products and 500,000
+// movements on a database the assistant built (with its indexes), beside a
+// primary-key read of one product in the same run. Prints both and their
+// ratio, and the search followed by the stock query of its own (as the stock
+// adjustment screen asks it) and that query alone. Usage: estoque_bench
+// [reads] (default 500). Target: at most 10.
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,9 +63,12 @@ int main(int argc, char** argv) {
     const double leitura = microssegundosPorLeitura(leituras, [&](int p) {
       const auto r = sales::pesquisarProdutos(1, barras(p));
       encontrados += r.qryReturn->recordCount();
-      encontrados += sales::getEstoqueProduto(p) == kMovimentosPorProduto ? 0 : -1000000;
+      encontrados += r.qryReturn->fieldByName("PROD_QTD").asInteger() == kMovimentosPorProduto ? 0 : -1000000;
     });
-    const double busca = microssegundosPorLeitura(leituras, [&](int p) { sales::pesquisarProdutos(1, barras(p)); });
+    const double buscaEEstoque = microssegundosPorLeitura(leituras, [&](int p) {
+      sales::pesquisarProdutos(1, barras(p));
+      sales::getEstoqueProduto(p);
+    });
     const double estoque = microssegundosPorLeitura(leituras, [&](int p) { sales::getEstoqueProduto(p); });
     const double chave = microssegundosPorLeitura(
         leituras, [](int p) { persistence::buscarPorChave(app::TModelProduto::Classe(), p); });
@@ -73,7 +77,8 @@ int main(int argc, char** argv) {
         "scanned barcode (search + stock) over %d products and %d movements: %.1f us; primary-key read: %.1f us; "
         "ratio %.2f (target <= 10)\n",
         kProdutos, kProdutos * kMovimentosPorProduto, leitura, chave, leitura / chave);
-    std::printf("  of which the search by barcode %.1f us, the stock %.1f us\n", busca, estoque);
+    std::printf("  the search followed by the stock query %.1f us (ratio %.2f); the stock query alone %.1f us\n",
+                buscaEEstoque, buscaEEstoque / chave, estoque);
     persistence::fecharConexao();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "estoque_bench: %s\n", e.what());

@@ -359,15 +359,17 @@ void TviewCaixaVarejo::venderCodigo() {
   lblNomeProduto_->setText(QString::fromStdString(produtos->fieldByName("PROD_NOME").asString()));
   lblPrecoUnitario_->setText(textoVarejo(preco, "0.00"));
   lblTotalItem_->setText(textoVarejo(numeroRotulo(lblQuantidade_) * numeroRotulo(lblPrecoUnitario_), "0.00"));
-  if (!venderLinha(id, produtos->fieldByName("PROD_QTD_MIN").asFloat())) return;
+  // The search summed the product's movements as it ran: that is its stock now.
+  if (!venderLinha(id, produtos->fieldByName("PROD_QTD_MIN").asFloat(), produtos->fieldByName("PROD_QTD").asInteger()))
+    return;
   lblUltimaQtd_->setText(lblQuantidade_->text() + " x ");
   edCodigo_->clear();
   lblQuantidade_->setText("1");
 }
 
-bool TviewCaixaVarejo::venderLinha(int produto, double estoqueMinimo) {
+bool TviewCaixaVarejo::venderLinha(int produto, double estoqueMinimo, int estoque) {
   imgEstoqueMinimo_->hide();
-  if (estoqueMinimo > 0 && getEstoqueProduto(produto) < estoqueMinimo) imgEstoqueMinimo_->show();
+  if (estoqueMinimo > 0 && estoque < estoqueMinimo) imgEstoqueMinimo_->show();
   linhas_.push_back({produto, lblNomeProduto_->text(), numeroRotulo(lblQuantidade_), numeroRotulo(lblPrecoUnitario_),
                      numeroRotulo(lblTotalItem_)});
   const Linha& l = linhas_.back();

@@ -61,7 +61,7 @@ class TviewCaixaVarejo : public QDialog {
   void mostrarVenda();
   void quantidade();
   void venderCodigo();
-  bool venderLinha(int produto, double estoqueMinimo);
+  bool venderLinha(int produto, double estoqueMinimo, int estoque);
   void removerLinha(int linha);
   void atualizar();
   void pagar();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "persistence/errors.h"
@@ -47,6 +48,26 @@ TEST(Conexao, CreateModeCreatesAMissingDatabaseInWindows1252) {
   EXPECT_EQ(&TDaoFiredac::getInstancia(ini),
             &TDaoFiredac::getInstancia(dir.write("outro.ini", settingsFor(dir / "x"))));
   fecharConexao();
+}
+
+// The embedded engine's page cache: a database whose header sets none gets
+// the program's number stored there; a number set by hand is kept.
+TEST(Conexao, EmbeddedDatabaseStoresItsPageCacheUnlessOneIsSet) {
+  TempDir dir;
+  const auto db = dir / "Banco.fdb";
+  const auto ini = dir.write("connFirebird.ini", settingsFor(db));
+  auto paginas = [&] {
+    EXPECT_TRUE(conectarBanco(ini));
+    const int n = consultarSQL("select MON$PAGE_BUFFERS from MON$DATABASE").qryReturn->field(0).asInteger();
+    fecharConexao();
+    return n;
+  };
+  TDaoFiredac::OnOpenMode();
+  EXPECT_EQ(paginas(), 16384) << "created";
+  TDaoFiredac::OFFOpenMode();
+  EXPECT_EQ(paginas(), 16384) << "opened again";
+  ASSERT_EQ(std::system(("gfix -user SYSDBA -buffers 4096 '" + db.string() + "'").c_str()), 0);
+  EXPECT_EQ(paginas(), 4096);
 }
 
 TEST(Conexao, MissingFilesAndNoConnection) {

@@ -133,6 +133,29 @@ TEST_F(TelaCaixaVarejo, QuantidadeEtiquetaDeBalancaECodigoDeBarras) {
   EXPECT_EQ(t->gradeItens()->rowCount(), 2);
 }
 
+// Each scan compares the product's stock as the movements stand then, those
+// another station wrote since the last scan included, with its minimum.
+TEST_F(TelaCaixaVarejo, EstoqueMinimoSegueOsMovimentosDeCadaLeitura) {
+  executar("update PRODUTO set PROD_QTD_MIN = 5 where PROD_ID = 850");
+  auto movimento = [](int qtd) {
+    executar("insert into MOVIMENTACAO_ESTOQUE (PRODUTO, DATA, QTD_MOV, TIPO_MOVIM) values (850, current_date, " +
+             std::to_string(qtd) + (qtd > 0 ? ", 1)" : ", 2)"));
+  };
+  auto t = tela();
+  auto* imagem = t->findChild<QLabel*>("imgEstoqueMinimo");
+  const struct {
+    int movimento;
+    bool abaixo;
+  } leituras[] = {{10, false}, {-7, true}, {10, false}, {-20, true}};
+  for (const auto& l : leituras) {
+    movimento(l.movimento);
+    digitar(*t, "850");
+    EXPECT_EQ(!imagem->isHidden(), l.abaixo) << "after a movement of " << l.movimento;
+  }
+  digitar(*t, "457");
+  EXPECT_TRUE(imagem->isHidden()) << "a product without a minimum";
+}
+
 TEST_F(TelaCaixaVarejo, F5PagaEUmaFalhaFiscalDeixaAVendaEmAndamento) {
   auto t = tela();
   tecla(*t, Qt::Key_F5);
