@@ -160,7 +160,6 @@ class FirebirdConnection final : public SqlConnection {
       isc_attach_database(st, 0, target.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
     }
     check(st);
-    if (local) garantirCache(target, dpb);
     // Lock waits end after the time-out (the value is little-endian, 4 bytes).
     int espera = std::clamp(p.esperaBloqueioSegundos, 1, 32767);
     // The engine counts the time-out in whole seconds: a wait that ran out
@@ -283,45 +282,16 @@ class FirebirdConnection final : public SqlConnection {
     if (!p.userName.empty()) add(isc_dpb_user_name, p.userName, "User_Name");
     if (!p.password.empty()) add(isc_dpb_password, p.password, "Password");
     add(isc_dpb_lc_ctype, "UTF8", "Encoding");
+    // The page cache of the embedded engine, for a database whose header sets
+    // none (a number set there by hand is kept). The engine's default, 2,048
+    // pages (16 MB), is smaller than the stock movements of a shop that has
+    // sold for a while (500,000 movements fill about 3,800 pages), and each
+    // product's stock sums its movements, which lie on pages all over the
+    // table: every scan at the checkout would read them from the file again.
+    // Given with the attachment, the number changes nothing in the file; a
+    // server keeps its own settings.
+    if (p.server.empty()) add(isc_dpb_config, "DefaultDbCachePages=16384", "DefaultDbCachePages");
     return dpb;
-  }
-
-  // The page cache the embedded engine keeps for a database whose file sets
-  // none. The engine's default (2,048 pages, 16 MB) is smaller than the stock
-  // movements of a shop that has sold for a while (500,000 movements fill
-  // about 3,800 pages), and each product's stock sums its movements, which lie
-  // on pages all over the table: every scan at the checkout would read them
-  // from the file again. The number is stored in the database's header, where
-  // the engine reads it when it opens the file; a number someone set there is
-  // kept. A user who may not change the header works with the engine's cache.
-  static constexpr int kPaginasCache = 16384;
-
-  // A number item of the attachment's database information, 0 when it has none.
-  long informacao(char item) {
-    char buf[32];
-    ISC_STATUS_ARRAY st;
-    isc_database_info(st, &db_, 1, &item, sizeof buf, buf);
-    if (failed(st) || buf[0] != item) return 0;
-    const short len = static_cast<short>(isc_vax_integer(buf + 1, 2));
-    return isc_vax_integer(buf + 3, len);
-  }
-
-  void garantirCache(const std::string& target, const std::string& dpb) {
-    if (informacao(isc_info_set_page_buffers) != 0) return;
-    std::string comCache = dpb;
-    comCache += static_cast<char>(isc_dpb_set_page_buffers);
-    comCache += static_cast<char>(4);
-    for (int i = 0; i < 4; ++i) comCache += static_cast<char>((kPaginasCache >> (8 * i)) & 0xFF);
-    // The engine sizes the cache as the file opens: the number is stored in
-    // one attachment and the connection opens the file again with it.
-    ISC_STATUS_ARRAY st;
-    isc_detach_database(st, &db_);
-    db_ = 0;
-    isc_db_handle gravar = 0;
-    isc_attach_database(st, 0, target.c_str(), &gravar, static_cast<short>(comCache.size()), comCache.data());
-    if (!failed(st)) isc_detach_database(st, &gravar);
-    isc_attach_database(st, 0, target.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
-    check(st);
   }
 
   static void createDatabase(const std::string& target, const TParametrosConexao& p) {

@@ -51,8 +51,9 @@ TEST(Conexao, CreateModeCreatesAMissingDatabaseInWindows1252) {
 }
 
 // The embedded engine's page cache: a database whose header sets none gets
-// the program's number stored there; a number set by hand is kept.
-TEST(Conexao, EmbeddedDatabaseStoresItsPageCacheUnlessOneIsSet) {
+// the program's number, and its header stays as it was; a number set there by
+// hand is kept.
+TEST(Conexao, EmbeddedDatabaseGetsTheProgramsPageCacheUnlessItsHeaderSetsOne) {
   TempDir dir;
   const auto db = dir / "Banco.fdb";
   const auto ini = dir.write("connFirebird.ini", settingsFor(db));
@@ -66,6 +67,8 @@ TEST(Conexao, EmbeddedDatabaseStoresItsPageCacheUnlessOneIsSet) {
   EXPECT_EQ(paginas(), 16384) << "created";
   TDaoFiredac::OFFOpenMode();
   EXPECT_EQ(paginas(), 16384) << "opened again";
+  EXPECT_EQ(std::system(("fbstat -h '" + db.string() + "' | grep -Eq 'Page buffers[[:space:]]+0$'").c_str()), 0)
+      << "the header sets no page cache";
   ASSERT_EQ(std::system(("gfix -user SYSDBA -buffers 4096 '" + db.string() + "'").c_str()), 0);
   EXPECT_EQ(paginas(), 4096);
 }
