@@ -88,6 +88,11 @@ class NotaFiscal {
   std::string textoParaValidar();
   // The tree read from XMLOriginal where it stands.
   void lerArvore();
+  // SetXMLOriginal for a text of its own that already opens with the UTF-8
+  // declaration: its buffer is kept rather than copied.
+  void assumirXMLOriginal(std::string texto);
+  // What follows any new XMLOriginal: the signed text is that one when it holds a signature.
+  void depoisDoXMLOriginal();
 
   TOrvaNFe& FOrvaNFe;
   // Declared tree first: the writer and reader hold it and go before it.

@@ -339,6 +339,7 @@ TEST(Leitor, LoadsFilesByByteOrderMark) {
       {"utf-8 with every line ended", "<a>S\xC3\xA3o</a>\r\n\r\n<b/>\r\n", "<a>São</a>\r\n\r\n<b/>\r\n"},
       {"lone carriage return at the end", "a\r\nb\r", "a\r\nb\r\n"},
       {"line feed after a whole break", "a\r\n\nb", "a\r\n\r\nb\r\n"},
+      {"line feed first", "\na\r\n", "\r\na\r\n"},
       {"accent after eight plain bytes", "<abcdefghij>\xC3\xA9", "<abcdefghij>é\r\n"},
       {"windows-1252 after eight plain bytes", "<abcdefghij>\xE9\r\n", "<abcdefghij>é\r\n"},
       {"utf-16 pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE\x3D\xD8", 8), "\xF0\x9F\x98\x80\xEF\xBF\xBD\r\n"},
