@@ -28,7 +28,7 @@ namespace talvora::fiscal {
 
 namespace {
 
-char maiusculaAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char maiusculaAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 constexpr size_t npos = std::string_view::npos;
 
@@ -300,9 +300,8 @@ namespace {
 bool linhasJaJuntas(std::string_view texto) {
   // Line breaks are few in a document: memchr crosses what lies between them.
   const auto cada = [&](char c, auto&& confere) {
-    for (const char* p = texto.data(); (p = static_cast<const char*>(
-                                            std::memchr(p, c, static_cast<size_t>(texto.data() + texto.size() - p))));
-         ++p)
+    for (const char* p = texto.data();
+         (p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(texto.data() + texto.size() - p)))); ++p)
       if (!confere(static_cast<size_t>(p - texto.data()))) return false;
     return true;
   };
@@ -325,8 +324,9 @@ std::string DecodificarConteudoDeArquivo(std::string&& bytes) {
 namespace {
 
 // A buffer of many megabytes is backed by huge pages where the system grants
-// them: the first touch of each of its 4 KB pages would cost more than
-// reading the file into it.
+// them: the document in it is checked, searched and cut into items pass after
+// pass, and in 4 KB pages each first touch would fault and each pass miss the
+// processor's cache of addresses, which holds few of so many pages.
 void pedirPaginasGrandes(char* dados, size_t tamanho) {
 #ifdef MADV_HUGEPAGE
   constexpr uintptr_t kPagina = uintptr_t{2} << 20;
@@ -387,7 +387,20 @@ namespace {
 // name, one of these and the rest, so it can only stand where a '<' is followed
 // by the same name and the same byte. '<' among them keeps names from
 // overlapping, so finding them all costs one pass whatever the text.
-bool delimita(char c) { return c == '>' || c == ' ' || c == ':' || c == '<'; }
+constexpr bool delimita(char c) { return c == '>' || c == ' ' || c == ':' || c == '<'; }
+
+// Each byte as the names of tags are hashed: ASCII letters upper-cased, and
+// whether it ends a name.
+struct ByteDoNome {
+  unsigned char maiuscula;
+  bool delimita;
+};
+constexpr std::array<ByteDoNome, 256> kBytesDoNome = [] {
+  std::array<ByteDoNome, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = {static_cast<unsigned char>(maiusculaAscii(static_cast<char>(c))), delimita(static_cast<char>(c))};
+  return t;
+}();
 
 // Where the name after the '<' at `p` ends (at its delimiter, or at the end),
 // and `hash`, that of the name and its delimiter, ASCII letters upper-cased.
@@ -395,9 +408,9 @@ size_t fimDoNome(std::string_view texto, size_t p, uint32_t& hash) {
   uint32_t h = 2166136261u;
   size_t q = p + 1;
   for (; q < texto.size(); ++q) {
-    const char c = texto[q];
-    h = (h ^ static_cast<unsigned char>(maiusculaAscii(c))) * 16777619u;
-    if (delimita(c)) break;
+    const ByteDoNome b = kBytesDoNome[static_cast<unsigned char>(texto[q])];
+    h = (h ^ b.maiuscula) * 16777619u;
+    if (b.delimita) break;
   }
   hash = h;
   return q;
@@ -664,7 +677,13 @@ namespace {
 // A tag's name as the field reads compare it: blanks around it cut, its ASCII
 // letters upper-cased.
 const std::string& nomeDeTag(std::string_view nome, std::string& r) {
-  r.assign(semBrancos(nome));
+  nome = semBrancos(nome);
+  // Most reads name no stop tag.
+  if (nome.empty()) {
+    r.clear();
+    return r;
+  }
+  r.assign(nome);
   for (char& c : r) c = maiusculaAscii(c);
   return r;
 }
@@ -708,9 +727,20 @@ std::string_view TLeitor::conteudoDoCampo(const std::string& tag, const std::str
   const std::string_view grupo = grupoParaLer(fonte, base);
   Marcas m;
   if (fonte) {
+    // The needle is built on the stack when it fits, as a tag's name does:
+    // a field is read this way many times over for each item of a document.
+    char curta[64];
     const auto achar = [&](std::string_view antes, const std::string& nome) {
-      agulha_.assign(antes).append(nome).push_back('>');
-      const size_t p = fonte->acharTag(agulha_, base, base + grupo.size(), true);
+      std::string_view agulha;
+      if (const size_t n = antes.size() + nome.size() + 1; n <= sizeof curta) {
+        std::memcpy(curta, antes.data(), antes.size());
+        std::memcpy(curta + antes.size(), nome.data(), nome.size());
+        curta[n - 1] = '>';
+        agulha = std::string_view(curta, n);
+      } else {
+        agulha = agulha_.assign(antes).append(nome).append(1, '>');
+      }
+      const size_t p = fonte->acharTag(agulha, base, base + grupo.size(), true);
       return p == npos ? npos : p - base;
     };
     m.abre = achar("<", tag);

@@ -243,8 +243,11 @@ TEST(Leitor, MissingOrBoundedFieldsReadEmpty) {
 // the tags the group was found to hold: both must give the same text, and a
 // group the caller changed must be looked through again.
 TEST(Leitor, FieldsReadAgainFromTheSameGroupReadTheSame) {
+  // A name longer than most, in another letter case than asked.
+  const std::string longo(70, 'L'), longoPedido(70, 'l');
   const std::string grupo =
-      "<g><vBC a=\"1\">9</vBC><VBC>10</VBC><x></y></x><y>2</y><Pq> 3 </pQ><ns:t>4</ns:t><t>5</t><u/></g>";
+      "<g><vBC a=\"1\">9</vBC><VBC>10</VBC><x></y></x><y>2</y><Pq> 3 </pQ><ns:t>4</ns:t><t>5</t><u/><" + longo +
+      ">6</" + longo + "></g>";
   const std::string dentro = grupo.substr(3, grupo.size() - 7);
   const struct {
     const char *tag, *parada, *esperado;
@@ -259,6 +262,8 @@ TEST(Leitor, FieldsReadAgainFromTheSameGroupReadTheSame) {
       {"vBC a=\"1\"", "", ""},
       {"u", "", ""},
       {"g", "", dentro.c_str()},
+      {longoPedido.c_str(), "", "6"},
+      {"t", longoPedido.c_str(), "5"},
   };
   for (const auto& c : casos) {
     TLeitor l;
