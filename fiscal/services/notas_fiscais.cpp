@@ -115,15 +115,13 @@ void NotaFiscal::assumirXMLOriginal(std::string texto) {
 
 void NotaFiscal::depoisDoXMLOriginal() {
   FUltimaEscrita.reset();
-  if (ContemSemCaixa(FXMLOriginal, "<signature"))
-    FXMLAssinado = FXMLOriginal;
-  else
-    FXMLAssinado.clear();
+  FXMLAssinado.clear();
+  FAssinadoNoOriginal = ContemSemCaixa(FXMLOriginal, "<signature");
 }
 
 const std::string& NotaFiscal::XMLAssinado() {
-  if (FXMLAssinado.empty()) Assinar();
-  return FXMLAssinado;
+  if (assinadoAtual().empty()) Assinar();
+  return assinadoAtual();
 }
 
 bool NotaFiscal::Confirmada() const { return FOrvaNFe.CstatConfirmada(cStat()); }
@@ -188,8 +186,9 @@ void NotaFiscal::Assinar() {
   // The writing done here is signed at once: nothing to keep beside it.
   if (!escritaAtual) gerar(false, false);
   const std::string assinado = ssl.Assinar(FXMLOriginal, "NFe", "infNFe");
-  FXMLAssinado = assinado;
   FXMLOriginal = assinado;
+  FXMLAssinado.clear();
+  FAssinadoNoOriginal = true;
   FUltimaEscrita.reset();
 
   // The values are read from the signature alone, not from the whole document.
@@ -218,11 +217,11 @@ void NotaFiscal::Assinar() {
 
   const TArquivosConfNFe& arquivos = FOrvaNFe.Configuracoes().Arquivos();
   if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas)
-    FOrvaNFe.Gravar(NomeArq.empty() ? CalcularNomeArquivoCompleto() : NomeArq, FXMLAssinado);
+    FOrvaNFe.Gravar(NomeArq.empty() ? CalcularNomeArquivoCompleto() : NomeArq, assinadoAtual());
 }
 
 std::string NotaFiscal::textoParaValidar() {
-  const std::string& texto = FXMLAssinado.empty() ? FXMLOriginal : FXMLAssinado;
+  const std::string& texto = assinadoAtual().empty() ? FXMLOriginal : assinadoAtual();
   const size_t inicio = texto.find("<NFe xmlns");
   const size_t fim = inicio == std::string::npos ? inicio : texto.find("</NFe>", inicio);
   if (fim == std::string::npos) return texto;

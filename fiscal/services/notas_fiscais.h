@@ -37,7 +37,10 @@ class NotaFiscal {
   void SetXMLOriginal(std::string_view AValue);
   // Signs the document first while it has no signed text.
   const std::string& XMLAssinado();
-  void SetXMLAssinado(const std::string& AValue) { FXMLAssinado = AValue; }
+  void SetXMLAssinado(const std::string& AValue) {
+    FXMLAssinado = AValue;
+    FAssinadoNoOriginal = false;
+  }
 
   const std::string& Alertas() const { return FAlertas; }
   const std::string& ErroValidacao() const { return FErroValidacao; }
@@ -101,6 +104,11 @@ class NotaFiscal {
   TNFeW FNFeW;
   std::string FXMLOriginal;
   std::string FXMLAssinado;
+  // The signed text is XMLOriginal itself, as for a signed document read or
+  // just signed, rather than a copy of a text that may be many megabytes.
+  bool FAssinadoNoOriginal = false;
+  // The signed text as it stands, empty while there is none.
+  const std::string& assinadoAtual() const { return FAssinadoNoOriginal ? FXMLOriginal : FXMLAssinado; }
   // The tree and settings as they stood when FXMLOriginal was last written
   // whole: signing an unchanged tree signs that text rather than writing it
   // again. Any other source of the text drops it.

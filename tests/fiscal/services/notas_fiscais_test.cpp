@@ -419,7 +419,8 @@ TEST(CarregarArquivo, DocumentosDoArquivoLevamSeuNome) {
 
 // A file of one document, as a stored one is, keeps as the document's text its
 // element alone after the UTF-8 declaration, whatever stood around it in the
-// file (a byte-order mark, another declaration, blanks, line breaks).
+// file (a byte-order mark, another declaration, blanks, line breaks), and
+// that text, signed, is the signed text as well.
 TEST(CarregarArquivo, UmDocumentoGuardaSeuElementoDepoisDaDeclaracaoUtf8) {
   const std::string nfe = XmlSemDeclaracao(assinadas().a);
   const std::string proc = XmlSemDeclaracao(processada(assinadas().a, assinadas().chaveA));
@@ -444,6 +445,7 @@ TEST(CarregarArquivo, UmDocumentoGuardaSeuElementoDepoisDaDeclaracaoUtf8) {
     NotaFiscal& nota = t.orva.NotasFiscais().Items(0);
     EXPECT_TRUE(nota.XMLOriginal() == std::string(kDeclaracaoXmlUtf8) + c.elemento);
     EXPECT_EQ(nota.NumID(), assinadas().chaveA);
+    EXPECT_EQ(&nota.XMLAssinado(), &nota.XMLOriginal()) << "the signed text is the kept one, not a copy of it";
     EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
   }
 }
