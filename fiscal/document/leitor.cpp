@@ -1,5 +1,7 @@
 #include "fiscal/document/leitor.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -20,12 +22,13 @@
 #include "platform/text.h"
 #include "platform/text_fill.h"
 #include "platform/unicode.h"
+#include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
 
 namespace {
 
-char maiusculaAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char maiusculaAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 constexpr size_t npos = std::string_view::npos;
 
@@ -184,12 +187,14 @@ TDateTime lerHora(const std::string& c, int hora, int minuto, int segundo) {
 
 }  // namespace
 
+size_t AcharTexto(std::string_view texto, std::string_view agulha, size_t de) { return achar(texto, agulha, de); }
+
 std::string ProblemaDeXml(std::string_view texto) {
   std::vector<std::string_view> abertos;
   bool raiz = false;
   const auto nomeValido = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '-' || c == '.' ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
+           c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
   };
   const auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   size_t p = texto.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -293,14 +298,16 @@ namespace {
 // True when every line break of `texto` is CR LF already, so that joining its
 // lines changes it at most by the CR LF after the last one.
 bool linhasJaJuntas(std::string_view texto) {
-  for (size_t i = 0; i < texto.size(); ++i) {
-    if (texto[i] == '\n') return false;
-    if (texto[i] == '\r') {
-      if (i + 1 == texto.size() || texto[i + 1] != '\n') return false;
-      ++i;
-    }
-  }
-  return true;
+  // Line breaks are few in a document: memchr crosses what lies between them.
+  const auto cada = [&](char c, auto&& confere) {
+    for (const char* p = texto.data();
+         (p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(texto.data() + texto.size() - p)))); ++p)
+      if (!confere(static_cast<size_t>(p - texto.data()))) return false;
+    return true;
+  };
+  if (texto.empty()) return true;
+  return cada('\r', [&](size_t i) { return i + 1 < texto.size() && texto[i + 1] == '\n'; }) &&
+         cada('\n', [&](size_t i) { return i > 0 && texto[i - 1] == '\r'; });
 }
 
 }  // namespace
@@ -314,6 +321,27 @@ std::string DecodificarConteudoDeArquivo(std::string&& bytes) {
   return std::move(bytes);
 }
 
+namespace {
+
+// A buffer of many megabytes is backed by huge pages where the system grants
+// them: the document in it is checked, searched and cut into items pass after
+// pass, and in 4 KB pages each first touch would fault and each pass miss the
+// processor's cache of addresses, which holds few of so many pages.
+void pedirPaginasGrandes(char* dados, size_t tamanho) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kPagina = uintptr_t{2} << 20;
+  if (tamanho < 4 * kPagina) return;
+  const auto de = (reinterpret_cast<uintptr_t>(dados) + kPagina - 1) & ~(kPagina - 1);
+  const auto ate = (reinterpret_cast<uintptr_t>(dados) + tamanho) & ~(kPagina - 1);
+  if (ate > de) madvise(reinterpret_cast<void*>(de), ate - de, MADV_HUGEPAGE);
+#else
+  (void)dados;
+  (void)tamanho;
+#endif
+}
+
+}  // namespace
+
 std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
   std::ifstream f(CaminhoArquivo, std::ios::binary);
   if (!f) throw std::runtime_error("Não foi possível abrir o arquivo \"" + CaminhoArquivo + "\"");
@@ -323,8 +351,11 @@ std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
   f.clear();
   f.seekg(0, std::ios::beg);
   if (tamanho > 0) {
-    // Room for the line break decoding may add after the last line.
-    bytes.reserve(static_cast<size_t>(tamanho) + 2);
+    // Room for the line break decoding may add after the last line, and for
+    // the UTF-8 declaration a document is kept with, so that the list of
+    // documents can keep this buffer as the text of a document that has none.
+    bytes.reserve(static_cast<size_t>(tamanho) + 2 + kDeclaracaoXmlUtf8.size());
+    pedirPaginasGrandes(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<size_t>(tamanho));
     f.read(bytes.data(), tamanho);
     bytes.resize(static_cast<size_t>(f.gcount()));
@@ -356,20 +387,33 @@ namespace {
 // name, one of these and the rest, so it can only stand where a '<' is followed
 // by the same name and the same byte. '<' among them keeps names from
 // overlapping, so finding them all costs one pass whatever the text.
-bool delimita(char c) { return c == '>' || c == ' ' || c == ':' || c == '<'; }
+constexpr bool delimita(char c) { return c == '>' || c == ' ' || c == ':' || c == '<'; }
 
-// Where the name after the '<' at `p` ends: at its delimiter, or at the end.
-size_t fimDoNome(std::string_view texto, size_t p) {
-  size_t q = p + 1;
-  while (q < texto.size() && !delimita(texto[q])) ++q;
-  return q;
-}
+// Each byte as the names of tags are hashed: ASCII letters upper-cased, and
+// whether it ends a name.
+struct ByteDoNome {
+  unsigned char maiuscula;
+  bool delimita;
+};
+constexpr std::array<ByteDoNome, 256> kBytesDoNome = [] {
+  std::array<ByteDoNome, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = {static_cast<unsigned char>(maiusculaAscii(static_cast<char>(c))), delimita(static_cast<char>(c))};
+  return t;
+}();
 
-// The name and its delimiter, ASCII letters upper-cased, hashed.
-uint32_t hashDoNome(std::string_view nomeEDelimitador) {
+// Where the name after the '<' at `p` ends (at its delimiter, or at the end),
+// and `hash`, that of the name and its delimiter, ASCII letters upper-cased.
+size_t fimDoNome(std::string_view texto, size_t p, uint32_t& hash) {
   uint32_t h = 2166136261u;
-  for (const char c : nomeEDelimitador) h = (h ^ static_cast<unsigned char>(maiusculaAscii(c))) * 16777619u;
-  return h;
+  size_t q = p + 1;
+  for (; q < texto.size(); ++q) {
+    const ByteDoNome b = kBytesDoNome[static_cast<unsigned char>(texto[q])];
+    h = (h ^ b.maiuscula) * 16777619u;
+    if (b.delimita) break;
+  }
+  hash = h;
+  return q;
 }
 
 // The first tag `maiusculo` (upper-cased, '<' first) in `texto` from `de`, the
@@ -396,11 +440,12 @@ class TLeitor::Fonte {
   size_t acharTag(std::string_view agulha, size_t de, size_t ate, bool semCaixa) {
     ate = std::min(ate, texto_.size());
     if (de > ate || agulha.size() > ate - de) return npos;
-    size_t k = 1;
-    while (k < agulha.size() && !delimita(agulha[k])) ++k;
-    if (agulha.empty() || agulha[0] != '<' || k == agulha.size()) return procurar(agulha, de, ate, semCaixa);
+    if (agulha.empty() || agulha[0] != '<') return procurar(agulha, de, ate, semCaixa);
+    uint32_t h = 0;
+    const size_t k = fimDoNome(agulha, 0, h);
+    if (k == agulha.size()) return procurar(agulha, de, ate, semCaixa);
     indexar();
-    if (modo_ == Modo::tabela) return pelaTabela(agulha, k, de, ate, semCaixa);
+    if (modo_ == Modo::tabela) return pelaTabela(agulha, h, de, ate, semCaixa);
     if (modo_ == Modo::primeiras) return pelasPrimeiras(agulha, k, de, ate, semCaixa);
     return procurar(agulha, de, ate, semCaixa);
   }
@@ -435,11 +480,11 @@ class TLeitor::Fonte {
       modo_ = Modo::tabela;
       marcas_.reserve(t.size() / 8);
       for (size_t p = proximoMenor(t, 0); p != npos; p = proximoMenor(t, p + 1)) {
-        const size_t q = fimDoNome(t, p);
+        uint32_t h = 0;
+        const size_t q = fimDoNome(t, p, h);
         if (q == t.size()) break;
-        const uint32_t h = hashDoNome(t.substr(p + 1, q - p));
         marcas_.push_back({static_cast<uint32_t>(p), h});
-        nomes_[h >> 6 & 3] |= uint64_t{1} << (h & 63);
+        nomes_[h >> 6 & (nomes_.size() - 1)] |= uint64_t{1} << (h & 63);
       }
       // By name, then by place: a search goes straight to its name's places
       // rather than through every tag after where it starts.
@@ -450,7 +495,8 @@ class TLeitor::Fonte {
     }
     modo_ = Modo::primeiras;
     for (size_t p = proximoMenor(t, 0); p != npos; p = proximoMenor(t, p + 1)) {
-      const size_t q = fimDoNome(t, p);
+      uint32_t h = 0;
+      const size_t q = fimDoNome(t, p, h);
       if (q == t.size()) break;
       primeiras_.try_emplace(t.substr(p + 1, q - p), p);
       if (primeiras_.size() > kMaisNomes) {
@@ -461,10 +507,10 @@ class TLeitor::Fonte {
     }
   }
 
-  size_t pelaTabela(std::string_view agulha, size_t k, size_t de, size_t ate, bool semCaixa) const {
-    const uint32_t h = hashDoNome(agulha.substr(1, k));
+  // `h`: the hash of the needle's name and delimiter.
+  size_t pelaTabela(std::string_view agulha, uint32_t h, size_t de, size_t ate, bool semCaixa) const {
     // Most names asked for are in no tag of the text at all.
-    if (!(nomes_[h >> 6 & 3] >> (h & 63) & 1)) return npos;
+    if (!(nomes_[h >> 6 & (nomes_.size() - 1)] >> (h & 63) & 1)) return npos;
     auto i = std::lower_bound(marcas_.begin(), marcas_.end(), Marca{0, h}, [de](const Marca& m, const Marca& chave) {
       return m.hash != chave.hash ? m.hash < chave.hash : m.posicao < de;
     });
@@ -501,7 +547,7 @@ class TLeitor::Fonte {
   enum class Modo { porIndexar, tabela, primeiras, nenhum } modo_ = Modo::porIndexar;
   std::vector<Marca> marcas_;
   // The names' hashes seen, a bit each.
-  std::array<uint64_t, 4> nomes_{};
+  std::array<uint64_t, 16> nomes_{};
   std::unordered_map<std::string_view, size_t> primeiras_;
 };
 
@@ -631,7 +677,13 @@ namespace {
 // A tag's name as the field reads compare it: blanks around it cut, its ASCII
 // letters upper-cased.
 const std::string& nomeDeTag(std::string_view nome, std::string& r) {
-  r.assign(semBrancos(nome));
+  nome = semBrancos(nome);
+  // Most reads name no stop tag.
+  if (nome.empty()) {
+    r.clear();
+    return r;
+  }
+  r.assign(nome);
   for (char& c : r) c = maiusculaAscii(c);
   return r;
 }
@@ -675,9 +727,20 @@ std::string_view TLeitor::conteudoDoCampo(const std::string& tag, const std::str
   const std::string_view grupo = grupoParaLer(fonte, base);
   Marcas m;
   if (fonte) {
+    // The needle is built on the stack when it fits, as a tag's name does:
+    // a field is read this way many times over for each item of a document.
+    char curta[64];
     const auto achar = [&](std::string_view antes, const std::string& nome) {
-      agulha_.assign(antes).append(nome).push_back('>');
-      const size_t p = fonte->acharTag(agulha_, base, base + grupo.size(), true);
+      std::string_view agulha;
+      if (const size_t n = antes.size() + nome.size() + 1; n <= sizeof curta) {
+        std::memcpy(curta, antes.data(), antes.size());
+        std::memcpy(curta + antes.size(), nome.data(), nome.size());
+        curta[n - 1] = '>';
+        agulha = std::string_view(curta, n);
+      } else {
+        agulha = agulha_.assign(antes).append(nome).append(1, '>');
+      }
+      const size_t p = fonte->acharTag(agulha, base, base + grupo.size(), true);
       return p == npos ? npos : p - base;
     };
     m.abre = achar("<", tag);

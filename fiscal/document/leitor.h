@@ -29,6 +29,10 @@ std::string DecodificarConteudoDeArquivo(std::string_view bytes);
 // of many megabytes would be waste.
 std::string DecodificarConteudoDeArquivo(std::string&& bytes);
 
+// The first `agulha` in `texto` from `de`, npos when there is none: find's
+// answer, found faster over a text of many megabytes.
+size_t AcharTexto(std::string_view texto, std::string_view agulha, size_t de = 0);
+
 // Why a text is not one well-formed XML element (an element opened and never
 // closed, closed by another name, a tag or comment cut off, text after the
 // end); empty when it is. Declarations, comments, CDATA and a document type

@@ -55,7 +55,8 @@ Peca ProximaPeca(std::string_view texto, size_t de) {
   const Elemento* escolhido = nullptr;
   size_t inicio = std::string::npos;
   for (const Elemento& e : kElementos) {
-    for (size_t p = texto.find(e.abre, de); p != std::string::npos && p < inicio; p = texto.find(e.abre, p + 1)) {
+    for (size_t p = AcharTexto(texto, e.abre, de); p != std::string::npos && p < inicio;
+         p = AcharTexto(texto, e.abre, p + 1)) {
       const size_t depois = p + e.abre.size();
       const char c = depois < texto.size() ? texto[depois] : '\0';
       if (c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\r' || c == '\n') {
@@ -66,16 +67,16 @@ Peca ProximaPeca(std::string_view texto, size_t de) {
     }
   }
   if (escolhido) {
-    size_t fecha = texto.find(escolhido->fecha, inicio);
+    size_t fecha = AcharTexto(texto, escolhido->fecha, inicio);
     std::string_view tag = escolhido->fecha;
     // An element left open still holds its NFe: the piece ends with that.
     if (fecha == std::string::npos) {
       tag = "</NFe>";
-      fecha = texto.find(tag, inicio);
+      fecha = AcharTexto(texto, tag, inicio);
     }
     if (fecha != std::string::npos) return {inicio, fecha + tag.size()};
   }
-  const size_t fecha = texto.find("</NFe>", de);
+  const size_t fecha = AcharTexto(texto, "</NFe>", de);
   return {de, fecha == std::string::npos ? fecha : fecha + 6};
 }
 
@@ -102,17 +103,25 @@ NotaFiscal::NotaFiscal(TOrvaNFe& AOrvaNFe) : FOrvaNFe(AOrvaNFe), FNFeR(FNFe), FN
 }
 
 void NotaFiscal::SetXMLOriginal(std::string_view AValue) {
-  FUltimaEscrita.reset();
   FXMLOriginal = XmlDeclaraUtf8(AValue) ? std::string(AValue) : XmlParaUtf8ComDeclaracao(AValue);
-  if (ContemSemCaixa(FXMLOriginal, "<signature"))
-    FXMLAssinado = FXMLOriginal;
-  else
-    FXMLAssinado.clear();
+  depoisDoXMLOriginal();
+}
+
+void NotaFiscal::assumirXMLOriginal(std::string texto) {
+  if (!XmlDeclaraUtf8(texto)) return SetXMLOriginal(texto);
+  FXMLOriginal = std::move(texto);
+  depoisDoXMLOriginal();
+}
+
+void NotaFiscal::depoisDoXMLOriginal() {
+  FUltimaEscrita.reset();
+  FXMLAssinado.clear();
+  FAssinadoNoOriginal = ContemSemCaixa(FXMLOriginal, "<signature");
 }
 
 const std::string& NotaFiscal::XMLAssinado() {
-  if (FXMLAssinado.empty()) Assinar();
-  return FXMLAssinado;
+  if (assinadoAtual().empty()) Assinar();
+  return assinadoAtual();
 }
 
 bool NotaFiscal::Confirmada() const { return FOrvaNFe.CstatConfirmada(cStat()); }
@@ -177,8 +186,9 @@ void NotaFiscal::Assinar() {
   // The writing done here is signed at once: nothing to keep beside it.
   if (!escritaAtual) gerar(false, false);
   const std::string assinado = ssl.Assinar(FXMLOriginal, "NFe", "infNFe");
-  FXMLAssinado = assinado;
   FXMLOriginal = assinado;
+  FXMLAssinado.clear();
+  FAssinadoNoOriginal = true;
   FUltimaEscrita.reset();
 
   // The values are read from the signature alone, not from the whole document.
@@ -207,11 +217,11 @@ void NotaFiscal::Assinar() {
 
   const TArquivosConfNFe& arquivos = FOrvaNFe.Configuracoes().Arquivos();
   if (arquivos.Salvar && !arquivos.SalvarApenasNFeProcessadas)
-    FOrvaNFe.Gravar(NomeArq.empty() ? CalcularNomeArquivoCompleto() : NomeArq, FXMLAssinado);
+    FOrvaNFe.Gravar(NomeArq.empty() ? CalcularNomeArquivoCompleto() : NomeArq, assinadoAtual());
 }
 
 std::string NotaFiscal::textoParaValidar() {
-  const std::string& texto = FXMLAssinado.empty() ? FXMLOriginal : FXMLAssinado;
+  const std::string& texto = assinadoAtual().empty() ? FXMLOriginal : assinadoAtual();
   const size_t inicio = texto.find("<NFe xmlns");
   const size_t fim = inicio == std::string::npos ? inicio : texto.find("</NFe>", inicio);
   if (fim == std::string::npos) return texto;
@@ -382,21 +392,37 @@ void TNotasFiscais::ImprimirResumidoPDF() { DanfeDaLista(*FOrvaNFe).ImprimirDANF
 int TNotasFiscais::carregar(std::string texto, bool AGerarNFe) {
   const std::string_view corpo = CorpoSemDeclaracao(texto);
   const size_t antes = FItens.size();
+  std::vector<Peca> pecas;
   size_t de = 0;
-  while (corpo.find("</NFe>", de) != std::string_view::npos) {
+  while (AcharTexto(corpo, "</NFe>", de) != std::string_view::npos) {
     const Peca p = ProximaPeca(corpo, de);
     if (p.fim == std::string_view::npos) break;
     de = p.fim;
-    Add().SetXMLOriginal(corpo.substr(p.inicio, p.fim - p.inicio));
+    pecas.push_back(p);
   }
   // A document begun and never ended is a damaged one, not an absent one.
   bool incompleto = false;
   for (const char* abre : {"<NFe", "<nfeProc", "<procNFe"})
-    for (size_t a = corpo.find(abre, de); a != std::string_view::npos && !incompleto; a = corpo.find(abre, a + 1)) {
+    for (size_t a = AcharTexto(corpo, abre, de); a != std::string_view::npos && !incompleto;
+         a = AcharTexto(corpo, abre, a + 1)) {
       const size_t depois = a + std::strlen(abre);
       const char c = depois < corpo.size() ? corpo[depois] : ' ';
       incompleto = c == ' ' || c == '>' || c == '\t' || c == '\r' || c == '\n';
     }
+  if (pecas.size() == 1 && texto.capacity() >= pecas[0].fim - pecas[0].inicio + kDeclaracaoXmlUtf8.size()) {
+    // A file of one document, as a stored one is, keeps its buffer: the
+    // document is given its UTF-8 declaration in place, as SetXMLOriginal
+    // would in a copy, rather than copied whole (it may be many megabytes).
+    const size_t inicio = static_cast<size_t>(corpo.data() - texto.data()) + pecas[0].inicio;
+    const std::string_view documento = corpo.substr(pecas[0].inicio, pecas[0].fim - pecas[0].inicio);
+    if (documento.starts_with('<') && !documento.starts_with("<?") && isValidUtf8(documento)) {
+      texto.resize(inicio + documento.size());
+      texto.replace(0, inicio, kDeclaracaoXmlUtf8);
+      Add().assumirXMLOriginal(std::move(texto));
+      pecas.clear();
+    }
+  }
+  for (const Peca& p : pecas) Add().SetXMLOriginal(corpo.substr(p.inicio, p.fim - p.inicio));
   // Each document holds its own text now.
   std::string().swap(texto);
   for (size_t i = antes; i < FItens.size(); ++i) {

@@ -37,7 +37,10 @@ class NotaFiscal {
   void SetXMLOriginal(std::string_view AValue);
   // Signs the document first while it has no signed text.
   const std::string& XMLAssinado();
-  void SetXMLAssinado(const std::string& AValue) { FXMLAssinado = AValue; }
+  void SetXMLAssinado(const std::string& AValue) {
+    FXMLAssinado = AValue;
+    FAssinadoNoOriginal = false;
+  }
 
   const std::string& Alertas() const { return FAlertas; }
   const std::string& ErroValidacao() const { return FErroValidacao; }
@@ -88,6 +91,11 @@ class NotaFiscal {
   std::string textoParaValidar();
   // The tree read from XMLOriginal where it stands.
   void lerArvore();
+  // SetXMLOriginal for a text of its own that already opens with the UTF-8
+  // declaration: its buffer is kept rather than copied.
+  void assumirXMLOriginal(std::string texto);
+  // What follows any new XMLOriginal: the signed text is that one when it holds a signature.
+  void depoisDoXMLOriginal();
 
   TOrvaNFe& FOrvaNFe;
   // Declared tree first: the writer and reader hold it and go before it.
@@ -96,6 +104,11 @@ class NotaFiscal {
   TNFeW FNFeW;
   std::string FXMLOriginal;
   std::string FXMLAssinado;
+  // The signed text is XMLOriginal itself, as for a signed document read or
+  // just signed, rather than a copy of a text that may be many megabytes.
+  bool FAssinadoNoOriginal = false;
+  // The signed text as it stands, empty while there is none.
+  const std::string& assinadoAtual() const { return FAssinadoNoOriginal ? FXMLOriginal : FXMLAssinado; }
   // The tree and settings as they stood when FXMLOriginal was last written
   // whole: signing an unchanged tree signs that text rather than writing it
   // again. Any other source of the text drops it.

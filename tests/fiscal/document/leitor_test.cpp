@@ -243,8 +243,11 @@ TEST(Leitor, MissingOrBoundedFieldsReadEmpty) {
 // the tags the group was found to hold: both must give the same text, and a
 // group the caller changed must be looked through again.
 TEST(Leitor, FieldsReadAgainFromTheSameGroupReadTheSame) {
+  // A name longer than most, in another letter case than asked.
+  const std::string longo(70, 'L'), longoPedido(70, 'l');
   const std::string grupo =
-      "<g><vBC a=\"1\">9</vBC><VBC>10</VBC><x></y></x><y>2</y><Pq> 3 </pQ><ns:t>4</ns:t><t>5</t><u/></g>";
+      "<g><vBC a=\"1\">9</vBC><VBC>10</VBC><x></y></x><y>2</y><Pq> 3 </pQ><ns:t>4</ns:t><t>5</t><u/><" + longo +
+      ">6</" + longo + "></g>";
   const std::string dentro = grupo.substr(3, grupo.size() - 7);
   const struct {
     const char *tag, *parada, *esperado;
@@ -259,6 +262,8 @@ TEST(Leitor, FieldsReadAgainFromTheSameGroupReadTheSame) {
       {"vBC a=\"1\"", "", ""},
       {"u", "", ""},
       {"g", "", dentro.c_str()},
+      {longoPedido.c_str(), "", "6"},
+      {"t", longoPedido.c_str(), "5"},
   };
   for (const auto& c : casos) {
     TLeitor l;
@@ -339,6 +344,7 @@ TEST(Leitor, LoadsFilesByByteOrderMark) {
       {"utf-8 with every line ended", "<a>S\xC3\xA3o</a>\r\n\r\n<b/>\r\n", "<a>São</a>\r\n\r\n<b/>\r\n"},
       {"lone carriage return at the end", "a\r\nb\r", "a\r\nb\r\n"},
       {"line feed after a whole break", "a\r\n\nb", "a\r\n\r\nb\r\n"},
+      {"line feed first", "\na\r\n", "\r\na\r\n"},
       {"accent after eight plain bytes", "<abcdefghij>\xC3\xA9", "<abcdefghij>é\r\n"},
       {"windows-1252 after eight plain bytes", "<abcdefghij>\xE9\r\n", "<abcdefghij>é\r\n"},
       {"utf-16 pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE\x3D\xD8", 8), "\xF0\x9F\x98\x80\xEF\xBF\xBD\r\n"},

@@ -417,6 +417,39 @@ TEST(CarregarArquivo, DocumentosDoArquivoLevamSeuNome) {
   EXPECT_TRUE(t.orva.NotasFiscais().Items(3).NomeArq.empty());
 }
 
+// A file of one document, as a stored one is, keeps as the document's text its
+// element alone after the UTF-8 declaration, whatever stood around it in the
+// file (a byte-order mark, another declaration, blanks, line breaks), and
+// that text, signed, is the signed text as well.
+TEST(CarregarArquivo, UmDocumentoGuardaSeuElementoDepoisDaDeclaracaoUtf8) {
+  const std::string nfe = XmlSemDeclaracao(assinadas().a);
+  const std::string proc = XmlSemDeclaracao(processada(assinadas().a, assinadas().chaveA));
+  struct Caso {
+    const char* nome;
+    std::string arquivo, elemento;
+  };
+  const Caso casos[] = {
+      {"só o elemento", nfe, nfe},
+      {"com quebra de linha no fim", nfe + "\r\n", nfe},
+      {"brancos antes", "  \r\n" + nfe, nfe},
+      {"com a declaração UTF-8", std::string(kDeclaracaoXmlUtf8) + "\n" + nfe + "\n", nfe},
+      {"marca e outra declaração", "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?>\r\n" + nfe, nfe},
+      {"processada", std::string(kDeclaracaoXmlUtf8) + proc, proc},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ComponenteDeTeste t;
+    const auto arquivo = t.pasta.write("uma.xml", c.arquivo);
+    ASSERT_TRUE(t.orva.NotasFiscais().LoadFromFile(arquivo.string()));
+    ASSERT_EQ(t.orva.NotasFiscais().Count(), 1);
+    NotaFiscal& nota = t.orva.NotasFiscais().Items(0);
+    EXPECT_TRUE(nota.XMLOriginal() == std::string(kDeclaracaoXmlUtf8) + c.elemento);
+    EXPECT_EQ(nota.NumID(), assinadas().chaveA);
+    EXPECT_EQ(&nota.XMLAssinado(), &nota.XMLOriginal()) << "the signed text is the kept one, not a copy of it";
+    EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
+  }
+}
+
 // A stored document of many stretches of text, in Windows-1252 as many are kept, with
 // another document after it that cannot be read and a good one after that: the
 // big one comes in whole and still verifies, the refused one and the one after
