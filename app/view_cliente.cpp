@@ -254,10 +254,10 @@ TviewConsultaCliente::~TviewConsultaCliente() = default;
 int TviewConsultaCliente::linhas() const { return modelo_->rowCount(); }
 
 void TviewConsultaCliente::abrir(const std::string& sql, const std::string& valor) {
-  persistence::TResultORM r = valor.empty()
-                                  ? persistence::consultarSQL(sql)
-                                  : persistence::consultarSQL(sql, {{"BUSCA", persistence::TParamValue::texto(valor)}});
-  persistence::abrirQueryModelo(TModelCliente::Classe(), *r.qryReturn);
+  const persistence::TResultORM r =
+      valor.empty() ? persistence::consultarModelo(TModelCliente::Classe(), sql)
+                    : persistence::consultarModelo(TModelCliente::Classe(), sql,
+                                                   {{"BUSCA", persistence::TParamValue::texto(valor)}});
   modelo_->setQuery(r.qryReturn);
   lblRegistros_->setText(QString("Registros Encontrados : %1").arg(modelo_->rowCount()));
 }

@@ -81,6 +81,16 @@ void abrirQueryModelo(const TClassTabela& classe, TQuery& query) {
   query.open();
 }
 
+TResultORM consultarModelo(const TClassTabela& classe, const std::string& sql, TParametrosSQL params) {
+  TDaoFiredac& dao = TDaoFiredac::getInstancia();
+  auto q = dao.novaQuery();
+  q->setComando(params.size() == 0 ? TSqlComando::bruto(sql) : comParametros(sql, params));
+  abrirQueryModelo(classe, *q);
+  TResultORM r{q->recordCount(), 0, q};
+  dao.Commit();
+  return r;
+}
+
 bool verificarObrigatorios(const TTabela& e) { return TDaoFiredac::getInstancia().VerificaNotNull(e); }
 
 void exibirLookup(TQuery& mainQuery, const std::shared_ptr<TQuery>& lookupQuery, const TClassTabela& classe,

@@ -40,6 +40,9 @@ TResultORM buscarDetalhe(const std::shared_ptr<TQuery>& masterQuery, const TClas
 bool excluirRegistro(const iTabela& entidade);  // commits
 // Shapes the query's fields from the class and opens it again.
 void abrirQueryModelo(const TClassTabela& classe, TQuery& query);
+// consultarSQL shaped by the class's fields: the statement runs once, already
+// shaped (a query run and then shaped with abrirQueryModelo runs twice).
+TResultORM consultarModelo(const TClassTabela& classe, const std::string& sql, TParametrosSQL params = {});
 bool verificarObrigatorios(const TTabela& entidade);
 void exibirLookup(TQuery& mainQuery, const std::shared_ptr<TQuery>& lookupQuery, const TClassTabela& classe,
                   const TClassTabela& lookupClasse);

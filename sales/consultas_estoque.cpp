@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/unicode.h"
@@ -42,30 +41,24 @@ persistence::TResultORM pesquisarProdutos(int modo, const std::string& texto) {
   const std::string cabeca = std::string("SELECT ") + kColunasProduto +
                              " FROM PRODUTO WHERE PROD_STATUS = 1 AND PROD_COMPLEMENTO = 'N' AND "
                              "PROD_INGREDIENTE = 'N' AND ";
-  auto& dao = persistence::TDaoFiredac::getInstancia();
-  std::shared_ptr<persistence::TQuery> q;
-  switch (modo) {
-    case 1:
-      q = dao.novaQuery(cabeca + "PROD_ID = :CODIGO OR PROD_BARRAS = :BARRAS ORDER BY PROD_ID DESC ");
-      q->setParam("CODIGO", codigoProduto(texto));
-      q->setParam("BARRAS", app::textoComparado(texto));
-      break;
-    case 2:
-      q = dao.novaQuery(cabeca + "PROD_NOME like :NOME  or PROD_BARRAS = :BARRAS ORDER BY PROD_PRECO ASC ");
-      // Names are stored in capitals: what the operator types in lower case finds them too.
-      q->setParam("NOME", app::textoComparado("%" + unicodeUpper(texto) + "%"));
-      q->setParam("BARRAS", app::textoComparado(texto));
-      break;
-    default:
-      q = dao.novaQuery(std::string("SELECT ") + kColunasProduto +
-                        " FROM PRODUTO where PROD_STATUS = 1 and PROD_COMPLEMENTO = 'N' and "
-                        "PROD_INGREDIENTE = 'N' ORDER BY PROD_ID DESC ");
-  }
   // Shaped by the product's class before it runs: the statement, with the
   // stock it sums for every row, runs once.
-  persistence::abrirQueryModelo(app::TModelProduto::Classe(), *q);
-  dao.Commit();
-  return {q->recordCount(), 0, q};
+  const persistence::TClassTabela& produto = app::TModelProduto::Classe();
+  switch (modo) {
+    case 1:
+      return persistence::consultarModelo(produto,
+                                          cabeca + "PROD_ID = :CODIGO OR PROD_BARRAS = :BARRAS ORDER BY PROD_ID DESC ",
+                                          {{"CODIGO", codigoProduto(texto)}, {"BARRAS", app::textoComparado(texto)}});
+    case 2:
+      return persistence::consultarModelo(
+          produto, cabeca + "PROD_NOME like :NOME  or PROD_BARRAS = :BARRAS ORDER BY PROD_PRECO ASC ",
+          // Names are stored in capitals: what the operator types in lower case finds them too.
+          {{"NOME", app::textoComparado("%" + unicodeUpper(texto) + "%")}, {"BARRAS", app::textoComparado(texto)}});
+    default:
+      return persistence::consultarModelo(produto, std::string("SELECT ") + kColunasProduto +
+                                                       " FROM PRODUTO where PROD_STATUS = 1 and PROD_COMPLEMENTO = "
+                                                       "'N' and PROD_INGREDIENTE = 'N' ORDER BY PROD_ID DESC ");
+  }
 }
 
 int getEstoqueProduto(int produto) {

@@ -67,9 +67,7 @@ persistence::TResultORM TControllerVendas::getListaVendas(const TPeriodo& period
 }
 
 persistence::TResultORM TControllerVendas::getListaNFCe(const TPeriodo& periodo, TFiltroNFCE filtro) const {
-  auto r = persistence::consultarSQL(sql::listaNFCe(periodo, filtro));
-  persistence::abrirQueryModelo(TModelVenda::Classe(), *r.qryReturn);
-  return r;
+  return persistence::consultarModelo(TModelVenda::Classe(), sql::listaNFCe(periodo, filtro));
 }
 
 persistence::TResultORM TControllerVendas::getVendasGDIFaixaHoraria(const TPeriodo& ADatas) const {

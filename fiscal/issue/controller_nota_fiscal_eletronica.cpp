@@ -95,7 +95,8 @@ std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
              "): só uma NF-e autorizada pode ser cancelada.";
     case TOperacaoNFe::Inutilizar:
       if (autorizada)
-        return nota + " está autorizada" + status + ": o número de uma NF-e autorizada não pode ser inutilizado; cancele-a.";
+        return nota + " está autorizada" + status +
+               ": o número de uma NF-e autorizada não pode ser inutilizado; cancele-a.";
       if (cancelada)
         return nota + " está cancelada" + status + ": o número de uma NF-e autorizada não pode ser inutilizado.";
       if (inutilizada) return nota + " já teve o número inutilizado" + status + ": não pode ser inutilizado de novo.";
@@ -125,9 +126,8 @@ void TControllerNotaFiscalEletronica::carregar(int AID) {
 }
 
 void TControllerNotaFiscalEletronica::readNFe() {
-  TResultORM r = consultarSQL("Select * from NOTAFISCAL ORDER BY NUM_NFE DESC");
-  abrirQueryModelo(TModelNotaFiscalEletonica::Classe(), *r.qryReturn);
-  FDataSource = r.qryReturn;
+  FDataSource =
+      consultarModelo(TModelNotaFiscalEletonica::Classe(), "Select * from NOTAFISCAL ORDER BY NUM_NFE DESC").qryReturn;
   if (FEvento) FEvento(FDataSource);
 }
 
