@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "persistence/errors.h"
+#include "persistence/firebird_icu.h"
 #include "persistence/sql_comando.h"
 #include "persistence/sql_connection.h"
 #include "platform/codepage.h"
@@ -145,6 +146,7 @@ class FirebirdConnection final : public SqlConnection {
  public:
   explicit FirebirdConnection(const TParametrosConexao& p) {
     const std::string dpb = dpbFor(p);  // refuses what it cannot hold before anything is created
+    const InicioDoMotor inicio;
     std::string target = p.server.empty() ? p.database : p.server + ":" + p.database;
     bool local = p.server.empty();
     if (p.criarSeFaltar && local && !std::filesystem::exists(p.database)) {

@@ -1,13 +1,22 @@
 // Opening the single connection from the settings file: the create mode, the
 // errors before and after, and the settings file itself.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 
 #include "persistence/errors.h"
 #include "persistence/facade.h"
+#include "persistence/firebird_icu.h"
 #include "persistence/ini_options.h"
 #include "tests/persistence/entidades_teste.h"
 #include "tests/support/firebird_db.h"
@@ -128,6 +137,89 @@ TEST(Conexao, SettingsLongerThanTheConnectionBufferHoldsAreRefusedByName) {
   ASSERT_TRUE(conectarBanco(ini("SYSDBA", std::string(255, 's'))));
   EXPECT_EQ(consultarSQL("select CURRENT_USER from RDB$DATABASE").qryReturn->field(0).asString(), "SYSDBA");
   fecharConexao();
+}
+
+// The engine's search for its ICU library: names no folder holds are refused at
+// once while the engine starts, and only then; every other name is the loader's.
+TEST(Conexao, TheEnginesStartRefusesOnlyIcuNamesNoFolderHolds) {
+  const struct {
+    const char* nome;
+    bool noInicioDoMotor;
+    bool recusado;
+  } casos[] = {
+      {"libicuuc.so.5", true, true},
+      {"libicui18n.so.4_19", true, true},
+      {"libicuuc.so.5", false, false},
+      {"libnaoexiste.so.1", true, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.nome) + (c.noInicioDoMotor ? " while the engine starts" : " afterwards"));
+    const long antes = nomesIcuRecusados();
+    std::optional<InicioDoMotor> inicio;
+    if (c.noInicioDoMotor) inicio.emplace();
+    EXPECT_EQ(dlopen(c.nome, RTLD_LAZY), nullptr);
+    const char* erro = dlerror();
+    ASSERT_NE(erro, nullptr) << "the loader's message is left as after any failed search";
+    EXPECT_THAT(erro, ::testing::HasSubstr(std::string(c.nome) + ": cannot open shared object file"));
+    EXPECT_EQ(nomesIcuRecusados() - antes, c.recusado ? 1 : 0);
+  }
+}
+
+// Run alone, in a process of its own, by the test below: the process's first
+// connection is the one that starts the engine.
+TEST(Conexao, DISABLED_PrimeiraConexaoDoProcesso) {
+  TempDir dir;
+  auto ini = dir.write("connFirebird.ini", settingsFor(dir / "Banco.fdb"));
+  TDaoFiredac::OnOpenMode();
+  const bool ok = conectarBanco(ini);
+  TDaoFiredac::OFFOpenMode();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(consultarSQL("select upper('ação') from RDB$DATABASE").qryReturn->field(0).asString(), "AÇÃO");
+  EXPECT_GT(nomesIcuRecusados(), 0) << "every absent ICU version name went through the loader's search";
+  // The engine still found the installed library, and under the same name it
+  // still loads while the engine starts.
+  std::string icu;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* dado) {
+        const std::string nome = info->dlpi_name;
+        if (nome.find("/libicuuc.so.") != std::string::npos) *static_cast<std::string*>(dado) = nome;
+        return 0;
+      },
+      &icu);
+  ASSERT_FALSE(icu.empty());
+  const InicioDoMotor inicio;
+  void* mesma = dlopen(std::filesystem::path(icu).filename().c_str(), RTLD_LAZY);
+  EXPECT_NE(mesma, nullptr) << dlerror();
+  if (mesma) dlclose(mesma);
+  fecharConexao();
+}
+
+TEST(Conexao, TheFirstConnectionFindsTheEnginesIcuWithoutSearchingEveryVersion) {
+  TempDir dir;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("GTEST_", 0) != 0) env.emplace_back(*e);  // no sharding in the child
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filtro = "--gtest_filter=Conexao.DISABLED_PrimeiraConexaoDoProcesso";
+  std::string desativados = "--gtest_also_run_disabled_tests";
+  char* argv[] = {exe.data(), filtro.data(), desativados.data(), nullptr};
+  const std::string log = (dir / "filho.log").string();
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&acoes);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::stringstream saida;
+  saida << std::ifstream(log).rdbuf();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << saida.str();
+  EXPECT_THAT(saida.str(), ::testing::HasSubstr("[  PASSED  ] 1 test.")) << saida.str();
 }
 
 TEST(IniOptions, ReadsWritesAndDefaults) {
