@@ -305,30 +305,30 @@ TEST_F(Tickets, PrintingFailuresReachTheCaller) {
   }
 }
 
-// A printer that takes one connection and then stops listening: the text
-// arrives, the feed that follows is refused and nothing after it is sent.
+// A printer that takes one connection and then takes no more: the text
+// arrives, the feed that follows finds no printer and nothing after it is
+// sent. The listening queue holds one connection and the test takes it only
+// after the printout, so the printer is gone for any later connection however
+// the machine schedules the test.
 TEST_F(Tickets, APrinterGoneAfterTheTextStopsThePrintout) {
   const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(escuta, 1), 0);
+  ASSERT_EQ(::listen(escuta, 0), 0);
   socklen_t len = sizeof a;
   ::getsockname(escuta, reinterpret_cast<sockaddr*>(&a), &len);
-  std::string recebido;
-  std::thread servidor([&] {
-    const int c = ::accept(escuta, nullptr, nullptr);
-    ::close(escuta);
-    char buf[4096];
-    for (ssize_t r; (r = ::read(c, buf, sizeof buf)) > 0;) recebido.append(buf, static_cast<size_t>(r));
-    ::close(c);
-  });
   executar("update IMPRESSORAS set IMP_PORTA = 'TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
            "' where IMP_ID = " + std::to_string(caixa_));
   TPrinter40colTermicoControleCaixa cx;
   const std::string erro = mensagemDe([&] { cx.setPrintSangria(30); });
-  servidor.join();
+  std::string recebido;
+  const int c = ::accept(escuta, nullptr, nullptr);
+  ::close(escuta);
+  char buf[4096];
+  for (ssize_t r; (r = ::read(c, buf, sizeof buf)) > 0;) recebido.append(buf, static_cast<size_t>(r));
+  ::close(c);
   EXPECT_NE(erro, "(nenhum erro)");
   EXPECT_NE(recebido.find("SANGRIA : R$ 30,00"), std::string::npos);
   EXPECT_TRUE(tempo_.pausas.empty());  // neither cut nor drawer pulse went out
