@@ -166,7 +166,8 @@ void TNFeR::lerDocumento(std::string_view documento, bool em1252, std::string& c
   // read as a smaller document: items missing, no totals, no signature.
   if (const std::string problema = ProblemaDeXml(documento); !problema.empty())
     throw EOrvaDFeException("XML da NF-e incompleto ou malformado: " + problema);
-  if (documento.find("</NFe>") == std::string_view::npos)
+  // Looked for from the end, where it stands: a huge document is not crossed for it.
+  if (documento.rfind("</NFe>") == std::string_view::npos)
     throw EOrvaDFeException("XML da NF-e incompleto ou malformado: falta o fechamento </NFe>");
   TTextoFixo fixo(Leitor, documento);
   aspas_ = documento.find("versao=\"") != std::string::npos ? '"' : '\'';

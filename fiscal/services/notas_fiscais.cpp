@@ -46,17 +46,27 @@ struct Peca {
   size_t fim = std::string::npos;  // just past the closing tag
 };
 
-Peca ProximaPeca(std::string_view texto, size_t de) {
+// fechoNFe is where the first "</NFe>" from de lies, which the caller found:
+// a document of many megabytes is crossed once for it, not once per search.
+Peca ProximaPeca(std::string_view texto, size_t de, size_t fechoNFe) {
+  constexpr size_t npos = std::string::npos;
   struct Elemento {
     std::string_view abre, fecha;
   };
-  static constexpr Elemento kElementos[] = {{"<nfeProc", "</nfeProc>"}, {"<procNFe", "</procNFe>"}, {"<NFe", "</NFe>"}};
+  // The bare NFe is looked for first: the elements that enclose it start
+  // before it, so they are looked for only there, not through the whole text.
+  static constexpr Elemento kElementos[] = {{"<NFe", "</NFe>"}, {"<nfeProc", "</nfeProc>"}, {"<procNFe", "</procNFe>"}};
+  const auto fechoNFeDesde = [&](size_t i) {
+    return fechoNFe == npos || fechoNFe >= i ? fechoNFe : AcharTexto(texto, "</NFe>", i);
+  };
 
   const Elemento* escolhido = nullptr;
-  size_t inicio = std::string::npos;
+  size_t inicio = npos;
   for (const Elemento& e : kElementos) {
-    for (size_t p = AcharTexto(texto, e.abre, de); p != std::string::npos && p < inicio;
-         p = AcharTexto(texto, e.abre, p + 1)) {
+    // Only a start before the one found so far is chosen (no name holds a '<'
+    // past its first, so a start before it never overlaps it).
+    const std::string_view antes = texto.substr(0, inicio);
+    for (size_t p = AcharTexto(antes, e.abre, de); p != npos; p = AcharTexto(antes, e.abre, p + 1)) {
       const size_t depois = p + e.abre.size();
       const char c = depois < texto.size() ? texto[depois] : '\0';
       if (c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\r' || c == '\n') {
@@ -67,17 +77,16 @@ Peca ProximaPeca(std::string_view texto, size_t de) {
     }
   }
   if (escolhido) {
-    size_t fecha = AcharTexto(texto, escolhido->fecha, inicio);
     std::string_view tag = escolhido->fecha;
+    size_t fecha = tag == "</NFe>" ? fechoNFeDesde(inicio) : AcharTexto(texto, tag, inicio);
     // An element left open still holds its NFe: the piece ends with that.
-    if (fecha == std::string::npos) {
+    if (fecha == npos) {
       tag = "</NFe>";
-      fecha = AcharTexto(texto, tag, inicio);
+      fecha = fechoNFeDesde(inicio);
     }
-    if (fecha != std::string::npos) return {inicio, fecha + tag.size()};
+    if (fecha != npos) return {inicio, fecha + tag.size()};
   }
-  const size_t fecha = AcharTexto(texto, "</NFe>", de);
-  return {de, fecha == std::string::npos ? fecha : fecha + 6};
+  return {de, fechoNFe == npos ? fechoNFe : fechoNFe + 6};
 }
 
 }  // namespace
@@ -394,8 +403,8 @@ int TNotasFiscais::carregar(std::string texto, bool AGerarNFe) {
   const size_t antes = FItens.size();
   std::vector<Peca> pecas;
   size_t de = 0;
-  while (AcharTexto(corpo, "</NFe>", de) != std::string_view::npos) {
-    const Peca p = ProximaPeca(corpo, de);
+  for (size_t fecho; (fecho = AcharTexto(corpo, "</NFe>", de)) != std::string_view::npos;) {
+    const Peca p = ProximaPeca(corpo, de, fecho);
     if (p.fim == std::string_view::npos) break;
     de = p.fim;
     pecas.push_back(p);

@@ -289,6 +289,13 @@ const CasoCarga kCargas[] = {
      0,
      true,
      {"procA", "b"}},
+    {"duas_nfeProc",
+     [] {
+       return processada(assinadas().a, assinadas().chaveA) + "\r\n" + processada(assinadas().b, assinadas().chaveB);
+     },
+     0,
+     true,
+     {"procA", "procB"}},
 };
 
 std::string pecaEsperada(const std::string& nome) {
