@@ -1,7 +1,5 @@
 #include "fiscal/document/leitor.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -187,7 +185,9 @@ TDateTime lerHora(const std::string& c, int hora, int minuto, int segundo) {
 
 }  // namespace
 
-size_t AcharTexto(std::string_view texto, std::string_view agulha, size_t de) { return achar(texto, agulha, de); }
+size_t AcharTexto(std::string_view texto, std::string_view agulha, size_t de) {
+  return agulha.starts_with('<') ? acharTag(texto, agulha, de) : achar(texto, agulha, de);
+}
 
 std::string ProblemaDeXml(std::string_view texto) {
   std::vector<std::string_view> abertos;
@@ -321,27 +321,6 @@ std::string DecodificarConteudoDeArquivo(std::string&& bytes) {
   return std::move(bytes);
 }
 
-namespace {
-
-// A buffer of many megabytes is backed by huge pages where the system grants
-// them: the document in it is checked, searched and cut into items pass after
-// pass, and in 4 KB pages each first touch would fault and each pass miss the
-// processor's cache of addresses, which holds few of so many pages.
-void pedirPaginasGrandes(char* dados, size_t tamanho) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kPagina = uintptr_t{2} << 20;
-  if (tamanho < 4 * kPagina) return;
-  const auto de = (reinterpret_cast<uintptr_t>(dados) + kPagina - 1) & ~(kPagina - 1);
-  const auto ate = (reinterpret_cast<uintptr_t>(dados) + tamanho) & ~(kPagina - 1);
-  if (ate > de) madvise(reinterpret_cast<void*>(de), ate - de, MADV_HUGEPAGE);
-#else
-  (void)dados;
-  (void)tamanho;
-#endif
-}
-
-}  // namespace
-
 std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
   std::ifstream f(CaminhoArquivo, std::ios::binary);
   if (!f) throw std::runtime_error("Não foi possível abrir o arquivo \"" + CaminhoArquivo + "\"");
@@ -355,7 +334,6 @@ std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
     // the UTF-8 declaration a document is kept with, so that the list of
     // documents can keep this buffer as the text of a document that has none.
     bytes.reserve(static_cast<size_t>(tamanho) + 2 + kDeclaracaoXmlUtf8.size());
-    pedirPaginasGrandes(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<size_t>(tamanho));
     f.read(bytes.data(), tamanho);
     bytes.resize(static_cast<size_t>(f.gcount()));
