@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry/model_caixa.h"
@@ -102,6 +104,11 @@ TEST(EstacaoDeMesasCheias, DISABLED_AnotaOuFecha) {
         TModelConsumo aberto;
         aberto.newConsumo(mesa);
         if (aberto.CON_ID > 0 && aberto.encerraConsumo()) ++gravados;
+        // A cashier closes a tab every few seconds at most; a few milliseconds
+        // between closings still meet hundreds of saves half-way, without a
+        // closing loop that outruns stations starved of processor on a busy
+        // machine and closes every tab they look up five times in a row.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
       TModelConsumo pedido;
@@ -219,6 +226,9 @@ TEST_F(EstacoesNoServidor, QuatroEstacoesNasMesmasTresMesasGravamTodosOsPedidos)
     ASSERT_EQ(linhas.size(), 1u) << talvora::testing::readFile(home_ / ("log" + n));
     if (i < kEstacoes) {
       EXPECT_EQ(linhas[0], "gravados " + std::to_string(kPedidos) + " recusados 0");
+    } else {
+      // The tabs were closed while the orders went on, not only at their end.
+      EXPECT_GE(std::atoi(linhas[0].c_str() + std::strlen("gravados ")), 10) << linhas[0];
     }
   }
   const std::string total = std::to_string(kEstacoes * kPedidos);
