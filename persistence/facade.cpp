@@ -9,13 +9,20 @@ namespace talvora::persistence {
 
 namespace {
 
-TResultORM consultar(TSqlComando comando) {
+// The statement in a query of its own: shaped by `classe`'s fields when one is
+// given (the statement runs once, already shaped), else its fields as they
+// come, decimals shown with two places.
+TResultORM consultar(TSqlComando comando, const TClassTabela* classe = nullptr) {
   TDaoFiredac& dao = TDaoFiredac::getInstancia();
   auto q = dao.novaQuery();
   q->setComando(comando);
-  q->carregar(dao.executar(comando));
-  for (int i = 0; i < q->fieldCount(); ++i)
-    if (q->field(i).dataType() == TFieldType::ftFloat) q->field(i).setDisplayFormat(",0.00");
+  if (classe) {
+    abrirQueryModelo(*classe, *q);
+  } else {
+    q->carregar(dao.executar(comando));
+    for (int i = 0; i < q->fieldCount(); ++i)
+      if (q->field(i).dataType() == TFieldType::ftFloat) q->field(i).setDisplayFormat(",0.00");
+  }
   TResultORM r{q->recordCount(), 0, q};
   dao.Commit();
   return r;
@@ -82,13 +89,7 @@ void abrirQueryModelo(const TClassTabela& classe, TQuery& query) {
 }
 
 TResultORM consultarModelo(const TClassTabela& classe, const std::string& sql, TParametrosSQL params) {
-  TDaoFiredac& dao = TDaoFiredac::getInstancia();
-  auto q = dao.novaQuery();
-  q->setComando(params.size() == 0 ? TSqlComando::bruto(sql) : comParametros(sql, params));
-  abrirQueryModelo(classe, *q);
-  TResultORM r{q->recordCount(), 0, q};
-  dao.Commit();
-  return r;
+  return consultar(params.size() == 0 ? TSqlComando::bruto(sql) : comParametros(sql, params), &classe);
 }
 
 bool verificarObrigatorios(const TTabela& e) { return TDaoFiredac::getInstancia().VerificaNotNull(e); }
