@@ -1,18 +1,13 @@
 // Opening the single connection from the settings file: the create mode, the
 // errors before and after, and the settings file itself.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <link.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 #include "persistence/errors.h"
 #include "persistence/facade.h"
@@ -21,6 +16,7 @@
 #include "tests/persistence/entidades_teste.h"
 #include "tests/support/firebird_db.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_process.h"
 
 namespace talvora::persistence {
 namespace {
@@ -111,7 +107,7 @@ TEST(Conexao, SettingsLongerThanTheConnectionBufferHoldsAreRefusedByName) {
   FirebirdTestDb db;
   auto ini = [&](const std::string& usuario, const std::string& senha) {
     return db.dir().write("connFirebird.ini", "[Conexao]\nDriverID=FB\nServer=\nDatabase=" + db.file().string() +
-                                                   "\nUser_Name=" + usuario + "\nPassword=" + senha + "\n");
+                                                  "\nUser_Name=" + usuario + "\nPassword=" + senha + "\n");
   };
   // 260 bytes: a length kept in one byte reads 4, and the rest would follow as
   // parameters of its own, here a user name.
@@ -128,7 +124,8 @@ TEST(Conexao, SettingsLongerThanTheConnectionBufferHoldsAreRefusedByName) {
     SCOPED_TRACE(c.nome);
     try {
       conectarBanco(ini(c.usuario, c.senha));
-      ADD_FAILURE() << "connected as " << consultarSQL("select CURRENT_USER from RDB$DATABASE").qryReturn->field(0).asString();
+      ADD_FAILURE() << "connected as "
+                    << consultarSQL("select CURRENT_USER from RDB$DATABASE").qryReturn->field(0).asString();
       fecharConexao();
     } catch (const EDatabaseError& e) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr(c.chave));
@@ -196,30 +193,11 @@ TEST(Conexao, DISABLED_PrimeiraConexaoDoProcesso) {
 
 TEST(Conexao, TheFirstConnectionFindsTheEnginesIcuWithoutSearchingEveryVersion) {
   TempDir dir;
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("GTEST_", 0) != 0) env.emplace_back(*e);  // no sharding in the child
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filtro = "--gtest_filter=Conexao.DISABLED_PrimeiraConexaoDoProcesso";
-  std::string desativados = "--gtest_also_run_disabled_tests";
-  char* argv[] = {exe.data(), filtro.data(), desativados.data(), nullptr};
-  const std::string log = (dir / "filho.log").string();
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&acoes);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::stringstream saida;
-  saida << std::ifstream(log).rdbuf();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << saida.str();
-  EXPECT_THAT(saida.str(), ::testing::HasSubstr("[  PASSED  ] 1 test.")) << saida.str();
+  const auto log = dir / "filho.log";
+  const pid_t filho = talvora::testing::iniciarCasoEmProcesso("Conexao.DISABLED_PrimeiraConexaoDoProcesso", {}, log);
+  ASSERT_TRUE(talvora::testing::esperarProcesso(filho)) << talvora::testing::readFile(log);
+  const std::string saida = talvora::testing::readFile(log);
+  EXPECT_THAT(saida, ::testing::HasSubstr("[  PASSED  ] 1 test.")) << saida;
 }
 
 TEST(IniOptions, ReadsWritesAndDefaults) {

@@ -20,6 +20,7 @@
 #include "tests/app/assistente/banco_assistente.h"
 #include "tests/app/assistente/banco_servidor.h"
 #include "tests/support/firebird_server.h"
+#include "tests/support/test_process.h"
 
 namespace talvora::sales::teste {
 namespace {
@@ -151,20 +152,20 @@ TEST_F(EstacoesNoServidor, DuasEstacoesAnotamNasMesmasMesasEVendemCadaUmaComSeuN
   std::vector<pid_t> pids;
   for (size_t i = 0; i < nomes.size(); ++i) {
     const std::string n = std::to_string(i);
-    pids.push_back(app::teste::iniciarEstacaoDeTeste("EstacaoDePedidos.DISABLED_AnotaPedidosEVende",
-                                                     {{kIniPedidos, (home_ / "connFirebird.ini").string()},
-                                                      {kNomePedidos, nomes[i]},
-                                                      {kFechaPedidos, i == 0 ? "1" : "0"},
-                                                      {kVezesPedidos, std::to_string(vezes)},
-                                                      {kSaidaPedidos, (home_ / ("saida" + n)).string()}},
-                                                     home_ / ("log" + n)));
+    pids.push_back(talvora::testing::iniciarCasoEmProcesso("EstacaoDePedidos.DISABLED_AnotaPedidosEVende",
+                                                           {{kIniPedidos, (home_ / "connFirebird.ini").string()},
+                                                            {kNomePedidos, nomes[i]},
+                                                            {kFechaPedidos, i == 0 ? "1" : "0"},
+                                                            {kVezesPedidos, std::to_string(vezes)},
+                                                            {kSaidaPedidos, (home_ / ("saida" + n)).string()}},
+                                                           home_ / ("log" + n)));
   }
   std::vector<std::string> deUmAte;
   for (int i = 1; i <= vezes; ++i) deUmAte.push_back(std::to_string(i));
   for (size_t i = 0; i < pids.size(); ++i) {
     SCOPED_TRACE(nomes[i]);
     const std::string n = std::to_string(i);
-    EXPECT_TRUE(app::teste::esperarEstacao(pids[i])) << talvora::testing::readFile(home_ / ("log" + n));
+    EXPECT_TRUE(talvora::testing::esperarProcesso(pids[i])) << talvora::testing::readFile(home_ / ("log" + n));
     EXPECT_EQ(app::teste::linhasDoArquivo(home_ / ("saida" + n)), deUmAte);
     const std::string id = valor("select ID from CAIXA where IPCAIXA = '" + nomes[i] + "'");
     EXPECT_EQ(valor("select NSU from CAIXA where ID = " + id), std::to_string(vezes));
@@ -206,21 +207,21 @@ TEST_F(EstacoesNoServidor, QuatroEstacoesNasMesmasTresMesasGravamTodosOsPedidos)
   for (int i = 0; i <= kEstacoes; ++i) {
     const bool fecha = i == kEstacoes;
     const std::string n = std::to_string(i);
-    pids.push_back(app::teste::iniciarEstacaoDeTeste(
-        "EstacaoDeMesasCheias.DISABLED_AnotaOuFecha",
-        {{kIniPedidos, (home_ / "connFirebird.ini").string()},
-         {kPapelMesas, fecha ? "fecha" : "pedidos"},
-         {kPrimeiraMesa, n},
-         {kVezesPedidos, std::to_string(fecha ? kFechamentos : kPedidos)},
-         {kSaidaPedidos, (home_ / ("saida" + n)).string()},
-         {kFimMesas, fim.string()}},
-        home_ / ("log" + n)));
+    pids.push_back(
+        talvora::testing::iniciarCasoEmProcesso("EstacaoDeMesasCheias.DISABLED_AnotaOuFecha",
+                                                {{kIniPedidos, (home_ / "connFirebird.ini").string()},
+                                                 {kPapelMesas, fecha ? "fecha" : "pedidos"},
+                                                 {kPrimeiraMesa, n},
+                                                 {kVezesPedidos, std::to_string(fecha ? kFechamentos : kPedidos)},
+                                                 {kSaidaPedidos, (home_ / ("saida" + n)).string()},
+                                                 {kFimMesas, fim.string()}},
+                                                home_ / ("log" + n)));
   }
   for (int i = 0; i <= kEstacoes; ++i) {
     if (i == kEstacoes) std::ofstream(fim) << "fim\n";
     SCOPED_TRACE(i);
     const std::string n = std::to_string(i);
-    EXPECT_TRUE(app::teste::esperarEstacao(pids[static_cast<size_t>(i)]))
+    EXPECT_TRUE(talvora::testing::esperarProcesso(pids[static_cast<size_t>(i)]))
         << talvora::testing::readFile(home_ / ("log" + n));
     const auto linhas = app::teste::linhasDoArquivo(home_ / ("saida" + n));
     ASSERT_EQ(linhas.size(), 1u) << talvora::testing::readFile(home_ / ("log" + n));

@@ -2,6 +2,12 @@
 // first test, and the embedded database engine stopped after the last one.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
 namespace talvora::testing {
 
 // TZ defaults to São Paulo, so date tests mean the same on every machine.
@@ -11,5 +17,15 @@ void prepararProcessoDeTeste();
 // keeps worker threads until it is shut down, and the leak checker that runs
 // at exit must not meet them winding down.
 void encerrarProcessoDeTeste();
+
+// Starts this test program again running only `caso` (a DISABLED_ case, which
+// never runs on its own), with `variaveis` added to its environment; its output
+// goes to `log`. gtest's sharding is kept from the child, which would filter
+// the case out.
+pid_t iniciarCasoEmProcesso(const std::string& caso, const std::map<std::string, std::string>& variaveis,
+                            const std::filesystem::path& log);
+
+// Waits for such a process; true when it ended normally with status 0.
+bool esperarProcesso(pid_t pid);
 
 }  // namespace talvora::testing

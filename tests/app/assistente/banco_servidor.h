@@ -21,16 +21,6 @@ std::string conexaoNoServidor(const std::filesystem::path& banco, const std::str
 // once per test program; empty when it could not be built.
 const std::filesystem::path& bancoCompletoNoServidor();
 
-// Starts this test program again running only `caso` (a DISABLED_ case, which
-// never runs on its own), with `variaveis` added to its environment; its output
-// goes to `log`. gtest's sharding is kept from the child, which would filter
-// the case out.
-pid_t iniciarEstacaoDeTeste(const std::string& caso, const std::map<std::string, std::string>& variaveis,
-                            const std::filesystem::path& log);
-
-// Waits for a station process; true when it ended normally with status 0.
-bool esperarEstacao(pid_t pid);
-
 // The lines of a file a station wrote.
 std::vector<std::string> linhasDoArquivo(const std::filesystem::path& arquivo);
 

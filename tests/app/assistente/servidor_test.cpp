@@ -22,6 +22,7 @@
 #include "tests/app/assistente/banco_assistente.h"
 #include "tests/app/assistente/banco_servidor.h"
 #include "tests/support/firebird_server.h"
+#include "tests/support/test_process.h"
 
 namespace talvora::app::teste {
 namespace {
@@ -151,17 +152,18 @@ class Estacoes : public NoServidor {
     std::vector<pid_t> pids;
     for (size_t i = 0; i < nomes.size(); ++i) {
       const std::string n = std::to_string(i);
-      pids.push_back(iniciarEstacaoDeTeste("EstacaoFilha.DISABLED_TomaNumeros",
-                                           {{kIni, (home_ / "connFirebird.ini").string()},
-                                            {kNome, nomes[i]},
-                                            {kVezes, std::to_string(vezes)},
-                                            {kVendas, vendas ? "1" : "0"},
-                                            {kSaida, (home_ / ("saida" + n)).string()}},
-                                           home_ / ("log" + n)));
+      pids.push_back(talvora::testing::iniciarCasoEmProcesso("EstacaoFilha.DISABLED_TomaNumeros",
+                                                             {{kIni, (home_ / "connFirebird.ini").string()},
+                                                              {kNome, nomes[i]},
+                                                              {kVezes, std::to_string(vezes)},
+                                                              {kVendas, vendas ? "1" : "0"},
+                                                              {kSaida, (home_ / ("saida" + n)).string()}},
+                                                             home_ / ("log" + n)));
     }
     std::vector<std::vector<std::string>> numeros;
     for (size_t i = 0; i < pids.size(); ++i) {
-      EXPECT_TRUE(esperarEstacao(pids[i])) << talvora::testing::readFile(home_ / ("log" + std::to_string(i)));
+      EXPECT_TRUE(talvora::testing::esperarProcesso(pids[i]))
+          << talvora::testing::readFile(home_ / ("log" + std::to_string(i)));
       numeros.push_back(linhasDoArquivo(home_ / ("saida" + std::to_string(i))));
     }
     return numeros;
