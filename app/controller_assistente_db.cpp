@@ -193,9 +193,8 @@ TControllerAssistenteDB::TControllerAssistenteDB() : FModelsSistema(modelosDoSis
 void TControllerAssistenteDB::importarPrimeirosDados(const std::string& arquivo,
                                                      const std::function<void(const TLinhas&)>& importar) const {
   const std::filesystem::path caminho = talvoraPath("ArquivosImportacoes") / arquivo;
-  const TLinhas linhas = lerArquivoImportacao(caminho);
   try {
-    importar(linhas);
+    importar(lerArquivoImportacao(caminho));
   } catch (const EImportacao& e) {
     const std::string mensagem = e.mensagem(caminho.string());
     reportar(mensagem);

@@ -4,14 +4,42 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "persistence/facade.h"
 #include "platform/codepage.h"
-#include "platform/errors.h"
 #include "platform/unicode.h"
 
 namespace talvora::app {
 
+namespace {
+
+std::string codigoDoByte(unsigned char c) {
+  static const char* const kHex = "0123456789ABCDEF";
+  return std::string("0x") + kHex[c >> 4] + kHex[c & 15];
+}
+
+// A text line holds no control character but the tab (a C1 one, U+0080 to
+// U+009F, is what Windows-1252 makes of its few unassigned bytes).
+void verificarTexto(const std::string& linha, std::size_t numero) {
+  for (std::size_t i = 0; i < linha.size(); ++i) {
+    const auto c = static_cast<unsigned char>(linha[i]);
+    const bool c1 = c == 0xC2 && i + 1 < linha.size() && static_cast<unsigned char>(linha[i + 1]) < 0xA0;
+    if ((c < 0x20 && c != '\t') || c == 0x7F || c1) {
+      const std::string qual = c == 0 ? std::string("o caractere nulo (NUL)")
+                                      : "o caractere de controle " + codigoDoByte(static_cast<unsigned char>(c1 ? linha[i + 1] : linha[i]));
+      throw EImportacao(numero, "tem " + qual + ": o arquivo não é texto em UTF-8 nem em Windows-1252 (ANSI).");
+    }
+  }
+}
+
+}  // namespace
+
 TLinhasImportacao linhasImportacao(std::string_view conteudo) {
+  if (conteudo.substr(0, 2) == "\xFF\xFE" || conteudo.substr(0, 2) == "\xFE\xFF" ||
+      conteudo.substr(0, 4) == std::string_view("\x00\x00\xFE\xFF", 4))
+    throw EImportacao(1, "o arquivo está em UTF-16 ou UTF-32; salve-o em UTF-8 ou em Windows-1252 (ANSI).");
   if (conteudo.substr(0, 3) == "\xEF\xBB\xBF") conteudo.remove_prefix(3);
+  // An end-of-file mark of old DOS tools closes the text.
+  if (!conteudo.empty() && conteudo.back() == '\x1A') conteudo.remove_suffix(1);
   TLinhasImportacao linhas;
   while (!conteudo.empty()) {
     const std::size_t fim = conteudo.find('\n');
@@ -19,6 +47,7 @@ TLinhasImportacao linhasImportacao(std::string_view conteudo) {
     conteudo.remove_prefix(fim == std::string_view::npos ? conteudo.size() : fim + 1);
     if (!l.empty() && l.back() == '\r') l.pop_back();
     linhas.push_back(isValidUtf8(l) ? l : codePageToUtf8(l, CodePage::Cp1252));
+    verificarTexto(linhas.back(), linhas.size());
   }
   return linhas;
 }
@@ -30,34 +59,27 @@ TLinhasImportacao lerArquivoImportacao(const std::filesystem::path& arquivo) {
   return linhasImportacao(conteudo);
 }
 
-void importarPorLinha(const TLinhasImportacao& linhas, const std::function<void(const TLinhasImportacao&)>& importar,
-                      const std::function<void(std::size_t, std::size_t)>& progresso) {
-  const std::size_t total = linhas.empty() ? 0 : linhas.size() - 1;
-  for (std::size_t i = 1; i < linhas.size(); ++i) {
-    try {
-      importar({linhas[0], linhas[i]});
-    } catch (const EAbort&) {
-      // The entity has shown its own message (a barcode in use).
-      throw std::runtime_error("Linha " + std::to_string(i + 1) + ": " + linhas[i]);
-    } catch (const std::exception& e) {
-      throw std::runtime_error("Linha " + std::to_string(i + 1) + ": " + linhas[i] + "\n" + e.what());
-    }
-    if (progresso) progresso(i, total);
+TResultadoImportacao importarArquivo(
+    const std::filesystem::path& arquivo,
+    const std::function<TResultadoImportacao(const TLinhasImportacao& linhas)>& importar) {
+  try {
+    const TLinhasImportacao linhas = lerArquivoImportacao(arquivo);
+    TResultadoImportacao resultado;
+    persistence::emTransacao([&] { resultado = importar(linhas); });
+    return resultado;
+  } catch (const EImportacao& e) {
+    throw std::runtime_error(e.mensagem(arquivo.string()));
   }
 }
 
-std::size_t linhasDeDados(const TLinhasImportacao& linhas) {
-  std::size_t n = 0;
-  for (std::size_t i = 1; i < linhas.size(); ++i)
-    if (linhas[i].find_first_not_of(" \t") != std::string::npos) ++n;
-  return n;
-}
-
-std::string mensagemImportacao(std::size_t registros, const std::filesystem::path& arquivo) {
-  if (registros == 0)
-    return "Nenhum registro importado: o arquivo \"" + arquivo.string() + "\" não tem linhas além do cabeçalho.";
-  return "Importação concluida com sucesso! " + std::to_string(registros) +
-         (registros == 1 ? " registro importado." : " registros importados.");
+std::string mensagemImportacao(const TResultadoImportacao& r) {
+  std::string m = "Importação concluida com sucesso! " + std::to_string(r.gravados) +
+                  (r.gravados == 1 ? " registro importado." : " registros importados.");
+  if (r.ignoradas > 0)
+    m += " " + std::to_string(r.ignoradas) +
+         (r.ignoradas == 1 ? " linha incompleta ignorada (linha " : " linhas incompletas ignoradas (a primeira, linha ") +
+         std::to_string(r.primeiraIgnorada) + ").";
+  return m;
 }
 
 }  // namespace talvora::app

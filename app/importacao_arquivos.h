@@ -1,6 +1,7 @@
 // What every import of a text file shares: reading its lines (files come from
-// Windows installers in its code page or in UTF-8) and importing them line by
-// line, so that a failure names its line and progress can be shown.
+// Windows installers in its code page or in UTF-8), checking that they are
+// text, and running an entity's import of them in one transaction with the
+// message that says what it stored.
 #pragma once
 
 #include <cstddef>
@@ -10,29 +11,33 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/importacao.h"
+
 namespace talvora::app {
 
 using TLinhasImportacao = std::vector<std::string>;
 
 // The lines of an import file, in UTF-8: a UTF-8 byte-order mark is dropped,
 // a line that is not UTF-8 is read as Windows-1252, a trailing "\r" is cut.
-// A file that cannot be opened raises the platform's file error.
+// Bytes that are no text in either (a NUL, as a UTF-16 file holds, another
+// control character, a UTF-16 or UTF-32 byte-order mark) raise EImportacao
+// naming their line, and nothing is read. A file that cannot be opened raises
+// the platform's file error.
 TLinhasImportacao lerArquivoImportacao(const std::filesystem::path& arquivo);
 // The same for the bytes of a file already read.
 TLinhasImportacao linhasImportacao(std::string_view conteudo);
 
-// Runs `importar` (an entity's import, which skips the header line) once per
-// data line of `linhas`, with the header and that line. The first failure ends
-// it with an error that names the line number and its text. `progresso`, when
-// given, is told the lines done of all after each one.
-void importarPorLinha(const TLinhasImportacao& linhas, const std::function<void(const TLinhasImportacao&)>& importar,
-                      const std::function<void(std::size_t feitas, std::size_t total)>& progresso = {});
+// Reads and checks `arquivo` whole, then runs `importar` (an entity's import,
+// which reads every line before it stores any) in one transaction: whatever
+// `importar` did before a failure (the clearing of a table above all) is
+// undone. A refused file raises std::runtime_error naming the file and the
+// line; EAbort (the entity showed its own message) passes through.
+TResultadoImportacao importarArquivo(
+    const std::filesystem::path& arquivo,
+    const std::function<TResultadoImportacao(const TLinhasImportacao& linhas)>& importar);
 
-// The data lines of an import file: those after the header that hold more
-// than blanks (the entities skip blank lines).
-std::size_t linhasDeDados(const TLinhasImportacao& linhas);
-// What an import says at its end: how many records it stored, or, for a file
-// with no data line, that it stored none and which file it read.
-std::string mensagemImportacao(std::size_t registros, const std::filesystem::path& arquivo);
+// What an import says at its end: the rows it stored and, when it skipped
+// lines missing a field, how many and the first of them.
+std::string mensagemImportacao(const TResultadoImportacao& resultado);
 
 }  // namespace talvora::app

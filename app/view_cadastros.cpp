@@ -158,18 +158,14 @@ TviewNCM::TviewNCM(QWidget* AOwner, const persistence::TClassTabela* Classe)
 
 void TviewNCM::importarNCM() {
   progresso_->limpar();
-  const std::filesystem::path arquivo = talvoraPath("ArquivosImportacoes/ncm.txt");
-  const TLinhasImportacao linhas = lerArquivoImportacao(arquivo);
   progresso_->show();
-  progresso_->passo(0, linhas.empty() ? 0 : linhas.size() - 1);
-  // The whole list or none of it: a failure rolls back the lines before it.
-  persistence::emTransacao([&] {
-    TModelNCM ncm;
-    importarPorLinha(
-        linhas, [&](const TLinhasImportacao& l) { ncm.importarNCM(l); },
-        [this](std::size_t feitas, std::size_t total) { progresso_->passo(feitas, total); });
+  const std::filesystem::path arquivo = talvoraPath("ArquivosImportacoes/ncm.txt");
+  // The whole list or none of it, read and checked before anything is stored.
+  const TResultadoImportacao resultado = importarArquivo(arquivo, [this](const TLinhasImportacao& linhas) {
+    return TModelNCM().importarNCM(linhas,
+                                   [this](std::size_t feitas, std::size_t total) { progresso_->passo(feitas, total); });
   });
-  avisar(this, QString::fromStdString(mensagemImportacao(linhasDeDados(linhas), arquivo)));
+  avisar(this, QString::fromStdString(mensagemImportacao(resultado)));
   atualizar();
 }
 

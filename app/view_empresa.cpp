@@ -120,25 +120,18 @@ bool TviewEmpresa::importarSeVazia(const char* tabela, const char* aviso, const 
   if (contarLinhas(tabela) > 0) return true;
   avisar(this, QString::fromUtf8(aviso));
   const std::filesystem::path caminho = talvoraPath(std::string("ArquivosImportacoes/") + arquivo);
-  std::size_t registros = 0;
+  TResultadoImportacao resultado;
   try {
-    const TLinhasImportacao linhas = lerArquivoImportacao(caminho);
-    registros = linhasDeDados(linhas);
-    persistence::emTransacao([&] {
-      if (std::string(tabela) == "UF") {
-        TModelUF uf;
-        importarPorLinha(linhas, [&](const TLinhasImportacao& l) { uf.ImportarUFs(l); });
-      } else {
-        TModelMunicipios municipio;
-        importarPorLinha(linhas, [&](const TLinhasImportacao& l) { municipio.ImportarMunicipios(l); });
-      }
+    resultado = importarArquivo(caminho, [&](const TLinhasImportacao& linhas) {
+      return std::string(tabela) == "UF" ? TModelUF().ImportarUFs(linhas)
+                                         : TModelMunicipios().ImportarMunicipios(linhas);
     });
   } catch (const std::exception& e) {
     ShowMessage(e.what());
     return false;
   }
-  avisar(this, QString::fromStdString(mensagemImportacao(registros, caminho)));
-  return registros > 0;
+  avisar(this, QString::fromStdString(mensagemImportacao(resultado)));
+  return true;
 }
 
 void TviewEmpresa::btInsertClick() {

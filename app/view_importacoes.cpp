@@ -92,30 +92,29 @@ bool TviewImportacoes::executarImportacao(const char* arquivo, QCheckBox* marca,
   }
   if (!marca->isChecked() || !confirmar(this, QString::fromUtf8(pergunta))) return false;
   progresso_->limpar();
-  std::size_t registros = 0;
+  TResultadoImportacao resultado;
   try {
-    const TLinhasImportacao linhas = lerArquivoImportacao(caminho);
-    registros = linhasDeDados(linhas);
-    progresso_->passo(0, linhas.empty() ? 0 : linhas.size() - 1);
-    // The whole file or nothing: a failing line rolls back the lines before
-    // it and, for the place tables, their clearing.
-    persistence::emTransacao(
-        [&] { importar(linhas, [this](std::size_t f, std::size_t t) { progresso_->passo(f, t); }); });
+    // The file is read and checked whole before the transaction: a refused
+    // file, or one that gives no row, leaves every table as it was.
+    resultado = importarArquivo(caminho, [&](const TLinhasImportacao& linhas) {
+      return importar(linhas, [this](std::size_t f, std::size_t t) { progresso_->passo(f, t); });
+    });
+  } catch (const EAbort&) {
+    // The entity has shown its own message (a barcode in use).
+    return false;
   } catch (const std::exception& e) {
     ShowMessage(e.what());
     return false;
   }
-  avisar(this, QString::fromStdString(mensagemImportacao(registros, caminho)));
-  return registros > 0;
+  avisar(this, QString::fromStdString(mensagemImportacao(resultado)));
+  return resultado.gravados > 0;
 }
 
 void TviewImportacoes::importarProdutos() {
-  const bool importou = executarImportacao(
-      "Produtos.txt", ckProdutos_, kPerguntaProdutos, [](const TLinhasImportacao& linhas, const auto& passo) {
-        TModelProduto produto;
-        importarPorLinha(
-            linhas, [&](const TLinhasImportacao& l) { produto.ImportarProdutos(l); }, passo);
-      });
+  const bool importou = executarImportacao("Produtos.txt", ckProdutos_, kPerguntaProdutos,
+                                           [](const TLinhasImportacao& linhas, const TPassoImportacao& passo) {
+                                             return TModelProduto().ImportarProdutos(linhas, passo);
+                                           });
   // A file imported is removed, so that it is never imported twice.
   if (importou) {
     std::error_code ec;
@@ -123,22 +122,20 @@ void TviewImportacoes::importarProdutos() {
   }
 }
 
+// The place lists are replaced whole: the clearing is undone with the import
+// when the file is refused.
 void TviewImportacoes::importarUF() {
-  executarImportacao("tab_uf.txt", ckUF_, kPerguntaUF, [](const TLinhasImportacao& linhas, const auto& passo) {
+  executarImportacao("tab_uf.txt", ckUF_, kPerguntaUF, [](const TLinhasImportacao& linhas, const TPassoImportacao& passo) {
     persistence::executarSQL("Delete from UF");
-    TModelUF uf;
-    importarPorLinha(
-        linhas, [&](const TLinhasImportacao& l) { uf.ImportarUFs(l); }, passo);
+    return TModelUF().ImportarUFs(linhas, passo);
   });
 }
 
 void TviewImportacoes::importarMunicipios() {
   executarImportacao("tab_municipios.txt", ckMunicipios_, kPerguntaMunicipios,
-                     [](const TLinhasImportacao& linhas, const auto& passo) {
+                     [](const TLinhasImportacao& linhas, const TPassoImportacao& passo) {
                        persistence::executarSQL("Delete from MUNICIPIOS");
-                       TModelMunicipios municipio;
-                       importarPorLinha(
-                           linhas, [&](const TLinhasImportacao& l) { municipio.ImportarMunicipios(l); }, passo);
+                       return TModelMunicipios().ImportarMunicipios(linhas, passo);
                      });
 }
 

@@ -32,8 +32,9 @@ class TviewImportacoes : public QDialog {
   std::size_t linhasTotal() const;
 
  private:
-  // Runs one import: asks, runs `importar` in one transaction with progress,
-  // shows the outcome; false when it did not run to its end.
+  // Runs one import: asks, reads and checks the file, runs `importar` (given
+  // the lines and the progress) in one transaction, shows the outcome; false
+  // when nothing was stored.
   template <class Importar>
   bool executarImportacao(const char* arquivo, QCheckBox* marca, const char* pergunta, Importar importar);
 

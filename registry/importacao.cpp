@@ -11,10 +11,35 @@
 namespace talvora::app {
 
 EImportacao::EImportacao(size_t linha, const std::string& motivo)
-    : std::runtime_error("Linha " + std::to_string(linha) + ": " + motivo), linha_(linha), motivo_(motivo) {}
+    : std::runtime_error(linha == 0 ? motivo : "Linha " + std::to_string(linha) + ": " + motivo),
+      linha_(linha),
+      motivo_(motivo) {}
 
 std::string EImportacao::mensagem(const std::string& arquivo) const {
+  if (linha_ == 0) return "Arquivo \"" + arquivo + "\" recusado: " + motivo_;
   return "Arquivo \"" + arquivo + "\" recusado, linha " + std::to_string(linha_) + ": " + motivo_;
+}
+
+std::string trechoImportacao(std::string_view texto) {
+  constexpr size_t kMaximo = 40;
+  // Lines are UTF-8 once read; a field cut from one may not be, and is cut by bytes.
+  if (!isValidUtf8(texto))
+    return texto.size() <= kMaximo ? std::string(texto) : std::string(texto.substr(0, kMaximo)) + "...";
+  if (utf8Length(texto) <= kMaximo) return std::string(texto);
+  return utf8Left(texto, kMaximo) + "...";
+}
+
+void TLeituraImportacao::ignorar(const std::vector<std::string>& Lista, size_t indice) {
+  if (Lista.at(indice).find_first_not_of(" \t\r") == std::string::npos) return;
+  if (ignoradas_++ == 0) primeira_ = indice + 1;
+}
+
+void TLeituraImportacao::exigir(const std::vector<std::string>& Lista, size_t linhasLidas, const char* campos) const {
+  if (linhasLidas > 0) return;
+  if (ignoradas_ == 0)
+    throw EImportacao(0, "o arquivo não tem linhas de dados além do cabeçalho; nada foi importado.");
+  throw EImportacao(primeira_, "\"" + trechoImportacao(Lista.at(primeira_ - 1)) + "\" não tem " + campos +
+                                   "; nenhuma linha do arquivo pôde ser importada.");
 }
 
 TLinhaImportacao::TLinhaImportacao(const std::vector<std::string>& Lista, size_t indice, size_t maximo)
@@ -47,17 +72,17 @@ int TLinhaImportacao::inteiro(size_t campo, const char* nome) const {
   try {
     n = strToInt(v);
   } catch (const EConvertError&) {
-    recusar(nomeDoCampo(campo, nome) + " \"" + v + "\" não é um número inteiro.");
+    recusar(nomeDoCampo(campo, nome) + " \"" + trechoImportacao(v) + "\" não é um número inteiro.");
   }
   if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-    recusar(nomeDoCampo(campo, nome) + " \"" + v + "\" está fora do intervalo de um número inteiro.");
+    recusar(nomeDoCampo(campo, nome) + " \"" + trechoImportacao(v) + "\" está fora do intervalo de um número inteiro.");
   return static_cast<int>(n);
 }
 
 double TLinhaImportacao::numero(size_t campo, const char* nome) const {
   const std::string& v = campos_[campo];
   double n = 0;
-  if (!TryStrToFloat(v, n)) recusar(nomeDoCampo(campo, nome) + " \"" + v + "\" não é um número.");
+  if (!TryStrToFloat(v, n)) recusar(nomeDoCampo(campo, nome) + " \"" + trechoImportacao(v) + "\" não é um número.");
   return n;
 }
 

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvora::app {
 
 // A line of an import file that cannot be stored as it stands; nothing of its
-// file is stored. `linha` counts the file's lines from 1 (the header is line 1).
+// file is stored. `linha` counts the file's lines from 1 (the header is line 1);
+// 0 is the file as a whole (one without data lines).
 class EImportacao : public std::runtime_error {
  public:
   EImportacao(size_t linha, const std::string& motivo);
@@ -22,6 +25,38 @@ class EImportacao : public std::runtime_error {
  private:
   size_t linha_;
   std::string motivo_;
+};
+
+// A line or a field as a message quotes it: the first few dozen characters,
+// "..." standing for the rest, so that a huge line makes no huge message.
+std::string trechoImportacao(std::string_view texto);
+
+// What an import stored: the rows, and the data lines skipped because a field
+// they need is empty (blank lines are not counted), the first by its number.
+struct TResultadoImportacao {
+  size_t gravados = 0;
+  size_t ignoradas = 0;
+  size_t primeiraIgnorada = 0;
+};
+
+// Told the rows stored of all after each one.
+using TPassoImportacao = std::function<void(size_t feitas, size_t total)>;
+
+// The lines an import reads before it stores anything: the rows it will store
+// and the lines it skips. `exigir` raises EImportacao when no line gave a row
+// (the file would store nothing where a table may have been cleared for it):
+// a file without data lines is refused as a whole, otherwise at the first line
+// skipped, quoted, with `campos`, the fields the import needs.
+class TLeituraImportacao {
+ public:
+  // Line `indice` (of the file's list) gave no row: counted when not blank.
+  void ignorar(const std::vector<std::string>& Lista, size_t indice);
+  void exigir(const std::vector<std::string>& Lista, size_t linhasLidas, const char* campos) const;
+  TResultadoImportacao resultado(size_t gravados) const { return {gravados, ignoradas_, primeira_}; }
+
+ private:
+  size_t ignoradas_ = 0;
+  size_t primeira_ = 0;
 };
 
 // The fields of one line of an import file (split as camposImportacao splits

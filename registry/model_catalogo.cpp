@@ -139,21 +139,30 @@ const TClassTabela& TModelNCM::Classe() {
   return c;
 }
 
-void TModelNCM::importarNCM(const std::vector<std::string>& Lista) {
+TResultadoImportacao TModelNCM::importarNCM(const std::vector<std::string>& Lista,
+                                            const TPassoImportacao& progresso) {
   std::vector<std::pair<std::string, std::string>> linhas;
+  TLeituraImportacao leitura;
   for (size_t i = 1; i < Lista.size(); ++i) {
     const TLinhaImportacao l(Lista, i, 2);
-    if (l.vazio(0) || l.vazio(1)) continue;
+    if (l.vazio(0) || l.vazio(1)) {
+      leitura.ignorar(Lista, i);
+      continue;
+    }
     // The code is never cut (a cut code would be another code); the description is.
     linhas.emplace_back(l.texto(0, 8, "código", true), utf8Left(unicodeUpper(l.bruto(1)), 49));
   }
+  leitura.exigir(Lista, linhas.size(), "o código e a descrição separados por \"|\"");
   emTransacao([&] {
+    std::size_t feitas = 0;
     for (const auto& [codigo, descricao] : linhas) {
       NCM_CODIGO = codigo;
       NCM_DESCRICAO = descricao;
       _insert();
+      if (progresso) progresso(++feitas, linhas.size());
     }
   });
+  return leitura.resultado(linhas.size());
 }
 
 std::vector<std::string> camposImportacao(const std::string& linha, size_t maximo) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "persistence/tabela.h"
+#include "registry/importacao.h"
 #include "registry/model_caixa.h"
 
 namespace talvora::app {
@@ -133,9 +134,9 @@ class TModelNCM : public persistence::TTabela {
 
   // Imports "code|description" lines after a header line: the code upper-cased,
   // the description upper-cased and cut to 49 characters. Lines missing either
-  // are skipped. A code longer than its column raises EImportacao and nothing of
-  // the file is stored.
-  void importarNCM(const std::vector<std::string>& Lista);
+  // are skipped. A code longer than its column, or a file where no line gives
+  // a code, raises EImportacao and nothing of the file is stored.
+  TResultadoImportacao importarNCM(const std::vector<std::string>& Lista, const TPassoImportacao& progresso = {});
 };
 
 // The fields of one line of an import file, split at "|": at most `maximo`,

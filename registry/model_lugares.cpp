@@ -24,25 +24,33 @@ const TClassTabela& TModelUF::Classe() {
 
 // Both imports read the whole file before storing any of it, and store it in
 // one transaction: a bad line anywhere leaves the table as it was.
-void TModelUF::ImportarUFs(const std::vector<std::string>& Lista) {
+TResultadoImportacao TModelUF::ImportarUFs(const std::vector<std::string>& Lista, const TPassoImportacao& progresso) {
   struct Linha {
     std::string sigla, descricao;
     int ibge;
   };
   std::vector<Linha> linhas;
+  TLeituraImportacao leitura;
   for (size_t i = 1; i < Lista.size(); ++i) {
     const TLinhaImportacao l(Lista, i, 3);
-    if (l.vazio(0) || l.vazio(1)) continue;
+    if (l.vazio(0) || l.vazio(1)) {
+      leitura.ignorar(Lista, i);
+      continue;
+    }
     linhas.push_back({l.texto(0, 2, "sigla", true), l.texto(1, 20, "nome", true), l.inteiro(2, "código IBGE")});
   }
+  leitura.exigir(Lista, linhas.size(), "a sigla, o nome e o código IBGE separados por \"|\"");
+  std::size_t feitas = 0;
   emTransacao([&] {
     for (const Linha& l : linhas) {
       UF_SIGLA = l.sigla;
       UF_DESCRICAO = l.descricao;
       UF_IBGE = l.ibge;
       _insert();
+      if (progresso) progresso(++feitas, linhas.size());
     }
   });
+  return leitura.resultado(linhas.size());
 }
 
 TModelMunicipios::TModelMunicipios(int ACod) { _fillFromResult(buscarPorChave(Classe(), ACod)); }
@@ -56,14 +64,19 @@ const TClassTabela& TModelMunicipios::Classe() {
   return c;
 }
 
-void TModelMunicipios::ImportarMunicipios(const std::vector<std::string>& Lista,
-                                          const std::function<void(std::size_t, std::size_t)>& progresso) {
+TResultadoImportacao TModelMunicipios::ImportarMunicipios(const std::vector<std::string>& Lista,
+                                                          const TPassoImportacao& progresso) {
   std::vector<std::pair<std::string, std::string>> linhas;
+  TLeituraImportacao leitura;
   for (size_t i = 1; i < Lista.size(); ++i) {
     const TLinhaImportacao l(Lista, i, 2);
-    if (l.vazio(0) || l.vazio(1)) continue;
+    if (l.vazio(0) || l.vazio(1)) {
+      leitura.ignorar(Lista, i);
+      continue;
+    }
     linhas.emplace_back(l.texto(0, 20, "código IBGE", true), l.texto(1, 50, "nome", true));
   }
+  leitura.exigir(Lista, linhas.size(), "o código IBGE e o nome separados por \"|\"");
   emTransacao([&] {
     std::size_t feitas = 0;
     for (const auto& [ibge, descricao] : linhas) {
@@ -73,6 +86,7 @@ void TModelMunicipios::ImportarMunicipios(const std::vector<std::string>& Lista,
       if (progresso) progresso(++feitas, linhas.size());
     }
   });
+  return leitura.resultado(linhas.size());
 }
 
 }  // namespace talvora::app

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "persistence/tabela.h"
+#include "registry/importacao.h"
 
 namespace talvora::app {
 
@@ -25,9 +26,10 @@ class TModelUF : public persistence::TTabela {
 
   // "abbreviation|name|IBGE code" lines after a header line, upper-cased; a
   // line missing the abbreviation or the name is skipped. The file is stored
-  // whole or not at all: a field too long for its column or a code that is not
-  // an integer raises EImportacao and stores nothing.
-  void ImportarUFs(const std::vector<std::string>& Lista);
+  // whole or not at all: a field too long for its column, a code that is not
+  // an integer, or a file where no line gives a state raises EImportacao and
+  // stores nothing. Says how many rows it stored and lines it skipped.
+  TResultadoImportacao ImportarUFs(const std::vector<std::string>& Lista, const TPassoImportacao& progresso = {});
 };
 
 class TModelMunicipios : public persistence::TTabela {
@@ -44,8 +46,8 @@ class TModelMunicipios : public persistence::TTabela {
   // "IBGE code|name" lines after a header line, upper-cased; whole or not at
   // all, as the states. `progresso`, when given, is told the rows stored of
   // all after each one (the full list runs to thousands).
-  void ImportarMunicipios(const std::vector<std::string>& Lista,
-                          const std::function<void(std::size_t feitas, std::size_t total)>& progresso = {});
+  TResultadoImportacao ImportarMunicipios(const std::vector<std::string>& Lista,
+                                          const TPassoImportacao& progresso = {});
 };
 
 }  // namespace talvora::app

@@ -131,13 +131,25 @@ std::optional<TLinhaProduto> lerLinhaProduto(const std::vector<std::string>& Lis
   return l;
 }
 
-void TModelProduto::ImportarProdutos(const std::vector<std::string>& Lista) {
+TResultadoImportacao TModelProduto::ImportarProdutos(const std::vector<std::string>& Lista,
+                                                     const TPassoImportacao& progresso) {
   std::vector<TLinhaProduto> linhas;
-  for (size_t i = 1; i < Lista.size(); ++i)
-    if (auto l = lerLinhaProduto(Lista, i)) linhas.push_back(std::move(*l));
+  TLeituraImportacao leitura;
+  for (size_t i = 1; i < Lista.size(); ++i) {
+    if (auto l = lerLinhaProduto(Lista, i))
+      linhas.push_back(std::move(*l));
+    else
+      leitura.ignorar(Lista, i);
+  }
+  leitura.exigir(Lista, linhas.size(), "o nome, o preço de venda e o grupo (campos 2, 4 e 7) separados por \"|\"");
   emTransacao([&] {
-    for (const TLinhaProduto& l : linhas) importarLinha(l);
+    std::size_t feitas = 0;
+    for (const TLinhaProduto& l : linhas) {
+      importarLinha(l);
+      if (progresso) progresso(++feitas, linhas.size());
+    }
   });
+  return leitura.resultado(linhas.size());
 }
 
 void TModelProduto::importarLinha(const TLinhaProduto& l) {

@@ -71,9 +71,10 @@ class TModelProduto : public persistence::TTabela {
   // Imports products from "barcode|name|cost|price|status|unit|group|rate|NCM|quantity"
   // lines after a header line, creating the units, groups, ICMS rules and NCM
   // codes they name when missing. Every line is read before anything is
-  // stored, and the file is stored whole or not at all: a bad line raises
-  // EImportacao, a duplicate barcode ends with Abort(), and neither leaves a row.
-  void ImportarProdutos(const std::vector<std::string>& Lista);
+  // stored, and the file is stored whole or not at all: a bad line or a file
+  // where no line gives a product raises EImportacao, a duplicate barcode ends
+  // with Abort(), and neither leaves a row.
+  TResultadoImportacao ImportarProdutos(const std::vector<std::string>& Lista, const TPassoImportacao& progresso = {});
 
  private:
   static void importarLinha(const TLinhaProduto& l);

@@ -1,6 +1,7 @@
 // Fuzz target: any text as the lines of an import file, read as product lines
-// and split as state lines; what a product line keeps must fit its columns, and
-// the file reader turns any bytes into UTF-8 lines.
+// and split as state lines; what a product line keeps must fit its columns, a
+// refusal stays short, and the file reader turns any bytes into UTF-8 lines or
+// refuses them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,9 +17,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string texto(reinterpret_cast<const char*>(data), size);
-  // The shared reader gives valid UTF-8 whatever the bytes' code page.
-  for (const auto& linha : talvora::app::linhasImportacao(texto))
-    if (!talvora::isValidUtf8(linha)) std::abort();
+  // The shared reader gives valid UTF-8 control-free lines whatever the bytes'
+  // code page, or refuses the text at a line with a message of a few lines.
+  try {
+    for (const auto& linha : talvora::app::linhasImportacao(texto)) {
+      if (!talvora::isValidUtf8(linha)) std::abort();
+      for (unsigned char c : linha)
+        if (c < 0x20 && c != '\t') std::abort();
+    }
+  } catch (const talvora::app::EImportacao& e) {
+    if (e.linha() == 0 || std::string(e.what()).size() > 300) std::abort();
+  }
   const auto linhas = talvora::split(texto, '\n');
   for (size_t i = 0; i < linhas.size(); ++i) {
     if (talvora::app::camposImportacao(linhas[i], 3).size() != 3) std::abort();
@@ -30,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::abort();
       }
     } catch (const talvora::app::EImportacao& e) {
-      if (e.linha() != i + 1) std::abort();
+      // A refusal quotes a field cut short, whatever the line's length.
+      if (e.linha() != i + 1 || std::string(e.what()).size() > 300) std::abort();
     }
   }
   return 0;

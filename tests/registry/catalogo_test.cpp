@@ -100,8 +100,13 @@ TEST_F(Catalogo, ProductImportRefusesAFileWithABadLineStoringNothing) {
   }
   TModelProduto().ImportarProdutos({"cabecalho", "1|" + std::string(60, 'n') + "|1|2|1|UN|G|18|123456789|1"});
   EXPECT_EQ(produto(std::string(50, 'N'), "PROD_NCM"), "12345678") << "name and NCM are cut, not refused";
-  TModelProduto().ImportarProdutos({"cabecalho"});
-  EXPECT_EQ(contar("PRODUTO"), 1) << "a header alone imports nothing";
+  try {
+    TModelProduto().ImportarProdutos({"cabecalho"});
+    ADD_FAILURE() << "a header alone is refused";
+  } catch (const EImportacao& e) {
+    EXPECT_EQ(e.linha(), 0u);
+  }
+  EXPECT_EQ(contar("PRODUTO"), 1);
 }
 
 TEST_F(Catalogo, DuplicateBarcodeIsRefusedNamingTheProductThatHasIt) {

@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/errors.h"
 #include "registry/importacao.h"
+#include "registry/model_catalogo.h"
 #include "registry/model_lugares.h"
+#include "registry/model_produto.h"
 #include "registry/model_pessoas.h"
 #include "tests/registry/banco_registros.h"
 
@@ -61,6 +65,50 @@ TEST_F(Lugares, ABadLineRefusesTheWholeFileNamingTheLineAndWhy) {
     }
     EXPECT_EQ(contar(c.uf ? "UF" : "MUNICIPIOS"), 0) << "nothing of a refused file is stored";
   }
+}
+
+// Every import of a place, product or NCM list refuses a file where no line
+// gives a row (the screens clear the place tables for it), naming its first
+// skipped line quoted short, or the whole file when it has no data line.
+TEST_F(Lugares, AFileWithNoUsableLineIsRefusedAtItsFirstSkippedLine) {
+  criarTabela(TModelNCM::Classe());
+  const std::string longa(1 << 20, 'X');
+  const struct {
+    const char* nome;
+    std::function<void(const std::vector<std::string>&)> importar;
+    std::vector<std::string> linhas;
+    size_t linha;
+  } casos[] = {
+      {"states with \";\"", [](const auto& l) { TModelUF().ImportarUFs(l); }, {"UF;NOME;IBGE", "", "SP;São Paulo;35"}, 3},
+      {"states, header only", [](const auto& l) { TModelUF().ImportarUFs(l); }, {"UF|NOME|IBGE"}, 0},
+      {"municipalities, one long line", [](const auto& l) { TModelMunicipios().ImportarMunicipios(l); },
+       {"IBGE|NOME", longa}, 2},
+      {"municipalities, empty", [](const auto& l) { TModelMunicipios().ImportarMunicipios(l); }, {}, 0},
+      {"NCM with tabs", [](const auto& l) { TModelNCM().importarNCM(l); }, {"CODIGO|DESCRICAO", "0101\tCavalos"}, 2},
+      {"products without the group", [](const auto& l) { TModelProduto().ImportarProdutos(l); },
+       {"cabecalho", "789|AGUA|1|2|1|UN||18||1"}, 2},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    try {
+      c.importar(c.linhas);
+      ADD_FAILURE() << "imported";
+    } catch (const EImportacao& e) {
+      EXPECT_EQ(e.linha(), c.linha);
+      EXPECT_LT(std::string(e.what()).size(), 200u) << "a long line is quoted cut short";
+      if (c.linha == 0) {
+        EXPECT_EQ(e.mensagem("x.txt"), "Arquivo \"x.txt\" recusado: " + e.motivo());
+      }
+    }
+  }
+  EXPECT_EQ(contar("UF") + contar("MUNICIPIOS") + contar("NCM"), 0);
+
+  const TResultadoImportacao r =
+      TModelUF().ImportarUFs({"UF|NOME|IBGE", "SP|São Paulo|35", " ", "RJ", "|Minas|31", "PA|Pará|15"});
+  EXPECT_EQ(r.gravados, 2u);
+  EXPECT_EQ(r.ignoradas, 2u) << "the blank line is not counted";
+  EXPECT_EQ(r.primeiraIgnorada, 4u);
+  EXPECT_EQ(contar("UF"), 2);
 }
 
 TEST_F(Lugares, MunicipalityImportKeepsTheCodeAsText) {

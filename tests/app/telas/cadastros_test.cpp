@@ -138,7 +138,7 @@ TEST_F(Cadastros, ImportarNCMTrazOArquivoInteiroOuNada) {
   clicar(&tela, "btnImportarNCM");
   EXPECT_EQ(contar("NCM"), antes);
   ASSERT_EQ(mensagens_.size(), 2u);
-  EXPECT_NE(mensagens_[1].find("Linha 4"), std::string::npos) << mensagens_[1];
+  EXPECT_NE(mensagens_[1].find("ncm.txt\" recusado, linha 4: "), std::string::npos) << mensagens_[1];
 
   home_.write("ArquivosImportacoes/ncm.txt", "CODIGO|DESCRICAO\r\n01012100|cavalos reprodutores\r\n0102|bovinos\r\n");
   clicar(&tela, "btnImportarNCM");

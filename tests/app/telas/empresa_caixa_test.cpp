@@ -101,19 +101,38 @@ TEST_F(Instalacao, EmpresaImportaEstadosUmaVezEInserirFicaDesligado) {
   EXPECT_EQ(contar("UF"), 3);
 }
 
-// A municipality file with its header only stores nothing and says so, rather
-// than reporting a successful import of an empty list.
-TEST_F(Instalacao, EmpresaDizQueOArquivoDeMunicipiosNaoTemLinhas) {
+// A municipality file with its header only, or with another separator, stores
+// nothing and is refused naming it, rather than reported as imported; lines
+// missing a field are counted apart from the rows stored.
+TEST_F(Instalacao, EmpresaRecusaArquivoDeMunicipiosSemLinhaUtilEContaOsGravados) {
   direito("EMPRESA", "1111");
   empresa();
-  executar("delete from MUNICIPIOS");
-  const auto arquivo = home_.write("ArquivosImportacoes/tab_municipios.txt", "MUN_IBGE|MUN_DESCRICAO\n\n");
+  const struct {
+    std::string conteudo;
+    std::string mensagem;
+  } casos[] = {
+      {"MUN_IBGE|MUN_DESCRICAO\n\n", "recusado: o arquivo não tem linhas de dados além do cabeçalho; nada foi importado."},
+      {"MUN_IBGE;MUN_DESCRICAO\n3550308;SAO PAULO\n3304557;NITEROI\n", "recusado, linha 2: \"3550308;SAO PAULO\""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.conteudo);
+    executar("delete from MUNICIPIOS");
+    const auto arquivo = home_.write("ArquivosImportacoes/tab_municipios.txt", c.conteudo);
+    dialogos_.mensagens.clear();
+    mensagens_.clear();
+    TviewEmpresa tela(nullptr, &TModelEmpresa::Classe());
+    EXPECT_EQ(dialogos_.mensagens, QStringList{kSemMunicipio});
+    ASSERT_EQ(mensagens_.size(), 1u);
+    EXPECT_EQ(mensagens_[0].rfind("Arquivo \"" + arquivo.string() + "\" " + c.mensagem, 0), 0u) << mensagens_[0];
+    EXPECT_EQ(contar("MUNICIPIOS"), 0);
+  }
+  home_.write("ArquivosImportacoes/tab_municipios.txt", "MUN_IBGE|MUN_DESCRICAO\n3550308|SAO PAULO\n3304557\n");
+  dialogos_.mensagens.clear();
   TviewEmpresa tela(nullptr, &TModelEmpresa::Classe());
   EXPECT_EQ(dialogos_.mensagens,
-            (QStringList{kSemMunicipio, QString::fromStdString("Nenhum registro importado: o arquivo \"" +
-                                                               arquivo.string() +
-                                                               "\" não tem linhas além do cabeçalho.")}));
-  EXPECT_EQ(contar("MUNICIPIOS"), 0);
+            (QStringList{kSemMunicipio, "Importação concluida com sucesso! 1 registro importado. 1 linha incompleta "
+                                        "ignorada (linha 3)."}));
+  EXPECT_EQ(contar("MUNICIPIOS"), 1);
 }
 
 TEST_F(Instalacao, CaixaNaoDevolveNSUUsadoPorOutraConexaoMasGravaODigitado) {

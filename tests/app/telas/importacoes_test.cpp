@@ -53,7 +53,8 @@ TEST_F(Importacoes, ArquivoDeProdutosRuimNaLinha3NaoMudaNadaEFica) {
   clicar(&tela, "btnProdutos");
   EXPECT_FALSE(dialogos_.mensagens.contains(kImportacaoConcluida));
   ASSERT_EQ(mensagens_.size(), 1u);
-  EXPECT_EQ(mensagens_[0].rfind("Linha 3: 222|CHA|um real", 0), 0u) << mensagens_[0];
+  EXPECT_EQ(mensagens_[0], "Arquivo \"" + (home_ / "ArquivosImportacoes/Produtos.txt").string() +
+                               "\" recusado, linha 3: o campo 3 (preço de custo) \"um real\" não é um número.");
   EXPECT_EQ(contar("PRODUTO"), produtos);
   EXPECT_EQ(contar("GRUPOS"), grupos);
   EXPECT_TRUE(existe("Produtos.txt"));
@@ -76,7 +77,7 @@ TEST_F(Importacoes, LugaresSubstituidosInteirosOuMantidos) {
   EXPECT_EQ(valor("select list(MUN_DESCRICAO, ',') from (select MUN_DESCRICAO from MUNICIPIOS order by MUN_ID)"),
             antes);
   ASSERT_EQ(mensagens_.size(), 1u);
-  EXPECT_EQ(mensagens_[0].rfind("Linha 3: ", 0), 0u) << mensagens_[0];
+  EXPECT_NE(mensagens_[0].find("recusado, linha 3: "), std::string::npos) << mensagens_[0];
 
   // Windows-1252 and UTF-8 with a byte-order mark read alike.
   for (const std::string& arquivoMun : {std::string("IBGE|NOME\r\n3550308|S\xE3o Paulo\r\n"),
@@ -98,9 +99,72 @@ TEST_F(Importacoes, LugaresSubstituidosInteirosOuMantidos) {
   clicar(&tela, "btnUF");
   EXPECT_EQ(contar("UF"), 3);
   EXPECT_GT(std::stoi(valor("select min(UF_ID) from UF")), chaveAntes);
+  // A state file with its header only is refused: it no longer empties UF.
   arquivo("tab_uf.txt", "SIGLA|NOME|IBGE\n");
   clicar(&tela, "btnUF");
-  EXPECT_EQ(contar("UF"), 0);
+  EXPECT_EQ(contar("UF"), 3);
+}
+
+// A file that gives no row (another separator, UTF-16, a line of a megabyte
+// without "|", NUL bytes, nothing but the header) is refused naming the file
+// and its first bad line, quoted short, and leaves the table as it was; it is
+// never reported as imported.
+TEST_F(Importacoes, ArquivoSemLinhaUtilNaoEsvaziaATabelaENomeiaALinha) {
+  const auto lista = [this] {
+    return valor("select count(*) || ':' || list(MUN_DESCRICAO, ',') from (select MUN_DESCRICAO from MUNICIPIOS "
+                 "order by MUN_ID)");
+  };
+  arquivo("tab_municipios.txt", "IBGE|NOME\n3550308|Campinas\n3304557|Niteroi\n");
+  TviewImportacoes tela(nullptr);
+  marcar(&tela, "ckMunicipios");
+  clicar(&tela, "btnMunicipios");
+  const std::string antes = lista();
+  ASSERT_EQ(antes, "2:CAMPINAS,NITEROI");
+
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("IBGE|NOME\r\n3550308|Campinas\r\n")) utf16 += std::string{c, '\0'};
+  const std::string megabyte(1 << 20, 'X');
+  const struct {
+    const char* nome;
+    std::string conteudo;
+    const char* onde;  // what the refusal says after the file's name
+  } casos[] = {
+      {"ponto e vírgula", "IBGE;NOME\n3550308;Campinas\n3304557;Niteroi\n", "recusado, linha 2: \"3550308;Campinas\""},
+      {"tabulação", "IBGE\tNOME\n3550308\tCampinas\n", "recusado, linha 2: "},
+      {"UTF-16", utf16, "recusado, linha 1: o arquivo está em UTF-16"},
+      {"NUL num nome", "IBGE|NOME\n3550308|Camp" + std::string(1, '\0') + "inas\n", "recusado, linha 2: tem o caractere nulo"},
+      {"uma linha longa sem |", "IBGE|NOME\n" + megabyte + "\n", "recusado, linha 2: \"XXXXXXXX"},
+      {"um nome de um megabyte", "IBGE|NOME\n3550308|Campinas\n1|" + megabyte + "\n", "recusado, linha 3: o campo 2"},
+      {"só o cabeçalho", "IBGE|NOME\n", "recusado: o arquivo não tem linhas de dados"},
+      {"vazio", "", "recusado: o arquivo não tem linhas de dados"},
+  };
+  const std::string nome = (home_ / "ArquivosImportacoes/tab_municipios.txt").string();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    arquivo("tab_municipios.txt", c.conteudo);
+    dialogos_.mensagens.clear();
+    mensagens_.clear();
+    clicar(&tela, "btnMunicipios");
+    EXPECT_EQ(lista(), antes);
+    EXPECT_TRUE(dialogos_.mensagens.isEmpty()) << dialogos_.mensagens.join("\n").left(200).toStdString();
+    ASSERT_EQ(mensagens_.size(), 1u);
+    EXPECT_EQ(mensagens_[0].rfind("Arquivo \"" + nome + "\" " + c.onde, 0), 0u) << mensagens_[0].substr(0, 300);
+    EXPECT_LT(mensagens_[0].size(), nome.size() + 200) << "a bad line is quoted cut short";
+  }
+}
+
+// Lines missing a field are skipped as before, and the message counts the rows
+// stored and the lines skipped.
+TEST_F(Importacoes, MensagemContaOsRegistrosGravadosEAsLinhasIgnoradas) {
+  arquivo("tab_municipios.txt", "IBGE|NOME\n3550308|Campinas\n3304557\n\n|Sem codigo\n3300605|Bom Jesus\n");
+  TviewImportacoes tela(nullptr);
+  marcar(&tela, "ckMunicipios");
+  clicar(&tela, "btnMunicipios");
+  EXPECT_EQ(dialogos_.mensagens,
+            QStringList{"Importação concluida com sucesso! 2 registros importados. 2 linhas incompletas ignoradas "
+                        "(a primeira, linha 3)."});
+  EXPECT_EQ(contar("MUNICIPIOS"), 2);
+  EXPECT_EQ(tela.linhasFeitas(), 2u);
 }
 
 TEST_F(Importacoes, MunicipiosDoPaisComProgressoAteOFim) {
