@@ -1,12 +1,17 @@
 #include "fiscal/services/pkcs11_token.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <p11-kit/pkcs11.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "fiscal/common/dfe_exception.h"
 
@@ -22,6 +27,59 @@ std::string hex8(CK_RV code) {
   char buf[17];
   std::snprintf(buf, sizeof buf, "%08lX", static_cast<unsigned long>(code));
   return buf;
+}
+
+// Why the file at `caminho` cannot be loaded as a library of this machine, ""
+// when its ELF header and program headers are whole and every segment's bytes
+// lie within the file. The loader maps the segments as the headers say: one
+// past the end of a file cut short (an interrupted copy) faults when touched,
+// which ends the process instead of raising an error.
+std::string defeitoDaBiblioteca(const std::string& caminho) {
+  std::error_code ec;
+  const std::uintmax_t tamanho = std::filesystem::file_size(caminho, ec);
+  if (ec) return {};  // the loader says why it cannot open it
+  std::ifstream in(caminho, std::ios::binary);
+  if (!in) return {};
+  const auto ler = [&](std::uintmax_t posicao, void* destino, std::size_t n) {
+    return in.seekg(static_cast<std::streamoff>(posicao)) &&
+           in.read(static_cast<char*>(destino), static_cast<std::streamsize>(n));
+  };
+  const std::string bytes = " (o arquivo tem " + std::to_string(tamanho) + " bytes)";
+  char magica[SELFMAG];
+  if (tamanho < SELFMAG || !ler(0, magica, SELFMAG) || std::memcmp(magica, ELFMAG, SELFMAG) != 0)
+    return "não é uma biblioteca ELF" + bytes;
+  ElfW(Ehdr) cabecalho;
+  if (tamanho < sizeof cabecalho || !ler(0, &cabecalho, sizeof cabecalho))
+    return "o cabeçalho ELF está incompleto" + bytes;
+#if __SIZEOF_POINTER__ == 8
+  constexpr unsigned char kClasse = ELFCLASS64;
+#else
+  constexpr unsigned char kClasse = ELFCLASS32;
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr unsigned char kOrdem = ELFDATA2LSB;
+#else
+  constexpr unsigned char kOrdem = ELFDATA2MSB;
+#endif
+  if (cabecalho.e_ident[EI_CLASS] != kClasse || cabecalho.e_ident[EI_DATA] != kOrdem)
+    return "não é uma biblioteca para esta máquina";
+  if (cabecalho.e_phentsize != sizeof(ElfW(Phdr)) || cabecalho.e_phnum == 0 || cabecalho.e_phnum == PN_XNUM)
+    return "o cabeçalho ELF não descreve os segmentos da biblioteca";
+  const std::uintmax_t fimCabecalhos =
+      static_cast<std::uintmax_t>(cabecalho.e_phoff) + std::uintmax_t{cabecalho.e_phnum} * sizeof(ElfW(Phdr));
+  if (cabecalho.e_phoff > tamanho || fimCabecalhos > tamanho)
+    return "está incompleto: os cabeçalhos dos segmentos vão até o byte " + std::to_string(fimCabecalhos) + bytes +
+           "; copie o módulo de novo";
+  std::vector<ElfW(Phdr)> segmentos(cabecalho.e_phnum);
+  if (!ler(cabecalho.e_phoff, segmentos.data(), segmentos.size() * sizeof(ElfW(Phdr)))) return "não pôde ser lido";
+  for (const ElfW(Phdr)& p : segmentos) {
+    if (p.p_filesz == 0) continue;
+    if (p.p_offset > tamanho || p.p_filesz > tamanho - p.p_offset)
+      return "está incompleto: um segmento vai até o byte " +
+             std::to_string(static_cast<std::uintmax_t>(p.p_offset) + p.p_filesz) + bytes +
+             "; copie o módulo de novo";
+  }
+  return {};
 }
 
 bool sessaoPerdida(CK_RV rv) {
@@ -135,6 +193,10 @@ std::shared_ptr<ModuloPKCS11> AbrirModuloPKCS11(const std::string& caminhoConfig
   auto& m = modulos();
   if (auto it = m.find(caminho); it != m.end()) return it->second;
   const std::string nome = "Módulo PKCS#11 \"" + caminho + "\"";
+  // A name without a folder is the loader's to find; a file is checked first.
+  if (caminho.find('/') != std::string::npos)
+    if (const std::string defeito = defeitoDaBiblioteca(caminho); !defeito.empty())
+      throw EOrvaDFeException(nome + " não pôde ser carregado: " + defeito);
   void* biblioteca = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!biblioteca) {
     const char* erro = dlerror();

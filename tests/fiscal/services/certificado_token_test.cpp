@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "fiscal/services/certificate_store.h"
@@ -22,6 +24,7 @@
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_process.h"
 
 namespace talvora::fiscal {
 namespace {
@@ -305,6 +308,43 @@ TEST_F(CertificadoNoCartao, ModuloQueNaoCarrega) {
   TempDir dir;
   ScopedEnv store("TALVORA_CERT_STORE", dir.path().string());
   EXPECT_EQ(mensagemDe([&] { ssl.LerCertificadosStore(); }).rfind(motivo, 0), 0u);
+}
+
+// A damaged module is refused naming it, before the loader maps it: a library
+// cut short, as an interrupted copy leaves it, made the loader fault (SIGBUS)
+// and end the program. Run in a process of its own, so the fault fails the
+// case and not the program. TALVORA_MODULOS_DANIFICADOS is the fixtures' folder.
+TEST(ModuloDanificado, DISABLED_RecusadoSemCarregar) {
+  const char* pasta = std::getenv("TALVORA_MODULOS_DANIFICADOS");
+  ASSERT_NE(pasta, nullptr);
+  const std::pair<const char*, const char*> casos[] = {
+      {"cortado.so", "está incompleto: um segmento vai até o byte "},
+      {"cabecalho-cortado.so", "o cabeçalho ELF está incompleto (o arquivo tem 40 bytes)"},
+      {"texto.so", "não é uma biblioteca ELF"},
+  };
+  for (const auto& [arquivo, motivo] : casos) {
+    SCOPED_TRACE(arquivo);
+    const std::string caminho = (std::filesystem::path(pasta) / arquivo).string();
+    const std::string mensagem = mensagemDe([&] { AbrirModuloPKCS11(caminho); });
+    EXPECT_EQ(mensagem.rfind("Módulo PKCS#11 \"" + caminho + "\" não pôde ser carregado: " + motivo, 0), 0u)
+        << mensagem;
+  }
+}
+
+TEST(ModuloDanificado, CortadoNaCopiaERecusadoSemDerrubarOPrograma) {
+  TempDir pasta;
+  std::ifstream real(TALVORA_SOFTHSM2_MODULO, std::ios::binary);
+  const std::string inteiro((std::istreambuf_iterator<char>(real)), std::istreambuf_iterator<char>());
+  ASSERT_GT(inteiro.size(), 4096u * 4);
+  pasta.write("cortado.so", inteiro.substr(0, 4096));
+  pasta.write("cabecalho-cortado.so", inteiro.substr(0, 40));
+  pasta.write("texto.so", "isto não é uma biblioteca\n");
+  const auto log = pasta / "caso.log";
+  const pid_t filho = talvora::testing::iniciarCasoEmProcesso(
+      "ModuloDanificado.DISABLED_RecusadoSemCarregar", {{"TALVORA_MODULOS_DANIFICADOS", pasta.path().string()}}, log);
+  const bool terminou = talvora::testing::esperarProcesso(filho);
+  std::ifstream saida(log);
+  EXPECT_TRUE(terminou) << std::string((std::istreambuf_iterator<char>(saida)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
