@@ -1,5 +1,6 @@
 #include "fiscal/services/configuracoes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -372,6 +373,10 @@ void TWebServicesConf::Assign(const TWebServicesConf& s) {
   AjustaAguardaConsultaRet = s.AjustaAguardaConsultaRet;
   Salvar = s.Salvar;
   FParams = s.FParams;
+  FOrigemParams = s.FOrigemParams;
+  FArquivoDaLoja = s.FArquivoDaLoja;
+  FSecoesDaLoja = s.FSecoesDaLoja;
+  FDefeitoDaLoja = s.FDefeitoDaLoja;
   setTimeOut(s.TimeOut());
   setTimeOutPorThread(s.TimeOutPorThread());
   QuebradeLinha = s.QuebradeLinha;
@@ -421,25 +426,50 @@ void TWebServicesConf::LerIni(const IniFile& ini) {
   ChavesIni(t, *this);
 }
 
+void TWebServicesConf::setParams(const std::string& value, const std::string& origem) {
+  FParams = value;
+  FOrigemParams = origem;
+  FArquivoDaLoja.clear();
+  FSecoesDaLoja.clear();
+  FDefeitoDaLoja.clear();
+}
+
+std::string TWebServicesConf::ArquivoDaSecao(const std::string& secao) const {
+  for (const std::string& s : FSecoesDaLoja)
+    if (equalsIgnoreCase(s, secao)) return FArquivoDaLoja;
+  return FOrigemParams.empty() ? ResourceName : FOrigemParams;
+}
+
 void TWebServicesConf::LerParams() {
   const std::string arquivo = FpConfiguracoes.Arquivos().IniServicos();
   std::error_code ec;
   if (!arquivo.empty() && std::filesystem::exists(arquivo, ec))
-    FParams = TextoServicosDoArquivo();
+    setParams(TextoServicosDoArquivo(), arquivo);
   else
-    FParams = TextoServicosDoRecurso();
+    setParams(TextoServicosDoRecurso());
   // An authority that moves an address: the shop writes only the sections it
   // changes, and the rest of the table keeps following the program's updates.
   const std::filesystem::path daLoja = FpConfiguracoes.Arquivos().IniServicosDaLoja();
   if (!std::filesystem::is_regular_file(daLoja, ec) || std::filesystem::equivalent(daLoja, arquivo, ec)) return;
   const IniFile loja(daLoja);
+  std::vector<std::string> secoes = loja.sections();
+  // Keys before any section, a "[" never closed or no INI text at all: a
+  // file the shop meant to use, which must not pass unnoticed.
+  if (std::none_of(secoes.begin(), secoes.end(), [&](const std::string& secao) { return !loja.keys(secao).empty(); })) {
+    FDefeitoDaLoja = "O arquivo de serviços \"" + daLoja.string() +
+                     "\" não tem nenhuma seção utilizável (\"[Seção]\" seguida de linhas \"Chave=valor\"): "
+                     "corrija-o ou remova-o.";
+    return;
+  }
   IniFile tabela;
   tabela.setText(FParams);
-  for (const std::string& secao : loja.sections()) {
+  for (const std::string& secao : secoes) {
     tabela.eraseSection(secao);
     for (const std::string& chave : loja.keys(secao)) tabela.writeString(secao, chave, loja.readString(secao, chave));
   }
   FParams = tabela.text();
+  FArquivoDaLoja = daLoja.string();
+  FSecoesDaLoja = std::move(secoes);
 }
 
 std::string TWebServicesConf::TextoServicosDoArquivo() const {
@@ -772,7 +802,7 @@ void TConfiguracoes::LerIni(const IniFile& ini) {
 void TConfiguracoes::LerParams(const std::string& NomeArq) {
   std::error_code ec;
   if (!std::filesystem::exists(NomeArq, ec)) throw EOrvaDFeException("Arquivo de Parâmetro não encontrado: " + NomeArq);
-  WebServices().setParams(readTextFile(NomeArq));
+  WebServices().setParams(readTextFile(NomeArq), NomeArq);
 }
 
 TConfiguracoesNFe::TConfiguracoesNFe(TOrvaDFe* AOwner) : TConfiguracoes(AOwner, AdiarCriacao{}) {

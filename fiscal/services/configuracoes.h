@@ -159,9 +159,17 @@ class TWebServicesConf : public TConfiguracoesGrupo {
   TSSLType SSLType() const { return FSSLType; }
   void setSSLType(TSSLType value);
 
-  // The services-table text (INI), empty until read.
+  // The services-table text (INI), empty until read. Text set here came from
+  // `origem` (a file's name, for messages; the built-in table's when empty).
   const std::string& Params() const { return FParams; }
-  void setParams(const std::string& value) { FParams = value; }
+  void setParams(const std::string& value, const std::string& origem = "");
+  // The file a section of Params came from, for a message: the shop's file
+  // for the sections it gave, else the services file or the built-in table.
+  std::string ArquivoDaSecao(const std::string& secao) const;
+  // Why the shop's file in the Talvora folder was left out of Params ("" when
+  // it was used or there is none): it holds no section with a key. Every send
+  // that reads the table raises it, so it is never ignored without a word.
+  const std::string& DefeitoArquivoDaLoja() const { return FDefeitoDaLoja; }
 
   bool Visualizar = false;
   unsigned AguardarConsultaRet = 0;
@@ -201,6 +209,10 @@ class TWebServicesConf : public TConfiguracoesGrupo {
   bool FTimeOutPorThread = false;
   TSSLType FSSLType = LT_all;
   std::string FParams;
+  std::string FOrigemParams;
+  std::string FArquivoDaLoja;
+  std::vector<std::string> FSecoesDaLoja;
+  std::string FDefeitoDaLoja;
 };
 
 class TCertificadosConf : public TConfiguracoesGrupo {

@@ -154,7 +154,9 @@ void acrescentarCabecalho(Cabecalhos& lista, const std::string& linha) {
 
 void configurar(CURL* c, const PedidoPost& p, EstadoPost& e, curl_slist* cabecalhos, char* erro) {
   curl_easy_setopt(c, CURLOPT_URL, p.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Fiscal documents (a consumer's CPF among their data) and the authority's
+  // answers go only over TLS: an http address fails here whatever gave it.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(c, CURLOPT_POST, 1L);

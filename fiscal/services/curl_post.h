@@ -1,5 +1,5 @@
-// Our one door to libcurl in the fiscal services: one HTTP/1.1 POST on a fresh
-// connection, with the client certificate handed to the TLS layer in memory,
+// Our one door to libcurl in the fiscal services: one HTTP/1.1 POST over TLS
+// (https only) on a fresh connection, with the client certificate handed to the TLS layer in memory,
 // time-outs per phase rather than for the whole exchange, an abort that may come
 // from another thread, a cap on the answer's size, and failures sorted by kind
 // and by the phase they happened in, so each HTTP adapter can word them as its

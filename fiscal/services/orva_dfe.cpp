@@ -289,7 +289,11 @@ std::shared_ptr<const IniFile> tabelaDeServicos(const std::string& texto) {
 void TOrvaDFe::CarregarParamsIni(bool ApenasSeNecessario) {
   if (ApenasSeNecessario && FPIniParamsCarregado) return;
   TWebServicesConf& ws = Configuracoes().WebServices();
-  if (ws.Params().empty()) ws.LerParams();
+  if (ws.Params().empty()) {
+    ws.LerParams();
+    bool tratado = false;
+    if (!ws.DefeitoArquivoDaLoja().empty()) FazerLog("ERRO: " + ws.DefeitoArquivoDaLoja(), tratado);
+  }
   FPIniParams = tabelaDeServicos(ws.Params());
   FPIniParamsCarregado = true;
 }
@@ -318,7 +322,10 @@ void TOrvaDFe::LerServicoChaveDeParams(const std::string& NomeSessao, const std:
   }
 
   Versao = achada;
-  URL = FPIniParams->readString(NomeSessao, achada <= 0 ? NomeServico : chave);
+  FChaveLida = achada <= 0 ? NomeServico : chave;
+  for (const std::string& k : FPIniParams->keys(NomeSessao))
+    if (equalsIgnoreCase(k, FChaveLida)) FChaveLida = k;
+  URL = FPIniParams->readString(NomeSessao, FChaveLida);
 }
 
 void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::string& UF, TfscTipoAmbiente TipoAmbiente,
@@ -333,10 +340,21 @@ void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
   if (ModeloDFe.empty()) throw EOrvaDFeException("ModeloDFe não pode ser vazio");
   if (UF.empty()) throw EOrvaDFeException("UF não pode ser vazia");
 
+  // The QR-code and consultation addresses are printed on the receipt, never
+  // called: the authorities publish some of them as http. Every other address
+  // is a web service the sale is sent to.
+  const bool enderecoImpresso = equalsIgnoreCase(NomeServico, "URL-QRCode") ||
+                                equalsIgnoreCase(NomeServico, "URL-ConsultaNFCe");
+  CarregarParamsIni(true);
+  const TWebServicesConf& ws = Configuracoes().WebServices();
+  if (!enderecoImpresso && !ws.DefeitoArquivoDaLoja().empty()) throw EOrvaDFeException(ws.DefeitoArquivoDaLoja());
+
   std::string sessao = ModeloDFe + "_" + UF + "_" + (TipoAmbiente == taProducao ? "P" : "H");
   double v = Versao;
+  std::string chaveURL;
   auto lerSessao = [&] {
     LerServicoChaveDeParams(sessao, NomeServico, v, URL);
+    chaveURL = FChaveLida;
     LerDeParams(FPIniParams->readString(sessao, "WSDL"), NomeServico, v, Servico);
     LerDeParams(FPIniParams->readString(sessao, "SoapAction"), NomeServico, v, SoapAction);
   };
@@ -358,6 +376,13 @@ void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
     v = Versao;
     lerSessao();
   }
+  // The sale (the consumer's CPF in it) and the authority's answer travel
+  // only over TLS with the authority's certificate checked.
+  if (!enderecoImpresso && !startsWith(asciiLower(trim(URL)), "https://"))
+    throw EOrvaDFeException("Endereço " + Aspas(URL) + " do serviço " + Aspas(NomeServico) +
+                            " recusado: um web service só é chamado por https://. Corrija o arquivo " +
+                            Aspas(ws.ArquivoDaSecao(sessao)) + ", sessão " + Aspas(sessao) + ", chave " +
+                            Aspas(chaveURL) + ".");
 
   const std::string stem = SchemaDoServico(NomeServico);
   if (!stem.empty()) {

@@ -116,6 +116,8 @@ class TOrvaDFe {
   std::shared_ptr<const std::vector<std::string>> FListaDeSchemas;
   std::string FPathSchemas;
   std::string FSchemaProcurado;
+  // The key of the last value LerServicoChaveDeParams read, for a message.
+  std::string FChaveLida;
 };
 
 }  // namespace talvora::fiscal

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/services/orva_nfe.h"
@@ -147,6 +149,71 @@ TEST(TabelaDeServicos, ArquivoDaLojaSubstituiSoAsSecoesQueTem) {
   EXPECT_EQ(lida.readString("NFCe_XX_H", "NfeAutorizacao_4.00"), "https://xx.example/aut");
   EXPECT_EQ(lida.readString("NFCe_SP_P", "NfeAutorizacao_4.00"), producaoSP);
   EXPECT_EQ(lida.sections().size(), embutida.sections().size() + 1);
+}
+
+// The shop's file may name any address: a web service's must be https (the
+// sale, with the consumer's CPF, and the authorisation travel over it); any
+// other is refused naming the file, section and key. The QR-code and
+// consultation addresses are printed, not called, and may be http.
+TEST(TabelaDeServicos, EnderecoDaLojaQueNaoEHttpsERecusadoNomeandoArquivoSecaoEChave) {
+  TempDir pastaTalvora;
+  talvora::testing::ScopedEnv home("TALVORA_HOME", pastaTalvora.path().string());
+  for (const std::string endereco : {"http://nova.sp.example/aut", "HTTP://nova.sp.example/aut",
+                                     "ftp://nova.sp.example/aut", "file:///tmp/aut", "nova.sp.example/aut",
+                                     "https//nova.sp.example/aut"}) {
+    SCOPED_TRACE(endereco);
+    const auto arquivo = pastaTalvora.write(
+        "OrvaNFeServicos.ini", "[NFCe_SP_H]\r\nNfeAutorizacao_4.00=" + endereco +
+                                   "\r\nURL-QRCode=http://nfce.sp.example/qrcode\r\n[NFCe_RJ_H]\r\nUsar=NFCe_SP_H\r\n");
+    TOrvaNFe nfe;
+    nfe.Configuracoes().Arquivos().setPathSchemas(TALVORA_SCHEMA_DIR);
+    const std::string esperado = "Endereço \"" + endereco +
+                                 "\" do serviço \"NfeAutorizacao\" recusado: um web service só é chamado por https://. "
+                                 "Corrija o arquivo \"" +
+                                 arquivo.string() + "\", sessão \"NFCe_SP_H\", chave \"NfeAutorizacao_4.00\".";
+    EXPECT_EQ(mensagemDe([&] { nfe.LerURLDeParams("NFCe", "SP", taHomologacao, "NfeAutorizacao", 4); }), esperado);
+    EXPECT_EQ(mensagemDe([&] { nfe.LerURLDeParams("NFCe", "RJ", taHomologacao, "NfeAutorizacao", 4); }), esperado)
+        << "reached through \"Usar\"";
+    EXPECT_EQ(nfe.LerURLDeParams("NFCe", "SP", taHomologacao, "URL-QRCode", 2), "http://nfce.sp.example/qrcode");
+    EXPECT_NE(nfe.LerURLDeParams("NFCe", "SP", taProducao, "NfeAutorizacao", 4).rfind("https://", 0), std::string::npos)
+        << "the built-in sections stand";
+  }
+  pastaTalvora.write("OrvaNFeServicos.ini", "[NFCe_SP_H]\nNfeAutorizacao_4.00=HTTPS://nova.sp.example/aut\n");
+  TOrvaNFe nfe;
+  nfe.Configuracoes().Arquivos().setPathSchemas(TALVORA_SCHEMA_DIR);
+  EXPECT_EQ(nfe.LerURLDeParams("NFCe", "SP", taHomologacao, "NfeAutorizacao", 4), "HTTPS://nova.sp.example/aut");
+}
+
+// A shop's file that holds no usable section is not passed over in silence:
+// the fiscal log names it when the table is read, and every send that reads
+// the table fails naming it; the printed addresses still come from the table.
+TEST(TabelaDeServicos, ArquivoDaLojaSemSecaoUtilENomeadoNoLogENoEnvio) {
+  TempDir pastaTalvora;
+  talvora::testing::ScopedEnv home("TALVORA_HOME", pastaTalvora.path().string());
+  const struct {
+    const char* nome;
+    std::string conteudo;
+  } casos[] = {
+      {"keys without a section", "NfeAutorizacao_4.00=https://nova.sp.example/aut\n"},
+      {"an unclosed [", "[NFCe_SP_H\nNfeAutorizacao_4.00=https://nova.sp.example/aut\n"},
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+      {"a section without keys", "[NFCe_SP_H]\n; nada aqui\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto arquivo = pastaTalvora.write("OrvaNFeServicos.ini", c.conteudo);
+    const std::string defeito = "O arquivo de serviços \"" + arquivo.string() +
+                                "\" não tem nenhuma seção utilizável (\"[Seção]\" seguida de linhas \"Chave=valor\"): "
+                                "corrija-o ou remova-o.";
+    TOrvaNFe nfe;
+    std::vector<std::string> log;
+    nfe.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
+    EXPECT_EQ(mensagemDe([&] { nfe.LerURLDeParams("NFCe", "SP", taHomologacao, "NfeAutorizacao", 4); }), defeito);
+    EXPECT_EQ(log, std::vector<std::string>{"ERRO: " + defeito});
+    EXPECT_EQ(mensagemDe([&] { nfe.LerURLDeParams("NFCe", "SP", taHomologacao, "NfeStatusServico", 4); }), defeito);
+    EXPECT_EQ(log.size(), 1u) << "logged once, when the table is read";
+    EXPECT_FALSE(nfe.LerURLDeParams("NFCe", "SP", taHomologacao, "URL-QRCode", 2).empty());
+  }
 }
 
 TEST(TabelaDeServicos, ArquivoDeParametroInexistente) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/services/dfe_ssl.h"
@@ -417,10 +418,13 @@ TEST(OpenSSL, StatusForaDa200A202TemAUltimaLinhaVazia) {
 
 // ------------------------------------------------------------------- proxies
 
+// The authority is reached through the proxy by a tunnel (CONNECT), so the
+// proxy never sees the sale. The proxy here answers the CONNECT but tunnels
+// nothing, so each send fails after the proxy saw it.
 TEST(Proxy, DaFachadaComCredenciaisOuDoAmbiente) {
   ServidorHttpsTeste& proxy = servidorLimpo({.tls = false});
   const std::string porta = std::to_string(proxy.porta());
-  const std::string destino = "http://sefaz.exemplo.invalid:8080/ws";
+  const std::string destino = "https://sefaz.exemplo.invalid:8080/ws";
   for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
     SCOPED_TRACE(lib);
     auto ssl = novaFachada(lib);
@@ -428,18 +432,31 @@ TEST(Proxy, DaFachadaComCredenciaisOuDoAmbiente) {
     ssl->ProxyPort = porta;
     ssl->ProxyUser = "usuario";
     ssl->ProxyPass = "segredo";
-    EXPECT_NO_THROW(ssl->Enviar(kEnvelope, destino, "acao"));
+    EXPECT_THROW(ssl->Enviar(kEnvelope, destino, "acao"), EOrvaDFeException);
     ssl->ProxyHost.clear();
-    ScopedEnv ambiente("http_proxy", "http://127.0.0.1:" + porta);
-    EXPECT_NO_THROW(ssl->Enviar(kEnvelope, destino, "acao"));
+    ScopedEnv ambiente("https_proxy", "http://127.0.0.1:" + porta);
+    EXPECT_THROW(ssl->Enviar(kEnvelope, destino, "acao"), EOrvaDFeException);
   }
-  const auto r = proxy.requisicoes();
+  std::vector<RequisicaoRecebida> r;
+  for (const auto& req : proxy.requisicoes())
+    if (req.metodo == "CONNECT") r.push_back(req);
   ASSERT_EQ(r.size(), 4u);
-  for (const auto& req : r) EXPECT_EQ(req.alvo, destino);
-  EXPECT_EQ(r[0].cabecalho("Host"), "sefaz.exemplo.invalid:8080");
-  EXPECT_EQ(r[2].cabecalho("Host"), "sefaz.exemplo.invalid");
+  for (const auto& req : r) EXPECT_EQ(req.alvo, "sefaz.exemplo.invalid:8080");
   EXPECT_EQ(r[0].cabecalho("Proxy-Authorization"), "Basic dXN1YXJpbzpzZWdyZWRv");
   EXPECT_FALSE(r[1].temCabecalho("Proxy-Authorization"));
+  for (const auto& req : proxy.requisicoes()) EXPECT_EQ(req.corpo.find("Ação"), std::string::npos);
+}
+
+// A send to an address that is not https fails before a byte leaves, whatever
+// gave the address: the sale would go in clear and the answer unauthenticated.
+TEST(Transporte, EnderecoQueNaoEHttpsNaoRecebeNada) {
+  ServidorHttpsTeste& claro = servidorLimpo({.tls = false});
+  for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
+    SCOPED_TRACE(lib);
+    auto ssl = novaFachada(lib);
+    EXPECT_THROW(ssl->Enviar(kEnvelope, claro.url(), "acao"), EOrvaDFeException);
+  }
+  EXPECT_EQ(claro.quantidade(), 0u);
 }
 
 }  // namespace
