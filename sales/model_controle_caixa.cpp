@@ -262,8 +262,4 @@ std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::getForma
   return linhas;
 }
 
-double TModelControleCaixa::getDiferencaConferencia() const {
-  return emCentavos(CONT_VLOR_DECLARADO - CONT_VLOR_CALCULADO);
-}
-
 }  // namespace talvora::sales

@@ -10,6 +10,11 @@
 
 namespace talvora::sales {
 
+// What the closing printouts write beside "Diferença" (CONT_VLOR_DIFERENCA,
+// calculated less declared), in two lines a 40-column ticket holds.
+inline constexpr const char* kLegendaDiferenca[2] = {"Diferença = Calculado - Declarado",
+                                                     "(positiva: faltou; negativa: sobrou)"};
+
 class TModelControleCaixa : public persistence::TTabela {
  public:
   int CONT_ID = 0;
@@ -61,9 +66,6 @@ class TModelControleCaixa : public persistence::TTabela {
   // them, in cents: the cash method (NFC-e kind 0) net of the change handed
   // back, so it is what stays in the drawer; the others as handed over.
   std::vector<TFormaFechamento> getFormasFechamento(int codigo);
-  // The "Diferença" of the closing printouts: declared less calculated, so a
-  // shortage reads as negative.
-  double getDiferencaConferencia() const;
 
   // The printing failure of the last operation, empty when its ticket printed.
   // A failed ticket does not undo what was stored.

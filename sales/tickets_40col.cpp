@@ -85,7 +85,10 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
                         "</fb>" + utf8AlinharADireita("Calculado", 20) + utf8AlinharADireita("Declarado", 20) +
                             utf8AlinharADireita("Diferença", 20),
                         "Totais:" + quatro + reais(cx.CONT_VLOR_CALCULADO) + treze + reais(cx.CONT_VLOR_DECLARADO) +
-                            treze + reais(cx.getDiferencaConferencia()),
+                            treze + reais(cx.CONT_VLOR_DIFERENCA),
+                        // The difference as stored, read for the cashier.
+                        kLegendaDiferenca[0],
+                        kLegendaDiferenca[1],
                     });
   imprimirNaEstacao(l);
 }
