@@ -207,9 +207,15 @@ bool TPrinter40col_VendaNaoFiscal::impressaoVendaNaoFiscal(const TModelVenda& ve
                         "</fn><e><n>TOTAL     R$   " + FormatFloat("#,##0.00", venda.VEN_TOTAL) + "</n></e>",
                         "</ae>-------------------------</fb>",
                     });
-  for (const auto& pagamento : venda.LISTA_FORMAS_PGTO)
+  double pago = 0;
+  for (const auto& pagamento : venda.LISTA_FORMAS_PGTO) {
     l.push_back("</ae>" + utf8AlinharADireita(pagamento.forma.PGTO_NOME, 10) +
                 utf8AlinharADireita(reais(pagamento.valor), 20));
+    pago += pagamento.valor;
+  }
+  // The lines keep what was handed over; what went past the total went back.
+  const double troco = emCentavos(pago - venda.VEN_TOTAL);
+  if (troco > 0) l.push_back("</ae>" + utf8AlinharADireita("Troco", 10) + utf8AlinharADireita(reais(troco), 20));
   if (venda.CONSUMO && venda.CONSUMO->CON_ID > 0) {
     l.push_back("</ce></fn></linha_dupla>");
     l.push_back("</ce><n> Pedido nº:  <e>" + std::to_string(venda.CONSUMO->CON_ID) + "</e></n>");
