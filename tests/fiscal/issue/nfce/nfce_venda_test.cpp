@@ -470,10 +470,10 @@ TEST_F(NFCeDasCestas, SharesAreNeverNegativeAndAddUpToTheSale) {
 TEST_F(NFCeDasCestas, RandomBasketsGiveValidDocumentsThatAgreeWithTheSale) {
   std::mt19937 gerador(20261213);
   auto entre = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(gerador); };
-  for (int n = 0; n < 210; ++n) {
-    if (n % 70 == 0) {
+  for (int n = 0; n < 300; ++n) {
+    if (n % 100 == 0) {
       // The shop's service charge: 10, then 12.5, then 7 %.
-      executar(std::string("update CONFIGURACOES set TAXA_SERVICO = ") + (n == 0 ? "10" : n == 70 ? "12.5" : "7"));
+      executar(std::string("update CONFIGURACOES set TAXA_SERVICO = ") + (n == 0 ? "10" : n == 100 ? "12.5" : "7"));
       app::TControllerBrivel::DestroyInstance();
       app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-VENDA", "10.9.9.7"));
     }
