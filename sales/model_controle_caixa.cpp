@@ -27,9 +27,14 @@ const TClassTabela& TModelControleCaixa::Classe() {
 
 }  // namespace talvora::sales
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "persistence/errors.h"
 #include "persistence/facade.h"
@@ -225,45 +230,61 @@ TResultORM TModelControleCaixa::getPrinterControleDetalhe(int codigo) {
 
 std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::getFormasFechamento(int codigo) {
   const std::string n = std::to_string(codigo);
-  // The change of each sale whose payments are the session's: what its
-  // payments exceed its total by. It always goes back in cash.
-  TResultORM vendas = persistence::consultarSQL(
-      "select V.VEN_TOTAL, (select sum(P.VEN_PG_VALOR) from VENDAS_PGTOS P where P.VEN_PG_CONTROLE_CX = " + n +
-      " and ((coalesce(V.VEN_CONSUMO, 0) > 0 and P.VEN_PG_CONSUMO = V.VEN_CONSUMO) or (coalesce(V.VEN_CONSUMO, 0) "
-      "<= 0 and P.VEN_PG_VENDA = V.VEN_ID))) as PAGO from VENDAS V where V.VEN_STATUS = 'F' and "
-      "(V.VEN_CONTROLE_CX = " +
-      n + " or V.VEN_ID in (select VEN_PG_VENDA from VENDAS_PGTOS where VEN_PG_CONTROLE_CX = " + n +
-      ") or V.VEN_CONSUMO in (select VEN_PG_CONSUMO from VENDAS_PGTOS where VEN_PG_CONTROLE_CX = " + n +
-      " and VEN_PG_CONSUMO > 0))");
-  double troco = 0;
-  persistence::TQuery& v = *vendas.qryReturn;
-  for (v.first(); !v.eof(); v.next()) {
-    const double devolvido = emCentavos(v.fieldByName("PAGO").asFloat() - v.fieldByName("VEN_TOTAL").asFloat());
-    if (devolvido > 0) troco += devolvido;
-  }
-  TResultORM formas = persistence::consultarSQL(
-      "SELECT forma_pagto.pgto_nome, forma_pagto.pgto_especie_nfce, SUM(vendas_pgtos.ven_pg_valor) as TOTAL "
-      "FROM vendas_pgtos, forma_pagto WHERE vendas_pgtos.VEN_PG_CONTROLE_CX = " +
-      n +
-      " AND vendas_pgtos.ven_pg_forma = forma_pagto.pgto_id"
-      " AND COALESCE(vendas_pgtos.VEN_PG_CONSUMO, 0) NOT IN (SELECT CON_ID FROM consumo WHERE CON_STATUS = 'A')"
-      " GROUP BY forma_pagto.pgto_nome, forma_pagto.pgto_especie_nfce"
-      " ORDER BY forma_pagto.pgto_especie_nfce ASC");
-  std::vector<TFormaFechamento> linhas;
-  persistence::TQuery& f = *formas.qryReturn;
-  for (f.first(); !f.eof(); f.next()) {
-    TFormaFechamento linha{f.fieldByName("PGTO_NOME").asString(), emCentavos(f.fieldByName("TOTAL").asFloat())};
-    if (troco > 0 && f.fieldByName("PGTO_ESPECIE_NFCE").asInteger() == 0) {
-      linha.valor = emCentavos(linha.valor - troco);
-      troco = 0;
-    }
-    linhas.push_back(std::move(linha));
-  }
-  return linhas;
-}
+  // Every payment of the session's finished sales, whatever session took it
+  // (a tab may have been paid in part before), sale by sale in the order the
+  // payments came: a restaurant sale's are its order's, a retail sale's its own.
+  const std::string campos =
+      "select V.VEN_ID, V.VEN_TOTAL, P.VEN_PG_ID, P.VEN_PG_VALOR, F.PGTO_NOME, F.PGTO_ESPECIE_NFCE from VENDAS V ";
+  const std::string daSessao = " join FORMA_PAGTO F on F.PGTO_ID = P.VEN_PG_FORMA where V.VEN_CONTROLE_CX = " + n +
+                               " and V.VEN_STATUS = 'F' ";
+  TResultORM pagamentos = persistence::consultarSQL(
+      campos + "join VENDAS_PGTOS P on P.VEN_PG_CONSUMO = V.VEN_CONSUMO" + daSessao + "and V.VEN_CONSUMO > 0 " +
+      "union all " + campos + "join VENDAS_PGTOS P on P.VEN_PG_VENDA = V.VEN_ID" + daSessao +
+      "and coalesce(V.VEN_CONSUMO, 0) <= 0 order by 1, 3");
 
-double TModelControleCaixa::getDiferencaConferencia() const {
-  return emCentavos(CONT_VLOR_DECLARADO - CONT_VLOR_CALCULADO);
+  struct Pagamento {
+    std::string nome;
+    int especie = 0;
+    long long centavos = 0;
+  };
+  const auto emInteiros = [](double v) { return std::llround(emCentavos(v) * 100); };
+  std::map<std::pair<int, std::string>, long long> porForma;  // (NFC-e kind, name) -> cents
+  // What a sale's payments leave in the session: the change it handed back
+  // comes out of its own cash payments, the last handed over first (the one
+  // that went past the total); a change no cash payment covers (a row typed
+  // by hand) out of its other payments, so the sale still adds up to its total.
+  const auto fecharVenda = [&](std::vector<Pagamento>& linhas, long long total) {
+    long long troco = -total;
+    for (const Pagamento& p : linhas) troco += p.centavos;
+    for (const bool dinheiro : {true, false})
+      for (auto it = linhas.rbegin(); it != linhas.rend() && troco > 0; ++it) {
+        if ((it->especie == 0) != dinheiro) continue;
+        const long long tirado = std::min(troco, std::max(0LL, it->centavos));
+        it->centavos -= tirado;
+        troco -= tirado;
+      }
+    for (const Pagamento& p : linhas) porForma[{p.especie, p.nome}] += p.centavos;
+    linhas.clear();
+  };
+  std::vector<Pagamento> daVenda;
+  int venda = 0;
+  long long total = 0;
+  persistence::TQuery& q = *pagamentos.qryReturn;
+  for (q.first(); !q.eof(); q.next()) {
+    const int esta = q.fieldByName("VEN_ID").asInteger();
+    if (esta != venda) {
+      fecharVenda(daVenda, total);
+      venda = esta;
+      total = emInteiros(q.fieldByName("VEN_TOTAL").asFloat());
+    }
+    daVenda.push_back({q.fieldByName("PGTO_NOME").asString(), q.fieldByName("PGTO_ESPECIE_NFCE").asInteger(),
+                       emInteiros(q.fieldByName("VEN_PG_VALOR").asFloat())});
+  }
+  fecharVenda(daVenda, total);
+  std::vector<TFormaFechamento> linhas;
+  for (const auto& [forma, centavos] : porForma)
+    linhas.push_back({forma.second, static_cast<double>(centavos) / 100});
+  return linhas;
 }
 
 }  // namespace talvora::sales

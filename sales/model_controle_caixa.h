@@ -10,6 +10,11 @@
 
 namespace talvora::sales {
 
+// What the closing printouts write beside "Diferença" (CONT_VLOR_DIFERENCA,
+// calculated less declared), in two lines a 40-column ticket holds.
+inline constexpr const char* kLegendaDiferenca[2] = {"Diferença = Calculado - Declarado",
+                                                     "(positiva: faltou; negativa: sobrou)"};
+
 class TModelControleCaixa : public persistence::TTabela {
  public:
   int CONT_ID = 0;
@@ -57,13 +62,13 @@ class TModelControleCaixa : public persistence::TTabela {
     std::string nome;
     double valor = 0;
   };
-  // The payments of session `codigo` by method as the closing printouts list
-  // them, in cents: the cash method (NFC-e kind 0) net of the change handed
-  // back, so it is what stays in the drawer; the others as handed over.
+  // What each payment method took in for session `codigo`'s finished sales,
+  // as the closing printouts list it, in cents, by NFC-e kind and name: every
+  // payment of those sales (a tab's earlier ones too), each sale's change
+  // taken out of its own cash (NFC-e kind 0) payments. Cancelled sales and
+  // open tabs count nothing, and the lines add up to the session's finished
+  // sales (CONT_VLOR_LIQUIDO) once each sale is paid.
   std::vector<TFormaFechamento> getFormasFechamento(int codigo);
-  // The "Diferença" of the closing printouts: declared less calculated, so a
-  // shortage reads as negative.
-  double getDiferencaConferencia() const;
 
   // The printing failure of the last operation, empty when its ticket printed.
   // A failed ticket does not undo what was stored.

@@ -297,7 +297,7 @@ double TModelVenda::retornaTotalPagar() const {
   double pago = 0;
   for (const auto& linha : LISTA_FORMAS_PGTO) pago += linha.valor;
   // Money paid beyond the total is change, never a negative amount due.
-  return std::max(0.0, RoundTo(VEN_TOTAL - pago, -2));
+  return std::max(0.0, emCentavos(VEN_TOTAL - pago));
 }
 
 bool TModelVenda::verificaPagamentos() const { return retornaTotalPagar() <= 0; }

@@ -85,7 +85,10 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
                         "</fb>" + utf8AlinharADireita("Calculado", 20) + utf8AlinharADireita("Declarado", 20) +
                             utf8AlinharADireita("Diferença", 20),
                         "Totais:" + quatro + reais(cx.CONT_VLOR_CALCULADO) + treze + reais(cx.CONT_VLOR_DECLARADO) +
-                            treze + reais(cx.getDiferencaConferencia()),
+                            treze + reais(cx.CONT_VLOR_DIFERENCA),
+                        // The difference as stored, read for the cashier.
+                        kLegendaDiferenca[0],
+                        kLegendaDiferenca[1],
                     });
   imprimirNaEstacao(l);
 }
@@ -204,9 +207,15 @@ bool TPrinter40col_VendaNaoFiscal::impressaoVendaNaoFiscal(const TModelVenda& ve
                         "</fn><e><n>TOTAL     R$   " + FormatFloat("#,##0.00", venda.VEN_TOTAL) + "</n></e>",
                         "</ae>-------------------------</fb>",
                     });
-  for (const auto& pagamento : venda.LISTA_FORMAS_PGTO)
+  double pago = 0;
+  for (const auto& pagamento : venda.LISTA_FORMAS_PGTO) {
     l.push_back("</ae>" + utf8AlinharADireita(pagamento.forma.PGTO_NOME, 10) +
                 utf8AlinharADireita(reais(pagamento.valor), 20));
+    pago += pagamento.valor;
+  }
+  // The lines keep what was handed over; what went past the total went back.
+  const double troco = emCentavos(pago - venda.VEN_TOTAL);
+  if (troco > 0) l.push_back("</ae>" + utf8AlinharADireita("Troco", 10) + utf8AlinharADireita(reais(troco), 20));
   if (venda.CONSUMO && venda.CONSUMO->CON_ID > 0) {
     l.push_back("</ce></fn></linha_dupla>");
     l.push_back("</ce><n> Pedido nº:  <e>" + std::to_string(venda.CONSUMO->CON_ID) + "</e></n>");

@@ -1,7 +1,10 @@
 #include "fiscal/issue/controller_orva.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -42,20 +45,40 @@ constexpr int kTipoBarrasOutros = 3;
 // Money into the tree: four decimals, ties to even.
 Currency valor(double v) { return Currency(RoundTo(v, -4)); }
 
-// Shares of a sale's discount (or addition) over its items: each item's share
-// in cents, the remainder to the last, so the items add up to the sale's value
-// exactly, as the authority's total check demands.
-std::vector<double> repartir(double total, double subtotal, const std::vector<double>& valores) {
+// Shares of a sale's discount (or addition) over its items, in whole cents:
+// each item gets the whole cents of its proportional part, and the cents
+// still missing go one each to the items whose parts lost the most in that
+// cut (the later item first on a tie, so an even split ends on the last).
+// The shares add up to the sale's value exactly, as the authority's total
+// check demands, none is negative (the fields take no sign) and, for a value
+// not above the items' sum, none exceeds its item's value.
+std::vector<double> repartir(double total, const std::vector<double>& valores) {
   std::vector<double> partes(valores.size(), 0.0);
-  if (total <= 0) return partes;
-  if (subtotal == 0) throw std::runtime_error("Subtotal da venda zerado com desconto ou acréscimo.");
-  if (valores.empty()) return partes;
-  double soma = 0;
-  for (size_t i = 0; i + 1 < valores.size(); ++i) {
-    partes[i] = sales::emCentavos(total * valores[i] / subtotal);
-    soma += partes[i];
+  const auto centavos = [](double v) { return static_cast<long long>(std::llround(sales::emCentavos(v) * 100)); };
+  const long long alvo = centavos(total);
+  if (alvo <= 0) return partes;
+  std::vector<long long> base;
+  long long soma = 0;
+  for (double v : valores) {
+    base.push_back(std::max(0LL, centavos(v)));
+    soma += base.back();
   }
-  partes.back() = sales::emCentavos(total - soma);
+  if (soma == 0) throw std::runtime_error("Subtotal da venda zerado com desconto ou acréscimo.");
+  std::vector<long long> inteiros(base.size()), restos(base.size());
+  long long distribuido = 0;
+  for (size_t i = 0; i < base.size(); ++i) {
+    // A sale's cents stay far below 10^9, so the product fits in 64 bits.
+    inteiros[i] = alvo * base[i] / soma;
+    restos[i] = alvo * base[i] % soma;
+    distribuido += inteiros[i];
+  }
+  std::vector<size_t> ordem(base.size());
+  std::iota(ordem.begin(), ordem.end(), size_t{0});
+  std::sort(ordem.begin(), ordem.end(),
+            [&](size_t a, size_t b) { return restos[a] != restos[b] ? restos[a] > restos[b] : a > b; });
+  // Fewer cents are missing than there are items with a remainder.
+  for (size_t k = 0; distribuido < alvo; ++k, ++distribuido) ++inteiros[ordem[k % ordem.size()]];
+  for (size_t i = 0; i < base.size(); ++i) partes[i] = static_cast<double>(inteiros[i]) / 100;
   return partes;
 }
 
@@ -485,8 +508,8 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     std::vector<double> valores;
     // Each item's value in cents, as the sale summed it into its subtotal.
     for (const ItemNFCe& i : itens) valores.push_back(sales::valorDaLinha(i.qtd, i.preco));
-    const std::vector<double> descontos = repartir(venda.VEN_DESC, venda.VEN_SUBTOTAL, valores);
-    const std::vector<double> acrescimos = repartir(venda.VEN_ACRES, venda.VEN_SUBTOTAL, valores);
+    const std::vector<double> descontos = repartir(venda.VEN_DESC, valores);
+    const std::vector<double> acrescimos = repartir(venda.VEN_ACRES, valores);
 
     std::vector<int> codigos;
     for (const ItemNFCe& i : itens) codigos.push_back(i.produto);

@@ -73,6 +73,7 @@ band title height=300
   field 150 196 180 16 data=caixa column=CONT_VLOR_CALCULADO format="R$ #,##0.00" align=right
   field 340 196 180 16 data=caixa column=CONT_VLOR_DECLARADO format="R$ #,##0.00" align=right
   field 530 196 180 16 data=caixa column=CONT_VLOR_DIFERENCA format="R$ #,##0.00" align=right
+  label 150 212 560 14 "" size=8 italic align=right name=legendaDiferenca
   strip 0 230 718 20 color=#E6E6E6
   label 4 232 400 16 "Formas de Pagamento" bold
   label 4 256 400 16 "Descrição" bold
@@ -170,11 +171,14 @@ void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
   caixa.rows = {{cx.CONT_DT_ABERTURA.valor, cx.CONT_HR_ABERTURA.valor, cx.CONT_DT_FECHAMENTO.valor,
                  cx.CONT_HR_FECHAMENTO.valor, cx.CONT_VLOR_BRUTO, cx.CONT_VLOR_CANCELADO, cx.CONT_VLOR_DESCONTO,
                  cx.CONT_VLOR_SANGRIA, cx.CONT_VLOR_REFORCO, cx.CONT_VLOR_LIQUIDO, cx.CONT_VLOR_CALCULADO,
-                 cx.CONT_VLOR_DECLARADO, cx.getDiferencaConferencia()}};
+                 cx.CONT_VLOR_DECLARADO, cx.CONT_VLOR_DIFERENCA}};
   report::DataSet formas;
   formas.columns = {"formaNome", "formaValor"};
   for (const auto& forma : cx.getFormasFechamento(numControle)) formas.rows.push_back({forma.nome, forma.valor});
-  const report::Report layout = report::parseTemplate(kLayoutFechamento, "fechamento de caixa");
+  report::Report layout = report::parseTemplate(kLayoutFechamento, "fechamento de caixa");
+  for (report::Box& box : layout.bands[0].boxes)
+    if (box.name == "legendaDiferenca")
+      box.text = std::string(kLegendaDiferenca[0]) + " " + kLegendaDiferenca[1];
   mostrarRelatorio(layout, {{"caixa", caixa}, {"formas", formas}}, "Fechamento de Caixa");
 }
 

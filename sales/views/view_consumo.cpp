@@ -695,14 +695,20 @@ void TviewConsumo::gravarPedido() {
       ShowMessage(e.what());
     }
   }
+  if (balcao) {
+    // The counter's order goes to its payment on the instance that took it, so
+    // it stays a counter order there (no service charge; cancelled when left
+    // unpaid); closing it frees the instance and the lines.
+    mostrarMapa();
+    atualizarMapa();
+    for (int l = 0; l < mapaQ_->recordCount(); ++l)
+      if (inteiro(*mapaQ_, l, "MESA_ID") == 0) {
+        gridMapa_->selecionar(l);
+        encerrarAtendimento();
+        return;
+      }
+  }
   liberarPedido();
-  if (!balcao) return;
-  for (int l = 0; l < mapaQ_->recordCount(); ++l)
-    if (inteiro(*mapaQ_, l, "MESA_ID") == 0) {
-      gridMapa_->selecionar(l);
-      encerrarAtendimento();
-      return;
-    }
 }
 
 void TviewConsumo::cancelarPedido() {

@@ -8,6 +8,7 @@
 
 #include "persistence/query.h"
 #include "platform/datetime.h"
+#include "platform/number_format.h"
 #include "sales/impressao_controle_caixa.h"
 #include "sales/model_controle_caixa.h"
 #include "tests/sales/banco_vendas.h"
@@ -179,6 +180,67 @@ TEST_F(ControleCaixa, PagamentosDaSessaoPorFormaComTroco) {
   ASSERT_EQ(comNulo.rowReturn, 2);
   comNulo.qryReturn->first();
   EXPECT_DOUBLE_EQ(comNulo.qryReturn->field(1).asFloat(), 93);
+}
+
+// What the closing lists by method is what each method took in for the
+// session's finished sales, on the one basis the calculated total uses: a
+// cancelled sale's payments are not there, each sale's change comes out of its
+// own cash, whichever cash method that was, and a tab paid in part in the
+// session before counts whole, its change too, in the session that finished it.
+TEST_F(ControleCaixa, FormasDoFechamentoSomamAsVendasDaSessao) {
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (93, 'DINHEIRO GAVETA 2', 0)");
+  auto pagamento = [](const std::string& campo, int chave, int forma, double valor, int sessao) {
+    executar("insert into VENDAS_PGTOS (" + campo + ", VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (" +
+             std::to_string(chave) + ", " + std::to_string(forma) + ", " + std::to_string(valor) + ", " +
+             std::to_string(sessao) + ")");
+  };
+  auto vendaComChave = [](int id, int consumo, int sessao, const char* status, double total) {
+    executar("insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_DESC) values (" +
+             std::to_string(id) + ", " + std::to_string(consumo) + ", " + std::to_string(sessao) + ", '" + status +
+             "', " + std::to_string(total) + ", 0)");
+  };
+  // The session before: a tab of 45.00 gets 20.00 in cash and stays open.
+  const int antes = abrir(0);
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (600, 1, 'A')");
+  pagamento("VEN_PG_CONSUMO", 600, 1, 20, antes);
+  TModelControleCaixa primeira;
+  ASSERT_TRUE(primeira.isCaixaAberto());
+  ASSERT_TRUE(primeira.fecharCaixa(20));
+  EXPECT_TRUE(primeira.getFormasFechamento(antes).empty());
+
+  const int id = abrir(0);
+  // The tab is finished: 30.00 more in cash, 5.00 back.
+  executar("update CONSUMO set CON_STATUS = 'F' where CON_ID = 600");
+  pagamento("VEN_PG_CONSUMO", 600, 1, 30, id);
+  vendaComChave(700, 600, id, "F", 45);
+  // 42.50 paid with 50.00 in the second drawer's cash: 7.50 back from it.
+  vendaComChave(701, 0, id, "F", 42.5);
+  pagamento("VEN_PG_VENDA", 701, 93, 50, id);
+  // 25.00 paid with 10.00 on the card and 20.00 in cash: 5.00 back.
+  vendaComChave(702, 0, id, "F", 25);
+  pagamento("VEN_PG_VENDA", 702, 2, 10, id);
+  pagamento("VEN_PG_VENDA", 702, 1, 20, id);
+  // Cancelled by the program: its card and cash count nothing.
+  vendaComChave(703, 0, id, "C", 20);
+  pagamento("VEN_PG_VENDA", 703, 2, 10, id);
+  pagamento("VEN_PG_VENDA", 703, 1, 10, id);
+  // A tab still open: nothing yet.
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (601, 2, 'A')");
+  pagamento("VEN_PG_CONSUMO", 601, 1, 15, id);
+
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.isCaixaAberto());
+  ASSERT_TRUE(cx.fecharCaixa(112.5));
+  EXPECT_EQ(cx.CONT_VLOR_LIQUIDO, 112.5);
+  std::string formas;
+  double soma = 0;
+  for (const auto& f : cx.getFormasFechamento(id)) {
+    formas += f.nome + "=" + FormatFloat("0.00", f.valor) + ";";
+    soma += f.valor;
+  }
+  // Cash: the tab's 20.00 + 30.00 - 5.00 and the card sale's 20.00 - 5.00.
+  EXPECT_EQ(formas, "DINHEIRO=60,00;DINHEIRO GAVETA 2=42,50;CARTAO CREDITO=10,00;");
+  EXPECT_DOUBLE_EQ(soma, cx.CONT_VLOR_LIQUIDO);
 }
 
 }  // namespace

@@ -85,6 +85,26 @@ TEST_F(ReciboNaoFiscal, RetailSaleAsThePaymentScreenHandsItOver) {
   EXPECT_LT(r.find(std::string(40, '=')), r.find("Aguarde"));
 }
 
+// 50,00 in cash for 42,50: the line keeps the 50,00 handed over, and the
+// change that went back is under it, as on the DANFCE.
+TEST_F(ReciboNaoFiscal, CashHandedOverIsFollowedByTheChange) {
+  TModelVenda venda;
+  venda.VEN_TIPO = TTipoVenda::VAREJO;
+  ASSERT_TRUE(venda.venderItemVarejo(7, "SUCO", 1, 42.5));
+  venda.LISTA_FORMAS_PGTO.push_back(pagamento(92, 2.5));
+  venda.LISTA_FORMAS_PGTO.push_back(pagamento(91, 50));
+  TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(venda, 1);
+  const std::string r = impressora_.RecebidoAposFechar(kConexoes);
+  const size_t total = r.find(em850("TOTAL     R$   42,50")), dinheiro = r.find(em850("  Dinheiro            R$ 50,00")),
+               troco = r.find(em850("     Troco            R$ 10,00"));
+  ASSERT_NE(total, std::string::npos) << r;
+  ASSERT_NE(dinheiro, std::string::npos) << r;
+  ASSERT_NE(troco, std::string::npos) << r;
+  EXPECT_LT(total, dinheiro);
+  EXPECT_LT(dinheiro, troco);
+  EXPECT_LT(troco, r.find(std::string(40, '=')));
+}
+
 TEST_F(ReciboNaoFiscal, RestaurantSaleReprintedFromTheDatabase) {
   executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (40, 3, 'F')");
   // The cancelled line stays off the receipt.
@@ -110,6 +130,7 @@ TEST_F(ReciboNaoFiscal, RestaurantSaleReprintedFromTheDatabase) {
   // The order number in double width, then two double lines: after the payments and before the closing text.
   EXPECT_NE(r.find("40"), std::string::npos);
   EXPECT_EQ(r.find("AGUA"), std::string::npos);
+  EXPECT_EQ(r.find("Troco"), std::string::npos);  // paid to the cent
   EXPECT_EQ(vezes(r, std::string(40, '=')), 2u);
 }
 

@@ -87,8 +87,10 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
         "(-) Cancelamentos: R$ 35,00", "(+) Acréscimos   : R$ 0,00", "(=) Venda Líquida: R$ 420,00",
         "Dinheiro = R$ 80,50", "Cartão = R$ 50,00", "(-) Sangrias: R$ 30,00", "(+) Reforço : R$ 150,00",
         "           Calculado           Declarado           Diferença",
-        // 60,00 more declared than calculated: a surplus, positive.
-        "Totais:    R$ 540,00             R$ 600,00             R$ 60,00"}},
+        // 60,00 more declared than calculated: the stored calculated less
+        // declared, negative, with its meaning under it.
+        "Totais:    R$ 540,00             R$ 600,00             -R$ 60,00", "Diferença = Calculado - Declarado",
+        "(positiva: faltou; negativa: sobrou)"}},
       {"conferencia_mesa.bin",
        [] { impressaoConferenciaMesa(40, 3); },
        {"CONFERENCIA DE MESA 3", " 001 - ", "Total do Consumo:  R$ 100,00", "Taxa de Servico :  R$ 10,00",

@@ -56,14 +56,32 @@ TEST_F(Venda, CasosDaVendaEmMemoriaEAoAbrir) {
          EXPECT_EQ(v->retornaTotalPagar(), 0.0);
          EXPECT_TRUE(v->verificaPagamentos());
        }},
-      {"a line of 10.125 is worth 10.13 (half away from zero): 10.00 paid leaves 0.13",
+      {"a total of 10.125 with 10.00 paid leaves 0.12 due (the half goes to the even neighbour)",
+       [&] {
+         auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+         v->VEN_TOTAL = 10.125;
+         v->addPagamento({app::TModelFormaPagamento(91), 10, ""});
+         EXPECT_EQ(v->retornaTotalPagar(), 0.12);
+         EXPECT_FALSE(v->verificaPagamentos());
+       }},
+      {"a line of 10.125 is worth 10.12: 10.00 paid leaves 0.12",
        [&] {
          auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
          v->venderItemVarejo(7, "SUCO", 1, 10.125);
-         EXPECT_EQ(v->VEN_TOTAL, 10.13);
+         EXPECT_EQ(v->VEN_SUBTOTAL, 10.12);
+         EXPECT_EQ(v->VEN_TOTAL, 10.12);
          v->addPagamento({app::TModelFormaPagamento(91), 10, ""});
-         EXPECT_EQ(v->retornaTotalPagar(), 0.13);
+         EXPECT_EQ(v->retornaTotalPagar(), 0.12);
          EXPECT_FALSE(v->verificaPagamentos());
+       }},
+      {"a tab's service charge of 10 on 23.25 is 2.325, a tie, so 2.32",
+       [&] {
+         TModelConsumo mesa;
+         mesa.addItensConsumo(7, 1);
+         mesa.ITENS_CONSUMO[0]->ITE_CON_PRECO = 23.25;
+         auto v = restaurante(mesa);
+         EXPECT_EQ(v->VEN_ACRES, 2.32);
+         EXPECT_EQ(v->VEN_TOTAL, 25.57);
        }},
       {"weighed lines, discount and addition in cents: 0.333 kg at 10.00 and 0.335 kg at 10.00",
        [&] {
@@ -72,8 +90,8 @@ TEST_F(Venda, CasosDaVendaEmMemoriaEAoAbrir) {
          v->venderItemVarejo(7, "SUCO", 0.335, 10);
          EXPECT_EQ(v->VEN_SUBTOTAL, 6.68);  // 3.33 + 3.35
          EXPECT_TRUE(v->setDesconto(0.125));
-         EXPECT_EQ(v->VEN_DESC, 0.13);
-         EXPECT_EQ(v->VEN_TOTAL, 6.55);
+         EXPECT_EQ(v->VEN_DESC, 0.12);
+         EXPECT_EQ(v->VEN_TOTAL, 6.56);
        }},
       {"50.00 stored for 42.50 gives 7.50 of change",
        [&] {
@@ -332,9 +350,9 @@ TEST_F(Venda, CancelamentoNaoFiscalDeRestauranteCancelaOPedido) {
   EXPECT_TRUE(roteiro_.chamadas.empty());
 }
 
-// The service charge of a tab of 2 x 8.00 and 1 x 7.25 is 2.325: the sale
-// stores, shows and charges 2.33 and 25.58, 30.00 in cash gives 4.42 back,
-// and the day's closing adds what the sales stored.
+// The service charge of a tab of 2 x 8.00 and 1 x 7.25 is 2.325, a tie: the
+// sale stores, shows and charges the even 2.32 and 25.57, 30.00 in cash gives
+// 4.43 back, and the day's closing adds what the sales stored.
 TEST_F(Venda, DinheiroEmCentavosDoPedidoAoFechamentoEHoraDaVenda) {
   FixedClock relogio(EncodeDateTime(2026, 5, 4, 21, 37, 12));
   produto(30, "PASTEL", 8, 2);
@@ -353,17 +371,17 @@ TEST_F(Venda, DinheiroEmCentavosDoPedidoAoFechamentoEHoraDaVenda) {
     TModelConsumo pedido(novo.CON_ID);
     auto v = restaurante(pedido);
     EXPECT_EQ(v->VEN_SUBTOTAL, 23.25);
-    EXPECT_EQ(v->VEN_ACRES, 2.33);
-    EXPECT_EQ(v->VEN_TOTAL, 25.58);
+    EXPECT_EQ(v->VEN_ACRES, 2.32);
+    EXPECT_EQ(v->VEN_TOTAL, 25.57);
     ASSERT_TRUE(v->preFinalizaVenda(caixa_));
     pagar(*v, 30);
-    v->addPagamento({app::TModelFormaPagamento(91), 25.58, ""});
+    v->addPagamento({app::TModelFormaPagamento(91), 25.57, ""});
     ASSERT_TRUE(v->finalizarVenda());
     // In thousandths, so a half cent shows.
     EXPECT_EQ(coluna(*v, "cast(VEN_SUBTOTAL * 1000 as integer) || ' ' || cast(VEN_ACRES * 1000 as integer) || ' ' || "
                          "cast(VEN_TOTAL * 1000 as integer) || ' ' || cast(VEN_VALOR_NF * 1000 as integer)"),
-              "23250 2330 25580 23250");
-    EXPECT_EQ(v->getTroco(), 4.42);
+              "23250 2320 25570 23250");
+    EXPECT_EQ(v->getTroco(), 4.43);
     // The time of the sale is stored beside its date.
     EXPECT_EQ(coluna(*v, "VEN_DATA || ' ' || VEN_HORA"), "2026-05-04 21:37:12.0000");
     vendas.push_back(v->VEN_ID);
@@ -373,15 +391,15 @@ TEST_F(Venda, DinheiroEmCentavosDoPedidoAoFechamentoEHoraDaVenda) {
   TModelControleCaixa cx;
   ASSERT_TRUE(cx.isCaixaAberto());
   ASSERT_TRUE(cx.fecharCaixa(50));
-  EXPECT_EQ(cx.CONT_VLOR_LIQUIDO, 51.16);
-  EXPECT_EQ(cx.CONT_VLOR_CALCULADO, 51.16);
-  // Short by 1.16: the printouts show it as negative; the cash is what stays
-  // after 2 x 4.42 of change.
-  EXPECT_EQ(cx.getDiferencaConferencia(), -1.16);
+  EXPECT_EQ(cx.CONT_VLOR_LIQUIDO, 51.14);
+  EXPECT_EQ(cx.CONT_VLOR_CALCULADO, 51.14);
+  // Short by 1.14: calculated less declared, positive; the cash is what
+  // stays after 2 x 4.43 of change.
+  EXPECT_EQ(cx.CONT_VLOR_DIFERENCA, 1.14);
   const auto formas = cx.getFormasFechamento(cx.CONT_ID);
   ASSERT_EQ(formas.size(), 1u);
   EXPECT_EQ(formas[0].nome, "Dinheiro");
-  EXPECT_EQ(formas[0].valor, 51.16);
+  EXPECT_EQ(formas[0].valor, 51.14);
 
   // A sale finished without being stored first is dated and timed as it finishes.
   relogio.set(EncodeDateTime(2026, 5, 5, 8, 1, 2));

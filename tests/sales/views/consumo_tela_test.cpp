@@ -77,6 +77,8 @@ struct Pagamento {
   int consumo = 0;
   int caixa = 0;
   double total = 0;
+  double acrescimo = 0;
+  bool balcao = false;
 };
 
 class TelaConsumo : public BancoVendas {
@@ -121,7 +123,8 @@ class TelaConsumo : public BancoVendas {
       ASSERT_NE(tela, nullptr);
       ASSERT_NE(tela->vendaEmPagamento(), nullptr);
       const TModelVenda& v = *tela->vendaEmPagamento();
-      pagamentos.push_back({v.getVendedor(), v.CONSUMO ? v.CONSUMO->CON_ID : -1, v.VEN_CAIXA, v.VEN_TOTAL});
+      pagamentos.push_back({v.getVendedor(), v.CONSUMO ? v.CONSUMO->CON_ID : -1, v.VEN_CAIXA, v.VEN_TOTAL, v.VEN_ACRES,
+                            v.CONSUMO && v.CONSUMO->modoBALCAO});
     });
   }
   void TearDown() override {
@@ -306,8 +309,10 @@ TEST_F(TelaConsumo, EncerrarAtendimentoLevaAoPagamento) {
 }
 
 // A counter sale goes to payment at once, whatever row the refresh leaves
-// selected; it prints its ticket only when the settings say so.
+// selected, as a counter order: without the service charge the shop sets for
+// its tables. It prints its ticket only when the settings say so.
 TEST_F(TelaConsumo, BalcaoVaiDiretoAoPagamento) {
+  executar("update CONFIGURACOES set TAXA_SERVICO = 10");
   for (const bool imprime : {false, true}) {
     SCOPED_TRACE(imprime ? "balcão imprime" : "balcão não imprime");
     executar(std::string("update CONFIGURACOES set BALCAO_IMPRIME_PEDIDO = ") + (imprime ? "1" : "0"));
@@ -323,6 +328,10 @@ TEST_F(TelaConsumo, BalcaoVaiDiretoAoPagamento) {
     EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja encerrar essa VENDA?"});
     ASSERT_EQ(pagamentos.size(), 1u);
     EXPECT_EQ(std::to_string(pagamentos[0].consumo), valor("select max(CON_ID) from CONSUMO where CON_MESA_FK = 0"));
+    EXPECT_TRUE(pagamentos[0].balcao);
+    EXPECT_EQ(pagamentos[0].acrescimo, 0);
+    EXPECT_EQ(pagamentos[0].total, 4.9);
+    EXPECT_FALSE(TModelConsumo::freeInstancia()) << "the shared order outlived the sale";
     if (imprime)
       EXPECT_NE(bar_.RecebidoAposFechar(conexoesAntes + 1).find("AGUA"), std::string::npos);
     else

@@ -41,9 +41,10 @@ class Relatorios : public BancoVendas {
   TFabricaSaidaRelatorio anterior_;
 };
 
-// Declared 40,00 short of the calculated: "Diferença" reads -40,00; the cash
-// is what stayed after 7,50 and 2,00 of change.
-TEST_F(Relatorios, ClosingReportShowsTheSessionAShortageAsNegativeAndTheCashKept) {
+// Declared 40,00 short of the calculated: "Diferença" reads the stored 40,00
+// (calculated less declared), with what its sign means; the cash is what
+// stayed after 7,50 and 2,00 of change.
+TEST_F(Relatorios, ClosingReportShowsTheStoredDifferenceWithItsMeaningAndTheCashKept) {
   executar(
       "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
       "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
@@ -63,7 +64,9 @@ TEST_F(Relatorios, ClosingReportShowsTheSessionAShortageAsNegativeAndTheCashKept
            "05/03/2019", "18:30:15", "Venda Bruta :", "R$ 475,00", "Sangrias :", "R$ 30,00", "Cancelamentos :",
            "R$ 35,00", "Reforço :", "R$ 150,00", "Descontos :", "R$ 20,00", "Venda Liquida :", "R$ 420,00",
            "Conferência de Caixa", "Calculado", "Declarado", "Diferença", "Totais", "R$ 540,00", "R$ 500,00",
-           "-R$ 40,00", "Formas de Pagamento", "Dinheiro", "R$ 80,50", "Cartão", "R$ 50,00"});
+           "R$ 40,00", "Diferença = Calculado - Declarado (positiva: faltou; negativa: sobrou)",
+           "Formas de Pagamento", "Dinheiro", "R$ 80,50", "Cartão", "R$ 50,00"});
+  EXPECT_EQ(pdfText(pdf_).find("-R$ 40,00"), std::string::npos);
 }
 
 TEST_F(Relatorios, StockReportFiltersDescribesAndSums) {

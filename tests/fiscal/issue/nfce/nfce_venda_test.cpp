@@ -4,8 +4,11 @@
 // authorisation, offline contingency and its resend, query and cancellation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
@@ -322,6 +325,176 @@ TEST_F(NFCeDaVenda, NumberIsTakenOnceAndAFailedBuildLeavesNoDocument) {
   EXPECT_EQ(c.OrvaNFe1->NotasFiscais().Count(), 0);
   EXPECT_EQ(vazia->VEN_NFCE_NSU, 2);
   EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "2");
+}
+
+// ---- the discount and the service charge shared over the items ----
+
+// An amount of the document ("12.34") in cents; 0 for a field left out.
+long long centavosXml(const std::string& texto) {
+  if (texto.empty()) return 0;
+  return std::llround(std::stod(texto) * 100);
+}
+long long centavos(double v) { return std::llround(v * 100); }
+
+// One line of a basket: product, quantity, unit price.
+struct LinhaCesta {
+  int produto;
+  double qtd, preco;
+};
+
+class NFCeDasCestas : public NFCeDaVenda {
+ protected:
+  void SetUp() override {
+    NFCeDaVenda::SetUp();
+    // A product per line of a tab (a tab holds each product once).
+    for (int id = 300; id < 316; ++id) produto(id, "ITEM " + std::to_string(id), 1, 1);
+    executar("update PRODUTO set PROD_UNID_PK = 1, PROD_IMP_EST_PK = 1, PROD_NCM = '21069090'");
+  }
+
+  // A tab (service charge on) or a retail sale of `linhas`.
+  std::unique_ptr<TModelVenda> cesta(bool mesa, const std::vector<LinhaCesta>& linhas) {
+    if (!mesa) {
+      auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+      for (const auto& l : linhas) v->venderItemVarejo(l.produto, "ITEM", l.qtd, l.preco);
+      return v;
+    }
+    pedido_ = std::make_unique<sales::TModelConsumo>();
+    pedido_->CON_MESA_FK = 3;
+    for (const auto& l : linhas) {
+      auto item = std::make_unique<sales::TModelItemConsumo>();
+      item->ITE_PROD_FK = l.produto;
+      item->ITE_PROD_NOME = "ITEM";
+      item->ITE_CON_QTD = l.qtd;
+      item->ITE_CON_PRECO = l.preco;
+      pedido_->ITENS_CONSUMO.push_back(std::move(item));
+    }
+    auto v = TModelVenda::abrirVenda(TTipoVenda::CONSUMO, caixa_);
+    v->CONSUMO = pedido_.get();
+    v->totalizarVenda();
+    return v;
+  }
+
+  // Pays the sale in cash with `troco` over, stores it, builds its NFC-e,
+  // signs it and validates it against the schemas, then checks every item's
+  // shares and the totals against the stored row. Empty when all holds.
+  std::string conferir(TModelVenda& v, double troco) {
+    v.totalizarVenda();
+    v.addPagamento({app::TModelFormaPagamento(91), v.VEN_TOTAL + troco, ""});
+    if (!v.preFinalizaVenda(caixa_)) return "sale not stored";
+    TControllerOrva c;
+    if (!c.createNFCe(nullptr, v, TFormaEnvio::NORMAL)) return "not built";
+    NotaFiscal& nota = c.OrvaNFe1->NotasFiscais().Items(0);
+    const std::string xml = nota.XML();
+    try {
+      c.OrvaNFe1->NotasFiscais().Assinar();
+      c.OrvaNFe1->NotasFiscais().Validar();
+    } catch (const std::exception& e) {
+      return std::string("schema: ") + e.what();
+    }
+    std::string erros;
+    long long somaProd = 0, somaDesc = 0, somaOutro = 0;
+    for (size_t p = xml.find("<prod>"); p != std::string::npos; p = xml.find("<prod>", p + 1)) {
+      const std::string prod = xml.substr(p, xml.find("</prod>", p) - p);
+      const long long vProd = centavosXml(textoEntre(prod, "vProd")), vDesc = centavosXml(textoEntre(prod, "vDesc")),
+                      vOutro = centavosXml(textoEntre(prod, "vOutro"));
+      if (vDesc < 0 || vDesc > vProd || vOutro < 0 || vOutro > vProd)
+        erros += " item " + textoEntre(prod, "cProd") + ": vProd " + std::to_string(vProd) + " vDesc " +
+                 std::to_string(vDesc) + " vOutro " + std::to_string(vOutro) + ";";
+      somaProd += vProd;
+      somaDesc += vDesc;
+      somaOutro += vOutro;
+    }
+    const std::string tot = textoEntre(xml, "ICMSTot");
+    persistence::TResultORM r = persistence::consultarSQL(
+        "select VEN_SUBTOTAL, VEN_DESC, VEN_ACRES, VEN_TOTAL from VENDAS where VEN_ID = " + std::to_string(v.VEN_ID));
+    const auto campo = [&](const char* nome) { return centavos(r.qryReturn->fieldByName(nome).asFloat()); };
+    const long long vProd = centavosXml(textoEntre(tot, "vProd")), vDesc = centavosXml(textoEntre(tot, "vDesc")),
+                    vOutro = centavosXml(textoEntre(tot, "vOutro")), vNF = centavosXml(textoEntre(tot, "vNF"));
+    if (vProd != campo("VEN_SUBTOTAL") || vDesc != campo("VEN_DESC") || vOutro != campo("VEN_ACRES") ||
+        vNF != campo("VEN_TOTAL"))
+      erros += " totals differ from the stored sale;";
+    if (somaProd != vProd || somaDesc != vDesc || somaOutro != vOutro) erros += " items do not add up to the totals;";
+    if (vNF != vProd - vDesc + vOutro) erros += " vNF is not vProd - vDesc + vOutro;";
+    long long pago = 0;
+    for (size_t p = xml.find("<vPag>"); p != std::string::npos; p = xml.find("<vPag>", p + 1))
+      pago += centavosXml(xml.substr(p + 6, xml.find('<', p + 6) - p - 6));
+    if (pago - centavosXml(textoEntre(xml, "vTroco")) != vNF) erros += " payments less change are not vNF;";
+    return erros.empty() ? "" : erros + "\n" + xml;
+  }
+
+  std::unique_ptr<sales::TModelConsumo> pedido_;
+};
+
+std::vector<LinhaCesta> linhas(int quantas, double preco, int primeiro = 300) {
+  std::vector<LinhaCesta> l;
+  for (int i = 0; i < quantas; ++i) l.push_back({primeiro + i, 1, preco});
+  return l;
+}
+
+// Shares cut to the cent overshoot the sale's value: the last item's share
+// must not take the overshoot and go below zero.
+TEST_F(NFCeDasCestas, SharesAreNeverNegativeAndAddUpToTheSale) {
+  struct Caso {
+    const char* nome;
+    bool mesa;
+    std::vector<LinhaCesta> linhas;
+    double desconto;
+  };
+  auto com = [](std::vector<LinhaCesta> l, LinhaCesta mais) {
+    l.push_back(mais);
+    return l;
+  };
+  const Caso casos[] = {
+      {"ten tab lines of 7.25 and one of 0.40, 10 % charge", true, com(linhas(10, 7.25), {310, 1, 0.40}), 0},
+      {"ten tab lines of 7.35 and one of 0.40, 10 % charge", true, com(linhas(10, 7.35), {310, 1, 0.40}), 0},
+      {"0.02 off four items of 1.00", false, linhas(4, 1), 0.02},
+      {"0.03 off four items of 1.00", false, linhas(4, 1), 0.03},
+      {"0.01 off a 0.01 line after 9.99", false, {{300, 1, 9.99}, {301, 1, 0.01}}, 0.01},
+      {"a tab of 7.35 lines with a discount too", true, com(linhas(10, 7.35), {310, 1, 0.40}), 1.11},
+      {"weighed lines with a discount", false, {{300, 0.333, 10}, {301, 0.335, 10}, {302, 1.005, 3}}, 0.125},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    auto v = cesta(caso.mesa, caso.linhas);
+    if (caso.desconto > 0) {
+      ASSERT_TRUE(v->setDesconto(caso.desconto));
+    }
+    EXPECT_EQ(conferir(*v, 0.5), "");
+  }
+}
+
+// Baskets as shops sell them: quantities of three decimals, prices of two or
+// three, on tabs with a service charge of their own and a discount, and on
+// retail sales with a discount and an addition; each document is validated
+// and its totals set against the stored sale.
+TEST_F(NFCeDasCestas, RandomBasketsGiveValidDocumentsThatAgreeWithTheSale) {
+  std::mt19937 gerador(20261213);
+  auto entre = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(gerador); };
+  for (int n = 0; n < 300; ++n) {
+    if (n % 100 == 0) {
+      // The shop's service charge: 10, then 12.5, then 7 %.
+      executar(std::string("update CONFIGURACOES set TAXA_SERVICO = ") + (n == 0 ? "10" : n == 100 ? "12.5" : "7"));
+      app::TControllerBrivel::DestroyInstance();
+      app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-VENDA", "10.9.9.7"));
+    }
+    const bool mesa = entre(0, 1) == 1;
+    std::vector<LinhaCesta> l;
+    const int quantas = entre(1, 16);
+    for (int i = 0; i < quantas; ++i) {
+      const double qtd = entre(0, 2) == 0 ? entre(1, 5) : entre(1, 5000) / 1000.0;
+      const double preco = entre(0, 2) == 0 ? entre(1, 20000) / 1000.0 : entre(1, 15000) / 100.0;
+      l.push_back({300 + i, qtd, preco});
+    }
+    auto v = cesta(mesa, l);
+    SCOPED_TRACE("basket " + std::to_string(n) + " subtotal " + std::to_string(v->VEN_SUBTOTAL));
+    // A discount below the items' value (a larger one, taken from the
+    // service charge, leaves no item's value to take it from).
+    const double teto = std::min(v->retornaTotalPagar(), v->VEN_SUBTOTAL);
+    if (teto > 0.02 && entre(0, 3) > 0) v->setDesconto(entre(1, static_cast<int>(std::llround(teto * 100)) - 1) / 100.0);
+    if (!mesa && entre(0, 2) == 0) v->setAcrescimo(entre(1, 500) / 100.0);
+    const std::string erro = conferir(*v, entre(0, 2) == 0 ? entre(0, 2000) / 100.0 : 0);
+    ASSERT_EQ(erro, "");
+  }
 }
 
 // The products are read together: a run of neighbouring codes, codes apart,
