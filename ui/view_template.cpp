@@ -166,7 +166,17 @@ QWidget* TviewTemplate::montarListagem() {
   btnAlterar_ = botaoTemplate("Alterar[F3]", "btnAlterar", pagina);
   btnDeletar_ = botaoTemplate("Deletar[F6]", "btnDeletar", pagina);
   connect(btnInserir_, &QPushButton::clicked, this, [this] { executar([this] { btInsertClick(); }); });
-  connect(btnAlterar_, &QPushButton::clicked, this, [this] { executar([this] { btEditClick(); }); });
+  connect(btnAlterar_, &QPushButton::clicked, this, [this] {
+    executar([this] {
+      // Every screen's edit starts from a row: an empty list says where to go instead.
+      persistence::TQuery* q = DSPrimario();
+      if (!q || q->isEmpty()) {
+        avisar(this, kNadaParaAlterar);
+        Abort();
+      }
+      btEditClick();
+    });
+  });
   connect(btnDeletar_, &QPushButton::clicked, this, [this] { executar([this] { btDeletarClick(); }); });
   for (auto* b : {btnInserir_, btnAlterar_, btnDeletar_}) acoes->addWidget(b);
   acoes->addStretch();

@@ -9,7 +9,12 @@
 
 #include "app/progresso_importacao.h"
 #include "app/view_cadastros.h"
+#include "app/view_empresa.h"
+#include "app/view_produto.h"
+#include "registry/model_caixa.h"
 #include "registry/model_catalogo.h"
+#include "registry/model_empresa.h"
+#include "registry/model_produto.h"
 #include "tests/app/telas/banco_telas.h"
 
 namespace talvora::app::teste {
@@ -40,6 +45,27 @@ struct CasoCadastro {
 template <class Tela, class Modelo>
 std::function<std::unique_ptr<TviewTemplate>()> fabrica() {
   return [] { return std::make_unique<Tela>(nullptr, &Modelo::Classe()); };
+}
+
+// "Alterar[F3]" on an empty list says there is nothing to change and what to
+// use instead, on every screen of the record template, and stays on the list.
+TEST_F(Cadastros, AlterarSemRegistrosDizParaUsarInserir) {
+  for (const char* coluna : {"TRIBUTACAO", "NCM", "EMPRESA", "PRODUTO", "CAIXA"}) direito(coluna, "1111");
+  const std::pair<const char*, std::function<std::unique_ptr<TviewTemplate>()>> telas[] = {
+      {"icms", fabrica<TviewTributacao, TModelTributacao>()},
+      {"ncm", fabrica<TviewNCM, TModelNCM>()},
+      {"empresa", fabrica<TviewEmpresa, TModelEmpresa>()},
+      {"produto", fabrica<TviewProduto, TModelProduto>()},
+      {"caixa", fabrica<TviewCaixa, TModelCaixa>()},
+  };
+  for (const auto& [nome, criar] : telas) {
+    dialogos_.mensagens.clear();
+    auto tela = criar();
+    ASSERT_EQ(tela->registrosEncontrados(), 0) << nome;
+    QTest::keyClick(tela.get(), Qt::Key_F3);
+    EXPECT_EQ(dialogos_.mensagens, QStringList{kNadaParaAlterar}) << nome;
+    EXPECT_TRUE(tela->naListagem()) << nome;
+  }
 }
 
 TEST_F(Cadastros, CadaTelaGravaUmRegistroNovoComSeusCampos) {
