@@ -261,6 +261,11 @@ void TviewTemplate::setTitulo(const QString& titulo) {
   setWindowTitle(titulo);
 }
 
+void TviewTemplate::mostrarColunaComo(const std::string& campo, std::function<QString(const QString&)> texto) {
+  DSPrimario_->setTextoColuna(campo, std::move(texto));
+  JvDBGrid1_->resizeColumnsToContents();
+}
+
 void TviewTemplate::executar(const std::function<void()>& acao) {
   try {
     acao();

@@ -81,6 +81,9 @@ class TviewTemplate : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
   void setTitulo(const QString& titulo);
+  // The grid's column of `campo` shows `texto` of the stored value: what the
+  // user chose (a name, a code) where the row keeps a key or a list position.
+  void mostrarColunaComo(const std::string& campo, std::function<QString(const QString&)> texto);
   // Where a descendant puts the record page's controls.
   QFormLayout* ficha() const { return ficha_; }
   persistence::TTabela& entidade() { return *_factoryClasse; }
