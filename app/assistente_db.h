@@ -9,6 +9,9 @@
 
 namespace talvora::app {
 
+// The first line of every failed creation's message; the lines below say why.
+inline constexpr const char* kBancoNaoCriado = "O banco de dados não foi criado.";
+
 class iAssistenteDB {
  public:
   virtual ~iAssistenteDB() = default;
@@ -20,6 +23,8 @@ class iAssistenteDB {
   // True when the database matches every entity class; with `corrigir` the
   // differences are repaired on the way.
   virtual bool analisaBanco(bool corrigir) = 0;
+  // Creates the database file; raises, beginning with kBancoNaoCriado and
+  // saying why, when it could not.
   virtual void criarDB(const std::string& arquivo) = 0;
   // Repair and first data of a new, empty database.
   virtual void popularBancoVazio() = 0;

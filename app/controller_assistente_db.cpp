@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/assistente_db.h"
 #include "app/controller_ini_file.h"
 #include "app/importacao_arquivos.h"
 #include "fiscal/issue/model_cfop.h"
@@ -407,31 +408,55 @@ void TControllerAssistenteDB::garantirPerfilAdministrador() const {
 
 bool TControllerAssistenteDB::criarDB(const std::filesystem::path& Path) {
   std::error_code ec;
-  if (!std::filesystem::exists(Path, ec)) {
-    TDaoFiredac::OnOpenMode();
-    try {
-      TDaoFiredac::getInstancia(arquivoConexao());
-    } catch (...) {
-      TDaoFiredac::OFFOpenMode();
-      throw;
-    }
+  if (std::filesystem::exists(Path, ec)) return true;
+  const auto falha = [](const std::string& porque) {
+    throw std::runtime_error(std::string(kBancoNaoCriado) + "\n" + porque);
+  };
+  const std::filesystem::path conexao = arquivoConexao();
+  if (!std::filesystem::exists(conexao, ec))
+    falha("O arquivo de configuração " + conexao.string() +
+          " não existe: grave-o na aba \"Arquivo de Configuração\" com \"Gravar Configuração\".");
+  TIniOptions opcoes;
+  opcoes.LoadFromFile(conexao);
+  // The engine creates the file where the settings say: they must name this one.
+  if (!opcoes.ConexaoServer.empty())
+    falha("O arquivo de configuração " + conexao.string() + " indica o servidor " + opcoes.ConexaoServer +
+          ": um banco de dados de servidor é criado no próprio servidor.");
+  if (std::filesystem::path(opcoes.ConexaoDatabase).lexically_normal() != Path.lexically_normal())
+    falha("O arquivo de configuração " + conexao.string() + " indica o banco " + opcoes.ConexaoDatabase +
+          ", não " + Path.string() + ".");
+  if (Path.has_parent_path() && !std::filesystem::create_directories(Path.parent_path(), ec) && ec)
+    falha("A pasta " + Path.parent_path().string() + " não pôde ser criada: " + ec.message() + ".");
+  if (TDaoFiredac::existeInstancia())
+    falha("O programa já está conectado a outro banco de dados: feche-o e abra-o de novo.");
+  TDaoFiredac::OnOpenMode();
+  try {
+    TDaoFiredac::getInstancia(conexao);
+  } catch (const std::exception& e) {
     TDaoFiredac::OFFOpenMode();
+    falha(e.what());
   }
-  return std::filesystem::exists(Path, ec);
+  TDaoFiredac::OFFOpenMode();
+  if (!std::filesystem::exists(Path, ec)) falha("O arquivo " + Path.string() + " não existe após a criação.");
+  return true;
 }
 
 void TControllerAssistenteDB::popularBancoVazio() {
   if (!analisaBanco(true)) return;
   reportar("**********POPULANDO BANCO DE DADOS**********");
 
-  inserirPerfilAdministrador();
+  // The check above gave the new database its administrator profile: one
+  // "Admin", the one the first user holds (a second would leave the shop two
+  // profiles of that name to choose from).
+  garantirPerfilAdministrador();
+  const int perfil = consultarSQL("select min(ID) from PERFIL_ACESSO").qryReturn->field(0).asInteger();
   reportar(">> PERFIL DE ACESSO criado com sucesso!");
 
   TModelUsuario usuario;
   usuario.USU_NOME = "USER";
   usuario.USU_SENHA = "947";
   usuario.USU_STATUS = 1;
-  usuario.USU_PERFIL = 1;
+  usuario.USU_PERFIL = perfil;
   usuario._insert();
   reportar(">> USUARIO \"USER\" criado com sucesso!");
 

@@ -35,8 +35,10 @@ class TControllerAssistenteDB {
   // everything was created, added and widened. Without a connection at creation
   // nothing is looked at or changed and the answer is false.
   bool analisaBanco(bool Corrigir);
-  // Creates the database file of the connection settings when Path does not exist;
-  // whether Path exists afterwards.
+  // Creates the database file of the connection settings when Path does not
+  // exist; true once it exists. Raises, with kBancoNaoCriado and why, when the
+  // settings file is missing, names a server or another file, or the engine
+  // refused.
   bool criarDB(const std::filesystem::path& Path);
   // The repair, then the first data of a new database.
   void popularBancoVazio();

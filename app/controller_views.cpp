@@ -189,13 +189,12 @@ bool passarPortoesVenda(QWidget* AOwner, const std::string& chave, TRamoAtuacao 
 }  // namespace
 
 void abrirVendaVarejo(QWidget* AOwner) {
-  if (passarPortoesVenda(AOwner, "VENDA_VAREJO", TRamoAtuacao::RAMO_VAREJO, "Ramo de atuação não é VAREJO!"))
+  if (passarPortoesVenda(AOwner, "VENDA_VAREJO", TRamoAtuacao::RAMO_VAREJO, kRamoNaoVarejo))
     abrirTela("abrirCaixaVarejo", AOwner);
 }
 
 void abrirVendaRestaurante(QWidget* AOwner) {
-  if (!passarPortoesVenda(AOwner, "VENDA_RESTAURANTE", TRamoAtuacao::RAMO_RESTAURANTE,
-                          "Ramo de atuação não é RESTAURANTE!"))
+  if (!passarPortoesVenda(AOwner, "VENDA_RESTAURANTE", TRamoAtuacao::RAMO_RESTAURANTE, kRamoNaoRestaurante))
     return;
   sales::TviewConsumo tela(AOwner);
   tela.exec();

@@ -16,6 +16,17 @@ namespace talvora::app {
 
 class TviewPrincipal;
 
+// A sale screen of the other line of business: the refusal, then where the
+// line of business is chosen.
+inline constexpr const char* kRamoNaoVarejo =
+    "Ramo de atuação não é VAREJO!\nO ramo de atuação é escolhido em \"Configurações\" → \"Config. Sistema\" → "
+    "\"1.1 - Ramo de Atuação\": \"Varejo em geral\" abre a \"Venda Varejo\", \"Restaurante\" a \"Venda "
+    "Restaurante\".";
+inline constexpr const char* kRamoNaoRestaurante =
+    "Ramo de atuação não é RESTAURANTE!\nO ramo de atuação é escolhido em \"Configurações\" → \"Config. Sistema\" → "
+    "\"1.1 - Ramo de Atuação\": \"Restaurante\" abre a \"Venda Restaurante\", \"Varejo em geral\" a \"Venda "
+    "Varejo\".";
+
 // The right check of the openers that are not gated by the template: without
 // the access right of `chave` in the user's profile, "Acesso não permitido!"
 // and the silent abort.

@@ -5,6 +5,7 @@
 
 #include "app/causa_conexao.h"
 #include "app/controller_ini_file.h"
+#include "app/primeira_partida.h"
 #include "app/sessao_programa.h"
 #include "app/verificacao_versao.h"
 #include "persistence/facade.h"
@@ -16,6 +17,7 @@ namespace talvora::app {
 
 ServicosInicio servicosDoPrograma() {
   ServicosInicio s;
+  s.prepararPasta = [] { prepararPastaTalvora(pastaPrimeiraPartida()); };
   s.conectarBanco = [](const std::filesystem::path& arquivo) { return persistence::conectarBanco(arquivo); };
   s.criarSessao = criarSessaoPrograma;
   s.numeroCaixa = numeroCaixaPrograma;
@@ -45,6 +47,15 @@ std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std:
 
 ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
   ResultadoInicio r;
+  // What could not be written is said; the connection then fails on its own
+  // and the assistant opens, where the settings can be written by hand.
+  if (s.prepararPasta) {
+    try {
+      s.prepararPasta();
+    } catch (const std::exception& e) {
+      telas.exibirMensagem(e.what());
+    }
+  }
   try {
     if (!s.conectarBanco(arquivoConexao())) {
       r.encerrar = true;

@@ -48,6 +48,10 @@ class iTelasInicio {
 
 // What the start-up calls outside the screens.
 struct ServicosInicio {
+  // Readies the Talvora folder before the connection (the program's first
+  // start: the settings file and the files a new database needs); raises
+  // saying what could not be written.
+  std::function<void()> prepararPasta;
   // Opens the program's connection from the settings file; false without an
   // error ends the program quietly.
   std::function<bool(const std::filesystem::path&)> conectarBanco;

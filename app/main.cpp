@@ -8,6 +8,7 @@
 
 #include "app/controller_views.h"
 #include "app/formularios_programa.h"
+#include "app/proposta_pdf.h"
 #include "app/view_principal.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   }
   // The screens of the lower targets reach the program's openers through the table.
   talvora::app::registrarAbridores();
+  talvora::app::instalarPropostaPdf();
   talvora::sales::instalarTicketsControleCaixa();
   talvora::sales::instalarRelatorioFechamentoCX();
   // The sale issues its NFC-e through the fiscal integration, which prints the

@@ -105,9 +105,18 @@ TviewTributacao::TviewTributacao(QWidget* AOwner, const persistence::TClassTabel
   campo("TRIB_NOME", "Nome");
   campo("TRIB_CFOP", "CFOP")->setMaximumWidth(120);
   lista("TRIB_CST_ORIG", "CST Origem", listaOrigem());
-  lista("TRIB_CST", "CST Origem", listaCST());
+  lista("TRIB_CST", "CST", listaCST());
   lista("TRIB_CSOSN", "CSOSN", listaCSOSN());
   campo("TRIB_ALIQ", "Aliquota", TEnumVar::tvFloat)->setMaximumWidth(120);
+  // The rows keep each list's position: the grid shows the code chosen there.
+  const std::pair<const char*, QStringList> listas[] = {
+      {"TRIB_CST_ORIG", listaOrigem()}, {"TRIB_CST", listaCST()}, {"TRIB_CSOSN", listaCSOSN()}};
+  for (const auto& [coluna, itens] : listas)
+    mostrarColunaComo(coluna, [itens = itens](const QString& posicao) {
+      bool ok = false;
+      const int i = posicao.toInt(&ok);
+      return ok && i >= 0 && i < itens.size() ? itens[i].section(" - ", 0, 0) : posicao;
+    });
 }
 
 TviewTribPIS::TviewTribPIS(QWidget* AOwner, const persistence::TClassTabela* Classe)

@@ -206,7 +206,7 @@ void TviewAtualizaBanco::criar() {
       novoAssistente()->popularBancoVazio();
       avisar(this, kProcessoConcluido);
     } else {
-      avisar(this, kBancoNaoCriado);
+      avisar(this, q(std::string(kBancoNaoCriado) + "\nO arquivo " + opcoes_.ConexaoDatabase + " não existe."));
     }
   } catch (const std::exception& e) {
     avisar(this, q(e.what()));

@@ -24,7 +24,6 @@ inline constexpr const char* kAnalisarBanco = "Analisar banco de dados.";
 inline constexpr const char* kProcessoConcluido = "Processo concluido com sucesso!";
 inline constexpr const char* kProgramaSeraFechado = "O programa será fechado para que as alterações sejam efetuadas.";
 inline constexpr const char* kGraveAntes = "Grave a configuração antes de continuar.";
-inline constexpr const char* kBancoNaoCriado = "O banco de dados não foi criado.";
 inline constexpr const char* kSemAssistente = "O assistente de banco de dados não está disponível.";
 
 class TviewAtualizaBanco : public QDialog {

@@ -28,7 +28,7 @@ const TComboPerfil kCombosPerfil[26] = {
     {"cxComboBox13", "Usuário", "USUARIOS", true},
     {"cxComboBox14", "Empresa", "EMPRESA", true},
     {"cxComboBox15", "CFOP", "CFOP", true},
-    {"cxComboBox16", "Vendas VEREJO", "VENDA_VAREJO", false},
+    {"cxComboBox16", "Vendas VAREJO", "VENDA_VAREJO", false},
     {"cxComboBox17", "Vendas RESTAURANTE", "VENDA_RESTAURANTE", false},
     {"cxComboBox18", "Vendas NFE", "VENDA_NFE", false},
     {"cxComboBox19", "Ajuste de ESTOQUE", "AJUSTE_ESTOQUE", false},

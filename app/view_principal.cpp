@@ -300,8 +300,10 @@ QFrame* TviewPrincipal::montarSubmenu() {
   layout->addWidget(lblCategoria2_);
   layout->addWidget(CategoryButtons2_);
   connect(CategoryButtons2_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (QAction* a = acao(item->text())) a->trigger();
+    // Closed before the entry's screen or message opens, so it never lies over them.
+    const QString entrada = item->text();
     abrirSubmenu(false);
+    if (QAction* a = acao(entrada)) a->trigger();
   });
   return SplitView1_;
 }

@@ -187,6 +187,14 @@ TviewProduto::TviewProduto(QWidget* AOwner, const persistence::TClassTabela* Cla
   montarMenu();
   if (AClasse)
     for (int i = 0; i < 6; ++i) carregarLista(static_cast<Lista>(i));
+  // The grid names the unit, group and tax rules where the row keeps their keys.
+  for (int i = 0; i < 5; ++i) {
+    QComboBox* cb = *combos[i];
+    mostrarColunaComo(kListasProduto[i].coluna, [cb](const QString& chave) {
+      const int item = cb->findData(chave.toInt());
+      return item >= 0 ? cb->itemText(item) : chave;
+    });
+  }
 }
 
 QComboBox* TviewProduto::lista(Lista qual) const {

@@ -177,3 +177,21 @@ function(talvora_schemas target)
   add_custom_target(${target}_schemas DEPENDS ${destino}/.copiados)
   add_dependencies(${target} ${target}_schemas)
 endfunction()
+
+# talvora_primeira_partida(<target>)
+# Puts the first-start files (scripts/first-start: the states, the
+# municipalities and the report layouts) in "PrimeiraPartida" beside the
+# target's program, as talvora_schemas puts the schemas: the program copies
+# them into a Talvora folder that lacks them at its start.
+function(talvora_primeira_partida target)
+  file(GLOB_RECURSE arquivos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/first-start/*)
+  set(destino ${CMAKE_CURRENT_BINARY_DIR}/PrimeiraPartida)
+  add_custom_command(OUTPUT ${destino}/.copiados
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${destino}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/scripts/first-start ${destino}
+    COMMAND ${CMAKE_COMMAND} -E touch ${destino}/.copiados
+    DEPENDS ${arquivos}
+    COMMENT "First-start files beside ${target}")
+  add_custom_target(${target}_primeira_partida DEPENDS ${destino}/.copiados)
+  add_dependencies(${target} ${target}_primeira_partida)
+endfunction()

@@ -75,16 +75,8 @@ terminou() {
 
 for tamanho in 1024x768 1366x768; do
   work=$(mktemp -d)
+  # An empty Talvora folder: the program readies it itself at its first start.
   export TALVORA_HOME="$work/Talvora"
-  mkdir -p "$TALVORA_HOME/Dados" "$TALVORA_HOME/ArquivosImportacoes"
-  cp scripts/first-start/tab_uf.txt scripts/first-start/tab_municipios.txt "$TALVORA_HOME/ArquivosImportacoes/"
-  cat >"$TALVORA_HOME/connFirebird.ini" <<INI
-[Conexao]
-Server=
-Database=$TALVORA_HOME/Dados/Banco.fdb
-User_Name=SYSDBA
-Password=pondercat
-INI
   # A display number nobody uses.
   disp=90
   while [ -e "/tmp/.X11-unix/X$disp" ] || [ -e "/tmp/.X$disp-lock" ]; do disp=$((disp + 1)); done

@@ -1,6 +1,7 @@
 #include "ui/modelo_grade.h"
 
 #include "persistence/query.h"
+#include "platform/text.h"
 
 namespace talvora::app {
 
@@ -18,6 +19,12 @@ void TModeloGrade::reabrir() {
     query_->open();
   }
   mapearColunas();
+  endResetModel();
+}
+
+void TModeloGrade::setTextoColuna(const std::string& campo, std::function<QString(const QString&)> texto) {
+  beginResetModel();
+  textos_[asciiUpper(campo)] = std::move(texto);
   endResetModel();
 }
 
@@ -41,8 +48,13 @@ QVariant TModeloGrade::data(const QModelIndex& index, int role) const {
       index.column() >= static_cast<int>(colunas_.size()))
     return {};
   const int campo = colunas_[index.column()];
-  if (role == Qt::DisplayRole) return QString::fromStdString(query_->displayTextAt(index.row(), campo));
+  const auto texto = textos_.find(asciiUpper(query_->field(campo).fieldName()));
+  if (role == Qt::DisplayRole) {
+    const QString bruto = QString::fromStdString(query_->displayTextAt(index.row(), campo));
+    return texto == textos_.end() ? bruto : texto->second(bruto);
+  }
   if (role == Qt::TextAlignmentRole) {
+    if (texto != textos_.end()) return {};  // a name reads from the left
     const auto tipo = query_->field(campo).dataType();
     using persistence::TFieldType;
     if (tipo == TFieldType::ftString || tipo == TFieldType::ftWideString || tipo == TFieldType::ftMemo) return {};

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace talvora::persistence {
@@ -22,6 +25,9 @@ class TModeloGrade : public QAbstractTableModel {
   const std::shared_ptr<persistence::TQuery>& query() const { return query_; }
   // Opens the query again and shows what it holds now.
   void reabrir();
+  // The field `campo` (its name, any case) shows `texto` of its display text:
+  // a name or code where the row stores a key or a list position.
+  void setTextoColuna(const std::string& campo, std::function<QString(const QString&)> texto);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -33,6 +39,7 @@ class TModeloGrade : public QAbstractTableModel {
 
   std::shared_ptr<persistence::TQuery> query_;
   std::vector<int> colunas_;  // the query's field of each grid column
+  std::map<std::string, std::function<QString(const QString&)>> textos_;  // by upper-case field name
 };
 
 }  // namespace talvora::app

@@ -1,18 +1,30 @@
 #include "ui/moldura_dialogo.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace talvora::app {
 namespace {
 constexpr int kLadoFigura = 96;
 constexpr int kPontosMensagem = 14;
+// The longest text a window shows.
+constexpr int kMaximoCaracteres = 20000;
+// What the window leaves free around it on its screen.
+constexpr int kFolgaTela = 24;
+
+const QScreen* telaDe(const QWidget* referencia) {
+  if (referencia && referencia->window()->screen()) return referencia->window()->screen();
+  return QGuiApplication::primaryScreen();
+}
 }  // namespace
 
 MolduraDialogo montarMoldura(QDialog* janela, const QString& titulo, QStyle::StandardPixmap imagem,
@@ -47,16 +59,31 @@ MolduraDialogo montarMoldura(QDialog* janela, const QString& titulo, QStyle::Sta
   figura->setFixedSize(kLadoFigura, kLadoFigura);
   figura->setAlignment(Qt::AlignCenter);
   // Messages may carry text from the database or from a server: never read it as markup.
-  auto* msg = new QLabel(texto, janela);
+  // No one reads a message of megabytes (a server's whole answer, say): its
+  // beginning is shown, and how much was left out.
+  QString mostrado = texto;
+  if (texto.size() > kMaximoCaracteres)
+    mostrado = texto.left(kMaximoCaracteres) + QString::fromUtf8("\n[…] (mais %1 caracteres)").arg(texto.size() - kMaximoCaracteres);
+  auto* msg = new QLabel(mostrado, janela);
   msg->setObjectName("msgTexto");
   msg->setTextFormat(Qt::PlainText);
   msg->setAlignment(Qt::AlignCenter);
   msg->setWordWrap(true);
+  // As wide as the window lets it be, even for a word longer than that.
+  msg->setMinimumWidth(1);
+  // The text scrolls inside the window when the screen cannot hold all of it.
+  auto* area = new QScrollArea(janela);
+  area->setObjectName("areaTexto");
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setStyleSheet("QScrollArea#areaTexto, QScrollArea#areaTexto > QWidget > QWidget { background: transparent; }");
+  area->setWidget(msg);
   auto* meio = new QHBoxLayout;
   meio->setContentsMargins(24, 12, 24, 12);
   meio->setSpacing(24);
   meio->addWidget(figura, 0, Qt::AlignVCenter);
-  meio->addWidget(msg, 1);
+  meio->addWidget(area, 1);
 
   auto* botoes = new QHBoxLayout;
   auto* tudo = new QVBoxLayout(janela);
@@ -64,7 +91,28 @@ MolduraDialogo montarMoldura(QDialog* janela, const QString& titulo, QStyle::Sta
   tudo->addWidget(barra);
   tudo->addLayout(meio, 1);
   tudo->addLayout(botoes);
-  return {msg, sair, botoes};
+  return {msg, sair, botoes, area};
+}
+
+void ajustarAoTexto(QDialog* janela, const MolduraDialogo& moldura, QSize minimo, const QWidget* referencia) {
+  QRect livre(0, 0, minimo.width(), minimo.height());
+  if (const QScreen* tela = telaDe(referencia)) livre = tela->availableGeometry();
+  const int largura = std::min(minimo.width(), std::max(livre.width() - 2 * kFolgaTela, 1));
+  const int alturaMaxima = std::max(livre.height() - 2 * kFolgaTela, 1);
+  // The text's own width: the window's less the image, the margins and the scroll bar it may need.
+  janela->layout()->activate();
+  const int resto = std::max(janela->layout()->sizeHint().height() - moldura.areaTexto->sizeHint().height(), 0);
+  const int larguraTexto = std::max(largura - (janela->layout()->sizeHint().width() - moldura.areaTexto->sizeHint().width()) -
+                                        moldura.areaTexto->verticalScrollBar()->sizeHint().width(),
+                                    1);
+  const int alturaTexto = moldura.msgTexto->heightForWidth(larguraTexto);
+  const int altura = std::min(std::max(minimo.height(), resto + alturaTexto + 8), alturaMaxima);
+  janela->setFixedSize(largura, std::max(altura, std::min(minimo.height(), alturaMaxima)));
+}
+
+void trazerParaFrente(QDialog* janela) {
+  janela->raise();
+  janela->activateWindow();
 }
 
 void centralizar(QWidget* janela, const QWidget* referencia) {

@@ -29,13 +29,14 @@ TviewConfirmacao::TviewConfirmacao(QWidget* AOwner, const QString& APegunta) : Q
   connect(btnSair_, &QPushButton::clicked, this, &QDialog::reject);
 
   setWindowOpacity(kOpacidade);
-  setFixedSize(kLargura, kAltura);
+  ajustarAoTexto(this, moldura, QSize(kLargura, kAltura), AOwner);
   centralizar(this, AOwner);
 }
 
 void TviewConfirmacao::showEvent(QShowEvent* event) {
   resposta_ = false;
   QDialog::showEvent(event);
+  trazerParaFrente(this);
 }
 
 void TviewConfirmacao::keyPressEvent(QKeyEvent* event) {

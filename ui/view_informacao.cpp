@@ -20,7 +20,8 @@ TviewInformacao::TviewInformacao(QWidget* AOwner, const QString& AInformacao, bo
   connect(cxButton1_, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnSair_, &QPushButton::clicked, this, &QDialog::reject);
 
-  setFixedSize(kLargura, AInformacao.length() >= kTextoLongo ? kAlturaTextoLongo : kAltura);
+  ajustarAoTexto(this, moldura, QSize(kLargura, AInformacao.length() >= kTextoLongo ? kAlturaTextoLongo : kAltura),
+                 AOwner);
   centralizar(this, nullptr);
   if (ATimer) JvThreadTimer1_->start(1000, [this] { aoTique(); });
 }
@@ -42,6 +43,11 @@ void TviewInformacao::aoTique() {
 void TviewInformacao::done(int r) {
   JvThreadTimer1_->stop();
   QDialog::done(r);
+}
+
+void TviewInformacao::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  trazerParaFrente(this);
 }
 
 void TviewInformacao::keyPressEvent(QKeyEvent* event) {

@@ -17,6 +17,8 @@ class TviewInformacao : public QDialog {
   Q_OBJECT
 
  public:
+  // The designed size; a text that needs more gets a taller window (the
+  // screen's height at most), where it scrolls.
   static constexpr int kLargura = 705;
   static constexpr int kAltura = 317;
   static constexpr int kAlturaTextoLongo = 550;
@@ -33,6 +35,7 @@ class TviewInformacao : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void aoTique();

@@ -166,7 +166,17 @@ QWidget* TviewTemplate::montarListagem() {
   btnAlterar_ = botaoTemplate("Alterar[F3]", "btnAlterar", pagina);
   btnDeletar_ = botaoTemplate("Deletar[F6]", "btnDeletar", pagina);
   connect(btnInserir_, &QPushButton::clicked, this, [this] { executar([this] { btInsertClick(); }); });
-  connect(btnAlterar_, &QPushButton::clicked, this, [this] { executar([this] { btEditClick(); }); });
+  connect(btnAlterar_, &QPushButton::clicked, this, [this] {
+    executar([this] {
+      // Every screen's edit starts from a row: an empty list says where to go instead.
+      persistence::TQuery* q = DSPrimario();
+      if (!q || q->isEmpty()) {
+        avisar(this, kNadaParaAlterar);
+        Abort();
+      }
+      btEditClick();
+    });
+  });
   connect(btnDeletar_, &QPushButton::clicked, this, [this] { executar([this] { btDeletarClick(); }); });
   for (auto* b : {btnInserir_, btnAlterar_, btnDeletar_}) acoes->addWidget(b);
   acoes->addStretch();
@@ -249,6 +259,11 @@ persistence::TQuery* TviewTemplate::DSPrimario() const { return DSPrimario_->que
 void TviewTemplate::setTitulo(const QString& titulo) {
   cxTitulo_->setText(titulo);
   setWindowTitle(titulo);
+}
+
+void TviewTemplate::mostrarColunaComo(const std::string& campo, std::function<QString(const QString&)> texto) {
+  DSPrimario_->setTextoColuna(campo, std::move(texto));
+  JvDBGrid1_->resizeColumnsToContents();
 }
 
 void TviewTemplate::executar(const std::function<void()>& acao) {

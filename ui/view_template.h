@@ -37,6 +37,9 @@ inline constexpr const char* kNenhumParametroBusca =
 inline constexpr const char* kDesejaInserir = "Deseja inserir um novo registro?";
 inline constexpr const char* kDesejaGravar = "Deseja gravar as alterações realizadas?";
 inline constexpr const char* kDesejaDeletar = "Deseja deletar esse registro?";
+// "Alterar[F3]" on an empty list: what to do instead.
+inline constexpr const char* kNadaParaAlterar =
+    "Nenhum registro para alterar. Use \"Inserir[F2]\" para incluir um novo.";
 
 // The profile column that grants a screen of this class: the table's name,
 // except where the profile has no column of that name and the screen belongs
@@ -78,6 +81,9 @@ class TviewTemplate : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
   void setTitulo(const QString& titulo);
+  // The grid's column of `campo` shows `texto` of the stored value: what the
+  // user chose (a name, a code) where the row keeps a key or a list position.
+  void mostrarColunaComo(const std::string& campo, std::function<QString(const QString&)> texto);
   // Where a descendant puts the record page's controls.
   QFormLayout* ficha() const { return ficha_; }
   persistence::TTabela& entidade() { return *_factoryClasse; }

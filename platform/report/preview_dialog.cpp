@@ -22,10 +22,13 @@ namespace {
 // Room kept for the window manager's title bar and borders.
 constexpr int kFrameRoom = 48;
 
-std::filesystem::path askPdfFile(QWidget* parent, const std::string& title) {
-  QString name = QString::fromStdString(title.empty() ? "Relatório" : title);
-  name.replace('/', '-');
-  const QString file = QFileDialog::getSaveFileName(parent, "Salvar PDF", QDir::home().filePath(name + ".pdf"),
+TPropostaPdf& propostaInstalada() {
+  static TPropostaPdf proposta;
+  return proposta;
+}
+
+std::filesystem::path askPdfFile(QWidget* parent, const std::filesystem::path& proposto) {
+  const QString file = QFileDialog::getSaveFileName(parent, "Salvar PDF", QString::fromStdString(proposto.string()),
                                                     "PDF (*.pdf)");
   if (file.isEmpty()) return {};
   return std::filesystem::path(file.endsWith(".pdf", Qt::CaseInsensitive) ? file.toStdString()
@@ -33,6 +36,26 @@ std::filesystem::path askPdfFile(QWidget* parent, const std::string& title) {
 }
 
 }  // namespace
+
+TPropostaPdf SetPropostaPdf(TPropostaPdf proposta) {
+  TPropostaPdf anterior = std::move(propostaInstalada());
+  propostaInstalada() = std::move(proposta);
+  return anterior;
+}
+
+PropostaPdf propostaPdf(const JobInfo& info) {
+  PropostaPdf p;
+  if (propostaInstalada()) p = propostaInstalada()(info);
+  if (p.arquivo.empty()) {
+    QString name = QString::fromStdString(info.title.empty() ? "Relatório" : info.title);
+    name.replace('/', '-');
+    p.arquivo = QDir::home().filePath(name + ".pdf").toStdString();
+  } else if (p.arquivo.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(p.arquivo.parent_path(), ec);  // the dialog then opens in it
+  }
+  return p;
+}
 
 PreviewDialog::PreviewDialog(const PreparedJob& job, const JobInfo& info, std::function<void()> print,
                              std::function<void()> savePdf, QWidget* parent)
@@ -118,12 +141,13 @@ void PreviewOutput::deliver(const PreparedJob& job, const JobInfo& info) {
     }
   };
   auto savePdf = [&] {
+    const PropostaPdf proposta = propostaPdf(info);
     const std::filesystem::path file =
-        choosePdfFile ? choosePdfFile(shown, info.title) : askPdfFile(shown, info.title);
+        choosePdfFile ? choosePdfFile(shown, info.title) : askPdfFile(shown, proposta.arquivo);
     if (file.empty()) return;
     try {
       PdfOutput(file).deliver(job, info);
-      ShowMessage("Relatório salvo em " + file.string());
+      ShowMessage("Relatório salvo em " + file.string() + (proposta.nota.empty() ? "" : "\n" + proposta.nota));
     } catch (const EReport& e) {
       ShowMessage(e.what());
     }

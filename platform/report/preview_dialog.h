@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/report/report_output.h"
 
@@ -41,6 +42,20 @@ class PreviewDialog : public QDialog {
   QScrollArea* scroll_;
 };
 
+// What "Salvar PDF" proposes for a job: the file (a missing folder is made
+// when proposed), and a line the saved message adds after "Relatório salvo em
+// <file>" to say what the file is. The program installs a proposer for its
+// fiscal receipts; without one, or when it proposes no file, the job's title
+// in the home folder.
+struct PropostaPdf {
+  std::filesystem::path arquivo;
+  std::string nota;
+};
+using TPropostaPdf = std::function<PropostaPdf(const JobInfo&)>;
+// Returns the previous proposer.
+TPropostaPdf SetPropostaPdf(TPropostaPdf proposta);
+PropostaPdf propostaPdf(const JobInfo& info);
+
 // Shows the job in the modal preview; "Imprimir" sends it to the queue
 // through the spooler (an empty queue is the default printer), and a failed
 // print is shown as a message, leaving the preview open. "Salvar PDF" asks for
@@ -54,7 +69,7 @@ class PreviewOutput : public ReportOutput {
   // Runs once the dialog is up, inside its modal loop (tests look and close it).
   std::function<void(PreviewDialog&)> onShown;
   // Asks where to save the PDF (empty: the user gave up); a file dialog
-  // unless set (tests answer it themselves).
+  // opened on the proposed file unless set (tests answer it themselves).
   std::function<std::filesystem::path(QWidget* parent, const std::string& title)> choosePdfFile;
 
  private:

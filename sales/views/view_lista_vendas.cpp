@@ -128,6 +128,17 @@ TViewListaVendas::TViewListaVendas(QWidget* AOwner, TOpcao opcao) : QDialog(AOwn
   col->addWidget(lblRegistros_);
 }
 
+std::string mensagemVendaCancelada(const TModelVenda& venda) {
+  std::string texto = "VENDA CANCELADA COM SUCESSO!";
+  if (venda.VEN_NFCE_AMBIENTE != 1) return texto + "\nVenda não fiscal: não havia NFC-e a cancelar.";
+  texto += "\nO cancelamento da NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " foi registrado pela SEFAZ";
+  if (venda.VEN_NFCE_STATUS > 0)
+    texto += " (" + std::to_string(venda.VEN_NFCE_STATUS) + (venda.VEN_NFCE_MSG.empty() ? "" : " - " + venda.VEN_NFCE_MSG) + ")";
+  texto += ".";
+  if (!venda.VEN_NFCE_PROTOCOLO.empty()) texto += "\nProtocolo da NFC-e: " + venda.VEN_NFCE_PROTOCOLO + ".";
+  return texto;
+}
+
 void TViewListaVendas::listar() {
   const TPeriodo periodo{deQDateLista(dtInicial_->date()), deQDateLista(dtFinal_->date())};
   auto q = TControllerVendas().getListaVendas(periodo).qryReturn;
@@ -155,14 +166,20 @@ void TViewListaVendas::executarLinha() {
   const int venId = q->fieldByName("VEN_ID").asInteger();
   const bool cancelada = q->fieldByName("VEN_STATUS").asString() == "C";
   if (MinhaOPCAO == TOpcao::CANCELAMENTO) {
-    if (!app::confirmar(this, "Deseja cancelar a venda selecionada?")) return;
-    TModelVenda venda(venId);
-    if (venda.VEN_STATUS == "C") {
+    // A sale the list shows cancelled is said so at once, without a question first.
+    if (cancelada) {
       app::avisar(this, "VENDA JÁ CANCELADA!");
       return;
     }
+    if (!app::confirmar(this, "Deseja cancelar a venda selecionada?")) return;
+    TModelVenda venda(venId);
+    if (venda.VEN_STATUS == "C") {  // cancelled on another station meanwhile
+      app::avisar(this, "VENDA JÁ CANCELADA!");
+      listar();
+      return;
+    }
     venda.cancelarVenda(this);
-    if (venda.VEN_STATUS == "C") app::avisar(this, "VENDA CANCELADA COM SUCESSO!");
+    if (venda.VEN_STATUS == "C") app::avisar(this, QString::fromStdString(mensagemVendaCancelada(venda)));
   } else {
     if (!app::confirmar(this, "Deseja reimprimir a venda selecionda?")) return;
     if (cancelada) {

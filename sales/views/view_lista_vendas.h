@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 
 class QDateEdit;
 class QLabel;
@@ -11,6 +12,12 @@ class QTableView;
 namespace talvora::sales {
 
 class TModeloListaVendas;
+class TModelVenda;
+
+// What a cancelled sale's message says: "VENDA CANCELADA COM SUCESSO!" and,
+// for a fiscal sale, that the authority registered its NFC-e's cancellation,
+// with the NFC-e's protocol when it had one.
+std::string mensagemVendaCancelada(const TModelVenda& venda);
 
 enum class TOpcao { REIMPRESSAO, CANCELAMENTO };
 

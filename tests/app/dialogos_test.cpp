@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -78,6 +81,8 @@ class Dialogos : public ::testing::Test {
   std::vector<RelogioManual*> relogios_;
 };
 
+// A short text keeps the designed size; a text of 500 characters or more the
+// designed tall one.
 TEST_F(Dialogos, InformationHeightFollowsTheMessageLength) {
   struct Caso {
     const char* nome;
@@ -95,6 +100,56 @@ TEST_F(Dialogos, InformationHeightFollowsTheMessageLength) {
     TviewInformacao tela(nullptr, c.texto, false, 5);
     EXPECT_EQ(tela.size(), QSize(705, c.altura)) << c.nome;
     EXPECT_EQ(textoDe(&tela, "msgTexto"), c.texto) << c.nome;
+  }
+}
+
+// Both windows grow to the text they show, within the screen, and scroll
+// beyond it: the seven lines about the authority's chain show whole, and a
+// huge text makes no window taller than the screen.
+TEST_F(Dialogos, MessageWindowsFitTheirTextWithinTheScreenAndScrollBeyondIt) {
+  const QString cadeia = QString::fromUtf8(
+      "O servidor da SEFAZ homologacao.nfce.fazenda.sp.gov.br apresentou um certificado de uma autoridade que este "
+      "computador não reconhece.\nInforme a cadeia de certificados da SEFAZ (ICP-Brasil) em \"Cadeia de "
+      "certificados da SEFAZ (CA)\" (Configurações > Config NFe/NFCe > Alterar[F3] > Pastas).\nA NFC-e desta venda "
+      "será emitida em contingência e enviada quando a SEFAZ voltar.\nDetalhe: SSL certificate problem: unable to "
+      "get local issuer certificate\nLinha 5\nLinha 6\nLinha 7");
+  QString enorme;
+  while (enorme.size() < 1000000) enorme += "Uma linha de texto longo que se repete muitas vezes.\n";
+  const QRect livre = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Caso {
+    const char* nome;
+    std::function<std::unique_ptr<QDialog>()> criar;
+    bool rola;
+  };
+  const Caso casos[] = {
+      {"chain message", [&] { return std::make_unique<TviewInformacao>(nullptr, cadeia, false, 5); }, false},
+      {"chain question", [&] { return std::make_unique<TviewConfirmacao>(nullptr, cadeia); }, false},
+      {"1 MB message", [&] { return std::make_unique<TviewInformacao>(nullptr, enorme, false, 5); }, true},
+  };
+  // A window of megabytes shows its beginning and says how much it left out.
+  {
+    TviewInformacao tela(nullptr, enorme, false, 5);
+    const QString mostrado = textoDe(&tela, "msgTexto");
+    EXPECT_TRUE(mostrado.startsWith(enorme.left(1000)));
+    EXPECT_TRUE(mostrado.endsWith(QString::fromUtf8("\n[…] (mais %1 caracteres)").arg(enorme.size() - 20000)));
+  }
+  for (const auto& c : casos) {
+    std::unique_ptr<QDialog> tela = c.criar();
+    tela->show();
+    QApplication::processEvents();
+    EXPECT_LE(tela->height(), livre.height()) << c.nome;
+    EXPECT_LE(tela->width(), livre.width()) << c.nome;
+    auto* texto = tela->findChild<QLabel*>("msgTexto");
+    auto* area = tela->findChild<QScrollArea*>("areaTexto");
+    ASSERT_NE(area, nullptr) << c.nome;
+    if (c.rola) {
+      EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << c.nome;
+    } else {
+      // Every line is inside the window: nothing to scroll to, nothing cut.
+      EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << c.nome;
+      EXPECT_GE(area->viewport()->height(), texto->heightForWidth(texto->width())) << c.nome;
+      EXPECT_GT(tela->height(), 317) << c.nome << ": grew to its text";
+    }
   }
 }
 
@@ -218,7 +273,10 @@ TEST_F(Dialogos, ConfirmationLooksAsDesigned) {
   principal.setGeometry(100, 100, 1200, 900);
   principal.show();
   TviewConfirmacao tela(&principal, "Confirma?");
-  EXPECT_EQ(tela.size(), QSize(856, 271));
+  // The designed size; on a screen narrower than that (the test's is 800
+  // pixels wide), the screen's width less a margin on each side.
+  EXPECT_EQ(tela.size(),
+            QSize(std::min(856, QGuiApplication::primaryScreen()->availableGeometry().width() - 48), 271));
   EXPECT_TRUE(tela.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_NEAR(tela.windowOpacity(), 240.0 / 255.0, 0.01);
   EXPECT_EQ(textoDe(&tela, "lblTitulo"), "Tela de confirmação");

@@ -47,17 +47,20 @@ struct Pasta {
   const char* rotulo;
   const char* coluna;
   std::string TModelConfig_NFe::*membro;
+  const char* proposta;  // the folder a new row proposes, under the Talvora folder ("": none)
 };
 
 const Pasta kPastas[] = {
-    {"Path NFe", "PATHARQNFE", &TModelConfig_NFe::PATHARQNFE},
-    {"Path Inutilizados", "PATHARQINU", &TModelConfig_NFe::PATHARQINU},
-    {"Path Eventos", "PATHARQEVENTOS", &TModelConfig_NFe::PATHARQEVENTOS},
-    {"Path Cancelados", "PATHARQCANT", &TModelConfig_NFe::PATHARQCANT},
-    {"Path Carta de Correção", "PATHARQCCE", &TModelConfig_NFe::PATHARQCCE},
-    {"Path Schemas", "PATHARQSCHEMAS", &TModelConfig_NFe::PATHARQSCHEMAS},
-    {"Path Logs", "PATHARQLOGS", &TModelConfig_NFe::PATHARQLOGS},
+    {"Path NFe", "PATHARQNFE", &TModelConfig_NFe::PATHARQNFE, "ArquivosXML/NFe"},
+    {"Path Inutilizados", "PATHARQINU", &TModelConfig_NFe::PATHARQINU, "ArquivosXML/Inutilizados"},
+    {"Path Eventos", "PATHARQEVENTOS", &TModelConfig_NFe::PATHARQEVENTOS, "ArquivosXML/Eventos"},
+    {"Path Cancelados", "PATHARQCANT", &TModelConfig_NFe::PATHARQCANT, "ArquivosXML/Cancelados"},
+    {"Path Carta de Correção", "PATHARQCCE", &TModelConfig_NFe::PATHARQCCE, "ArquivosXML/CCe"},
+    {"Path Schemas", "PATHARQSCHEMAS", &TModelConfig_NFe::PATHARQSCHEMAS, ""},
+    {"Path Logs", "PATHARQLOGS", &TModelConfig_NFe::PATHARQLOGS, "ArquivosXML/Logs"},
 };
+
+std::string pastaProposta(const Pasta& p) { return *p.proposta ? talvoraPath(p.proposta).string() : std::string(); }
 
 QLineEdit* campoTexto(QWidget* pai, const char* nome) {
   auto* e = new QLineEdit(pai);
@@ -135,6 +138,12 @@ TviewConfigNFE::TviewConfigNFE(QWidget* AOwner, const persistence::TClassTabela*
   cert->addRow("Módulo PKCS#11", edModuloPKCS11_);
 
   auto* versao = lista(grpGeral, "VERSAOLAYOUT", {"Versão 2.0", "Versão 3.0", "Versão 3.10", "Versão 4.0"});
+  // The row keeps the list's position: the grid shows the version chosen.
+  mostrarColunaComo("VERSAOLAYOUT", [versao](const QString& posicao) {
+    bool ok = false;
+    const int i = posicao.toInt(&ok);
+    return ok && i >= 0 && i < versao->count() ? versao->itemText(i) : posicao;
+  });
   auto* ambiente = lista(grpGeral, "NFE_AMBIENTE", {"Produção", "Homologação"});
   dados->addRow(new QLabel("<b>Geral</b>", grpGeral));
   dados->addRow("Versão Layout", versao);
@@ -242,9 +251,10 @@ void TviewConfigNFE::selecionarCertificado() {
 
 void TviewConfigNFE::btInsertClick() {
   TviewTemplate::btInsertClick();
-  // The fields the binding does not move start empty, as the new row does.
+  // A new row proposes folders of the Talvora folder, made when first written
+  // to; "Path Schemas" stays empty: the schemas the program carries.
   for (const Pasta& p : kPastas)
-    if (auto* campo = findChild<QLineEdit*>(p.coluna)) campo->clear();
+    if (auto* campo = findChild<QLineEdit*>(p.coluna)) campo->setText(QString::fromStdString(pastaProposta(p)));
   edCertificado_->clear();
   if (auto* ca = findChild<QLineEdit*>("PATHARQCA")) ca->clear();
 }

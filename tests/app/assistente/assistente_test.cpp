@@ -55,7 +55,7 @@ TEST_F(Assistente, NovoBancoRecebeEsquemaEPrimeirosDados) {
 
   EXPECT_EQ(valor("select list(ID || ':' || DESCRICAO || ':' || PERFIL_ACESSO, ';') from "
                   "(select * from PERFIL_ACESSO order by ID)"),
-            "1:Admin:1111;2:Admin:1111");
+            "1:Admin:1111");  // one administrator profile, the first user's
   EXPECT_EQ(valor("select USU_NOME || '/' || USU_SENHA || '/' || USU_STATUS || '/' || USU_PERFIL from USUARIOS"),
             "USER/947/1/1");
   EXPECT_EQ(valor("select UNI_NOME || '/' || UNI_SIGLA from UNIDADES"), "UNIDADE/UN");
@@ -111,7 +111,7 @@ TEST_F(Assistente, BancoAtualPassaNaVerificacaoVisitandoAsTabelasEmOrdem) {
   EXPECT_TRUE(assistente()->analisaBanco(true));
   EXPECT_TRUE(assistente()->analisaBanco(true));
   EXPECT_EQ(esquema(), antes);
-  EXPECT_EQ(contar("PERFIL_ACESSO"), 2);
+  EXPECT_EQ(contar("PERFIL_ACESSO"), 1);
 }
 
 // The indexes a scanned barcode and the table map need: the repair adds the

@@ -276,7 +276,8 @@ TEST(MaintenanceScreen, ADatabaseNotCreatedGetsNoSuccessMessage) {
   TviewAtualizaBanco tela(nullptr, testing::fabricaFalsa(registro));
   tela.show();
   botao(tela, "btnAcao")->click();
-  EXPECT_EQ(avisos.mensagens, QStringList{kBancoNaoCriado});
+  ASSERT_EQ(avisos.mensagens.size(), 1);
+  EXPECT_EQ(avisos.mensagens[0], QString(kBancoNaoCriado) + "\nO arquivo " + QString::fromStdString(tela.opcoes().ConexaoDatabase) + " não existe.");
   EXPECT_FALSE(tela.isVisible());
 }
 

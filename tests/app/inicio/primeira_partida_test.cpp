@@ -11,6 +11,7 @@
 #include "app/controller_assistente_db.h"
 #include "app/controller_ini_file.h"
 #include "app/inicializacao.h"
+#include "app/primeira_partida.h"
 #include "app/sessao_programa.h"
 #include "app/verificacao_versao.h"
 #include "app/view_login.h"
@@ -19,6 +20,7 @@
 #include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
 #include "platform/datetime.h"
+#include "platform/ini.h"
 #include "registry/controller_brivel.h"
 #include "tests/app/inicio/inicio_teste.h"
 #include "tests/app/servidor_http_teste.h"
@@ -33,8 +35,8 @@ using testing::quandoModal;
 // The program's own start-up, screens and database assistant, on a Talvora
 // folder of the test's own; only this computer's name and address are fixed.
 struct PrimeiraPartida : ::testing::Test {
-  PrimeiraPartida() {
-    pasta.escreverConexao(banco);
+  // Small import files for the tests that make their database themselves.
+  void escreverImportacoes() const {
     const auto importacoes = pasta.path() / "ArquivosImportacoes";
     std::filesystem::create_directories(importacoes);
     std::ofstream(importacoes / "tab_uf.txt") << "SIGLA|NOME|IBGE\nSP|São Paulo|35\n";
@@ -64,7 +66,11 @@ struct PrimeiraPartida : ::testing::Test {
   AvisosGravados avisos;
 };
 
+// The program started by itself on an empty Talvora folder: it writes the
+// embedded default settings and takes the states, municipalities and report
+// layouts it carries beside it, so "Criar banco de dados." works at once.
 TEST_F(PrimeiraPartida, CreateTheDatabaseThenUserLogsInAndTheMainWindowShowsTheStation) {
+  ASSERT_TRUE(std::filesystem::is_empty(pasta.path()));
   servidor.responder("/update.json", {200, R"({"Versao":"0.0.0.0"})"});
   {
     TviewPrincipal principal;
@@ -76,12 +82,22 @@ TEST_F(PrimeiraPartida, CreateTheDatabaseThenUserLogsInAndTheMainWindowShowsTheS
   }
   ASSERT_EQ(avisos.mensagens.size(), 2);
   EXPECT_EQ(avisos.mensagens[0].section('\n', 0, 0), kErroConexao);
+  EXPECT_EQ(avisos.mensagens[0].section('\n', 1, 1), "Arquivo de configuração: " + QString::fromStdString(arquivoConexao().string()));
   EXPECT_EQ(avisos.mensagens[1], kProcessoConcluido);
+  const IniFile conexao(pasta.path() / "connFirebird.ini");
+  EXPECT_EQ(conexao.readString("Conexao", "Server", "?"), "");
+  EXPECT_EQ(conexao.readString("Conexao", "Database"), banco.string());
+  for (const char* layout : {"vendasSintetico.fr3", "movimentacaoEstoque.fr3"})
+    EXPECT_TRUE(std::filesystem::exists(pasta.path() / "Relatorios" / layout)) << layout;
   ASSERT_TRUE(std::filesystem::exists(banco));
   encerrar();
 
   // A station row holding this computer's name.
   ASSERT_TRUE(persistence::conectarBanco(arquivoConexao()));
+  // Every state and municipality of the list the program carries, and one administrator profile.
+  auto valor = [](const char* sql) { return persistence::consultarSQL(sql).qryReturn->field(0).asString(); };
+  EXPECT_EQ(valor("select count(*) || ':' || (select count(*) from MUNICIPIOS) from UF"), "27:5570");
+  EXPECT_EQ(valor("select list(DESCRICAO) from PERFIL_ACESSO"), "Admin");
   persistence::executarSQL("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Caixa 1', 1, 0, 'CAIXA-LOJA')");
   const int numero = persistence::consultarSQL("select ID from CAIXA").qryReturn->fieldByName("ID").asInteger();
   encerrar();
@@ -106,6 +122,8 @@ TEST_F(PrimeiraPartida, CreateTheDatabaseThenUserLogsInAndTheMainWindowShowsTheS
 }
 
 TEST_F(PrimeiraPartida, ABackupFromTheMaintenanceScreenRestoresIntoADatabaseThatPassesTheCheck) {
+  pasta.escreverConexao(banco);
+  escreverImportacoes();
   {
     auto assistente = novoAssistentePrograma();
     assistente->criarDB(banco.string());
@@ -129,6 +147,48 @@ TEST_F(PrimeiraPartida, ABackupFromTheMaintenanceScreenRestoresIntoADatabaseThat
   pasta.escreverConexao(restaurado);
   ASSERT_TRUE(persistence::conectarBanco(arquivoConexao()));
   EXPECT_TRUE(TControllerAssistenteDB().analisaBanco(false));
+}
+
+// The shop's own files stay; what cannot be written is named with its cause;
+// a creation that cannot happen says why.
+TEST(PastaTalvoraNaPrimeiraPartida, KeepsTheShopsFilesAndSaysWhatCouldNotBeWritten) {
+  PastaTalvora pasta;
+  const auto programa = pasta.path() / "programa";
+  std::filesystem::create_directories(programa / "Relatorios");
+  std::ofstream(programa / "tab_uf.txt") << "do programa";
+  std::ofstream(programa / "Relatorios" / "vendas.fr3") << "do programa";
+  std::filesystem::create_directories(pasta.path() / "ArquivosImportacoes");
+  std::ofstream(pasta.path() / "ArquivosImportacoes" / "tab_uf.txt") << "da loja";
+  std::ofstream(pasta.path() / "connFireBird.ini") << "[Conexao]\nServer=servidor\n";
+  prepararPastaTalvora(programa);
+  auto ler = [&](const char* nome) { return talvora::testing::readFile(pasta.path() / nome); };
+  EXPECT_EQ(ler("ArquivosImportacoes/tab_uf.txt"), "da loja");
+  EXPECT_EQ(ler("Relatorios/vendas.fr3"), "do programa");
+  EXPECT_EQ(ler("connFireBird.ini"), "[Conexao]\nServer=servidor\n") << "the settings as they are spelt";
+  EXPECT_FALSE(std::filesystem::exists(pasta.path() / "connFirebird.ini"));
+  EXPECT_TRUE(std::filesystem::is_directory(pasta.path() / "Dados"));
+
+  // The settings name a server: the assistant says so instead of "not created" alone.
+  try {
+    TControllerAssistenteDB().criarDB(pasta.path() / "Dados" / "Banco.fdb");
+    ADD_FAILURE() << "no database can be created here";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), std::string(kBancoNaoCriado) + "\nO arquivo de configuração " +
+                                         (pasta.path() / "connFireBird.ini").string() +
+                                         " indica o servidor servidor: um banco de dados de servidor é criado no "
+                                         "próprio servidor.");
+  }
+
+  // A Talvora folder that is a file cannot hold anything: the message names it and why.
+  std::filesystem::remove_all(pasta.path() / "Dados");
+  std::ofstream(pasta.path() / "Dados") << "";
+  try {
+    prepararPastaTalvora(programa);
+    ADD_FAILURE() << "Dados is a file";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("A pasta " + (pasta.path() / "Dados").string() + " não pôde ser criada: ", 0), 0u)
+        << e.what();
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/app/inicio/inicio_teste.h"
 #include "tests/app/servidor_http_teste.h"
 #include "tests/support/limites.h"
+#include "ui/view_informacao.h"
 
 namespace talvora::app {
 namespace {
@@ -189,6 +190,29 @@ TEST_F(JanelaPrincipal, ACategoryOpensItsSubmenuAndChoosingItAgainClosesIt) {
   escolher("Ajuste de Estoque");
   EXPECT_EQ(ajuste.count(), 1);
   EXPECT_FALSE(principal.submenuAberto());
+}
+
+// A submenu entry whose screen answers with a message: the submenu is closed
+// before, and the message comes to the front with the keyboard.
+TEST_F(JanelaPrincipal, AnEntryClosesTheSubmenuAndItsMessageComesToTheFront) {
+  principal.resize(1024, 768);
+  principal.show();
+  QApplication::setActiveWindow(&principal);
+  principal.findChild<QWidget*>("SplitView1")->hide();
+  escolher("Configurações");
+  ASSERT_TRUE(principal.submenuAberto());
+  bool submenuAoAbrir = true, mensagemNaFrente = false;
+  QObject::connect(principal.acao("Perfil de Acesso"), &QAction::triggered, &principal, [&] {
+    submenuAoAbrir = principal.submenuAberto();
+    TviewInformacao aviso(nullptr, "Acesso não permitido!", false, 5);
+    aviso.show();
+    QApplication::processEvents();
+    mensagemNaFrente = aviso.isActiveWindow();
+  });
+  auto* entradas = lista("CategoryButtons2");
+  emit entradas->itemClicked(entradas->findItems("Perfil de Acesso", Qt::MatchExactly).value(0));
+  EXPECT_FALSE(submenuAoAbrir);
+  EXPECT_TRUE(mensagemNaFrente);
 }
 
 TEST_F(JanelaPrincipal, TheMenuImageNarrowsAndWidensTheMenu) {

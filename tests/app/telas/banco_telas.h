@@ -1,5 +1,5 @@
 // What the screen tests share: a database made by the database assistant (its
-// first data: two "Admin" profiles, the user "USER" on profile 1, the unit
+// first data: the "Admin" profile, the user "USER" on it (profile 1), the unit
 // "UNIDADE"), opened as the program's connection, with "USER" logged in; the
 // questions of the screens answered and their messages recorded.
 #pragma once

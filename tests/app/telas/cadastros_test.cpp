@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFormLayout>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -9,7 +11,12 @@
 
 #include "app/progresso_importacao.h"
 #include "app/view_cadastros.h"
+#include "app/view_empresa.h"
+#include "app/view_produto.h"
+#include "registry/model_caixa.h"
 #include "registry/model_catalogo.h"
+#include "registry/model_empresa.h"
+#include "registry/model_produto.h"
 #include "tests/app/telas/banco_telas.h"
 
 namespace talvora::app::teste {
@@ -40,6 +47,65 @@ struct CasoCadastro {
 template <class Tela, class Modelo>
 std::function<std::unique_ptr<TviewTemplate>()> fabrica() {
   return [] { return std::make_unique<Tela>(nullptr, &Modelo::Classe()); };
+}
+
+// "Alterar[F3]" on an empty list says there is nothing to change and what to
+// use instead, on every screen of the record template, and stays on the list.
+TEST_F(Cadastros, AlterarSemRegistrosDizParaUsarInserir) {
+  for (const char* coluna : {"TRIBUTACAO", "NCM", "EMPRESA", "PRODUTO", "CAIXA"}) direito(coluna, "1111");
+  const std::pair<const char*, std::function<std::unique_ptr<TviewTemplate>()>> telas[] = {
+      {"icms", fabrica<TviewTributacao, TModelTributacao>()},
+      {"ncm", fabrica<TviewNCM, TModelNCM>()},
+      {"empresa", fabrica<TviewEmpresa, TModelEmpresa>()},
+      {"produto", fabrica<TviewProduto, TModelProduto>()},
+      {"caixa", fabrica<TviewCaixa, TModelCaixa>()},
+  };
+  for (const auto& [nome, criar] : telas) {
+    dialogos_.mensagens.clear();
+    auto tela = criar();
+    ASSERT_EQ(tela->registrosEncontrados(), 0) << nome;
+    QTest::keyClick(tela.get(), Qt::Key_F3);
+    EXPECT_EQ(dialogos_.mensagens, QStringList{kNadaParaAlterar}) << nome;
+    EXPECT_TRUE(tela->naListagem()) << nome;
+  }
+}
+
+// The text the grid shows in the column headed `titulo`, first row.
+QString textoNaGradeCadastro(TviewTemplate& tela, const QString& titulo) {
+  auto* grade = tela.findChild<QTableView*>("JvDBGrid1");
+  for (int c = 0; c < grade->model()->columnCount(); ++c)
+    if (grade->model()->headerData(c, Qt::Horizontal).toString() == titulo) return grade->model()->index(0, c).data().toString();
+  return "<no column " + titulo + ">";
+}
+
+// The grids show what the user chose on the form, not the list's position
+// or the key kept in the row; and the form's labels name their lists.
+TEST_F(Cadastros, GradesMostramOQueFoiEscolhido) {
+  for (const char* coluna : {"TRIBUTACAO", "PRODUTO"}) direito(coluna, "1111");
+  executar("insert into GRUPOS (GRP_NOME) values ('BEBIDAS')");
+  executar("insert into TRIBUTACAO (TRIB_NOME, TRIB_CFOP, TRIB_CST_ORIG, TRIB_CST, TRIB_CSOSN, TRIB_ALIQ) values "
+           "('SIMPLES 102', '5102', 0, 4, 2, 0)");
+  executar("insert into PRODUTO (PROD_NOME, PROD_PRECO, PROD_UNID_PK, PROD_GRUPO_PK, PROD_IMP_EST_PK, PROD_IMP_PIS_PK, "
+           "PROD_IMP_COFINS_PK) select 'COLA', 9.9, 1, max(GRP_ID), max(TRIB_ID), 1, 1 from GRUPOS, TRIBUTACAO");
+  TviewTributacao tributacao(nullptr, &TModelTributacao::Classe());
+  EXPECT_EQ(textoNaGradeCadastro(tributacao, "CSOSN"), "102");
+  EXPECT_EQ(textoNaGradeCadastro(tributacao, "CST"), "40");
+  EXPECT_EQ(textoNaGradeCadastro(tributacao, "CST ORIG"), "0");
+  auto* form = tributacao.findChild<QFormLayout*>();
+  ASSERT_NE(form, nullptr);
+  auto rotulo = [&](const char* campo) {
+    auto* l = qobject_cast<QLabel*>(form->labelForField(tributacao.findChild<QWidget*>(campo)));
+    return l ? l->text() : QString("<none>");
+  };
+  EXPECT_EQ(rotulo("TRIB_CST_ORIG"), "CST Origem");
+  EXPECT_EQ(rotulo("TRIB_CST"), "CST");
+
+  TviewProduto produto(nullptr, &TModelProduto::Classe());
+  EXPECT_EQ(textoNaGradeCadastro(produto, "Unidade"), "UNIDADE");
+  EXPECT_EQ(textoNaGradeCadastro(produto, "Grupo"), "BEBIDAS");
+  EXPECT_EQ(textoNaGradeCadastro(produto, "Imp. Estadual"), "SIMPLES 102");
+  EXPECT_EQ(textoNaGradeCadastro(produto, "PIS"), "PIS ISENTO");
+  EXPECT_EQ(textoNaGradeCadastro(produto, "COFINS"), "COFINS ISENTO");
 }
 
 TEST_F(Cadastros, CadaTelaGravaUmRegistroNovoComSeusCampos) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -48,6 +49,7 @@ class Perfis : public Telas {
 };
 
 TEST_F(Perfis, CodigosSemNivelMostramAcessoNegadoOuNenhum) {
+  executar("insert into PERFIL_ACESSO (DESCRICAO) values ('SEGUNDO')");  // profile 2
   perfil(2, "PRODUTO = '1111', UNIDADES = '0000', TRIBUTACAO = '', TRIBUTACAO_PIS = 'x9', NCM = '0100'");
   executar("insert into PERFIL_ACESSO (DESCRICAO, PRODUTO, UNIDADES) values ('MISTO', '1010', '1100')");
   TviewPerfilAcesso tela(nullptr, &TModelPerfilAcesso::Classe());
@@ -72,6 +74,10 @@ TEST_F(Perfis, CodigosSemNivelMostramAcessoNegadoOuNenhum) {
 
 TEST_F(Perfis, AutorizarTodosEGravarDaAcessoTotalEmTodasAsColunas) {
   TviewPerfilAcesso tela(nullptr, &TModelPerfilAcesso::Classe());
+  // The retail sale's level is labelled as the menu names it.
+  bool varejo = false;
+  for (const QLabel* l : tela.findChildren<QLabel*>()) varejo |= l->text() == "Vendas VAREJO";
+  EXPECT_TRUE(varejo);
   clicar(&tela, "btnInserir");
   for (const auto& c : kCombosPerfil) EXPECT_EQ(combo(&tela, c.combo)->currentText(), "Acesso Negado") << c.combo;
   EXPECT_TRUE(combo(&tela, "cxComboBox1")->styleSheet().contains("#ff0000"));
@@ -138,7 +144,7 @@ TEST_F(Usuarios, NovoUsuarioComPerfilEntraEGanhaOsDireitosDoPerfil) {
   QStringList perfis;
   for (int i = 0; i < combo(&tela, "cxPerfilAcesso")->count(); ++i)
     perfis << combo(&tela, "cxPerfilAcesso")->itemText(i);
-  EXPECT_EQ(perfis, (QStringList{"1 - Admin", "2 - Admin", QString("%1 - Caixa").arg(caixa_)}));
+  EXPECT_EQ(perfis, (QStringList{"1 - Admin", QString("%1 - Caixa").arg(caixa_)}));
 
   clicar(&tela, "btnInserir");
   EXPECT_EQ(combo(&tela, "cxPerfilAcesso")->currentIndex(), -1);
@@ -174,9 +180,9 @@ TEST_F(Usuarios, EditarMantemOPerfilAteSerTrocado) {
             "bia souza/" + std::to_string(caixa_));
 
   irPara(&tela, std::stoi(id));
-  escolherPerfil(&tela, 2);
+  escolherPerfil(&tela, 1);
   clicar(&tela, "btnGravar");
-  EXPECT_EQ(valor("select USU_PERFIL from USUARIOS where USU_ID = " + id), "2");
+  EXPECT_EQ(valor("select USU_PERFIL from USUARIOS where USU_ID = " + id), "1");
 }
 
 TEST_F(Usuarios, NovoUsuarioSemPerfilERecusado) {

@@ -81,6 +81,16 @@ class PortoesVenda : public BancoTelas {
   TAbridorTela anteriorVarejo_;
 };
 
+// The refusal keeps its words and says where the line of business is set.
+TEST(MensagensRamo, DizemOndeORamoEEscolhido) {
+  for (const char* m : {kRamoNaoVarejo, kRamoNaoRestaurante}) {
+    const std::string texto = m;
+    EXPECT_NE(texto.find("\"Configurações\" → \"Config. Sistema\" → \"1.1 - Ramo de Atuação\""), std::string::npos);
+  }
+  EXPECT_EQ(std::string(kRamoNaoVarejo).rfind("Ramo de atuação não é VAREJO!\n", 0), 0u);
+  EXPECT_EQ(std::string(kRamoNaoRestaurante).rfind("Ramo de atuação não é RESTAURANTE!\n", 0), 0u);
+}
+
 TEST_F(PortoesVenda, CadaPortaoNaOrdem) {
   struct Caso {
     const char* nome;
@@ -99,9 +109,9 @@ TEST_F(PortoesVenda, CadaPortaoNaOrdem) {
       {"sem direito, mesmo no varejo", "V", "0000", "1111", true, "2024-05-10", "Venda Restaurante", false,
        {"Acesso não permitido!"}, {}},
       {"restaurante pedindo varejo", "R", "1111", "1111", true, "2024-05-10", "Venda Varejo", false,
-       {"Ramo de atuação não é VAREJO!"}, {}},
+       {kRamoNaoVarejo}, {}},
       {"varejo pedindo o mapa", "V", "1111", "1111", true, "2024-05-10", "tile1", false,
-       {"Ramo de atuação não é RESTAURANTE!"}, {}},
+       {kRamoNaoRestaurante}, {}},
       {"estação que não é caixa", "R", "1111", "1111", false, "2024-05-10", "Venda Restaurante", false,
        {"Essa estação não é CAIXA!"}, {}},
       {"sessão de ontem", "R", "1111", "1111", true, "2024-05-09", "Venda Restaurante", false,

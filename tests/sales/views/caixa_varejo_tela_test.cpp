@@ -254,7 +254,7 @@ TEST_F(TelaCaixaVarejo, LetraAbrePesquisaEPontuacaoNaoFazNada) {
 TEST_F(TelaCaixaVarejo, LoginAutorizadorDevolveASessaoAoPrimeiroUsuario) {
   abrirSessao();
   executar("update PERFIL_ACESSO set REFORCO_CAIXA = '0000' where ID = 1");
-  executar("update PERFIL_ACESSO set REFORCO_CAIXA = '1111' where ID = 2");
+  executar("insert into PERFIL_ACESSO (ID, DESCRICAO, PERFIL_ACESSO, REFORCO_CAIXA) values (2, 'GERENTE', '1111', '1111')");
   executar(
       "insert into USUARIOS (USU_ID, USU_NOME, USU_SENHA, USU_STATUS, USU_PERFIL) values (2, 'GERENTE', '1', 1, 2)");
   executar(

@@ -74,15 +74,41 @@ TEST_F(TelaListaVendas, CancelamentoMarcaAVendaEDevolveOEstoque) {
 
   const std::string antes = estadoBanco();
   escolher(*t, cancelada_);
-  EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?", "msg:VENDA JÁ CANCELADA!"}));
+  EXPECT_EQ(log_, (Log{"msg:VENDA JÁ CANCELADA!"})) << "said at once, nothing asked first";
   EXPECT_EQ(estadoBanco(), antes);
 
   log_.clear();
   escolher(*t, finalizada_);
-  EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?", "msg:VENDA CANCELADA COM SUCESSO!"}));
+  EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?",
+                       "msg:VENDA CANCELADA COM SUCESSO!\nVenda não fiscal: não havia NFC-e a cancelar."}));
   EXPECT_EQ(valor("select VEN_STATUS from VENDAS where VEN_ID = " + id(finalizada_)), "C");
   EXPECT_EQ(papel(*t, finalizada_, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
   EXPECT_EQ(valor("select coalesce(sum(QTD_MOV), 0) from MOVIMENTACAO_ESTOQUE"), "0") << "stock returned";
+}
+
+// A fiscal sale's cancellation says which NFC-e the authority cancelled, with
+// the authority's answer and the NFC-e's protocol when it had one.
+TEST(MensagemVendaCancelada, DizQueNFCeFoiCanceladaEComQueProtocolo) {
+  struct Caso {
+    int ambiente, nsu, status;
+    const char *motivo, *protocolo, *esperado;
+  };
+  const Caso casos[] = {
+      {0, 0, 0, "", "", "VENDA CANCELADA COM SUCESSO!\nVenda não fiscal: não havia NFC-e a cancelar."},
+      {1, 12, 135, "Evento registrado e vinculado a NF-e", "135260000000001",
+       "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 12 foi registrado pela SEFAZ (135 - Evento "
+       "registrado e vinculado a NF-e).\nProtocolo da NFC-e: 135260000000001."},
+      {1, 3, 155, "", "", "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 3 foi registrado pela SEFAZ (155)."},
+  };
+  for (const Caso& c : casos) {
+    TModelVenda v;
+    v.VEN_NFCE_AMBIENTE = c.ambiente;
+    v.VEN_NFCE_NSU = c.nsu;
+    v.VEN_NFCE_STATUS = c.status;
+    v.VEN_NFCE_MSG = c.motivo;
+    v.VEN_NFCE_PROTOCOLO = c.protocolo;
+    EXPECT_EQ(mensagemVendaCancelada(v), c.esperado);
+  }
 }
 
 TEST_F(TelaListaVendas, ReimpressaoSoDeVendaNaoCanceladaENaEstacaoSemImpressoraDizOQueFalta) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest/QTest>
 #include <string>
@@ -160,8 +161,24 @@ TEST_F(ConfigNFe, ANewRowStartsAt400InHomologationAndAStoredRowKeepsItsCodes) {
   clicar(&tela, "btnInserir");
   EXPECT_EQ(filho<QComboBox>(&tela, "VERSAOLAYOUT")->currentText(), "Versão 4.0");
   EXPECT_EQ(filho<QComboBox>(&tela, "NFE_AMBIENTE")->currentText(), "Homologação");
+  // Its folders are proposed under the Talvora folder; the schemas stay the program's own.
+  const std::pair<const char*, const char*> pastas[] = {
+      {"PATHARQNFE", "ArquivosXML/NFe"},       {"PATHARQINU", "ArquivosXML/Inutilizados"},
+      {"PATHARQEVENTOS", "ArquivosXML/Eventos"}, {"PATHARQCANT", "ArquivosXML/Cancelados"},
+      {"PATHARQCCE", "ArquivosXML/CCe"},       {"PATHARQLOGS", "ArquivosXML/Logs"}};
+  for (const auto& [coluna, pasta] : pastas)
+    EXPECT_EQ(campo(&tela, coluna)->text().toStdString(), talvoraPath(pasta).string()) << coluna;
+  EXPECT_EQ(campo(&tela, "PATHARQSCHEMAS")->text(), "");
   clicar(&tela, "btnGravar");
   EXPECT_EQ(valor("select VERSAOLAYOUT || ':' || NFE_AMBIENTE from CONFIGNFE"), "3:1");
+  EXPECT_EQ(valor("select PATHARQNFE from CONFIGNFE"), talvoraPath("ArquivosXML/NFe").string());
+  // The list shows the version chosen, not the list's position.
+  auto* grade = filho<QTableView>(&tela, "JvDBGrid1");
+  int versao = -1;
+  for (int c = 0; c < grade->model()->columnCount(); ++c)
+    if (grade->model()->headerData(c, Qt::Horizontal).toString() == "Versão do Layout") versao = c;
+  ASSERT_GE(versao, 0);
+  EXPECT_EQ(grade->model()->index(0, versao).data().toString(), "Versão 4.0");
 }
 
 // The chain of the authority's certificates is a file or a folder, kept with

@@ -1,7 +1,9 @@
 // A shop's first day through the program's own screens, as the README walks
-// it, on a database new from the assistant: the rights, the station, a product
-// with its tax rule, NCM code and group made from the product form's menu, the
-// cash register opened, a retail sale paid by card and in cash with change, its
+// it, from an empty Talvora folder: the program's own first start (the
+// settings file it writes, "Criar banco de dados."), the login, the rights,
+// the station, the company and its fiscal settings, a product with its tax
+// rule, NCM code and group made from the product form's menu, the cash
+// register opened, a retail sale paid by card and in cash with change, its
 // NFC-e authorised by the HTTPS test authority in homologation, the sale list
 // and the cash closing with its report.
 #include <gtest/gtest.h>
@@ -29,6 +31,13 @@
 #include <vector>
 
 #include "app/controller_views.h"
+#include "app/inicializacao.h"
+#include "app/proposta_pdf.h"
+#include "app/sessao_programa.h"
+#include "app/view_login.h"
+#include "app/view_manutencao_db.h"
+#include "fiscal/issue/views/view_config_nfe.h"
+#include "tests/app/servidor_http_teste.h"
 #include "registry/controller_brivel.h"
 #include "registry/model_usuario.h"
 #include "app/view_principal.h"
@@ -101,16 +110,25 @@ void capturar(const char* passo) {
   EXPECT_TRUE(quadro.save(QString::fromStdString(arquivo.string()))) << arquivo;
 }
 
+// The certificate file the shop picks with "..." on the fiscal settings.
+struct CertificadoDaLoja : ISeletorArquivos {
+  QString pasta(QWidget*, const QString&) override { return {}; }
+  QString arquivo(QWidget*, const QString&) override {
+    return QString::fromStdString((talvora::testing::certificadosDeTeste() / "empresa.pfx").string());
+  }
+};
+
 class PrimeiroDia : public app::teste::BancoAssistente {
  protected:
   void SetUp() override {
-    BancoAssistente::SetUp();
-    abrirBancoCompleto();  // the database "Criar banco de dados." makes, with its first data only
+    // An empty Talvora folder: the program's first start readies it.
+    oldMsg_ = SetShowMessageHandler([this](const std::string& m) { mensagens_.push_back(m); });
+    oldAviso_ = app::SetAvisoHandler([this](const std::string& m) { avisos_.push_back(m); });
     relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2026, 3, 4, 10, 20, 30));
-    app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("CAIXA-LOJA", "10.1.1.9"));
-    app::TControllerBrivel::GetInstance().setUsuario(std::make_shared<app::TModelUsuario>(1));
+    seletorAnterior_ = SetSeletorArquivos(std::make_shared<CertificadoDaLoja>());
     // What the program installs after its start-up.
     app::registrarAbridores();
+    app::instalarPropostaPdf();
     sales::instalarTicketsControleCaixa();
     sales::instalarRelatorioFechamentoCX();
     instalarControllerOrva();
@@ -153,6 +171,8 @@ class PrimeiroDia : public app::teste::BancoAssistente {
   void TearDown() override {
     EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
     SetAjusteOrva(ajusteAnterior_);
+    SetSeletorArquivos(seletorAnterior_);
+    report::SetPropostaPdf(nullptr);
     sales::setSaidaRelatorios(saidaAnterior_);
     SetFabricasDANFE(fabricasAnteriores_);
     app::TControllerBrivel::DestroyInstance();
@@ -160,22 +180,17 @@ class PrimeiroDia : public app::teste::BancoAssistente {
     BancoAssistente::TearDown();
   }
 
-  // The company and its fiscal settings, as "Empresa" and "Config NFe/NFCe" keep
-  // them: the test certificate, the CSC and its id, the schema folder, layout 4.00.
-  void empresaEFiscal() {
-    executar(
-        "update or insert into EMPRESA (ID, CNPJCPF, IE, RAZAO, FANTASIA, FONE, CEP, LOGRADOURO, NUMERO, BAIRRO, "
-        "CODMUNICIPIO, CIDADE, UF, CSCID, TOKEN, CRT) values (1, '11222333000181', '111111111111', "
-        "'MERCADINHO EXEMPLO LTDA', 'MERCADINHO', '1133334444', '01001000', 'RUA DAS FLORES', '7', 'CENTRO', "
-        "3550308, 'SAO PAULO', 'SP', '000001', '" +
-        std::string(kCSCPrimeiroDia) + "', 0) matching (ID)");
-    const std::string pfx = (talvora::testing::certificadosDeTeste() / "empresa.pfx").string();
-    executar(
-        "update or insert into CONFIGNFE (ID, CERTIFICADO, CERTSENHA, VERSAOLAYOUT, NFE_AMBIENTE, PATHARQNFE, "
-        "PATHARQEVENTOS, PATHARQINU, PATHARQSCHEMAS, PATHARQLOGS, TIPO_CERTIFICADO) values (1, '" +
-        pfx + "', '1234', 3, 1, '" + (pasta_ / "nfe").string() + "', '" + (pasta_ / "eventos").string() + "', '" +
-        (pasta_ / "inu").string() + "', '" + TALVORA_SCHEMA_DIR + "', '" + (pasta_ / "logs").string() +
-        "', 0) matching (ID)");
+  // The program as it starts: this computer's name and address fixed, no
+  // published version to fetch.
+  bool iniciar(app::TviewPrincipal& principal) {
+    app::reiniciarEstadoLogin();
+    app::ServicosInicio s = app::servicosDoPrograma();
+    s.criarSessao = [] { app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("CAIXA-LOJA", "10.1.1.9")); };
+    s.host = std::make_shared<FixedHostInfo>("CAIXA-LOJA", "10.1.1.9");
+    s.suporte.servidorVersao = talvora::testing::enderecoSemServidor();
+    s.arquivoVersaoLocal = home_.path() / "configs.json";
+    app::TelasInicioQt telas(&principal, app::novoAssistentePrograma, app::definirUsuarioSessao);
+    return principal.iniciar(telas, s);
   }
 
   template <class T = QWidget>
@@ -242,14 +257,40 @@ class PrimeiroDia : public app::teste::BancoAssistente {
   TAjusteOrva ajusteAnterior_;
   TFabricasDANFE fabricasAnteriores_;
   sales::TFabricaSaidaRelatorio saidaAnterior_;
+  std::shared_ptr<ISeletorArquivos> seletorAnterior_;
 };
 
 TEST_F(PrimeiroDia, RightsStationProductSaleWithChangeNFCeInHomologationAndClosing) {
+  // The program started by itself on an empty Talvora folder: no database yet,
+  // so the assistant opens; "Criar banco de dados." → "SIM", and the program ends.
+  ASSERT_TRUE(std::filesystem::is_empty(home_.path()));
+  {
+    app::TviewPrincipal primeira;
+    quandoModal("talvora::app::TviewAtualizaBanco", [&](QWidget* w) {
+      capturar("00-assistente");
+      clicar(w, "btnAcao");
+    });
+    EXPECT_FALSE(iniciar(primeira));
+  }
+  ASSERT_EQ(dialogos_.mensagens.size(), 2) << dialogos_.mensagens.join("; ").toStdString();
+  EXPECT_EQ(dialogos_.mensagens[0].section('\n', 0, 0), app::kErroConexao);
+  EXPECT_EQ(dialogos_.mensagens[1], app::kProcessoConcluido);
+  app::TControllerBrivel::DestroyInstance();
+  persistence::fecharConexao();
+  dialogos_.mensagens.clear();
+
+  // Started again: the login, "USER" with "947".
   app::TviewPrincipal principal;
-  principal.findChild<QWidget*>("SplitView1")->hide();  // as the start-up leaves it
+  quandoModal("talvora::app::TviewLogin", [&](QWidget* login) {
+    escolher(login, "cxLookupComboBox1", "USER");
+    QTest::keyClicks(filho<QLineEdit>(login, "cxTextEdit1"), "947");
+    clicar(login, "cxButton1");
+  });
+  ASSERT_TRUE(iniciar(principal));
   principal.mostrarMaximizada();
   QApplication::processEvents();
   capturar("01-principal");
+  EXPECT_EQ(valor("select list(DESCRICAO) from PERFIL_ACESSO"), "Admin");
 
   // Before the rights, only the profile editor opens.
   principal.acao("Cadastro de Caixa")->trigger();
@@ -283,7 +324,47 @@ TEST_F(PrimeiroDia, RightsStationProductSaleWithChangeNFCeInHomologationAndClosi
   principal.acao("Cadastro de Caixa")->trigger();
   EXPECT_EQ(valor("select NOMECX || ':' || SERIE || ':' || NSU || ':' || IPCAIXA from CAIXA"), "CAIXA 1:0:0:CAIXA-LOJA");
   EXPECT_TRUE(app::TControllerBrivel::GetInstance().isCaixa());
-  empresaEFiscal();
+
+  // "Cadastros" → "Empresa": a new database has no company row, so "Inserir[F2]".
+  quandoModal("talvora::app::TviewEmpresa", [&](QWidget* t) {
+    clicar(t, "btnAlterar");
+    EXPECT_EQ(dialogos_.mensagens, QStringList{app::kNadaParaAlterar});
+    dialogos_.mensagens.clear();
+    clicar(t, "btnInserir");
+    const std::pair<const char*, const char*> campos[] = {
+        {"CNPJCPF", "11222333000181"}, {"IE", "111111111111"},       {"RAZAO", "MERCADINHO EXEMPLO LTDA"},
+        {"FANTASIA", "MERCADINHO"},    {"FONE", "1133334444"},       {"CEP", "01001000"},
+        {"LOGRADOURO", "RUA DAS FLORES"}, {"NUMERO", "7"},           {"BAIRRO", "CENTRO"},
+        {"CSCID", "000001"},           {"TOKEN", kCSCPrimeiroDia}};
+    for (const auto& [campo, texto] : campos) escrever(t, campo, texto);
+    escolher(t, "cbEstado", "SP");
+    escolher(t, "cbMunicipio", "SÃO PAULO");
+    filho<QComboBox>(t, "CRT")->setCurrentIndex(0);
+    capturar("03b-empresa");
+    clicar(t, "btnGravar");
+    t->close();
+  });
+  principal.acao("Empresa")->trigger();
+  EXPECT_EQ(valor("select CNPJCPF || ':' || UF || ':' || CODMUNICIPIO || ':' || CSCID from EMPRESA"),
+            "11222333000181:SP:3550308:000001");
+
+  // "Configurações" → "Config NFe/NFCe": "Inserir[F2]" → "SIM", the certificate, its password, "Certificado A1".
+  quandoModal("talvora::fiscal::TviewConfigNFE", [&](QWidget* t) {
+    clicar(t, "btnInserir");
+    clicar(t, "btCertificado");
+    escrever(t, "CERTSENHA", "1234");
+    EXPECT_EQ(filho<QComboBox>(t, "TIPO_CERTIFICADO")->currentText(), "Certificado A1");
+    EXPECT_EQ(filho<QComboBox>(t, "VERSAOLAYOUT")->currentText(), "Versão 4.0");
+    EXPECT_EQ(filho<QComboBox>(t, "NFE_AMBIENTE")->currentText(), "Homologação");
+    capturar("03c-config-nfe");
+    clicar(t, "btnGravar");
+    t->close();
+  });
+  principal.acao("Config NFe/NFCe")->trigger();
+  EXPECT_EQ(valor("select TIPO_CERTIFICADO || ':' || VERSAOLAYOUT || ':' || NFE_AMBIENTE || ':' || "
+                  "coalesce(PATHARQSCHEMAS, '') || ':' || PATHARQNFE from CONFIGNFE"),
+            "0:3:1::" + (home_.path() / "ArquivosXML" / "NFe").string());
+  EXPECT_TRUE(dialogos_.mensagens.isEmpty()) << dialogos_.mensagens.join("; ").toStdString();
 
   // "Cadastros" → "Cadastro de Produto": the tax rule, NCM code and group from its ☰ menu, then the product.
   quandoModal("talvora::app::TviewProduto", [&](QWidget* t) {

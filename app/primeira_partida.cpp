@@ -1,0 +1,58 @@
+#include "app/primeira_partida.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "app/controller_ini_file.h"
+#include "platform/executable_path.h"
+#include "platform/paths.h"
+
+namespace talvora::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void criarPasta(const fs::path& pasta) {
+  std::error_code ec;
+  fs::create_directories(pasta, ec);
+  if (ec) throw std::runtime_error("A pasta " + pasta.string() + " não pôde ser criada: " + ec.message() + ".");
+}
+
+// A missing file of the Talvora folder is copied from the program's own.
+void copiarSeFaltar(const fs::path& origem, const fs::path& destino) {
+  std::error_code ec;
+  if (fs::exists(destino, ec) || !fs::is_regular_file(origem, ec)) return;
+  criarPasta(destino.parent_path());
+  if (!fs::copy_file(origem, destino, ec) || ec)
+    throw std::runtime_error("O arquivo " + destino.string() + " não pôde ser criado: " + ec.message() + ".");
+}
+
+}  // namespace
+
+fs::path pastaPrimeiraPartida() { return executableDir() / "PrimeiraPartida"; }
+
+void prepararPastaTalvora(const fs::path& arquivosPrograma) {
+  criarPasta(talvoraPath("Dados"));
+  const fs::path conexao = arquivoConexao();
+  std::error_code ec;
+  if (!fs::exists(conexao, ec)) {
+    // The embedded engine opens the file directly: no server is needed.
+    const TIniOptions padrao;
+    try {
+      padrao.SaveToFile(conexao);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("O arquivo de configuração " + conexao.string() + " não pôde ser criado: " + e.what());
+    }
+    if (!fs::exists(conexao, ec))
+      throw std::runtime_error("O arquivo de configuração " + conexao.string() + " não pôde ser criado.");
+  }
+  for (const char* nome : {"tab_uf.txt", "tab_municipios.txt"})
+    copiarSeFaltar(arquivosPrograma / nome, talvoraPath("ArquivosImportacoes") / nome);
+  // A shop may adapt its own copies of the layouts: only missing ones come.
+  if (fs::is_directory(arquivosPrograma / "Relatorios", ec))
+    for (const auto& f : fs::directory_iterator(arquivosPrograma / "Relatorios", ec))
+      if (f.path().extension() == ".fr3") copiarSeFaltar(f.path(), talvoraPath("Relatorios") / f.path().filename());
+}
+
+}  // namespace talvora::app

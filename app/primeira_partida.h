@@ -1,0 +1,22 @@
+// The Talvora folder's first start, done by the program itself: a folder
+// without a connection settings file gets the embedded default (no server, the
+// database "Dados/Banco.fdb" of the folder), and the files a new database and
+// the reports need (the states, the municipalities, the report layouts) come
+// from the program's own copy beside it, where its "Schemas" are. A file the
+// shop already has is left as it is.
+#pragma once
+
+#include <filesystem>
+
+namespace talvora::app {
+
+// "PrimeiraPartida" beside the program: "tab_uf.txt", "tab_municipios.txt"
+// and "Relatorios/*.fr3" (the build copies them there).
+std::filesystem::path pastaPrimeiraPartida();
+
+// Writes what is missing in the Talvora folder from `arquivosPrograma`;
+// raises, saying which file and why, when a file cannot be written. A
+// missing `arquivosPrograma` only leaves the copies out.
+void prepararPastaTalvora(const std::filesystem::path& arquivosPrograma);
+
+}  // namespace talvora::app

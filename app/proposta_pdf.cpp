@@ -1,0 +1,35 @@
+#include "app/proposta_pdf.h"
+
+#include <string>
+
+#include "platform/paths.h"
+
+namespace talvora::app {
+
+namespace {
+constexpr std::size_t kTamanhoChave = 44;
+}
+
+std::filesystem::path pastaPdfTalvora() { return talvoraPath("ArquivosXML/PDF"); }
+
+report::PropostaPdf propostaPdfDocumentoFiscal(const report::JobInfo& info) {
+  // The receipts' jobs are named after their XML: "<key>-nfe.xml" or "<key>-cancelado-nfe.xml".
+  const std::string& titulo = info.title;
+  std::size_t digitos = 0;
+  while (digitos < titulo.size() && titulo[digitos] >= '0' && titulo[digitos] <= '9') ++digitos;
+  if (digitos != kTamanhoChave) return {};
+  const std::string chave = titulo.substr(0, kTamanhoChave);
+  const std::string resto = titulo.substr(kTamanhoChave);
+  const bool cancelado = resto == "-cancelado-nfe.xml";
+  if (resto != "-nfe.xml" && !cancelado) return {};
+  const bool nfce = chave.compare(20, 2, "65") == 0;
+  report::PropostaPdf p;
+  p.arquivo = pastaPdfTalvora() / (chave + (cancelado ? "-cancelado" : "") + ".pdf");
+  p.nota = std::string("É o PDF ") + (nfce ? "do cupom (DANFCE) da NFC-e" : "do DANFE da NF-e") +
+           (cancelado ? " cancelada" : "") + " de chave " + chave + ".";
+  return p;
+}
+
+void instalarPropostaPdf() { report::SetPropostaPdf(propostaPdfDocumentoFiscal); }
+
+}  // namespace talvora::app
