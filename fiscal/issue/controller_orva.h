@@ -123,7 +123,11 @@ class TControllerOrva : public sales::TControllerOrva {
   void consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Voids the record's number for the current year; a record whose state
   // forbids it (authorised, cancelled, voided, denied) is refused with a
-  // message and nothing is asked of the authority.
+  // message and nothing is asked of the authority. A record whose last send
+  // went unanswered is consulted first: an authorisation (or cancellation,
+  // or denial) found is stored, with the copy sent, and the voiding refused
+  // with a message; anything but "not received" (217) stops it too. The key
+  // is cleared only once the authority homologates the voiding.
   void inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Mails the stored XML of the key with its DANFE through the shop's account:
   // "email.ini" in the Talvora folder, section [SMTP] with Servidor, Porta
