@@ -117,7 +117,8 @@ class TControllerOrva : public sales::TControllerOrva {
   // with a message naming its state, and nothing goes out.
   bool cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Prints the stored document of the key and writes its PDF; false when no
-  // stored XML exists. A stored file that holds no whole NF-e (cut short, not
+  // stored XML exists, after telling the user which file is missing (or that
+  // the key is no access key). A stored file that holds no whole NF-e (cut short, not
   // well-formed) raises naming the file, and nothing is printed.
   bool imprimirNFe(TComponent* AOwner, const std::string& AChave);
   void consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
@@ -133,7 +134,7 @@ class TControllerOrva : public sales::TControllerOrva {
   // "email.ini" in the Talvora folder, section [SMTP] with Servidor, Porta
   // (587 when absent), Email, Senha and, for a private authority, ArquivoCA;
   // TLS is negotiated after connecting and required. False, and nothing sent,
-  // without the XML or the account; a stored file that holds no whole NF-e
+  // without the XML or the account, each named to the user; a stored file that holds no whole NF-e
   // raises naming the file, and nothing is sent.
   bool enviarEmail(TComponent* AOwner, const std::string& AChave, const std::string& ADestino);
   // Where the component stores an authorised NF-e of the key:

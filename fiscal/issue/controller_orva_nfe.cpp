@@ -84,6 +84,23 @@ constexpr int kNaoConstaNaBase = 217;
 // or still in processing.
 bool envioSemResposta(int AStatus) { return AStatus == 0 || AStatus == 103 || AStatus == 105; }
 
+// The stored XML of the key; "" after telling the user which file is missing
+// and what was not done (`semEle`).
+std::string xmlArmazenado(const TControllerOrva& AOrva, const std::string& AChave, const std::string& semEle) {
+  const std::string arquivo = AOrva.arquivoNFe(AChave);
+  if (arquivo.empty()) {
+    app::avisar("A chave \"" + AChave + "\" não é uma chave de acesso de NF-e (44 dígitos): não há XML armazenado; " +
+                semEle + ".");
+    return {};
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(arquivo, ec)) {
+    app::avisar("O XML da NF-e " + onlyDigits(AChave) + " não foi encontrado: " + arquivo + "; " + semEle + ".");
+    return {};
+  }
+  return arquivo;
+}
+
 // The status display the program installed, if any.
 IStatusNF* statusInstalado() {
   IStatusNF* s = SetStatusNF(nullptr);
@@ -300,9 +317,8 @@ bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEleton
 bool TControllerOrva::imprimirNFe(TComponent* AOwner, const std::string& AChave) {
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
   OrvaNFe1->NotasFiscais().Clear();
-  const std::string arquivo = arquivoNFe(AChave);
-  std::error_code ec;
-  if (arquivo.empty() || !std::filesystem::is_regular_file(arquivo, ec)) return false;
+  const std::string arquivo = xmlArmazenado(*this, AChave, "a DANFE não foi impressa");
+  if (arquivo.empty()) return false;
   carregarArquivoNFe(*OrvaNFe1, arquivo);
   OrvaNFe1->NotasFiscais().Imprimir();
   OrvaNFe1->NotasFiscais().ImprimirPDF();
@@ -393,9 +409,8 @@ bool TControllerOrva::enviarEmail(TComponent* AOwner, const std::string& AChave,
   OrvaNFe1->MAIL = OrvaMail1.get();
   OrvaNFe1->NotasFiscais().Clear();
 
-  const std::string arquivo = arquivoNFe(AChave);
-  std::error_code ec;
-  if (arquivo.empty() || !std::filesystem::is_regular_file(arquivo, ec)) return false;
+  const std::string arquivo = xmlArmazenado(*this, AChave, "o e-mail não foi enviado");
+  if (arquivo.empty()) return false;
   carregarArquivoNFe(*OrvaNFe1, arquivo);
 
   smtp.Host = conta.servidor;

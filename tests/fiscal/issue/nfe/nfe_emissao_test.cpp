@@ -134,8 +134,23 @@ TEST_F(EmissaoNFe, AuthorisedRecordIsStoredPrintedAndPrintsAgain) {
   ASSERT_EQ(spooler_->trabalhos.size(), 2u);
   EXPECT_NE(spooler_->trabalhos[1].find("|10:20:30|"), std::string::npos) << "HORA DA SAÍDA from the stored XML";
   EXPECT_TRUE(std::filesystem::exists(pdf));
-  EXPECT_FALSE(impressao.imprimirNFe(nullptr, "35260311222333000181550010000009991000009990"));
+  // Without its stored XML nothing prints, and the user is told which file
+  // is missing; the list screen's print ends there.
+  const std::string semXml = "35260311222333000181550010000009991000009990";
+  size_t avisos = avisos_.size();
+  EXPECT_FALSE(impressao.imprimirNFe(nullptr, semXml));
+  ASSERT_EQ(avisos_.size(), avisos + 1);
+  EXPECT_NE(avisos_.back().find(impressao.arquivoNFe(semXml) + "; a DANFE não foi impressa."), std::string::npos)
+      << avisos_.back();
   EXPECT_FALSE(impressao.imprimirNFe(nullptr, "123"));
+  ASSERT_EQ(avisos_.size(), avisos + 2);
+  EXPECT_NE(avisos_.back().find("\"123\" não é uma chave de acesso"), std::string::npos) << avisos_.back();
+  std::filesystem::rename(xml, xml.string() + ".movido");
+  TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+  EXPECT_THROW(tela.imprimirNFe(chave), EAbort);
+  ASSERT_EQ(avisos_.size(), avisos + 3);
+  EXPECT_NE(avisos_.back().find("não foi encontrado: " + xml.string()), std::string::npos) << avisos_.back();
+  std::filesystem::rename(xml.string() + ".movido", xml);
   EXPECT_EQ(spooler_->trabalhos.size(), 2u);
 
   // A stored file cut short, or broken inside, is no NF-e to print: the print
