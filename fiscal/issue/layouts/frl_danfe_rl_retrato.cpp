@@ -585,7 +585,8 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
   cel.celula("rllCNPJ", "CNPJ", FormatarCNPJouCPF(nfe.Emit.CNPJCPF), 493, W, topo + A, A);
   {
     // On every page, in bold on grey across the whole width; a long reason
-    // wraps and the band grows with it.
+    // wraps and the band grows with it. A DANFE the printer marks cancelled
+    // says so on its own banner above the items: once is enough.
     Box xmotivo;
     xmotivo.kind = BoxKind::Memo;
     xmotivo.name = "rllXmotivo";
@@ -595,7 +596,7 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
     xmotivo.grow = true;
     xmotivo.align = Align::Center;
     xmotivo.background = kCinza;
-    xmotivo.visible = mostrarStatus && !status.empty();
+    xmotivo.visible = mostrarStatus && !status.empty() && !P.ANFECancelada;
     if (xmotivo.visible) b.height += 2 + report::lineHeight(xmotivo.font) + 2;
     c.push_back(xmotivo);
   }
