@@ -6,6 +6,7 @@
 
 #include "escpos/raw_spooler.h"
 #include "platform/filas_cups.h"
+#include "platform/show_message.h"
 
 namespace talvora::escpos {
 
@@ -39,13 +40,14 @@ class SpoolerCups : public IRawSpooler {
   }
 
   void EnviarTrabalhoRaw(const std::string& impressora, const std::string& documento, std::string_view dados) override {
-    std::string fila;
+    TFilaCups conferida;
     try {
-      fila = conferirFilaCups(impressora);
+      conferida = conferirFilaCups(impressora);
     } catch (const EFilaCups& e) {
       if (e.motivo() == EFilaCups::NaoEncontrada) throw ESpoolerImpressoraNaoEncontrada(impressora);
       throw std::runtime_error(e.what());
     }
+    const std::string& fila = conferida.nome;
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, fila.c_str(), documento.c_str(), 0, nullptr);
     if (job == 0) throw std::runtime_error(cupsLastErrorString());
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, fila.c_str(), job, documento.c_str(), CUPS_FORMAT_RAW, 1) !=
@@ -61,6 +63,8 @@ class SpoolerCups : public IRawSpooler {
     }
     if (cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.c_str()) != IPP_STATUS_OK)
       throw std::runtime_error(cupsLastErrorString());
+    // A stopped queue keeps the job: no failure, but the operator is told it waits.
+    if (const std::string aviso = conferida.avisoDeEspera(documento); !aviso.empty()) ShowMessage(aviso);
   }
 };
 

@@ -32,8 +32,14 @@ std::string opcao(const cups_dest_t& d, const char* nome) {
   return v ? trim(v) : std::string();
 }
 
+// Stopped: the printer state 5, or the "paused" reason cupsdisable sets.
+bool parada(const cups_dest_t& d) {
+  return opcao(d, "printer-state") == "5" || ("," + opcao(d, "printer-state-reasons") + ",").find(",paused,") !=
+                                                 std::string::npos;
+}
+
 // The destinations' list carries no state message: it is asked of the queue
-// itself, and only for a queue that refuses jobs.
+// itself, and only for a queue that refuses or keeps jobs.
 std::string mensagemDoEstado(const std::string& fila) {
   char uri[1024];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", fila.c_str());
@@ -67,7 +73,14 @@ std::string filaCupsPadrao() {
   return {};
 }
 
-std::string escolherFilaCups(const std::string& fila, int quantidade, cups_dest_s* destinos) {
+std::string TFilaCups::avisoDeEspera(const std::string& documento) const {
+  if (!parada) return {};
+  return "A impressora \"" + nome + "\" está parada" + (motivo.empty() ? "" : " (" + motivo + ")") +
+         ": o documento " + (documento.empty() ? "" : "\"" + documento + "\" ") +
+         "ficou na fila e será impresso quando a impressora for reativada.";
+}
+
+TFilaCups escolherFilaCups(const std::string& fila, int quantidade, cups_dest_s* destinos) {
   const cups_dest_t* achado = nullptr;
   for (int i = 0; i < quantidade && !achado; ++i)
     if (!destinos[i].instance && equalsIgnoreCase(destinos[i].name, fila)) achado = &destinos[i];
@@ -78,15 +91,20 @@ std::string escolherFilaCups(const std::string& fila, int quantidade, cups_dest_
     throw EFilaCups(EFilaCups::NaoAceita, "A impressora \"" + std::string(achado->name) +
                                               "\" não está aceitando trabalhos: " + motivo + ". Nada foi impresso.");
   }
-  return achado->name;
+  TFilaCups escolhida;
+  escolhida.nome = achado->name;
+  escolhida.parada = parada(*achado);
+  if (escolhida.parada) escolhida.motivo = opcao(*achado, "printer-state-message");
+  return escolhida;
 }
 
-std::string conferirFilaCups(const std::string& fila) {
+TFilaCups conferirFilaCups(const std::string& fila) {
   Destinos d;
   for (int i = 0; i < d.n_; ++i) {
     cups_dest_t& destino = d.dests_[i];
     if (destino.instance || !equalsIgnoreCase(destino.name, fila)) continue;
-    if (opcao(destino, "printer-is-accepting-jobs") == "false" && opcao(destino, "printer-state-message").empty())
+    if ((opcao(destino, "printer-is-accepting-jobs") == "false" || parada(destino)) &&
+        opcao(destino, "printer-state-message").empty())
       destino.num_options = cupsAddOption("printer-state-message", mensagemDoEstado(destino.name).c_str(),
                                           destino.num_options, &destino.options);
   }

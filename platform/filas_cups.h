@@ -22,17 +22,29 @@ class EFilaCups : public std::runtime_error {
   Motivo motivo_;
 };
 
+// A queue that takes jobs, as the service describes it.
+struct TFilaCups {
+  std::string nome;     // the queue's own name
+  bool parada = false;  // stopped (cupsdisable): it keeps the jobs until it is started again
+  std::string motivo;   // the reason the service gives for the stop, "" when none
+  // The operator's warning that the document `documento` (a job's title, or
+  // "") waits in the stopped queue; "" when the queue prints.
+  std::string avisoDeEspera(const std::string& documento) const;
+};
+
 // The installed queues (instances left out). Raises EFilaCups (ServicoParado)
 // when the print service cannot be reached.
 std::vector<std::string> filasCups();
 // The default queue, "" when none is set. Raises as filasCups.
 std::string filaCupsPadrao();
-// The queue's own name before a job goes to it. Raises EFilaCups: the service
-// is not running, no queue has that name, or the queue refuses jobs (with the
-// reason the service gives).
-std::string conferirFilaCups(const std::string& fila);
+// The queue a job is about to go to: its own name and whether it is stopped.
+// Raises EFilaCups: the service is not running, no queue has that name, or
+// the queue refuses jobs (with the reason the service gives). A stopped queue
+// is no refusal: the job waits in it, and the caller warns of that.
+TFilaCups conferirFilaCups(const std::string& fila);
 // The same choice among destinations already read: NaoEncontrada or NaoAceita,
-// the reason taken from the destination's "printer-state-message" option.
-std::string escolherFilaCups(const std::string& fila, int quantidade, cups_dest_s* destinos);
+// the reason taken from the destination's "printer-state-message" option; the
+// stop from its "printer-state" (5) or a "paused" state reason.
+TFilaCups escolherFilaCups(const std::string& fila, int quantidade, cups_dest_s* destinos);
 
 }  // namespace talvora

@@ -330,7 +330,9 @@ void TControllerNotaFiscalEletronica::imprimirNFe(const std::string& AChave) {
     app::avisar("Chave não é válida!");
     Abort();
   }
-  Orva->imprimirNFe(nullptr, AChave);
+  // Without its stored XML nothing prints: the user has been told which file
+  // is missing, and the action ends there.
+  if (!Orva->imprimirNFe(nullptr, AChave)) Abort();
 }
 
 }  // namespace talvora::fiscal

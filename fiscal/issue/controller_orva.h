@@ -117,19 +117,24 @@ class TControllerOrva : public sales::TControllerOrva {
   // with a message naming its state, and nothing goes out.
   bool cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Prints the stored document of the key and writes its PDF; false when no
-  // stored XML exists. A stored file that holds no whole NF-e (cut short, not
+  // stored XML exists, after telling the user which file is missing (or that
+  // the key is no access key). A stored file that holds no whole NF-e (cut short, not
   // well-formed) raises naming the file, and nothing is printed.
   bool imprimirNFe(TComponent* AOwner, const std::string& AChave);
   void consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Voids the record's number for the current year; a record whose state
   // forbids it (authorised, cancelled, voided, denied) is refused with a
-  // message and nothing is asked of the authority.
+  // message and nothing is asked of the authority. A record whose last send
+  // went unanswered is consulted first: an authorisation (or cancellation,
+  // or denial) found is stored, with the copy sent, and the voiding refused
+  // with a message; anything but "not received" (217) stops it too. The key
+  // is cleared only once the authority homologates the voiding.
   void inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Mails the stored XML of the key with its DANFE through the shop's account:
   // "email.ini" in the Talvora folder, section [SMTP] with Servidor, Porta
   // (587 when absent), Email, Senha and, for a private authority, ArquivoCA;
   // TLS is negotiated after connecting and required. False, and nothing sent,
-  // without the XML or the account; a stored file that holds no whole NF-e
+  // without the XML or the account, each named to the user; a stored file that holds no whole NF-e
   // raises naming the file, and nothing is sent.
   bool enviarEmail(TComponent* AOwner, const std::string& AChave, const std::string& ADestino);
   // Where the component stores an authorised NF-e of the key:

@@ -76,6 +76,31 @@ void carregarArquivoNFe(TOrvaNFe& AOrva, const std::string& AArquivo) {
     throw EOrvaNFeException("Arquivo " + AArquivo + " recusado: não contém NF-e.");
 }
 
+// The consultation's status of a key the authority never received.
+constexpr int kNaoConstaNaBase = 217;
+
+// The statuses a send leaves on the record when no answer about the document
+// came: none (the connection failed or timed out) or the batch's own, received
+// or still in processing.
+bool envioSemResposta(int AStatus) { return AStatus == 0 || AStatus == 103 || AStatus == 105; }
+
+// The stored XML of the key; "" after telling the user which file is missing
+// and what was not done (`semEle`).
+std::string xmlArmazenado(const TControllerOrva& AOrva, const std::string& AChave, const std::string& semEle) {
+  const std::string arquivo = AOrva.arquivoNFe(AChave);
+  if (arquivo.empty()) {
+    app::avisar("A chave \"" + AChave + "\" não é uma chave de acesso de NF-e (44 dígitos): não há XML armazenado; " +
+                semEle + ".");
+    return {};
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(arquivo, ec)) {
+    app::avisar("O XML da NF-e " + onlyDigits(AChave) + " não foi encontrado: " + arquivo + "; " + semEle + ".");
+    return {};
+  }
+  return arquivo;
+}
+
 // The status display the program installed, if any.
 IStatusNF* statusInstalado() {
   IStatusNF* s = SetStatusNF(nullptr);
@@ -292,9 +317,8 @@ bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEleton
 bool TControllerOrva::imprimirNFe(TComponent* AOwner, const std::string& AChave) {
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
   OrvaNFe1->NotasFiscais().Clear();
-  const std::string arquivo = arquivoNFe(AChave);
-  std::error_code ec;
-  if (arquivo.empty() || !std::filesystem::is_regular_file(arquivo, ec)) return false;
+  const std::string arquivo = xmlArmazenado(*this, AChave, "a DANFE não foi impressa");
+  if (arquivo.empty()) return false;
   carregarArquivoNFe(*OrvaNFe1, arquivo);
   OrvaNFe1->NotasFiscais().Imprimir();
   OrvaNFe1->NotasFiscais().ImprimirPDF();
@@ -321,9 +345,41 @@ void TControllerOrva::inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEleton
   }
   const app::TModelEmpresa empresa;
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  ligarStatus(*OrvaNFe1);
   TWebServices& ws = servicos(*OrvaNFe1);
+  TCopiasDeEnvio copias = ws.Enviar().CopiasDeEnvio();
+  const std::string chave = onlyDigits(ANota.NFE_CHAVE);
+  if (chave.size() == 44 && (envioSemResposta(ANota.NFE_STATUS) || copias.Existe(chave))) {
+    // The last send of the key went unanswered: the authority may hold the
+    // document authorised, and a number voided under it would orphan it. The
+    // key is asked about first; the copy that went out, when the services
+    // still keep it, is what an authorisation found is attached to and stored.
+    OrvaNFe1->NotasFiscais().Clear();
+    if (copias.Existe(chave)) OrvaNFe1->NotasFiscais().LoadFromString(copias.Ler(chave), false);
+    std::string protocolo;
+    ws.Consulta(chave, protocolo);
+    const TNFeConsulta& consulta = ws.Consulta();
+    if (consulta.cStat() != kNaoConstaNaBase) {
+      const std::string recusa = recusaPeloEstado(ANota.NUM_NFE, consulta.cStat(), TOperacaoNFe::Inutilizar);
+      if (recusa.empty()) {
+        app::avisar("A última transmissão da NF-e nº " + std::to_string(ANota.NUM_NFE) +
+                    " ficou sem resposta e a consulta da chave não a esclareceu (" + std::to_string(consulta.cStat()) +
+                    " - " + consulta.XMotivo() + "): o número não foi inutilizado.");
+        return;
+      }
+      copias.Descartar(chave);
+      ANota._atualizaRetornoSefaz(chave, consulta.Protocolo(), ANota.NFE_RECIBO, consulta.cStat(), consulta.XMotivo(),
+                                  consulta.DhRecbto());
+      app::avisar("A última transmissão ficou sem resposta e a consulta à SEFAZ respondeu " +
+                  std::to_string(consulta.cStat()) + " - " + consulta.XMotivo() + "; a resposta foi gravada. " + recusa);
+      return;
+    }
+  }
   ws.Inutiliza(empresa.CNPJCPF, "Erro da digitação da NFe(Cliente e/ou Produtos)", YearOf(Now()) % 100, ANota.MODELO,
                ANota.SERIE, ANota.NUM_NFE, ANota.NUM_NFE);
+  // Inutiliza raises unless the authority homologated the voiding: only now
+  // is the key let go, and with it any copy of it kept for another send.
+  if (chave.size() == 44) copias.Descartar(chave);
   ANota._atualizaRetornoSefaz("", ws.Inutilizacao().Protocolo, "", ws.Inutilizacao().cStat(), "Inutilização da NFe",
                               Now());
 }
@@ -353,9 +409,8 @@ bool TControllerOrva::enviarEmail(TComponent* AOwner, const std::string& AChave,
   OrvaNFe1->MAIL = OrvaMail1.get();
   OrvaNFe1->NotasFiscais().Clear();
 
-  const std::string arquivo = arquivoNFe(AChave);
-  std::error_code ec;
-  if (arquivo.empty() || !std::filesystem::is_regular_file(arquivo, ec)) return false;
+  const std::string arquivo = xmlArmazenado(*this, AChave, "o e-mail não foi enviado");
+  if (arquivo.empty()) return false;
   carregarArquivoNFe(*OrvaNFe1, arquivo);
 
   smtp.Host = conta.servidor;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/filas_cups.h"
+#include "platform/show_message.h"
 #include "platform/text.h"
 
 namespace talvora::report {
@@ -64,6 +65,8 @@ auto askPrintService(F&& f) {
 // Printing goes through Qt, which answers nothing about the job it hands to
 // CUPS: the queue is asked first, so a queue that refuses jobs, or a print
 // service that is down, is an error here rather than a report never printed.
+// A stopped queue takes the job and keeps it: once it is handed over, the
+// operator is told that it waits there.
 class QtSpooler : public PrintSpooler {
  public:
   std::vector<std::string> queues() override {
@@ -73,13 +76,15 @@ class QtSpooler : public PrintSpooler {
     return askPrintService([] { return filaCupsPadrao(); });
   }
   void submit(const std::string& queue, const PreparedJob& job, const JobInfo& info) override {
-    const std::string fila = askPrintService([&] { return conferirFilaCups(queue); });
+    const TFilaCups conferida = askPrintService([&] { return conferirFilaCups(queue); });
+    const std::string& fila = conferida.nome;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(QString::fromStdString(fila));
     printer.setCopyCount(std::max(1, info.copies));
     printer.setDocName(QString::fromStdString(info.title));
     printer.setFullPage(true);
     if (!paintJob(printer, job, progressFor(info))) throw EReport("Não foi possível imprimir em \"" + fila + "\"");
+    if (const std::string aviso = conferida.avisoDeEspera(info.title); !aviso.empty()) ShowMessage(aviso);
   }
 };
 

@@ -10,6 +10,7 @@
 #include "fakes.h"
 #include "platform/datetime.h"
 #include "platform/driver_log.h"
+#include "platform/show_message.h"
 #include "tests/support/cups_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -231,6 +232,32 @@ TEST(Device, CupsQueueThatRefusesAndServiceStopped) {
         << porta;
   }
   cupsSetServer(nullptr);
+}
+
+// A stopped queue (cupsdisable) keeps the raw job whole and prints it once
+// started; meanwhile the operator is told the printer is stopped.
+TEST(Device, StoppedCupsQueueKeepsTheJobAndWarns) {
+  if (!talvora::testing::CupsTestServer::disponivel()) GTEST_SKIP() << "cupsd não instalado";
+  const std::string bytes("\x1B@ola\0fim\n", 10);
+  std::vector<std::string> avisos;
+  const ShowMessageHandler anterior = SetShowMessageHandler([&](const std::string& m) { avisos.push_back(m); });
+  talvora::testing::CupsTestServer cups;
+  cups.novaFila("Balcao");
+  cups.usar();
+  cups.comando("cupsdisable -r 'Tampa aberta' Balcao");
+  TOrvaDevice d(CriarSpoolerCups());
+  d.setPorta("RAW:balcao");
+  d.Ativar();
+  EXPECT_NO_THROW(d.EnviaString(bytes));
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_NE(avisos[0].find("A impressora \"Balcao\" está parada (Tampa aberta)"), std::string::npos) << avisos[0];
+  EXPECT_NE(avisos[0].find("ficou na fila e será impresso quando a impressora for reativada."), std::string::npos)
+      << avisos[0];
+  EXPECT_NE(cups.trabalhos("not-completed").find("Balcao-1"), std::string::npos) << cups.trabalhos("all");
+  cups.comando("cupsenable Balcao");
+  ASSERT_TRUE(cups.esperarConcluido("Balcao-1")) << cups.trabalhos("all");
+  EXPECT_EQ(cups.documento(1), bytes);
+  SetShowMessageHandler(anterior);
 }
 
 TEST(Device, TcpBytesArriveExactly) {

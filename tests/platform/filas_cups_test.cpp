@@ -33,11 +33,22 @@ class DestinosDeTeste {
     opcao("Cozinha", "printer-is-accepting-jobs", "false");
     opcao("Cozinha", "printer-state-message", "Bobina trocada, aguarde");
     opcao("Caixa", "printer-is-accepting-jobs", "false");
+    n_ = cupsAddDest("Bar", nullptr, n_, &d_);
+    opcao("Bar", "printer-is-accepting-jobs", "true");
+    opcao("Bar", "printer-state", "5");
+    opcao("Bar", "printer-state-message", "Sem papel");
+    n_ = cupsAddDest("Copa", nullptr, n_, &d_);
+    opcao("Copa", "printer-is-accepting-jobs", "true");
+    opcao("Copa", "printer-state", "3");
+    opcao("Copa", "printer-state-reasons", "none");
+    n_ = cupsAddDest("Salao", nullptr, n_, &d_);
+    opcao("Salao", "printer-state-reasons", "media-empty,paused");
   }
+  TFilaCups conferir(const std::string& fila) { return escolherFilaCups(fila, n_, d_); }
   ~DestinosDeTeste() { cupsFreeDests(n_, d_); }
   DestinosDeTeste(const DestinosDeTeste&) = delete;
   DestinosDeTeste& operator=(const DestinosDeTeste&) = delete;
-  std::string escolher(const std::string& fila) { return escolherFilaCups(fila, n_, d_); }
+  std::string escolher(const std::string& fila) { return escolherFilaCups(fila, n_, d_).nome; }
 
  private:
   void opcao(const char* fila, const char* nome, const char* valor) {
@@ -63,9 +74,29 @@ TEST(FilasCups, NomeSemDiferencaDeCaixaEFilaQueRecusa) {
             std::string::npos)
       << mensagem;
 
-  std::tie(motivo, mensagem) = recusa([&] { d.escolher("Bar"); });
+  std::tie(motivo, mensagem) = recusa([&] { d.escolher("Varanda"); });
   EXPECT_EQ(motivo, EFilaCups::NaoEncontrada);
-  EXPECT_EQ(mensagem, "Impressora \"Bar\" não encontrada no spooler");
+  EXPECT_EQ(mensagem, "Impressora \"Varanda\" não encontrada no spooler");
+}
+
+// A stopped queue takes the job and keeps it: no refusal, but a warning that
+// names the queue, the reason and the document waiting.
+TEST(FilasCups, FilaParadaGuardaOTrabalhoEAvisa) {
+  DestinosDeTeste d;
+  const TFilaCups bar = d.conferir("BAR");
+  EXPECT_EQ(bar.nome, "Bar");
+  EXPECT_TRUE(bar.parada);
+  EXPECT_EQ(bar.avisoDeEspera("pedido-12"),
+            "A impressora \"Bar\" está parada (Sem papel): o documento \"pedido-12\" ficou na fila e será impresso "
+            "quando a impressora for reativada.");
+  EXPECT_TRUE(d.conferir("Salao").parada) << "the paused reason alone";
+  EXPECT_EQ(d.conferir("Salao").avisoDeEspera(""),
+            "A impressora \"Salao\" está parada: o documento ficou na fila e será impresso quando a impressora for "
+            "reativada.");
+  for (const char* fila : {"Copa", "Balcao"}) {
+    EXPECT_FALSE(d.conferir(fila).parada) << fila;
+    EXPECT_EQ(d.conferir(fila).avisoDeEspera("pedido-12"), "") << fila;
+  }
 }
 
 // No service listens at the socket: every question says the service is down.

@@ -402,12 +402,6 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
     c.push_back(cx::horizontal(636, 66, 361, "+rliChave2"));
     c.push_back(cx::rotulo("rllChaveAcesso", "CHAVE DE ACESSO", 639, 42, 200, FonteRotulo()));
   }
-  const report::Box* xmotivo = DoRetrato("rllXmotivo");
-  Box status = cx::rotulo("~rllXmotivo", xmotivo ? xmotivo->text : "", 640, 9, 353, livre(19, true), Align::Center);
-  status.fitFloor = 6;
-  status.text = xmotivo ? xmotivo->text : "";
-  status.visible = xmotivo && xmotivo->visible;
-  c.push_back(status);
   Box barras;
   barras.kind = report::BoxKind::Code128;
   barras.name = "~rlbCodigoBarras";
@@ -459,6 +453,15 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
   cel.celula("rllInscricaoEstadual", "INSCRIÇÃO ESTADUAL", nfe.Emit.IE, 0, 332, topo + A, A);
   cel.celula("rllInscrEstSubst", "INSCRIÇÃO ESTADUAL DO SUBST. TRIB.", nfe.Emit.IEST, 332, 664, topo + A, A);
   cel.celula("rllCNPJ", "CNPJ", FormatarCNPJouCPF(nfe.Emit.CNPJCPF), 664, 997, topo + A, A);
+  // The status of a DANFE that is not authorised: as on the portrait, on a
+  // strip of its own below the rows, clear of the key's bar code.
+  const report::Box* xmotivo = DoRetrato("rllXmotivo");
+  Box status = cx::memo("+rllXmotivo", xmotivo ? xmotivo->text : "", 0, b.height, pr::W, 0, livre(16, true), true,
+                        Align::Center);
+  status.background = pr::kCinza;
+  status.visible = xmotivo && xmotivo->visible && !status.text.empty();
+  if (status.visible) b.height += report::lineHeight(status.font) + 4;
+  c.push_back(status);
   pr::aposOCanhoto(b);
   RLNFe.bands.push_back(b);
 }

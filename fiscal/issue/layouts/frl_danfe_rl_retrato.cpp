@@ -470,7 +470,9 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
     c.push_back(horizontal(429, 78, 311, "rliChave2"));
     c.push_back(rotuloLivre("rllChaveAcesso", "CHAVE DE ACESSO", 432, 50, 305, rotulo));
   }
-  // Status of the document; the key's bar code stands in front of it.
+  // Status of the document. The key's bar code fills the top of the access-key
+  // box, so the status of a DANFE that is not authorised goes on a strip of its
+  // own below the header's rows, where nothing covers it.
   std::string status;
   bool mostrarProtocolo = true;
   const int cStat = nfe.procNFe.cStat;
@@ -491,9 +493,6 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
     status = nfe.procNFe.xMotivo;
     mostrarProtocolo = false;
   }
-  Box xmotivo = rotuloLivre("rllXmotivo", status, 429, 10, 311, livre(19, true), Align::Center);
-  xmotivo.visible = mostrarStatus && !status.empty();
-  c.push_back(xmotivo);
   Box barras;
   barras.kind = BoxKind::Code128;
   barras.name = "rlbCodigoBarras";
@@ -584,6 +583,23 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
   cel.celula("rllInscricaoEstadual", "INSCRIÇÃO ESTADUAL", nfe.Emit.IE, 0, 247, topo + A, A);
   cel.celula("rllInscrEstSubst", "INSCRIÇÃO ESTADUAL DO SUBST. TRIB.", nfe.Emit.IEST, 247, 493, topo + A, A);
   cel.celula("rllCNPJ", "CNPJ", FormatarCNPJouCPF(nfe.Emit.CNPJCPF), 493, W, topo + A, A);
+  {
+    // On every page, in bold on grey across the whole width; a long reason
+    // wraps and the band grows with it. A DANFE the printer marks cancelled
+    // says so on its own banner above the items: once is enough.
+    Box xmotivo;
+    xmotivo.kind = BoxKind::Memo;
+    xmotivo.name = "rllXmotivo";
+    xmotivo.text = status;
+    xmotivo.font = livre(16, true);
+    xmotivo.left = 0, xmotivo.top = b.height + 2, xmotivo.width = W, xmotivo.height = 0;
+    xmotivo.grow = true;
+    xmotivo.align = Align::Center;
+    xmotivo.background = kCinza;
+    xmotivo.visible = mostrarStatus && !status.empty() && !P.ANFECancelada;
+    if (xmotivo.visible) b.height += 2 + report::lineHeight(xmotivo.font) + 2;
+    c.push_back(xmotivo);
+  }
 
   // The address follows the name, however many lines the name took.
   const bool logoEmCima = P.ALogoemCima;

@@ -10,6 +10,7 @@
 
 #include "platform/report/barcode.h"
 #include "platform/report/report_engine.h"
+#include "platform/show_message.h"
 #include "tests/platform/report/report_fixtures.h"
 #include "tests/support/cups_server.h"
 #include "tests/support/temp_dir.h"
@@ -175,6 +176,49 @@ TEST(ReportPrinter, SystemSpoolerSaysWhyAJobWasNotAccepted) {
       << mensagem("Cozinha");
   EXPECT_NE(mensagem("").find("O serviço de impressão (CUPS) não está em execução"), std::string::npos);
   cupsSetServer(nullptr);
+}
+
+// A queue stopped with cupsdisable still takes jobs and keeps them: the job is
+// no failure, but the cashier is told that the printer is stopped and that the
+// document waits in it; started again, the queue prints it.
+TEST(ReportPrinter, StoppedQueueKeepsTheJobAndSaysSo) {
+  if (!talvora::testing::CupsTestServer::disponivel()) GTEST_SKIP() << "cupsd não instalado";
+  const Report r = oneLine();
+  DataSets none;
+  std::vector<std::string> mensagens;
+  const ShowMessageHandler anterior =
+      SetShowMessageHandler([&](const std::string& m) { mensagens.push_back(m); });
+  talvora::testing::CupsTestServer cups;
+  cups.novaFila("Caixa");
+  cups.usar();
+  const auto imprimir = [&](const std::string& titulo) {
+    PrinterOutput out("caixa");
+    EXPECT_NO_THROW(runReport({ReportRun(r, none)}, out, {titulo, "", "", 1, false}));
+  };
+  imprimir("fechamento-1");
+  EXPECT_TRUE(cups.esperarConcluido("Caixa-1"));
+  EXPECT_TRUE(mensagens.empty()) << mensagens[0];
+
+  cups.comando("cupsdisable -r 'Sem papel' Caixa");
+  imprimir("fechamento-2");
+  cups.comando("cupsdisable Caixa");
+  imprimir("fechamento-3");
+  ASSERT_EQ(mensagens.size(), 2u);
+  EXPECT_EQ(mensagens[0],
+            "A impressora \"Caixa\" está parada (Sem papel): o documento \"fechamento-2\" ficou na fila e será "
+            "impresso quando a impressora for reativada.");
+  EXPECT_NE(mensagens[1].find("A impressora \"Caixa\" está parada"), std::string::npos) << mensagens[1];
+  EXPECT_NE(mensagens[1].find("\"fechamento-3\" ficou na fila"), std::string::npos) << mensagens[1];
+  const std::string pendentes = cups.trabalhos("not-completed");
+  EXPECT_NE(pendentes.find("Caixa-2"), std::string::npos) << pendentes;
+  EXPECT_NE(pendentes.find("Caixa-3"), std::string::npos) << pendentes;
+
+  cups.comando("cupsenable Caixa");
+  EXPECT_TRUE(cups.esperarConcluido("Caixa-2"));
+  EXPECT_TRUE(cups.esperarConcluido("Caixa-3"));
+  imprimir("fechamento-4");
+  EXPECT_EQ(mensagens.size(), 2u) << "a queue started again prints without a word";
+  SetShowMessageHandler(anterior);
 }
 
 TEST(ReportPrinter, PaintsThroughAQPrinterLikeThePdf) {

@@ -94,7 +94,12 @@ TEST_F(EmailNFe, AuthorisedNFeIsMailedWithItsXMLAndDANFE) {
 TEST_F(EmailNFe, WithoutTheXMLOrTheAccountNothingIsSent) {
   escreverConta();
   TControllerOrva c;
-  EXPECT_FALSE(c.enviarEmail(nullptr, "35260311222333000181550010000009991000009990", "compras@mercado.example"));
+  const std::string semXml = "35260311222333000181550010000009991000009990";
+  EXPECT_FALSE(c.enviarEmail(nullptr, semXml, "compras@mercado.example"));
+  ASSERT_FALSE(avisos_.empty()) << "the missing file is named";
+  EXPECT_NE(avisos_.back().find("não foi encontrado: " + c.arquivoNFe(semXml) + "; o e-mail não foi enviado."),
+            std::string::npos)
+      << avisos_.back();
 
   autorizarProximo();
   {

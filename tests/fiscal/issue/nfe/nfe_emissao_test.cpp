@@ -134,8 +134,23 @@ TEST_F(EmissaoNFe, AuthorisedRecordIsStoredPrintedAndPrintsAgain) {
   ASSERT_EQ(spooler_->trabalhos.size(), 2u);
   EXPECT_NE(spooler_->trabalhos[1].find("|10:20:30|"), std::string::npos) << "HORA DA SAÍDA from the stored XML";
   EXPECT_TRUE(std::filesystem::exists(pdf));
-  EXPECT_FALSE(impressao.imprimirNFe(nullptr, "35260311222333000181550010000009991000009990"));
+  // Without its stored XML nothing prints, and the user is told which file
+  // is missing; the list screen's print ends there.
+  const std::string semXml = "35260311222333000181550010000009991000009990";
+  size_t avisos = avisos_.size();
+  EXPECT_FALSE(impressao.imprimirNFe(nullptr, semXml));
+  ASSERT_EQ(avisos_.size(), avisos + 1);
+  EXPECT_NE(avisos_.back().find(impressao.arquivoNFe(semXml) + "; a DANFE não foi impressa."), std::string::npos)
+      << avisos_.back();
   EXPECT_FALSE(impressao.imprimirNFe(nullptr, "123"));
+  ASSERT_EQ(avisos_.size(), avisos + 2);
+  EXPECT_NE(avisos_.back().find("\"123\" não é uma chave de acesso"), std::string::npos) << avisos_.back();
+  std::filesystem::rename(xml, xml.string() + ".movido");
+  TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+  EXPECT_THROW(tela.imprimirNFe(chave), EAbort);
+  ASSERT_EQ(avisos_.size(), avisos + 3);
+  EXPECT_NE(avisos_.back().find("não foi encontrado: " + xml.string()), std::string::npos) << avisos_.back();
+  std::filesystem::rename(xml.string() + ".movido", xml);
   EXPECT_EQ(spooler_->trabalhos.size(), 2u);
 
   // A stored file cut short, or broken inside, is no NF-e to print: the print
@@ -263,6 +278,109 @@ TEST_F(EmissaoNFe, LongReasonQueryAndVoidingAreStored) {
                                       "<nNFIni>42</nNFIni><nNFFin>42</nNFFin>"),
             std::string::npos)
       << pedidos.back().corpo;
+}
+
+std::string retConsSitNaoConsta(const std::string& chave) {
+  return "<retConsSitNFe xmlns=\"" + kNs +
+         "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4</verAplic><cStat>217</cStat><xMotivo>"
+         "Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+         kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+}
+
+std::string retInutNFe(int cStat, const std::string& xMotivo) {
+  return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4"
+         "</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" + xMotivo +
+         "</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>1</serie><nNFIni>42"
+         "</nNFIni><nNFFin>42</nNFFin><dhRecbto>2026-03-04T10:20:31-03:00</dhRecbto>" +
+         (cStat == 102 ? "<nProt>135260000000077</nProt>" : "") + "</infInut></retInutNFe>";
+}
+
+struct CasoInutilizacaoSemResposta {
+  const char* nome;
+  bool copiaGuardada;   // the services still keep the copy sent
+  int situacao;         // the consultation's cStat; 0: its connection drops
+  int inutilizacao;     // the voiding's cStat; 0: not asked for
+  bool falha;           // the call raises
+  const char* registro; // NFE_STATUS:[NFE_CHAVE]:NFE_PROTOCOLO afterwards; "chave" stands for the key sent
+  const char* aviso;    // part of the warning given, or ""
+};
+
+// The record went out and its answer was lost: the authority may have
+// authorised it. Its key is consulted before the number is voided; an
+// authorisation found is stored and refuses the voiding, and the key is
+// cleared only once the authority homologates the voiding.
+TEST_F(EmissaoNFe, AVoidingAsksFirstAboutASendLeftWithoutAnswer) {
+  const CasoInutilizacaoSemResposta casos[] = {
+      {"authorised meanwhile", true, 100, 0, false, "100:[chave]:135260000000001",
+       "está autorizada (100): o número de uma NF-e autorizada não pode ser inutilizado"},
+      {"authorised, the copy sent gone", false, 100, 0, false, "100:[chave]:135260000000001", "está autorizada (100)"},
+      {"never received", true, 217, 102, false, "102:[]:135260000000077", ""},
+      {"never received, the voiding refused", true, 217, 241, true, "0:[chave]:", ""},
+      {"the consultation's answer lost too", true, 0, 0, true, "0:[chave]:", ""},
+  };
+  for (const CasoInutilizacaoSemResposta& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::filesystem::remove_all(pasta_ / "logs");
+    std::filesystem::remove_all(pasta_ / "nfe");
+    executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = '', NFE_RECIBO = ''");
+    derrubarProximaAutorizacao_ = true;
+    {
+      TControllerOrva envio;
+      EXPECT_ANY_THROW(enviarRegistro(envio));
+    }
+    const std::string chave = chaveEnviada_;
+    const std::filesystem::path copia = pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml");
+    ASSERT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "0:" + chave);
+    ASSERT_TRUE(std::filesystem::exists(copia));
+    if (!caso.copiaGuardada) std::filesystem::remove(copia);
+
+    if (caso.situacao == 0) {
+      servidor_.responderCom([this](const RequisicaoRecebida& r) {
+        if (r.alvo == "/sit") return RespostaTeste{.modo = RespostaTeste::Derrubar};
+        return responder(r);
+      });
+    } else if (caso.situacao == 217) {
+      autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) { return retConsSitNaoConsta(chave); });
+    } else {
+      consultaAutorizada(digestEnviado_);
+    }
+    if (caso.inutilizacao)
+      autoridade_.fila("/inu", [cStat = caso.inutilizacao](const RequisicaoRecebida&) {
+        return retInutNFe(cStat, cStat == 102 ? "Inutilizacao de numero homologado"
+                                              : "Rejeicao: Numero da faixa ja utilizado");
+      });
+    const size_t pedidos = servidor_.quantidade(), avisos = avisos_.size();
+    TModelNotaFiscalEletonica nota(1);
+    TControllerOrva c;
+    if (caso.falha)
+      EXPECT_ANY_THROW(c.inutilizacaoNFe(nullptr, nota));
+    else
+      EXPECT_NO_THROW(c.inutilizacaoNFe(nullptr, nota));
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return responder(r); });
+
+    EXPECT_EQ(coluna("NFE_STATUS || ':[' || NFE_CHAVE || ']:' || NFE_PROTOCOLO"),
+              replaceAll(caso.registro, "chave", chave));
+    std::vector<std::string> alvos;
+    const auto todos = servidor_.requisicoes();
+    for (size_t i = pedidos; i < todos.size(); ++i) alvos.push_back(todos[i].alvo);
+    std::vector<std::string> esperados{"/sit"};
+    if (caso.inutilizacao) esperados.push_back("/inu");
+    EXPECT_EQ(alvos, esperados) << "the key is asked about first, and only a key unknown is voided";
+    if (*caso.aviso) {
+      ASSERT_EQ(avisos_.size(), avisos + 1);
+      EXPECT_NE(avisos_.back().find(caso.aviso), std::string::npos) << avisos_.back();
+      EXPECT_NE(avisos_.back().find("nº 42"), std::string::npos) << avisos_.back();
+    }
+    // Settled, the copy kept goes; unsettled, it stays for the next try.
+    EXPECT_EQ(std::filesystem::exists(copia), caso.copiaGuardada && caso.falha);
+    if (caso.situacao == 100 && caso.copiaGuardada) {
+      const std::filesystem::path xml = pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml");
+      ASSERT_TRUE(std::filesystem::exists(xml));
+      const std::string armazenado = talvora::testing::readFile(xml);
+      EXPECT_NE(armazenado.find("<nProt>135260000000001</nProt>"), std::string::npos) << armazenado;
+    }
+  }
+  EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
 }
 
 TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {

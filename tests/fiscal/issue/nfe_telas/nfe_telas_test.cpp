@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/controller_views.h"
 #include "app/view_principal.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
+#include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/views/view_ficha_nfe.h"
 #include "fiscal/issue/views/view_nota_fiscal_eletronica.h"
 #include "registry/model_pessoas.h"
@@ -227,7 +229,17 @@ TEST_F(TelasNFe, ASendRunsOnceWhateverIsClickedMeanwhileThenPrintsAndCancels) {
   clicar(&tela, "btnImprimir");
   EXPECT_EQ(spooler_->trabalhos.size(), impressos + 1);
 
+  // Its stored XML gone, the print says which file is missing.
   const std::string chave = chaveEnviada_;
+  const std::string xml = TControllerOrva().arquivoNFe(chave);
+  std::filesystem::rename(xml, xml + ".movido");
+  avisos_.clear();
+  clicar(&tela, "btnImprimir");
+  std::filesystem::rename(xml + ".movido", xml);
+  EXPECT_EQ(spooler_->trabalhos.size(), impressos + 1);
+  ASSERT_EQ(avisos_.size(), 1u);
+  EXPECT_NE(avisos_[0].find("não foi encontrado: " + xml), std::string::npos) << avisos_[0];
+
   autoridade_.fila("/eve", [chave](const RequisicaoRecebida&) {
     return "<retEnvEvento xmlns=\"" + kNs +
            "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
