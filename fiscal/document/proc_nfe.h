@@ -18,6 +18,8 @@ struct TProtocoloNFe {
   std::string verAplic;
   std::string chNFe;
   TDateTime dhRecbto = 0;
+  // The offset the authority wrote with dhRecbto ("-03:00"); empty when unknown.
+  std::string fusoRecbto;
   std::string nProt;
   std::string digVal;
   int cStat = 0;
