@@ -60,7 +60,7 @@ inline void lerProtocolo(TLeitor& l, TProtocoloNFe& p) {
   p.verAplic = lerTexto(l, "verAplic");
   p.chNFe = lerTexto(l, "chNFe");
   p.dhRecbto = lerDataHora(l, "dhRecbto");
-  p.fusoRecbto = FusoDoTexto(lerTexto(l, "dhRecbto"));
+  p.fusoRecbto.valor = FusoDoTexto(lerTexto(l, "dhRecbto"));
   p.nProt = lerTexto(l, "nProt");
   p.digVal = lerTexto(l, "digVal");
   p.cStat = lerInteiro(l, "cStat");

@@ -234,7 +234,7 @@ void TNFeR::LerIde() {
   ide.nNF = lerInteiro("nNF");
   if (versao3()) {
     ide.dEmi = lerDataHora("dhEmi");
-    ide.fusoEmi = FusoDoTexto(lerTexto("dhEmi"));
+    ide.fusoEmi.valor = FusoDoTexto(lerTexto("dhEmi"));
     ide.dSaiEnt = lerDataHora("dhSaiEnt");
   } else {
     ide.dEmi = lerData("dEmi");

@@ -249,7 +249,7 @@ void TNFeR::LerProtNFe() {
   proc.verAplic = lerTexto("verAplic");
   proc.chNFe = lerTexto("chNFe");
   proc.dhRecbto = lerDataHora("dhRecbto");
-  proc.fusoRecbto = FusoDoTexto(lerTexto("dhRecbto"));
+  proc.fusoRecbto.valor = FusoDoTexto(lerTexto("dhRecbto"));
   proc.nProt = lerTexto("nProt");
   proc.digVal = lerTexto("digVal");
   proc.cStat = lerInteiro("cStat");

@@ -481,7 +481,8 @@ void TNFeW::GerarProtNFe() {
   std::string dhRecbto = FormatarDataHoraXML(proc.dhRecbto);
   // The authority's own offset, when the answer gave it, stays with its time.
   if (versaoLayout() >= 3.10)
-    dhRecbto += proc.fusoRecbto.empty() ? FusoHorarioUF(CodigoUFToUF(NFe.Ide.cUF), proc.dhRecbto) : proc.fusoRecbto;
+    dhRecbto += proc.fusoRecbto.valor.empty() ? FusoHorarioUF(CodigoUFToUF(NFe.Ide.cUF), proc.dhRecbto)
+                                            : proc.fusoRecbto.valor;
   Gerador.wTexto("<protNFe " + NFe.infNFe.VersaoStr() + ">" + "<infProt>" +
                  elemento("tpAmb", TipoAmbienteToStr(proc.tpAmb)) + elemento("verAplic", textoXml(proc.verAplic)) +
                  elemento("chNFe", textoXml(proc.chNFe)) + elemento("dhRecbto", dhRecbto) +

@@ -226,9 +226,9 @@ std::string TOrvaNFeDANFCeFortesFr::DataAutorizacao() const {
   const TProcNFe& p = FNFe.procNFe;
   if (p.dhRecbto == 0) return "";
   // A document built here has the offset its writer gives dEmi.
-  const std::string emissao =
-      FNFe.Ide.fusoEmi.empty() ? FusoHorarioUF(CodigoUFToUF(FNFe.Ide.cUF), FNFe.Ide.dEmi) : FNFe.Ide.fusoEmi;
-  return DateTimeToStr(MudarFuso(p.dhRecbto, p.fusoRecbto, emissao));
+  const std::string emissao = FNFe.Ide.fusoEmi.valor.empty() ? FusoHorarioUF(CodigoUFToUF(FNFe.Ide.cUF), FNFe.Ide.dEmi)
+                                                             : FNFe.Ide.fusoEmi.valor;
+  return DateTimeToStr(MudarFuso(p.dhRecbto, p.fusoRecbto.valor, emissao));
 }
 
 std::string TOrvaNFeDANFCeFortesFr::LinhaTributos() const {

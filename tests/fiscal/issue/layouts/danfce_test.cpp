@@ -250,18 +250,18 @@ TEST(DANFCePDF, TextosDosDocumentos) {
       // emission's.
       {"autorizacao no fuso da emissao",
        [](TNFe& n, TOrvaNFeDANFCeFortes&) {
-         n.Ide.fusoEmi = "+00:00";
+         n.Ide.fusoEmi.valor = "+00:00";
          n.procNFe.dhRecbto = EncodeDateTime(2019, 2, 27, 11, 5, 30);
-         n.procNFe.fusoRecbto = "-03:00";
+         n.procNFe.fusoRecbto.valor = "-03:00";
        },
        {"Data de Autorização 27/02/2019 14:05:30", "NFC-e nº 000000123 Série 001 27/02/2019 14:05:09"},
        {"11:05:30"}},
       {"copia de cancelamento no fuso da emissao",
        [](TNFe& n, TOrvaNFeDANFCeFortes& d) {
          d.NFeCancelada = true;
-         n.Ide.fusoEmi = "-02:00";
+         n.Ide.fusoEmi.valor = "-02:00";
          n.procNFe.dhRecbto = EncodeDateTime(2019, 2, 27, 13, 5, 30);
-         n.procNFe.fusoRecbto = "-03:00";
+         n.procNFe.fusoRecbto.valor = "-03:00";
        },
        {"Emissão 27/02/2019 14:05:09", "Protocolo de Autorização: 135190000012345 27/02/2019 14:05:30"},
        {"13:05:30"},
@@ -311,8 +311,8 @@ TEST(DANFCePDF, AutorizacaoLidaDoXMLNoFusoDaEmissaoMontada) {
       "</infNFe></NFe><protNFe versao=\"4.00\"><infProt><dhRecbto>2019-02-27T11:05:30-03:00</dhRecbto><nProt>"
       "135190000012345</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>";
   ASSERT_TRUE(leitor.LerXml());
-  EXPECT_EQ(resposta.Ide.fusoEmi, "+00:00");
-  EXPECT_EQ(resposta.procNFe.fusoRecbto, "-03:00");
+  EXPECT_EQ(resposta.Ide.fusoEmi.valor, "+00:00");
+  EXPECT_EQ(resposta.procNFe.fusoRecbto.valor, "-03:00");
   nfe.procNFe.dhRecbto = resposta.procNFe.dhRecbto;
   nfe.procNFe.fusoRecbto = resposta.procNFe.fusoRecbto;
   Impressao t;
