@@ -170,6 +170,8 @@ TEST_F(Monitor, GridShowsSeveralRowsWithDistinctTitles) {
     const int ultima = grade.rowAt(grade.viewport()->height() - 1);
     const int visiveis = ultima < 0 ? grade.model()->rowCount() : ultima;
     EXPECT_GE(visiveis, 8) << tamanho.width() << "x" << tamanho.height();
+    if (const char* pasta = std::getenv("TALVORA_GRAB_MONITOR"))
+      tela.grab().save(QString("%1/monitor-%2x%3.png").arg(pasta).arg(tamanho.width()).arg(tamanho.height()));
   }
   std::set<QString> titulos;
   auto* modelo = tela.grade()->model();
@@ -177,7 +179,6 @@ TEST_F(Monitor, GridShowsSeveralRowsWithDistinctTitles) {
     EXPECT_TRUE(titulos.insert(modelo->headerData(c, Qt::Horizontal).toString()).second)
         << modelo->headerData(c, Qt::Horizontal).toString().toStdString();
   EXPECT_TRUE(titulos.count("Total NF"));
-  if (const char* png = std::getenv("TALVORA_GRAB_MONITOR")) tela.grab().save(png);
 }
 
 TEST_F(Monitor, SendingOneRowAsksAndSendsOnlyWhatIsNotAuthorisedOrCancelled) {
