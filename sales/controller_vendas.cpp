@@ -32,7 +32,12 @@ std::string listaNFCe(const TPeriodo& p, TFiltroNFCE filtro) {
   switch (filtro) {
     case TFiltroNFCE::AUTORIZADAS: s += "  and (VEN_NFCE_STATUS in (100,150) ) "; break;
     case TFiltroNFCE::CANCELADAS: s += "  and (VEN_NFCE_STATUS in (" + canceladas + ") ) "; break;
-    case TFiltroNFCE::PENDENTES: s += "  and (VEN_NFCE_STATUS not in (100,150," + canceladas + ")  ) "; break;
+    // A sale the program cancelled (one left open and dropped, say) never
+    // waits for a send: issued now, it would be a second document for what
+    // another sale of the order or station has issued.
+    case TFiltroNFCE::PENDENTES:
+      s += "  and (VEN_NFCE_STATUS not in (100,150," + canceladas + ")  ) and (VEN_STATUS is distinct from 'C') ";
+      break;
   }
   return s + " and ( VEN_DATA >= " + dia(p.dtInicial) + " and VEN_DATA <= " + dia(p.dtFinal) + " )" +
          " ORDER BY VEN_DATA DESC ";

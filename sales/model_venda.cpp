@@ -202,6 +202,24 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVenda(TTipoVenda tipo, int nCX) {
   return venda;
 }
 
+std::unique_ptr<TModelVenda> TModelVenda::abrirVendaConsumo(int conId, int nCX) {
+  int aberta = 0;
+  if (conId > 0) {
+    TResultORM r = consultarSQL(sql::vendasAbertasDoPedido(conId));
+    if (r.qryReturn && !r.qryReturn->isEmpty()) aberta = r.qryReturn->fieldByName("VEN_ID").asInteger();
+  }
+  if (aberta == 0) return abrirVenda(TTipoVenda::CONSUMO, nCX);
+  if (executarSQL(sql::cancelaVendaAbertaExceto(nCX, aberta))) app::avisar("Venda Pendente foi cancelada!", 1);
+  auto venda = std::make_unique<TModelVenda>(aberta);
+  venda->VEN_TIPO = TTipoVenda::CONSUMO;
+  // A service charge waived before stays waived; one charged is worked out
+  // again over the order's items as they are now.
+  venda->FPagaTaxaServico = venda->VEN_ACRES > 0;
+  // An NFC-e number belongs to the series of the station that took it.
+  if (venda->VEN_NFCE_NSU == 0) venda->VEN_CAIXA = nCX;
+  return venda;
+}
+
 int TModelVenda::pedido() const { return CONSUMO ? CONSUMO->CON_ID : VEN_CONSUMO; }
 
 // ---- items and money ----
@@ -455,6 +473,21 @@ void TModelVenda::gravar(bool finalizar) {
         if (sessao.isCaixaAberto()) linha.VEN_CONTROLE_CX = sessao.CONT_ID;
         linha.VEN_STATUS = "F";
       }
+      if (finaliza) {
+        // A cancelled sale never comes back, and an order closes into one sale.
+        if (VEN_STATUS == "C") throw std::runtime_error(textoVendaCancelada(linha.VEN_ID));
+        if (linha.VEN_ID > 0) {
+          TResultORM r = consultarSQL(sql::statusDaVenda(linha.VEN_ID));
+          if (r.qryReturn && !r.qryReturn->isEmpty() && r.qryReturn->fieldByName("VEN_STATUS").asString() == "C")
+            throw std::runtime_error(textoVendaCancelada(linha.VEN_ID));
+        }
+        if (consumo > 0) {
+          TResultORM r = consultarSQL(sql::outraVendaFinalizadaDoPedido(consumo, linha.VEN_ID));
+          if (r.qryReturn && !r.qryReturn->isEmpty())
+            throw std::runtime_error("O pedido " + std::to_string(consumo) + " já foi finalizado na venda " +
+                                     r.qryReturn->fieldByName("VEN_ID").asString() + ".");
+        }
+      }
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
       if (finaliza && linha.VEN_ID < 1) {
         linha.VEN_ID = linha._insert2_0();
@@ -517,7 +550,33 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
 
 // ---- the NFC-e ----
 
+std::string textoVendaCancelada(int venId) {
+  return "A venda " + std::to_string(venId) + " está cancelada: a NFC-e dela não é emitida nem enviada.";
+}
+
+std::string TModelVenda::recusaNFCe() const {
+  if (VEN_STATUS == "C") return textoVendaCancelada(VEN_ID);
+  if (VEN_ID > 0) {
+    TResultORM r = consultarSQL(sql::statusDaVenda(VEN_ID));
+    if (r.qryReturn && !r.qryReturn->isEmpty() && r.qryReturn->fieldByName("VEN_STATUS").asString() == "C")
+      return textoVendaCancelada(VEN_ID);
+  }
+  const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
+  if (consumo > 0) {
+    TResultORM r = consultarSQL(sql::outraVendaFinalizadaDoPedido(consumo, VEN_ID));
+    if (r.qryReturn && !r.qryReturn->isEmpty())
+      return "O pedido " + std::to_string(consumo) + " já foi finalizado na venda " +
+             r.qryReturn->fieldByName("VEN_ID").asString() + ": esta venda não emite outra NFC-e.";
+  }
+  return "";
+}
+
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
+  // Refused before anything is built, numbered or stored.
+  if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
+    if (retorno) app::avisar(recusa);
+    return false;
+  }
   TRetornoSEFAZ r;
   try {
     auto orva = novoControllerOrva();
@@ -553,6 +612,10 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
 }
 
 bool TModelVenda::conferirConfiguracaoNFCe() {
+  if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
+    app::avisar(recusa);
+    return false;
+  }
   std::vector<std::string> pendencias;
   try {
     pendencias = novoControllerOrva()->pendenciasNFCe(*this);
@@ -577,6 +640,10 @@ bool TModelVenda::nfceNaoEmitida() const {
 }
 
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
+  if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
+    app::avisar(recusa);
+    return;
+  }
   TRetornoSEFAZ r;
   {
     auto orva = novoControllerOrva();

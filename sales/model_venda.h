@@ -141,6 +141,11 @@ class TModelVenda : public persistence::TTabela {
   // A new sale for station `nCX`, nothing stored; the station's open sale left
   // behind is cancelled first ("Venda Pendente foi cancelada!", 1 second).
   static std::unique_ptr<TModelVenda> abrirVenda(TTipoVenda tipo, int nCX);
+  // The sale that closes order `conId` at station `nCX`. An open sale the
+  // order already has (its NFC-e failed, say) goes on, with its number, its
+  // NFC-e number and station, and its payments; without one, a new sale
+  // (abrirVenda). Either way the station's other open sales are cancelled.
+  static std::unique_ptr<TModelVenda> abrirVendaConsumo(int conId, int nCX);
 
   // Items and money, in memory.
   // Raises "Venda não é VAREJO." on a restaurant sale.
@@ -204,6 +209,10 @@ class TModelVenda : public persistence::TTabela {
   // An NFC-e was tried for this open sale and none came out: neither
   // authorised nor issued offline. VEN_NFCE_MSG says why.
   bool nfceNaoEmitida() const;
+  // Why no NFC-e may be issued or sent for this sale, empty when one may: the
+  // sale is cancelled (in memory or as stored), or the order it closes was
+  // finished by another sale.
+  std::string recusaNFCe() const;
   void consultarNFCe(TComponent* AOwner);
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
   void _atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
@@ -231,6 +240,9 @@ class TModelVenda : public persistence::TTabela {
 
   std::unique_ptr<TModelConsumo> consumoProprio_;
 };
+
+// What the user is told of a cancelled sale whose NFC-e is asked for.
+std::string textoVendaCancelada(int venId);
 
 // The payment methods with what each has received for retail sale `n`.
 persistence::TResultORM getFormasPorVendaVarejo(int n);

@@ -19,6 +19,22 @@ std::string cancelaVendaAberta(int caixa) {
   return "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE VEN_CAIXA = " + numero(caixa) + " AND VEN_STATUS = 'A' ";
 }
 
+std::string cancelaVendaAbertaExceto(int caixa, int manter) {
+  return cancelaVendaAberta(caixa) + "AND VEN_ID <> " + numero(manter) + " ";
+}
+
+std::string vendasAbertasDoPedido(int consumo) {
+  return "SELECT VEN_ID FROM VENDAS WHERE VEN_CONSUMO = " + numero(consumo) +
+         " AND VEN_STATUS = 'A' ORDER BY COALESCE(VEN_NFCE_NSU, 0) DESC, VEN_ID DESC";
+}
+
+std::string outraVendaFinalizadaDoPedido(int consumo, int venda) {
+  return "SELECT VEN_ID FROM VENDAS WHERE VEN_CONSUMO = " + numero(consumo) + " AND VEN_STATUS = 'F' AND VEN_ID <> " +
+         numero(venda);
+}
+
+std::string statusDaVenda(int venda) { return "SELECT VEN_STATUS FROM VENDAS WHERE VEN_ID = " + numero(venda); }
+
 std::string totalPagoVenda(int venda) {
   return "SELECT SUM(VEN_PG_VALOR) AS TOT FROM VENDAS_PGTOS WHERE VEN_PG_VENDA = " + numero(venda) + " ";
 }

@@ -13,6 +13,14 @@ namespace talvora::sales::sql {
 // The station's open sale ("VEN_ID").
 std::string vendaAberta(int caixa);
 std::string cancelaVendaAberta(int caixa);
+// The same, leaving sale `manter` open (the order's sale that goes on).
+std::string cancelaVendaAbertaExceto(int caixa, int manter);
+// The open sales of order `consumo` ("VEN_ID"), the one with an NFC-e number first.
+std::string vendasAbertasDoPedido(int consumo);
+// The finished sales of order `consumo` other than `venda` ("VEN_ID").
+std::string outraVendaFinalizadaDoPedido(int consumo, int venda);
+// The stored status of sale `venda` ("VEN_STATUS").
+std::string statusDaVenda(int venda);
 
 std::string totalPagoVenda(int venda);
 std::string totalPagoConsumo(int consumo);

@@ -271,6 +271,36 @@ std::string FusoHorarioSistema() {
   return deslocamento(static_cast<int>(local.tm_gmtoff / 60));
 }
 
+namespace {
+
+// "-03:00" in minutes; false when the text is not such an offset.
+bool minutosDoFuso(const std::string& fuso, int& minutos) {
+  if (fuso.size() != 6 || (fuso[0] != '+' && fuso[0] != '-') || fuso[3] != ':') return false;
+  for (int i : {1, 2, 4, 5})
+    if (!std::isdigit(static_cast<unsigned char>(fuso[i]))) return false;
+  const int valor = ((fuso[1] - '0') * 10 + (fuso[2] - '0')) * 60 + (fuso[4] - '0') * 10 + (fuso[5] - '0');
+  minutos = fuso[0] == '-' ? -valor : valor;
+  return true;
+}
+
+}  // namespace
+
+std::string FusoDoTexto(const std::string& dataHora) {
+  const std::string t = trim(dataHora);
+  if (t.find('T') == std::string::npos) return "";
+  if (t.back() == 'Z') return "+00:00";
+  if (t.size() < 6) return "";
+  const std::string fuso = t.substr(t.size() - 6);
+  int minutos = 0;
+  return minutosDoFuso(fuso, minutos) ? fuso : "";
+}
+
+TDateTime MudarFuso(TDateTime dataHora, const std::string& de, const std::string& para) {
+  int origem = 0, destino = 0;
+  if (dataHora == 0 || !minutosDoFuso(de, origem) || !minutosDoFuso(para, destino)) return dataHora;
+  return dataHora + (destino - origem) / (24.0 * 60.0);
+}
+
 TDateTime InicioHorarioVerao(int ano) {
   if (ano < 2018) return primeiroDomingo(ano, 10) + 14;
   return primeiroDomingo(ano, 11);

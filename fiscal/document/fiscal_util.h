@@ -73,6 +73,12 @@ TTimeZoneConf& TimeZoneConf();
 std::string FusoHorarioUF(const std::string& uf, TDateTime dataHora);
 // The machine's offset now, as "-03:00".
 std::string FusoHorarioSistema();
+// The offset that ends a date-time text of the XML ("2019-02-27T14:05:09-03:00"
+// gives "-03:00", a final "Z" gives "+00:00"); empty when the text has none.
+std::string FusoDoTexto(const std::string& dataHora);
+// A wall-clock time read in offset `de` as a clock in offset `para` shows the
+// same moment; unchanged when either is not an offset ("-03:00").
+TDateTime MudarFuso(TDateTime dataHora, const std::string& de, const std::string& para);
 bool HorarioVeraoUF(const std::string& uf, TDateTime dataHora);
 TDateTime InicioHorarioVerao(int ano);
 TDateTime FimHorarioVerao(int ano);

@@ -10,6 +10,7 @@
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conversao.h"
+#include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/grupos_repetidos.h"
 #include "fiscal/document/leitor.h"
 #include "fiscal/document/proc_nfe.h"
@@ -59,6 +60,7 @@ inline void lerProtocolo(TLeitor& l, TProtocoloNFe& p) {
   p.verAplic = lerTexto(l, "verAplic");
   p.chNFe = lerTexto(l, "chNFe");
   p.dhRecbto = lerDataHora(l, "dhRecbto");
+  p.fusoRecbto.valor = FusoDoTexto(lerTexto(l, "dhRecbto"));
   p.nProt = lerTexto(l, "nProt");
   p.digVal = lerTexto(l, "digVal");
   p.cStat = lerInteiro(l, "cStat");

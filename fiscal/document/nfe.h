@@ -89,6 +89,9 @@ struct TIde {
   int serie = 0;
   int nNF = 0;
   TDateTime dEmi = 0;
+  // The offset a read dhEmi carried; empty for a document built here, whose
+  // writer gives dEmi the offset of FusoHorarioUF.
+  TFusoLido fusoEmi;
   TDateTime dSaiEnt = 0;
   TDateTime hSaiEnt = 0;
   TfscTipoNFe tpNF = tnEntrada;

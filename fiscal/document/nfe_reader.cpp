@@ -9,6 +9,7 @@
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/conversao_nfe.h"
+#include "fiscal/document/fiscal_util.h"
 #include "platform/codepage.h"
 #include "platform/decimal_text.h"
 #include "platform/unicode.h"
@@ -233,6 +234,7 @@ void TNFeR::LerIde() {
   ide.nNF = lerInteiro("nNF");
   if (versao3()) {
     ide.dEmi = lerDataHora("dhEmi");
+    ide.fusoEmi.valor = FusoDoTexto(lerTexto("dhEmi"));
     ide.dSaiEnt = lerDataHora("dhSaiEnt");
   } else {
     ide.dEmi = lerData("dEmi");

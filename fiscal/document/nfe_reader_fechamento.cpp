@@ -3,6 +3,7 @@
 // supplement, the signature values and the authorisation protocol).
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/conversao_nfe.h"
+#include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/nfe_reader.h"
 #include "platform/text.h"
 
@@ -248,6 +249,7 @@ void TNFeR::LerProtNFe() {
   proc.verAplic = lerTexto("verAplic");
   proc.chNFe = lerTexto("chNFe");
   proc.dhRecbto = lerDataHora("dhRecbto");
+  proc.fusoRecbto.valor = FusoDoTexto(lerTexto("dhRecbto"));
   proc.nProt = lerTexto("nProt");
   proc.digVal = lerTexto("digVal");
   proc.cStat = lerInteiro("cStat");

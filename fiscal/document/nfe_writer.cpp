@@ -479,7 +479,10 @@ void TNFeW::GerarSignature() {
 void TNFeW::GerarProtNFe() {
   const TProcNFe& proc = NFe.procNFe;
   std::string dhRecbto = FormatarDataHoraXML(proc.dhRecbto);
-  if (versaoLayout() >= 3.10) dhRecbto += FusoHorarioUF(CodigoUFToUF(NFe.Ide.cUF), proc.dhRecbto);
+  // The authority's own offset, when the answer gave it, stays with its time.
+  if (versaoLayout() >= 3.10)
+    dhRecbto += proc.fusoRecbto.valor.empty() ? FusoHorarioUF(CodigoUFToUF(NFe.Ide.cUF), proc.dhRecbto)
+                                            : proc.fusoRecbto.valor;
   Gerador.wTexto("<protNFe " + NFe.infNFe.VersaoStr() + ">" + "<infProt>" +
                  elemento("tpAmb", TipoAmbienteToStr(proc.tpAmb)) + elemento("verAplic", textoXml(proc.verAplic)) +
                  elemento("chNFe", textoXml(proc.chNFe)) + elemento("dhRecbto", dhRecbto) +

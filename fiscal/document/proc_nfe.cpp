@@ -123,7 +123,7 @@ std::string TProcNFe::protocoloDosCampos() const {
   if (Versao >= "3.10") {
     const std::string uf =
         startsWith(verAplic, "SV") ? "SV" : CodigoUFToUF(static_cast<int>(strToIntDef(chNFe.substr(0, 2), 0)));
-    recebimento += FusoHorarioUF(uf, dhRecbto);
+    recebimento += fusoRecbto.valor.empty() ? FusoHorarioUF(uf, dhRecbto) : fusoRecbto.valor;
   }
   const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
   return abreProtocolo(Versao, id) + elemento("tpAmb", TipoAmbienteToStr(tpAmb)) + elemento("verAplic", verAplic) +

@@ -11,6 +11,15 @@
 
 namespace talvora::fiscal {
 
+// The offset a date-time of the XML was read with ("-03:00"; empty when the
+// text had none or the time was set here). It tells how a time was written,
+// not what the document holds: documents with the same times compare equal
+// whatever offsets they were read with, as they did before it was kept.
+struct TFusoLido {
+  std::string valor;
+  bool operator==(const TFusoLido&) const { return true; }
+};
+
 // The content of an authorisation protocol (infProt), as the processed document
 // and each protocol of a batch-receipt answer hold it.
 struct TProtocoloNFe {
@@ -18,6 +27,8 @@ struct TProtocoloNFe {
   std::string verAplic;
   std::string chNFe;
   TDateTime dhRecbto = 0;
+  // The offset the authority wrote with dhRecbto.
+  TFusoLido fusoRecbto;
   std::string nProt;
   std::string digVal;
   int cStat = 0;

@@ -409,6 +409,8 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
 bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
   try {
+    // A cancelled sale never gets a document, whoever asks for it.
+    if (venda.VEN_STATUS == "C") throw EOrvaNFeException(sales::textoVendaCancelada(venda.VEN_ID));
     // The company row serves the check, the component's settings and the
     // document alike; the component the check configured (its certificate
     // opened) is the one that issues.

@@ -347,6 +347,7 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
     proc.cStat = r.protNFe.cStat;
     proc.chNFe = r.protNFe.chNFe;
     proc.dhRecbto = r.protNFe.dhRecbto;
+    proc.fusoRecbto = r.protNFe.fusoRecbto;
     proc.nProt = r.protNFe.nProt;
     proc.digVal = r.protNFe.digVal;
     proc.xMotivo = r.protNFe.xMotivo;

@@ -32,7 +32,7 @@ class GradeTiles : public QWidget {
   void selecionar(int linha);
   int selecionada() const { return selecionada_; }
 
- signals:
+ Q_SIGNALS:
   void clicado(int linha);
   void duploClique(int linha);
 

@@ -731,10 +731,11 @@ void TviewConsumo::encerrarAtendimento() {
       executarAcao([this] { tela->liberarPedido(); });
     }
   } fim{this};
-  venda_ = TModelVenda::abrirVenda(TTipoVenda::CONSUMO, numeroCaixa_);
+  // The order's open sale, left by an issue that failed, goes on: the order
+  // never gets a second sale and a second NFC-e.
+  venda_ = TModelVenda::abrirVendaConsumo(conId, numeroCaixa_);
   TModelConsumo& pedido = TModelConsumo::getInstancia(mesa).getObjectConsumo(conId);
   venda_->CONSUMO = &pedido;
-  venda_->VEN_CAIXA = numeroCaixa_;
   venda_->VEN_VENDEDOR = pedido.CON_COD_GARCON;
   if (!pedido.CON_GARCON.empty()) {
     app::TModelVendedor garcom;

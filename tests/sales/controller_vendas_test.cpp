@@ -16,12 +16,12 @@ namespace {
 class ConsultasVendas : public BancoVendas {
  protected:
   // A sale of `dia` (March 2019) with the NFC-e columns as given; "null" leaves the status empty.
-  static void venda(int id, int dia, int ambiente, const std::string& status) {
+  static void venda(int id, int dia, int ambiente, const std::string& status, const std::string& venStatus = "F") {
     executar(
         "insert into VENDAS (VEN_ID, VEN_DATA, VEN_HORA, VEN_STATUS, VEN_TOTAL, VEN_NFCE_AMBIENTE, "
         "VEN_NFCE_STATUS) values (" +
-        std::to_string(id) + ", '2019-03-" + (dia < 10 ? "0" : "") + std::to_string(dia) + "', '10:00:00', 'F', " +
-        std::to_string(id) + ", " + std::to_string(ambiente) + ", " + status + ")");
+        std::to_string(id) + ", '2019-03-" + (dia < 10 ? "0" : "") + std::to_string(dia) + "', '10:00:00', '" +
+        venStatus + "', " + std::to_string(id) + ", " + std::to_string(ambiente) + ", " + status + ")");
   }
   // The sales of a result as "id,id,..." in the result's order.
   static std::string ids(const persistence::TResultORM& r, const char* campo = "VEN_ID") {
@@ -37,7 +37,12 @@ TEST_F(ConsultasVendas, NfceListsSplitTheSalesByStatusWithinThePeriod) {
   int id = 1;
   for (const char* status : {"100", "150", "101", "128", "135", "136", "155", "711", "0", "539", "null"})
     venda(id++, 10, 1, status);
-  venda(20, 10, 0, "711");  // not an NFC-e
+  // Sales the program cancelled while open, their NFC-e never issued: sent
+  // now, they would be a second document for what another sale issued.
+  venda(12, 10, 1, "0", "C");
+  venda(13, 10, 1, "539", "C");
+  venda(14, 10, 1, "711", "A");  // still open: waits
+  venda(20, 10, 0, "711");       // not an NFC-e
   venda(21, 10, 0, "100");
   // Outside a one-day period, inside the three-day one.
   venda(30, 9, 1, "711");
@@ -54,10 +59,10 @@ TEST_F(ConsultasVendas, NfceListsSplitTheSalesByStatusWithinThePeriod) {
   } casos[] = {
       {"authorised, one day", dia, TFiltroNFCE::AUTORIZADAS, {1, 2}},
       {"cancelled, one day", dia, TFiltroNFCE::CANCELADAS, {3, 4, 5, 6, 7}},
-      {"pending, one day", dia, TFiltroNFCE::PENDENTES, {8, 9, 10}},
+      {"pending, one day", dia, TFiltroNFCE::PENDENTES, {8, 9, 10, 14}},
       {"authorised, three days", tres, TFiltroNFCE::AUTORIZADAS, {1, 2, 31}},
       {"cancelled, three days", tres, TFiltroNFCE::CANCELADAS, {3, 4, 5, 6, 7, 32}},
-      {"pending, three days", tres, TFiltroNFCE::PENDENTES, {8, 9, 10, 30}},
+      {"pending, three days", tres, TFiltroNFCE::PENDENTES, {8, 9, 10, 14, 30}},
   };
   for (const auto& c : casos) {
     const auto r = TControllerVendas().getListaNFCe(c.periodo, c.filtro);
@@ -137,7 +142,8 @@ TEST(SqlControllerVendas, DatesGoInAsDayMonthYear) {
             "Select * from VENDAS where VEN_DATA >= '01.03.2026' and VEN_DATA <= '09.11.2026' ORDER BY VEN_ID ASC");
   EXPECT_EQ(sql::listaNFCe(p, TFiltroNFCE::PENDENTES),
             "Select * from VENDAS where VEN_NFCE_AMBIENTE = 1    and (VEN_NFCE_STATUS not in "
-            "(100,150,101,128,135,136,155)  )  and ( VEN_DATA >= '01.03.2026' and VEN_DATA <= '09.11.2026' ) "
+            "(100,150,101,128,135,136,155)  ) and (VEN_STATUS is distinct from 'C')  and ( VEN_DATA >= '01.03.2026' "
+            "and VEN_DATA <= '09.11.2026' ) "
             "ORDER BY VEN_DATA DESC ");
 }
 

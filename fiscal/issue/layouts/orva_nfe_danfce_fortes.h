@@ -93,6 +93,10 @@ class TOrvaNFeDANFCeFortesFr {
   std::string IdentificacaoConsumidor() const;
   std::string EnderecoConsumidor() const;
   std::string LinhaNumero() const;
+  // The authorisation's date and time on the emission's clock: the authority
+  // answers in its own offset, the emission carries the shop's, and one
+  // receipt reads in one zone, the one the consumer reads the emission in.
+  std::string DataAutorizacao() const;
   std::string LinhaTributos() const;
   std::string Observacoes() const;
 

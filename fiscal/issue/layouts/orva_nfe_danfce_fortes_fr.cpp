@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "fiscal/common/chave_acesso.h"
+#include "fiscal/common/codigo_uf.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/formatacao.h"
@@ -219,6 +220,15 @@ std::string TOrvaNFeDANFCeFortesFr::LinhaNumero() const {
   if (trim(FNFe.procNFe.nProt).empty())
     r += std::string(" Via ") + (fOrvaNFeDANFCeFortes.ViaConsumidor ? "Consumidor" : "Empresa");
   return r;
+}
+
+std::string TOrvaNFeDANFCeFortesFr::DataAutorizacao() const {
+  const TProcNFe& p = FNFe.procNFe;
+  if (p.dhRecbto == 0) return "";
+  // A document built here has the offset its writer gives dEmi.
+  const std::string emissao = FNFe.Ide.fusoEmi.valor.empty() ? FusoHorarioUF(CodigoUFToUF(FNFe.Ide.cUF), FNFe.Ide.dEmi)
+                                                             : FNFe.Ide.fusoEmi.valor;
+  return DateTimeToStr(MudarFuso(p.dhRecbto, p.fusoRecbto.valor, emissao));
 }
 
 std::string TOrvaNFeDANFCeFortesFr::LinhaTributos() const {
@@ -500,7 +510,7 @@ void TOrvaNFeDANFCeFortesFr::MontarRodapeVenda() {
   std::string protocolo, dataAutorizacao;
   if (!semProtocolo) {
     protocolo = "Protocolo de Autorização: " + FNFe.procNFe.nProt;
-    if (FNFe.procNFe.dhRecbto != 0) dataAutorizacao = "Data de Autorização " + DateTimeToStr(FNFe.procNFe.dhRecbto);
+    if (FNFe.procNFe.dhRecbto != 0) dataAutorizacao = "Data de Autorização " + DataAutorizacao();
   }
   const std::string avisoContingencia = contingencia ? "EMITIDA EM CONTINGÊNCIA\nPendente de Autorização" : "";
   const std::string avisoHomologacao = homologacao ? "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO\nSEM VALOR FISCAL" : "";
@@ -643,7 +653,7 @@ void TOrvaNFeDANFCeFortesFr::MontarCancelamento() {
   qr.height = 137;
   PintarQRCode(TextoQRCode(), qr);
   std::string protocolo = "Protocolo de Autorização: " + FNFe.procNFe.nProt + " ";
-  if (FNFe.procNFe.dhRecbto != 0) protocolo += DateTimeToStr(FNFe.procNFe.dhRecbto);
+  protocolo += DataAutorizacao();
   Box sistema = texto("", o.Sistema, W, 8, true, Align::Right);
   sistema.font.italic = true;
   r.bands.push_back(pilha(BandKind::Summary, "rlbRodapeCanc",

@@ -2,10 +2,12 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,9 +36,29 @@ constexpr int kAlturaFiltro = 40;
 
 TDateTime diaDe(const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()); }
 
-// An authorised NFC-e is never sent again, and neither is a cancelled one:
-// sent anew it would overwrite the stored answer of its cancellation.
-bool podeReenviar(int status) { return status != 100 && status != 150 && !sales::isStatusNFCeCancelada(status); }
+// The grid shows this many rows at least, whatever the screen leaves it.
+constexpr int kLinhasVisiveis = 8;
+
+bool autorizada(int status) { return status == 100 || status == 150; }
+
+// The NFC-e of a sale that is cancelled (VEN_STATUS "C", or its NFC-e
+// cancellation registered) is never sent: sent anew it would be a second
+// document for the order, or overwrite the stored answer of its cancellation.
+bool cancelada(const std::string& venStatus, int status) {
+  return venStatus == "C" || sales::isStatusNFCeCancelada(status);
+}
+
+// Which NFC-e a send authorised, as the cashier finds it on the receipt.
+std::string notaAutorizada(const sales::TModelVenda& venda) {
+  const std::string& chave = venda.VEN_NFCE_CHAVE;
+  std::string texto = "NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU);
+  // Series: digits 23 to 25 of the access key.
+  if (chave.size() == 44) texto += ", série " + std::to_string(std::stoi(chave.substr(22, 3)));
+  texto += " (venda " + std::to_string(venda.VEN_ID) + ")";
+  if (!chave.empty()) texto += "\nChave: " + chave;
+  if (!venda.VEN_NFCE_PROTOCOLO.empty()) texto += "\nProtocolo: " + venda.VEN_NFCE_PROTOCOLO;
+  return texto;
+}
 
 QDateEdit* campoData(const char* nome, QWidget* pai) {
   auto* campo = new QDateEdit(QDate::currentDate(), pai);
@@ -93,9 +115,19 @@ TviewMonitorNFCe::TviewMonitorNFCe(QWidget* AOwner) : QDialog(AOwner) {
   grade_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grade_->horizontalHeader()->setStretchLastSection(true);
 
+  // Several rows, whatever size the window manager gives a frameless window.
+  // A row's height more for the titles and one for the horizontal scroll bar.
+  grade_->setMinimumHeight((kLinhasVisiveis + 2) * grade_->verticalHeader()->defaultSectionSize() +
+                           2 * grade_->frameWidth());
+
   corpo->addLayout(filtro);
   corpo->addLayout(acoes);
   corpo->addWidget(grade_, 1);
+
+  // Maximised is a wish a frameless window may not get: the window takes the
+  // screen's free area itself.
+  if (const QScreen* tela = AOwner ? AOwner->screen() : QGuiApplication::primaryScreen())
+    resize(tela->availableGeometry().size());
 
   connect(btnFiltrar, &QPushButton::clicked, this, [this] { executar([this] { filtrar(); }); });
   connect(btnEnviar, &QPushButton::clicked, this, [this] { executar([this] { enviarNFCe(); }); });
@@ -120,22 +152,33 @@ void TviewMonitorNFCe::filtrar() {
   const sales::TPeriodo periodo{diaDe(dtInicial_->date()), diaDe(dtFinal_->date())};
   const int posicao = cbStatus_->currentIndex() < 0 ? 0 : cbStatus_->currentIndex();
   lista_ = sales::TControllerVendas().getListaNFCe(periodo, kFiltros[posicao]);
+  rotularColunas();
   modelo_->setQuery(lista_.qryReturn);
   grade_->resizeColumnsToContents();
-  if (modelo_->rowCount() > 0) grade_->selectRow(0);
+  // Nothing is picked for the cashier: a send goes to the row they choose.
+  grade_->clearSelection();
+  grade_->setCurrentIndex({});
+}
+
+void TviewMonitorNFCe::rotularColunas() {
+  if (!lista_.qryReturn) return;
+  // The sale's total and its document's total both read "Total" in the sale.
+  lista_.qryReturn->fieldByName("VEN_VALOR_NF").setDisplayLabel("Total NF");
 }
 
 void TviewMonitorNFCe::atualizarGrade() {
   if (!modelo_->query()) return;
   const int linha = linhaAtual();
   modelo_->reabrir();
-  if (modelo_->rowCount() > 0) grade_->selectRow(std::min(std::max(linha, 0), modelo_->rowCount() - 1));
+  rotularColunas();
+  // The row the cashier picked stays picked, as far as the list still reaches.
+  if (linha >= 0 && modelo_->rowCount() > 0) grade_->selectRow(std::min(linha, modelo_->rowCount() - 1));
 }
 
 int TviewMonitorNFCe::linhaAtual() const {
-  if (modelo_->rowCount() == 0) return -1;
+  if (modelo_->rowCount() == 0 || !grade_->selectionModel()->hasSelection()) return -1;
   const int linha = grade_->currentIndex().row();
-  return linha < 0 || linha >= modelo_->rowCount() ? 0 : linha;
+  return linha < 0 || linha >= modelo_->rowCount() ? -1 : linha;
 }
 
 int TviewMonitorNFCe::campoDaLinha(int linha, const char* campo) const {
@@ -148,37 +191,66 @@ int TviewMonitorNFCe::vendaDaLinha(int linha) const { return campoDaLinha(linha,
 
 int TviewMonitorNFCe::statusDaLinha(int linha) const { return campoDaLinha(linha, "VEN_NFCE_STATUS"); }
 
-bool TviewMonitorNFCe::reenviar(int venda) {
-  sales::TModelVenda nota(venda);
+bool TviewMonitorNFCe::canceladaNaLinha(int linha) const {
+  persistence::TQuery& q = *modelo_->query();
+  q.moveTo(linha);
+  return cancelada(q.fieldByName("VEN_STATUS").asString(), q.fieldByName("VEN_NFCE_STATUS").asInteger());
+}
+
+bool TviewMonitorNFCe::reenviar(sales::TModelVenda& nota) {
   return nota.enviarNFCe(this, sales::TFormaEnvio::CONTINGENCIA, false);
 }
 
 void TviewMonitorNFCe::enviarNFCe() {
-  if (!app::confirmar(this, "Deseja transmitir a nota eletrônica?")) return;
-  // With no row there is no sale to send.
+  // With no row picked there is no sale to send.
   const int linha = linhaAtual();
-  if (linha < 0 || !podeReenviar(statusDaLinha(linha))) return;
-  const bool enviado = reenviar(vendaDaLinha(linha));
-  app::avisar(this, enviado ? "Cupom enviado com sucesso!" : "Erro ao enviar cupom!");
+  if (linha < 0) {
+    app::avisar(this, "Nenhuma NFC-e selecionada: escolha na lista a NFC-e a transmitir.");
+    return;
+  }
+  if (!app::confirmar(this, "Deseja transmitir a nota eletrônica?")) return;
+  if (autorizada(statusDaLinha(linha))) return;
+  sales::TModelVenda nota(vendaDaLinha(linha));
+  // Read again: the list may be older than the sale's cancellation.
+  if (canceladaNaLinha(linha) || nota.VEN_STATUS == "C") {
+    app::avisar(this, QString::fromStdString(sales::textoVendaCancelada(nota.VEN_ID)));
+    return;
+  }
+  if (reenviar(nota))
+    app::avisar(this, QString::fromStdString("Cupom enviado com sucesso!\n" + notaAutorizada(nota)));
+  else
+    app::avisar(this, "Erro ao enviar cupom!");
   atualizarGrade();
 }
 
 void TviewMonitorNFCe::enviarTodasNFCe() {
   if (!app::confirmar(this, "Deseja transmitir todas as notas eletrônicas?")) return;
   int enviados = 0;
+  std::string recusadas;
   // The rows stay as they were until the grid is refreshed at the end.
   const int linhas = modelo_->rowCount();
   for (int linha = 0; linha < linhas; ++linha) {
     grade_->selectRow(linha);
-    if (podeReenviar(statusDaLinha(linha)) && reenviar(vendaDaLinha(linha))) ++enviados;
+    if (autorizada(statusDaLinha(linha))) continue;
+    sales::TModelVenda nota(vendaDaLinha(linha));
+    if (canceladaNaLinha(linha) || nota.VEN_STATUS == "C") {
+      recusadas += (recusadas.empty() ? "" : ", ") + std::to_string(nota.VEN_ID);
+      continue;
+    }
+    if (reenviar(nota)) ++enviados;
   }
-  app::avisar(this, "Quantidade de cupons enviados: " + QString::number(enviados));
+  QString texto = "Quantidade de cupons enviados: " + QString::number(enviados);
+  if (!recusadas.empty()) texto += QString::fromStdString("\nNão transmitidas, vendas canceladas: " + recusadas);
+  app::avisar(this, texto);
   atualizarGrade();
 }
 
 void TviewMonitorNFCe::consultarNFCe() {
   const int linha = linhaAtual();
-  if (linha < 0) return;
+  if (linha < 0) {
+    app::avisar(this, "Nenhuma NFC-e selecionada: escolha na lista a NFC-e a consultar.");
+    return;
+  }
   sales::TModelVenda nota(vendaDaLinha(linha));
   nota.consultarNFCe(this);
   atualizarGrade();

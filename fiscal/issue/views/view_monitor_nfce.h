@@ -8,6 +8,7 @@
 
 #include "persistence/result_orm.h"
 #include "sales/controller_vendas.h"
+#include "sales/model_venda.h"
 
 class QComboBox;
 class QDateEdit;
@@ -41,13 +42,18 @@ class TviewMonitorNFCe : public QDialog {
  private:
   // The rows of the last "Filtrar", as they stand now.
   void atualizarGrade();
+  // Column titles that tell the sale's columns apart.
+  void rotularColunas();
   // The key and NFC-e status of a grid row.
   int campoDaLinha(int linha, const char* campo) const;
   int vendaDaLinha(int linha) const;
   int statusDaLinha(int linha) const;
+  // The row's sale or its NFC-e is cancelled.
+  bool canceladaNaLinha(int linha) const;
+  // The row the cashier picked; -1 when none.
   int linhaAtual() const;
   // Sends one sale's NFC-e again as it was issued offline; true when authorised.
-  bool reenviar(int venda);
+  bool reenviar(sales::TModelVenda& nota);
   // Runs a button's action; errors show in the platform's message box.
   template <class F>
   void executar(F&& acao);

@@ -160,6 +160,30 @@ TEST_F(FusoHorario, StateMode) {
     EXPECT_EQ(FusoHorarioUF(c.uf, c.quando), c.fuso) << c.uf << " " << FormatarDataHoraXML(c.quando);
 }
 
+TEST(FusoDoTexto, OffsetOfADateTimeAndTheSameMomentOnAnotherClock) {
+  struct Caso {
+    const char* texto;
+    const char* fuso;
+  } casos[] = {{"2019-02-27T14:05:09-03:00", "-03:00"},
+               {"2019-02-27T14:05:09+05:30", "+05:30"},
+               {"2019-02-27T14:05:09Z", "+00:00"},
+               {" 2019-02-27T14:05:09-02:00 ", "-02:00"},
+               {"2019-02-27T14:05:09", ""},
+               {"2019-02-27", ""},
+               {"", ""},
+               {"2019-02-27T14:05:09-3:00", ""}};
+  for (const auto& c : casos) EXPECT_EQ(FusoDoTexto(c.texto), c.fuso) << c.texto;
+
+  const TDateTime recebido = EncodeDateTime(2019, 2, 27, 11, 5, 30);
+  EXPECT_NEAR(MudarFuso(recebido, "-03:00", "+00:00"), EncodeDateTime(2019, 2, 27, 14, 5, 30), 1e-9);
+  EXPECT_NEAR(MudarFuso(recebido, "-03:00", "+05:30"), EncodeDateTime(2019, 2, 27, 19, 35, 30), 1e-9);
+  EXPECT_NEAR(MudarFuso(EncodeDateTime(2019, 2, 27, 1, 0, 0), "+00:00", "-03:00"),
+              EncodeDateTime(2019, 2, 26, 22, 0, 0), 1e-9);
+  // An unknown offset on either side leaves the time as read.
+  EXPECT_EQ(MudarFuso(recebido, "", "+00:00"), recebido);
+  EXPECT_EQ(MudarFuso(recebido, "-03:00", "UTC"), recebido);
+}
+
 TEST_F(FusoHorario, SeasonBounds) {
   EXPECT_EQ(InicioHorarioVerao(2018), EncodeDate(2018, 11, 4));
   EXPECT_EQ(InicioHorarioVerao(2016), EncodeDate(2016, 10, 16));

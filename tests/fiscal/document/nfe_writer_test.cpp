@@ -421,6 +421,11 @@ TEST_F(NFeWriter, SupplementSignatureAndProtocolFrameTheDocument) {
   EXPECT_EQ(doc.texto(prot + "cStat"), "100");
   EXPECT_EQ(doc.texto(prot + "xMotivo"), "Autorizado o uso da NF-e & <teste>");
   EXPECT_TRUE(xml.ends_with("</protNFe></nfeProc>")) << xml;
+
+  // The authority's own offset, when its answer gave one, stays with its time.
+  nfe.procNFe.fusoRecbto.valor = "-02:00";
+  doc = gerar();
+  EXPECT_EQ(doc.texto(prot + "dhRecbto"), "2019-02-27T14:05:30-02:00");
 }
 
 TEST_F(NFeWriter, InvalidNumericCodeRaisesBeforeWriting) {

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <functional>
 
+#include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/nfe.h"
+#include "fiscal/document/nfe_reader.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "platform/report/preview_dialog.h"
 #include "platform/report/report_engine.h"
@@ -243,6 +245,27 @@ TEST(DANFCePDF, TextosDosDocumentos) {
         "Protocolo de Autorização: 135190000012345 27/02/2019 14:05:30", "CNPJ:11.222.333/0001-81 IE:ISENTO"},
        {"QTD. TOTAL"},
        true},
+      // Issued on a machine whose clock runs in UTC, authorised by an
+      // authority answering in -03:00: one receipt reads in one zone, the
+      // emission's.
+      {"autorizacao no fuso da emissao",
+       [](TNFe& n, TOrvaNFeDANFCeFortes&) {
+         n.Ide.fusoEmi.valor = "+00:00";
+         n.procNFe.dhRecbto = EncodeDateTime(2019, 2, 27, 11, 5, 30);
+         n.procNFe.fusoRecbto.valor = "-03:00";
+       },
+       {"Data de Autorização 27/02/2019 14:05:30", "NFC-e nº 000000123 Série 001 27/02/2019 14:05:09"},
+       {"11:05:30"}},
+      {"copia de cancelamento no fuso da emissao",
+       [](TNFe& n, TOrvaNFeDANFCeFortes& d) {
+         d.NFeCancelada = true;
+         n.Ide.fusoEmi.valor = "-02:00";
+         n.procNFe.dhRecbto = EncodeDateTime(2019, 2, 27, 13, 5, 30);
+         n.procNFe.fusoRecbto.valor = "-03:00";
+       },
+       {"Emissão 27/02/2019 14:05:09", "Protocolo de Autorização: 135190000012345 27/02/2019 14:05:30"},
+       {"13:05:30"},
+       true},
       {"QR lateral",
        [](TNFe& n, TOrvaNFeDANFCeFortes& d) {
          d.QRCodeLateral = true;
@@ -268,6 +291,37 @@ TEST(DANFCePDF, TextosDosDocumentos) {
           << texto;
     for (const std::string& s : c.ausentes) EXPECT_EQ(texto.find(s), std::string::npos) << c.nome << ": " << s;
   }
+}
+
+// A document built on this machine carries the offset its writer gives the
+// emission (here a manual setting of UTC); the answer read from the XML text
+// carries the authority's.
+TEST(DANFCePDF, AutorizacaoLidaDoXMLNoFusoDaEmissaoMontada) {
+  struct Restaura {
+    ~Restaura() { TimeZoneConf().Assign(TTimeZoneConf()); }
+  } restaura;
+  TimeZoneConf().setModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+  TimeZoneConf().setTimeZoneStr("+00:00");
+  TNFe nfe = venda();
+  TNFe resposta;
+  TNFeR leitor(resposta);
+  leitor.Leitor.Arquivo =
+      "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe versao=\"4.00\" "
+      "Id=\"NFe35190211222333000181650010000001231123456786\"><ide><dhEmi>2019-02-27T14:05:09+00:00</dhEmi></ide>"
+      "</infNFe></NFe><protNFe versao=\"4.00\"><infProt><dhRecbto>2019-02-27T11:05:30-03:00</dhRecbto><nProt>"
+      "135190000012345</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>";
+  ASSERT_TRUE(leitor.LerXml());
+  EXPECT_EQ(resposta.Ide.fusoEmi.valor, "+00:00");
+  EXPECT_EQ(resposta.procNFe.fusoRecbto.valor, "-03:00");
+  nfe.procNFe.dhRecbto = resposta.procNFe.dhRecbto;
+  nfe.procNFe.fusoRecbto = resposta.procNFe.fusoRecbto;
+  Impressao t;
+  const fs::path pdf = t.pdf(nfe);
+  const std::string texto = textoDoPDF(pdf);
+  EXPECT_NE(texto.find("Data de Autorização 27/02/2019 14:05:30"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("27/02/2019 14:05:09"), std::string::npos) << texto;
+  if (const char* copia = std::getenv("TALVORA_COPIA_DANFCE"))
+    fs::copy_file(pdf, copia, fs::copy_options::overwrite_existing);
 }
 
 TEST(DANFCePDF, LogoDeArquivoOuBytesEOQueNaoEImagem) {

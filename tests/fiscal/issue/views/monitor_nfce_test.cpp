@@ -3,11 +3,14 @@
 // which rows are sent again, and what the user is told.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QtTest/QTest>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -146,6 +149,38 @@ TEST_F(Monitor, FilterListsTheRangeByFiscalState) {
   EXPECT_TRUE(dialogos_.empty());
 }
 
+// At the sizes the program supports the grid shows several rows, its column
+// titles differ, and the window takes the screen's free area even where the
+// window manager does not maximise a frameless window.
+TEST_F(Monitor, GridShowsSeveralRowsWithDistinctTitles) {
+  for (int id = 1; id <= 12; ++id) nota(id, "711");
+  TviewMonitorNFCe tela;
+  tela.show();
+  QApplication::processEvents();
+  EXPECT_EQ(tela.size(), tela.screen()->availableGeometry().size());
+  // The smallest the layout allows is what a window manager that ignores the
+  // wish to maximise may leave it.
+  for (const QSize tamanho : {tela.minimumSizeHint(), QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+    tela.setWindowState(Qt::WindowNoState);
+    tela.resize(tamanho);
+    QApplication::processEvents();
+    filtrar(tela, 0);
+    QApplication::processEvents();
+    QTableView& grade = *tela.grade();
+    const int ultima = grade.rowAt(grade.viewport()->height() - 1);
+    const int visiveis = ultima < 0 ? grade.model()->rowCount() : ultima;
+    EXPECT_GE(visiveis, 8) << tamanho.width() << "x" << tamanho.height();
+    if (const char* pasta = std::getenv("TALVORA_GRAB_MONITOR"))
+      tela.grab().save(QString("%1/monitor-%2x%3.png").arg(pasta).arg(tamanho.width()).arg(tamanho.height()));
+  }
+  std::set<QString> titulos;
+  auto* modelo = tela.grade()->model();
+  for (int c = 0; c < modelo->columnCount(); ++c)
+    EXPECT_TRUE(titulos.insert(modelo->headerData(c, Qt::Horizontal).toString()).second)
+        << modelo->headerData(c, Qt::Horizontal).toString().toStdString();
+  EXPECT_TRUE(titulos.count("Total NF"));
+}
+
 TEST_F(Monitor, SendingOneRowAsksAndSendsOnlyWhatIsNotAuthorisedOrCancelled) {
   nota(1, "100");
   nota(2, "150");
@@ -156,25 +191,37 @@ TEST_F(Monitor, SendingOneRowAsksAndSendsOnlyWhatIsNotAuthorisedOrCancelled) {
   TviewMonitorNFCe tela;
   const std::string pergunta = "? Deseja transmitir a nota eletrônica?";
 
-  // Authorised and cancelled rows: the question, then nothing.
+  // Authorised rows: the question, then nothing; cancelled ones: the
+  // question, then the refusal, saying the sale is cancelled.
+  const std::string nenhuma = "Nenhuma NFC-e selecionada: escolha na lista a NFC-e a transmitir.";
   for (auto [posicao, id] : {std::pair{2, 1}, {2, 2}, {1, 3}, {1, 4}}) {
     filtrar(tela, posicao);
+    // Nothing is picked for the cashier: without a pick, nothing is sent.
+    dialogos_.clear();
+    clicar(tela, "btnEnviarNFCe");
+    EXPECT_EQ(dialogos_, std::vector<std::string>{nenhuma}) << id;
     irParaLinha(tela, id);
     dialogos_.clear();
     clicar(tela, "btnEnviarNFCe");
-    EXPECT_EQ(dialogos_, std::vector<std::string>{pergunta}) << id;
+    if (posicao == 2)
+      EXPECT_EQ(dialogos_, std::vector<std::string>{pergunta}) << id;
+    else
+      EXPECT_EQ(dialogos_, (std::vector<std::string>{pergunta, "A venda " + std::to_string(id) +
+                                                                   " está cancelada: a NFC-e dela não é emitida nem "
+                                                                   "enviada."}))
+          << id;
   }
   EXPECT_TRUE(roteiro_.chamadas.empty());
   EXPECT_EQ(statusGravado(3), "135:3");
 
-  // An empty grid: nothing to send.
+  // An empty grid: nothing to send, and the cashier is told to pick one.
   tela.findChild<QDateEdit*>("dtInicial")->setDate(QDate::currentDate().addDays(5));
   tela.findChild<QDateEdit*>("dtFinal")->setDate(QDate::currentDate().addDays(5));
   clicar(tela, "btnFiltrar");
   ASSERT_TRUE(linhas(tela).empty());
   dialogos_.clear();
   clicar(tela, "btnEnviarNFCe");
-  EXPECT_EQ(dialogos_, std::vector<std::string>{pergunta});
+  EXPECT_EQ(dialogos_, std::vector<std::string>{nenhuma});
   EXPECT_TRUE(roteiro_.chamadas.empty());
   tela.findChild<QDateEdit*>("dtFinal")->setDate(QDate::currentDate());
 
@@ -191,7 +238,10 @@ TEST_F(Monitor, SendingOneRowAsksAndSendsOnlyWhatIsNotAuthorisedOrCancelled) {
   resposta_ = true;
   dialogos_.clear();
   clicar(tela, "btnEnviarNFCe");
-  EXPECT_EQ(dialogos_, (std::vector<std::string>{pergunta, "Cupom enviado com sucesso!"}));
+  // The success names the NFC-e authorised.
+  EXPECT_EQ(dialogos_, (std::vector<std::string>{pergunta, std::string("Cupom enviado com sucesso!\n") +
+                                                               "NFC-e nº 6, série 1 (venda 6)\nChave: " +
+                                                               OrvaFalso::kChave + "\nProtocolo: 126260000000042"}));
   EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create CONTINGENCIA", "enviar"}));
   EXPECT_EQ(statusGravado(6), "100:6");
   // The grid was read again: the authorised sale has left the pending list.
@@ -218,12 +268,15 @@ TEST_F(Monitor, SendingAllCountsTheAuthorisedSends) {
   TviewMonitorNFCe tela;
   const std::string pergunta = "? Deseja transmitir todas as notas eletrônicas?";
 
-  // Authorised and cancelled lists send nothing.
+  // Authorised and cancelled lists send nothing; the cancelled are named.
   for (int posicao : {1, 2}) {
     filtrar(tela, posicao);
     dialogos_.clear();
     clicar(tela, "btnEnviarTodasNFCe");
-    EXPECT_EQ(dialogos_, (std::vector<std::string>{pergunta, "Quantidade de cupons enviados: 0"})) << posicao;
+    EXPECT_EQ(dialogos_, (std::vector<std::string>{pergunta, posicao == 1 ? "Quantidade de cupons enviados: 0\nNão "
+                                                                            "transmitidas, vendas canceladas: 6"
+                                                                          : "Quantidade de cupons enviados: 0"}))
+        << posicao;
   }
   EXPECT_TRUE(roteiro_.chamadas.empty());
 
@@ -272,8 +325,10 @@ TEST_F(Monitor, QueryStoresTheAnswerWithoutAsking) {
   nota(6, "711");
   nota(7, "0");
   TviewMonitorNFCe tela;
-  clicar(tela, "btnConsultarNFCe");  // before any filter: no row, nothing
+  clicar(tela, "btnConsultarNFCe");  // before any filter: no row, nothing but the hint
   EXPECT_TRUE(roteiro_.chamadas.empty());
+  EXPECT_EQ(dialogos_, std::vector<std::string>{"Nenhuma NFC-e selecionada: escolha na lista a NFC-e a consultar."});
+  dialogos_.clear();
 
   filtrar(tela, 0);
   irParaLinha(tela, 6);
