@@ -161,37 +161,35 @@ function(talvora_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
+# talvora_beside(<target> <source folder> <name>)
+# Copies a folder of the project into <name> beside the target's program, again
+# whenever one of its files changes.
+function(talvora_beside target origem nome)
+  file(GLOB_RECURSE arquivos CONFIGURE_DEPENDS ${origem}/*)
+  set(destino ${CMAKE_CURRENT_BINARY_DIR}/${nome})
+  add_custom_command(OUTPUT ${destino}/.copiados
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${destino}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${origem} ${destino}
+    COMMAND ${CMAKE_COMMAND} -E touch ${destino}/.copiados
+    DEPENDS ${arquivos}
+    COMMENT "${nome} beside ${target}")
+  add_custom_target(${target}_${nome} DEPENDS ${destino}/.copiados)
+  add_dependencies(${target} ${target}_${nome})
+endfunction()
+
 # talvora_schemas(<target>)
 # Puts the authority's schema package (schemas/nfe-4.00) in "Schemas" beside
 # the target's program: where the program looks when the schema folder setting
-# is empty. Copied again whenever a schema file changes.
+# is empty.
 function(talvora_schemas target)
-  file(GLOB xsds CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/schemas/nfe-4.00/*.xsd)
-  set(destino ${CMAKE_CURRENT_BINARY_DIR}/Schemas)
-  add_custom_command(OUTPUT ${destino}/.copiados
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${destino}
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/schemas/nfe-4.00 ${destino}
-    COMMAND ${CMAKE_COMMAND} -E touch ${destino}/.copiados
-    DEPENDS ${xsds}
-    COMMENT "Schemas beside ${target}")
-  add_custom_target(${target}_schemas DEPENDS ${destino}/.copiados)
-  add_dependencies(${target} ${target}_schemas)
+  talvora_beside(${target} ${PROJECT_SOURCE_DIR}/schemas/nfe-4.00 Schemas)
 endfunction()
 
 # talvora_primeira_partida(<target>)
 # Puts the first-start files (scripts/first-start: the states, the
 # municipalities and the report layouts) in "PrimeiraPartida" beside the
-# target's program, as talvora_schemas puts the schemas: the program copies
-# them into a Talvora folder that lacks them at its start.
+# target's program: the program copies them into a Talvora folder that lacks
+# them at its start.
 function(talvora_primeira_partida target)
-  file(GLOB_RECURSE arquivos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/first-start/*)
-  set(destino ${CMAKE_CURRENT_BINARY_DIR}/PrimeiraPartida)
-  add_custom_command(OUTPUT ${destino}/.copiados
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${destino}
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/scripts/first-start ${destino}
-    COMMAND ${CMAKE_COMMAND} -E touch ${destino}/.copiados
-    DEPENDS ${arquivos}
-    COMMENT "First-start files beside ${target}")
-  add_custom_target(${target}_primeira_partida DEPENDS ${destino}/.copiados)
-  add_dependencies(${target} ${target}_primeira_partida)
+  talvora_beside(${target} ${PROJECT_SOURCE_DIR}/scripts/first-start PrimeiraPartida)
 endfunction()
