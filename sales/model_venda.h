@@ -121,6 +121,7 @@ class TModelVenda : public persistence::TTabela {
   // Not columns.
   std::optional<app::TModelVendedor> FVENDEDOR;  // the chosen seller
   bool FPagaTaxaServico = false;                 // whether the service charge applies
+  std::string FProtocoloCancelamento;            // the protocol of the NFC-e's cancellation just registered
   // The order a restaurant sale closes: the one loaded by the constructor by
   // key belongs to the sale, one a screen assigns stays the screen's.
   TModelConsumo* CONSUMO = nullptr;

@@ -758,10 +758,10 @@ TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent*
   // this key nothing is.
   TNFeEnvEvento& envio = servicos(*OrvaNFe1).EnvEvento();
   if (envio.cStat() != 128) throw EOrvaNFeException(std::to_string(envio.cStat()) + " - " + envio.xMotivo());
-  TRespostaEvento r{0, envio.xMotivo()};
+  TRespostaEvento r{0, envio.xMotivo(), ""};
   for (const auto& e : envio.EventoRetorno().retEvento)
     if (e.RetInfEvento.chNFe.empty() || e.RetInfEvento.chNFe == ev.chNFe) {
-      r = {e.RetInfEvento.cStat, e.RetInfEvento.xMotivo};
+      r = {e.RetInfEvento.cStat, e.RetInfEvento.xMotivo, e.RetInfEvento.nProt};
       break;
     }
   return r;
@@ -773,6 +773,7 @@ bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& v
   venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, r.cStat, r.xMotivo,
                               Now());
   const bool cancelada = r.cStat == 135 || r.cStat == 136 || r.cStat == 155;
+  venda.FProtocoloCancelamento = cancelada ? r.nProt : "";
   if (!cancelada) app::avisar("Cancelamento não homologado: " + std::to_string(r.cStat) + " - " + r.xMotivo);
   return cancelada;
 }

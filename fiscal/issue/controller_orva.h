@@ -170,6 +170,7 @@ class TControllerOrva : public sales::TControllerOrva {
   struct TRespostaEvento {
     int cStat = 0;
     std::string xMotivo;
+    std::string nProt;  // the event's protocol, when the authority registered it
   };
   TRespostaEvento enviarCancelamento(TComponent* AOwner, TModeloNF AModelo, const std::string& AChave,
                                      const std::string& AProtocolo, const std::string& AJustificativa);

@@ -135,6 +135,8 @@ std::string mensagemVendaCancelada(const TModelVenda& venda) {
   if (venda.VEN_NFCE_STATUS > 0)
     texto += " (" + std::to_string(venda.VEN_NFCE_STATUS) + (venda.VEN_NFCE_MSG.empty() ? "" : " - " + venda.VEN_NFCE_MSG) + ")";
   texto += ".";
+  if (!venda.FProtocoloCancelamento.empty())
+    texto += "\nProtocolo do cancelamento: " + venda.FProtocoloCancelamento + ".";
   if (!venda.VEN_NFCE_PROTOCOLO.empty()) texto += "\nProtocolo da NFC-e: " + venda.VEN_NFCE_PROTOCOLO + ".";
   return texto;
 }

@@ -92,6 +92,7 @@ TEST(MensagemVendaCancelada, DizQueNFCeFoiCanceladaEComQueProtocolo) {
   struct Caso {
     int ambiente, nsu, status;
     const char *motivo, *protocolo, *esperado;
+    const char* protocoloCancelamento = "";
   };
   const Caso casos[] = {
       {0, 0, 0, "", "", "VENDA CANCELADA COM SUCESSO!\nVenda não fiscal: não havia NFC-e a cancelar."},
@@ -99,6 +100,11 @@ TEST(MensagemVendaCancelada, DizQueNFCeFoiCanceladaEComQueProtocolo) {
        "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 12 foi registrado pela SEFAZ (135 - Evento "
        "registrado e vinculado a NF-e).\nProtocolo da NFC-e: 135260000000001."},
       {1, 3, 155, "", "", "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 3 foi registrado pela SEFAZ (155)."},
+      {1, 12, 135, "Evento registrado e vinculado a NF-e", "135260000000001",
+       "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 12 foi registrado pela SEFAZ (135 - Evento "
+       "registrado e vinculado a NF-e).\nProtocolo do cancelamento: 135260000000009.\nProtocolo da NFC-e: "
+       "135260000000001.",
+       "135260000000009"},
   };
   for (const Caso& c : casos) {
     TModelVenda v;
@@ -107,6 +113,7 @@ TEST(MensagemVendaCancelada, DizQueNFCeFoiCanceladaEComQueProtocolo) {
     v.VEN_NFCE_STATUS = c.status;
     v.VEN_NFCE_MSG = c.motivo;
     v.VEN_NFCE_PROTOCOLO = c.protocolo;
+    v.FProtocoloCancelamento = c.protocoloCancelamento;
     EXPECT_EQ(mensagemVendaCancelada(v), c.esperado);
   }
 }

@@ -687,7 +687,8 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
              "<cOrgao>35</cOrgao><cStat>" + std::to_string(caso.evento) + "</cStat><xMotivo>" +
              (caso.evento == 573 ? "Rejeicao: Duplicidade de Evento" : "Evento registrado e vinculado a NF-e") +
              "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
-             "<dhRegEvento>" + kDhRecbto + "</dhRegEvento></infEvento></retEvento>";
+             "<dhRegEvento>" + kDhRecbto + "</dhRegEvento>" +
+             (caso.evento == 573 ? "" : "<nProt>135260000000007</nProt>") + "</infEvento></retEvento>";
       return r + "</retEnvEvento>";
     });
     // A duplicate is asked about: the consultation shows the cancellation
@@ -704,6 +705,10 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
     }
     v->cancelarVenda(nullptr);
     const int status = caso.consultado ? caso.consultado : caso.evento;
+    // The cancellation's own protocol reaches the message the cashier reads.
+    if (caso.evento != 573) {
+      EXPECT_EQ(v->FProtocoloCancelamento, "135260000000007");
+    }
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
               std::string(caso.statusVenda) + ":" + std::to_string(status) + ":135260000000001");
     if (status == 573) {
@@ -746,6 +751,7 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   TModelVenda daTela(v->VEN_ID);
   daTela.cancelarVenda(nullptr);
   EXPECT_EQ(eventos.size(), 1u) << "nothing sent again";
+  EXPECT_EQ(daTela.FProtocoloCancelamento, "135260000000002");
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID),
             "C:135:Evento registrado e vinculado a NF-e");
   EXPECT_FALSE(std::filesystem::exists(copia));
