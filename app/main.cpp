@@ -2,6 +2,7 @@
 // check, login, version check) and, when it ends well, the message loop runs.
 #include <QApplication>
 #include <QMessageBox>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
   }
   talvora::reterMemoriaLiberada();
   QApplication app(argc, argv);
+  // Qt takes the desktop's locale for the whole process; under pt_BR the C
+  // library would then read and write "3,5" where the databases, the fiscal
+  // documents and the files of the program hold "3.5". Numbers keep the
+  // program's own formats; the rest of the desktop's locale stays.
+  std::setlocale(LC_NUMERIC, "C");
   talvora::SetShowMessageHandler(
       [](const std::string& texto) { QMessageBox::information(nullptr, "TalvoraPDV", QString::fromStdString(texto)); });
   // The models' messages show in the program's information window, counting down when they ask for it.

@@ -1,7 +1,7 @@
 #include "platform/currency.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/errors.h"
 
@@ -16,8 +16,8 @@ int64_t paraDezMilesimos(double v) {
   constexpr double kLimite = 9223372036854775808.0;
   if (!(r >= -kLimite && r < kLimite)) {
     char texto[32];
-    std::snprintf(texto, sizeof texto, "%g", v);
-    throw EConvertError(std::string("Could not convert ") + texto + " to currency");
+    const auto fim = std::to_chars(texto, texto + sizeof texto, v).ptr;
+    throw EConvertError("Could not convert " + std::string(texto, fim) + " to currency");
   }
   return static_cast<int64_t>(r);
 }

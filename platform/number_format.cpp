@@ -1,5 +1,6 @@
 #include "platform/number_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,12 @@ DecimalValue ToDecimal(double value, int precision) {
   DecimalValue d;
   if (value == 0 || !std::isfinite(value)) return d;
   d.negative = value < 0;
+  // to_chars, unlike printf, writes "." whatever the process' locale (a
+  // desktop in pt_BR would give "3,5e+00").
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
+  const auto fim = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision - 1).ptr;
   // buf: D.DDDDDDe[+-]XX
-  std::string s(buf);
+  std::string s(buf, fim);
   const size_t e = s.find('e');
   std::string mant = s.substr(0, e);
   int exp10 = std::atoi(s.c_str() + e + 1);
@@ -232,9 +235,15 @@ bool TryStrToFloat(std::string_view text, double& out) {
     if (!expDigits) return false;
   }
   if (i != s.size()) return false;
-  char* end = nullptr;
-  out = std::strtod(c.c_str(), &end);
-  return end && *end == 0 && std::isfinite(out);
+  return DecimalTextToDouble(c, out) && std::isfinite(out);
+}
+
+bool DecimalTextToDouble(std::string_view text, double& out) {
+  // from_chars reads "." whatever the process' locale, where strtod would
+  // stop at it under pt_BR; it takes no "+" sign.
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [fim, erro] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return erro == std::errc() && fim == text.data() + text.size();
 }
 
 double StrToFloat(std::string_view text) {
@@ -257,8 +266,15 @@ double RoundHalfUp(double value, int digit) {
   DecimalValue d = ToDecimal(value);
   RoundDecimal(d, -digit);
   if (d.digits.empty()) return 0;
-  std::string s = (d.negative ? "-0." : "0.") + d.digits + "e" + std::to_string(d.exponent);
-  return std::strtod(s.c_str(), nullptr);
+  return FromDecimal(d);
+}
+
+double FromDecimal(const DecimalValue& d) {
+  if (d.digits.empty()) return 0;
+  const std::string s = (d.negative ? "-0." : "0.") + d.digits + "e" + std::to_string(d.exponent);
+  double v = 0;
+  DecimalTextToDouble(s, v);
+  return v;
 }
 
 }  // namespace talvora

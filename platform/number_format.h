@@ -38,5 +38,10 @@ struct DecimalValue {
 DecimalValue ToDecimal(double value, int precision = 15);
 // Rounds to `decimals` places after the point, halves away from zero.
 void RoundDecimal(DecimalValue& d, int decimals);
+// The double a DecimalValue stands for.
+double FromDecimal(const DecimalValue& d);
+// Reads a number written with "." as the decimal point ("-3.5", "1e-2"),
+// whatever the process' locale; the whole text must be the number.
+bool DecimalTextToDouble(std::string_view text, double& out);
 
 }  // namespace talvora

@@ -3,7 +3,6 @@
 // ABNT NBR 5891 rounds), and totals as sums of values already in cents.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/number_format.h"
@@ -36,8 +35,7 @@ inline double emCentavos(double valor) {
     }
     if (d.digits.find_first_not_of('0') == std::string::npos) return 0;
   }
-  const std::string texto = (d.negative ? "-0." : "0.") + d.digits + "e" + std::to_string(d.exponent);
-  return std::strtod(texto.c_str(), nullptr);
+  return FromDecimal(d);
 }
 
 // What a line of a sale is worth: quantity times unit price, in cents. The

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
 
@@ -35,9 +36,8 @@ bool inteiro(const std::string& texto) {
 // A number as the database reads it from text: the decimal point is ".".
 bool numero(const std::string& texto) {
   if (texto.empty() || texto.size() > kTextoDeValor || !soCom(texto, "0123456789+-.eE")) return false;
-  char* fim = nullptr;
-  std::strtod(texto.c_str(), &fim);
-  return fim == texto.c_str() + texto.size();
+  double v = 0;
+  return DecimalTextToDouble(texto, v);
 }
 
 }  // namespace

@@ -32,9 +32,8 @@ double TextoParaRealPadrao(const std::string& texto) {
 }
 
 std::string DuasCasas(double valor) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", valor);
-  return buf;
+  char buf[400];  // room for any double in fixed notation
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::fixed, 2).ptr);
 }
 
 // Everything from "<" to the next ">" removed: the plain-text form of a mail body.

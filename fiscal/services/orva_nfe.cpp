@@ -1,5 +1,6 @@
 #include "fiscal/services/orva_nfe.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "fiscal/common/codigo_uf.h"
@@ -391,9 +392,8 @@ std::string TOrvaNFe::LerVersaoDeParams(TLayOut LayOutServico) {
   const double versao =
       TOrvaDFe::LerVersaoDeParams(GetNomeModeloDFe(), c.WebServices().UF(), c.WebServices().Ambiente(),
                                   LayOutToServico(LayOutServico), VersaoDFToDbl(c.Geral().VersaoDF));
-  char texto[32];
-  std::snprintf(texto, sizeof texto, "%.2f", versao);
-  return texto;
+  char texto[400];  // room for any double in fixed notation, "." whatever the locale
+  return std::string(texto, std::to_chars(texto, texto + sizeof texto, versao, std::chars_format::fixed, 2).ptr);
 }
 
 void TOrvaNFe::LerServicoDeParams(TLayOut LayOutServico, double& Versao, std::string& URL, std::string& Servico,

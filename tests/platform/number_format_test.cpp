@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include "platform/currency.h"
 #include "platform/errors.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvora {
 namespace {
@@ -74,6 +78,32 @@ TEST(Rounding, HalvesToEvenAndAwayFromZero) {
   EXPECT_DOUBLE_EQ(RoundTo(10.125, -2), 10.12);
   EXPECT_DOUBLE_EQ(RoundHalfUp(10.125, -2), 10.13);
   EXPECT_DOUBLE_EQ(RoundHalfUp(-1.005, -2), -1.01);
+}
+
+// A desktop in Brazil runs under pt_BR, whose decimal point is ",": the
+// program's numbers must read and write the same there as anywhere.
+TEST(NumerosSobPtBr, LidosEEscritosComoEmQualquerLocale) {
+  testing::TempDir pasta;
+  const std::string gerar = "localedef -i pt_BR -f UTF-8 '" + (pasta / "pt_BR.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(gerar.c_str()) != 0) GTEST_SKIP() << "localedef could not make pt_BR.UTF-8 (package locales)";
+  testing::ScopedEnv locpath("LOCPATH", pasta.path().string());
+  if (!std::setlocale(LC_NUMERIC, "pt_BR.UTF-8")) GTEST_SKIP() << "pt_BR.UTF-8 not loaded";
+  struct Volta {
+    ~Volta() { std::setlocale(LC_NUMERIC, "C"); }
+  } volta;
+  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+
+  EXPECT_EQ(FormatFloat("R$ #,##0.00", 1234.5), "R$ 1.234,50");
+  EXPECT_EQ(FloatToStr(3.5), "3,5");
+  EXPECT_DOUBLE_EQ(StrToFloat("3,50"), 3.5);
+  EXPECT_DOUBLE_EQ(StrToFloat("1,5E3"), 1500);
+  EXPECT_DOUBLE_EQ(RoundHalfUp(10.125, -2), 10.13);
+  EXPECT_DOUBLE_EQ(FromDecimal(ToDecimal(-2.675)), -2.675);
+  double v = 0;
+  ASSERT_TRUE(DecimalTextToDouble("+12.25", v));
+  EXPECT_DOUBLE_EQ(v, 12.25);
+  EXPECT_FALSE(DecimalTextToDouble("12,25", v));
+  EXPECT_EQ(Currency(10.5).toString(), "10.5");
 }
 
 TEST(Currency, FourDecimalsExact) {
