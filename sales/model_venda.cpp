@@ -475,18 +475,8 @@ void TModelVenda::gravar(bool finalizar) {
       }
       if (finaliza) {
         // A cancelled sale never comes back, and an order closes into one sale.
-        if (VEN_STATUS == "C") throw std::runtime_error(textoVendaCancelada(linha.VEN_ID));
-        if (linha.VEN_ID > 0) {
-          TResultORM r = consultarSQL(sql::statusDaVenda(linha.VEN_ID));
-          if (r.qryReturn && !r.qryReturn->isEmpty() && r.qryReturn->fieldByName("VEN_STATUS").asString() == "C")
-            throw std::runtime_error(textoVendaCancelada(linha.VEN_ID));
-        }
-        if (consumo > 0) {
-          TResultORM r = consultarSQL(sql::outraVendaFinalizadaDoPedido(consumo, linha.VEN_ID));
-          if (r.qryReturn && !r.qryReturn->isEmpty())
-            throw std::runtime_error("O pedido " + std::to_string(consumo) + " já foi finalizado na venda " +
-                                     r.qryReturn->fieldByName("VEN_ID").asString() + ".");
-        }
+        if (const std::string impedimento = impedimentoDeFinalizar("."); !impedimento.empty())
+          throw std::runtime_error(impedimento);
       }
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
       if (finaliza && linha.VEN_ID < 1) {
@@ -554,7 +544,9 @@ std::string textoVendaCancelada(int venId) {
   return "A venda " + std::to_string(venId) + " está cancelada: a NFC-e dela não é emitida nem enviada.";
 }
 
-std::string TModelVenda::recusaNFCe() const {
+std::string TModelVenda::recusaNFCe() const { return impedimentoDeFinalizar(": esta venda não emite outra NFC-e."); }
+
+std::string TModelVenda::impedimentoDeFinalizar(const std::string& fimPedido) const {
   if (VEN_STATUS == "C") return textoVendaCancelada(VEN_ID);
   if (VEN_ID > 0) {
     TResultORM r = consultarSQL(sql::statusDaVenda(VEN_ID));
@@ -566,7 +558,7 @@ std::string TModelVenda::recusaNFCe() const {
     TResultORM r = consultarSQL(sql::outraVendaFinalizadaDoPedido(consumo, VEN_ID));
     if (r.qryReturn && !r.qryReturn->isEmpty())
       return "O pedido " + std::to_string(consumo) + " já foi finalizado na venda " +
-             r.qryReturn->fieldByName("VEN_ID").asString() + ": esta venda não emite outra NFC-e.";
+             r.qryReturn->fieldByName("VEN_ID").asString() + fimPedido;
   }
   return "";
 }

@@ -214,6 +214,8 @@ class TModelVenda : public persistence::TTabela {
   // sale is cancelled (in memory or as stored), or the order it closes was
   // finished by another sale.
   std::string recusaNFCe() const;
+  // The same for finishing the sale; `fimPedido` ends the order's case.
+  std::string impedimentoDeFinalizar(const std::string& fimPedido) const;
   void consultarNFCe(TComponent* AOwner);
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
   void _atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
