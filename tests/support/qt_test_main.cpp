@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <clocale>
 #include <cstdlib>
 
 #include "tests/support/test_process.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   int resultado = 0;
   {
     QApplication app(argc, argv);
+    // As the program does: Qt took the desktop's locale, numbers stay in C's.
+    std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
     resultado = RUN_ALL_TESTS();
   }
