@@ -6,10 +6,20 @@
 
 #include <string>
 
+#include "persistence/query.h"
 #include "sales/model_consumo.h"
 #include "tests/app/assistente/banco_assistente.h"
 
 namespace talvora::sales::teste {
+
+// The integer of column `campo` at row `linha` of a screen's query (a failure
+// when the query has no such column).
+inline long long inteiroNaLinha(const persistence::TQuery& q, int linha, const char* campo) {
+  for (int i = 0; i < q.fieldCount(); ++i)
+    if (q.field(i).fieldName() == campo) return persistence::valueAsInteger(q.valueAt(linha, i));
+  ADD_FAILURE() << campo;
+  return 0;
+}
 
 class BancoVendas : public app::teste::BancoAssistente {
  protected:

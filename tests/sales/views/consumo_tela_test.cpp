@@ -65,13 +65,6 @@ class RelogioMapa : public app::TickTimer {
   bool ativo_ = false;
 };
 
-long long inteiroNa(const persistence::TQuery& q, int linha, const char* campo) {
-  for (int i = 0; i < q.fieldCount(); ++i)
-    if (q.field(i).fieldName() == campo) return persistence::valueAsInteger(q.valueAt(linha, i));
-  ADD_FAILURE() << campo;
-  return 0;
-}
-
 struct Pagamento {
   std::string vendedor;
   int consumo = 0;
@@ -166,14 +159,14 @@ class TelaConsumo : public BancoVendas {
   int linhaDaMesa(int mesa) {
     const auto& q = *tela().mapa()->modelo().query();
     for (int l = 0; l < q.recordCount(); ++l)
-      if (inteiroNa(q, l, "MESA_ID") == mesa) return l;
+      if (inteiroNaLinha(q, l, "MESA_ID") == mesa) return l;
     ADD_FAILURE() << "mesa " << mesa << " fora do mapa";
     return -1;
   }
   int linhaDoProduto(int produto) {
     const auto& q = *tela().produtos()->modelo().query();
     for (int l = 0; l < q.recordCount(); ++l)
-      if (inteiroNa(q, l, "PROD_ID") == produto) return l;
+      if (inteiroNaLinha(q, l, "PROD_ID") == produto) return l;
     ADD_FAILURE() << "produto " << produto << " fora da lista";
     return -1;
   }
@@ -189,7 +182,7 @@ class TelaConsumo : public BancoVendas {
     auto* grupos = tela().findChild<GradeTiles*>("gridGrupos");
     const auto& q = *grupos->modelo().query();
     for (int l = 0; l < q.recordCount(); ++l)
-      if (inteiroNa(q, l, "GRP_ID") == grupo) QTest::mouseClick(grupos, Qt::LeftButton, {}, grupos->areaDa(l).center());
+      if (inteiroNaLinha(q, l, "GRP_ID") == grupo) QTest::mouseClick(grupos, Qt::LeftButton, {}, grupos->areaDa(l).center());
   }
   void clicarProduto(int produto) {
     QTest::mouseClick(tela().produtos(), Qt::LeftButton, {},
@@ -440,7 +433,7 @@ TEST_F(TelaConsumo, PesquisaDeProdutos) {
     QTest::keyClick(campo, Qt::Key_Return);
     std::vector<long long> achados;
     const auto& q = tela().produtos()->modelo().query();
-    for (int l = 0; q && l < q->recordCount(); ++l) achados.push_back(inteiroNa(*q, l, "PROD_ID"));
+    for (int l = 0; q && l < q->recordCount(); ++l) achados.push_back(inteiroNaLinha(*q, l, "PROD_ID"));
     std::sort(achados.begin(), achados.end());
     EXPECT_EQ(achados, c.achados);
   }

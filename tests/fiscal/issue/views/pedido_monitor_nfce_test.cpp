@@ -45,13 +45,6 @@ class RelogioParado : public app::TickTimer {
   bool ativo_ = false;
 };
 
-long long inteiroDaLinha(const persistence::TQuery& q, int linha, const char* campo) {
-  for (int i = 0; i < q.fieldCount(); ++i)
-    if (q.field(i).fieldName() == campo) return persistence::valueAsInteger(q.valueAt(linha, i));
-  ADD_FAILURE() << campo;
-  return 0;
-}
-
 class PedidoAteOMonitor : public sales::teste::BancoVenda {
  protected:
   void SetUp() override {
@@ -101,7 +94,7 @@ class PedidoAteOMonitor : public sales::teste::BancoVenda {
   int linhaDe(sales::GradeTiles* grade, const char* campo, int valor) {
     const auto& q = *grade->modelo().query();
     for (int l = 0; l < q.recordCount(); ++l)
-      if (inteiroDaLinha(q, l, campo) == valor) return l;
+      if (sales::teste::inteiroNaLinha(q, l, campo) == valor) return l;
     ADD_FAILURE() << campo << " " << valor;
     return 0;
   }
@@ -130,7 +123,8 @@ class PedidoAteOMonitor : public sales::teste::BancoVenda {
   static std::vector<int> linhas(const TviewMonitorNFCe& tela) {
     const auto& q = *static_cast<app::TModeloGrade*>(tela.grade()->model())->query();
     std::vector<int> ids;
-    for (int l = 0; l < q.recordCount(); ++l) ids.push_back(static_cast<int>(inteiroDaLinha(q, l, "VEN_ID")));
+    for (int l = 0; l < q.recordCount(); ++l)
+      ids.push_back(static_cast<int>(sales::teste::inteiroNaLinha(q, l, "VEN_ID")));
     return ids;
   }
   static void filtrar(TviewMonitorNFCe& tela, int posicao) {
