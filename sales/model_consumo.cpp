@@ -389,6 +389,10 @@ TModelConsumo& TModelConsumo::getObjectConsumo(int AId) {
   TResultORM r = buscarPorChave(Classe(), AId);
   if (r.qryReturn && !r.qryReturn->isEmpty()) {
     _fillFromResult(r);
+    // An order of the counter is a counter order on every road that loads it
+    // (the table map's "Encerrar Atendimento" too): no service charge, and
+    // cancelled when its payment is left short.
+    modoBALCAO = CON_MESA_FK == 0;
     ITENS_CONSUMO = getObjectListaItensConsumo(CON_ID);
   }
   return *this;

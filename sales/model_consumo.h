@@ -136,7 +136,8 @@ class TModelConsumo : public persistence::TTabela {
   static bool delItemConsumo(int codItem, int codConsumo);
   static persistence::TResultORM verificaMesaAberta(int ACodigoMesa);
   static persistence::TResultORM getMapaMesaConsumo(TFetch AParam);
-  // Fills every column and the active items from the order `AId` (unchanged when there is none).
+  // Fills every column and the active items from the order `AId`, and
+  // modoBALCAO from its table (unchanged when there is none).
   TModelConsumo& getObjectConsumo(int AId);
   // One item per product, price and tax values, quantities summed.
   static TListaItensConsumo getObjectListaItensConsumo(int ANumConsumo);

@@ -400,6 +400,7 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
     notas.Clear();
     if (!notas.LoadFromString(copias.Ler(chaveOnline), false))
       throw std::runtime_error("Cópia enviada da NFC-e ilegível: " + chaveOnline);
+    FCopiaAdotada = true;
   } else {
     throw EOrvaNFeException("Situação da NFC-e " + chaveOnline + " enviada antes não confirmada: " +
                             std::to_string(consulta.cStat()) + " - " + consulta.XMotivo());
@@ -408,6 +409,7 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
 
 bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
+  FCopiaAdotada = false;
   try {
     // A cancelled sale never gets a document, whoever asks for it.
     if (venda.VEN_STATUS == "C") throw EOrvaNFeException(sales::textoVendaCancelada(venda.VEN_ID));
@@ -654,7 +656,9 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda&, sales::TF
     throw;
   }
   preencherRetorno(retorno);
-  if (AFormaEnvio == sales::TFormaEnvio::NORMAL && OrvaNFe1->DANFE()) imprimirSemFalhar();
+  // An adopted online copy has a key of its own: the customer holds only the
+  // offline receipt, whose key is never sent, and gets this one's now.
+  if ((AFormaEnvio == sales::TFormaEnvio::NORMAL || FCopiaAdotada) && OrvaNFe1->DANFE()) imprimirSemFalhar();
   return retorno;
 }
 

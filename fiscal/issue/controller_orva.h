@@ -183,6 +183,8 @@ class TControllerOrva : public sales::TControllerOrva {
   void adotarCopiaOnline(const std::string& AChaveOffline);
 
   std::vector<std::unique_ptr<TOrvaNFeDANFEClass>> FImpressoras;
+  // The last createNFCe put the authorised online copy in the offline one's place.
+  bool FCopiaAdotada = false;
   // Why the last createNFCe gave false, for the send that follows it.
   std::string FErroCriacao;
 };

@@ -696,17 +696,17 @@ void TviewConsumo::gravarPedido() {
     }
   }
   if (balcao) {
-    // The counter's order goes to its payment on the instance that took it, so
-    // it stays a counter order there (no service charge; cancelled when left
-    // unpaid); closing it frees the instance and the lines.
+    // The counter's order goes to its payment on the instance that took it;
+    // closing it frees the instance and the lines. It is the order just
+    // saved, by its key: the map may hold other open counter orders (another
+    // station's in payment, one a failed issue left open) on tiles alike.
+    const int conId = pedido.CON_ID;
     mostrarMapa();
     atualizarMapa();
     for (int l = 0; l < mapaQ_->recordCount(); ++l)
-      if (inteiro(*mapaQ_, l, "MESA_ID") == 0) {
-        gridMapa_->selecionar(l);
-        encerrarAtendimento();
-        return;
-      }
+      if (inteiro(*mapaQ_, l, "CON_ID") == conId) gridMapa_->selecionar(l);
+    encerrarPedido(conId, 0);
+    return;
   }
   liberarPedido();
 }
@@ -720,9 +720,11 @@ void TviewConsumo::cancelarPedido() {
 // ---- map page ----
 
 void TviewConsumo::encerrarAtendimento() {
-  const int conId = conIdSelecionado();
   const int l = gridMapa_->selecionada();
-  const int mesa = l >= 0 ? static_cast<int>(inteiro(*mapaQ_, l, "MESA_ID")) : 0;
+  encerrarPedido(conIdSelecionado(), l >= 0 ? static_cast<int>(inteiro(*mapaQ_, l, "MESA_ID")) : 0);
+}
+
+void TviewConsumo::encerrarPedido(int conId, int mesa) {
   struct Fim {
     TviewConsumo* tela;
     ~Fim() {

@@ -95,6 +95,8 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   // The selected map row's order and table.
   int conIdSelecionado() const;
   QString statusSelecionado() const;
+  // Takes the payment of the open order `conId` of table `mesa` (0 the counter).
+  void encerrarPedido(int conId, int mesa);
   // Closes the order `conId` when the last item left it.
   void encerrarSeVazio(int conId);
   void pintarMesa(QPainter& p, const QRect& area, int linha) const;

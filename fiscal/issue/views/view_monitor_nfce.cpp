@@ -60,6 +60,25 @@ std::string notaAutorizada(const sales::TModelVenda& venda) {
   return texto;
 }
 
+// The online copy of an offline NFC-e, authorised while its answer was lost,
+// goes in the offline one's place on the send: the same number under the key
+// of normal emission. A send builds nothing online, so only that copy turns
+// an offline key into its online twin.
+bool copiaOnlineAdotada(const std::string& chaveEmitida, const std::string& chaveAutorizada) {
+  return chaveEmitida.size() == 44 && chaveAutorizada.size() == 44 && chaveEmitida[34] == '9' &&
+         chaveAutorizada[34] == '1' && chaveEmitida.compare(0, 34, chaveAutorizada, 0, 34) == 0;
+}
+
+// The receipt the customer took names a key the authority will never see.
+std::string textoAdotada(const sales::TModelVenda& venda, const std::string& chaveContingencia) {
+  return "A venda " + std::to_string(venda.VEN_ID) +
+         " já tinha a NFC-e autorizada: a emissão online, cuja resposta se perdeu, chegou à SEFAZ e fica no lugar da "
+         "emitida em contingência.\nO DANFCE de contingência entregue ao cliente traz a chave " +
+         chaveContingencia +
+         ", que nunca será enviada: entregue ao cliente o DANFCE da NFC-e autorizada, impresso agora.\n" +
+         notaAutorizada(venda);
+}
+
 QDateEdit* campoData(const char* nome, QWidget* pai) {
   auto* campo = new QDateEdit(QDate::currentDate(), pai);
   campo->setObjectName(nome);
@@ -197,8 +216,10 @@ bool TviewMonitorNFCe::canceladaNaLinha(int linha) const {
   return cancelada(q.fieldByName("VEN_STATUS").asString(), q.fieldByName("VEN_NFCE_STATUS").asInteger());
 }
 
-bool TviewMonitorNFCe::reenviar(sales::TModelVenda& nota) {
-  return nota.enviarNFCe(this, sales::TFormaEnvio::CONTINGENCIA, false);
+TviewMonitorNFCe::TEnvio TviewMonitorNFCe::reenviar(sales::TModelVenda& nota) {
+  const std::string emitida = nota.VEN_NFCE_CHAVE;
+  if (!nota.enviarNFCe(this, sales::TFormaEnvio::CONTINGENCIA, false)) return TEnvio::falhou;
+  return copiaOnlineAdotada(emitida, nota.VEN_NFCE_CHAVE) ? TEnvio::adotada : TEnvio::enviada;
 }
 
 void TviewMonitorNFCe::enviarNFCe() {
@@ -216,17 +237,21 @@ void TviewMonitorNFCe::enviarNFCe() {
     app::avisar(this, QString::fromStdString(sales::textoVendaCancelada(nota.VEN_ID)));
     return;
   }
-  if (reenviar(nota))
-    app::avisar(this, QString::fromStdString("Cupom enviado com sucesso!\n" + notaAutorizada(nota)));
-  else
-    app::avisar(this, "Erro ao enviar cupom!");
+  const std::string emitida = nota.VEN_NFCE_CHAVE;
+  switch (reenviar(nota)) {
+    case TEnvio::enviada:
+      app::avisar(this, QString::fromStdString("Cupom enviado com sucesso!\n" + notaAutorizada(nota)));
+      break;
+    case TEnvio::adotada: app::avisar(this, QString::fromStdString(textoAdotada(nota, emitida))); break;
+    case TEnvio::falhou: app::avisar(this, "Erro ao enviar cupom!"); break;
+  }
   atualizarGrade();
 }
 
 void TviewMonitorNFCe::enviarTodasNFCe() {
   if (!app::confirmar(this, "Deseja transmitir todas as notas eletrônicas?")) return;
   int enviados = 0;
-  std::string recusadas;
+  std::string recusadas, adotadas;
   // The rows stay as they were until the grid is refreshed at the end.
   const int linhas = modelo_->rowCount();
   for (int linha = 0; linha < linhas; ++linha) {
@@ -237,9 +262,21 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
       recusadas += (recusadas.empty() ? "" : ", ") + std::to_string(nota.VEN_ID);
       continue;
     }
-    if (reenviar(nota)) ++enviados;
+    switch (reenviar(nota)) {
+      case TEnvio::enviada: ++enviados; break;
+      case TEnvio::adotada:
+        adotadas += (adotadas.empty() ? "" : ", ") + std::string("NFC-e nº ") + std::to_string(nota.VEN_NFCE_NSU) +
+                    " (venda " + std::to_string(nota.VEN_ID) + ")";
+        break;
+      case TEnvio::falhou: break;
+    }
   }
   QString texto = "Quantidade de cupons enviados: " + QString::number(enviados);
+  if (!adotadas.empty())
+    texto += QString::fromStdString(
+        "\nJá autorizadas online, adotadas sem novo envio: " + adotadas +
+        ".\nO DANFCE de contingência que o cliente levou traz uma chave que nunca será enviada: entregue a ele o "
+        "DANFCE da NFC-e autorizada, impresso agora.");
   if (!recusadas.empty()) texto += QString::fromStdString("\nNão transmitidas, vendas canceladas: " + recusadas);
   app::avisar(this, texto);
   atualizarGrade();

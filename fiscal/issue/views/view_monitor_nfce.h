@@ -52,8 +52,10 @@ class TviewMonitorNFCe : public QDialog {
   bool canceladaNaLinha(int linha) const;
   // The row the cashier picked; -1 when none.
   int linhaAtual() const;
-  // Sends one sale's NFC-e again as it was issued offline; true when authorised.
-  bool reenviar(sales::TModelVenda& nota);
+  // Sends one sale's NFC-e again as it was issued offline: authorised as
+  // sent, or authorised as the online copy adopted in the offline one's place.
+  enum class TEnvio { falhou, enviada, adotada };
+  TEnvio reenviar(sales::TModelVenda& nota);
   // Runs a button's action; errors show in the platform's message box.
   template <class F>
   void executar(F&& acao);

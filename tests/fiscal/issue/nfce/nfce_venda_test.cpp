@@ -4,6 +4,9 @@
 // authorisation, offline contingency and its resend, query and cancellation.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTableView>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +15,7 @@
 
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
+#include "fiscal/issue/views/view_monitor_nfce.h"
 #include "platform/report/report_output.h"
 #include "fiscal/services/web_services.h"
 #include "platform/datetime.h"
@@ -25,6 +29,7 @@
 #include "tests/support/limites.h"
 #include "tests/sales/venda_banco.h"
 #include "tests/support/temp_dir.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::fiscal::teste {
 namespace {
@@ -160,6 +165,30 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
       }
       return autoridade_.responder(r);
     });
+  }
+
+  // An online send of `v` that gets no answer, then its offline issue: one
+  // number, two keys. The online copy's key and digest, as the authority
+  // holds them if that send reached it.
+  std::pair<std::string, std::string> contingenciaAposEnvioSemResposta(TModelVenda& v) {
+    servidor_.responderCom([this](const RequisicaoRecebida& r) {
+      if (r.alvo == "/aut") {
+        chaveEnviada_ = chaveDoPedido(r);
+        digestEnviado_ = digestDoPedido(r);
+        lotesEnviados_.push_back(documentoDoPedido(r.corpo));
+        return RespostaTeste{.modo = RespostaTeste::Pendurar};
+      }
+      return autoridade_.responder(r);
+    });
+    tempoLimite_ = kTempoDoQueNaoResponde;
+    EXPECT_FALSE(v.enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    tempoLimite_ = kTempoLimite;
+    v.enviarNFCeOFF(nullptr);
+    return {chaveEnviada_, digestEnviado_};
+  }
+  // The authority answers the next consultation of `chave`: authorised.
+  void consultaAutorizada(const std::string& chave, const std::string& digest) {
+    autoridade_.fila("/sit", [chave, digest](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
   }
 
   // Three SUCO at 10.00 with 10.00 off, paid with 50.00 in cash.
@@ -835,20 +864,7 @@ TEST_F(NFCeDaVenda, OfflineAfterAnUnansweredSendTakesTheOnlineCopyWhenItWasAutho
     lotesEnviados_.clear();
     auto v = vendaComDescontoETroco();
     ASSERT_TRUE(v->preFinalizaVenda(caixa_));
-    servidor_.responderCom([this](const RequisicaoRecebida& r) {
-      if (r.alvo == "/aut") {
-        chaveEnviada_ = chaveDoPedido(r);
-        digestEnviado_ = digestDoPedido(r);
-        lotesEnviados_.push_back(documentoDoPedido(r.corpo));
-        return RespostaTeste{.modo = RespostaTeste::Pendurar};
-      }
-      return autoridade_.responder(r);
-    });
-    tempoLimite_ = kTempoDoQueNaoResponde;
-    EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-    tempoLimite_ = kTempoLimite;
-    const std::string chaveOnline = chaveEnviada_, digestOnline = digestEnviado_;
-    v->enviarNFCeOFF(nullptr);
+    const auto [chaveOnline, digestOnline] = contingenciaAposEnvioSemResposta(*v);
     const std::string chaveOffline = v->VEN_NFCE_CHAVE;
     ASSERT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "711");
     ASSERT_NE(chaveOffline, chaveOnline);
@@ -857,10 +873,7 @@ TEST_F(NFCeDaVenda, OfflineAfterAnUnansweredSendTakesTheOnlineCopyWhenItWasAutho
     TModelVenda daTela(v->VEN_ID);
     if (caso.onlineAutorizada) {
       // Asked by the monitor, and again by the services before sending.
-      for (int i = 0; i < 2; ++i)
-        autoridade_.fila("/sit", [chaveOnline, digestOnline](const RequisicaoRecebida&) {
-          return retConsSitNFe(100, chaveOnline, digestOnline);
-        });
+      for (int i = 0; i < 2; ++i) consultaAutorizada(chaveOnline, digestOnline);
       EXPECT_TRUE(daTela.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false)) << daTela.VEN_NFCE_MSG;
       EXPECT_EQ(lotesEnviados_.size(), 1u) << "nothing sent again";
       EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID), "100:" + chaveOnline);
@@ -879,6 +892,88 @@ TEST_F(NFCeDaVenda, OfflineAfterAnUnansweredSendTakesTheOnlineCopyWhenItWasAutho
     }
     EXPECT_FALSE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chaveOnline + "-nfe.xml")));
   }
+}
+
+// The online copy adopted by the monitor: the customer holds the contingency
+// receipt, whose key is never sent. The cashier is told so, naming the sale
+// and the NFC-e, the authorised DANFCE is printed, and "Enviar todas NFCe"
+// counts what it sent apart from what it adopted.
+TEST_F(NFCeDaVenda, MonitorSaysAnAdoptedCopyVoidsTheContingencyReceiptAndPrintsItsOwn) {
+  const app::AvisosTelas avisosAnteriores = app::avisosTelas();
+  std::vector<std::string> telas;
+  app::avisosTelas().mensagem = [&](QWidget*, const QString& t) { telas.push_back(t.toStdString()); };
+  app::avisosTelas().confirmacao = [&](QWidget*, const QString& t) {
+    telas.push_back("? " + t.toStdString());
+    return true;
+  };
+  struct Restaurar {
+    app::AvisosTelas anteriores;
+    ~Restaurar() { app::avisosTelas() = anteriores; }
+  } restaurar{avisosAnteriores};
+  TviewMonitorNFCe monitor;
+  const auto filtrarContingencia = [&] {
+    const QDate dia(2026, 3, 4);
+    monitor.findChild<QDateEdit*>("dtInicial")->setDate(dia);
+    monitor.findChild<QDateEdit*>("dtFinal")->setDate(dia);
+    monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
+    monitor.filtrar();
+  };
+
+  // NFC-e 1 lost its online answer, that send was authorised; NFC-e 2 is only offline.
+  auto adotada = vendaComDescontoETroco();
+  ASSERT_TRUE(adotada->preFinalizaVenda(caixa_));
+  const auto [chaveOnline, digestOnline] = contingenciaAposEnvioSemResposta(*adotada);
+  auto offline = vendaComDescontoETroco();
+  ASSERT_TRUE(offline->preFinalizaVenda(caixa_));
+  offline->enviarNFCeOFF(nullptr);
+  ASSERT_EQ(coluna("VEN_NFCE_STATUS", adotada->VEN_ID) + coluna("VEN_NFCE_STATUS", offline->VEN_ID), "711711");
+  ASSERT_EQ(ImpressoraGravadora::impressos.size(), 2u) << "the two contingency receipts";
+
+  for (int i = 0; i < 2; ++i) consultaAutorizada(chaveOnline, digestOnline);
+  autorizarProximo();
+  filtrarContingencia();
+  telas.clear();
+  monitor.enviarTodasNFCe();
+  EXPECT_EQ(telas, (std::vector<std::string>{
+                       "? Deseja transmitir todas as notas eletrônicas?",
+                       "Quantidade de cupons enviados: 1\nJá autorizadas online, adotadas sem novo envio: NFC-e nº 1 "
+                       "(venda " +
+                           std::to_string(adotada->VEN_ID) +
+                           ").\nO DANFCE de contingência que o cliente levou traz uma chave que nunca será enviada: "
+                           "entregue a ele o DANFCE da NFC-e autorizada, impresso agora."}));
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", adotada->VEN_ID), "100:" + chaveOnline);
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS", offline->VEN_ID), "100");
+  ASSERT_EQ(ImpressoraGravadora::impressos.size(), 3u) << "the adopted NFC-e's receipt, no second one for NFC-e 2";
+  EXPECT_EQ(ImpressoraGravadora::impressos[2].rfind("DANFCE 1 protocolo [135260000000001]", 0), 0u)
+      << ImpressoraGravadora::impressos[2];
+
+  // "Enviar NFCe" on one such sale says it of that sale.
+  auto outra = vendaComDescontoETroco();
+  ASSERT_TRUE(outra->preFinalizaVenda(caixa_));
+  const auto [chaveOnline3, digestOnline3] = contingenciaAposEnvioSemResposta(*outra);
+  const std::string chaveContingencia = outra->VEN_NFCE_CHAVE;
+  for (int i = 0; i < 2; ++i) consultaAutorizada(chaveOnline3, digestOnline3);
+  filtrarContingencia();
+  ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
+  monitor.grade()->selectRow(0);
+  telas.clear();
+  monitor.enviarNFCe();
+  TModelVenda gravada(outra->VEN_ID);
+  EXPECT_EQ(gravada.VEN_NFCE_CHAVE, chaveOnline3);
+  EXPECT_EQ(telas, (std::vector<std::string>{
+                       "? Deseja transmitir a nota eletrônica?",
+                       "A venda " + std::to_string(outra->VEN_ID) +
+                           " já tinha a NFC-e autorizada: a emissão online, cuja resposta se perdeu, chegou à SEFAZ e "
+                           "fica no lugar da emitida em contingência.\nO DANFCE de contingência entregue ao cliente "
+                           "traz a chave " +
+                           chaveContingencia +
+                           ", que nunca será enviada: entregue ao cliente o DANFCE da NFC-e autorizada, impresso "
+                           "agora.\nNFC-e nº 3, série 1 (venda " +
+                           std::to_string(outra->VEN_ID) + ")\nChave: " + chaveOnline3 +
+                           "\nProtocolo: " + gravada.VEN_NFCE_PROTOCOLO}));
+  ASSERT_EQ(ImpressoraGravadora::impressos.size(), 5u);
+  EXPECT_EQ(ImpressoraGravadora::impressos[4].rfind("DANFCE 3 protocolo [135260000000001]", 0), 0u)
+      << ImpressoraGravadora::impressos[4];
 }
 
 struct CasoConfiguracao {

@@ -65,9 +65,11 @@ class PedidoAteOMonitor : public sales::teste::BancoVenda {
       ASSERT_TRUE(consumo && consumo->vendaEmPagamento());
       sales::TModelVenda& venda = *consumo->vendaEmPagamento();
       vendasPagas_.push_back(venda.VEN_ID);
+      pedidosPagos_.push_back(venda.CONSUMO ? venda.CONSUMO->CON_ID : 0);
       sales::TviewPagamentoPDV tela(dono, venda);
       tela.show();
       QApplication::processEvents();
+      abonarOferecido_.push_back(!tela.findChild<QPushButton*>("btnAbonarTaxa")->isHidden());
       // The value field holds what is still due.
       tela.selecionarForma(0);
       QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
@@ -110,9 +112,22 @@ class PedidoAteOMonitor : public sales::teste::BancoVenda {
     consumo().findChild<QPushButton*>("btnGravarPedido")->click();
   }
   // The counter's open order on the map, "Encerrar Atendimento".
-  void encerrarBalcao() {
-    QTest::mouseClick(consumo().mapa(), Qt::LeftButton, {}, centroDe(consumo().mapa(), "MESA_ID", 0));
+  void encerrarBalcao() { encerrarMesa(0); }
+  void encerrarMesa(int mesa) {
+    QTest::mouseClick(consumo().mapa(), Qt::LeftButton, {}, centroDe(consumo().mapa(), "MESA_ID", mesa));
     consumo().findChild<QPushButton*>("btnEncerrarAtendimento")->click();
+  }
+  // An order of one AGUA saved on `mesa` by another road (another station,
+  // an earlier counter sale); its CON_ID.
+  static int pedidoDeAgua(int mesa) {
+    sales::TModelConsumo pedido;
+    pedido.CON_MESA_FK = mesa;
+    pedido.addItensConsumo(8, 1);
+    EXPECT_TRUE(pedido.saveConsumo());
+    return pedido.CON_ID;
+  }
+  static std::string statusPedido(int con) {
+    return valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(con));
   }
   static std::string vendasDoPedido(const std::string& con) {
     return valor(
@@ -140,6 +155,8 @@ class PedidoAteOMonitor : public sales::teste::BancoVenda {
 
   std::vector<std::string> telas_;
   std::vector<int> vendasPagas_;
+  std::vector<int> pedidosPagos_;
+  std::vector<bool> abonarOferecido_;
   std::unique_ptr<sales::TviewConsumo> consumo_;
 
  private:
@@ -185,6 +202,83 @@ TEST_F(PedidoAteOMonitor, UmPedidoQueFalhouEFoiFinalizadoDepoisTemUmaVendaEUmaNF
   clicar(monitor, "btnEnviarNFCe");
   EXPECT_EQ(telas_, std::vector<std::string>{"Nenhuma NFC-e selecionada: escolha na lista a NFC-e a transmitir."});
   EXPECT_TRUE(roteiro_.chamadas.empty());
+}
+
+// "Encerrar Venda" takes the payment of the counter order just saved, never
+// of another counter order open on the map: not of one whose payment another
+// station has open, not of one a failed issue left open on this station.
+TEST_F(PedidoAteOMonitor, PedidoDoBalcaoVaiAoPagamentoDeleMesmo) {
+  executar("update CONFIGURACOES set TAXA_SERVICO = 0");
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Fundos', 2, 0, 'PDV-FUNDOS')");
+  const int caixaB = std::stoi(valor("select max(ID) from CAIXA"));
+
+  // Station B saved its counter order and left its payment open, part paid.
+  sales::TModelConsumo pedidoB(pedidoDeAgua(0));
+  pedidoB.modoBALCAO = true;
+  auto vendaB = sales::TModelVenda::abrirVendaConsumo(pedidoB.CON_ID, caixaB);
+  vendaB->CONSUMO = &pedidoB;
+  vendaB->totalizarVenda();
+  ASSERT_TRUE(vendaB->preFinalizaVenda(caixaB));
+  pagar(*vendaB, 2);
+
+  venderNoBalcao();
+  const int pedidoA = std::stoi(valor("select max(CON_ID) from CONSUMO where CON_MESA_FK = 0"));
+  ASSERT_NE(pedidoA, pedidoB.CON_ID);
+  EXPECT_EQ(pedidosPagos_, std::vector<int>{pedidoA});
+  EXPECT_EQ(statusPedido(pedidoA), "F");
+  EXPECT_EQ(valor("select sum(VEN_PG_VALOR) from VENDAS_PGTOS where VEN_PG_CONSUMO = " + std::to_string(pedidoA)),
+            "4,9");
+  // B's order, sale and payment are as B left them.
+  EXPECT_EQ(statusPedido(pedidoB.CON_ID), "A");
+  EXPECT_EQ(coluna(*vendaB, "VEN_STATUS || ':' || VEN_CAIXA"), "A:" + std::to_string(caixaB));
+  EXPECT_EQ(
+      valor("select sum(VEN_PG_VALOR) from VENDAS_PGTOS where VEN_PG_CONSUMO = " + std::to_string(pedidoB.CON_ID)),
+      "2");
+
+  // On this station alone (B's order finished): the NFC-e of a counter sale
+  // fails and leaves its order open, paid; the next counter sale is paid on
+  // its own order.
+  executar("update CONSUMO set CON_STATUS = 'F' where CON_ID = " + std::to_string(pedidoB.CON_ID));
+  executar("update VENDAS set VEN_STATUS = 'F' where VEN_ID = " + std::to_string(vendaB->VEN_ID));
+  roteiro_.pendencias = {"Pasta dos schemas (Configurações > Config NFe/NFCe)"};
+  venderNoBalcao();
+  const int falhou = std::stoi(valor("select max(CON_ID) from CONSUMO where CON_MESA_FK = 0"));
+  ASSERT_EQ(statusPedido(falhou), "A");
+  roteiro_.pendencias.clear();
+  venderNoBalcao();
+  const int seguinte = std::stoi(valor("select max(CON_ID) from CONSUMO where CON_MESA_FK = 0"));
+  ASSERT_EQ(pedidosPagos_.size(), 3u);
+  EXPECT_EQ(pedidosPagos_[2], seguinte);
+  EXPECT_EQ(statusPedido(seguinte), "F");
+  EXPECT_EQ(valor("select sum(VEN_PG_VALOR) from VENDAS_PGTOS where VEN_PG_CONSUMO = " + std::to_string(falhou)), "4,9")
+      << "the failed order's payment is its own, once";
+}
+
+// A counter order keeps the counter's rule when its tab is closed from the
+// table map: no service charge and no "Abonar Taxa de Serviço"; a table's
+// tab beside it is charged.
+TEST_F(PedidoAteOMonitor, PedidoDoBalcaoFechadoPeloMapaNaoPagaTaxaDeServico) {
+  executar("update CONFIGURACOES set TAXA_SERVICO = 10");
+  struct Caso {
+    int mesa;
+    bool abonar;
+    const char* acrescimoTotal;
+    int con;
+  };
+  // Both open before the map is read.
+  for (const Caso caso : {Caso{0, false, "0.00:4.90", pedidoDeAgua(0)}, Caso{3, true, "0.49:5.39", pedidoDeAgua(3)}}) {
+    SCOPED_TRACE("mesa " + std::to_string(caso.mesa));
+    const int con = caso.con;
+    abonarOferecido_.clear();
+    encerrarMesa(caso.mesa);
+    ASSERT_EQ(abonarOferecido_.size(), 1u);
+    EXPECT_EQ(abonarOferecido_[0], caso.abonar);
+    EXPECT_EQ(statusPedido(con), "F");
+    EXPECT_EQ(valor("select cast(VEN_ACRES as numeric(15, 2)) || ':' || cast(VEN_TOTAL as numeric(15, 2)) from "
+                    "VENDAS where VEN_CONSUMO = " +
+                    std::to_string(con)),
+              caso.acrescimoTotal);
+  }
 }
 
 // A sale the program cancels while the monitor lists it (the station opened
