@@ -162,7 +162,7 @@ TEST_F(ValoresNFe, ItemsAreRoundedOnceAndTheTotalIsTheirSum) {
 TEST_F(ValoresNFe, RandomItemsGiveValidDocumentsThatAddUp) {
   std::mt19937 gerador(20261213);
   auto entre = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(gerador); };
-  for (int n = 0; n < 120; ++n) {
+  for (int n = 0; n < 300; ++n) {
     std::vector<Linha> l;
     const int quantas = entre(1, 12);
     for (int i = 0; i < quantas; ++i) {

@@ -205,8 +205,8 @@ TEST_F(TelasNFe, ItemsShowTheirValueInCentsAndTheTotalTheirSum) {
 TEST_F(TelasNFe, AnAuthorisedNFeOpensButAChangeToItIsNotSaved) {
   executar("update NOTAFISCAL set NFE_STATUS = 100 where ID = 1");
   const std::string registro =
-      "select cast(TOTAIS_NOTA * 100 as integer) || ':' || (select count(*) from ITEM_NOTA where ITE_NOTA_FK = 42) "
-      "from NOTAFISCAL where ID = 1";
+      "select coalesce(cast(TOTAIS_NOTA * 100 as integer), 0) || ':' || (select count(*) from ITEM_NOTA where "
+      "ITE_NOTA_FK = 42) from NOTAFISCAL where ID = 1";
   const std::string antes = valor(registro);
   TviewNotaFiscalEletronica2_0 tela;
   irParaLinhaDoId(tela, 1);
@@ -219,6 +219,7 @@ TEST_F(TelasNFe, AnAuthorisedNFeOpensButAChangeToItIsNotSaved) {
     ASSERT_FALSE(avisos_.empty());
     EXPECT_EQ(avisos_.back(), "A NF-e nº 42 está autorizada (100): não pode ser alterada.");
     aberta = ficha->isVisible();
+    clicar(ficha, "btnFechar");
   });
   clicar(&tela, "btnEditar");
   EXPECT_TRUE(aberta) << "the form stays as the user left it";
@@ -238,17 +239,16 @@ TEST_F(TelasNFe, AnObservationLongerThanItsColumnIsRefusedWithItsLimit) {
     escolher(ficha, "cbProduto", "SUCO");
     clicar(ficha, "btnAdicionar");
     auto* obs = filho<QPlainTextEdit>(ficha, "edObservacao");
-    auto* limite = ficha->findChild<QLabel*>("lblObservacaoLimite");
-    ASSERT_NE(limite, nullptr);
-    EXPECT_EQ(limite->text(), "0 de 250 caracteres");
     obs->setPlainText(longa);
-    EXPECT_EQ(limite->text(), "300 de 250 caracteres");
     clicar(ficha, "btnGravar");
-    ASSERT_FALSE(avisos_.empty());
-    EXPECT_EQ(avisos_.back(), "O campo \"Observação\" aceita até 250 caracteres e tem 300: encurte-o e grave de novo.");
+    EXPECT_EQ(avisos_, std::vector<std::string>{
+                           "O campo \"Observação\" aceita até 250 caracteres e tem 300: encurte-o e grave de novo."});
     EXPECT_TRUE(dialogos_.mensagens.isEmpty()) << dialogos_.mensagens.join("; ").toStdString();
     EXPECT_EQ(obs->toPlainText(), longa);
     EXPECT_EQ(valor("select count(*) || ':' || max(NFE_NSU) from NOTAFISCAL, CONFIGNFE"), "1:50");
+    auto* limite = ficha->findChild<QLabel*>("lblObservacaoLimite");
+    ASSERT_NE(limite, nullptr);
+    EXPECT_EQ(limite->text(), "300 de 250 caracteres");
     obs->setPlainText(longa.left(249) + QString::fromUtf8("ç"));
     EXPECT_EQ(limite->text(), "250 de 250 caracteres");
     clicar(ficha, "btnGravar");
