@@ -102,6 +102,12 @@ std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
       if (inutilizada) return nota + " já teve o número inutilizado" + status + ": não pode ser inutilizado de novo.";
       if (denegada) return nota + " teve o uso denegado" + status + ": o número não pode ser inutilizado.";
       return {};
+    case TOperacaoNFe::Alterar:
+      if (autorizada) return nota + " está autorizada" + status + ": não pode ser alterada.";
+      if (cancelada) return nota + " está cancelada" + status + ": não pode ser alterada.";
+      if (inutilizada) return nota + " teve o número inutilizado" + status + ": não pode ser alterada.";
+      if (denegada) return nota + " teve o uso denegado" + status + ": não pode ser alterada.";
+      return {};
   }
   return {};
 }
@@ -123,6 +129,24 @@ void TControllerNotaFiscalEletronica::carregar(int AID) {
   FModelNFE =
       AID > 0 ? std::make_unique<TModelNotaFiscalEletonica>(AID) : std::make_unique<TModelNotaFiscalEletonica>();
   FItensRemovidos.clear();
+}
+
+void TControllerNotaFiscalEletronica::conferirAntesDeGravar(int AID) const {
+  std::string recusa;
+  if (AID > 0) {
+    // The state as stored, not as read when the form opened: another station
+    // may have sent the record meanwhile.
+    const TResultORM r =
+        consultarSQL("select NUM_NFE, NFE_STATUS from NOTAFISCAL where ID = :ID", {{"ID", TParamValue::inteiro(AID)}});
+    if (!r.qryReturn->isEmpty())
+      recusa =
+          recusaPeloEstado(r.qryReturn->field(0).asInteger(), r.qryReturn->field(1).asInteger(), TOperacaoNFe::Alterar);
+  }
+  if (recusa.empty()) recusa = FModelNFE->textoAlemDaColuna();
+  if (!recusa.empty()) {
+    app::avisar(recusa);
+    Abort();
+  }
 }
 
 void TControllerNotaFiscalEletronica::readNFe() {
@@ -192,12 +216,12 @@ void TControllerNotaFiscalEletronica::addItem(const TRecordItemNFe& AItem) {
   item->ITE_PROD_NOME = AItem.recItemNOME;
   item->ITE_NOTA_QTD = AItem.recItemQTD;
   item->ITE_NOTA_PRECO = AItem.recItemPRECO;
-  item->ITE_NOTA_TOTAL = AItem.recItemTOTAL;
   item->ITE_NOTA_CFOP = AItem.recItemCFOP;
   item->ITE_NOTA_CSOSN = AItem.recItemCSOSN;
   item->ITE_NOTA_NCM = AItem.recItemNCM;
   item->ITE_NOTA_UND = AItem.recItemUND;
   FModelNFE->listaITENS.push_back(std::move(item));
+  FModelNFE->calcularTotais();
   atualizarItens();
 }
 
@@ -206,6 +230,7 @@ void TControllerNotaFiscalEletronica::delItem(int ALinha) {
   if (ALinha < 0 || ALinha >= static_cast<int>(itens.size())) return;
   if (itens[ALinha]->ITE_NOTA_ID > 0) FItensRemovidos.push_back(itens[ALinha]->ITE_NOTA_ID);
   itens.erase(itens.begin() + ALinha);
+  FModelNFE->calcularTotais();
   atualizarItens();
 }
 
@@ -229,6 +254,7 @@ void TControllerNotaFiscalEletronica::atualizarItens() {
 
 void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord) {
   TModelNotaFiscalEletonica& n = *FModelNFE;
+  if (ARecord.recID > 0) conferirAntesDeGravar(ARecord.recID);
   n.ID = ARecord.recID;
   n.NUM_NFE = ARecord.recNumNFE;
   n.CLIENTE_ID = ARecord.recCodigoCliente;
@@ -241,8 +267,9 @@ void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord
   n.DTEMISSAO = ARecord.recDataEmissao;
   n.TIPO_OPERACAO = 0;
   n.CONSUMIDOR_FINAL = ARecord.recConsumidorFinal;
-  n.TOTAIS_PRODUTOS = n.TOTAIS_NOTA = ARecord.recTotal;
   n.OBSERVACOES = ARecord.recObservacao;
+  n.calcularTotais();
+  conferirAntesDeGravar(0);
 
   const EstadoSalvo antes(n);
   try {
@@ -256,9 +283,7 @@ void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord
       } else {
         n._update();
       }
-      double soma = 0;
       for (auto& item : n.listaITENS) {
-        soma += item->ITE_NOTA_TOTAL;
         if (item->ITE_NOTA_ID <= 0) {
           item->ITE_NOTA_FK = n.NUM_NFE;
           item->ITE_NOTA_ID = item->_insert2_0();
@@ -268,8 +293,6 @@ void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord
       }
       for (int removido : FItensRemovidos)
         executarSQL("delete from ITEM_NOTA where ITE_NOTA_ID = :ID", {{"ID", TParamValue::inteiro(removido)}});
-      n.TOTAIS_PRODUTOS = n.TOTAIS_NOTA = soma;
-      n._update();
     });
   } catch (...) {
     antes.restaurar(n);
@@ -282,6 +305,7 @@ void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord
 
 void TControllerNotaFiscalEletronica::salvarNFe(const TRecordNFe& ARecord) {
   TModelNotaFiscalEletonica& n = *FModelNFE;
+  if (n.ID > 0) conferirAntesDeGravar(n.ID);
   n.CLIENTE_ID = ARecord.recCodigoCliente;
   n.XCLIENTE = ARecord.recDescricaoCliente;
   n.IND_FORMAPAGTO = ARecord.recIndFormaPgto;
@@ -290,6 +314,7 @@ void TControllerNotaFiscalEletronica::salvarNFe(const TRecordNFe& ARecord) {
   n.CFOP = ARecord.recCFOP;
   n.XCFOP = ARecord.recXCFOP;
   n.OBSERVACOES = ARecord.recObservacao;
+  conferirAntesDeGravar(0);
   // Renumbering a stored record would strand its items under the old number.
   if (n.ID > 0) {
     n._update();

@@ -105,12 +105,13 @@ bool notaAutorizada(int AStatus);
 // 101, 135, 136 and 155 are the answers of a cancellation.
 bool notaCancelada(int AStatus);
 
-// What is done to an NF-e record at the authority.
-enum class TOperacaoNFe { Transmitir, Cancelar, Inutilizar };
+// What is done to an NF-e record: at the authority, or a change saved.
+enum class TOperacaoNFe { Transmitir, Cancelar, Inutilizar, Alterar };
 // Why the record's state forbids the operation, naming the state and what it
 // forbids; empty when the operation may go. An authorised, cancelled, voided or
-// denied record is never sent again; only an authorised one is cancelled; a
-// number is voided only while no document of it was authorised.
+// denied record is never sent again nor changed (the authority keeps it as it
+// went); only an authorised one is cancelled; a number is voided only while no
+// document of it was authorised.
 std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao);
 
 class TControllerNotaFiscalEletronica : public iControllerNotaFiscalEletronica {
@@ -126,7 +127,8 @@ class TControllerNotaFiscalEletronica : public iControllerNotaFiscalEletronica {
   void addItem(const TRecordItemNFe& AItem) override;
   void delItem(int ALinha) override;
   void getEventNFe(TAtualizaDataSource AEvento) override { FEvento = std::move(AEvento); }
-  // The header alone; a record that has a number keeps it.
+  // The header alone; a record that has a number keeps it. Refused as
+  // create_updateNFe refuses.
   void salvarNFe(const TRecordNFe& ARecord) override;
   void getAssignedNFe() override {}
   persistence::TResultORM getDataSetNotasFiscais() override;
@@ -136,7 +138,8 @@ class TControllerNotaFiscalEletronica : public iControllerNotaFiscalEletronica {
   // Saves the record and its items in one transaction. A new record takes the
   // next number; when a record of model 55 and series 1 already holds that
   // number (the counter was set back), nothing is saved and the user is told
-  // which number it is.
+  // which number it is. A stored record whose state forbids a change, or a
+  // text longer than its column, is not saved either, and the user is told why.
   void create_updateNFe(const TRecordNFe& ARecord) override;
   void enviarNFe(void* AOwner, int AID) override;
   void cancelarNFe(void* AOwner, int AID) override;
@@ -151,6 +154,9 @@ class TControllerNotaFiscalEletronica : public iControllerNotaFiscalEletronica {
 
  private:
   void carregar(int AID);
+  // Tells the user and ends the save when record `AID`, as stored now, may not
+  // be changed, or when the record in hand does not fit its columns.
+  void conferirAntesDeGravar(int AID) const;
   void atualizarLista();
 
   std::unique_ptr<TModelNotaFiscalEletonica> FModelNFE;

@@ -124,6 +124,9 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
   const TModelConfig_NFe config(1);
   const app::TModelEmpresa empresa;
   const app::TModelCliente cliente(ANota.CLIENTE_ID);
+  // The document writes each item in cents and totals that are their sum,
+  // whatever the record in hand was given.
+  ANota.calcularTotais();
 
   TNFe& nfe = OrvaNFe1->NotasFiscais().Add().NFe();
   const TDateTime agora = Now();

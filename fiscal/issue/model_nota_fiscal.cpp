@@ -1,7 +1,10 @@
 #include "fiscal/issue/model_nota_fiscal.h"
 
+#include <map>
+
 #include "persistence/facade.h"
 #include "platform/unicode.h"
+#include "sales/dinheiro.h"
 
 namespace talvora::fiscal {
 
@@ -84,10 +87,56 @@ TModelNotaFiscalEletonica::TModelNotaFiscalEletonica(int ACod) {
 }
 
 void TModelNotaFiscalEletonica::calcularTotais() {
+  // The authority checks the products' total against the sum of the items as
+  // written, to the cent: each item is rounded once and the total is the sum
+  // of the rounded items, never the rounded sum of the unrounded products.
   double soma = 0;
-  for (const auto& item : listaITENS) soma += item->ITE_NOTA_TOTAL;
-  TOTAIS_PRODUTOS = TOTAIS_NOTA = soma;
+  for (const auto& item : listaITENS) {
+    item->ITE_NOTA_TOTAL = sales::valorDaLinha(item->ITE_NOTA_QTD, item->ITE_NOTA_PRECO);
+    soma += item->ITE_NOTA_TOTAL;
+  }
+  TOTAIS_PRODUTOS = TOTAIS_NOTA = sales::emCentavos(soma);
   TOTAIS_VTOTALTRIB = TOTAIS_BC = TOTAIS_ICMS = TOTAIS_BCST = TOTAIS_ST = 0;
+}
+
+namespace {
+
+// The form's names of the columns the user fills; the others go by their
+// caption or, without one, by their name.
+std::string nomeDoCampo(const TPropriedade& p) {
+  static const std::map<std::string, std::string, std::less<>> nomes = {
+      {"OBSERVACOES", "Observação"},      {"XCLIENTE", "Cliente"},   {"ITE_PROD_NOME", "Descrição do produto"},
+      {"ITE_NOTA_NCM", "NCM do produto"}, {"ITE_NOTA_CFOP", "CFOP"}, {"ITE_NOTA_CSOSN", "CSOSN"},
+      {"ITE_NOTA_UND", "Medida"},
+  };
+  if (const auto it = nomes.find(p.nome); it != nomes.end()) return it->second;
+  return p.info && !p.info->NomeField.empty() ? p.info->NomeField : p.nome;
+}
+
+// The first text of `e` longer than its column, worded for the user.
+std::string excesso(const TTabela& e, const std::string& onde) {
+  for (const TPropriedade& p : e.classe().propriedades()) {
+    if (!p.mapeada || p.tipo != TTipoPropriedade::Text || !p.info || p.info->Size <= 0) continue;
+    const size_t tamanho = utf8Length(valueAsString(p.ler(e), TFieldType::ftString));
+    if (tamanho > static_cast<size_t>(p.info->Size))
+      return "O campo \"" + nomeDoCampo(p) + "\"" + onde + " aceita até " + std::to_string(p.info->Size) +
+             " caracteres e tem " + std::to_string(tamanho) + ": encurte-o e grave de novo.";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string TModelNotaFiscalEletonica::textoAlemDaColuna() const {
+  if (std::string e = excesso(*this, ""); !e.empty()) return e;
+  for (size_t i = 0; i < listaITENS.size(); ++i)
+    if (std::string e = excesso(*listaITENS[i], " do item " + std::to_string(i + 1)); !e.empty()) return e;
+  return {};
+}
+
+int TModelNotaFiscalEletonica::tamanhoDaColuna(std::string_view coluna) {
+  const TPropriedade* p = Classe().propriedade(coluna);
+  return p && p->info ? p->info->Size : 0;
 }
 
 void TModelNotaFiscalEletonica::_atualizaRetornoSefaz(const std::string& AChave, const std::string& AProtocolo,

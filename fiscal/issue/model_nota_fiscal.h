@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "persistence/tabela.h"
@@ -77,8 +78,16 @@ class TModelNotaFiscalEletonica : public persistence::TTabela {
   static const persistence::TClassTabela& Classe();
   const persistence::TClassTabela& classe() const override { return Classe(); }
 
-  // Products and document total become the sum of the items; the tax totals 0.
+  // Each item's value becomes its quantity times its unit price in whole
+  // cents, as a sale's line (a record stored with the unrounded product is
+  // mended on reading); products and document total become the sum of those
+  // values, so the document's items add up to its total; the tax totals 0.
   void calcularTotais();
+  // Why a text of the record or of one of its items does not fit its column,
+  // naming the field, its limit and its length; empty when all fit.
+  std::string textoAlemDaColuna() const;
+  // The characters the column `coluna` of NOTAFISCAL holds (0 when unlimited).
+  static int tamanhoDaColuna(std::string_view coluna);
   // Stores an answer of the tax authority in the record and saves it. Texts
   // longer than their columns are cut to them, so a long reason never costs
   // the key, the protocol and the status.

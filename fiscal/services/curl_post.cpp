@@ -12,6 +12,11 @@
 
 namespace talvora::fiscal::http {
 
+const std::string& agenteDoPrograma() {
+  static const std::string agente = std::string("Talvora/") + TALVORA_VERSION;
+  return agente;
+}
+
 namespace {
 
 using Relogio = std::chrono::steady_clock;

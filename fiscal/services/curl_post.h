@@ -27,12 +27,16 @@ struct CertificadoCliente {
   std::vector<ossl::X509Ptr> chain;
 };
 
+// How every request of the fiscal services names its sender: the program and
+// its version ("Talvora/1.0.0.1"), never a library it does not use.
+const std::string& agenteDoPrograma();
+
 struct PedidoPost {
   std::string url;
   // "Nome: valor" lines, sent as given; libcurl's own Accept and Expect are left out.
   std::vector<std::string> cabecalhos;
   std::string corpo;
-  std::string agente;
+  std::string agente = agenteDoPrograma();
   // Presented on https only; not owned.
   const CertificadoCliente* certificado = nullptr;
   TSSLType versaoTls = LT_all;

@@ -107,7 +107,6 @@ void TOrvaWinHTTPReqResp::Execute(std::string& Resp) {
 
   http::PedidoPost pedido;
   pedido.url = asciiLower(url.Protocolo) + "://" + url.Host + ":" + url.Porta + url.Caminho;
-  pedido.agente = "WinHTTP Orva/1.0";
   if (TimeOut > 0) {
     pedido.tempoConexaoMs = TimeOut;
     pedido.tempoInatividadeMs = TimeOut;

@@ -79,7 +79,6 @@ void TDFeHttpOpenSSL::ConfigurarHTTP(const std::string&, const std::string& soap
   }
   FPedido.verificarServidor = !FpDFeSSL.IgnorarCertificadoServidor;
   FPedido.arquivoCA = FpDFeSSL.ArquivoCertificadosCA;
-  FPedido.agente = "Synapse OpenSSL Orva/1.0";
   FPedido.cabecalhos.push_back("Content-Type: " + mimeType);
   if (!soapAction.empty()) FPedido.cabecalhos.push_back("SOAPAction: \"" + soapAction + "\"");
 }

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
+#include "fiscal/issue/model_nota_fiscal.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
@@ -28,6 +29,7 @@
 #include "platform/number_format.h"
 #include "platform/show_message.h"
 #include "registry/model_pessoas.h"
+#include "sales/dinheiro.h"
 #include "ui/avisos_telas.h"
 #include "ui/modelo_grade.h"
 #include "ui/moldura_dialogo.h"
@@ -204,6 +206,13 @@ QWidget* TviewFichaNFE::montarDados() {
   edObservacao_->setObjectName("edObservacao");
   edObservacao_->setMaximumHeight(90);
   obs->addWidget(edObservacao_);
+  // The column's limit is shown as the user types; a longer text is kept in
+  // the box (nothing typed or pasted is lost) and saving says what to cut.
+  lblObservacaoLimite_ = rotuloDado("lblObservacaoLimite", grpObs);
+  lblObservacaoLimite_->setAlignment(Qt::AlignRight);
+  obs->addWidget(lblObservacaoLimite_);
+  connect(edObservacao_, &QPlainTextEdit::textChanged, this, [this] { mostrarLimiteObservacao(); });
+  mostrarLimiteObservacao();
   col->addWidget(grpObs);
 
   auto* grpCliente = new QGroupBox("Dados do Cliente", pagina);
@@ -317,6 +326,14 @@ bool TviewFichaNFE::eventFilter(QObject* objeto, QEvent* evento) {
   return QDialog::eventFilter(objeto, evento);
 }
 
+void TviewFichaNFE::mostrarLimiteObservacao() {
+  static const int limite = TModelNotaFiscalEletonica::tamanhoDaColuna("OBSERVACOES");
+  // Characters as the column counts them: code points, not UTF-16 units.
+  const int tamanho = static_cast<int>(edObservacao_->toPlainText().toUcs4().size());
+  lblObservacaoLimite_->setText(QString("%1 de %2 caracteres").arg(tamanho).arg(limite));
+  lblObservacaoLimite_->setStyleSheet(tamanho > limite ? "color: red; font-weight: bold;" : "");
+}
+
 void TviewFichaNFE::produtoMudou(int linha) {
   if (linha < 0 || linha >= produtos_->recordCount()) return;
   produtos_->moveTo(linha);
@@ -391,7 +408,7 @@ void TviewFichaNFE::exibirItens(const std::vector<TRecordItemNFe>& itens) {
     total += i.recItemTOTAL;
     ++linha;
   }
-  lblTotal_->setText(texto(FormatFloat("R$ #,##0.00", total)));
+  lblTotal_->setText(texto(FormatFloat("R$ #,##0.00", sales::emCentavos(total))));
 }
 
 void TviewFichaNFE::adicionarProduto() {
@@ -412,7 +429,7 @@ void TviewFichaNFE::adicionarProduto() {
   item.recItemNOME = produtos_->fieldByName("PROD_NOME").asString();
   item.recItemNCM = produtos_->fieldByName("PROD_NCM").asString();
   item.recItemQTD = quantidade;
-  item.recItemTOTAL = preco * quantidade;
+  item.recItemTOTAL = sales::valorDaLinha(quantidade, preco);
   item.recItemUND = "UN";
   const int cfop = cbCFOP_->currentIndex();
   if (cfop >= 0 && cfop < cfop_->recordCount()) {

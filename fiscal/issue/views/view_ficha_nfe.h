@@ -67,6 +67,8 @@ class TviewFichaNFE : public QDialog {
   QWidget* montarDados();
   QWidget* montarItens();
   void produtoMudou(int linha);
+  // The observation's length against its column's.
+  void mostrarLimiteObservacao();
 
   iControllerNotaFiscalEletronica& FController;
   std::shared_ptr<persistence::TQuery> cfop_;
@@ -79,6 +81,7 @@ class TviewFichaNFE : public QDialog {
   QComboBox* cbCSOSN_;
   QCheckBox* chkConsumidorFinal_;
   QPlainTextEdit* edObservacao_;
+  QLabel* lblObservacaoLimite_;
   QLineEdit* edCodigoCliente_;
   QLineEdit* edNomeCliente_;
   QLabel* lblEndereco_;

@@ -5,6 +5,7 @@
 // checks each answer against its own schema.
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,17 @@ inline std::string entre(const std::string& texto, const std::string& de, const 
   if (a == std::string::npos) return {};
   const size_t b = texto.find(ate, a + de.size());
   return b == std::string::npos ? std::string() : texto.substr(a + de.size(), b - a - de.size());
+}
+
+// The text of the first <tag>…</tag> of a document; "" when it has none.
+inline std::string textoEntre(const std::string& xml, const std::string& tag) {
+  return entre(xml, "<" + tag + ">", "</" + tag + ">");
+}
+
+// An amount of the document ("12.34") in cents; 0 for a field left out.
+inline long long centavosXml(const std::string& texto) {
+  if (texto.empty()) return 0;
+  return std::llround(std::stod(texto) * 100);
 }
 
 inline std::string protocolo(const std::string& chave, const std::string& digVal, int cStat = 100) {

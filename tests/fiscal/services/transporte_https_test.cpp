@@ -83,12 +83,15 @@ struct AdaptadorHttp {
   const char* contentType;
 };
 
+// Every adapter names the program and the version of its build, whichever
+// platform's library it stands in for.
+constexpr const char* kAgente = "Talvora/" TALVORA_PROJECT_VERSION;
+
 const AdaptadorHttp kAdaptadoresHttp[] = {
-    {"WinHttp", httpWinHttp, false, "WinHTTP Orva/1.0", true, "application/soap+xml; charset=utf-8; charset=utf-8"},
-    {"WinHttpPorThread", httpWinHttp, true, "WinHTTP Orva/1.0", true,
-     "application/soap+xml; charset=utf-8; charset=utf-8"},
-    {"WinINet", httpWinINet, false, "WinHTTP Orva/1.0", true, "application/soap+xml; charset=utf-8; charset=utf-8"},
-    {"OpenSSL", httpOpenSSL, false, "Synapse OpenSSL Orva/1.0", false, "application/soap+xml; charset=utf-8"},
+    {"WinHttp", httpWinHttp, false, kAgente, true, "application/soap+xml; charset=utf-8; charset=utf-8"},
+    {"WinHttpPorThread", httpWinHttp, true, kAgente, true, "application/soap+xml; charset=utf-8; charset=utf-8"},
+    {"WinINet", httpWinINet, false, kAgente, true, "application/soap+xml; charset=utf-8; charset=utf-8"},
+    {"OpenSSL", httpOpenSSL, false, kAgente, false, "application/soap+xml; charset=utf-8"},
 };
 
 class EnvioPeloAdaptador : public ::testing::TestWithParam<AdaptadorHttp> {};

@@ -222,10 +222,6 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
   TFabricasDANFE fabricasAnteriores_;
 };
 
-std::string textoEntre(const std::string& xml, const std::string& tag) {
-  return entre(xml, "<" + tag + ">", "</" + tag + ">");
-}
-
 TEST_F(NFCeDaVenda, RetailSaleSpreadsTheDiscountInCentsAndDeclaresTheChange) {
   auto venda = vendaComDescontoETroco();
   TControllerOrva c;
@@ -358,11 +354,6 @@ TEST_F(NFCeDaVenda, NumberIsTakenOnceAndAFailedBuildLeavesNoDocument) {
 
 // ---- the discount and the service charge shared over the items ----
 
-// An amount of the document ("12.34") in cents; 0 for a field left out.
-long long centavosXml(const std::string& texto) {
-  if (texto.empty()) return 0;
-  return std::llround(std::stod(texto) * 100);
-}
 long long centavos(double v) { return std::llround(v * 100); }
 
 // One line of a basket: product, quantity, unit price.

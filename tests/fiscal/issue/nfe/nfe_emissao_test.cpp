@@ -529,6 +529,63 @@ TEST_F(EmissaoNFe, RecordStateForbidsWhatItForbids) {
   EXPECT_EQ(servidor_.quantidade(), pedidos);
 }
 
+// The authority keeps a settled document as it went: an authorised,
+// cancelled, voided or denied record is opened and shown, and a change to it,
+// of its items or of its header, is never saved; the user is told why. A
+// record the authority turned down may still be mended and saved.
+TEST_F(EmissaoNFe, ARecordSettledAtTheAuthorityIsNeverSavedChanged) {
+  const struct {
+    int status;
+    const char* recusa;  // "" when the change is saved
+  } casos[] = {
+      {100, "A NF-e nº 42 está autorizada (100): não pode ser alterada."},
+      {150, "A NF-e nº 42 está autorizada (150): não pode ser alterada."},
+      {101, "A NF-e nº 42 está cancelada (101): não pode ser alterada."},
+      {135, "A NF-e nº 42 está cancelada (135): não pode ser alterada."},
+      {102, "A NF-e nº 42 teve o número inutilizado (102): não pode ser alterada."},
+      {110, "A NF-e nº 42 teve o uso denegado (110): não pode ser alterada."},
+      {302, "A NF-e nº 42 teve o uso denegado (302): não pode ser alterada."},
+      {539, ""},
+  };
+  const std::string registro =
+      "select NFE_STATUS || ':' || OBSERVACOES || ':' || cast(TOTAIS_NOTA * 100 as integer) || ':' || (select "
+      "count(*) from ITEM_NOTA where ITE_NOTA_FK = 42) from NOTAFISCAL where ID = 1";
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.status);
+    executar("update NOTAFISCAL set NFE_STATUS = " + std::to_string(caso.status) +
+             ", OBSERVACOES = 'ENTREGAR NO BALCAO', TOTAIS_NOTA = 14.75");
+    executar("delete from ITEM_NOTA where ITE_NOTA_FK = 42 and ITE_PROD_FK = 9");
+    const std::string antes = valor(registro);
+    TRecordNFe r;  // as the form shows it
+    TControllerNotaFiscalEletronica c(nullptr,
+                                      [&r](iControllerNotaFiscalEletronica&, const TRecordNFe& lido) { r = lido; });
+    c.editarNFe(1);
+    TRecordItemNFe item;
+    item.recItemPROD_FK = 9;
+    item.recItemNOME = "PRATO DO DIA";
+    item.recItemQTD = 1;
+    item.recItemPRECO = 8;
+    item.recItemUND = "UN";
+    c.addItem(item);
+    r.recObservacao = "MUDADA";
+    const size_t avisos = avisos_.size();
+    if (*caso.recusa) {
+      EXPECT_THROW(c.create_updateNFe(r), EAbort);
+      ASSERT_EQ(avisos_.size(), avisos + 1);
+      EXPECT_EQ(avisos_.back(), caso.recusa);
+      EXPECT_EQ(valor(registro), antes);
+      // Nor is its header saved alone.
+      EXPECT_THROW(c.salvarNFe(r), EAbort);
+      EXPECT_EQ(avisos_.back(), caso.recusa);
+      EXPECT_EQ(valor(registro), antes);
+    } else {
+      c.create_updateNFe(r);
+      EXPECT_EQ(avisos_.size(), avisos);
+      EXPECT_EQ(valor(registro), "539:MUDADA:2275:3");
+    }
+  }
+}
+
 // The authority registers the cancellation and its answer never comes. Asked
 // again, the key is consulted first: the record is stored cancelled with the
 // procEventoNFe of the event registered, nothing goes out again, and a third

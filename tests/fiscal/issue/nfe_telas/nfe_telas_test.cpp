@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest/QTest>
@@ -170,6 +171,92 @@ TEST_F(TelasNFe, AnItemDeletedFromAStoredNFeDoesNotComeBack) {
   EXPECT_EQ(valor("select NUM_NFE || ':' || cast(TOTAIS_NOTA * 100 as integer) from NOTAFISCAL where ID = 1"),
             "42:425");
   EXPECT_EQ(valor("select NFE_NSU from CONFIGNFE"), "41");
+}
+
+// Weighed items are worth their quantity times their price in cents, as the
+// document will write them, and the total is the sum of what the grid shows.
+TEST_F(TelasNFe, ItemsShowTheirValueInCentsAndTheTotalTheirSum) {
+  executar("update CONFIGNFE set NFE_NSU = 50");
+  TviewNotaFiscalEletronica2_0 tela;
+  quandoModal(kFicha, [&](QWidget* ficha) {
+    clicar(ficha, "btnPesquisar");
+    escolher(ficha, "cbCFOP", "VENDA DE MERCADORIA");
+    for (int i = 0; i < 2; ++i) {
+      escolher(ficha, "cbProduto", "SUCO");
+      filho<QLineEdit>(ficha, "edValorUnitario")->setText("3,99");
+      quantidade(ficha, 2.5);
+      clicar(ficha, "btnAdicionar");
+    }
+    EXPECT_EQ(linhaItens(ficha, 1), "7|SUCO|21069090|5102|UN|R$ 3,99|2,5|R$ 9,98|102");
+    EXPECT_EQ(linhaItens(ficha, 2), "7|SUCO|21069090|5102|UN|R$ 3,99|2,5|R$ 9,98|102");
+    EXPECT_EQ(filho<QLabel>(ficha, "lblTotal")->text(), "R$ 19,96");
+    clicar(ficha, "btnGravar");
+  });
+  clicar(&tela, "btnNova");
+  EXPECT_EQ(valor("select cast(TOTAIS_NOTA * 100 as integer) || ':' || cast(TOTAIS_PRODUTOS * 100 as integer) from "
+                  "NOTAFISCAL where NUM_NFE = 51"),
+            "1996:1996");
+  EXPECT_EQ(valor("select list(cast(ITE_NOTA_TOTAL * 100 as integer), ' ') from ITEM_NOTA where ITE_NOTA_FK = 51"),
+            "998 998");
+}
+
+// "Editar(NFe)" on an authorised NF-e shows it; an item added and saved is
+// refused with the reason, and record and list keep what the authority holds.
+TEST_F(TelasNFe, AnAuthorisedNFeOpensButAChangeToItIsNotSaved) {
+  executar("update NOTAFISCAL set NFE_STATUS = 100 where ID = 1");
+  const std::string registro =
+      "select coalesce(cast(TOTAIS_NOTA * 100 as integer), 0) || ':' || (select count(*) from ITEM_NOTA where "
+      "ITE_NOTA_FK = 42) from NOTAFISCAL where ID = 1";
+  const std::string antes = valor(registro);
+  TviewNotaFiscalEletronica2_0 tela;
+  irParaLinhaDoId(tela, 1);
+  bool aberta = false;
+  quandoModal(kFicha, [&](QWidget* ficha) {
+    EXPECT_EQ(filho<QLabel>(ficha, "lblNumero")->text(), "42");
+    escolher(ficha, "cbProduto", "AGUA");
+    clicar(ficha, "btnAdicionar");
+    clicar(ficha, "btnGravar");
+    ASSERT_FALSE(avisos_.empty());
+    EXPECT_EQ(avisos_.back(), "A NF-e nº 42 está autorizada (100): não pode ser alterada.");
+    aberta = ficha->isVisible();
+    clicar(ficha, "btnFechar");
+  });
+  clicar(&tela, "btnEditar");
+  EXPECT_TRUE(aberta) << "the form stays as the user left it";
+  EXPECT_EQ(valor(registro), antes);
+}
+
+// The observation shows its column's limit as it is typed; a longer one is
+// refused with the limit before anything is stored, the form keeps the text,
+// and once cut to the limit the record is saved.
+TEST_F(TelasNFe, AnObservationLongerThanItsColumnIsRefusedWithItsLimit) {
+  executar("update CONFIGNFE set NFE_NSU = 50");
+  TviewNotaFiscalEletronica2_0 tela;
+  const QString longa = QString(299, QChar('x')) + QString::fromUtf8("ç");
+  quandoModal(kFicha, [&](QWidget* ficha) {
+    clicar(ficha, "btnPesquisar");
+    escolher(ficha, "cbCFOP", "VENDA DE MERCADORIA");
+    escolher(ficha, "cbProduto", "SUCO");
+    clicar(ficha, "btnAdicionar");
+    auto* obs = filho<QPlainTextEdit>(ficha, "edObservacao");
+    obs->setPlainText(longa);
+    clicar(ficha, "btnGravar");
+    EXPECT_EQ(avisos_, std::vector<std::string>{
+                           "O campo \"Observação\" aceita até 250 caracteres e tem 300: encurte-o e grave de novo."});
+    EXPECT_TRUE(dialogos_.mensagens.isEmpty()) << dialogos_.mensagens.join("; ").toStdString();
+    EXPECT_EQ(obs->toPlainText(), longa);
+    EXPECT_EQ(valor("select count(*) || ':' || max(NFE_NSU) from NOTAFISCAL, CONFIGNFE"), "1:50");
+    auto* limite = ficha->findChild<QLabel*>("lblObservacaoLimite");
+    ASSERT_NE(limite, nullptr);
+    EXPECT_EQ(limite->text(), "300 de 250 caracteres");
+    obs->setPlainText(longa.left(249) + QString::fromUtf8("ç"));
+    EXPECT_EQ(limite->text(), "250 de 250 caracteres");
+    clicar(ficha, "btnGravar");
+    EXPECT_FALSE(ficha->isVisible());
+  });
+  clicar(&tela, "btnNova");
+  EXPECT_EQ(valor("select char_length(OBSERVACOES) || ':' || right(OBSERVACOES, 2) from NOTAFISCAL where NUM_NFE = 51"),
+            "250:xç");
 }
 
 TEST_F(TelasNFe, RowsAreColouredByStateAndOnlyAuthorisedOnesPrintOrRefuseASend) {
