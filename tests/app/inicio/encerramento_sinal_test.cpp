@@ -1,7 +1,8 @@
 // The program ends when the system asks: the built program, started on an
 // embedded database under a virtual X server, gets SIGTERM, SIGINT or SIGHUP
-// at its login window or with a message shown, and is gone within ten seconds,
-// having ended normally, with its database free for another attachment.
+// at its login window, with a message shown or in its main window, and is
+// gone within ten seconds, having ended normally, with its database free for
+// another attachment.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -63,16 +65,25 @@ class ServidorX {
   std::string display_;
 };
 
-// Whether the process shows a window of that title on the display.
-bool mostraJanela(const std::string& display, pid_t pid, const std::string& titulo) {
-  const std::string comando = "DISPLAY=" + display + " xdotool search --all --onlyvisible --pid " +
-                              std::to_string(pid) + " --name '^" + titulo + "$' 2>/dev/null";
+// Runs xdotool on the display with `argumentos`; its first line of output.
+std::string xdotool(const std::string& display, const std::string& argumentos) {
+  const std::string comando = "DISPLAY=" + display + " xdotool " + argumentos + " 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> saida(::popen(comando.c_str(), "r"), ::pclose);
   std::array<char, 64> linha{};
-  return saida && std::fgets(linha.data(), linha.size(), saida.get()) != nullptr;
+  std::string primeira = saida && std::fgets(linha.data(), linha.size(), saida.get()) ? linha.data() : "";
+  while (!primeira.empty() && std::isspace(static_cast<unsigned char>(primeira.back()))) primeira.pop_back();
+  return primeira;
 }
 
-enum class Estado { Login, Mensagem };
+// Whether the process shows a window of that title on the display.
+bool mostraJanela(const std::string& display, pid_t pid, const std::string& titulo) {
+  return !xdotool(display, "search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" + titulo + "$'")
+              .empty();
+}
+
+// At the login window; with the message that the database needs updating
+// over the splash; in the main window, logged in.
+enum class Estado { Login, Mensagem, Principal };
 
 struct CasoSinal {
   const char* nome;
@@ -98,6 +109,8 @@ class EncerramentoPorSinal : public teste::BancoAssistente, public ::testing::Wi
     std::filesystem::create_directories(banco.parent_path());
     std::filesystem::copy_file(fb_.file(), banco);
     escreverConexao(banco);
+    // The version check after the login is refused at once, here.
+    home_.write("suporte.ini", "[Suporte]\nServidorVersao=http://127.0.0.1:9\n");
     return banco;
   }
 
@@ -117,17 +130,35 @@ TEST_P(EncerramentoPorSinal, EndsWithinTenSecondsAndLeavesItsDatabaseFree) {
                                                                      home_ / "talvora.log");
 
   // Starting takes long on a busy machine: the engine, the splash's check.
-  const std::string titulo = caso.estado == Estado::Login ? "Acesso - Sistema TalvoraPDV" : "Informação";
-  const auto limite = std::chrono::steady_clock::now() + 180s;
-  bool mostrou = false;
-  while (!(mostrou = mostraJanela(x.display(), programa, titulo)) && std::chrono::steady_clock::now() < limite) {
-    if (talvora::testing::esperarProcesso(programa, 0ms)) FAIL() << "the program ended by itself:\n" << log();
-    std::this_thread::sleep_for(100ms);
-  }
-  if (!mostrou) {
+  auto esperarJanela = [&](const std::string& titulo) {
+    const auto limite = std::chrono::steady_clock::now() + 180s;
+    while (std::chrono::steady_clock::now() < limite) {
+      if (mostraJanela(x.display(), programa, titulo)) return true;
+      if (talvora::testing::esperarProcesso(programa, 0ms)) {
+        ADD_FAILURE() << "the program ended by itself:\n" << log();
+        return false;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
     ::kill(programa, SIGKILL);
     ::waitpid(programa, nullptr, 0);
-    FAIL() << "no window \"" << titulo << "\" appeared; the program's log:\n" << log();
+    ADD_FAILURE() << "no window \"" << titulo << "\" appeared; the program's log:\n" << log();
+    return false;
+  };
+  if (caso.estado == Estado::Mensagem) {
+    ASSERT_TRUE(esperarJanela("Informação"));
+  } else {
+    ASSERT_TRUE(esperarJanela("Acesso - Sistema TalvoraPDV"));
+  }
+  if (caso.estado == Estado::Principal) {
+    // USER and its password, as a cashier types them, into the login window.
+    const std::string login = xdotool(x.display(), "search --all --onlyvisible --pid " + std::to_string(programa) +
+                                                       " --name '^Acesso - Sistema TalvoraPDV$'");
+    xdotool(x.display(), "windowfocus --sync " + login);
+    xdotool(x.display(), "key Return");
+    xdotool(x.display(), "type 947");
+    xdotool(x.display(), "key Return Return");
+    ASSERT_TRUE(esperarJanela("TalvoraPDV"));
   }
 
   ASSERT_EQ(::kill(programa, caso.sinal), 0);
@@ -151,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, EncerramentoPorSinal,
                                            CasoSinal{"LoginSigint", Estado::Login, SIGINT},
                                            CasoSinal{"MensagemSigterm", Estado::Mensagem, SIGTERM},
                                            CasoSinal{"MensagemSigint", Estado::Mensagem, SIGINT},
-                                           CasoSinal{"LoginSighup", Estado::Login, SIGHUP}),
+                                           CasoSinal{"LoginSighup", Estado::Login, SIGHUP},
+                                           CasoSinal{"PrincipalSigterm", Estado::Principal, SIGTERM}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace
