@@ -525,6 +525,10 @@ void TviewPrincipal::abrirChamado() {
 
 void TviewPrincipal::sair() {
   if (!confirmar(this, kEncerrarSistema)) return;
+  encerrar();
+}
+
+void TviewPrincipal::encerrar() {
   persistence::fecharConexao();
   close();
 }

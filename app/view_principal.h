@@ -76,6 +76,8 @@ class TviewPrincipal : public QWidget {
   void alternarMenu();
   void escolherCategoria(const QString& categoria);
   void sair();
+  // Leaves as "Sair" does once answered: the database closed, the window closed.
+  void encerrar();
 
  private:
   QFrame* montarToolbar();

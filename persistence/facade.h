@@ -53,6 +53,12 @@ TListaBuscaORM getCamposBusca(const TTabela& entidade);
 bool conectarBanco(const std::filesystem::path& pathArquivo);
 void fecharConexao();
 
+// The embedded engine's client library shuts its engine down when the process
+// gets SIGINT or SIGTERM and leaves the program running on a closed database.
+// From this call on it keeps the engine: the program ends itself on those
+// signals and closes its database first.
+void manterMotorNosSinais();
+
 // The transaction scope of the data-access object (see TDaoFiredac::emTransacao).
 void emTransacao(const std::function<void()>& trabalho);
 

@@ -664,4 +664,18 @@ std::unique_ptr<SqlConnection> conectarFirebird(const TParametrosConexao& p) {
   return std::make_unique<FirebirdConnection>(p);
 }
 
+void manterMotorNosSinais() {
+  // The library asks every shutdown callback before it shuts down; an answer
+  // other than 0 to a shutdown caused by a signal cancels it. Any other
+  // shutdown (the process ending, a test stopping the engine) goes ahead.
+  static const bool registrado = [] {
+    ISC_STATUS_ARRAY st;
+    fb_shutdown_callback(
+        st, [](const int motivo, const int, void*) { return motivo == fb_shutrsn_signal ? 1 : 0; },
+        fb_shut_confirmation, nullptr);
+    return !failed(st);
+  }();
+  (void)registrado;
+}
+
 }  // namespace talvora::persistence

@@ -26,7 +26,8 @@ packages=(
   # a software token (SoftHSM) stands in for the card, pkcs11-tool writes its certificate
   softhsm2 opensc
   clang libclang-rt-14-dev
-  # screenshots of the program under a virtual X server (scripts/screenshots.sh)
+  # screenshots of the program under a virtual X server (scripts/screenshots.sh),
+  # and the tests that end the running program by a signal
   imagemagick xdotool x11-utils
 )
 

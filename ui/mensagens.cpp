@@ -1,5 +1,11 @@
 #include "ui/mensagens.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui/moldura_dialogo.h"
 #include "ui/view_confirmacao.h"
 #include "ui/view_informacao.h"
 
@@ -14,6 +20,25 @@ bool exibirConfirmacao(QWidget* AOwner, const QString& APergunta) {
   TviewConfirmacao tela(AOwner, APergunta);
   tela.exec();
   return tela.resposta();
+}
+
+void exibirCaixaMensagem(QWidget* AOwner, const QString& texto, bool erro) {
+  QDialog janela(AOwner);
+  janela.setObjectName("caixaMensagem");
+  const MolduraDialogo moldura = montarMoldura(
+      &janela, "TalvoraPDV", erro ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation, texto);
+  auto* ok = novoBotao("OK", "btnOK", &janela);
+  moldura.botoes->addStretch();
+  moldura.botoes->addWidget(ok);
+  moldura.botoes->addStretch();
+  ok->setDefault(true);
+  moldura.btnSair->setShortcut(Qt::Key_F12);
+  QObject::connect(ok, &QPushButton::clicked, &janela, &QDialog::accept);
+  QObject::connect(moldura.btnSair, &QPushButton::clicked, &janela, &QDialog::reject);
+  ajustarAoTexto(&janela, moldura, QSize(TviewInformacao::kLargura, TviewInformacao::kAltura), AOwner);
+  centralizar(&janela, nullptr);
+  QTimer::singleShot(0, &janela, [&janela] { trazerParaFrente(&janela); });
+  janela.exec();
 }
 
 }  // namespace talvora::app

@@ -8,8 +8,10 @@
 #include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/orva_dfe.h"
 #include "platform/datetime.h"
+#include "platform/number_format.h"
 #include "platform/show_message.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 #include "platform/xml_declaracao.h"
 
 namespace talvora::fiscal {
@@ -17,6 +19,32 @@ namespace talvora::fiscal {
 namespace {
 
 bool contemAssinatura(const std::string& xml) { return asciiLower(xml).find("<signature") != std::string::npos; }
+
+// How much of an answer that is no SOAP an error quotes.
+constexpr size_t kInicioCitado = 400;
+
+// Whether the answer's first element is a SOAP envelope (any prefix), past the
+// XML declaration, comments and blanks.
+bool respostaSoap(std::string_view r) {
+  size_t i = 0;
+  while ((i = r.find('<', i)) != std::string_view::npos && i + 1 < r.size() && (r[i + 1] == '?' || r[i + 1] == '!'))
+    i = r.find('>', i);
+  if (i == std::string_view::npos) return false;
+  std::string_view nome = r.substr(i + 1, r.find_first_of(" \t\r\n/>", i + 1) - (i + 1));
+  if (const size_t doisPontos = nome.find(':'); doisPontos != std::string_view::npos)
+    nome.remove_prefix(doisPontos + 1);
+  return nome == "Envelope";
+}
+
+// The answer as an error quotes it: a SOAP answer whole (its fault says what
+// went wrong); anything else, such as a proxy's or a maintenance page of
+// hundreds of kilobytes, by its beginning and its size, so that neither the
+// message nor the log carries the whole page.
+std::string citarResposta(const std::string& r) {
+  if (respostaSoap(r) || utf8Length(r) <= kInicioCitado) return r;
+  return utf8Left(r, kInicioCitado) + "\r\n[…] (resposta de " + FormatFloat("#,##0", static_cast<double>(r.size())) +
+         " bytes, não SOAP: mostrado só o início)";
+}
 
 }  // namespace
 
@@ -187,7 +215,7 @@ bool TDFeWebService::TratarResposta() {
 void TDFeWebService::ConferirRetornoVazio() {
   if (!FPRetWS.empty()) return;
   std::string msg = "Erro ao obter resposta do webservice.";
-  if (!FPRetornoWS.empty()) msg += "\r\n" + FPRetornoWS;
+  if (!FPRetornoWS.empty()) msg += "\r\n" + citarResposta(FPRetornoWS);
   LevantarExcecao(msg);
 }
 

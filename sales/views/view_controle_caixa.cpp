@@ -73,6 +73,15 @@ TviewControleCaixa::TviewControleCaixa(QWidget* AOwner, TOperacao tipo) : QDialo
                          "ABRIR CAIXA", false, &TviewControleCaixa::abrirClick);
   fechamento_ = novaPagina("tsFechamento", "Fechamento do Caixa  ", "FECHAMENTO DO CAIXA", "Total do CAIXA",
                            "btnFecharCaixa", "FECHAR CAIXA", true, &TviewControleCaixa::fecharClick);
+  // "Calculado" is the session's takings in every payment method, so the
+  // declared total must be too: a cashier who typed the drawer's cash alone
+  // would read the card takings as money missing.
+  auto* dica = new QLabel(kDicaFechamento, fechamento_.pagina);
+  dica->setObjectName("lblDica");
+  dica->setWordWrap(true);
+  dica->setAlignment(Qt::AlignCenter);
+  auto* colunaFechamento = static_cast<QVBoxLayout*>(fechamento_.pagina->layout());
+  colunaFechamento->insertWidget(colunaFechamento->indexOf(fechamento_.valor) + 1, dica);
   sangria_ = novaPagina("tsSangria", "Sangria", "SANGRIA DE CAIXA", "DINHEIRO", "btnSangria", "SANGRIA DE CAIXA", true,
                         &TviewControleCaixa::sangriaClick);
   reforco_ = novaPagina("tsReforco", "Reforço", "REFORÇO DE CAIXA", "DINHEIRO", "btnReforco", "REFORÇAR CAIXA", true,

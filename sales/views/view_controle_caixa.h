@@ -12,6 +12,11 @@ namespace talvora::sales {
 
 class EditCalculadora;
 
+// Below "Total do CAIXA": what the declared total holds.
+inline constexpr const char* kDicaFechamento =
+    "Informe o total da sessão em todas as formas de pagamento: o dinheiro contado mais os comprovantes de cartão "
+    "e das demais formas.";
+
 enum class TOperacao { Abertura, Fechamento, Reforco, Sangria };
 
 class TviewControleCaixa : public QDialog {

@@ -153,6 +153,41 @@ TEST_F(Dialogos, MessageWindowsFitTheirTextWithinTheScreenAndScrollBeyondIt) {
   }
 }
 
+// The plain box of the layers without screens gets an authority's whole
+// maintenance page: it shows the page's beginning in a window the screen
+// holds, its "OK" on the screen.
+TEST_F(Dialogos, PlainMessageBoxCutsAWholePageAndFitsTheScreen) {
+  QString pagina = "<!DOCTYPE html>\n";
+  while (pagina.size() < 300000) pagina += QString::fromUtf8("<p>Serviço em manutenção programada.</p>\n");
+  const QRect livre = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Caso {
+    QString texto;
+    bool erro;
+  };
+  for (const Caso& c : {Caso{pagina, true}, Caso{"Registro gravado.", false}}) {
+    bool mostrada = false;
+    aoAbrirModal([&](QWidget* janela) {
+      mostrada = true;
+      EXPECT_EQ(textoDe(janela, "lblTitulo"), "TalvoraPDV");
+      EXPECT_TRUE(livre.contains(janela->frameGeometry())) << janela->height() << " px tall";
+      auto* ok = janela->findChild<QPushButton*>("btnOK");
+      ASSERT_NE(ok, nullptr);
+      EXPECT_EQ(ok->text(), "OK");
+      EXPECT_TRUE(livre.contains(QRect(ok->mapToGlobal(QPoint()), ok->size())));
+      const QString mostrado = textoDe(janela, "msgTexto");
+      if (c.texto.size() > 20000) {
+        EXPECT_TRUE(mostrado.startsWith(c.texto.left(1000)));
+        EXPECT_TRUE(mostrado.endsWith(QString::fromUtf8("\n[…] (mais %1 caracteres)").arg(c.texto.size() - 20000)));
+      } else {
+        EXPECT_EQ(mostrado, c.texto);
+      }
+      ok->click();
+    });
+    exibirCaixaMensagem(nullptr, c.texto, c.erro);
+    EXPECT_TRUE(mostrada);
+  }
+}
+
 TEST_F(Dialogos, InformationLooksAsDesigned) {
   TviewInformacao tela(nullptr, "<b>Venda</b> & troco", false, 5);
   EXPECT_TRUE(tela.windowFlags() & Qt::FramelessWindowHint);

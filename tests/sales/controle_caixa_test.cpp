@@ -32,8 +32,9 @@ class ControleCaixa : public BancoVendas {
              std::to_string(caixa) + ", '" + status + "', " + std::to_string(total) + ", " +
              std::to_string(desconto) + ")");
   }
+  // The column as the query shows it, "540,55", read back with its cents.
   static double coluna(int caixa, const std::string& c) {
-    return std::stod(valor("select " + c + " from CONTROLE_CAIXA where CONT_ID = " + std::to_string(caixa)));
+    return StrToFloat(valor("select " + c + " from CONTROLE_CAIXA where CONT_ID = " + std::to_string(caixa)));
   }
   static int abrir(double valor) {
     TModelControleCaixa cx;
@@ -56,22 +57,22 @@ TEST_F(ControleCaixa, ExemploCompletoDeAberturaAteFechamento) {
   ASSERT_TRUE(cx.reforcoCaixa(50));
   ASSERT_TRUE(cx.sangriaCaixa(30));
   EXPECT_DOUBLE_EQ(cx.CONT_VLOR_REFORCO, 150);
-  venda(id, "F", 300, 15);
-  venda(id, "F", 120, 5);
-  venda(id, "C", 35, 0);
+  venda(id, "F", 300.35, 15.1);
+  venda(id, "F", 120.2, 5.05);
+  venda(id, "C", 35.15, 0);
   venda(id + 1, "F", 999, 9);  // another session's sale
   relogio.set(EncodeDateTime(2026, 3, 14, 22, 5, 0));
-  ASSERT_TRUE(cx.fecharCaixa(600));
+  ASSERT_TRUE(cx.fecharCaixa(600.45));
 
   struct Esperado {
     const char* coluna;
     double valor;
   };
-  for (const Esperado& e : {Esperado{"CONT_VLOR_REFORCO", 150}, Esperado{"CONT_VLOR_SANGRIA", 30},
-                            Esperado{"CONT_VLOR_LIQUIDO", 420}, Esperado{"CONT_VLOR_CANCELADO", 35},
-                            Esperado{"CONT_VLOR_DESCONTO", 20}, Esperado{"CONT_VLOR_BRUTO", 475},
-                            Esperado{"CONT_VLOR_CALCULADO", 540}, Esperado{"CONT_VLOR_DIFERENCA", -60},
-                            Esperado{"CONT_VLOR_DECLARADO", 600}})
+  for (const Esperado& e :
+       {Esperado{"CONT_VLOR_REFORCO", 150}, Esperado{"CONT_VLOR_SANGRIA", 30}, Esperado{"CONT_VLOR_LIQUIDO", 420.55},
+        Esperado{"CONT_VLOR_CANCELADO", 35.15}, Esperado{"CONT_VLOR_DESCONTO", 20.15},
+        Esperado{"CONT_VLOR_BRUTO", 475.85}, Esperado{"CONT_VLOR_CALCULADO", 540.55},
+        Esperado{"CONT_VLOR_DIFERENCA", -59.9}, Esperado{"CONT_VLOR_DECLARADO", 600.45}})
     EXPECT_DOUBLE_EQ(coluna(id, e.coluna), e.valor) << e.coluna;
   EXPECT_EQ(valor("select CONT_STATUS || ' ' || CONT_DT_FECHAMENTO || ' ' || CONT_HR_FECHAMENTO from CONTROLE_CAIXA "
                   "where CONT_ID = " + std::to_string(id)),
@@ -79,7 +80,7 @@ TEST_F(ControleCaixa, ExemploCompletoDeAberturaAteFechamento) {
   EXPECT_EQ(tickets_.pedidos, (std::vector<std::string>{"abertura:100.000000", "reforco:50.000000",
                                                         "sangria:30.000000", "fechamento:" + std::to_string(id)}));
   EXPECT_FALSE(TModelControleCaixa().isCaixaAberto());
-  EXPECT_DOUBLE_EQ(TModelControleCaixa(id).CONT_VLOR_CALCULADO, 540);
+  EXPECT_DOUBLE_EQ(TModelControleCaixa(id).CONT_VLOR_CALCULADO, 540.55);
 }
 
 TEST_F(ControleCaixa, SemVendasFechaComZerosEUmaSoSessaoAberta) {

@@ -4,9 +4,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace talvora::testing {
 
@@ -25,7 +28,16 @@ void encerrarProcessoDeTeste();
 pid_t iniciarCasoEmProcesso(const std::string& caso, const std::map<std::string, std::string>& variaveis,
                             const std::filesystem::path& log);
 
+// Starts `argumentos[0]` (a path) with the rest as its arguments, in this
+// process' environment with `variaveis` added; its output goes to `log`.
+pid_t iniciarProgramaEmProcesso(const std::vector<std::string>& argumentos,
+                                const std::map<std::string, std::string>& variaveis, const std::filesystem::path& log);
+
 // Waits for such a process; true when it ended normally with status 0.
 bool esperarProcesso(pid_t pid);
+
+// Waits at most `prazo` for it: its wait status once it has ended, nothing
+// while it still runs.
+std::optional<int> esperarProcesso(pid_t pid, std::chrono::milliseconds prazo);
 
 }  // namespace talvora::testing

@@ -14,6 +14,7 @@
 #include "fiscal/services/orva_dfe.h"
 #include "fiscal/services/soap_texto.h"
 #include "platform/datetime.h"
+#include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/xml_declaracao.h"
 #include "tests/fiscal/services/mensagem_de.h"
@@ -167,6 +168,32 @@ TEST_F(ChamadaWebService, ElementoDeResultadoVazioDaARespostaCrua) {
   EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "\r\nErro ao obter resposta do webservice.\r\n" + semResultado);
   servidor.responder({});
   EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "\r\nErro ao obter resposta do webservice.");
+}
+
+// An authority's maintenance page of 300 kB instead of SOAP: the error and the
+// log quote its beginning and name its size, so no window has to show the page.
+TEST_F(ChamadaWebService, RespostaQueNaoESoapECitadaPeloInicioComOTamanho) {
+  std::string pagina = "<!DOCTYPE html>\n<html><head><title>Manutenção</title></head><body>";
+  while (pagina.size() < 300000) pagina += "<p>Serviço em manutenção programada. Tente mais tarde.</p>\n";
+  pagina += "</body></html>";
+  servidor.responder({.corpo = pagina});
+  std::vector<std::string> log;
+  dfe.OnGerarLog = [&](const std::string& texto, bool&) { log.push_back(texto); };
+  const std::string mensagem = mensagemDe([&] { servico.Executar(); });
+  const std::string inicio = "\r\nErro ao obter resposta do webservice.\r\n" + pagina.substr(0, 100);
+  EXPECT_EQ(mensagem.substr(0, inicio.size()), inicio);
+  EXPECT_LT(mensagem.size(), 1000u);
+  EXPECT_NE(mensagem.find("(resposta de " + FormatFloat("#,##0", static_cast<double>(pagina.size())) + " bytes"),
+            std::string::npos)
+      << mensagem;
+  ASSERT_FALSE(log.empty());
+  for (const std::string& linha : log) EXPECT_LT(linha.size(), 1000u) << linha.substr(0, 200);
+  EXPECT_EQ(log.back(), "ERRO: " + mensagem);
+
+  // A short answer that is no SOAP either stays whole.
+  servidor.responder({.corpo = "Service Unavailable"});
+  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }),
+            "\r\nErro ao obter resposta do webservice.\r\nService Unavailable");
 }
 
 TEST_F(ChamadaWebService, OnTransmitErrorRetentaOuSoTrata) {

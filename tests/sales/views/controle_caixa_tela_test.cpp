@@ -137,14 +137,18 @@ TEST_F(TelaControleCaixa, CadaOperacaoMostraSuaPagina) {
     const char* botao;
     const char* textoBotao;
     bool centrado;
+    const char* dica;  // what the amount holds, when the page says it
   };
   const Caso casos[] = {
-      {TOperacao::Abertura, "Abertura do Caixa", "ABERTURA DE CAIXA", "Dinheiro", "btnAbrirCaixa", "ABRIR CAIXA",
-       false},
+      {TOperacao::Abertura, "Abertura do Caixa", "ABERTURA DE CAIXA", "Dinheiro", "btnAbrirCaixa", "ABRIR CAIXA", false,
+       nullptr},
+      // The closing compares with every payment method's takings: the page says to declare them all.
       {TOperacao::Fechamento, "Fechamento do Caixa  ", "FECHAMENTO DO CAIXA", "Total do CAIXA", "btnFecharCaixa",
-       "FECHAR CAIXA", true},
-      {TOperacao::Sangria, "Sangria", "SANGRIA DE CAIXA", "DINHEIRO", "btnSangria", "SANGRIA DE CAIXA", true},
-      {TOperacao::Reforco, "Reforço", "REFORÇO DE CAIXA", "DINHEIRO", "btnReforco", "REFORÇAR CAIXA", true},
+       "FECHAR CAIXA", true,
+       "Informe o total da sessão em todas as formas de pagamento: o dinheiro contado mais os comprovantes de cartão "
+       "e das demais formas."},
+      {TOperacao::Sangria, "Sangria", "SANGRIA DE CAIXA", "DINHEIRO", "btnSangria", "SANGRIA DE CAIXA", true, nullptr},
+      {TOperacao::Reforco, "Reforço", "REFORÇO DE CAIXA", "DINHEIRO", "btnReforco", "REFORÇAR CAIXA", true, nullptr},
   };
   for (const Caso& c : casos) {
     auto t = tela(c.tipo);
@@ -155,6 +159,13 @@ TEST_F(TelaControleCaixa, CadaOperacaoMostraSuaPagina) {
     QWidget* pagina = paginas->currentWidget();
     EXPECT_EQ(pagina->findChild<QLabel*>("lblTitulo")->text().toStdString(), c.titulo);
     EXPECT_EQ(pagina->findChild<QLabel*>("lblValor")->text().toStdString(), c.rotulo);
+    auto* dica = pagina->findChild<QLabel*>("lblDica");
+    ASSERT_EQ(dica != nullptr, c.dica != nullptr) << c.aba;
+    if (dica) {
+      EXPECT_EQ(dica->text().toStdString(), c.dica);
+      // Read whole: every line of it fits the height the dialog gives it.
+      EXPECT_GE(dica->height(), dica->heightForWidth(dica->width())) << "the hint is cut";
+    }
     auto* botao = pagina->findChild<QPushButton*>(c.botao);
     ASSERT_NE(botao, nullptr) << c.aba;
     EXPECT_EQ(botao->text().toStdString(), c.textoBotao);

@@ -1,0 +1,190 @@
+// The program ends when the system asks: the built program, started on an
+// embedded database under a virtual X server, gets SIGTERM, SIGINT or SIGHUP
+// at its login window, with a message shown or in its main window, and is
+// gone within ten seconds, having ended normally, with its database free for
+// another attachment.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "persistence/facade.h"
+#include "tests/app/assistente/banco_assistente.h"
+#include "tests/support/test_process.h"
+
+extern char** environ;
+
+namespace talvora::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A virtual X server on a display it picks itself, ready once constructed.
+class ServidorX {
+ public:
+  ServidorX() {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return;
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, tubo[1], 3);
+    posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+    char programa[] = "Xvfb", fd[] = "-displayfd", tres[] = "3", tela[] = "-screen", zero[] = "0",
+         tamanho[] = "1024x768x24", tcp[] = "-nolisten", nome[] = "tcp";
+    char* argv[] = {programa, fd, tres, tela, zero, tamanho, tcp, nome, nullptr};
+    if (posix_spawnp(&pid_, programa, &acoes, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&acoes);
+    ::close(tubo[1]);
+    // The server writes its display number once it accepts clients.
+    std::string numero;
+    char c;
+    while (pid_ > 0 && ::read(tubo[0], &c, 1) == 1 && c != '\n') numero += c;
+    ::close(tubo[0]);
+    if (!numero.empty()) display_ = ":" + numero;
+  }
+  ~ServidorX() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Runs xdotool on the display with `argumentos`; its first line of output.
+std::string xdotool(const std::string& display, const std::string& argumentos) {
+  const std::string comando = "DISPLAY=" + display + " xdotool " + argumentos + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> saida(::popen(comando.c_str(), "r"), ::pclose);
+  std::array<char, 64> linha{};
+  std::string primeira = saida && std::fgets(linha.data(), linha.size(), saida.get()) ? linha.data() : "";
+  while (!primeira.empty() && std::isspace(static_cast<unsigned char>(primeira.back()))) primeira.pop_back();
+  return primeira;
+}
+
+// Whether the process shows a window of that title on the display.
+bool mostraJanela(const std::string& display, pid_t pid, const std::string& titulo) {
+  return !xdotool(display, "search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" + titulo + "$'")
+              .empty();
+}
+
+// At the login window; with the message that the database needs updating
+// over the splash; in the main window, logged in.
+enum class Estado { Login, Mensagem, Principal };
+
+struct CasoSinal {
+  const char* nome;
+  Estado estado;
+  int sinal;
+};
+
+void PrintTo(const CasoSinal& caso, std::ostream* saida) { *saida << caso.nome; }
+
+class EncerramentoPorSinal : public teste::BancoAssistente, public ::testing::WithParamInterface<CasoSinal> {
+ protected:
+  // The program's settings name a copy of the complete database; for the
+  // message the copy lacks a column, so the schema check says the database
+  // needs updating. The copy is taken once this process has let go of it.
+  std::filesystem::path prepararBanco(Estado estado) {
+    std::filesystem::copy_file(modelo(), fb_.file());
+    if (estado == Estado::Mensagem) {
+      abrir(fb_.file());
+      executar("ALTER TABLE PRODUTO DROP PROD_CEST");
+      persistence::fecharConexao();
+    }
+    const auto banco = home_.path() / "Dados" / "Banco.fdb";
+    std::filesystem::create_directories(banco.parent_path());
+    std::filesystem::copy_file(fb_.file(), banco);
+    escreverConexao(banco);
+    // The version check after the login is refused at once, here.
+    home_.write("suporte.ini", "[Suporte]\nServidorVersao=http://127.0.0.1:9\n");
+    return banco;
+  }
+
+  std::string log() const { return talvora::testing::readFile(home_ / "talvora.log"); }
+};
+
+TEST_P(EncerramentoPorSinal, EndsWithinTenSecondsAndLeavesItsDatabaseFree) {
+  const CasoSinal& caso = GetParam();
+  prepararBanco(caso.estado);
+  ServidorX x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  const pid_t programa = talvora::testing::iniciarProgramaEmProcesso({TALVORA_PROGRAMA},
+                                                                     {{"TALVORA_HOME", home_.path().string()},
+                                                                      {"DISPLAY", x.display()},
+                                                                      {"QT_QPA_PLATFORM", "xcb"},
+                                                                      {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                                                     home_ / "talvora.log");
+
+  // Starting takes long on a busy machine: the engine, the splash's check.
+  auto esperarJanela = [&](const std::string& titulo) {
+    const auto limite = std::chrono::steady_clock::now() + 180s;
+    while (std::chrono::steady_clock::now() < limite) {
+      if (mostraJanela(x.display(), programa, titulo)) return true;
+      if (talvora::testing::esperarProcesso(programa, 0ms)) {
+        ADD_FAILURE() << "the program ended by itself:\n" << log();
+        return false;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    ::kill(programa, SIGKILL);
+    ::waitpid(programa, nullptr, 0);
+    ADD_FAILURE() << "no window \"" << titulo << "\" appeared; the program's log:\n" << log();
+    return false;
+  };
+  if (caso.estado == Estado::Mensagem) {
+    ASSERT_TRUE(esperarJanela("Informação"));
+  } else {
+    ASSERT_TRUE(esperarJanela("Acesso - Sistema TalvoraPDV"));
+  }
+  if (caso.estado == Estado::Principal) {
+    // USER and its password, as a cashier types them, into the login window.
+    const std::string login = xdotool(x.display(), "search --all --onlyvisible --pid " + std::to_string(programa) +
+                                                       " --name '^Acesso - Sistema TalvoraPDV$'");
+    xdotool(x.display(), "windowfocus --sync " + login);
+    xdotool(x.display(), "key Return");
+    xdotool(x.display(), "type 947");
+    xdotool(x.display(), "key Return Return");
+    ASSERT_TRUE(esperarJanela("TalvoraPDV"));
+  }
+
+  ASSERT_EQ(::kill(programa, caso.sinal), 0);
+  const std::optional<int> status = talvora::testing::esperarProcesso(programa, 10s);
+  if (!status) {
+    ::kill(programa, SIGKILL);
+    ::waitpid(programa, nullptr, 0);
+    FAIL() << "still running 10 s after the signal; the program's log:\n" << log();
+  }
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0) << "\n"
+                                  << log();
+  EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0) << log();
+
+  // Another attachment opens the database and reads it.
+  ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
+  EXPECT_EQ(valor("select USU_NOME from USUARIOS where USU_ID = (select min(USU_ID) from USUARIOS)"), "USER");
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, EncerramentoPorSinal,
+                         ::testing::Values(CasoSinal{"LoginSigterm", Estado::Login, SIGTERM},
+                                           CasoSinal{"LoginSigint", Estado::Login, SIGINT},
+                                           CasoSinal{"MensagemSigterm", Estado::Mensagem, SIGTERM},
+                                           CasoSinal{"MensagemSigint", Estado::Mensagem, SIGINT},
+                                           CasoSinal{"LoginSighup", Estado::Login, SIGHUP},
+                                           CasoSinal{"PrincipalSigterm", Estado::Principal, SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace talvora::app
