@@ -10,6 +10,7 @@
 #include "registry/model_produto.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
+#include "persistence/sql_builder.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
@@ -474,17 +475,17 @@ void TModelVenda::gravar(bool finalizar) {
         linha.VEN_STATUS = "F";
       }
       if (finaliza) {
-        // A cancelled sale never comes back, and an order closes into one sale.
-        if (const std::string impedimento = impedimentoDeFinalizar("."); !impedimento.empty())
+        // A cancelled sale never comes back, and an order closes into one
+        // sale. The row's own status is checked by its guarded write below.
+        if (VEN_STATUS == "C") throw std::runtime_error(textoVendaCancelada(VEN_ID));
+        if (const std::string impedimento = impedimentoDoPedido("."); !impedimento.empty())
           throw std::runtime_error(impedimento);
       }
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
       if (finaliza && linha.VEN_ID < 1) {
         linha.VEN_ID = linha._insert2_0();
-      } else if (!linha._update() && finaliza) {
-        // Lines and a closed order under a row that is not there would be
-        // a finished sale no one can see.
-        throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
+      } else {
+        atualizarSeNaoMudou(linha);
       }
       if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) itens = gravarItensVarejo(linha.VEN_ID, gravacao);
       pausarVenda(TPontoVenda::antesDoCommit);
@@ -500,14 +501,29 @@ void TModelVenda::gravar(bool finalizar) {
   }
 }
 
+void TModelVenda::atualizarSeNaoMudou(const TModelVenda& linha) const {
+  TSqlComando update = montarUpdate(linha);
+  update.linha(" and coalesce(VEN_STATUS, '') = ").parametro("VEN_STATUS_LIDO", TParamValue::texto(VEN_STATUS));
+  if (TDaoFiredac::getInstancia().executar(update).linhasAfetadas > 0) return;
+  // Lines and a closed order under a row that is not there, or over a row
+  // another station finished or cancelled, would undo or repeat its work.
+  std::string mudanca = mudancaDaLinha();
+  if (mudanca.empty()) mudanca = "Venda " + std::to_string(linha.VEN_ID) + " não encontrada.";
+  throw std::runtime_error(mudanca);
+}
+
 bool TModelVenda::finalizarVenda() {
+  motivoFalha_.clear();
   if (VEN_STATUS == "F") return true;
   try {
     gravar(true);
     return true;
+  } catch (const std::exception& e) {
+    motivoFalha_ = "A venda não foi finalizada: " + std::string(e.what());
   } catch (...) {
-    return false;
+    motivoFalha_ = "A venda não foi finalizada: erro desconhecido.";
   }
+  return false;
 }
 
 void TModelVenda::cancelarVenda(TComponent* AOwner) {
@@ -525,7 +541,7 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
       linha.VEN_STATUS = "C";
       int gravacao = 0;
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-      linha._update();
+      atualizarSeNaoMudou(linha);
       if (VEN_CONSUMO > 0) {
         pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
         pedidoCancelado = executarSQL(sql::cancelaPedidoDaVenda(VEN_CONSUMO));
@@ -544,15 +560,44 @@ std::string textoVendaCancelada(int venId) {
   return "A venda " + std::to_string(venId) + " está cancelada: a NFC-e dela não é emitida nem enviada.";
 }
 
+std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa, int nsu, const std::string& chave) {
+  std::string texto = "A venda " + std::to_string(venId) + " já foi finalizada " +
+                      (caixa.empty() ? std::string("em outro caixa") : "no caixa " + caixa);
+  texto += chave.empty() ? std::string(" sem NFC-e") : " com a NFC-e " + std::to_string(nsu) + " (chave " + chave + ")";
+  return texto + ": este caixa não grava nem envia nada desta venda.";
+}
+
 std::string TModelVenda::recusaNFCe() const { return impedimentoDeFinalizar(": esta venda não emite outra NFC-e."); }
+
+std::string TModelVenda::mudancaDaLinha() const {
+  if (VEN_ID <= 0) return "";
+  TResultORM r = consultarSQL(sql::situacaoDaVenda(VEN_ID));
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return "";
+  TQuery& q = *r.qryReturn;
+  const std::string status = q.fieldByName("VEN_STATUS").asString();
+  if (status == VEN_STATUS) return "";
+  if (status == "C") return textoVendaCancelada(VEN_ID);
+  if (status != "F") return "";
+  // A row that keeps this object's station was finished by another one that
+  // went on with it (the NFC-e number stays in the series it was taken from).
+  const int caixa = q.fieldByName("VEN_CAIXA").asInteger();
+  std::string nomeCaixa;
+  if (caixa != VEN_CAIXA) {
+    nomeCaixa = q.fieldByName("NOMECX").asString();
+    if (nomeCaixa.empty()) nomeCaixa = std::to_string(caixa);
+  }
+  const bool fiscal = q.fieldByName("VEN_NFCE_AMBIENTE").asInteger() == 1;
+  return textoVendaFinalizadaEmOutroCaixa(VEN_ID, nomeCaixa, q.fieldByName("VEN_NFCE_NSU").asInteger(),
+                                          fiscal ? q.fieldByName("VEN_NFCE_CHAVE").asString() : "");
+}
 
 std::string TModelVenda::impedimentoDeFinalizar(const std::string& fimPedido) const {
   if (VEN_STATUS == "C") return textoVendaCancelada(VEN_ID);
-  if (VEN_ID > 0) {
-    TResultORM r = consultarSQL(sql::statusDaVenda(VEN_ID));
-    if (r.qryReturn && !r.qryReturn->isEmpty() && r.qryReturn->fieldByName("VEN_STATUS").asString() == "C")
-      return textoVendaCancelada(VEN_ID);
-  }
+  if (std::string mudanca = mudancaDaLinha(); !mudanca.empty()) return mudanca;
+  return impedimentoDoPedido(fimPedido);
+}
+
+std::string TModelVenda::impedimentoDoPedido(const std::string& fimPedido) const {
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
   if (consumo > 0) {
     TResultORM r = consultarSQL(sql::outraVendaFinalizadaDoPedido(consumo, VEN_ID));

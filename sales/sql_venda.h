@@ -12,6 +12,9 @@ namespace talvora::sales::sql {
 
 // The station's open sale ("VEN_ID").
 std::string vendaAberta(int caixa);
+// Cancels the station's open sales left behind. The open sale of an order
+// still open is the order's: it goes on wherever the tab is closed again, and
+// another station may be taking its payment right now, so it is left alone.
 std::string cancelaVendaAberta(int caixa);
 // The same, leaving sale `manter` open (the order's sale that goes on).
 std::string cancelaVendaAbertaExceto(int caixa, int manter);
@@ -19,8 +22,9 @@ std::string cancelaVendaAbertaExceto(int caixa, int manter);
 std::string vendasAbertasDoPedido(int consumo);
 // The finished sales of order `consumo` other than `venda` ("VEN_ID").
 std::string outraVendaFinalizadaDoPedido(int consumo, int venda);
-// The stored status of sale `venda` ("VEN_STATUS").
-std::string statusDaVenda(int venda);
+// What sale `venda` is as stored: VEN_STATUS, VEN_CAIXA, VEN_NFCE_AMBIENTE,
+// VEN_NFCE_NSU, VEN_NFCE_CHAVE and its station's name (NOMECX).
+std::string situacaoDaVenda(int venda);
 
 std::string totalPagoVenda(int venda);
 std::string totalPagoConsumo(int consumo);
