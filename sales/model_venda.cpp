@@ -216,8 +216,14 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVendaConsumo(int conId, int nCX) 
   // A service charge waived before stays waived; one charged is worked out
   // again over the order's items as they are now.
   venda->FPagaTaxaServico = venda->VEN_ACRES > 0;
-  // An NFC-e number belongs to the series of the station that took it.
-  if (venda->VEN_NFCE_NSU == 0) venda->VEN_CAIXA = nCX;
+  // An NFC-e number belongs to the series of the station that took it. A sale
+  // without one becomes this station's at once, on its row too: the station
+  // it leaves would otherwise drop it as its own pending sale while it is
+  // being paid here.
+  if (venda->VEN_NFCE_NSU == 0 && venda->VEN_CAIXA != nCX) {
+    executarSQL(sql::passaVendaAbertaAoCaixa(aberta, nCX));
+    venda->VEN_CAIXA = nCX;
+  }
   return venda;
 }
 
@@ -485,7 +491,7 @@ void TModelVenda::gravar(bool finalizar) {
       if (finaliza && linha.VEN_ID < 1) {
         linha.VEN_ID = linha._insert2_0();
       } else {
-        atualizarSeNaoMudou(linha);
+        atualizarSeNaoMudou(linha, finaliza);
       }
       if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) itens = gravarItensVarejo(linha.VEN_ID, gravacao);
       pausarVenda(TPontoVenda::antesDoCommit);
@@ -501,15 +507,16 @@ void TModelVenda::gravar(bool finalizar) {
   }
 }
 
-void TModelVenda::atualizarSeNaoMudou(const TModelVenda& linha) const {
+void TModelVenda::atualizarSeNaoMudou(const TModelVenda& linha, bool exigeLinha) const {
   TSqlComando update = montarUpdate(linha);
   update.linha(" and coalesce(VEN_STATUS, '') = ").parametro("VEN_STATUS_LIDO", TParamValue::texto(VEN_STATUS));
   if (TDaoFiredac::getInstancia().executar(update).linhasAfetadas > 0) return;
-  // Lines and a closed order under a row that is not there, or over a row
-  // another station finished or cancelled, would undo or repeat its work.
-  std::string mudanca = mudancaDaLinha();
-  if (mudanca.empty()) mudanca = "Venda " + std::to_string(linha.VEN_ID) + " não encontrada.";
-  throw std::runtime_error(mudanca);
+  // A row another station finished or cancelled is never written over: that
+  // would undo or repeat its work.
+  if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw std::runtime_error(mudanca);
+  // Lines and a closed order under a row that is not there would be a
+  // finished sale no one can see.
+  if (exigeLinha) throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
 }
 
 bool TModelVenda::finalizarVenda() {
@@ -541,7 +548,7 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
       linha.VEN_STATUS = "C";
       int gravacao = 0;
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-      atualizarSeNaoMudou(linha);
+      atualizarSeNaoMudou(linha, false);
       if (VEN_CONSUMO > 0) {
         pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
         pedidoCancelado = executarSQL(sql::cancelaPedidoDaVenda(VEN_CONSUMO));

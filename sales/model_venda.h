@@ -148,12 +148,13 @@ class TModelVenda : public persistence::TTabela {
 
   // A new sale for station `nCX`, nothing stored; the station's open sale left
   // behind is cancelled first ("Venda Pendente foi cancelada!", 1 second),
-  // except the open sale of an order still open (sql::cancelaVendaAberta).
+  // except an order's numbered sale (sql::cancelaVendaAberta).
   static std::unique_ptr<TModelVenda> abrirVenda(TTipoVenda tipo, int nCX);
   // The sale that closes order `conId` at station `nCX`. An open sale the
   // order already has (its NFC-e failed, say) goes on, with its number, its
-  // NFC-e number and station, and its payments; without one, a new sale
-  // (abrirVenda). Either way the station's other open sales are cancelled.
+  // NFC-e number and station, and its payments (one without an NFC-e number
+  // becomes station `nCX`'s, in memory and on its row); without one, a new
+  // sale (abrirVenda). Either way the station's other open sales are cancelled.
   static std::unique_ptr<TModelVenda> abrirVendaConsumo(int conId, int nCX);
 
   // Items and money, in memory.
@@ -252,8 +253,9 @@ class TModelVenda : public persistence::TTabela {
   void gravar(bool finalizar);
   std::vector<TItemVendaVarejo> gravarItensVarejo(int venId, int& gravacao) const;
   // Writes `linha` over the row only while the row still has the status this
-  // object holds; otherwise raises what became of the row.
-  void atualizarSeNaoMudou(const TModelVenda& linha) const;
+  // object holds; otherwise raises what became of the row. A row that is not
+  // there raises only when `exigeLinha`.
+  void atualizarSeNaoMudou(const TModelVenda& linha, bool exigeLinha) const;
   // What became of the row since this object read it, empty when nothing
   // that matters (its status is still the one held here).
   std::string mudancaDaLinha() const;

@@ -17,8 +17,13 @@ std::string vendaAberta(int caixa) {
 
 std::string cancelaVendaAberta(int caixa) {
   return "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE VEN_CAIXA = " + numero(caixa) +
-         " AND VEN_STATUS = 'A' AND NOT EXISTS (SELECT 1 FROM CONSUMO WHERE CON_ID = VENDAS.VEN_CONSUMO AND "
-         "CON_STATUS = 'A') ";
+         " AND VEN_STATUS = 'A' AND NOT (COALESCE(VEN_NFCE_NSU, 0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE "
+         "CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) ";
+}
+
+std::string passaVendaAbertaAoCaixa(int venda, int caixa) {
+  return "UPDATE VENDAS SET VEN_CAIXA = " + numero(caixa) + " WHERE VEN_ID = " + numero(venda) +
+         " AND VEN_STATUS = 'A' ";
 }
 
 std::string cancelaVendaAbertaExceto(int caixa, int manter) {

@@ -12,10 +12,13 @@ namespace talvora::sales::sql {
 
 // The station's open sale ("VEN_ID").
 std::string vendaAberta(int caixa);
-// Cancels the station's open sales left behind. The open sale of an order
-// still open is the order's: it goes on wherever the tab is closed again, and
-// another station may be taking its payment right now, so it is left alone.
+// Cancels the station's open sales left behind, except the open sale of an
+// order still open that has taken an NFC-e number: it goes on wherever the tab
+// is closed again, keeping this station on its row for the number's series,
+// and another station may be taking its payment right now.
 std::string cancelaVendaAberta(int caixa);
+// Open sale `venda` goes on at station `caixa`.
+std::string passaVendaAbertaAoCaixa(int venda, int caixa);
 // The same, leaving sale `manter` open (the order's sale that goes on).
 std::string cancelaVendaAbertaExceto(int caixa, int manter);
 // The open sales of order `consumo` ("VEN_ID"), the one with an NFC-e number first.

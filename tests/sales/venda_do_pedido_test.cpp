@@ -166,26 +166,38 @@ TEST_F(VendaDoPedido, UmaVendaFinalizadaEmOutroCaixaNaoEDesfeitaNemRepetida) {
   }
 }
 
-// The other station is paying the order's sale, which keeps this station on
-// its row for the NFC-e's series: this station's next sale, of any kind,
-// leaves it alone, while a retail sale left behind here is still dropped.
+// The other station is paying the order's sale (numbered here, the row keeps
+// this station for the NFC-e's series; not numbered, the row is the other
+// station's at once): this station's next sale, of any kind, leaves it alone,
+// while a retail sale left behind here is still dropped.
 TEST_F(VendaDoPedido, ALimpezaDoCaixaDeixaAVendaQueOutroCaixaFinaliza) {
   const int outroCaixa = segundoCaixa();
-  auto pedido = pedidoSalvo(3);
-  auto aqui = vendaComNFCeFalha(*pedido);
-  auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
-  ASSERT_EQ(ali->VEN_CAIXA, caixa_);
-  auto deixada = varejo();
-  ASSERT_TRUE(deixada->preFinalizaVenda(caixa_));
+  for (const bool numerada : {true, false}) {
+    SCOPED_TRACE(numerada ? "numbered here" : "not numbered");
+    auto pedido = pedidoSalvo(3);
+    std::unique_ptr<TModelVenda> aqui;
+    if (numerada) {
+      aqui = vendaComNFCeFalha(*pedido);
+    } else {
+      aqui = restaurante(*pedido);
+      ASSERT_TRUE(aqui->preFinalizaVenda(caixa_));
+    }
+    auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
+    ASSERT_EQ(ali->VEN_ID, aqui->VEN_ID);
+    EXPECT_EQ(ali->VEN_CAIXA, numerada ? caixa_ : outroCaixa);
+    EXPECT_EQ(coluna(*ali, "VEN_CAIXA"), std::to_string(ali->VEN_CAIXA));
+    auto deixada = varejo();
+    ASSERT_TRUE(deixada->preFinalizaVenda(caixa_));
 
-  avisosContados_.clear();
-  auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
-  EXPECT_EQ(avisosContados_, std::vector<std::string>{"Venda Pendente foi cancelada!|1"});
-  EXPECT_EQ(coluna(*deixada, "VEN_STATUS"), "C");
-  EXPECT_EQ(coluna(*ali, "VEN_STATUS"), "A");
-  ali->VEN_NFCE_AMBIENTE = 0;
-  EXPECT_TRUE(ali->finalizarVenda()) << ali->motivoDaFalha();
-  EXPECT_EQ(coluna(*ali, "VEN_STATUS"), "F");
+    avisosContados_.clear();
+    auto proxima = TModelVenda::abrirVenda(TTipoVenda::CONSUMO, caixa_);
+    EXPECT_EQ(avisosContados_, std::vector<std::string>{"Venda Pendente foi cancelada!|1"});
+    EXPECT_EQ(coluna(*deixada, "VEN_STATUS"), "C");
+    EXPECT_EQ(coluna(*ali, "VEN_STATUS"), "A");
+    ali->VEN_NFCE_AMBIENTE = 0;
+    EXPECT_TRUE(ali->finalizarVenda()) << ali->motivoDaFalha();
+    EXPECT_EQ(coluna(*ali, "VEN_STATUS"), "F");
+  }
 }
 
 }  // namespace
