@@ -11,6 +11,7 @@
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "persistence/sql_builder.h"
+#include "persistence/sql_connection.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
@@ -409,6 +410,18 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
   std::unordered_map<int, app::TModelProduto> produtos;
   std::vector<TItemVendaVarejo> gravados;
   gravados.reserve(LISTA_PRODUTOS.size());
+  // Each statement's text is built once per finish and only its values
+  // change from line to line, as a prepared statement is used: building the
+  // framework's insert anew for each of many lines costs more than running it.
+  SqlConnection& conexao = *TDaoFiredac::getInstancia().getFDConnection();
+  TSqlComando insercao;
+  std::string textoInsercao;
+  std::vector<const TPropriedade*> colunas;
+  TSqlComando dataVenda = TSqlComando::deTexto(sql::dataUltimaVenda());
+  const std::string textoDataVenda = dataVenda.textoExecutavel();
+  for (size_t i = 0; i < dataVenda.nomesParametros().size(); ++i)
+    dataVenda.parametros()[i] = dataVenda.nomesParametros()[i] == "PROD_DT_ULT_VENDA" ? TParamValue::data(hoje)
+                                                                                     : TParamValue::inteiro(0);
   for (const auto& item : LISTA_PRODUTOS) {
     const bool primeiraVez = !produtos.contains(item.ITE_PROD_FK);
     app::TModelProduto& produto = produtos[item.ITE_PROD_FK];
@@ -424,11 +437,25 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
     linha.ITE_TOT_ICMSST = t.TotalICMSST;
     linha.ITE_VEN_FK = venId;
     pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-    linha.ITE_VEN_ID = linha._insert2_0();
+    if (colunas.empty()) {
+      insercao = montarInsertRetornandoChave(linha);
+      textoInsercao = insercao.textoExecutavel();
+      for (const std::string& nome : insercao.nomesParametros())
+        for (const auto& p : TItemVendaVarejo::Classe().propriedades())
+          if (p.nome == nome) colunas.push_back(&p);
+      if (colunas.size() != insercao.parametros().size())
+        throw std::runtime_error("Inserção de ITEM_VENDA com parâmetros inesperados.");
+    } else {
+      for (size_t i = 0; i < colunas.size(); ++i) insercao.parametros()[i] = valorCursor(*colunas[i], linha);
+    }
+    const TResultadoSQL inserida = conexao.executar(textoInsercao, insercao.parametros());
+    if (inserida.linhas.empty() || inserida.linhas[0].empty()) throw std::runtime_error("ITEM_VENDA sem chave.");
+    linha.ITE_VEN_ID = static_cast<int>(valueAsInteger(inserida.linhas[0][0]));
     if (primeiraVez) {
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-      executarSQL(sql::dataUltimaVenda(), {{"PROD_DT_ULT_VENDA", TParamValue::data(hoje)},
-                                           {"PROD_ID", TParamValue::inteiro(item.ITE_PROD_FK)}});
+      for (size_t i = 0; i < dataVenda.nomesParametros().size(); ++i)
+        if (dataVenda.nomesParametros()[i] == "PROD_ID") dataVenda.parametros()[i] = TParamValue::inteiro(item.ITE_PROD_FK);
+      conexao.executar(textoDataVenda, dataVenda.parametros());
     }
     gravados.push_back(std::move(linha));
   }
@@ -476,8 +503,11 @@ void TModelVenda::gravar(bool finalizar) {
               sql::encerraConsumo(consumo),
               {{"CON_DATA_FECHA", TParamValue::data(dia)}, {"CON_HORA_FECHA", TParamValue::hora(agora - dia)}});
         }
-        TModelControleCaixa sessao;
-        if (sessao.isCaixaAberto()) linha.VEN_CONTROLE_CX = sessao.CONT_ID;
+        // A stored row takes the open session in its guarded write.
+        if (linha.VEN_ID < 1) {
+          TModelControleCaixa sessao;
+          if (sessao.isCaixaAberto()) linha.VEN_CONTROLE_CX = sessao.CONT_ID;
+        }
         linha.VEN_STATUS = "F";
       }
       if (finaliza) {
@@ -507,10 +537,36 @@ void TModelVenda::gravar(bool finalizar) {
   }
 }
 
-void TModelVenda::atualizarSeNaoMudou(const TModelVenda& linha, bool exigeLinha) const {
-  TSqlComando update = montarUpdate(linha);
+void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
+  // Every column as memory holds it, as the framework's UPDATE writes them,
+  // but only over the row as this object read it. The finish takes the cash
+  // session open as it runs (else the one held) in the same statement, which
+  // hands it back: the guard and the session cost the finish no read.
+  TSqlComando update;
+  update.linha("Update VENDAS").linha("set");
+  bool primeira = true;
+  for (const auto& p : Classe().propriedades()) {
+    if (!p.mapeada || p.flags.isNoUpdate()) continue;
+    update.linha((primeira ? "" : ",") + p.nome + "= ");
+    primeira = false;
+    if (finaliza && p.nome == "VEN_CONTROLE_CX") {
+      update.mais("coalesce((select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'), ")
+          .parametro(p.nome, valorParametro(p, linha))
+          .mais(")");
+    } else {
+      update.parametro(p.nome, valorParametro(p, linha));
+    }
+  }
+  update.linha("where VEN_ID = ").parametro("VEN_ID_LIDO", TParamValue::inteiro(linha.VEN_ID));
   update.linha(" and coalesce(VEN_STATUS, '') = ").parametro("VEN_STATUS_LIDO", TParamValue::texto(VEN_STATUS));
-  if (TDaoFiredac::getInstancia().executar(update).linhasAfetadas > 0) return;
+  if (finaliza) update.linha("returning VEN_CONTROLE_CX");
+  const TResultadoSQL r = TDaoFiredac::getInstancia().executar(update);
+  if (r.linhasAfetadas > 0) {
+    if (finaliza && !r.linhas.empty() && !r.linhas[0].empty() && !isNull(r.linhas[0][0]))
+      linha.VEN_CONTROLE_CX = static_cast<int>(valueAsInteger(r.linhas[0][0]));
+    return;
+  }
+  const bool exigeLinha = finaliza;
   // A row another station finished or cancelled is never written over: that
   // would undo or repeat its work.
   if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw std::runtime_error(mudanca);

@@ -253,9 +253,9 @@ class TModelVenda : public persistence::TTabela {
   void gravar(bool finalizar);
   std::vector<TItemVendaVarejo> gravarItensVarejo(int venId, int& gravacao) const;
   // Writes `linha` over the row only while the row still has the status this
-  // object holds; otherwise raises what became of the row. A row that is not
-  // there raises only when `exigeLinha`.
-  void atualizarSeNaoMudou(const TModelVenda& linha, bool exigeLinha) const;
+  // object holds; otherwise raises what became of the row. With `finaliza`,
+  // `linha` takes the open cash session, and a row that is not there raises.
+  void atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const;
   // What became of the row since this object read it, empty when nothing
   // that matters (its status is still the one held here).
   std::string mudancaDaLinha() const;
