@@ -5,9 +5,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "registry/aviso.h"
-#include "registry/controller_brivel.h"
-#include "registry/model_produto.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "persistence/sql_builder.h"
@@ -15,10 +12,13 @@
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
-#include "sales/controller_calculo_tributacao.h"
+#include "registry/aviso.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_produto.h"
 #include "sales/consultas_estoque.h"
-#include "sales/integracao_fiscal.h"
+#include "sales/controller_calculo_tributacao.h"
 #include "sales/dinheiro.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/pausa_gravar_venda.h"
@@ -420,8 +420,8 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
   TSqlComando dataVenda = TSqlComando::deTexto(sql::dataUltimaVenda());
   const std::string textoDataVenda = dataVenda.textoExecutavel();
   for (size_t i = 0; i < dataVenda.nomesParametros().size(); ++i)
-    dataVenda.parametros()[i] = dataVenda.nomesParametros()[i] == "PROD_DT_ULT_VENDA" ? TParamValue::data(hoje)
-                                                                                     : TParamValue::inteiro(0);
+    dataVenda.parametros()[i] =
+        dataVenda.nomesParametros()[i] == "PROD_DT_ULT_VENDA" ? TParamValue::data(hoje) : TParamValue::inteiro(0);
   for (const auto& item : LISTA_PRODUTOS) {
     const bool primeiraVez = !produtos.contains(item.ITE_PROD_FK);
     app::TModelProduto& produto = produtos[item.ITE_PROD_FK];
@@ -454,7 +454,8 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
     if (primeiraVez) {
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
       for (size_t i = 0; i < dataVenda.nomesParametros().size(); ++i)
-        if (dataVenda.nomesParametros()[i] == "PROD_ID") dataVenda.parametros()[i] = TParamValue::inteiro(item.ITE_PROD_FK);
+        if (dataVenda.nomesParametros()[i] == "PROD_ID")
+          dataVenda.parametros()[i] = TParamValue::inteiro(item.ITE_PROD_FK);
       conexao.executar(textoDataVenda, dataVenda.parametros());
     }
     gravados.push_back(std::move(linha));
