@@ -560,6 +560,7 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
   }
   update.linha("where VEN_ID = ").parametro("VEN_ID_LIDO", TParamValue::inteiro(linha.VEN_ID));
   update.linha(" and coalesce(VEN_STATUS, '') = ").parametro("VEN_STATUS_LIDO", TParamValue::texto(VEN_STATUS));
+  update.linha(" and coalesce(VEN_CAIXA, 0) = ").parametro("VEN_CAIXA_LIDO", TParamValue::inteiro(VEN_CAIXA));
   if (finaliza) update.linha("returning VEN_CONTROLE_CX");
   const TResultadoSQL r = TDaoFiredac::getInstancia().executar(update);
   if (r.linhasAfetadas > 0) {
@@ -639,17 +640,24 @@ std::string TModelVenda::mudancaDaLinha() const {
   if (!r.qryReturn || r.qryReturn->isEmpty()) return "";
   TQuery& q = *r.qryReturn;
   const std::string status = q.fieldByName("VEN_STATUS").asString();
-  if (status == VEN_STATUS) return "";
-  if (status == "C") return textoVendaCancelada(VEN_ID);
-  if (status != "F") return "";
-  // A row that keeps this object's station was finished by another one that
-  // went on with it (the NFC-e number stays in the series it was taken from).
   const int caixa = q.fieldByName("VEN_CAIXA").asInteger();
   std::string nomeCaixa;
   if (caixa != VEN_CAIXA) {
     nomeCaixa = q.fieldByName("NOMECX").asString();
     if (nomeCaixa.empty()) nomeCaixa = std::to_string(caixa);
   }
+  if (status == VEN_STATUS) {
+    // Another station went on with the open sale and took it over (it had no
+    // NFC-e number to keep this station's series): it is being paid there.
+    if (status == "A" && caixa != VEN_CAIXA)
+      return "A venda " + std::to_string(VEN_ID) + " passou para o caixa " + nomeCaixa +
+             ", que a está finalizando: este caixa não grava nem envia nada desta venda.";
+    return "";
+  }
+  if (status == "C") return textoVendaCancelada(VEN_ID);
+  if (status != "F") return "";
+  // A row that keeps this object's station was finished by another one that
+  // went on with it (the NFC-e number stays in the series it was taken from).
   const bool fiscal = q.fieldByName("VEN_NFCE_AMBIENTE").asInteger() == 1;
   return textoVendaFinalizadaEmOutroCaixa(VEN_ID, nomeCaixa, q.fieldByName("VEN_NFCE_NSU").asInteger(),
                                           fiscal ? q.fieldByName("VEN_NFCE_CHAVE").asString() : "");

@@ -11,9 +11,9 @@
 // Another station may go on with the same row (the open sale of an order
 // whose tab is closed again there) and finish or cancel it while this object
 // still holds its old copy. Every write of the row therefore names, in its own
-// WHERE condition, the status this object read or last wrote, and counts the
-// rows it changed: a row changed elsewhere is never written over, and the
-// ordinary finish pays no read for the check.
+// WHERE condition, the status and station this object read or last wrote, and
+// counts the rows it changed: a row changed elsewhere is never written over,
+// and the ordinary finish pays no read for the check.
 #pragma once
 
 #include <memory>
@@ -223,8 +223,9 @@ class TModelVenda : public persistence::TTabela {
   bool nfceNaoEmitida() const;
   // Why no NFC-e may be issued or sent for this sale, empty when one may: the
   // sale is cancelled (in memory or as stored), its row was finished elsewhere
-  // since this object read it (the text names the station and the NFC-e), or
-  // the order it closes was finished by another sale.
+  // since this object read it (the text names the station and the NFC-e) or
+  // taken over by another station, or the order it closes was finished by
+  // another sale.
   std::string recusaNFCe() const;
   // The same for finishing the sale or taking a payment for it; `fimPedido`
   // ends the order's case.
@@ -252,12 +253,12 @@ class TModelVenda : public persistence::TTabela {
   // status, key and order status reach memory after the commit.
   void gravar(bool finalizar);
   std::vector<TItemVendaVarejo> gravarItensVarejo(int venId, int& gravacao) const;
-  // Writes `linha` over the row only while the row still has the status this
-  // object holds; otherwise raises what became of the row. With `finaliza`,
+  // Writes `linha` over the row only while the row still has the status and
+  // station this object holds; otherwise raises what became of the row. With `finaliza`,
   // `linha` takes the open cash session, and a row that is not there raises.
   void atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const;
   // What became of the row since this object read it, empty when nothing
-  // that matters (its status is still the one held here).
+  // that matters (its status and station are still the ones held here).
   std::string mudancaDaLinha() const;
   // Another sale of the order finished it; empty when none did.
   std::string impedimentoDoPedido(const std::string& fimPedido) const;

@@ -186,6 +186,15 @@ TEST_F(VendaDoPedido, ALimpezaDoCaixaDeixaAVendaQueOutroCaixaFinaliza) {
     ASSERT_EQ(ali->VEN_ID, aqui->VEN_ID);
     EXPECT_EQ(ali->VEN_CAIXA, numerada ? caixa_ : outroCaixa);
     EXPECT_EQ(coluna(*ali, "VEN_CAIXA"), std::to_string(ali->VEN_CAIXA));
+    if (!numerada) {
+      // Taken over, the sale is no longer this station's to pay or finish.
+      const std::string texto = "A venda " + std::to_string(aqui->VEN_ID) +
+                                " passou para o caixa Balcão, que a está finalizando: este caixa não grava nem "
+                                "envia nada desta venda.";
+      EXPECT_EQ(aqui->impedimentoDeFinalizar("."), texto);
+      EXPECT_FALSE(aqui->finalizarVenda());
+      EXPECT_EQ(aqui->motivoDaFalha(), "A venda não foi finalizada: " + texto);
+    }
     auto deixada = varejo();
     ASSERT_TRUE(deixada->preFinalizaVenda(caixa_));
 
