@@ -568,13 +568,12 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
       linha.VEN_CONTROLE_CX = static_cast<int>(valueAsInteger(r.linhas[0][0]));
     return;
   }
-  const bool exigeLinha = finaliza;
-  // A row another station finished or cancelled is never written over: that
-  // would undo or repeat its work.
+  // A row another station finished, cancelled or took over is never written
+  // over: that would undo or repeat its work.
   if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw std::runtime_error(mudanca);
   // Lines and a closed order under a row that is not there would be a
   // finished sale no one can see.
-  if (exigeLinha) throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
+  if (finaliza) throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
 }
 
 bool TModelVenda::finalizarVenda() {
