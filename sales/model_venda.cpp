@@ -5,18 +5,20 @@
 #include <unordered_map>
 #include <utility>
 
-#include "registry/aviso.h"
-#include "registry/controller_brivel.h"
-#include "registry/model_produto.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
+#include "persistence/sql_builder.h"
+#include "persistence/sql_connection.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
-#include "sales/controller_calculo_tributacao.h"
+#include "registry/aviso.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_produto.h"
 #include "sales/consultas_estoque.h"
-#include "sales/integracao_fiscal.h"
+#include "sales/controller_calculo_tributacao.h"
 #include "sales/dinheiro.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/pausa_gravar_venda.h"
@@ -215,8 +217,14 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVendaConsumo(int conId, int nCX) 
   // A service charge waived before stays waived; one charged is worked out
   // again over the order's items as they are now.
   venda->FPagaTaxaServico = venda->VEN_ACRES > 0;
-  // An NFC-e number belongs to the series of the station that took it.
-  if (venda->VEN_NFCE_NSU == 0) venda->VEN_CAIXA = nCX;
+  // An NFC-e number belongs to the series of the station that took it. A sale
+  // without one becomes this station's at once, on its row too: the station
+  // it leaves would otherwise drop it as its own pending sale while it is
+  // being paid here.
+  if (venda->VEN_NFCE_NSU == 0 && venda->VEN_CAIXA != nCX) {
+    executarSQL(sql::passaVendaAbertaAoCaixa(aberta, nCX));
+    venda->VEN_CAIXA = nCX;
+  }
   return venda;
 }
 
@@ -402,6 +410,18 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
   std::unordered_map<int, app::TModelProduto> produtos;
   std::vector<TItemVendaVarejo> gravados;
   gravados.reserve(LISTA_PRODUTOS.size());
+  // Each statement's text is built once per finish and only its values
+  // change from line to line, as a prepared statement is used: building the
+  // framework's insert anew for each of many lines costs more than running it.
+  SqlConnection& conexao = *TDaoFiredac::getInstancia().getFDConnection();
+  TSqlComando insercao;
+  std::string textoInsercao;
+  std::vector<const TPropriedade*> colunas;
+  TSqlComando dataVenda = TSqlComando::deTexto(sql::dataUltimaVenda());
+  const std::string textoDataVenda = dataVenda.textoExecutavel();
+  for (size_t i = 0; i < dataVenda.nomesParametros().size(); ++i)
+    dataVenda.parametros()[i] =
+        dataVenda.nomesParametros()[i] == "PROD_DT_ULT_VENDA" ? TParamValue::data(hoje) : TParamValue::inteiro(0);
   for (const auto& item : LISTA_PRODUTOS) {
     const bool primeiraVez = !produtos.contains(item.ITE_PROD_FK);
     app::TModelProduto& produto = produtos[item.ITE_PROD_FK];
@@ -417,11 +437,26 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
     linha.ITE_TOT_ICMSST = t.TotalICMSST;
     linha.ITE_VEN_FK = venId;
     pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-    linha.ITE_VEN_ID = linha._insert2_0();
+    if (colunas.empty()) {
+      insercao = montarInsertRetornandoChave(linha);
+      textoInsercao = insercao.textoExecutavel();
+      for (const std::string& nome : insercao.nomesParametros())
+        for (const auto& p : TItemVendaVarejo::Classe().propriedades())
+          if (p.nome == nome) colunas.push_back(&p);
+      if (colunas.size() != insercao.parametros().size())
+        throw std::runtime_error("Inserção de ITEM_VENDA com parâmetros inesperados.");
+    } else {
+      for (size_t i = 0; i < colunas.size(); ++i) insercao.parametros()[i] = valorCursor(*colunas[i], linha);
+    }
+    const TResultadoSQL inserida = conexao.executar(textoInsercao, insercao.parametros());
+    if (inserida.linhas.empty() || inserida.linhas[0].empty()) throw std::runtime_error("ITEM_VENDA sem chave.");
+    linha.ITE_VEN_ID = static_cast<int>(valueAsInteger(inserida.linhas[0][0]));
     if (primeiraVez) {
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-      executarSQL(sql::dataUltimaVenda(), {{"PROD_DT_ULT_VENDA", TParamValue::data(hoje)},
-                                           {"PROD_ID", TParamValue::inteiro(item.ITE_PROD_FK)}});
+      for (size_t i = 0; i < dataVenda.nomesParametros().size(); ++i)
+        if (dataVenda.nomesParametros()[i] == "PROD_ID")
+          dataVenda.parametros()[i] = TParamValue::inteiro(item.ITE_PROD_FK);
+      conexao.executar(textoDataVenda, dataVenda.parametros());
     }
     gravados.push_back(std::move(linha));
   }
@@ -469,22 +504,25 @@ void TModelVenda::gravar(bool finalizar) {
               sql::encerraConsumo(consumo),
               {{"CON_DATA_FECHA", TParamValue::data(dia)}, {"CON_HORA_FECHA", TParamValue::hora(agora - dia)}});
         }
-        TModelControleCaixa sessao;
-        if (sessao.isCaixaAberto()) linha.VEN_CONTROLE_CX = sessao.CONT_ID;
+        // A stored row takes the open session in its guarded write.
+        if (linha.VEN_ID < 1) {
+          TModelControleCaixa sessao;
+          if (sessao.isCaixaAberto()) linha.VEN_CONTROLE_CX = sessao.CONT_ID;
+        }
         linha.VEN_STATUS = "F";
       }
       if (finaliza) {
-        // A cancelled sale never comes back, and an order closes into one sale.
-        if (const std::string impedimento = impedimentoDeFinalizar("."); !impedimento.empty())
+        // A cancelled sale never comes back, and an order closes into one
+        // sale. The row's own status is checked by its guarded write below.
+        if (VEN_STATUS == "C") throw std::runtime_error(textoVendaCancelada(VEN_ID));
+        if (const std::string impedimento = impedimentoDoPedido("."); !impedimento.empty())
           throw std::runtime_error(impedimento);
       }
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
       if (finaliza && linha.VEN_ID < 1) {
         linha.VEN_ID = linha._insert2_0();
-      } else if (!linha._update() && finaliza) {
-        // Lines and a closed order under a row that is not there would be
-        // a finished sale no one can see.
-        throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
+      } else {
+        atualizarSeNaoMudou(linha, finaliza);
       }
       if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) itens = gravarItensVarejo(linha.VEN_ID, gravacao);
       pausarVenda(TPontoVenda::antesDoCommit);
@@ -500,14 +538,56 @@ void TModelVenda::gravar(bool finalizar) {
   }
 }
 
+void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
+  // Every column as memory holds it, as the framework's UPDATE writes them,
+  // but only over the row as this object read it. The finish takes the cash
+  // session open as it runs (else the one held) in the same statement, which
+  // hands it back: the guard and the session cost the finish no read.
+  TSqlComando update;
+  update.linha("Update VENDAS").linha("set");
+  bool primeira = true;
+  for (const auto& p : Classe().propriedades()) {
+    if (!p.mapeada || p.flags.isNoUpdate()) continue;
+    update.linha((primeira ? "" : ",") + p.nome + "= ");
+    primeira = false;
+    if (finaliza && p.nome == "VEN_CONTROLE_CX") {
+      update.mais("coalesce((select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'), ")
+          .parametro(p.nome, valorParametro(p, linha))
+          .mais(")");
+    } else {
+      update.parametro(p.nome, valorParametro(p, linha));
+    }
+  }
+  update.linha("where VEN_ID = ").parametro("VEN_ID_LIDO", TParamValue::inteiro(linha.VEN_ID));
+  update.linha(" and coalesce(VEN_STATUS, '') = ").parametro("VEN_STATUS_LIDO", TParamValue::texto(VEN_STATUS));
+  update.linha(" and coalesce(VEN_CAIXA, 0) = ").parametro("VEN_CAIXA_LIDO", TParamValue::inteiro(VEN_CAIXA));
+  if (finaliza) update.linha("returning VEN_CONTROLE_CX");
+  const TResultadoSQL r = TDaoFiredac::getInstancia().executar(update);
+  if (r.linhasAfetadas > 0) {
+    if (finaliza && !r.linhas.empty() && !r.linhas[0].empty() && !isNull(r.linhas[0][0]))
+      linha.VEN_CONTROLE_CX = static_cast<int>(valueAsInteger(r.linhas[0][0]));
+    return;
+  }
+  // A row another station finished, cancelled or took over is never written
+  // over: that would undo or repeat its work.
+  if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw std::runtime_error(mudanca);
+  // Lines and a closed order under a row that is not there would be a
+  // finished sale no one can see.
+  if (finaliza) throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
+}
+
 bool TModelVenda::finalizarVenda() {
+  motivoFalha_.clear();
   if (VEN_STATUS == "F") return true;
   try {
     gravar(true);
     return true;
+  } catch (const std::exception& e) {
+    motivoFalha_ = "A venda não foi finalizada: " + std::string(e.what());
   } catch (...) {
-    return false;
+    motivoFalha_ = "A venda não foi finalizada: erro desconhecido.";
   }
+  return false;
 }
 
 void TModelVenda::cancelarVenda(TComponent* AOwner) {
@@ -525,7 +605,7 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
       linha.VEN_STATUS = "C";
       int gravacao = 0;
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-      linha._update();
+      atualizarSeNaoMudou(linha, false);
       if (VEN_CONSUMO > 0) {
         pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
         pedidoCancelado = executarSQL(sql::cancelaPedidoDaVenda(VEN_CONSUMO));
@@ -544,15 +624,51 @@ std::string textoVendaCancelada(int venId) {
   return "A venda " + std::to_string(venId) + " está cancelada: a NFC-e dela não é emitida nem enviada.";
 }
 
+std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa, int nsu, const std::string& chave) {
+  std::string texto = "A venda " + std::to_string(venId) + " já foi finalizada " +
+                      (caixa.empty() ? std::string("em outro caixa") : "no caixa " + caixa);
+  texto += chave.empty() ? std::string(" sem NFC-e") : " com a NFC-e " + std::to_string(nsu) + " (chave " + chave + ")";
+  return texto + ": este caixa não grava nem envia nada desta venda.";
+}
+
 std::string TModelVenda::recusaNFCe() const { return impedimentoDeFinalizar(": esta venda não emite outra NFC-e."); }
+
+std::string TModelVenda::mudancaDaLinha() const {
+  if (VEN_ID <= 0) return "";
+  TResultORM r = consultarSQL(sql::situacaoDaVenda(VEN_ID));
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return "";
+  TQuery& q = *r.qryReturn;
+  const std::string status = q.fieldByName("VEN_STATUS").asString();
+  const int caixa = q.fieldByName("VEN_CAIXA").asInteger();
+  std::string nomeCaixa;
+  if (caixa != VEN_CAIXA) {
+    nomeCaixa = q.fieldByName("NOMECX").asString();
+    if (nomeCaixa.empty()) nomeCaixa = std::to_string(caixa);
+  }
+  if (status == VEN_STATUS) {
+    // Another station went on with the open sale and took it over (it had no
+    // NFC-e number to keep this station's series): it is being paid there.
+    if (status == "A" && caixa != VEN_CAIXA)
+      return "A venda " + std::to_string(VEN_ID) + " passou para o caixa " + nomeCaixa +
+             ", que a está finalizando: este caixa não grava nem envia nada desta venda.";
+    return "";
+  }
+  if (status == "C") return textoVendaCancelada(VEN_ID);
+  if (status != "F") return "";
+  // A row that keeps this object's station was finished by another one that
+  // went on with it (the NFC-e number stays in the series it was taken from).
+  const bool fiscal = q.fieldByName("VEN_NFCE_AMBIENTE").asInteger() == 1;
+  return textoVendaFinalizadaEmOutroCaixa(VEN_ID, nomeCaixa, q.fieldByName("VEN_NFCE_NSU").asInteger(),
+                                          fiscal ? q.fieldByName("VEN_NFCE_CHAVE").asString() : "");
+}
 
 std::string TModelVenda::impedimentoDeFinalizar(const std::string& fimPedido) const {
   if (VEN_STATUS == "C") return textoVendaCancelada(VEN_ID);
-  if (VEN_ID > 0) {
-    TResultORM r = consultarSQL(sql::statusDaVenda(VEN_ID));
-    if (r.qryReturn && !r.qryReturn->isEmpty() && r.qryReturn->fieldByName("VEN_STATUS").asString() == "C")
-      return textoVendaCancelada(VEN_ID);
-  }
+  if (std::string mudanca = mudancaDaLinha(); !mudanca.empty()) return mudanca;
+  return impedimentoDoPedido(fimPedido);
+}
+
+std::string TModelVenda::impedimentoDoPedido(const std::string& fimPedido) const {
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
   if (consumo > 0) {
     TResultORM r = consultarSQL(sql::outraVendaFinalizadaDoPedido(consumo, VEN_ID));

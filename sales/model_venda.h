@@ -7,6 +7,13 @@
 // retail lines with their stock exits are stored together or not at all, and
 // the object takes its new status and key only once they are committed. An
 // NFC-e answer that finishes the sale is stored in the same transaction.
+//
+// Another station may go on with the same row (the open sale of an order
+// whose tab is closed again there) and finish or cancel it while this object
+// still holds its old copy. Every write of the row therefore names, in its own
+// WHERE condition, the status and station this object read or last wrote, and
+// counts the rows it changed: a row changed elsewhere is never written over,
+// and the ordinary finish pays no read for the check.
 #pragma once
 
 #include <memory>
@@ -140,12 +147,14 @@ class TModelVenda : public persistence::TTabela {
   const persistence::TClassTabela& classe() const override { return Classe(); }
 
   // A new sale for station `nCX`, nothing stored; the station's open sale left
-  // behind is cancelled first ("Venda Pendente foi cancelada!", 1 second).
+  // behind is cancelled first ("Venda Pendente foi cancelada!", 1 second),
+  // except an order's numbered sale (sql::cancelaVendaAberta).
   static std::unique_ptr<TModelVenda> abrirVenda(TTipoVenda tipo, int nCX);
   // The sale that closes order `conId` at station `nCX`. An open sale the
   // order already has (its NFC-e failed, say) goes on, with its number, its
-  // NFC-e number and station, and its payments; without one, a new sale
-  // (abrirVenda). Either way the station's other open sales are cancelled.
+  // NFC-e number and station, and its payments (one without an NFC-e number
+  // becomes station `nCX`'s, in memory and on its row); without one, a new
+  // sale (abrirVenda). Either way the station's other open sales are cancelled.
   static std::unique_ptr<TModelVenda> abrirVendaConsumo(int conId, int nCX);
 
   // Items and money, in memory.
@@ -188,8 +197,10 @@ class TModelVenda : public persistence::TTabela {
   // last sale, all or none. False on any error.
   bool saveItensVendaVarejo();
   // Finishes the sale in one transaction; true at once when it is finished
-  // already. False on any error, with nothing stored and the object unchanged.
+  // already. False on any error, with nothing stored and the object unchanged;
+  // motivoDaFalha then says why, for the cashier.
   bool finalizarVenda();
+  const std::string& motivoDaFalha() const { return motivoFalha_; }
   // Cancels a finished or open sale (a fiscal one through its NFC-e
   // cancellation) and its order. Errors of the fiscal integration and of the
   // database reach the caller.
@@ -211,10 +222,13 @@ class TModelVenda : public persistence::TTabela {
   // authorised nor issued offline. VEN_NFCE_MSG says why.
   bool nfceNaoEmitida() const;
   // Why no NFC-e may be issued or sent for this sale, empty when one may: the
-  // sale is cancelled (in memory or as stored), or the order it closes was
-  // finished by another sale.
+  // sale is cancelled (in memory or as stored), its row was finished elsewhere
+  // since this object read it (the text names the station and the NFC-e) or
+  // taken over by another station, or the order it closes was finished by
+  // another sale.
   std::string recusaNFCe() const;
-  // The same for finishing the sale; `fimPedido` ends the order's case.
+  // The same for finishing the sale or taking a payment for it; `fimPedido`
+  // ends the order's case.
   std::string impedimentoDeFinalizar(const std::string& fimPedido) const;
   void consultarNFCe(TComponent* AOwner);
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
@@ -239,13 +253,27 @@ class TModelVenda : public persistence::TTabela {
   // status, key and order status reach memory after the commit.
   void gravar(bool finalizar);
   std::vector<TItemVendaVarejo> gravarItensVarejo(int venId, int& gravacao) const;
+  // Writes `linha` over the row only while the row still has the status and
+  // station this object holds; otherwise raises what became of the row. With `finaliza`,
+  // `linha` takes the open cash session, and a row that is not there raises.
+  void atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const;
+  // What became of the row since this object read it, empty when nothing
+  // that matters (its status and station are still the ones held here).
+  std::string mudancaDaLinha() const;
+  // Another sale of the order finished it; empty when none did.
+  std::string impedimentoDoPedido(const std::string& fimPedido) const;
   int pedido() const;
+
+  std::string motivoFalha_;
 
   std::unique_ptr<TModelConsumo> consumoProprio_;
 };
 
 // What the user is told of a cancelled sale whose NFC-e is asked for.
 std::string textoVendaCancelada(int venId);
+// What the user is told of a sale that another station finished: the station
+// (`caixa`, empty when unknown) and the NFC-e (`chave` empty: none).
+std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa, int nsu, const std::string& chave);
 
 // The payment methods with what each has received for retail sale `n`.
 persistence::TResultORM getFormasPorVendaVarejo(int n);

@@ -16,7 +16,14 @@ std::string vendaAberta(int caixa) {
 }
 
 std::string cancelaVendaAberta(int caixa) {
-  return "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE VEN_CAIXA = " + numero(caixa) + " AND VEN_STATUS = 'A' ";
+  return "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE VEN_CAIXA = " + numero(caixa) +
+         " AND VEN_STATUS = 'A' AND NOT (COALESCE(VEN_NFCE_NSU, 0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE "
+         "CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) ";
+}
+
+std::string passaVendaAbertaAoCaixa(int venda, int caixa) {
+  return "UPDATE VENDAS SET VEN_CAIXA = " + numero(caixa) + " WHERE VEN_ID = " + numero(venda) +
+         " AND VEN_STATUS = 'A' ";
 }
 
 std::string cancelaVendaAbertaExceto(int caixa, int manter) {
@@ -33,7 +40,11 @@ std::string outraVendaFinalizadaDoPedido(int consumo, int venda) {
          numero(venda);
 }
 
-std::string statusDaVenda(int venda) { return "SELECT VEN_STATUS FROM VENDAS WHERE VEN_ID = " + numero(venda); }
+std::string situacaoDaVenda(int venda) {
+  return "SELECT VEN_STATUS, VEN_CAIXA, VEN_NFCE_AMBIENTE, VEN_NFCE_NSU, VEN_NFCE_CHAVE, (SELECT NOMECX FROM CAIXA "
+         "WHERE ID = VENDAS.VEN_CAIXA) AS NOMECX FROM VENDAS WHERE VEN_ID = " +
+         numero(venda);
+}
 
 std::string totalPagoVenda(int venda) {
   return "SELECT SUM(VEN_PG_VALOR) AS TOT FROM VENDAS_PGTOS WHERE VEN_PG_VENDA = " + numero(venda) + " ";

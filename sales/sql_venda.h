@@ -12,15 +12,22 @@ namespace talvora::sales::sql {
 
 // The station's open sale ("VEN_ID").
 std::string vendaAberta(int caixa);
+// Cancels the station's open sales left behind, except the open sale of an
+// order still open that has taken an NFC-e number: it goes on wherever the tab
+// is closed again, keeping this station on its row for the number's series,
+// and another station may be taking its payment right now.
 std::string cancelaVendaAberta(int caixa);
+// Open sale `venda` goes on at station `caixa`.
+std::string passaVendaAbertaAoCaixa(int venda, int caixa);
 // The same, leaving sale `manter` open (the order's sale that goes on).
 std::string cancelaVendaAbertaExceto(int caixa, int manter);
 // The open sales of order `consumo` ("VEN_ID"), the one with an NFC-e number first.
 std::string vendasAbertasDoPedido(int consumo);
 // The finished sales of order `consumo` other than `venda` ("VEN_ID").
 std::string outraVendaFinalizadaDoPedido(int consumo, int venda);
-// The stored status of sale `venda` ("VEN_STATUS").
-std::string statusDaVenda(int venda);
+// What sale `venda` is as stored: VEN_STATUS, VEN_CAIXA, VEN_NFCE_AMBIENTE,
+// VEN_NFCE_NSU, VEN_NFCE_CHAVE and its station's name (NOMECX).
+std::string situacaoDaVenda(int venda);
 
 std::string totalPagoVenda(int venda);
 std::string totalPagoConsumo(int consumo);

@@ -24,6 +24,7 @@
 #include "platform/text_fill.h"
 #include "platform/unicode.h"
 #include "registry/aviso.h"
+#include "registry/controller_brivel.h"
 #include "registry/model_caixa.h"
 #include "registry/model_empresa.h"
 #include "sales/dinheiro.h"
@@ -425,9 +426,12 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
 
     if (gFabricas.danfce) {
       auto danfce = gFabricas.danfce();
-      danfce->MostrarPreview = caixa.IMPRESSORA <= 0;
-      // The station's printer row is read only when there is one to print on.
-      danfce->Impressora = caixa.IMPRESSORA > 0 ? filaDaPorta(app::TModelImpressoras(caixa.IMPRESSORA).IMP_PORTA) : "";
+      // The receipt comes out where the sale is being finished: a sale that
+      // goes on at another station keeps the first one's series and number
+      // (caixa), but its customer stands here.
+      const app::TModelImpressoras* impressora = app::TControllerBrivel::GetInstance().getImpressora();
+      danfce->MostrarPreview = impressora == nullptr;
+      danfce->Impressora = impressora ? filaDaPorta(impressora->IMP_PORTA) : "";
       danfce->QRCodeLateral = true;
       danfce->TipoDANFE = tiNFCe;
       danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;

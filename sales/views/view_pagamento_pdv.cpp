@@ -397,6 +397,16 @@ void TviewPagamentoPDV::adicionarPagamento() {
   persistence::TQuery* q = formas_->query().get();
   if (!q || q->isEmpty()) return;
   const double valor = emCentavos(edValor_->value());
+  // A sale another station finished or cancelled while this screen was open
+  // takes no payment: stored against it, the money would count where no one
+  // took it.
+  if (const std::string recusa = modelVenda_.impedimentoDeFinalizar("."); !recusa.empty()) {
+    app::avisar(this, QString::fromStdString(recusa + "\nEste pagamento não foi registrado: devolva ao cliente " +
+                                             FormatFloat("R$ #,##0.00", valor) + " (" +
+                                             q->fieldByName("PGTO_NOME").asString() + ")."));
+    close();
+    return;
+  }
   TFormaPagto linha;
   linha.forma.PGTO_ID = q->fieldByName("PGTO_ID").asInteger();
   linha.forma.PGTO_NOME = q->fieldByName("PGTO_NOME").asString();
@@ -430,31 +440,30 @@ void TviewPagamentoPDV::adicionarPagamento() {
 
 bool TviewPagamentoPDV::finalizarVenda() {
   if (!modelVenda_.verificaPagamentos()) return true;
-  if (modoDaUnidade() == "FISCAL") {
-    finalizarFiscal();
-    return true;
-  }
+  if (modoDaUnidade() == "FISCAL") return finalizarFiscal();
   // A sale whose NFC-e failed goes without one only when the operator says so.
   if (modelVenda_.nfceNaoEmitida() &&
       !app::confirmar(this, QString::fromStdString("A NFC-e desta venda não foi emitida:\n" + modelVenda_.VEN_NFCE_MSG +
                                                    "\n\nFinalizar a venda sem NFC-e (não fiscal)?")))
     return false;
-  finalizarNaoFiscal();
-  return true;
+  return finalizarNaoFiscal();
 }
 
-void TviewPagamentoPDV::finalizarFiscal() {
+bool TviewPagamentoPDV::finalizarFiscal() {
   const std::string documento = edCPFCNPJ_->text().toStdString();
   if (!documento.empty()) modelVenda_.VEN_CPFCNPJ_CONSUMIDOR = documento;
   modelVenda_.preFinalizaVenda(modelVenda_.VEN_CAIXA);
+  // A sale finished or cancelled elsewhere is said so, and the screen stays
+  // as it is: nothing here was finished.
+  if (const std::string recusa = modelVenda_.recusaNFCe(); !recusa.empty()) {
+    app::avisar(this, QString::fromStdString(recusa));
+    return false;
+  }
   // What the shop has not set up is said before anything is built: offline
   // the document would fail for the same reason, so there is no contingency.
-  if (!modelVenda_.conferirConfiguracaoNFCe()) return;
+  if (!modelVenda_.conferirConfiguracaoNFCe()) return true;
   if (app::TControllerBrivel::GetInstance().getConfigFormaEmissao() == app::TFormaEmissao::ONLINE) {
-    if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true)) {
-      trocoFiscal();
-      return;
-    }
+    if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true)) return trocoFiscal();
     app::avisar("Aguarde... Emitindo em contingência.", 1);
   } else {
     app::avisar("Emitida em contingência.", 1);
@@ -462,23 +471,34 @@ void TviewPagamentoPDV::finalizarFiscal() {
   modelVenda_.enviarNFCeOFF(this);
   // A document neither authorised nor issued offline leaves the sale open
   // with every payment taken, to be finished again; nothing is deleted.
-  if (modelVenda_.VEN_NFCE_STATUS == 711) trocoFiscal();
+  if (modelVenda_.VEN_NFCE_STATUS == 711) return trocoFiscal();
+  return true;
 }
 
-void TviewPagamentoPDV::trocoFiscal() {
-  modelVenda_.finalizarVenda();
+bool TviewPagamentoPDV::trocoFiscal() {
+  if (!modelVenda_.finalizarVenda()) {
+    app::avisar(this, QString::fromStdString(modelVenda_.motivoDaFalha()));
+    return false;
+  }
   const double troco = modelVenda_.getTroco();
-  if (troco <= 0) return;
+  if (troco <= 0) return true;
   app::avisar("TROCO  " + FormatFloat("R$ #,##0.00", troco), 5);
   semFalhaDeImpressao([] { abrirGavetaCaixa(); });
+  return true;
 }
 
-void TviewPagamentoPDV::finalizarNaoFiscal() {
+bool TviewPagamentoPDV::finalizarNaoFiscal() {
   modelVenda_.preFinalizaVenda(modelVenda_.VEN_CAIXA);
   // A sale whose fiscal issue failed and is now finished without a document
-  // counts as non-fiscal in the reports and in its cancellation.
+  // counts as non-fiscal in the reports and in its cancellation; a sale that
+  // does not finish keeps what it was.
+  const int ambiente = modelVenda_.VEN_NFCE_AMBIENTE;
   if (modelVenda_.VEN_STATUS != "F") modelVenda_.VEN_NFCE_AMBIENTE = 0;
-  if (!modelVenda_.finalizarVenda()) return;
+  if (!modelVenda_.finalizarVenda()) {
+    modelVenda_.VEN_NFCE_AMBIENTE = ambiente;
+    app::avisar(this, QString::fromStdString(modelVenda_.motivoDaFalha()));
+    return false;
+  }
   auto& brivel = app::TControllerBrivel::GetInstance();
   if (brivel.hasImpressora()) {
     semFalhaDeImpressao([this, &brivel] {
@@ -487,6 +507,7 @@ void TviewPagamentoPDV::finalizarNaoFiscal() {
   }
   const double troco = modelVenda_.getTroco();
   if (troco > 0) app::avisar("TROCO  " + FormatFloat("R$ 0.00", troco), 5);
+  return true;
 }
 
 void TviewPagamentoPDV::done(int r) {

@@ -55,12 +55,14 @@ class TviewPagamentoPDV : public QDialog {
   bool valorAceito();
   bool documentoAceito();
   void adicionarPagamento();
-  // False when the operator declined to finish without NFC-e a sale whose
-  // NFC-e failed: the screen stays open.
+  // False when the screen stays open: the operator declined to finish without
+  // NFC-e a sale whose NFC-e failed, or the finish failed (the user was told
+  // why). A fiscal issue that failed is told and closes the screen, the sale
+  // left open with its payments.
   bool finalizarVenda();
-  void finalizarFiscal();
-  void trocoFiscal();
-  void finalizarNaoFiscal();
+  bool finalizarFiscal();
+  bool trocoFiscal();
+  bool finalizarNaoFiscal();
   void escolherVendedor();
 
   TModelVenda& modelVenda_;

@@ -11,7 +11,32 @@
 namespace talvora::sales::teste::venda_do_pedido {
 namespace {
 
-class VendaDoPedido : public BancoVenda {};
+class VendaDoPedido : public BancoVenda {
+ protected:
+  // A second station on the same database, with a series of its own.
+  int segundoCaixa() const {
+    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Balcão', 2, 0, 'PDV-DOIS')");
+    return std::stoi(valor("select max(ID) from CAIXA"));
+  }
+  // The tab of table 3 closed at this station: paid, its NFC-e numbered and
+  // failed, so its sale stays open for the order.
+  std::unique_ptr<TModelVenda> vendaComNFCeFalha(TModelConsumo& pedido) {
+    auto v = restaurante(pedido);
+    EXPECT_TRUE(v->preFinalizaVenda(caixa_));
+    pagar(*v, v->VEN_TOTAL);
+    roteiro_.erroEnvio = "Falha de conexão";
+    EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    roteiro_.erroEnvio.clear();
+    EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_NSU"), "A:1");
+    return v;
+  }
+  static std::string linhaDaVenda(const TModelVenda& v) {
+    return coluna(v,
+                  "VEN_STATUS || ':' || VEN_CAIXA || ':' || coalesce(VEN_NFCE_AMBIENTE, 0) || ':' || "
+                  "coalesce(VEN_NFCE_STATUS, '') || ':' || coalesce(VEN_NFCE_CHAVE, '') || ':' || "
+                  "coalesce(VEN_NFCE_NSU, 0)");
+  }
+};
 
 TEST_F(VendaDoPedido, ASegundaVezSegueAVendaAbertaDoPedido) {
   auto pedido = pedidoSalvo(3);
@@ -85,6 +110,103 @@ TEST_F(VendaDoPedido, UmPedidoFinalizadoNaoTemSegundaVendaNemSegundaNFCe) {
       valor("select count(*) from VENDAS where VEN_STATUS = 'F' and VEN_CONSUMO = " + std::to_string(pedido->CON_ID)),
       "1");
   EXPECT_EQ(coluna(*segunda, "VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, '')"), "A:0");
+}
+
+// The tab failed at this station and was closed again at the other one,
+// which finished the same row. This station's screen, still open on its old
+// copy, neither writes it back (the key, protocol and number would be lost,
+// the sale later cancelled) nor numbers and sends a second NFC-e: the cashier
+// is told who finished it and with which NFC-e.
+TEST_F(VendaDoPedido, UmaVendaFinalizadaEmOutroCaixaNaoEDesfeitaNemRepetida) {
+  const int outroCaixa = segundoCaixa();
+  struct Caso {
+    const char* nome;
+    bool numerada;  // the NFC-e number taken here: the row keeps this station
+    bool fiscal;    // the other station finished it with its NFC-e
+  };
+  for (const Caso& caso : {Caso{"numbered here, NFC-e there", true, true},
+                           Caso{"not numbered, finished there without NFC-e", false, false}}) {
+    SCOPED_TRACE(caso.nome);
+    auto pedido = pedidoSalvo(3);
+    std::unique_ptr<TModelVenda> aqui;
+    if (caso.numerada) {
+      aqui = vendaComNFCeFalha(*pedido);
+    } else {
+      aqui = restaurante(*pedido);
+      ASSERT_TRUE(aqui->preFinalizaVenda(caixa_));
+    }
+    auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
+    ASSERT_EQ(ali->VEN_ID, aqui->VEN_ID);
+    if (caso.fiscal)
+      ASSERT_TRUE(ali->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+    else
+      ASSERT_TRUE(ali->finalizarVenda());
+    const std::string finalizada = linhaDaVenda(*aqui);
+    ASSERT_EQ(finalizada.substr(0, 2), "F:");
+
+    const std::string texto =
+        "A venda " + std::to_string(aqui->VEN_ID) + " já foi finalizada " +
+        (caso.numerada ? std::string("em outro caixa") : "no caixa Balcão") +
+        (caso.fiscal ? " com a NFC-e 1 (chave " + std::string(OrvaFalso::kChave) + ")" : std::string(" sem NFC-e")) +
+        ": este caixa não grava nem envia nada desta venda.";
+    roteiro_.chamadas.clear();
+    avisosContados_.clear();
+    EXPECT_FALSE(aqui->conferirConfiguracaoNFCe());
+    EXPECT_FALSE(aqui->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+    aqui->enviarNFCeOFF(nullptr);
+    EXPECT_EQ(roteiro_.chamadas, std::vector<std::string>{}) << "nothing is built, numbered or sent";
+    EXPECT_EQ(avisosContados_, (std::vector<std::string>{texto + "|0", texto + "|0", texto + "|0"}));
+    // The old copy's writes: an answer of the authority, a finish without NFC-e.
+    aqui->_atualizaRetornaSefaz("", "", "", 0, "Falha de conexão", Now());
+    aqui->VEN_NFCE_AMBIENTE = 0;
+    EXPECT_FALSE(aqui->finalizarVenda());
+    EXPECT_EQ(aqui->motivoDaFalha(), "A venda não foi finalizada: " + texto);
+    EXPECT_EQ(linhaDaVenda(*aqui), finalizada);
+    EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(pedido->CON_ID)), "F");
+  }
+}
+
+// The other station is paying the order's sale (numbered here, the row keeps
+// this station for the NFC-e's series; not numbered, the row is the other
+// station's at once): this station's next sale, of any kind, leaves it alone,
+// while a retail sale left behind here is still dropped.
+TEST_F(VendaDoPedido, ALimpezaDoCaixaDeixaAVendaQueOutroCaixaFinaliza) {
+  const int outroCaixa = segundoCaixa();
+  for (const bool numerada : {true, false}) {
+    SCOPED_TRACE(numerada ? "numbered here" : "not numbered");
+    auto pedido = pedidoSalvo(3);
+    std::unique_ptr<TModelVenda> aqui;
+    if (numerada) {
+      aqui = vendaComNFCeFalha(*pedido);
+    } else {
+      aqui = restaurante(*pedido);
+      ASSERT_TRUE(aqui->preFinalizaVenda(caixa_));
+    }
+    auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
+    ASSERT_EQ(ali->VEN_ID, aqui->VEN_ID);
+    EXPECT_EQ(ali->VEN_CAIXA, numerada ? caixa_ : outroCaixa);
+    EXPECT_EQ(coluna(*ali, "VEN_CAIXA"), std::to_string(ali->VEN_CAIXA));
+    if (!numerada) {
+      // Taken over, the sale is no longer this station's to pay or finish.
+      const std::string texto = "A venda " + std::to_string(aqui->VEN_ID) +
+                                " passou para o caixa Balcão, que a está finalizando: este caixa não grava nem "
+                                "envia nada desta venda.";
+      EXPECT_EQ(aqui->impedimentoDeFinalizar("."), texto);
+      EXPECT_FALSE(aqui->finalizarVenda());
+      EXPECT_EQ(aqui->motivoDaFalha(), "A venda não foi finalizada: " + texto);
+    }
+    auto deixada = varejo();
+    ASSERT_TRUE(deixada->preFinalizaVenda(caixa_));
+
+    avisosContados_.clear();
+    auto proxima = TModelVenda::abrirVenda(TTipoVenda::CONSUMO, caixa_);
+    EXPECT_EQ(avisosContados_, std::vector<std::string>{"Venda Pendente foi cancelada!|1"});
+    EXPECT_EQ(coluna(*deixada, "VEN_STATUS"), "C");
+    EXPECT_EQ(coluna(*ali, "VEN_STATUS"), "A");
+    ali->VEN_NFCE_AMBIENTE = 0;
+    EXPECT_TRUE(ali->finalizarVenda()) << ali->motivoDaFalha();
+    EXPECT_EQ(coluna(*ali, "VEN_STATUS"), "F");
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "sales/model_consumo.h"
+#include "sales/pausa_gravar_venda.h"
 #include "sales/views/edit_calculadora.h"
 #include "sales/views/view_cartoes_doc.h"
 #include "sales/views/view_pagamento_pdv.h"
@@ -286,6 +287,54 @@ TEST_F(TelaPagamento, PedidoDeBalcaoNaoPagoECanceladoAMesaFica) {
     EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(pedido->CON_ID)),
               balcao ? "C" : "A");
   }
+}
+
+// The order's sale went on at another station and was finished there while
+// this screen stayed open on it: the money typed here is not stored against
+// the order, the cashier is told to hand it back, and the row stays as the
+// other station left it.
+TEST_F(TelaPagamento, PagamentoDeVendaFinalizadaEmOutroCaixaEDevolvido) {
+  configurar("RAMO_ATUACAO = 'R'");
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Balcão', 2, 0, 'PDV-DOIS')");
+  const int outroCaixa = std::stoi(valor("select max(ID) from CAIXA"));
+  auto pedido = pedidoSalvo(3);
+  auto aqui = restaurante(*pedido);
+  ASSERT_TRUE(aqui->preFinalizaVenda(caixa_));
+  auto t = tela(*aqui);
+  auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
+  pagar(*ali, 100);
+  ASSERT_TRUE(ali->finalizarVenda());
+
+  log_.clear();
+  digitar(*t, 0, "50");
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_EQ(log_, Log{"msg:A venda " + id(*aqui) +
+                      " já foi finalizada no caixa Balcão sem NFC-e: este caixa não grava nem envia nada desta "
+                      "venda.\nEste pagamento não foi registrado: devolva ao cliente R$ 50,00 (Dinheiro)."});
+  EXPECT_EQ(valor("select list(cast(VEN_PG_VALOR * 100 as integer)) from VENDAS_PGTOS"), "10000");
+  EXPECT_EQ(coluna(*aqui, "VEN_STATUS || ':' || VEN_CAIXA"), "F:" + std::to_string(outroCaixa));
+}
+
+// A finish that fails says why and leaves the screen open with the sale and
+// its payment as they were, never closed as if the sale were done.
+TEST_F(TelaPagamento, FinalizacaoQueFalhaDizPorqueENaoFechaATela) {
+  auto v = venda();
+  auto t = tela(*v);
+  {
+    TEscopoPausaVenda falha([](TPontoVenda ponto, int) {
+      if (ponto == TPontoVenda::antesDoCommit) throw std::runtime_error("Disco cheio");
+    });
+    log_.clear();
+    digitar(*t, 0, "50");
+  }
+  EXPECT_TRUE(t->isVisible());
+  EXPECT_EQ(log_, Log{"msg:A venda não foi finalizada: Disco cheio"});
+  EXPECT_EQ(vendas(), id(*v) + ":A:0");
+  EXPECT_EQ(pagamentos(), id(*v) + ":91:5000:");
+  // Once the cause is gone, the same screen finishes it.
+  QTest::mouseClick(botao(*t), Qt::LeftButton);
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_EQ(vendas(), id(*v) + ":F:0");
 }
 
 }  // namespace

@@ -627,6 +627,33 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   EXPECT_NE(avisosContados_.back().find("Impressora desligada"), std::string::npos) << avisosContados_.back();
 }
 
+// A sale that goes on at another station keeps the series and number of the
+// station on its row, but its receipt comes out where the customer is paying:
+// on the printer of the station finishing it, or as a preview when that
+// station has none.
+TEST_F(NFCeDaVenda, ReceiptOfASaleFinishedAtAnotherStationComesOutThere) {
+  executar("insert into IMPRESSORAS (IMP_ID, IMP_NOME, IMP_PORTA) values (5, 'Frente', 'RAW:Bobina da Frente')");
+  executar("insert into IMPRESSORAS (IMP_ID, IMP_NOME, IMP_PORTA) values (6, 'Balcao', 'RAW:Bobina do Balcao')");
+  executar("update CAIXA set IMPRESSORA = 5 where ID = " + std::to_string(caixa_));
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA, IMPRESSORA) values ('Balcão', 2, 0, 'PDV-DOIS', 6)");
+  app::TControllerBrivel::DestroyInstance();
+  app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-DOIS", "10.9.9.8"));
+  for (const bool comImpressora : {true, false}) {
+    SCOPED_TRACE(comImpressora ? "printer" : "no printer");
+    if (!comImpressora) executar("update CAIXA set IMPRESSORA = 0 where IPCAIXA = 'PDV-DOIS'");
+    ImpressoraGravadora::impressos.clear();
+    auto v = vendaComDescontoETroco();
+    ASSERT_EQ(v->VEN_CAIXA, caixa_);
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    autorizarProximo();
+    ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+    EXPECT_EQ(textoEntre(lotesEnviados_.back(), "serie"), "1");
+    ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+    const std::string esperado = comImpressora ? "fila [Bobina do Balcao] preview nao" : "fila [] preview sim";
+    EXPECT_NE(ImpressoraGravadora::impressos[0].find(esperado), std::string::npos) << ImpressoraGravadora::impressos[0];
+  }
+}
+
 TEST_F(NFCeDaVenda, OfflineIssueIsArchivedAndLaterSentAsSigned) {
   auto v = vendaComDescontoETroco();
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
