@@ -30,6 +30,14 @@ class VendaDoPedido : public BancoVenda {
     EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_NSU"), "A:1");
     return v;
   }
+  // This station's open sale of the order: numbered with a failed NFC-e, or
+  // paid for and not numbered yet.
+  std::unique_ptr<TModelVenda> vendaAbertaAqui(TModelConsumo& pedido, bool numerada) {
+    if (numerada) return vendaComNFCeFalha(pedido);
+    auto v = restaurante(pedido);
+    EXPECT_TRUE(v->preFinalizaVenda(caixa_));
+    return v;
+  }
   static std::string linhaDaVenda(const TModelVenda& v) {
     return coluna(v,
                   "VEN_STATUS || ':' || VEN_CAIXA || ':' || coalesce(VEN_NFCE_AMBIENTE, 0) || ':' || "
@@ -128,13 +136,7 @@ TEST_F(VendaDoPedido, UmaVendaFinalizadaEmOutroCaixaNaoEDesfeitaNemRepetida) {
                            Caso{"not numbered, finished there without NFC-e", false, false}}) {
     SCOPED_TRACE(caso.nome);
     auto pedido = pedidoSalvo(3);
-    std::unique_ptr<TModelVenda> aqui;
-    if (caso.numerada) {
-      aqui = vendaComNFCeFalha(*pedido);
-    } else {
-      aqui = restaurante(*pedido);
-      ASSERT_TRUE(aqui->preFinalizaVenda(caixa_));
-    }
+    auto aqui = vendaAbertaAqui(*pedido, caso.numerada);
     auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
     ASSERT_EQ(ali->VEN_ID, aqui->VEN_ID);
     if (caso.fiscal)
@@ -175,13 +177,7 @@ TEST_F(VendaDoPedido, ALimpezaDoCaixaDeixaAVendaQueOutroCaixaFinaliza) {
   for (const bool numerada : {true, false}) {
     SCOPED_TRACE(numerada ? "numbered here" : "not numbered");
     auto pedido = pedidoSalvo(3);
-    std::unique_ptr<TModelVenda> aqui;
-    if (numerada) {
-      aqui = vendaComNFCeFalha(*pedido);
-    } else {
-      aqui = restaurante(*pedido);
-      ASSERT_TRUE(aqui->preFinalizaVenda(caixa_));
-    }
+    auto aqui = vendaAbertaAqui(*pedido, numerada);
     auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
     ASSERT_EQ(ali->VEN_ID, aqui->VEN_ID);
     EXPECT_EQ(ali->VEN_CAIXA, numerada ? caixa_ : outroCaixa);
