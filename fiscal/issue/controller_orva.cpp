@@ -756,7 +756,18 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
   std::string protocolo;
   OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
-  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, consulta.Protocolo(), venda.VEN_NFCE_RECIBO, consulta.cStat(),
+  // An authorised NFC-e changes only by a state the authority holds of it
+  // (authorised, cancelled, denied): an answer that is none (the request
+  // refused, the key not found) leaves the authorisation and its protocol,
+  // and is kept as the message.
+  const int cStat = consulta.cStat();
+  if (nfceAutorizada(venda) && !OrvaNFe1->CstatConfirmada(cStat) && !OrvaNFe1->CstatCancelada(cStat)) {
+    venda._atualizaRetornaSefaz(
+        venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, venda.VEN_NFCE_STATUS,
+        "Consulta: " + std::to_string(cStat) + " - " + consulta.XMotivo(), venda.VEN_DATA.valor);
+    return true;
+  }
+  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, consulta.Protocolo(), venda.VEN_NFCE_RECIBO, cStat,
                               consulta.XMotivo(), venda.VEN_DATA.valor);
   return true;
 }

@@ -932,6 +932,28 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   EXPECT_EQ(servidor_.quantidade(), pedidos);
 }
 
+// A consultation whose answer is no state of the document (the key not
+// found, the request refused) leaves an authorised NFC-e authorised, with its
+// protocol, and the answer as its message.
+TEST_F(NFCeDaVenda, AConsultationWithoutTheDocumentsStateKeepsTheAuthorisation) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const std::string chave = v->VEN_NFCE_CHAVE;
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) {
+    return "<retConsSitNFe xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat><xMotivo>"
+           "Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+           kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+  });
+  TModelVenda doMonitor(v->VEN_ID);
+  doMonitor.consultarNFCe(nullptr);
+  EXPECT_EQ(
+      coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_MSG", v->VEN_ID),
+      "F:100:135260000000001:Consulta: 217 - Rejeicao: NF-e nao consta na base de dados da SEFAZ");
+}
+
 TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
   auto v = vendaComDescontoETroco();
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
