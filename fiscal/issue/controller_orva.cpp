@@ -12,6 +12,7 @@
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/common/modulo11.h"
 #include "fiscal/document/conversao.h"
+#include "fiscal/document/fiscal_util.h"
 #include "fiscal/issue/model_config_nfe.h"
 #include "fiscal/services/copias_de_envio.h"
 #include "fiscal/services/web_services.h"
@@ -236,6 +237,46 @@ std::string chaveDeEmissaoNormal(const std::string& chave) {
   return c + std::to_string(DigitoModulo11(c));
 }
 
+// The environment an NFC-e was issued in, read from its key: the station's
+// series is in the key, and series 0 issues in homologation, any other in
+// production. Every request about the document goes there, whatever the
+// settings say now; a key that is no NFC-e key gives `padrao`.
+TfscTipoAmbiente ambienteDaNFCe(const std::string& chave, TfscTipoAmbiente padrao) {
+  const std::string digitos = onlyDigits(chave);
+  if (!ChaveAcessoValida(digitos) || ModeloDaChave(digitos) != "65") return padrao;
+  return std::stoi(digitos.substr(22, 3)) == 0 ? taHomologacao : taProducao;
+}
+
+// A sale whose NFC-e the authority authorised: sent again it would only be
+// refused as a duplicate, or, built anew, become a second document of the sale.
+bool nfceAutorizada(const sales::TModelVenda& venda) {
+  return venda.VEN_NFCE_STATUS == 100 || venda.VEN_NFCE_STATUS == 150 || !trim(venda.VEN_NFCE_PROTOCOLO).empty();
+}
+
+std::string textoNFCeAutorizada(const sales::TModelVenda& venda) {
+  std::string texto = "A NFC-e da venda " + std::to_string(venda.VEN_ID) + " já foi autorizada";
+  if (!trim(venda.VEN_NFCE_PROTOCOLO).empty()) texto += " (protocolo " + trim(venda.VEN_NFCE_PROTOCOLO) + ")";
+  return texto + ": não é enviada de novo.";
+}
+
+// What a send of an authorised NFC-e answers, with nothing sent: the sale's
+// own answer, which the sale stores again as it is. Under a status that no
+// longer says authorised (a refused cancellation stored over it by an older
+// version) the message says why nothing went, keeping the reason it held.
+sales::TRetornoSEFAZ& respostaGuardada(const sales::TModelVenda& venda, sales::TRetornoSEFAZ& retorno) {
+  retorno.ambiente = 1;
+  retorno.chave = venda.VEN_NFCE_CHAVE;
+  retorno.protocolo = venda.VEN_NFCE_PROTOCOLO;
+  retorno.recibo = venda.VEN_NFCE_RECIBO;
+  retorno.status = venda.VEN_NFCE_STATUS;
+  retorno.msg = venda.VEN_NFCE_MSG;
+  retorno.dtSaida = Now();
+  if (venda.VEN_NFCE_STATUS == 100 || venda.VEN_NFCE_STATUS == 150) return retorno;
+  const std::string motivo = trim(venda.VEN_NFCE_MSG), aviso = textoNFCeAutorizada(venda);
+  if (motivo.rfind(aviso, 0) != 0) retorno.msg = motivo.empty() ? aviso : aviso + "\n" + motivo;
+  return retorno;
+}
+
 // The spooler queue of a "RAW:" port: the name after the prefix.
 std::string filaDaPorta(const std::string& porta) {
   return trim(utf8Left(porta.size() > 4 ? std::string_view(porta).substr(4) : std::string_view(), 50));
@@ -414,6 +455,8 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
   try {
     // A cancelled sale never gets a document, whoever asks for it.
     if (venda.VEN_STATUS == "C") throw EOrvaNFeException(sales::textoVendaCancelada(venda.VEN_ID));
+    // Nor does an authorised one get a second.
+    if (nfceAutorizada(venda)) throw EOrvaNFeException(textoNFCeAutorizada(venda));
     // The company row serves the check, the component's settings and the
     // document alike; the component the check configured (its certificate
     // opened) is the one that issues.
@@ -640,8 +683,12 @@ void TControllerOrva::imprimirSemFalhar() {
   }
 }
 
-sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda&, sales::TFormaEnvio AFormaEnvio,
-                                                   sales::TRetornoSEFAZ& retorno) {
+sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sales::TFormaEnvio AFormaEnvio,
+                                                  sales::TRetornoSEFAZ& retorno) {
+  // Sent again, an authorised NFC-e would only come back a duplicate: the
+  // sale gets its own answer back (an authorised sale whose row could not be
+  // written is finished by it) and nothing goes out.
+  if (nfceAutorizada(mVenda)) return respostaGuardada(mVenda, retorno);
   // A document that could not be built says why, not only that the batch is empty.
   if (!FErroCriacao.empty() && (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0))
     throw EOrvaNFeException(FErroCriacao);
@@ -666,7 +713,10 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda&, sales::TF
   return retorno;
 }
 
-sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda&, sales::TRetornoSEFAZ& retorno) {
+sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda& mVenda, sales::TRetornoSEFAZ& retorno) {
+  // The sale stores every field of this record: an authorised NFC-e gets its
+  // own answer back, never an offline document or a failure's zero.
+  if (nfceAutorizada(mVenda)) return respostaGuardada(mVenda, retorno);
   try {
     if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0)
       throw EOrvaNFeException(FErroCriacao.empty() ? "ERRO: Nenhuma NF-e adicionada ao Lote" : FErroCriacao);
@@ -706,13 +756,26 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda&, sa
 
 bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
+  TWebServicesConf& conf = OrvaNFe1->Configuracoes().WebServices();
+  conf.setAmbiente(ambienteDaNFCe(venda.VEN_NFCE_CHAVE, conf.Ambiente()));
   ligarStatus(*OrvaNFe1);
   OrvaNFe1->NotasFiscais().Clear();
   TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
   std::string protocolo;
   OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
-  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, consulta.Protocolo(), venda.VEN_NFCE_RECIBO, consulta.cStat(),
+  // An authorised NFC-e changes only by a state the authority holds of it
+  // (authorised, cancelled, denied): an answer that is none (the request
+  // refused, the key not found) leaves the authorisation and its protocol,
+  // and is kept as the message.
+  const int cStat = consulta.cStat();
+  if (nfceAutorizada(venda) && !OrvaNFe1->CstatConfirmada(cStat) && !OrvaNFe1->CstatCancelada(cStat)) {
+    venda._atualizaRetornaSefaz(
+        venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, venda.VEN_NFCE_STATUS,
+        "Consulta: " + std::to_string(cStat) + " - " + consulta.XMotivo(), venda.VEN_DATA.valor);
+    return true;
+  }
+  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, consulta.Protocolo(), venda.VEN_NFCE_RECIBO, cStat,
                               consulta.XMotivo(), venda.VEN_DATA.valor);
   return true;
 }
@@ -750,6 +813,10 @@ TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent*
                                                                      const std::string& AJustificativa) {
   const app::TModelEmpresa empresa;
   OrvaNFe1 = getOrva(AOwner, AModelo);
+  if (AModelo == TModeloNF::NFCE) {
+    TWebServicesConf& conf = OrvaNFe1->Configuracoes().WebServices();
+    conf.setAmbiente(ambienteDaNFCe(AChave, conf.Ambiente()));
+  }
   TEventoNFe& eventos = OrvaNFe1->EventoNFe();
   eventos.Evento.Clear();
   TInfEvento& ev = eventos.Evento.Add().InfEvento;
@@ -778,12 +845,23 @@ TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent*
 bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
   const TRespostaEvento r = enviarCancelamento(AOwner, TModeloNF::NFCE, venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO,
                                                "Cancelamento por erro de operação.");
-  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, r.cStat, r.xMotivo,
-                              Now());
   const bool cancelada = r.cStat == 135 || r.cStat == 136 || r.cStat == 155;
   venda.FProtocoloCancelamento = cancelada ? r.nProt : "";
-  if (!cancelada) app::avisar("Cancelamento não homologado: " + std::to_string(r.cStat) + " - " + r.xMotivo);
-  return cancelada;
+  if (cancelada) {
+    venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, r.cStat,
+                                r.xMotivo, Now());
+    return true;
+  }
+  // A refused cancellation leaves the document as the authority holds it
+  // (authorised, as a rule): its status stays, so the monitor neither lists
+  // it as pending nor sends it again, and the refusal is kept in its message.
+  // (The authority's reason takes at most 255 characters: with the prefix it
+  // fits the column's 300.)
+  const std::string recusa = "Cancelamento não homologado: " + std::to_string(r.cStat) + " - " + r.xMotivo;
+  venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO,
+                              venda.VEN_NFCE_STATUS, recusa, Now());
+  app::avisar(recusa);
+  return false;
 }
 
 void instalarControllerOrva() {

@@ -79,6 +79,9 @@ class TControllerOrva : public sales::TControllerOrva {
   // Validates the first document of OrvaNFe1 against the schemas.
   void validaSchemas();
 
+  // A sale whose NFC-e is authorised (status 100 or 150, or an authorisation
+  // protocol stored) gets no document: false, with the reason; the sends
+  // then hand back the sale's own answer, and nothing goes out.
   // With CONTINGENCIA, a sale whose NFC-e was issued offline is loaded from
   // its archive file as signed (signature and schema checked), never built anew.
   // Starts with pendenciasNFCe: a sale the set-up cannot serve gives false
@@ -92,6 +95,11 @@ class TControllerOrva : public sales::TControllerOrva {
   sales::TRetornoSEFAZ& enviarNFCe(sales::TModelVenda& mVenda, sales::TFormaEnvio AFormaEnvio,
                                    sales::TRetornoSEFAZ& retorno) override;
   sales::TRetornoSEFAZ& enviarNFCeOFFline(sales::TModelVenda& mVenda, sales::TRetornoSEFAZ& retorno) override;
+  // The consultation and the cancellation of a sale's NFC-e go in the
+  // document's own environment (its key's series: 0 homologation, else
+  // production), whatever the NF-e settings say now. A refused cancellation
+  // keeps the sale's status (an authorised NFC-e stays authorised) and
+  // stores the refusal's status and reason as its message.
   bool consultarNFCe(TComponent* AOwner, sales::TModelVenda& notaFiscal) override;
   bool cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& nf) override;
 

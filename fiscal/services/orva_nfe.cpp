@@ -146,6 +146,9 @@ bool TOrvaNFe::EnviarEvento(int idLote) {
     }
     if (!nota) continue;
 
+    // An event about a document goes in the document's own environment (and
+    // so to that environment's address), whatever the settings say now.
+    evento.tpAmb = nota->NFe().Ide.tpAmb;
     if (trim(evento.CNPJ).empty()) evento.CNPJ = nota->NFe().Emit.CNPJCPF;
     if (chave.empty()) evento.chNFe = nota->NumID();
     if (trim(evento.detEvento.nProt).empty() && evento.tpEvento == teCancelamento) {

@@ -159,6 +159,15 @@ class Autoridade {
  public:
   using Gerador = std::function<std::string(const RequisicaoRecebida&)>;
 
+  // The environment ("1" production, "2" homologation) of the address a
+  // request reaches by its Host header ("127.0.0.1:<porta>"). A request there
+  // whose tpAmb is another is refused as the real authority does (252) and
+  // noted as a problem. Hosts not given are not checked.
+  void ambienteDoEndereco(const std::string& host, const std::string& tpAmb) {
+    std::lock_guard<std::mutex> l(m_);
+    ambientes_[host] = tpAmb;
+  }
+
   void fila(const std::string& caminho, Gerador g) {
     std::lock_guard<std::mutex> l(m_);
     filas_[caminho].push_back(std::move(g));
@@ -179,14 +188,18 @@ class Autoridade {
   RespostaTeste responder(const RequisicaoRecebida& r) {
     conferir(r);
     Gerador g;
+    std::string ambiente;
     {
       std::lock_guard<std::mutex> l(m_);
       auto& f = filas_[r.alvo];
       if (f.empty()) return {.status = 500, .corpo = "sem resposta para " + r.alvo};
       g = std::move(f.front());
       f.pop_front();
+      if (auto a = ambientes_.find(r.cabecalho("Host")); a != ambientes_.end()) ambiente = a->second;
     }
-    const std::string resposta = g(r);
+    const std::string doc = documentoDoPedido(r.corpo);
+    const std::string recusa = ambiente.empty() ? "" : recusaDeAmbiente(r.alvo, doc, ambiente);
+    const std::string resposta = recusa.empty() ? g(r) : recusa;
     const std::string raiz = entre(resposta, "<", " ");
     const std::string schema = raiz + "_v" + entre(resposta, "versao=\"", "\"") + ".xsd";
     if (std::filesystem::exists(std::filesystem::path(TALVORA_SCHEMA_DIR) / schema))
@@ -212,7 +225,39 @@ class Autoridade {
     problemas_.push_back(alvo + ": " + veredito);
   }
 
+  // The authority's 252 when a tpAmb of the request differs from the
+  // address's environment; "" when all agree.
+  std::string recusaDeAmbiente(const std::string& alvo, const std::string& doc, const std::string& ambiente) {
+    std::string enviado;
+    for (size_t i = doc.find("<tpAmb>"); i != std::string::npos; i = doc.find("<tpAmb>", i + 1)) {
+      const std::string valor = entre(doc.substr(i), "<tpAmb>", "</tpAmb>");
+      if (valor != ambiente) enviado = valor;
+    }
+    if (enviado.empty()) return "";
+    problema(alvo, "tpAmb " + enviado + " enviado ao endereço do ambiente " + ambiente);
+    const std::string motivo = "<xMotivo>Rejeicao: Ambiente informado diverge do Ambiente de recebimento</xMotivo>";
+    const std::string chave = entre(doc, "<chNFe>", "</chNFe>");
+    if (alvo == "/eve")
+      return "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>" + entre(doc, "<idLote>", "</idLote>") +
+             "</idLote><tpAmb>" + ambiente +
+             "</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de "
+             "Evento Processado</xMotivo><retEvento versao=\"1.00\"><infEvento><tpAmb>" +
+             ambiente + "</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>252</cStat>" + motivo +
+             "<chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" +
+             kDhRecbto + "</dhRegEvento></infEvento></retEvento></retEnvEvento>";
+    if (alvo == "/sit")
+      return "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>" + ambiente +
+             "</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>252</cStat>" + motivo + "<cUF>35</cUF><dhRecbto>" +
+             kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+    if (alvo == "/aut")
+      return "<retEnviNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>" + ambiente +
+             "</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>252</cStat>" + motivo + "<cUF>35</cUF><dhRecbto>" +
+             kDhRecbto + "</dhRecbto></retEnviNFe>";
+    return "";
+  }
+
   mutable std::mutex m_;
+  std::map<std::string, std::string> ambientes_;
   std::map<std::string, std::deque<Gerador>> filas_;
   std::vector<std::string> problemas_;
 };

@@ -135,6 +135,26 @@ TEST(EnviarEvento, CancelamentoSemProtocoloConsultaUmaVez) {
   EXPECT_EQ(e.detEvento.nProt, "135190000000088");
 }
 
+// An event about a listed document goes in the document's environment, not
+// the one the settings hold now; without the document, in the settings'.
+TEST(EnviarEvento, AmbienteDaNotaDoEvento) {
+  for (const TfscTipoAmbiente daNota : {taProducao, taHomologacao}) {
+    ComponenteDeTeste t;
+    t.orva.Configuracoes().WebServices().setAmbiente(daNota == taProducao ? taHomologacao : taProducao);
+    NotaFiscal& nota = novaNFCe(t, 1);
+    nota.NFe().Ide.tpAmb = daNota;
+    nota.GerarXML();
+    nota.NFe().procNFe.nProt = "135190000000088";
+    TInfEvento& e = novoEvento(t.orva, teCancelamento, nota.NumID());
+    t.orva.EnviarEvento(1);
+    EXPECT_EQ(e.tpAmb, daNota);
+
+    t.orva.NotasFiscais().Clear();
+    t.orva.EnviarEvento(2);
+    EXPECT_EQ(e.tpAmb, t.orva.Configuracoes().WebServices().Ambiente());
+  }
+}
+
 TEST(EnviarEvento, ChaveDoEventoESuaNota) {
   ComponenteDeTeste t;
   // With no document listed the event goes as it is.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
@@ -21,6 +22,7 @@
 #include "platform/datetime.h"
 #include "platform/executable_path.h"
 #include "platform/text.h"
+#include "sales/controller_vendas.h"
 #include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/mensagem_de.h"
@@ -96,6 +98,8 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
 
     servidor_.limpar();
     servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    autoridade_.ambienteDoEndereco(hostDoAmbiente(taProducao), "1");
+    autoridade_.ambienteDoEndereco(hostDoAmbiente(taHomologacao), "2");
     ajusteAnterior_ = SetAjusteOrva([this](TOrvaNFe& orva) { apontarParaOServidor(orva, true); });
     fabricasAnteriores_ = SetFabricasDANFE({nullptr, [] { return std::make_unique<ImpressoraGravadora>(); }});
     ImpressoraGravadora::impressos.clear();
@@ -135,17 +139,29 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
   void apontarParaOServidor(TOrvaNFe& orva, bool comCA) {
     TConfiguracoesNFe& c = orva.Configuracoes();
     if (comCA) c.WebServices().setArquivoCertificadosCA(talvora::testing::arquivoCAServidor().string());
-    c.WebServices().setParams(
-        "[NFCe_SP_H]\nNfeAutorizacao_4.00=" + servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" +
-        servidor_.url("/ret") + "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") +
-        "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") + "\n[NFCe_SP_P]\nNfeAutorizacao_4.00=" +
-        servidor_.url("/aut") + "\nNfeRetAutorizacao_4.00=" + servidor_.url("/ret") +
-        "\nNfeConsultaProtocolo_4.00=" + servidor_.url("/sit") + "\nRecepcaoEvento_1.00=" + servidor_.url("/eve") +
-        "\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n");
+    // Each environment at an address of its own: production (the shop's
+    // station is on series 1) at the server's IP, homologation at its name.
+    const auto secao = [](const std::string& nome, const std::string& base) {
+      return "[" + nome + "]\nNfeAutorizacao_4.00=" + base + "/aut\nNfeRetAutorizacao_4.00=" + base +
+             "/ret\nNfeConsultaProtocolo_4.00=" + base + "/sit\nRecepcaoEvento_1.00=" + base +
+             "/eve\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n";
+    };
+    c.WebServices().setParams(secao("NFCe_SP_H", enderecoDoAmbiente(taHomologacao)) +
+                              secao("NFCe_SP_P", enderecoDoAmbiente(taProducao)));
     c.WebServices().setTimeOut(tempoLimite_);
     auto ws = std::make_unique<TWebServices>(orva);
     ws->SetDormir([](unsigned) {});
     orva.SetWebServices(std::move(ws));
+  }
+
+  // The test server's address for an environment; the authority takes the
+  // host of each (its Host header) for that environment.
+  std::string enderecoDoAmbiente(TfscTipoAmbiente ambiente) const {
+    const std::string porta = std::to_string(servidor_.porta());
+    return (ambiente == taProducao ? "https://127.0.0.1:" : "https://localhost:") + porta;
+  }
+  std::string hostDoAmbiente(TfscTipoAmbiente ambiente) const {
+    return enderecoDoAmbiente(ambiente).substr(std::string("https://").size());
   }
 
   // The authority authorises the next batch: 103, then 105, then 104 with 100.
@@ -199,6 +215,14 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     v->totalizarVenda();
     v->addPagamento({app::TModelFormaPagamento(91), 50, ""});
     return v;
+  }
+
+  // The sales of the monitor's list for the period and filter.
+  static std::set<int> vendasDaLista(const sales::TPeriodo& periodo, sales::TFiltroNFCE filtro) {
+    auto q = sales::TControllerVendas().getListaNFCe(periodo, filtro).qryReturn;
+    std::set<int> ids;
+    for (q->first(); !q->eof(); q->next()) ids.insert(q->fieldByName("VEN_ID").asInteger());
+    return ids;
   }
 
   std::string coluna(const std::string& c, int venda) {
@@ -710,9 +734,12 @@ std::string eventoDoPedido(const RequisicaoRecebida& r) {
   return "<evento" + entre(documentoDoPedido(r.corpo), "<evento", "</evento>") + "</evento>";
 }
 
+// A refused cancellation leaves the NFC-e authorised: its status stays 100, so
+// the monitor lists it under "Autorizadas" and never sends it again, and the
+// refusal is what the sale's message keeps.
 TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
-  const CasoCancelamento casos[] = {
-      {128, 135, "C"}, {128, 573, "C", 135}, {128, 573, "F", 0}, {128, 155, "C"}, {215, 0, ""}};
+  const CasoCancelamento casos[] = {{128, 135, "C"}, {128, 573, "C", 135}, {128, 573, "F", 0},
+                                    {128, 155, "C"}, {128, 252, "F"},      {215, 0, ""}};
   for (const CasoCancelamento& caso : casos) {
     SCOPED_TRACE(std::to_string(caso.lote) + "/" + std::to_string(caso.evento) + "/" +
                  std::to_string(caso.consultado));
@@ -721,6 +748,10 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
     autorizarProximo();
     ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
     const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+    const bool registrado = caso.evento == 135 || caso.evento == 155;
+    const std::string motivo = registrado           ? "Evento registrado e vinculado a NF-e"
+                               : caso.evento == 573 ? "Rejeicao: Duplicidade de Evento"
+                                                    : "Rejeicao: Ambiente informado diverge do Ambiente de recebimento";
     std::string eventoEnviado;
     autoridade_.fila("/eve", [&](const RequisicaoRecebida& pedido) {
       eventoEnviado = eventoDoPedido(pedido);
@@ -731,11 +762,12 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
                       "</xMotivo>";
       if (caso.lote == 128)
         r += "<retEvento versao=\"1.00\"><infEvento><tpAmb>1</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-             "<cOrgao>35</cOrgao><cStat>" + std::to_string(caso.evento) + "</cStat><xMotivo>" +
-             (caso.evento == 573 ? "Rejeicao: Duplicidade de Evento" : "Evento registrado e vinculado a NF-e") +
-             "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
-             "<dhRegEvento>" + kDhRecbto + "</dhRegEvento>" +
-             (caso.evento == 573 ? "" : "<nProt>135260000000007</nProt>") + "</infEvento></retEvento>";
+             "<cOrgao>35</cOrgao><cStat>" +
+             std::to_string(caso.evento) + "</cStat><xMotivo>" + motivo + "</xMotivo><chNFe>" + chave +
+             "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+             "<dhRegEvento>" +
+             kDhRecbto + "</dhRegEvento>" + (registrado ? "<nProt>135260000000007</nProt>" : "") +
+             "</infEvento></retEvento>";
       return r + "</retEnvEvento>";
     });
     // A duplicate is asked about: the consultation shows the cancellation
@@ -750,20 +782,128 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID), antes);
       continue;
     }
+    avisosContados_.clear();
     v->cancelarVenda(nullptr);
     const int status = caso.consultado ? caso.consultado : caso.evento;
-    // The cancellation's own protocol reaches the message the cashier reads.
-    if (caso.evento != 573) {
-      EXPECT_EQ(v->FProtocoloCancelamento, "135260000000007");
-    }
-    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
-              std::string(caso.statusVenda) + ":" + std::to_string(status) + ":135260000000001");
-    if (status == 573) {
-      EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Rejeicao: Duplicidade de Evento");
-    } else {
+    if (std::string(caso.statusVenda) == "C") {
+      // The cancellation's own protocol reaches the message the cashier reads.
+      if (registrado) {
+        EXPECT_EQ(v->FProtocoloCancelamento, "135260000000007");
+      }
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+                "C:" + std::to_string(status) + ":135260000000001");
       EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Evento registrado e vinculado a NF-e");
+      continue;
     }
+    const std::string recusa = "Cancelamento não homologado: " + std::to_string(caso.evento) + " - " + motivo;
+    EXPECT_EQ(v->FProtocoloCancelamento, "");
+    EXPECT_EQ(
+        coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_MSG", v->VEN_ID),
+        "F:100:135260000000001:" + recusa);
+    EXPECT_EQ(v->VEN_NFCE_STATUS, 100);
+    ASSERT_FALSE(avisosContados_.empty());
+    EXPECT_EQ(avisosContados_.back().substr(0, recusa.size()), recusa);
+    // The list the monitor shows: still authorised, not pending.
+    const sales::TPeriodo hoje{DateOf(Now()), DateOf(Now())};
+    EXPECT_EQ(vendasDaLista(hoje, sales::TFiltroNFCE::AUTORIZADAS).count(v->VEN_ID), 1u);
+    EXPECT_EQ(vendasDaLista(hoje, sales::TFiltroNFCE::PENDENTES).count(v->VEN_ID), 0u);
   }
+}
+
+// Where the last request to a service went and the environment it named:
+// "<host> tpAmb <tpAmb>".
+std::string ondeFoi(const talvora::testing::ServidorHttpsTeste& servidor, const std::string& alvo) {
+  std::string visto;
+  for (const RequisicaoRecebida& r : servidor.requisicoes())
+    if (r.alvo == alvo) visto = r.cabecalho("Host") + " tpAmb " + textoEntre(documentoDoPedido(r.corpo), "tpAmb");
+  return visto;
+}
+
+// The NFC-e's environment follows its station's series, whatever the NF-e
+// settings say: its consultation and its cancellation go in that environment,
+// to that environment's address.
+TEST_F(NFCeDaVenda, ConsultationAndCancellationGoInTheDocumentsOwnEnvironment) {
+  struct Caso {
+    int serie, ambienteDaConfiguracao;
+    TfscTipoAmbiente daNota;
+    const char* tpAmb;
+  } casos[] = {{1, 1, taProducao, "1"}, {0, 0, taHomologacao, "2"}};
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.serie);
+    executar("update CAIXA set SERIE = " + std::to_string(caso.serie) + " where ID = " + std::to_string(caixa_));
+    executar("update CONFIGNFE set NFE_AMBIENTE = " + std::to_string(caso.ambienteDaConfiguracao));
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    autorizarProximo();
+    ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->VEN_NFCE_MSG;
+    const std::string esperado = hostDoAmbiente(caso.daNota) + " tpAmb " + caso.tpAmb;
+    EXPECT_EQ(ondeFoi(servidor_, "/aut"), esperado);
+    const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+
+    autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
+    TModelVenda doMonitor(v->VEN_ID);
+    doMonitor.consultarNFCe(nullptr);
+    EXPECT_EQ(ondeFoi(servidor_, "/sit"), esperado);
+    EXPECT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "100");
+
+    autoridade_.fila("/eve", [&](const RequisicaoRecebida& r) {
+      const std::string tpAmb = textoEntre(documentoDoPedido(r.corpo), "tpAmb");
+      return "<retEnvEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>" + tpAmb +
+             "</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de "
+             "Evento Processado</xMotivo><retEvento versao=\"1.00\"><infEvento><tpAmb>" +
+             tpAmb +
+             "</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento "
+             "registrado e vinculado a NF-e</xMotivo><chNFe>" +
+             chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDhRecbto +
+             "</dhRegEvento><nProt>135260000000007</nProt></infEvento></retEvento></retEnvEvento>";
+    });
+    TModelVenda daLista(v->VEN_ID);
+    daLista.cancelarVenda(nullptr);
+    EXPECT_EQ(ondeFoi(servidor_, "/eve"), esperado);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "C:135");
+  }
+}
+
+// A sale whose NFC-e holds an authorisation is never sent again, online or
+// offline: the send hands back the sale's own answer, so an authorised sale
+// finishes, and one whose status was overwritten (a refused cancellation
+// stored by an older version) keeps its key, protocol and the reason it held,
+// with why nothing went.
+TEST_F(NFCeDaVenda, AnAuthorisedNFCeIsNeverSentAgain) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const std::string autorizada =
+      coluna("VEN_NFCE_CHAVE || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_NSU", v->VEN_ID);
+  const std::string recusa =
+      "Cancelamento não homologado: 252 - Rejeicao: Ambiente informado diverge do Ambiente de recebimento";
+  const std::string aviso = "A NFC-e da venda " + std::to_string(v->VEN_ID) +
+                            " já foi autorizada (protocolo 135260000000001): não é enviada de novo.";
+  const size_t pedidos = servidor_.quantidade();
+  const struct {
+    const char* status;
+    bool aceita;
+    std::string mensagem;
+  } casos[] = {{"100", true, recusa}, {"252", false, aviso + "\n" + recusa}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.status);
+    executar("update VENDAS set VEN_STATUS = 'A', VEN_NFCE_STATUS = " + std::string(caso.status) +
+             ", VEN_NFCE_MSG = '" + recusa + "' where VEN_ID = " + std::to_string(v->VEN_ID));
+    for (const TFormaEnvio forma : {TFormaEnvio::NORMAL, TFormaEnvio::CONTINGENCIA}) {
+      TModelVenda doMonitor(v->VEN_ID);
+      EXPECT_EQ(doMonitor.enviarNFCe(nullptr, forma, false), caso.aceita);
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID),
+                std::string(caso.aceita ? "F:" : "A:") + caso.status);
+      EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), caso.mensagem);
+    }
+    TModelVenda offline(v->VEN_ID);
+    offline.enviarNFCeOFF(nullptr);
+    EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID), caso.status + (":" + caso.mensagem));
+    EXPECT_EQ(coluna("VEN_NFCE_CHAVE || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_NSU", v->VEN_ID), autorizada);
+  }
+  EXPECT_EQ(servidor_.quantidade(), pedidos);
+  EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
 }
 
 // The authority registers the cancellation and its answer never comes. Asked
@@ -837,6 +977,28 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   EXPECT_ANY_THROW(torta.consultarNFCe(nullptr));
   EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID), antes);
   EXPECT_EQ(servidor_.quantidade(), pedidos);
+}
+
+// A consultation whose answer is no state of the document (the key not
+// found, the request refused) leaves an authorised NFC-e authorised, with its
+// protocol, and the answer as its message.
+TEST_F(NFCeDaVenda, AConsultationWithoutTheDocumentsStateKeepsTheAuthorisation) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const std::string chave = v->VEN_NFCE_CHAVE;
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) {
+    return "<retConsSitNFe xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat><xMotivo>"
+           "Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+           kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+  });
+  TModelVenda doMonitor(v->VEN_ID);
+  doMonitor.consultarNFCe(nullptr);
+  EXPECT_EQ(
+      coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_MSG", v->VEN_ID),
+      "F:100:135260000000001:Consulta: 217 - Rejeicao: NF-e nao consta na base de dados da SEFAZ");
 }
 
 TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
