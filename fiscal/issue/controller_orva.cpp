@@ -813,10 +813,9 @@ TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent*
                                                                      const std::string& AJustificativa) {
   const app::TModelEmpresa empresa;
   OrvaNFe1 = getOrva(AOwner, AModelo);
-  if (AModelo == TModeloNF::NFCE) {
-    TWebServicesConf& conf = OrvaNFe1->Configuracoes().WebServices();
-    conf.setAmbiente(ambienteDaNFCe(AChave, conf.Ambiente()));
-  }
+  TWebServicesConf& conf = OrvaNFe1->Configuracoes().WebServices();
+  conf.setAmbiente(AModelo == TModeloNF::NFCE ? ambienteDaNFCe(AChave, conf.Ambiente())
+                                              : ambienteDaNFe(AChave, conf.Ambiente()));
   TEventoNFe& eventos = OrvaNFe1->EventoNFe();
   eventos.Evento.Clear();
   TInfEvento& ev = eventos.Evento.Add().InfEvento;

@@ -180,6 +180,11 @@ class TControllerOrva : public sales::TControllerOrva {
     std::string xMotivo;
     std::string nProt;  // the event's protocol, when the authority registered it
   };
+  // The environment the stored XML of an NF-e's key was issued in, so that
+  // requests about it go where it went whatever the settings say now;
+  // `padrao` when no stored XML of the key can be read. Leaves the
+  // component's list empty.
+  TfscTipoAmbiente ambienteDaNFe(const std::string& AChave, TfscTipoAmbiente padrao);
   TRespostaEvento enviarCancelamento(TComponent* AOwner, TModeloNF AModelo, const std::string& AChave,
                                      const std::string& AProtocolo, const std::string& AJustificativa);
   // Fills the record from the receipt-polling answer the component holds.

@@ -328,10 +328,28 @@ bool TControllerOrva::imprimirNFe(TComponent* AOwner, const std::string& AChave)
   return true;
 }
 
+TfscTipoAmbiente TControllerOrva::ambienteDaNFe(const std::string& AChave, TfscTipoAmbiente padrao) {
+  TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
+  notas.Clear();
+  const std::string arquivo = arquivoNFe(AChave);
+  std::error_code ec;
+  TfscTipoAmbiente ambiente = padrao;
+  try {
+    if (!arquivo.empty() && std::filesystem::is_regular_file(arquivo, ec) && notas.LoadFromFile(arquivo, false) &&
+        notas.Count() > 0)
+      ambiente = notas.Items(0).NFe().Ide.tpAmb;
+  } catch (const std::exception&) {
+    // An unreadable copy tells nothing: the settings' environment stands.
+  }
+  notas.Clear();
+  return ambiente;
+}
+
 void TControllerOrva::consultarNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
   ligarStatus(*OrvaNFe1);
-  OrvaNFe1->NotasFiscais().Clear();
+  TWebServicesConf& conf = OrvaNFe1->Configuracoes().WebServices();
+  conf.setAmbiente(ambienteDaNFe(ANota.NFE_CHAVE, conf.Ambiente()));
   TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   consulta.SetNFeChave(ANota.NFE_CHAVE);
   std::string protocolo;

@@ -229,6 +229,65 @@ TEST_F(EmissaoNFe, CancellationFollowsTheEventsOwnAnswer) {
   EXPECT_NE(evento->corpo.find("<nProt>135260000000001</nProt>"), std::string::npos);
 }
 
+// An NF-e issued in homologation is consulted and cancelled there, at that
+// environment's address, after the settings moved to production: the
+// authority of each address refuses (252) a tpAmb of the other.
+TEST_F(EmissaoNFe, ConsultationAndCancellationGoInTheDocumentsOwnEnvironment) {
+  autorizarProximo();
+  {
+    TControllerOrva envio;
+    ASSERT_TRUE(enviarRegistro(envio));
+  }
+  const std::string chave = chaveEnviada_;
+  const std::string porta = servidor_.url("").substr(std::string("https://127.0.0.1:").size());
+  const std::string producao = "127.0.0.1:" + porta, homologacao = "localhost:" + porta;
+  autoridade_.ambienteDoEndereco(producao, "1");
+  autoridade_.ambienteDoEndereco(homologacao, "2");
+  const TAjusteOrva comum = SetAjusteOrva(nullptr);
+  SetAjusteOrva([&](TOrvaNFe& orva) {
+    comum(orva);
+    std::string params;
+    for (const auto& [secao, host] : {std::pair{"[NFe_SP_H]", homologacao}, std::pair{"[NFe_SP_P]", producao}})
+      params += std::string(secao) + "\nNfeConsultaProtocolo_4.00=https://" + host +
+                "/sit\nRecepcaoEvento_1.00=https://" + host + "/eve\n";
+    orva.Configuracoes().WebServices().setParams(params);
+  });
+  executar("update CONFIGNFE set NFE_AMBIENTE = 0");
+  std::vector<std::string> pedidos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    pedidos.push_back(r.alvo + "@" + r.cabecalho("Host") + ":" +
+                      entre(documentoDoPedido(r.corpo), "<tpAmb>", "</tpAmb>"));
+    return responder(r);
+  });
+
+  consultaAutorizada();
+  {
+    TModelNotaFiscalEletonica nota(1);
+    TControllerOrva c;
+    c.consultarNFe(nullptr, nota);
+  }
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:135260000000001");
+  autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+    return "<retEnvEvento xmlns=\"" + kNs +
+           "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+           "<cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>"
+           "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+           "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+           chave +
+           "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+           "<dhRegEvento>" +
+           kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento></retEnvEvento>";
+  });
+  {
+    TModelNotaFiscalEletonica nota(1);
+    TControllerOrva c;
+    EXPECT_TRUE(c.cancelamentoNFe(nullptr, nota));
+  }
+  EXPECT_EQ(coluna("NFE_STATUS"), "135");
+  EXPECT_EQ(pedidos, (std::vector<std::string>{"/sit@" + homologacao + ":2", "/eve@" + homologacao + ":2"}));
+  EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
+}
+
 TEST_F(EmissaoNFe, LongReasonQueryAndVoidingAreStored) {
   // A reason longer than its column costs neither the key nor the status.
   const std::string longo = "Autorizado o uso da NF-e " + std::string(175, 'y');
