@@ -92,6 +92,11 @@ class BancoVenda : public BancoVendas {
     executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Frente', 1, 0, 'PDV-VENDA')");
     caixa_ = std::stoi(valor("select max(ID) from CAIXA"));
     executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
+    // The shop sells with its cash register open: a sale finished with none
+    // would be counted by no closing, and is refused.
+    executar(
+        "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
+        "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
     produto(20, "RODIZIO", 80, 2);
     app::TControllerBrivel::DestroyInstance();
     app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-VENDA", "10.9.9.7"));
