@@ -853,6 +853,8 @@ bool TModelVenda::nfceNaoEmitida() const {
   return VEN_STATUS != "F" && !VEN_NFCE_MSG.empty() && !autorizada(VEN_NFCE_STATUS) && VEN_NFCE_STATUS != 711;
 }
 
+bool TModelVenda::nfceAutorizada() const { return autorizada(VEN_NFCE_STATUS); }
+
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
     app::avisar(recusa);

@@ -224,6 +224,8 @@ class TModelVenda : public persistence::TTabela {
   // An NFC-e was tried for this open sale and none came out: neither
   // authorised nor issued offline. VEN_NFCE_MSG says why.
   bool nfceNaoEmitida() const;
+  // The sale holds an authorised NFC-e (100 or 150), stored or not yet.
+  bool nfceAutorizada() const;
   // Why no NFC-e may be issued or sent for this sale, empty when one may: the
   // sale is cancelled (in memory or as stored), its row was finished elsewhere
   // since this object read it (the text names the station and the NFC-e) or

@@ -468,15 +468,17 @@ bool TviewPagamentoPDV::finalizarFiscal() {
     app::avisar(this, QString::fromStdString(recusa));
     return false;
   }
+  // An NFC-e authorised before, whose finish was not stored (another station
+  // closed the register meanwhile, say), finishes the sale as it is: it is
+  // never sent again.
+  if (modelVenda_.nfceAutorizada()) return trocoFiscal();
   // What the shop has not set up is said before anything is built: offline
   // the document would fail for the same reason, so there is no contingency.
   if (!modelVenda_.conferirConfiguracaoNFCe()) return true;
   if (app::TControllerBrivel::GetInstance().getConfigFormaEmissao() == app::TFormaEmissao::ONLINE) {
-    if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true)) return trocoFiscal();
-    // Authorised but not stored with the finish: the sale is finished with
-    // this NFC-e, never issued a second time offline.
-    if (modelVenda_.VEN_STATUS != "F" && (modelVenda_.VEN_NFCE_STATUS == 100 || modelVenda_.VEN_NFCE_STATUS == 150))
-      return trocoFiscal();
+    // Authorised, stored with the finish or not: never issued a second time
+    // offline; a finish that failed is tried again by trocoFiscal.
+    if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true) || modelVenda_.nfceAutorizada()) return trocoFiscal();
     app::avisar("Aguarde... Emitindo em contingência.", 1);
   } else {
     app::avisar("Emitida em contingência.", 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <ibase.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,7 @@ struct RoteiroOrva {
   std::string motivoCancelamento = "Evento registrado e vinculado a NF-e";
   int objetos = 0;
   std::vector<std::string> chamadas;
+  std::function<void()> aoEnviar;  // what happens elsewhere while the authority answers
 };
 
 class OrvaFalso : public TControllerOrva {
@@ -51,6 +53,7 @@ class OrvaFalso : public TControllerOrva {
   }
   TRetornoSEFAZ& enviarNFCe(TModelVenda&, TFormaEnvio, TRetornoSEFAZ& ret) override {
     r_.chamadas.push_back("enviar");
+    if (r_.aoEnviar) r_.aoEnviar();
     ret = {1, kChave, "126260000000042", "261000000000017", r_.statusOnline, r_.msgOnline, Now()};
     if (!r_.erroEnvio.empty()) throw std::runtime_error(r_.erroEnvio);
     return ret;

@@ -487,6 +487,32 @@ TEST_F(TelaPagamento, CaixaFechadoEmOutroCaixaRecusaAFinalizacao) {
   }
 }
 
+// The register is closed at the other station while the authority answers:
+// the authorised NFC-e is kept for the sale, never issued again offline nor
+// sent again, and the sale is finished with it once the register is open.
+TEST_F(TelaPagamento, NFCeAutorizadaComCaixaFechadoNaoEEmitidaDeNovo) {
+  configurar("MODO_VENDA = 'F'");
+  auto v = venda();
+  auto t = tela(*v);
+  roteiro_.aoEnviar = [] { executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'"); };
+  log_.clear();
+  digitar(*t, 0, "42,5");
+  roteiro_.aoEnviar = nullptr;
+  EXPECT_TRUE(t->isVisible());
+  EXPECT_EQ(roteiro_.chamadas, (Log{"conferir", "create NORMAL", "enviar"}));
+  EXPECT_EQ(log_, Log{"msg:A venda não foi finalizada: O caixa está fechado (outro caixa pode tê-lo fechado): uma "
+                      "venda finalizada agora não entraria em nenhum fechamento. Abra o caixa e finalize a venda "
+                      "novamente."});
+  EXPECT_EQ(vendas(), id(*v) + ":A:0");
+
+  abrirSessao();
+  QTest::mouseClick(botao(*t), Qt::LeftButton);
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_EQ(roteiro_.chamadas, (Log{"conferir", "create NORMAL", "enviar"}));
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE"),
+            "F:100:" + std::string(OrvaFalso::kChave));
+}
+
 // A finish that fails says why and leaves the screen open with the sale and
 // its payment as they were, never closed as if the sale were done.
 TEST_F(TelaPagamento, FinalizacaoQueFalhaDizPorqueENaoFechaATela) {
