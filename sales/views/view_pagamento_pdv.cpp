@@ -397,13 +397,13 @@ void TviewPagamentoPDV::adicionarPagamento() {
   persistence::TQuery* q = formas_->query().get();
   if (!q || q->isEmpty()) return;
   const double valor = emCentavos(edValor_->value());
-  // A sale another station finished or cancelled while this screen was open
-  // takes no payment: stored against it, the money would count where no one
-  // took it.
   TFormaPagto linha;
   linha.forma.PGTO_ID = q->fieldByName("PGTO_ID").asInteger();
   linha.forma.PGTO_NOME = q->fieldByName("PGTO_NOME").asString();
   linha.valor = valor;
+  // A sale another station finished, cancelled or took over while this screen
+  // was open, or whose order is no longer open, takes no payment: stored
+  // against it, the money would count where no one took it.
   if (const std::string recusa = modelVenda_.impedimentoDeFinalizar("."); !recusa.empty()) {
     std::string texto = recusa + "\nEste pagamento não foi registrado: " + textoDevolucao({linha});
     // On a cancelled order, what this screen stored before counts nowhere either.
