@@ -121,8 +121,8 @@ class TModelConsumo : public persistence::TTabela {
   // when the settings ask for it, the waiter). False when anything failed;
   // then nothing is stored and the items stay in memory.
   bool saveConsumo();
-  // Closes this order into its sale: closing date, time and "F" (never a
-  // transferred or cancelled order). False on any error.
+  // Closes this order into its sale: closing date, time and "F" (only an open
+  // order, never a transferred, cancelled or closed one). False on any error.
   bool encerraConsumo();
   // Closes an order that was left without items.
   static bool encerraConsumo(int CodConsumo);

@@ -221,9 +221,21 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVendaConsumo(int conId, int nCX) 
   // without one becomes this station's at once, on its row too: the station
   // it leaves would otherwise drop it as its own pending sale while it is
   // being paid here.
+  const int caixaAnterior = venda->VEN_CAIXA;
   if (venda->VEN_NFCE_NSU == 0 && venda->VEN_CAIXA != nCX) {
     executarSQL(sql::passaVendaAbertaAoCaixa(aberta, nCX));
     venda->VEN_CAIXA = nCX;
+  }
+  // Money another station took for the sale goes on counting here, and only
+  // one station finishes the sale (the guarded write): said, never done
+  // unseen, since that station's cashier may still have it on screen.
+  if (caixaAnterior != nCX && !venda->LISTA_FORMAS_PGTO.empty()) {
+    TResultORM r = consultarSQL(sql::nomeDoCaixa(caixaAnterior));
+    std::string nome = r.qryReturn && !r.qryReturn->isEmpty() ? r.qryReturn->fieldByName("NOMECX").asString() : "";
+    if (nome.empty()) nome = std::to_string(caixaAnterior);
+    app::avisar("A venda " + std::to_string(aberta) + " do pedido " + std::to_string(conId) + " estava no caixa " +
+                nome + ", com " + textoPagamentos(venda->LISTA_FORMAS_PGTO) +
+                " já pagos, e segue neste caixa: esses pagamentos contam aqui, e só um dos caixas a finaliza.");
   }
   return venda;
 }
@@ -497,26 +509,27 @@ void TModelVenda::gravar(bool finalizar) {
           linha.VEN_DATA = DateOf(agora);
           linha.VEN_HORA = TimeOf(agora);
         }
+        // A cancelled sale never comes back. The row's own status is checked
+        // by its guarded write below.
+        if (VEN_STATUS == "C") throw std::runtime_error(textoVendaCancelada(VEN_ID));
         if (consumo > 0) {
           const TDateTime dia = DateOf(agora);
           pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
+          // An order closes into one sale, and only while it is open: one
+          // another station cancelled, or closed into another sale, takes no
+          // finish. The write names the open status, so checking costs no read.
           pedidoFechado = executarSQL(
               sql::encerraConsumo(consumo),
               {{"CON_DATA_FECHA", TParamValue::data(dia)}, {"CON_HORA_FECHA", TParamValue::hora(agora - dia)}});
+          if (!pedidoFechado) throw std::runtime_error(porquePedidoNaoFecha(consumo));
         }
         // A stored row takes the open session in its guarded write.
         if (linha.VEN_ID < 1) {
           TModelControleCaixa sessao;
-          if (sessao.isCaixaAberto()) linha.VEN_CONTROLE_CX = sessao.CONT_ID;
+          if (!sessao.isCaixaAberto()) throw std::runtime_error(textoCaixaFechado());
+          linha.VEN_CONTROLE_CX = sessao.CONT_ID;
         }
         linha.VEN_STATUS = "F";
-      }
-      if (finaliza) {
-        // A cancelled sale never comes back, and an order closes into one
-        // sale. The row's own status is checked by its guarded write below.
-        if (VEN_STATUS == "C") throw std::runtime_error(textoVendaCancelada(VEN_ID));
-        if (const std::string impedimento = impedimentoDoPedido("."); !impedimento.empty())
-          throw std::runtime_error(impedimento);
       }
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
       if (finaliza && linha.VEN_ID < 1) {
@@ -551,9 +564,7 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
     update.linha((primeira ? "" : ",") + p.nome + "= ");
     primeira = false;
     if (finaliza && p.nome == "VEN_CONTROLE_CX") {
-      update.mais("coalesce((select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'), ")
-          .parametro(p.nome, valorParametro(p, linha))
-          .mais(")");
+      update.mais("(select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A')");
     } else {
       update.parametro(p.nome, valorParametro(p, linha));
     }
@@ -561,7 +572,11 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
   update.linha("where VEN_ID = ").parametro("VEN_ID_LIDO", TParamValue::inteiro(linha.VEN_ID));
   update.linha(" and coalesce(VEN_STATUS, '') = ").parametro("VEN_STATUS_LIDO", TParamValue::texto(VEN_STATUS));
   update.linha(" and coalesce(VEN_CAIXA, 0) = ").parametro("VEN_CAIXA_LIDO", TParamValue::inteiro(VEN_CAIXA));
-  if (finaliza) update.linha("returning VEN_CONTROLE_CX");
+  // A sale finished with no session open would be counted by no closing.
+  if (finaliza) {
+    update.linha(" and exists (select 1 from CONTROLE_CAIXA where CONT_STATUS = 'A')");
+    update.linha("returning VEN_CONTROLE_CX");
+  }
   const TResultadoSQL r = TDaoFiredac::getInstancia().executar(update);
   if (r.linhasAfetadas > 0) {
     if (finaliza && !r.linhas.empty() && !r.linhas[0].empty() && !isNull(r.linhas[0][0]))
@@ -571,9 +586,11 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
   // A row another station finished, cancelled or took over is never written
   // over: that would undo or repeat its work.
   if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw std::runtime_error(mudanca);
+  if (!finaliza) return;
+  if (TModelControleCaixa sessao; !sessao.isCaixaAberto()) throw std::runtime_error(textoCaixaFechado());
   // Lines and a closed order under a row that is not there would be a
   // finished sale no one can see.
-  if (finaliza) throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
+  throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
 }
 
 bool TModelVenda::finalizarVenda() {
@@ -624,11 +641,39 @@ std::string textoVendaCancelada(int venId) {
   return "A venda " + std::to_string(venId) + " está cancelada: a NFC-e dela não é emitida nem enviada.";
 }
 
+namespace {
+
+// Where and with which NFC-e a sale was finished: the station (`caixa`, empty
+// when unknown) and the NFC-e (`chave` empty: none).
+std::string ondeFoiFinalizada(const std::string& caixa, int nsu, const std::string& chave) {
+  std::string texto = caixa.empty() ? std::string("em outro caixa") : "no caixa " + caixa;
+  return texto +
+         (chave.empty() ? std::string(" sem NFC-e") : " com a NFC-e " + std::to_string(nsu) + " (chave " + chave + ")");
+}
+
+}  // namespace
+
 std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa, int nsu, const std::string& chave) {
-  std::string texto = "A venda " + std::to_string(venId) + " já foi finalizada " +
-                      (caixa.empty() ? std::string("em outro caixa") : "no caixa " + caixa);
-  texto += chave.empty() ? std::string(" sem NFC-e") : " com a NFC-e " + std::to_string(nsu) + " (chave " + chave + ")";
-  return texto + ": este caixa não grava nem envia nada desta venda.";
+  return "A venda " + std::to_string(venId) + " já foi finalizada " + ondeFoiFinalizada(caixa, nsu, chave) +
+         ": este caixa não grava nem envia nada desta venda.";
+}
+
+std::string textoCaixaFechado() {
+  return "O caixa está fechado (outro caixa pode tê-lo fechado): uma venda finalizada agora não entraria em nenhum "
+         "fechamento. Abra o caixa e finalize a venda novamente.";
+}
+
+std::string textoPagamentos(const std::vector<TFormaPagto>& pagamentos) {
+  std::string texto;
+  for (size_t i = 0; i < pagamentos.size(); ++i) {
+    if (i > 0) texto += i + 1 == pagamentos.size() ? " e " : ", ";
+    texto += FormatFloat("R$ #,##0.00", pagamentos[i].valor) + " (" + pagamentos[i].forma.PGTO_NOME + ")";
+  }
+  return texto;
+}
+
+std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos) {
+  return "devolva ao cliente " + textoPagamentos(pagamentos) + ".";
 }
 
 std::string TModelVenda::recusaNFCe() const { return impedimentoDeFinalizar(": esta venda não emite outra NFC-e."); }
@@ -670,13 +715,74 @@ std::string TModelVenda::impedimentoDeFinalizar(const std::string& fimPedido) co
 
 std::string TModelVenda::impedimentoDoPedido(const std::string& fimPedido) const {
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
-  if (consumo > 0) {
-    TResultORM r = consultarSQL(sql::outraVendaFinalizadaDoPedido(consumo, VEN_ID));
-    if (r.qryReturn && !r.qryReturn->isEmpty())
-      return "O pedido " + std::to_string(consumo) + " já foi finalizado na venda " +
-             r.qryReturn->fieldByName("VEN_ID").asString() + fimPedido;
+  if (consumo <= 0) return "";
+  TResultORM r = consultarSQL(sql::situacaoDoPedido(consumo, VEN_ID));
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return "";
+  TQuery& q = *r.qryReturn;
+  const std::string numero = std::to_string(consumo);
+  if (!q.fieldByName("VEN_ID").isNull()) {
+    const int caixa = q.fieldByName("VEN_CAIXA").asInteger();
+    std::string nomeCaixa = q.fieldByName("NOMECX").asString();
+    if (nomeCaixa.empty() && caixa > 0) nomeCaixa = std::to_string(caixa);
+    const bool fiscal = q.fieldByName("VEN_NFCE_AMBIENTE").asInteger() == 1;
+    return "O pedido " + numero + " já foi finalizado na venda " + q.fieldByName("VEN_ID").asString() + " " +
+           ondeFoiFinalizada(nomeCaixa, q.fieldByName("VEN_NFCE_NSU").asInteger(),
+                             fiscal ? q.fieldByName("VEN_NFCE_CHAVE").asString() : "") +
+           fimPedido;
   }
+  const std::string status = q.fieldByName("CON_STATUS").asString();
+  if (status == "C") return "O pedido " + numero + " foi cancelado" + fimPedido;
+  if (status == "T") return "O pedido " + numero + " foi transferido para outra mesa" + fimPedido;
+  if (status == "F") return "O pedido " + numero + " já foi encerrado" + fimPedido;
   return "";
+}
+
+std::string TModelVenda::porquePedidoNaoFecha(int consumo) const {
+  if (std::string mudanca = mudancaDaLinha(); !mudanca.empty()) return mudanca;
+  if (std::string impedimento = impedimentoDoPedido("."); !impedimento.empty()) return impedimento;
+  return "O pedido " + std::to_string(consumo) + " não foi encontrado aberto.";
+}
+
+bool TModelVenda::pedidoCancelado() const {
+  const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
+  if (consumo <= 0) return false;
+  TResultORM r = consultarSQL(sql::situacaoDoPedido(consumo, VEN_ID));
+  return r.qryReturn && !r.qryReturn->isEmpty() && r.qryReturn->fieldByName("CON_STATUS").asString() == "C";
+}
+
+std::string TModelVenda::impedimentoDoCaixa() const {
+  TModelControleCaixa sessao;
+  return sessao.isCaixaAberto() ? "" : textoCaixaFechado();
+}
+
+std::string TModelVenda::cancelarPedidoNaoPago(int pagamentosAqui) {
+  const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
+  if (consumo <= 0) return "";
+  bool cancelado = false;
+  repetirEmConflito([&] {
+    emTransacao([&] {
+      cancelado = executarSQL(sql::cancelaConsumoSoDesteCaixa(consumo, VEN_ID, VEN_CAIXA, pagamentosAqui));
+      if (cancelado) executarSQL(sql::cancelaItensConsumo(consumo));
+    });
+    return true;
+  });
+  if (cancelado) {
+    if (CONSUMO && CONSUMO->CON_ID == consumo) CONSUMO->CON_STATUS = "C";
+    return "";
+  }
+  // Left alone: say why, the order's state first.
+  if (std::string impedimento = impedimentoDoPedido("."); !impedimento.empty()) return impedimento;
+  const std::string numero = std::to_string(consumo);
+  TResultORM r = consultarSQL(sql::quemMaisTemOPedido(consumo, VEN_ID, VEN_CAIXA));
+  if (r.qryReturn && !r.qryReturn->isEmpty()) {
+    const std::string outra = r.qryReturn->fieldByName("OUTRA_VENDA").asString();
+    if (const size_t sep = outra.find(':'); sep != std::string::npos)
+      return "O pedido " + numero + " continua aberto: a venda " + outra.substr(0, sep) + " dele está no caixa " +
+             outra.substr(sep + 1) + ", que a está finalizando.";
+  }
+  return "O pedido " + numero +
+         " continua aberto: ele tem pagamentos que não foram recebidos nesta tela (em outro caixa ou antes), e "
+         "cancelá-lo os deixaria sem venda.";
 }
 
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
@@ -746,6 +852,8 @@ bool TModelVenda::conferirConfiguracaoNFCe() {
 bool TModelVenda::nfceNaoEmitida() const {
   return VEN_STATUS != "F" && !VEN_NFCE_MSG.empty() && !autorizada(VEN_NFCE_STATUS) && VEN_NFCE_STATUS != 711;
 }
+
+bool TModelVenda::nfceAutorizada() const { return autorizada(VEN_NFCE_STATUS); }
 
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {

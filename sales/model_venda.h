@@ -155,6 +155,8 @@ class TModelVenda : public persistence::TTabela {
   // NFC-e number and station, and its payments (one without an NFC-e number
   // becomes station `nCX`'s, in memory and on its row); without one, a new
   // sale (abrirVenda). Either way the station's other open sales are cancelled.
+  // A sale another station held, with payments in it, is said so
+  // (app::avisar): they count here, and only one station finishes it.
   static std::unique_ptr<TModelVenda> abrirVendaConsumo(int conId, int nCX);
 
   // Items and money, in memory.
@@ -198,7 +200,8 @@ class TModelVenda : public persistence::TTabela {
   bool saveItensVendaVarejo();
   // Finishes the sale in one transaction; true at once when it is finished
   // already. False on any error, with nothing stored and the object unchanged;
-  // motivoDaFalha then says why, for the cashier.
+  // motivoDaFalha then says why, for the cashier: among others, no cash
+  // session is open, or the order is no longer open.
   bool finalizarVenda();
   const std::string& motivoDaFalha() const { return motivoFalha_; }
   // Cancels a finished or open sale (a fiscal one through its NFC-e
@@ -221,6 +224,8 @@ class TModelVenda : public persistence::TTabela {
   // An NFC-e was tried for this open sale and none came out: neither
   // authorised nor issued offline. VEN_NFCE_MSG says why.
   bool nfceNaoEmitida() const;
+  // The sale holds an authorised NFC-e (100 or 150), stored or not yet.
+  bool nfceAutorizada() const;
   // Why no NFC-e may be issued or sent for this sale, empty when one may: the
   // sale is cancelled (in memory or as stored), its row was finished elsewhere
   // since this object read it (the text names the station and the NFC-e) or
@@ -228,8 +233,18 @@ class TModelVenda : public persistence::TTabela {
   // another sale.
   std::string recusaNFCe() const;
   // The same for finishing the sale or taking a payment for it; `fimPedido`
-  // ends the order's case.
+  // ends the order's case (cancelled, closed or finished by another sale: the
+  // text names that sale's station and NFC-e).
   std::string impedimentoDeFinalizar(const std::string& fimPedido) const;
+  // The order this sale closes is stored as cancelled.
+  bool pedidoCancelado() const;
+  // Why no sale may be finished now, empty when a cash session is open.
+  std::string impedimentoDoCaixa() const;
+  // Cancels the counter order this sale closes, left short of payment on this
+  // station's screen, with its items: only while it is open, no other station
+  // holds an open sale of it and it has no payment rows beyond the
+  // `pagamentosAqui` that screen stored. Otherwise cancels nothing and says why.
+  std::string cancelarPedidoNaoPago(int pagamentosAqui);
   void consultarNFCe(TComponent* AOwner);
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
   void _atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
@@ -255,13 +270,18 @@ class TModelVenda : public persistence::TTabela {
   std::vector<TItemVendaVarejo> gravarItensVarejo(int venId, int& gravacao) const;
   // Writes `linha` over the row only while the row still has the status and
   // station this object holds; otherwise raises what became of the row. With `finaliza`,
-  // `linha` takes the open cash session, and a row that is not there raises.
+  // `linha` takes the open cash session, and a row that is not there or no
+  // open session raises.
   void atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const;
   // What became of the row since this object read it, empty when nothing
   // that matters (its status and station are still the ones held here).
   std::string mudancaDaLinha() const;
-  // Another sale of the order finished it; empty when none did.
+  // The order is no longer open: another sale finished it (the text names its
+  // station and NFC-e), or it was cancelled, transferred or closed; empty when
+  // it is open or not there.
   std::string impedimentoDoPedido(const std::string& fimPedido) const;
+  // Why the finish's close of order `consumo` changed no row.
+  std::string porquePedidoNaoFecha(int consumo) const;
   int pedido() const;
 
   std::string motivoFalha_;
@@ -274,6 +294,13 @@ std::string textoVendaCancelada(int venId);
 // What the user is told of a sale that another station finished: the station
 // (`caixa`, empty when unknown) and the NFC-e (`chave` empty: none).
 std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa, int nsu, const std::string& chave);
+// What the user is told of a finish refused with no cash session open.
+std::string textoCaixaFechado();
+// Payment lines as "R$ 10,00 (Dinheiro) e R$ 5,00 (Cartão)".
+std::string textoPagamentos(const std::vector<TFormaPagto>& pagamentos);
+// What the cashier hands back for payments that count nowhere: "devolva ao
+// cliente " and the lines.
+std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos);
 
 // The payment methods with what each has received for retail sale `n`.
 persistence::TResultORM getFormasPorVendaVarejo(int n);

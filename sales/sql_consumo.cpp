@@ -33,7 +33,7 @@ std::string bloqueiaPedidoAberto(int consumo) {
 std::string encerraConsumo(int consumo) {
   return "update CONSUMO set CON_DATA_FECHA = :CON_DATA_FECHA, CON_HORA_FECHA = :CON_HORA_FECHA, CON_STATUS = 'F' "
          "where CON_ID = " +
-         n(consumo) + " and CON_STATUS not in ('T', 'C')";
+         n(consumo) + " and CON_STATUS = 'A'";
 }
 
 std::string encerraConsumoVazio(int consumo) {
@@ -44,6 +44,12 @@ std::string encerraConsumoVazio(int consumo) {
 
 std::string cancelaConsumo(int consumo) {
   return "update CONSUMO set CON_STATUS = 'C' where CON_ID=" + n(consumo) + " and CON_STATUS = 'A'";
+}
+
+std::string cancelaConsumoSoDesteCaixa(int consumo, int venda, int caixa, int pagamentos) {
+  return cancelaConsumo(consumo) + " and (select count(*) from VENDAS_PGTOS where VEN_PG_CONSUMO = " + n(consumo) +
+         ") <= " + n(pagamentos) + " and not exists (select 1 from VENDAS where VEN_CONSUMO = " + n(consumo) +
+         " and VEN_STATUS = 'A' and VEN_ID <> " + n(venda) + " and coalesce(VEN_CAIXA, 0) <> " + n(caixa) + ")";
 }
 
 std::string cancelaItensConsumo(int consumo) {

@@ -16,11 +16,16 @@ std::string pedidoAbertoDaMesa(int mesa);
 std::string bloqueiaMesa(int mesa);
 std::string bloqueiaPedidoAberto(int consumo);
 
-// Closing into a sale: parameters CON_DATA_FECHA and CON_HORA_FECHA.
+// Closing into a sale, only an order still open (the caller counts the rows
+// changed): parameters CON_DATA_FECHA and CON_HORA_FECHA.
 std::string encerraConsumo(int consumo);
 // Closing an order left empty on the map.
 std::string encerraConsumoVazio(int consumo);
 std::string cancelaConsumo(int consumo);
+// The same for a counter order left short of payment at station `caixa`,
+// whose sale there is `venda`: only while no other station holds an open sale
+// of it and it has no more than the `pagamentos` payment rows that station took.
+std::string cancelaConsumoSoDesteCaixa(int consumo, int venda, int caixa, int pagamentos);
 std::string cancelaItensConsumo(int consumo);
 std::string transfereConsumo(int origem, int destino);
 std::string transfereItem(int produto, int origem, int destino);

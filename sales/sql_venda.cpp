@@ -35,9 +35,19 @@ std::string vendasAbertasDoPedido(int consumo) {
          " AND VEN_STATUS = 'A' ORDER BY COALESCE(VEN_NFCE_NSU, 0) DESC, VEN_ID DESC";
 }
 
-std::string outraVendaFinalizadaDoPedido(int consumo, int venda) {
-  return "SELECT VEN_ID FROM VENDAS WHERE VEN_CONSUMO = " + numero(consumo) + " AND VEN_STATUS = 'F' AND VEN_ID <> " +
-         numero(venda);
+std::string situacaoDoPedido(int consumo, int venda) {
+  return "SELECT C.CON_STATUS, V.VEN_ID, V.VEN_CAIXA, V.VEN_NFCE_AMBIENTE, V.VEN_NFCE_NSU, V.VEN_NFCE_CHAVE, (SELECT "
+         "NOMECX FROM CAIXA WHERE ID = V.VEN_CAIXA) AS NOMECX FROM CONSUMO C LEFT JOIN VENDAS V ON V.VEN_CONSUMO = "
+         "C.CON_ID AND V.VEN_STATUS = 'F' AND V.VEN_ID <> " +
+         numero(venda) + " WHERE C.CON_ID = " + numero(consumo) + " ORDER BY V.VEN_ID";
+}
+
+std::string quemMaisTemOPedido(int consumo, int venda, int caixa) {
+  return "SELECT (SELECT COUNT(*) FROM VENDAS_PGTOS WHERE VEN_PG_CONSUMO = C.CON_ID) AS PAGAMENTOS, (SELECT FIRST 1 "
+         "V.VEN_ID || ':' || COALESCE((SELECT NOMECX FROM CAIXA WHERE ID = V.VEN_CAIXA), V.VEN_CAIXA) FROM VENDAS V "
+         "WHERE V.VEN_CONSUMO = C.CON_ID AND V.VEN_STATUS = 'A' AND V.VEN_ID <> " +
+         numero(venda) + " AND COALESCE(V.VEN_CAIXA, 0) <> " + numero(caixa) +
+         " ORDER BY V.VEN_ID) AS OUTRA_VENDA FROM CONSUMO C WHERE C.CON_ID = " + numero(consumo);
 }
 
 std::string situacaoDaVenda(int venda) {
@@ -45,6 +55,8 @@ std::string situacaoDaVenda(int venda) {
          "WHERE ID = VENDAS.VEN_CAIXA) AS NOMECX FROM VENDAS WHERE VEN_ID = " +
          numero(venda);
 }
+
+std::string nomeDoCaixa(int caixa) { return "SELECT NOMECX FROM CAIXA WHERE ID = " + numero(caixa); }
 
 std::string totalPagoVenda(int venda) {
   return "SELECT SUM(VEN_PG_VALOR) AS TOT FROM VENDAS_PGTOS WHERE VEN_PG_VENDA = " + numero(venda) + " ";

@@ -23,11 +23,20 @@ std::string passaVendaAbertaAoCaixa(int venda, int caixa);
 std::string cancelaVendaAbertaExceto(int caixa, int manter);
 // The open sales of order `consumo` ("VEN_ID"), the one with an NFC-e number first.
 std::string vendasAbertasDoPedido(int consumo);
-// The finished sales of order `consumo` other than `venda` ("VEN_ID").
-std::string outraVendaFinalizadaDoPedido(int consumo, int venda);
+// Order `consumo` as another sale may have left it: CON_STATUS, and a finished
+// sale of it other than `venda` (VEN_ID, VEN_CAIXA, VEN_NFCE_AMBIENTE,
+// VEN_NFCE_NSU, VEN_NFCE_CHAVE, its station's NOMECX; null without one). No
+// row when the order is not there.
+std::string situacaoDoPedido(int consumo, int venda);
+// Who else has a hand in order `consumo`: its stored payments (PAGAMENTOS) and
+// an open sale of it other than `venda` held by a station other than `caixa`
+// ("VEN_ID:station name", OUTRA_VENDA; null without one).
+std::string quemMaisTemOPedido(int consumo, int venda, int caixa);
 // What sale `venda` is as stored: VEN_STATUS, VEN_CAIXA, VEN_NFCE_AMBIENTE,
 // VEN_NFCE_NSU, VEN_NFCE_CHAVE and its station's name (NOMECX).
 std::string situacaoDaVenda(int venda);
+// The name of station `caixa` ("NOMECX").
+std::string nomeDoCaixa(int caixa);
 
 std::string totalPagoVenda(int venda);
 std::string totalPagoConsumo(int consumo);

@@ -397,19 +397,25 @@ void TviewPagamentoPDV::adicionarPagamento() {
   persistence::TQuery* q = formas_->query().get();
   if (!q || q->isEmpty()) return;
   const double valor = emCentavos(edValor_->value());
-  // A sale another station finished or cancelled while this screen was open
-  // takes no payment: stored against it, the money would count where no one
-  // took it.
-  if (const std::string recusa = modelVenda_.impedimentoDeFinalizar("."); !recusa.empty()) {
-    app::avisar(this, QString::fromStdString(recusa + "\nEste pagamento não foi registrado: devolva ao cliente " +
-                                             FormatFloat("R$ #,##0.00", valor) + " (" +
-                                             q->fieldByName("PGTO_NOME").asString() + ")."));
-    close();
-    return;
-  }
   TFormaPagto linha;
   linha.forma.PGTO_ID = q->fieldByName("PGTO_ID").asInteger();
   linha.forma.PGTO_NOME = q->fieldByName("PGTO_NOME").asString();
+  linha.valor = valor;
+  // A sale another station finished, cancelled or took over while this screen
+  // was open, or whose order is no longer open, takes no payment: stored
+  // against it, the money would count where no one took it.
+  if (const std::string recusa = modelVenda_.impedimentoDeFinalizar("."); !recusa.empty()) {
+    std::string texto = recusa + "\nEste pagamento não foi registrado: " + textoDevolucao({linha});
+    // On a cancelled order, what this screen stored before counts nowhere either.
+    if (!recebidosAqui_.empty() && modelVenda_.pedidoCancelado())
+      texto += "\nOs pagamentos recebidos antes nesta tela não contam em nenhum fechamento: " +
+               textoDevolucao(recebidosAqui_);
+    app::avisar(this, QString::fromStdString(texto));
+    // Told already; the order is no longer this screen's to cancel.
+    recusada_ = true;
+    close();
+    return;
+  }
   linha.forma.PGTO_ESPECIE_NFCE = q->fieldByName("PGTO_ESPECIE_NFCE").asInteger();
   if (q->fieldByName("PGTO_INTEGRADO").asInteger() > 0) {
     linha.forma.PGTO_INTEGRADO = q->fieldByName("PGTO_INTEGRADO").asInteger();
@@ -432,7 +438,7 @@ void TviewPagamentoPDV::adicionarPagamento() {
   // The line holds what was handed over, as its stored row does: cash beyond
   // what was due is the change, which the NFC-e declares beside the payment
   // (only cash may exceed it; other forms were refused above).
-  linha.valor = valor;
+  recebidosAqui_.push_back(linha);
   modelVenda_.addPagamento(linha);
   atualizar();
   if (modelVenda_.verificaPagamentos() && finalizarVenda()) close();
@@ -454,16 +460,25 @@ bool TviewPagamentoPDV::finalizarFiscal() {
   if (!documento.empty()) modelVenda_.VEN_CPFCNPJ_CONSUMIDOR = documento;
   modelVenda_.preFinalizaVenda(modelVenda_.VEN_CAIXA);
   // A sale finished or cancelled elsewhere is said so, and the screen stays
-  // as it is: nothing here was finished.
-  if (const std::string recusa = modelVenda_.recusaNFCe(); !recusa.empty()) {
+  // as it is: nothing here was finished. So is a closed cash register, before
+  // an NFC-e is issued for a sale whose finish would be refused.
+  std::string recusa = modelVenda_.recusaNFCe();
+  if (recusa.empty()) recusa = modelVenda_.impedimentoDoCaixa();
+  if (!recusa.empty()) {
     app::avisar(this, QString::fromStdString(recusa));
     return false;
   }
+  // An NFC-e authorised before, whose finish was not stored (another station
+  // closed the register meanwhile, say), finishes the sale as it is: it is
+  // never sent again.
+  if (modelVenda_.nfceAutorizada()) return trocoFiscal();
   // What the shop has not set up is said before anything is built: offline
   // the document would fail for the same reason, so there is no contingency.
   if (!modelVenda_.conferirConfiguracaoNFCe()) return true;
   if (app::TControllerBrivel::GetInstance().getConfigFormaEmissao() == app::TFormaEmissao::ONLINE) {
-    if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true)) return trocoFiscal();
+    // Authorised, stored with the finish or not: never issued a second time
+    // offline; a finish that failed is tried again by trocoFiscal.
+    if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true) || modelVenda_.nfceAutorizada()) return trocoFiscal();
     app::avisar("Aguarde... Emitindo em contingência.", 1);
   } else {
     app::avisar("Emitida em contingência.", 1);
@@ -513,9 +528,21 @@ bool TviewPagamentoPDV::finalizarNaoFiscal() {
 void TviewPagamentoPDV::done(int r) {
   executarAcao([this] {
     if (modelVenda_.VEN_TIPO == TTipoVenda::CONSUMO && modelVenda_.CONSUMO && modelVenda_.CONSUMO->modoBALCAO &&
-        modelVenda_.VEN_STATUS != "F" && !modelVenda_.verificaPagamentos()) {
-      ShowMessage("Pagamento não foi suficiente, sendo assim essa venda será cancelada!");
-      modelVenda_.CONSUMO->deleteConsumo(modelVenda_.CONSUMO->CON_ID);
+        modelVenda_.VEN_STATUS != "F" && !modelVenda_.verificaPagamentos() && !recusada_) {
+      // Only an order this screen alone has paid into: another station may be
+      // paying it, or have paid into it.
+      if (const std::string recusa = modelVenda_.cancelarPedidoNaoPago(static_cast<int>(recebidosAqui_.size()));
+          !recusa.empty()) {
+        ShowMessage(recusa);
+      } else if (recebidosAqui_.empty()) {
+        ShowMessage("Pagamento não foi suficiente, sendo assim essa venda será cancelada!");
+      } else {
+        // Stored against a cancelled order, the money counts in no closing.
+        ShowMessage(
+            "Pagamento não foi suficiente, sendo assim essa venda será cancelada!\nOs pagamentos recebidos "
+            "não contam em nenhum fechamento: " +
+            textoDevolucao(recebidosAqui_));
+      }
     }
   });
   QDialog::done(r);

@@ -6,6 +6,9 @@
 
 #include <QDialog>
 #include <memory>
+#include <vector>
+
+#include "sales/model_venda.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,7 +23,6 @@ class TModeloGrade;
 namespace talvora::sales {
 
 class EditCalculadora;
-class TModelVenda;
 
 class TviewPagamentoPDV : public QDialog {
   Q_OBJECT
@@ -66,6 +68,8 @@ class TviewPagamentoPDV : public QDialog {
   void escolherVendedor();
 
   TModelVenda& modelVenda_;
+  // The payments this screen stored, as handed over.
+  std::vector<TFormaPagto> recebidosAqui_;
   std::unique_ptr<app::TModeloGrade> formas_;
   QWidget* cabecalho_;
   QLabel* lblTitulo_;
@@ -86,6 +90,8 @@ class TviewPagamentoPDV : public QDialog {
   // that click must not add the payment.
   bool recusado_ = false;
   bool semFormas_ = false;
+  // A payment was refused because the sale or its order went elsewhere.
+  bool recusada_ = false;
 };
 
 }  // namespace talvora::sales

@@ -26,7 +26,7 @@ TEST(SqlConsumo, TextosDosComandos) {
        "update CONSUMO set CON_STATUS = CON_STATUS where CON_ID = 31 and CON_STATUS = 'A'"},
       {"encerraConsumo", sql::encerraConsumo(31),
        "update CONSUMO set CON_DATA_FECHA = :CON_DATA_FECHA, CON_HORA_FECHA = :CON_HORA_FECHA, CON_STATUS = 'F' where "
-       "CON_ID = 31 and CON_STATUS not in ('T', 'C')"},
+       "CON_ID = 31 and CON_STATUS = 'A'"},
       {"encerraConsumoVazio", sql::encerraConsumoVazio(31),
        "update CONSUMO set CON_STATUS = 'F' where CON_ID =31 and CON_STATUS = 'A' and not exists (select ITE_CON_ID "
        "from ITEM_CONSUMO where ITE_CON_FK = 31)"},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <ibase.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,7 @@ struct RoteiroOrva {
   std::string motivoCancelamento = "Evento registrado e vinculado a NF-e";
   int objetos = 0;
   std::vector<std::string> chamadas;
+  std::function<void()> aoEnviar;  // what happens elsewhere while the authority answers
 };
 
 class OrvaFalso : public TControllerOrva {
@@ -51,6 +53,7 @@ class OrvaFalso : public TControllerOrva {
   }
   TRetornoSEFAZ& enviarNFCe(TModelVenda&, TFormaEnvio, TRetornoSEFAZ& ret) override {
     r_.chamadas.push_back("enviar");
+    if (r_.aoEnviar) r_.aoEnviar();
     ret = {1, kChave, "126260000000042", "261000000000017", r_.statusOnline, r_.msgOnline, Now()};
     if (!r_.erroEnvio.empty()) throw std::runtime_error(r_.erroEnvio);
     return ret;
@@ -92,6 +95,11 @@ class BancoVenda : public BancoVendas {
     executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Frente', 1, 0, 'PDV-VENDA')");
     caixa_ = std::stoi(valor("select max(ID) from CAIXA"));
     executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
+    // The shop sells with its cash register open: a sale finished with none
+    // would be counted by no closing, and is refused.
+    executar(
+        "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
+        "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
     produto(20, "RODIZIO", 80, 2);
     app::TControllerBrivel::DestroyInstance();
     app::TControllerBrivel::GetInstance(std::make_unique<FixedHostInfo>("PDV-VENDA", "10.9.9.7"));

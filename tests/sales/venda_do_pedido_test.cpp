@@ -73,9 +73,15 @@ TEST_F(VendaDoPedido, ASegundaVezSegueAVendaAbertaDoPedido) {
   // The waived service charge stays waived.
   segunda->totalizarVenda();
   EXPECT_DOUBLE_EQ(segunda->VEN_ACRES, 0);
-  // Only the calling station's other open sales are dropped.
+  // Only the calling station's other open sales are dropped. The money the
+  // other station took for the sale goes on here: the cashier is told.
   EXPECT_EQ(valor("select count(*) from VENDAS where VEN_STATUS = 'A'"), "3");
-  EXPECT_TRUE(avisosContados_.empty());
+  EXPECT_EQ(avisosContados_, std::vector<std::string>{"A venda " + std::to_string(primeira->VEN_ID) + " do pedido " +
+                                                      std::to_string(pedido->CON_ID) +
+                                                      " estava no caixa Frente, com R$ 10,00 (Dinheiro) já pagos, e "
+                                                      "segue neste caixa: esses pagamentos contam aqui, e só um dos "
+                                                      "caixas a finaliza.|0"});
+  avisosContados_.clear();
   segunda.reset();
   auto terceira = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
   EXPECT_EQ(terceira->VEN_ID, primeira->VEN_ID);
@@ -107,7 +113,8 @@ TEST_F(VendaDoPedido, UmPedidoFinalizadoNaoTemSegundaVendaNemSegundaNFCe) {
   roteiro_.chamadas.clear();
   avisosContados_.clear();
   const std::string recusa = "O pedido " + std::to_string(pedido->CON_ID) + " já foi finalizado na venda " +
-                             std::to_string(primeira->VEN_ID) + ": esta venda não emite outra NFC-e.";
+                             std::to_string(primeira->VEN_ID) + " no caixa Frente com a NFC-e 1 (chave " +
+                             OrvaFalso::kChave + "): esta venda não emite outra NFC-e.";
   EXPECT_FALSE(segunda->conferirConfiguracaoNFCe());
   EXPECT_FALSE(segunda->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
   segunda->enviarNFCeOFF(nullptr);
@@ -118,6 +125,71 @@ TEST_F(VendaDoPedido, UmPedidoFinalizadoNaoTemSegundaVendaNemSegundaNFCe) {
       valor("select count(*) from VENDAS where VEN_STATUS = 'F' and VEN_CONSUMO = " + std::to_string(pedido->CON_ID)),
       "1");
   EXPECT_EQ(coluna(*segunda, "VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, '')"), "A:0");
+  EXPECT_EQ(segunda->motivoDaFalha(), "A venda não foi finalizada: O pedido " + std::to_string(pedido->CON_ID) +
+                                          " já foi finalizado na venda " + std::to_string(primeira->VEN_ID) +
+                                          " no caixa Frente com a NFC-e 1 (chave " + OrvaFalso::kChave + ").");
+}
+
+// Another station cancelled the order (leaving its counter payment short) or
+// moved it to another table while this station was paying it: the finish,
+// of a sale stored before or not, stores nothing and says why.
+TEST_F(VendaDoPedido, UmPedidoQueNaoEstaAbertoNaoFinalizaVenda) {
+  struct Caso {
+    const char* nome;
+    const char* status;
+    const char* motivo;
+    bool guardada;
+  };
+  for (const Caso& c : {Caso{"cancelled, stored", "C", "foi cancelado", true},
+                        Caso{"cancelled, not stored", "C", "foi cancelado", false},
+                        Caso{"transferred", "T", "foi transferido para outra mesa", true}}) {
+    SCOPED_TRACE(c.nome);
+    auto pedido = pedidoSalvo(3);
+    auto v = restaurante(*pedido);
+    if (c.guardada) {
+      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    }
+    pagar(*v, v->VEN_TOTAL);
+    executar("update CONSUMO set CON_STATUS = '" + std::string(c.status) +
+             "' where CON_ID = " + std::to_string(pedido->CON_ID));
+    const std::string antes = estadoBanco();
+    EXPECT_FALSE(v->finalizarVenda());
+    EXPECT_EQ(v->motivoDaFalha(),
+              "A venda não foi finalizada: O pedido " + std::to_string(pedido->CON_ID) + " " + c.motivo + ".");
+    EXPECT_EQ(estadoBanco(), antes);
+    EXPECT_EQ(v->VEN_STATUS, "A");
+  }
+}
+
+// With no cash session open (another station closed it), no sale is
+// finished: it would be counted by no closing. Nothing is stored, whether the
+// sale was stored before (in the session now closed) or not.
+TEST_F(VendaDoPedido, SemCaixaAbertoNenhumaVendaEFinalizada) {
+  const std::string texto =
+      "A venda não foi finalizada: O caixa está fechado (outro caixa pode tê-lo fechado): uma venda finalizada agora "
+      "não entraria em nenhum fechamento. Abra o caixa e finalize a venda novamente.";
+  struct Caso {
+    const char* nome;
+    bool restaurante;
+    bool guardada;
+  };
+  for (const Caso& c : {Caso{"retail, stored", false, true}, Caso{"retail, not stored", false, false},
+                        Caso{"order, stored", true, true}}) {
+    SCOPED_TRACE(c.nome);
+    executar("delete from CONTROLE_CAIXA");
+    executar("insert into CONTROLE_CAIXA (CONT_STATUS) values ('A')");
+    auto pedido = pedidoSalvo(3);
+    auto v = c.restaurante ? restaurante(*pedido) : varejo();
+    if (c.guardada) {
+      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    }
+    executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+    const std::string antes = estadoBanco();
+    EXPECT_FALSE(v->finalizarVenda());
+    EXPECT_EQ(v->motivoDaFalha(), texto);
+    EXPECT_EQ(estadoBanco(), antes);
+    EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(pedido->CON_ID)), "A");
+  }
 }
 
 // The tab failed at this station and was closed again at the other one,

@@ -178,6 +178,7 @@ TEST_F(Venda, CasosDaVendaEmMemoriaEAoAbrir) {
 
 TEST_F(Venda, NaoFiscalFinalizaUmaVezComLinhasEstoqueESessao) {
   FixedClock relogio(EncodeDateTime(2026, 5, 4, 12, 0, 0));
+  executar("delete from CONTROLE_CAIXA");
   TModelControleCaixa sessao;
   ASSERT_TRUE(sessao.abrirCaixa(100));
   ASSERT_TRUE(sessao.isCaixaAberto());
@@ -357,6 +358,7 @@ TEST_F(Venda, DinheiroEmCentavosDoPedidoAoFechamentoEHoraDaVenda) {
   FixedClock relogio(EncodeDateTime(2026, 5, 4, 21, 37, 12));
   produto(30, "PASTEL", 8, 2);
   produto(31, "CALDO", 7.25, 2);
+  executar("delete from CONTROLE_CAIXA");
   TModelControleCaixa sessao;
   ASSERT_TRUE(sessao.abrirCaixa(0));
   ASSERT_TRUE(sessao.isCaixaAberto());
@@ -378,8 +380,9 @@ TEST_F(Venda, DinheiroEmCentavosDoPedidoAoFechamentoEHoraDaVenda) {
     v->addPagamento({app::TModelFormaPagamento(91), 25.57, ""});
     ASSERT_TRUE(v->finalizarVenda());
     // In thousandths, so a half cent shows.
-    EXPECT_EQ(coluna(*v, "cast(VEN_SUBTOTAL * 1000 as integer) || ' ' || cast(VEN_ACRES * 1000 as integer) || ' ' || "
-                         "cast(VEN_TOTAL * 1000 as integer) || ' ' || cast(VEN_VALOR_NF * 1000 as integer)"),
+    EXPECT_EQ(coluna(*v,
+                     "cast(VEN_SUBTOTAL * 1000 as integer) || ' ' || cast(VEN_ACRES * 1000 as integer) || ' ' || "
+                     "cast(VEN_TOTAL * 1000 as integer) || ' ' || cast(VEN_VALOR_NF * 1000 as integer)"),
               "23250 2320 25570 23250");
     EXPECT_EQ(v->getTroco(), 4.43);
     // The time of the sale is stored beside its date.
@@ -403,6 +406,8 @@ TEST_F(Venda, DinheiroEmCentavosDoPedidoAoFechamentoEHoraDaVenda) {
 
   // A sale finished without being stored first is dated and timed as it finishes.
   relogio.set(EncodeDateTime(2026, 5, 5, 8, 1, 2));
+  TModelControleCaixa dia2;
+  ASSERT_TRUE(dia2.abrirCaixa(0));
   auto direta = varejo();
   ASSERT_TRUE(direta->finalizarVenda());
   EXPECT_EQ(coluna(*direta, "VEN_DATA || ' ' || VEN_HORA"), "2026-05-05 08:01:02.0000");

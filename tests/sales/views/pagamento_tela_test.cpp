@@ -58,6 +58,14 @@ class TelaPagamento : public TelasVenda {
     if (saida == "enter") QTest::keyClick(campo, Qt::Key_Return);
   }
   std::string id(const TModelVenda& v) const { return std::to_string(v.VEN_ID); }
+  // A second station on the same database ("Balcão").
+  static int segundoCaixa() {
+    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Balcão', 2, 0, 'PDV-DOIS')");
+    return std::stoi(valor("select max(ID) from CAIXA"));
+  }
+  static std::string statusPedido(int conId) {
+    return valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(conId));
+  }
 };
 
 TEST_F(TelaPagamento, DinheiroAcimaDoDevidoGravaOQueFoiDadoEMostraOTroco) {
@@ -273,20 +281,113 @@ TEST_F(TelaPagamento, ConfiguracaoFiscalIncompletaNaoVaiParaContingencia) {
   EXPECT_TRUE(v->nfceNaoEmitida());
 }
 
+// A counter order left short on the station's own screen is cancelled; the
+// money this screen took for it then counts in no closing, and the cashier is
+// told to hand it back, method by method.
 TEST_F(TelaPagamento, PedidoDeBalcaoNaoPagoECanceladoAMesaFica) {
   configurar("RAMO_ATUACAO = 'R'");
-  for (bool balcao : {true, false}) {
-    auto pedido = pedidoSalvo(balcao ? 3 : 4);
-    pedido->modoBALCAO = balcao;
+  const std::string cancelada = "box:Pagamento não foi suficiente, sendo assim essa venda será cancelada!";
+  struct Caso {
+    bool balcao;
+    std::vector<std::pair<int, const char*>> pagos;  // method row and amount typed on the screen
+    Log avisos;
+  };
+  const Caso casos[] = {
+      {true, {}, {cancelada}},
+      {true,
+       {{0, "10"}, {2, "5"}},
+       {cancelada + "\nOs pagamentos recebidos não contam em nenhum fechamento: devolva ao cliente R$ 10,00 "
+                    "(Dinheiro) e R$ 5,00 (Débito)."}},
+      {false, {{0, "10"}}, {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.balcao ? "counter, " + std::to_string(c.pagos.size()) + " payments" : std::string("table"));
+    auto pedido = pedidoSalvo(c.balcao ? 3 : 4);
+    pedido->modoBALCAO = c.balcao;
     auto v = restaurante(*pedido);
-    log_.clear();
     auto t = tela(*v);
+    for (const auto& [linha, quanto] : c.pagos) digitar(*t, linha, quanto);
+    log_.clear();
     QTest::keyClick(t->campoValor(), Qt::Key_Escape);
     EXPECT_FALSE(t->isVisible());
-    EXPECT_EQ(log_, balcao ? Log{"box:Pagamento não foi suficiente, sendo assim essa venda será cancelada!"} : Log{});
-    EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(pedido->CON_ID)),
-              balcao ? "C" : "A");
+    EXPECT_EQ(log_, c.avisos);
+    EXPECT_EQ(statusPedido(pedido->CON_ID), c.balcao ? "C" : "A");
   }
+}
+
+// Another station is paying the counter order (it took 10,00 on its screen,
+// or holds an open sale of it): leaving this station's screen on the same
+// order short cancels nothing, and says why; the other station then finishes
+// it with every payment counted.
+TEST_F(TelaPagamento, PedidoDeBalcaoQueOutroCaixaPagaNaoECancelado) {
+  configurar("RAMO_ATUACAO = 'R'");
+  const int outroCaixa = segundoCaixa();
+  for (const bool pagouAli : {true, false}) {
+    SCOPED_TRACE(pagouAli ? "paid into there" : "its sale held there");
+    auto pedido = pedidoSalvo(0);
+    pedido->modoBALCAO = true;
+    auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
+    ali->CONSUMO = pedido.get();
+    ali->totalizarVenda();
+    auto telaAli = tela(*ali);
+    if (pagouAli) digitar(*telaAli, 0, "10");
+
+    TModelConsumo pedidoAqui(pedido->CON_ID);
+    pedidoAqui.modoBALCAO = true;
+    auto aqui = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
+    aqui->CONSUMO = &pedidoAqui;
+    aqui->totalizarVenda();
+    auto telaAqui = tela(*aqui);
+    EXPECT_EQ(rotulo(*telaAqui, "lblFaltaPagar"), pagouAli ? "45,00" : "55,00");
+    // The other station stored its sale of the order after this screen opened.
+    if (!pagouAli) {
+      ASSERT_TRUE(ali->preFinalizaVenda(outroCaixa));
+    }
+    log_.clear();
+    QTest::keyClick(telaAqui->campoValor(), Qt::Key_Escape);
+    EXPECT_FALSE(telaAqui->isVisible());
+    const std::string pedidoTexto = "box:O pedido " + std::to_string(pedido->CON_ID) + " continua aberto: ";
+    EXPECT_EQ(
+        log_,
+        Log{pagouAli ? pedidoTexto + "ele tem pagamentos que não foram recebidos nesta tela (em outro caixa ou "
+                                     "antes), e cancelá-lo os deixaria sem venda."
+                     : pedidoTexto + "a venda " + id(*ali) + " dele está no caixa Balcão, que a está finalizando."});
+    EXPECT_EQ(statusPedido(pedido->CON_ID), "A");
+    EXPECT_EQ(valor("select count(*) from ITEM_CONSUMO where ITE_CON_STATUS = 1"), "0");
+
+    log_.clear();
+    digitar(*telaAli, 0, pagouAli ? "45" : "55");
+    EXPECT_FALSE(telaAli->isVisible()) << ::testing::PrintToString(log_);
+    EXPECT_EQ(statusPedido(pedido->CON_ID), "F");
+    EXPECT_EQ(valor("select VEN_STATUS || ':' || cast(VEN_TOTAL * 100 as integer) from VENDAS where VEN_CONSUMO = " +
+                    std::to_string(pedido->CON_ID) + " and VEN_STATUS = 'F'"),
+              "F:5500");
+    executar("delete from VENDAS_PGTOS");
+  }
+}
+
+// The order was cancelled while this station's screen was open on it, its
+// first payment taken: the next payment is not stored, both are handed back,
+// and the order's sale is not finished.
+TEST_F(TelaPagamento, PagamentoDePedidoCanceladoEDevolvido) {
+  configurar("RAMO_ATUACAO = 'R'");
+  auto pedido = pedidoSalvo(0);
+  pedido->modoBALCAO = true;
+  auto v = restaurante(*pedido);
+  auto t = tela(*v);
+  digitar(*t, 0, "10");
+  TModelConsumo(pedido->CON_ID).deleteConsumo(0);
+
+  log_.clear();
+  digitar(*t, 0, "45");
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_EQ(log_, Log{"msg:O pedido " + std::to_string(pedido->CON_ID) +
+                      " foi cancelado.\nEste pagamento não foi registrado: devolva ao cliente R$ 45,00 (Dinheiro).\nOs "
+                      "pagamentos recebidos antes nesta tela não contam em nenhum fechamento: devolva ao cliente R$ "
+                      "10,00 (Dinheiro)."});
+  EXPECT_EQ(pagamentos(), "0:91:1000:");
+  EXPECT_EQ(vendas(), "");
+  EXPECT_EQ(statusPedido(pedido->CON_ID), "C");
 }
 
 // The order's sale went on at another station and was finished there while
@@ -295,8 +396,7 @@ TEST_F(TelaPagamento, PedidoDeBalcaoNaoPagoECanceladoAMesaFica) {
 // other station left it.
 TEST_F(TelaPagamento, PagamentoDeVendaFinalizadaEmOutroCaixaEDevolvido) {
   configurar("RAMO_ATUACAO = 'R'");
-  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Balcão', 2, 0, 'PDV-DOIS')");
-  const int outroCaixa = std::stoi(valor("select max(ID) from CAIXA"));
+  const int outroCaixa = segundoCaixa();
   auto pedido = pedidoSalvo(3);
   auto aqui = restaurante(*pedido);
   ASSERT_TRUE(aqui->preFinalizaVenda(caixa_));
@@ -313,6 +413,104 @@ TEST_F(TelaPagamento, PagamentoDeVendaFinalizadaEmOutroCaixaEDevolvido) {
                       "venda.\nEste pagamento não foi registrado: devolva ao cliente R$ 50,00 (Dinheiro)."});
   EXPECT_EQ(valor("select list(cast(VEN_PG_VALOR * 100 as integer)) from VENDAS_PGTOS"), "10000");
   EXPECT_EQ(coluna(*aqui, "VEN_STATUS || ':' || VEN_CAIXA"), "F:" + std::to_string(outroCaixa));
+}
+
+// Table 2's tab is on this station's screen, not yet stored, when the other
+// station closes it and finishes its own sale of the order, with or without
+// an NFC-e: the payment typed here is handed back, and the cashier is told
+// which station finished the order, and with which NFC-e.
+TEST_F(TelaPagamento, PagamentoDePedidoFinalizadoEmOutroCaixaDizOCaixa) {
+  configurar("RAMO_ATUACAO = 'R'");
+  const int outroCaixa = segundoCaixa();
+  for (const bool fiscal : {false, true}) {
+    SCOPED_TRACE(fiscal ? "with NFC-e" : "without NFC-e");
+    auto pedido = pedidoSalvo(2);
+    auto aqui = restaurante(*pedido);
+    auto t = tela(*aqui);
+    auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
+    TModelConsumo pedidoAli(pedido->CON_ID);
+    ali->CONSUMO = &pedidoAli;
+    ali->totalizarVenda();
+    ASSERT_TRUE(ali->preFinalizaVenda(outroCaixa));
+    pagar(*ali, ali->VEN_TOTAL);
+    if (fiscal) {
+      ASSERT_TRUE(ali->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+    } else {
+      ASSERT_TRUE(ali->finalizarVenda()) << ali->motivoDaFalha();
+    }
+
+    log_.clear();
+    digitar(*t, 0, "40");
+    EXPECT_FALSE(t->isVisible());
+    EXPECT_EQ(log_, Log{"msg:O pedido " + std::to_string(pedido->CON_ID) + " já foi finalizado na venda " + id(*ali) +
+                        " no caixa Balcão " +
+                        (fiscal ? "com a NFC-e 1 (chave " + std::string(OrvaFalso::kChave) + ")" : "sem NFC-e") +
+                        ".\nEste pagamento não foi registrado: devolva ao cliente R$ 40,00 (Dinheiro)."});
+    EXPECT_EQ(valor("select count(*) from VENDAS_PGTOS where VEN_PG_CONSUMO = " + std::to_string(pedido->CON_ID)), "1");
+  }
+}
+
+// The other station closed the cash register while this one was selling: the
+// paid sale is not finished into no closing. The screen says so and stays
+// open, nothing of the sale changes, and once the register is open again the
+// same screen finishes it in the new session. In fiscal mode no NFC-e is
+// issued for a sale that could not be finished.
+TEST_F(TelaPagamento, CaixaFechadoEmOutroCaixaRecusaAFinalizacao) {
+  const std::string texto =
+      "O caixa está fechado (outro caixa pode tê-lo fechado): uma venda finalizada agora não entraria em nenhum "
+      "fechamento. Abra o caixa e finalize a venda novamente.";
+  for (const char* modo : {"N", "F"}) {
+    SCOPED_TRACE(modo);
+    configurar(std::string("MODO_VENDA = '") + modo + "'");
+    roteiro_.chamadas.clear();
+    auto v = venda();
+    auto t = tela(*v);
+    executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+    const std::string antes = vendas() + " | " + linhasVenda() + " | " + movimentos();
+
+    log_.clear();
+    digitar(*t, 0, "42,5");
+    EXPECT_TRUE(t->isVisible());
+    EXPECT_EQ(log_, Log{"msg:" + std::string(modo[0] == 'N' ? "A venda não foi finalizada: " : "") + texto});
+    EXPECT_EQ(roteiro_.chamadas, Log{}) << "no NFC-e for a sale that is not finished";
+    EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || coalesce(VEN_NFCE_NSU, 0)"), "A:0");
+    EXPECT_EQ(vendas() + " | " + linhasVenda() + " | " + movimentos(), antes);
+    EXPECT_EQ(valor("select cast(sum(VEN_PG_VALOR) * 100 as integer) from VENDAS_PGTOS where VEN_PG_VENDA = " + id(*v)),
+              "4250");
+
+    abrirSessao();
+    const std::string sessao = valor("select CONT_ID from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+    log_.clear();
+    QTest::mouseClick(botao(*t), Qt::LeftButton);
+    EXPECT_FALSE(t->isVisible()) << ::testing::PrintToString(log_);
+    EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_CONTROLE_CX"), "F:" + sessao);
+  }
+}
+
+// The register is closed at the other station while the authority answers:
+// the authorised NFC-e is kept for the sale, never issued again offline nor
+// sent again, and the sale is finished with it once the register is open.
+TEST_F(TelaPagamento, NFCeAutorizadaComCaixaFechadoNaoEEmitidaDeNovo) {
+  configurar("MODO_VENDA = 'F'");
+  auto v = venda();
+  auto t = tela(*v);
+  roteiro_.aoEnviar = [] { executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'"); };
+  log_.clear();
+  digitar(*t, 0, "42,5");
+  roteiro_.aoEnviar = nullptr;
+  EXPECT_TRUE(t->isVisible());
+  EXPECT_EQ(roteiro_.chamadas, (Log{"conferir", "create NORMAL", "enviar"}));
+  EXPECT_EQ(log_, Log{"msg:A venda não foi finalizada: O caixa está fechado (outro caixa pode tê-lo fechado): uma "
+                      "venda finalizada agora não entraria em nenhum fechamento. Abra o caixa e finalize a venda "
+                      "novamente."});
+  EXPECT_EQ(vendas(), id(*v) + ":A:0");
+
+  abrirSessao();
+  QTest::mouseClick(botao(*t), Qt::LeftButton);
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_EQ(roteiro_.chamadas, (Log{"conferir", "create NORMAL", "enviar"}));
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE"),
+            "F:100:" + std::string(OrvaFalso::kChave));
 }
 
 // A finish that fails says why and leaves the screen open with the sale and

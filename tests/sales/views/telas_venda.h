@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "registry/controller_brivel.h"
-#include "registry/model_usuario.h"
-#include "ui/avisos_telas.h"
 #include "escpos/pos_printer.h"
 #include "platform/show_message.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_usuario.h"
 #include "sales/model_controle_caixa.h"
-#include "sales/tickets_40col.h"
 #include "sales/servidor_impressao.h"
+#include "sales/tickets_40col.h"
 #include "tests/escpos/fakes.h"
 #include "tests/sales/venda_banco.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::sales::teste {
 
@@ -87,7 +87,9 @@ class TelasVenda : public BancoVenda {
     if (!barras.empty())
       executar("update PRODUTO set PROD_BARRAS = '" + barras + "' where PROD_ID = " + std::to_string(id));
   }
+  // A session opened through the program, in place of the one the fixture opened.
   static int abrirSessao() {
+    executar("delete from CONTROLE_CAIXA");
     TModelControleCaixa cx;
     EXPECT_TRUE(cx.abrirCaixa(0));
     return cx.getControleCaixaID();
