@@ -67,6 +67,20 @@ inline std::string retEnviNFe(int cStat, const std::string& resto) {
          "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto>" + resto + "</retEnviNFe>";
 }
 
+// The batch of one cancellation event of `chave`, processed (128), with the
+// event registered (135) under protocol 135260000000002.
+inline std::string retEnvEventoCancelamento(const std::string& chave) {
+  return "<retEnvEvento xmlns=\"" + kNs +
+         "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+         "<cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>"
+         "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+         "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+         chave +
+         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+         "<dhRegEvento>" +
+         kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento></retEnvEvento>";
+}
+
 inline std::string retConsReciNFe(int cStat, const std::string& protocolos = "") {
   return "<retConsReciNFe xmlns=\"" + kNs +
          "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"

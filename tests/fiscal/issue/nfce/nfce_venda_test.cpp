@@ -187,6 +187,12 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
   // number, two keys. The online copy's key and digest, as the authority
   // holds them if that send reached it.
   std::pair<std::string, std::string> contingenciaAposEnvioSemResposta(TModelVenda& v) {
+    envioSemResposta(v);
+    v.enviarNFCeOFF(nullptr);
+    return {chaveEnviada_, digestEnviado_};
+  }
+  // An online send of `v` whose batch the authority takes and never answers.
+  void envioSemResposta(TModelVenda& v) {
     servidor_.responderCom([this](const RequisicaoRecebida& r) {
       if (r.alvo == "/aut") {
         chaveEnviada_ = chaveDoPedido(r);
@@ -199,8 +205,6 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     tempoLimite_ = kTempoDoQueNaoResponde;
     EXPECT_FALSE(v.enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
     tempoLimite_ = kTempoLimite;
-    v.enviarNFCeOFF(nullptr);
-    return {chaveEnviada_, digestEnviado_};
   }
   // The authority answers the next consultation of `chave`: authorised.
   void consultaAutorizada(const std::string& chave, const std::string& digest) {
@@ -1004,19 +1008,7 @@ TEST_F(NFCeDaVenda, AConsultationWithoutTheDocumentsStateKeepsTheAuthorisation) 
 TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
   auto v = vendaComDescontoETroco();
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
-  // The authority takes the batch and never answers.
-  servidor_.responderCom([this](const RequisicaoRecebida& r) {
-    if (r.alvo == "/aut") {
-      chaveEnviada_ = chaveDoPedido(r);
-      digestEnviado_ = digestDoPedido(r);
-      lotesEnviados_.push_back(documentoDoPedido(r.corpo));
-      return RespostaTeste{.modo = RespostaTeste::Pendurar};
-    }
-    return autoridade_.responder(r);
-  });
-  tempoLimite_ = kTempoDoQueNaoResponde;
-  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-  tempoLimite_ = kTempoLimite;
+  envioSemResposta(*v);
   EXPECT_EQ(coluna("VEN_STATUS", v->VEN_ID), "A");
   ASSERT_EQ(lotesEnviados_.size(), 1u);
 

@@ -268,15 +268,7 @@ TEST_F(EmissaoNFe, ConsultationAndCancellationGoInTheDocumentsOwnEnvironment) {
   }
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:135260000000001");
   autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
-    return "<retEnvEvento xmlns=\"" + kNs +
-           "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-           "<cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>"
-           "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-           "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-           chave +
-           "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
-           "<dhRegEvento>" +
-           kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento></retEnvEvento>";
+    return retEnvEventoCancelamento(chave);
   });
   {
     TModelNotaFiscalEletonica nota(1);

@@ -328,15 +328,7 @@ TEST_F(TelasNFe, ASendRunsOnceWhateverIsClickedMeanwhileThenPrintsAndCancels) {
   EXPECT_NE(avisos_[0].find("não foi encontrado: " + xml), std::string::npos) << avisos_[0];
 
   autoridade_.fila("/eve", [chave](const RequisicaoRecebida&) {
-    return "<retEnvEvento xmlns=\"" + kNs +
-           "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-           "<cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>"
-           "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
-           "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-           chave +
-           "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
-           "<dhRegEvento>" +
-           kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento></retEnvEvento>";
+    return retEnvEventoCancelamento(chave);
   });
   clicar(&tela, "btnCancelar");
   EXPECT_EQ(coluna("NFE_STATUS"), "135");
