@@ -28,15 +28,23 @@ std::string listaNFCe(const TPeriodo& p, TFiltroNFCE filtro) {
   // The cancelled statuses come from the one list the sale and the fiscal
   // integration share, so that a cancelled NFC-e is never also pending.
   const std::string canceladas = statusNFCeCanceladaSQL();
+  // Authorised also when a protocol of authorisation is kept under another
+  // status (a denial's aside): rows stored before a refused cancellation kept
+  // its status 100 carry the refusal's status, and are no more pending than
+  // any authorised NFC-e.
+  const std::string autorizada =
+      "(VEN_NFCE_STATUS in (100,150) or (VEN_NFCE_STATUS not in (" + canceladas +
+      ",110,205,301,302,303) and coalesce(trim(VEN_NFCE_PROTOCOLO), '') <> ''))";
   std::string s = "Select * from VENDAS where VEN_NFCE_AMBIENTE = 1  ";
   switch (filtro) {
-    case TFiltroNFCE::AUTORIZADAS: s += "  and (VEN_NFCE_STATUS in (100,150) ) "; break;
+    case TFiltroNFCE::AUTORIZADAS: s += "  and " + autorizada + " "; break;
     case TFiltroNFCE::CANCELADAS: s += "  and (VEN_NFCE_STATUS in (" + canceladas + ") ) "; break;
     // A sale the program cancelled (one left open and dropped, say) never
     // waits for a send: issued now, it would be a second document for what
     // another sale of the order or station has issued.
     case TFiltroNFCE::PENDENTES:
-      s += "  and (VEN_NFCE_STATUS not in (100,150," + canceladas + ")  ) and (VEN_STATUS is distinct from 'C') ";
+      s += "  and (VEN_NFCE_STATUS not in (" + canceladas + ")) and not " + autorizada +
+           " and (VEN_STATUS is distinct from 'C') ";
       break;
   }
   return s + " and ( VEN_DATA >= " + dia(p.dtInicial) + " and VEN_DATA <= " + dia(p.dtFinal) + " )" +

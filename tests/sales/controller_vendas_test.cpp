@@ -16,12 +16,14 @@ namespace {
 class ConsultasVendas : public BancoVendas {
  protected:
   // A sale of `dia` (March 2019) with the NFC-e columns as given; "null" leaves the status empty.
-  static void venda(int id, int dia, int ambiente, const std::string& status, const std::string& venStatus = "F") {
+  static void venda(int id, int dia, int ambiente, const std::string& status, const std::string& venStatus = "F",
+                    const std::string& protocolo = "") {
     executar(
         "insert into VENDAS (VEN_ID, VEN_DATA, VEN_HORA, VEN_STATUS, VEN_TOTAL, VEN_NFCE_AMBIENTE, "
-        "VEN_NFCE_STATUS) values (" +
+        "VEN_NFCE_STATUS, VEN_NFCE_PROTOCOLO) values (" +
         std::to_string(id) + ", '2019-03-" + (dia < 10 ? "0" : "") + std::to_string(dia) + "', '10:00:00', '" +
-        venStatus + "', " + std::to_string(id) + ", " + std::to_string(ambiente) + ", " + status + ")");
+        venStatus + "', " + std::to_string(id) + ", " + std::to_string(ambiente) + ", " + status + ", '" + protocolo +
+        "')");
   }
   // The sales of a result as "id,id,..." in the result's order.
   static std::string ids(const persistence::TResultORM& r, const char* campo = "VEN_ID") {
@@ -42,6 +44,10 @@ TEST_F(ConsultasVendas, NfceListsSplitTheSalesByStatusWithinThePeriod) {
   venda(12, 10, 1, "0", "C");
   venda(13, 10, 1, "539", "C");
   venda(14, 10, 1, "711", "A");  // still open: waits
+  // Authorised, a refused cancellation's status stored over its 100 before
+  // such a refusal kept it: never pending. A denial's protocol is no authorisation.
+  venda(15, 10, 1, "252", "F", "135190000000001");
+  venda(16, 10, 1, "302", "F", "135190000000002");
   venda(20, 10, 0, "711");       // not an NFC-e
   venda(21, 10, 0, "100");
   // Outside a one-day period, inside the three-day one.
@@ -57,12 +63,12 @@ TEST_F(ConsultasVendas, NfceListsSplitTheSalesByStatusWithinThePeriod) {
     TFiltroNFCE filtro;
     std::set<int> esperado;
   } casos[] = {
-      {"authorised, one day", dia, TFiltroNFCE::AUTORIZADAS, {1, 2}},
+      {"authorised, one day", dia, TFiltroNFCE::AUTORIZADAS, {1, 2, 15}},
       {"cancelled, one day", dia, TFiltroNFCE::CANCELADAS, {3, 4, 5, 6, 7}},
-      {"pending, one day", dia, TFiltroNFCE::PENDENTES, {8, 9, 10, 14}},
-      {"authorised, three days", tres, TFiltroNFCE::AUTORIZADAS, {1, 2, 31}},
+      {"pending, one day", dia, TFiltroNFCE::PENDENTES, {8, 9, 10, 14, 16}},
+      {"authorised, three days", tres, TFiltroNFCE::AUTORIZADAS, {1, 2, 15, 31}},
       {"cancelled, three days", tres, TFiltroNFCE::CANCELADAS, {3, 4, 5, 6, 7, 32}},
-      {"pending, three days", tres, TFiltroNFCE::PENDENTES, {8, 9, 10, 14, 30}},
+      {"pending, three days", tres, TFiltroNFCE::PENDENTES, {8, 9, 10, 14, 16, 30}},
   };
   for (const auto& c : casos) {
     const auto r = TControllerVendas().getListaNFCe(c.periodo, c.filtro);
@@ -140,11 +146,10 @@ TEST(SqlControllerVendas, DatesGoInAsDayMonthYear) {
   const TPeriodo p{EncodeDate(2026, 3, 1), EncodeDate(2026, 11, 9)};
   EXPECT_EQ(sql::listaVendas(p),
             "Select * from VENDAS where VEN_DATA >= '01.03.2026' and VEN_DATA <= '09.11.2026' ORDER BY VEN_ID ASC");
-  EXPECT_EQ(sql::listaNFCe(p, TFiltroNFCE::PENDENTES),
-            "Select * from VENDAS where VEN_NFCE_AMBIENTE = 1    and (VEN_NFCE_STATUS not in "
-            "(100,150,101,128,135,136,155)  ) and (VEN_STATUS is distinct from 'C')  and ( VEN_DATA >= '01.03.2026' "
-            "and VEN_DATA <= '09.11.2026' ) "
-            "ORDER BY VEN_DATA DESC ");
+  const std::string pendentes = sql::listaNFCe(p, TFiltroNFCE::PENDENTES);
+  EXPECT_NE(pendentes.find("( VEN_DATA >= '01.03.2026' and VEN_DATA <= '09.11.2026' ) ORDER BY VEN_DATA DESC "),
+            std::string::npos)
+      << pendentes;
 }
 
 }  // namespace

@@ -34,7 +34,11 @@ class OrvaMonitor : public OrvaFalso {
   sales::TRetornoSEFAZ& enviarNFCe(sales::TModelVenda& v, sales::TFormaEnvio forma,
                                    sales::TRetornoSEFAZ& ret) override {
     OrvaFalso::enviarNFCe(v, forma, ret);
-    if (recusadas_.count(v.VEN_ID)) ret.status = 539;
+    // A refusal, as the authority's: a status and no protocol.
+    if (recusadas_.count(v.VEN_ID)) {
+      ret.status = 539;
+      ret.protocolo.clear();
+    }
     return ret;
   }
   bool consultarNFCe(sales::TComponent* owner, sales::TModelVenda& v) override {
