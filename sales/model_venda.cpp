@@ -149,6 +149,12 @@ bool cancelamentoAceito(int status) { return isStatusNFCeCancelada(status); }
 // 150 is an authorisation granted late: as good as 100 for the sale.
 bool autorizada(int status) { return status == 100 || status == 150; }
 
+// How a station is named to the cashier: its name, or its number when it has
+// none (or its row is gone).
+std::string nomeDoCaixa(const std::string& nome, int caixa) {
+  return nome.empty() && caixa > 0 ? std::to_string(caixa) : nome;
+}
+
 // What VEN_NFCE_MSG keeps of a text: its first 300 characters, never a byte
 // sequence cut inside one.
 std::string mensagemSefaz(std::string_view texto) { return utf8Left(texto, 300); }
@@ -230,9 +236,7 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVendaConsumo(int conId, int nCX) 
   // one station finishes the sale (the guarded write): said, never done
   // unseen, since that station's cashier may still have it on screen.
   if (caixaAnterior != nCX && !venda->LISTA_FORMAS_PGTO.empty()) {
-    TResultORM r = consultarSQL(sql::nomeDoCaixa(caixaAnterior));
-    std::string nome = r.qryReturn && !r.qryReturn->isEmpty() ? r.qryReturn->fieldByName("NOMECX").asString() : "";
-    if (nome.empty()) nome = std::to_string(caixaAnterior);
+    const std::string nome = nomeDoCaixa(app::TModelCaixa(caixaAnterior).NOMECX, caixaAnterior);
     app::avisar("A venda " + std::to_string(aberta) + " do pedido " + std::to_string(conId) + " estava no caixa " +
                 nome + ", com " + textoPagamentos(venda->LISTA_FORMAS_PGTO) +
                 " já pagos, e segue neste caixa: esses pagamentos contam aqui, e só um dos caixas a finaliza.");
@@ -587,7 +591,7 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
   // over: that would undo or repeat its work.
   if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw std::runtime_error(mudanca);
   if (!finaliza) return;
-  if (TModelControleCaixa sessao; !sessao.isCaixaAberto()) throw std::runtime_error(textoCaixaFechado());
+  if (const std::string caixa = impedimentoDoCaixa(); !caixa.empty()) throw std::runtime_error(caixa);
   // Lines and a closed order under a row that is not there would be a
   // finished sale no one can see.
   throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
@@ -685,11 +689,7 @@ std::string TModelVenda::mudancaDaLinha() const {
   TQuery& q = *r.qryReturn;
   const std::string status = q.fieldByName("VEN_STATUS").asString();
   const int caixa = q.fieldByName("VEN_CAIXA").asInteger();
-  std::string nomeCaixa;
-  if (caixa != VEN_CAIXA) {
-    nomeCaixa = q.fieldByName("NOMECX").asString();
-    if (nomeCaixa.empty()) nomeCaixa = std::to_string(caixa);
-  }
+  const std::string nomeCaixa = caixa != VEN_CAIXA ? nomeDoCaixa(q.fieldByName("NOMECX").asString(), caixa) : "";
   if (status == VEN_STATUS) {
     // Another station went on with the open sale and took it over (it had no
     // NFC-e number to keep this station's series): it is being paid there.
@@ -721,9 +721,8 @@ std::string TModelVenda::impedimentoDoPedido(const std::string& fimPedido) const
   TQuery& q = *r.qryReturn;
   const std::string numero = std::to_string(consumo);
   if (!q.fieldByName("VEN_ID").isNull()) {
-    const int caixa = q.fieldByName("VEN_CAIXA").asInteger();
-    std::string nomeCaixa = q.fieldByName("NOMECX").asString();
-    if (nomeCaixa.empty() && caixa > 0) nomeCaixa = std::to_string(caixa);
+    const std::string nomeCaixa =
+        nomeDoCaixa(q.fieldByName("NOMECX").asString(), q.fieldByName("VEN_CAIXA").asInteger());
     const bool fiscal = q.fieldByName("VEN_NFCE_AMBIENTE").asInteger() == 1;
     return "O pedido " + numero + " já foi finalizado na venda " + q.fieldByName("VEN_ID").asString() + " " +
            ondeFoiFinalizada(nomeCaixa, q.fieldByName("VEN_NFCE_NSU").asInteger(),
@@ -775,10 +774,11 @@ std::string TModelVenda::cancelarPedidoNaoPago(int pagamentosAqui) {
   const std::string numero = std::to_string(consumo);
   TResultORM r = consultarSQL(sql::quemMaisTemOPedido(consumo, VEN_ID, VEN_CAIXA));
   if (r.qryReturn && !r.qryReturn->isEmpty()) {
-    const std::string outra = r.qryReturn->fieldByName("OUTRA_VENDA").asString();
-    if (const size_t sep = outra.find(':'); sep != std::string::npos)
-      return "O pedido " + numero + " continua aberto: a venda " + outra.substr(0, sep) + " dele está no caixa " +
-             outra.substr(sep + 1) + ", que a está finalizando.";
+    TQuery& q = *r.qryReturn;
+    return "O pedido " + numero + " continua aberto: a venda " + q.fieldByName("VEN_ID").asString() +
+           " dele está no caixa " +
+           nomeDoCaixa(q.fieldByName("NOMECX").asString(), q.fieldByName("VEN_CAIXA").asInteger()) +
+           ", que a está finalizando.";
   }
   return "O pedido " + numero +
          " continua aberto: ele tem pagamentos que não foram recebidos nesta tela (em outro caixa ou antes), e "

@@ -43,11 +43,10 @@ std::string situacaoDoPedido(int consumo, int venda) {
 }
 
 std::string quemMaisTemOPedido(int consumo, int venda, int caixa) {
-  return "SELECT (SELECT COUNT(*) FROM VENDAS_PGTOS WHERE VEN_PG_CONSUMO = C.CON_ID) AS PAGAMENTOS, (SELECT FIRST 1 "
-         "V.VEN_ID || ':' || COALESCE((SELECT NOMECX FROM CAIXA WHERE ID = V.VEN_CAIXA), V.VEN_CAIXA) FROM VENDAS V "
-         "WHERE V.VEN_CONSUMO = C.CON_ID AND V.VEN_STATUS = 'A' AND V.VEN_ID <> " +
-         numero(venda) + " AND COALESCE(V.VEN_CAIXA, 0) <> " + numero(caixa) +
-         " ORDER BY V.VEN_ID) AS OUTRA_VENDA FROM CONSUMO C WHERE C.CON_ID = " + numero(consumo);
+  return "SELECT FIRST 1 VEN_ID, VEN_CAIXA, (SELECT NOMECX FROM CAIXA WHERE ID = VENDAS.VEN_CAIXA) AS NOMECX FROM "
+         "VENDAS WHERE VEN_CONSUMO = " +
+         numero(consumo) + " AND VEN_STATUS = 'A' AND VEN_ID <> " + numero(venda) + " AND COALESCE(VEN_CAIXA, 0) <> " +
+         numero(caixa) + " ORDER BY VEN_ID";
 }
 
 std::string situacaoDaVenda(int venda) {
@@ -55,8 +54,6 @@ std::string situacaoDaVenda(int venda) {
          "WHERE ID = VENDAS.VEN_CAIXA) AS NOMECX FROM VENDAS WHERE VEN_ID = " +
          numero(venda);
 }
-
-std::string nomeDoCaixa(int caixa) { return "SELECT NOMECX FROM CAIXA WHERE ID = " + numero(caixa); }
 
 std::string totalPagoVenda(int venda) {
   return "SELECT SUM(VEN_PG_VALOR) AS TOT FROM VENDAS_PGTOS WHERE VEN_PG_VENDA = " + numero(venda) + " ";

@@ -28,15 +28,13 @@ std::string vendasAbertasDoPedido(int consumo);
 // VEN_NFCE_NSU, VEN_NFCE_CHAVE, its station's NOMECX; null without one). No
 // row when the order is not there.
 std::string situacaoDoPedido(int consumo, int venda);
-// Who else has a hand in order `consumo`: its stored payments (PAGAMENTOS) and
-// an open sale of it other than `venda` held by a station other than `caixa`
-// ("VEN_ID:station name", OUTRA_VENDA; null without one).
+// The first open sale of order `consumo` other than `venda` held by a station
+// other than `caixa`: VEN_ID, VEN_CAIXA and the station's NOMECX; no row
+// without one.
 std::string quemMaisTemOPedido(int consumo, int venda, int caixa);
 // What sale `venda` is as stored: VEN_STATUS, VEN_CAIXA, VEN_NFCE_AMBIENTE,
 // VEN_NFCE_NSU, VEN_NFCE_CHAVE and its station's name (NOMECX).
 std::string situacaoDaVenda(int venda);
-// The name of station `caixa` ("NOMECX").
-std::string nomeDoCaixa(int caixa);
 
 std::string totalPagoVenda(int venda);
 std::string totalPagoConsumo(int consumo);

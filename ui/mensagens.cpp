@@ -1,7 +1,6 @@
 #include "ui/mensagens.h"
 
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 
@@ -27,14 +26,8 @@ void exibirCaixaMensagem(QWidget* AOwner, const QString& texto, bool erro) {
   janela.setObjectName("caixaMensagem");
   const MolduraDialogo moldura = montarMoldura(
       &janela, "TalvoraPDV", erro ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation, texto);
-  auto* ok = novoBotao("OK", "btnOK", &janela);
-  moldura.botoes->addStretch();
-  moldura.botoes->addWidget(ok);
-  moldura.botoes->addStretch();
-  ok->setDefault(true);
+  botaoOK(&janela, moldura, "btnOK");
   moldura.btnSair->setShortcut(Qt::Key_F12);
-  QObject::connect(ok, &QPushButton::clicked, &janela, &QDialog::accept);
-  QObject::connect(moldura.btnSair, &QPushButton::clicked, &janela, &QDialog::reject);
   ajustarAoTexto(&janela, moldura, QSize(TviewInformacao::kLargura, TviewInformacao::kAltura), AOwner);
   centralizar(&janela, nullptr);
   QTimer::singleShot(0, &janela, [&janela] { trazerParaFrente(&janela); });

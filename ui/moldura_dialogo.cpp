@@ -135,6 +135,17 @@ QPushButton* novoBotao(const QString& texto, const char* nome, QWidget* pai) {
   return botao;
 }
 
+QPushButton* botaoOK(QDialog* janela, const MolduraDialogo& moldura, const char* nome) {
+  auto* ok = novoBotao("OK", nome, janela);
+  moldura.botoes->addStretch();
+  moldura.botoes->addWidget(ok);
+  moldura.botoes->addStretch();
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, janela, &QDialog::accept);
+  QObject::connect(moldura.btnSair, &QPushButton::clicked, janela, &QDialog::reject);
+  return ok;
+}
+
 QVBoxLayout* montarTelaComTitulo(QDialog* janela, const QString& titulo) {
   janela->setWindowTitle(titulo);
   janela->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

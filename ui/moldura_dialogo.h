@@ -43,6 +43,10 @@ void centralizar(QWidget* janela, const QWidget* referencia);
 // A button of the row, in the windows' common style.
 QPushButton* novoBotao(const QString& texto, const char* nome, QWidget* pai);
 
+// The information windows' one button: "OK", named `nome`, centred in the
+// row and the default; it accepts the window, and "Sair[F12]" rejects it.
+QPushButton* botaoOK(QDialog* janela, const MolduraDialogo& moldura, const char* nome);
+
 // A borderless screen with the dark title bar of the registry screens: `titulo`
 // and, at the right, "Sair[F12]" closing `janela`. Returns the layout of the
 // screen's body, below the bar.

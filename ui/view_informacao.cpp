@@ -12,13 +12,7 @@ TviewInformacao::TviewInformacao(QWidget* AOwner, const QString& AInformacao, bo
     : QDialog(AOwner), JvThreadTimer1_(newTickTimer()), segundos_(ANumTime) {
   const MolduraDialogo moldura = montarMoldura(this, "Informação", QStyle::SP_MessageBoxInformation, AInformacao);
   btnSair_ = moldura.btnSair;
-  cxButton1_ = novoBotao("OK", "cxButton1", this);
-  moldura.botoes->addStretch();
-  moldura.botoes->addWidget(cxButton1_);
-  moldura.botoes->addStretch();
-  cxButton1_->setDefault(true);
-  connect(cxButton1_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnSair_, &QPushButton::clicked, this, &QDialog::reject);
+  cxButton1_ = botaoOK(this, moldura, "cxButton1");
 
   ajustarAoTexto(this, moldura, QSize(kLargura, AInformacao.length() >= kTextoLongo ? kAlturaTextoLongo : kAltura),
                  AOwner);

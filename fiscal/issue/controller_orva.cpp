@@ -247,10 +247,14 @@ TfscTipoAmbiente ambienteDaNFCe(const std::string& chave, TfscTipoAmbiente padra
   return std::stoi(digitos.substr(22, 3)) == 0 ? taHomologacao : taProducao;
 }
 
-// A sale whose NFC-e the authority authorised: sent again it would only be
-// refused as a duplicate, or, built anew, become a second document of the sale.
+// A sale whose NFC-e the authority settled with a protocol is never sent
+// again: authorised, it would only be refused as a duplicate or, built anew,
+// become a second document of the sale. Wider than the sale's own
+// nfceAutorizada, which finishes a sale: a protocol under another status (an
+// older version stored a refused cancellation's status over the 100, or a
+// denial) stops a send but finishes nothing.
 bool nfceAutorizada(const sales::TModelVenda& venda) {
-  return venda.VEN_NFCE_STATUS == 100 || venda.VEN_NFCE_STATUS == 150 || !trim(venda.VEN_NFCE_PROTOCOLO).empty();
+  return venda.nfceAutorizada() || !trim(venda.VEN_NFCE_PROTOCOLO).empty();
 }
 
 std::string textoNFCeAutorizada(const sales::TModelVenda& venda) {
