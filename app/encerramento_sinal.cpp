@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "persistence/facade.h"
+#include "platform/encerramento.h"
 
 namespace talvora::app {
 namespace {
@@ -18,9 +19,24 @@ namespace {
 // end through the event loop, where ending the program is safe.
 int extremos[2] = {-1, -1};
 bool pedido = false;
+// The signals whose handler is ours, and whether one of them came already.
+int instalados[3];
+int quantosInstalados = 0;
+volatile sig_atomic_t recebido = 0;
 
 void aoSinal(int sinal) {
   const int erroAnterior = errno;
+  // The first signal asks for an orderly end; should that end block (a web
+  // service that does not answer, the database), the next one ends the
+  // program at once, as the default action does, so the operator is never
+  // left with SIGKILL as the only way out.
+  if (!recebido) {
+    recebido = 1;
+    struct sigaction padrao {};
+    padrao.sa_handler = SIG_DFL;
+    sigemptyset(&padrao.sa_mask);
+    for (int i = 0; i < quantosInstalados; ++i) ::sigaction(instalados[i], &padrao, nullptr);
+  }
   const unsigned char byte = static_cast<unsigned char>(sinal);
   [[maybe_unused]] const ssize_t escrito = ::write(extremos[0], &byte, 1);
   errno = erroAnterior;
@@ -33,6 +49,7 @@ void encerrar() {
     if (!sinal) sinal = lidos[0];
   if (pedido || !sinal) return;
   pedido = true;
+  marcarFimDoPrograma();
   std::fprintf(stderr, "Encerrando a pedido do sistema (sinal %d).\n", sinal);
   // Ends the main loop and every modal window's loop; a window the unwinding
   // code opens after this returns at once, so no question waits for an answer.
@@ -58,7 +75,7 @@ void instalarEncerramentoPorSinal() {
     // in a background job) stays ignored.
     struct sigaction atual {};
     if (::sigaction(sinal, nullptr, &atual) == 0 && atual.sa_handler == SIG_IGN) continue;
-    ::sigaction(sinal, &acao, nullptr);
+    if (::sigaction(sinal, &acao, nullptr) == 0) instalados[quantosInstalados++] = sinal;
   }
   persistence::manterMotorNosSinais();
 }

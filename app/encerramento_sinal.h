@@ -1,7 +1,8 @@
 // Ending the program when the system asks (SIGTERM at a shutdown, SIGINT from
 // Ctrl+C in its terminal, SIGHUP when that terminal closes): every window,
 // modal ones included, ends as it would on its own, and the database is
-// closed before the program ends, whatever screen was open.
+// closed before the program ends, whatever screen was open. A second signal,
+// while that end is still under way, ends the program at once.
 #pragma once
 
 namespace talvora::app {

@@ -15,6 +15,7 @@
 
 #include "fiscal/document/validador.h"
 #include "persistence/query.h"
+#include "platform/encerramento.h"
 #include "platform/number_format.h"
 #include "platform/show_message.h"
 #include "registry/aviso.h"
@@ -390,6 +391,8 @@ void TviewPagamentoPDV::adicionarPagamentoClick() {
 }
 
 void TviewPagamentoPDV::adicionarPagamento() {
+  // Once the program is asked to end, no payment, finish or send begins.
+  if (fimDoProgramaPedido()) return;
   if (modelVenda_.verificaPagamentos()) {
     if (finalizarVenda()) close();
     return;
@@ -422,6 +425,9 @@ void TviewPagamentoPDV::adicionarPagamento() {
     linha.forma.PGTO_CNPJ = q->fieldByName("PGTO_CNPJ").asString();
     linha.forma.PGTO_BANDEIRA = q->fieldByName("PGTO_BANDEIRA").asInteger();
     if (modoDaUnidade() == "FISCAL") linha.autorizacaoDOC = informarDocumentoCartao(this);
+    // The window closed by the program's end answers its default number, which
+    // no one typed or confirmed: nothing is stored.
+    if (fimDoProgramaPedido()) return;
   }
   TModelVendasPagamento pagamento;
   if (modelVenda_.VEN_TIPO == TTipoVenda::CONSUMO)
@@ -446,6 +452,7 @@ void TviewPagamentoPDV::adicionarPagamento() {
 
 bool TviewPagamentoPDV::finalizarVenda() {
   if (!modelVenda_.verificaPagamentos()) return true;
+  if (fimDoProgramaPedido()) return false;
   if (modoDaUnidade() == "FISCAL") return finalizarFiscal();
   // A sale whose NFC-e failed goes without one only when the operator says so.
   if (modelVenda_.nfceNaoEmitida() &&

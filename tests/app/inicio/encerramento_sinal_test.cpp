@@ -2,7 +2,8 @@
 // embedded database under a virtual X server, gets SIGTERM, SIGINT or SIGHUP
 // at its login window, with a message shown or in its main window, and is
 // gone within ten seconds, having ended normally, with its database free for
-// another attachment.
+// another attachment. A second signal, while the end of the first one is
+// held up, ends the program at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -19,7 +21,9 @@
 #include <string>
 #include <thread>
 
+#include "app/encerramento_sinal.h"
 #include "persistence/facade.h"
+#include "platform/paths.h"
 #include "tests/app/assistente/banco_assistente.h"
 #include "tests/support/test_process.h"
 
@@ -185,6 +189,63 @@ INSTANTIATE_TEST_SUITE_P(Casos, EncerramentoPorSinal,
                                            CasoSinal{"LoginSighup", Estado::Login, SIGHUP},
                                            CasoSinal{"PrincipalSigterm", Estado::Principal, SIGTERM}),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// A program on its database whose end, once asked for, never comes (a web
+// service that does not answer, a database that does not let go): run by the
+// test below in a process of its own.
+TEST(FimPreso, DISABLED_FimQueNaoTermina) {
+  instalarEncerramentoPorSinal();
+  ASSERT_TRUE(persistence::conectarBanco(talvoraPath("connFirebird.ini")));
+  std::printf("pronto\n");
+  std::fflush(stdout);
+  QCoreApplication::exec();
+  std::printf("encerrando\n");
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+
+class SegundoSinal : public teste::BancoAssistente {};
+
+TEST_F(SegundoSinal, EndsTheProgramAtOnceWhileTheFirstIsHeld) {
+  std::filesystem::copy_file(modelo(), fb_.file());
+  escreverConexao(fb_.file());
+  const auto log = home_ / "filho.log";
+  const pid_t filho = talvora::testing::iniciarCasoEmProcesso(
+      "FimPreso.DISABLED_FimQueNaoTermina",
+      {{"TALVORA_HOME", home_.path().string()}, {"ASAN_OPTIONS", "detect_leaks=0"}}, log);
+  auto esperarTexto = [&](const std::string& texto) {
+    const auto limite = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < limite) {
+      if (talvora::testing::readFile(log).find(texto) != std::string::npos) return true;
+      if (talvora::testing::esperarProcesso(filho, 0ms)) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  auto matar = [&] {
+    ::kill(filho, SIGKILL);
+    ::waitpid(filho, nullptr, 0);
+  };
+  if (!esperarTexto("pronto")) {
+    matar();
+    FAIL() << talvora::testing::readFile(log);
+  }
+  ASSERT_EQ(::kill(filho, SIGTERM), 0);
+  if (!esperarTexto("encerrando")) {
+    matar();
+    FAIL() << "the first signal did not end the event loop:\n" << talvora::testing::readFile(log);
+  }
+  // The end is held: the program waits on it.
+  if (talvora::testing::esperarProcesso(filho, 300ms)) FAIL() << talvora::testing::readFile(log);
+
+  ASSERT_EQ(::kill(filho, SIGTERM), 0);
+  const std::optional<int> status = talvora::testing::esperarProcesso(filho, 10s);
+  if (!status) {
+    matar();
+    FAIL() << "the second signal did not end the program:\n" << talvora::testing::readFile(log);
+  }
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << talvora::testing::readFile(log);
+}
 
 }  // namespace
 }  // namespace talvora::app

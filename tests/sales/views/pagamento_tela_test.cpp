@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "platform/encerramento.h"
 #include "sales/model_consumo.h"
 #include "sales/pausa_gravar_venda.h"
 #include "sales/views/edit_calculadora.h"
@@ -217,6 +218,24 @@ TEST_F(TelaPagamento, CartaoIntegradoPedeAAutorizacaoEmModoFiscal) {
     EXPECT_EQ(pagamentos(), id(*v) + ":92:4250:" + c.gravado);
     EXPECT_EQ(coluna(*v, "VEN_STATUS"), "F");
   }
+}
+
+// The program asked to end (a shutdown's SIGTERM) closes the card window as
+// "Sair[F12]" would: that default number was never confirmed, so no payment,
+// finish or NFC-e follows, and the sale stays open.
+TEST_F(TelaPagamento, FimDoProgramaComAJanelaDoCartaoAbertaNaoGravaPagamento) {
+  configurar("MODO_VENDA = 'F'");
+  auto v = venda();
+  auto t = tela(*v);
+  quandoAbrir<TViewCartoesDOC>([](TViewCartoesDOC& d) {
+    marcarFimDoPrograma();
+    d.reject();
+  });
+  digitar(*t, 1, "42,5");
+  marcarFimDoPrograma(false);
+  EXPECT_EQ(pagamentos(), "");
+  EXPECT_EQ(coluna(*v, "VEN_STATUS"), "A");
+  EXPECT_TRUE(roteiro_.chamadas.empty());
 }
 
 TEST_F(TelaPagamento, FalhaFiscalGuardaVendaEPagamentosQueSeFinalizamDepoisUmaVez) {
