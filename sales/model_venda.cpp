@@ -159,6 +159,57 @@ std::string nomeDoCaixa(const std::string& nome, int caixa) {
 // sequence cut inside one.
 std::string mensagemSefaz(std::string_view texto) { return utf8Left(texto, 300); }
 
+// The payment rows `consulta` reads (sql::pagamentosVenda, sql::pagamentosConsumo) as payment lines.
+std::vector<TFormaPagto> lerPagamentos(const std::string& consulta) {
+  std::vector<TFormaPagto> linhas;
+  TResultORM pagamentos = consultarSQL(consulta);
+  if (!pagamentos.qryReturn) return linhas;
+  TQuery& q = *pagamentos.qryReturn;
+  for (q.first(); !q.eof(); q.next()) {
+    TFormaPagto linha;
+    linha.forma = app::TModelFormaPagamento(q.fieldByName("VEN_PG_FORMA").asInteger());
+    linha.valor = q.fieldByName("VEN_PG_VALOR").asFloat();
+    linha.autorizacaoDOC = q.fieldByName("VEN_PG_AUTORIZACAO").asString();
+    linhas.push_back(std::move(linha));
+  }
+  return linhas;
+}
+
+// Cancels the open sales station `nCX` left behind, but `manter` (0: none
+// kept). Money a retail sale took is stored against that sale alone and would
+// count in no closing once it is cancelled: the cashier is told which sale and
+// what to hand back, and the message waits to be read. A restaurant sale's
+// payments stay with its order, which stays open.
+void cancelarVendasPendentes(int nCX, int manter) {
+  std::vector<std::pair<int, std::vector<TFormaPagto>>> canceladas;
+  repetirEmConflito([&] {
+    canceladas.clear();
+    emTransacao([&] {
+      std::vector<std::pair<int, int>> pendentes;
+      TResultORM r = consultarSQL(sql::vendasPendentes(nCX, manter));
+      if (r.qryReturn)
+        for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next())
+          pendentes.emplace_back(r.qryReturn->fieldByName("VEN_ID").asInteger(),
+                                 r.qryReturn->fieldByName("VEN_CONSUMO").asInteger());
+      for (const auto& [venda, consumo] : pendentes) {
+        if (!executarSQL(sql::cancelaVendaPendente(nCX, venda))) continue;
+        canceladas.emplace_back(venda,
+                                consumo > 0 ? std::vector<TFormaPagto>{} : lerPagamentos(sql::pagamentosVenda(venda)));
+      }
+    });
+    return true;
+  });
+  if (canceladas.empty()) return;
+  std::string texto = "Venda Pendente foi cancelada!";
+  bool comDinheiro = false;
+  for (const auto& [venda, pagamentos] : canceladas) {
+    if (pagamentos.empty()) continue;
+    texto += "\n" + textoDevolucao(pagamentos, venda);
+    comDinheiro = true;
+  }
+  app::avisar(texto, comDinheiro ? 0 : 1);
+}
+
 }  // namespace
 
 TModelVenda::TModelVenda() = default;
@@ -187,23 +238,13 @@ TModelVenda::TModelVenda(int ACod) {
     consumoProprio_ = std::make_unique<TModelConsumo>(VEN_CONSUMO);
     CONSUMO = consumoProprio_.get();
   }
-  TResultORM pagamentos =
-      consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::pagamentosVenda(VEN_ID) : sql::pagamentosConsumo(VEN_CONSUMO));
-  TQuery& q = *pagamentos.qryReturn;
-  for (q.first(); !q.eof(); q.next()) {
-    TFormaPagto linha;
-    linha.forma = app::TModelFormaPagamento(q.fieldByName("VEN_PG_FORMA").asInteger());
-    linha.valor = q.fieldByName("VEN_PG_VALOR").asFloat();
-    linha.autorizacaoDOC = q.fieldByName("VEN_PG_AUTORIZACAO").asString();
-    LISTA_FORMAS_PGTO.push_back(std::move(linha));
-  }
+  LISTA_FORMAS_PGTO = pagamentosGravados();
 }
 
 std::unique_ptr<TModelVenda> TModelVenda::abrirVenda(TTipoVenda tipo, int nCX) {
   auto venda = std::make_unique<TModelVenda>();
   venda->FPagaTaxaServico = true;
-  if (existeVendaAberta(nCX) && executarSQL(sql::cancelaVendaAberta(nCX)))
-    app::avisar("Venda Pendente foi cancelada!", 1);
+  if (existeVendaAberta(nCX)) cancelarVendasPendentes(nCX, 0);
   venda->VEN_TIPO = tipo;
   venda->VEN_CAIXA = nCX;
   venda->VEN_STATUS = "A";
@@ -217,7 +258,7 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVendaConsumo(int conId, int nCX) 
     if (r.qryReturn && !r.qryReturn->isEmpty()) aberta = r.qryReturn->fieldByName("VEN_ID").asInteger();
   }
   if (aberta == 0) return abrirVenda(TTipoVenda::CONSUMO, nCX);
-  if (executarSQL(sql::cancelaVendaAbertaExceto(nCX, aberta))) app::avisar("Venda Pendente foi cancelada!", 1);
+  cancelarVendasPendentes(nCX, aberta);
   auto venda = std::make_unique<TModelVenda>(aberta);
   venda->VEN_TIPO = TTipoVenda::CONSUMO;
   // A service charge waived before stays waived; one charged is worked out
@@ -676,8 +717,21 @@ std::string textoPagamentos(const std::vector<TFormaPagto>& pagamentos) {
   return texto;
 }
 
-std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos) {
-  return "devolva ao cliente " + textoPagamentos(pagamentos) + ".";
+std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos, int vendaCancelada) {
+  const std::string devolva = "devolva ao cliente " + textoPagamentos(pagamentos) + ".";
+  if (vendaCancelada <= 0) return devolva;
+  return "A venda " + std::to_string(vendaCancelada) +
+         " foi cancelada e os pagamentos dela não contam em nenhum fechamento: " + devolva;
+}
+
+std::vector<TFormaPagto> TModelVenda::pagamentosGravados() const {
+  if (VEN_TIPO == TTipoVenda::VAREJO) {
+    if (VEN_ID <= 0) return {};
+    return lerPagamentos(sql::pagamentosVenda(VEN_ID));
+  }
+  const int consumo = pedido() > 0 ? pedido() : VEN_CONSUMO;
+  if (consumo <= 0) return {};
+  return lerPagamentos(sql::pagamentosConsumo(consumo));
 }
 
 std::string TModelVenda::recusaNFCe() const { return impedimentoDeFinalizar(": esta venda não emite outra NFC-e."); }

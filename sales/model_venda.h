@@ -148,7 +148,9 @@ class TModelVenda : public persistence::TTabela {
 
   // A new sale for station `nCX`, nothing stored; the station's open sale left
   // behind is cancelled first ("Venda Pendente foi cancelada!", 1 second),
-  // except an order's numbered sale (sql::cancelaVendaAberta).
+  // except an order's numbered sale (sql::cancelaVendaAberta). A retail sale
+  // cancelled so with payments is named with what to hand back
+  // (textoDevolucao), in a message that waits to be read.
   static std::unique_ptr<TModelVenda> abrirVenda(TTipoVenda tipo, int nCX);
   // The sale that closes order `conId` at station `nCX`. An open sale the
   // order already has (its NFC-e failed, say) goes on, with its number, its
@@ -182,6 +184,9 @@ class TModelVenda : public persistence::TTabela {
   // 0 once they cover it (what was paid beyond is change).
   double retornaTotalPagar() const;
   bool verificaPagamentos() const;
+  // The stored payment rows: a retail sale's own, or those of the order a
+  // restaurant sale closes; none before the sale is stored.
+  std::vector<TFormaPagto> pagamentosGravados() const;
   // What the stored payment rows add up to; 0 without rows.
   double getTotalPago() const;
   // The change: the stored payments less the total.
@@ -299,8 +304,9 @@ std::string textoCaixaFechado();
 // Payment lines as "R$ 10,00 (Dinheiro) e R$ 5,00 (Cartão)".
 std::string textoPagamentos(const std::vector<TFormaPagto>& pagamentos);
 // What the cashier hands back for payments that count nowhere: "devolva ao
-// cliente " and the lines.
-std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos);
+// cliente " and the lines; with `vendaCancelada`, a sentence that first names
+// that sale as cancelled with payments that count in no closing.
+std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos, int vendaCancelada = 0);
 
 // The payment methods with what each has received for retail sale `n`.
 persistence::TResultORM getFormasPorVendaVarejo(int n);

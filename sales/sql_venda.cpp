@@ -15,10 +15,27 @@ std::string vendaAberta(int caixa) {
   return "SELECT VEN_ID FROM VENDAS WHERE VEN_CAIXA = " + numero(caixa) + " AND VEN_STATUS = 'A' ";
 }
 
-std::string cancelaVendaAberta(int caixa) {
-  return "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE VEN_CAIXA = " + numero(caixa) +
+namespace {
+
+std::string condicaoVendaPendente(int caixa) {
+  return "VEN_CAIXA = " + numero(caixa) +
          " AND VEN_STATUS = 'A' AND NOT (COALESCE(VEN_NFCE_NSU, 0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE "
          "CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) ";
+}
+
+}  // namespace
+
+std::string cancelaVendaAberta(int caixa) {
+  return "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE " + condicaoVendaPendente(caixa);
+}
+
+std::string vendasPendentes(int caixa, int manter) {
+  return "SELECT VEN_ID, VEN_CONSUMO FROM VENDAS WHERE " + condicaoVendaPendente(caixa) + "AND VEN_ID <> " +
+         numero(manter) + " ORDER BY VEN_ID";
+}
+
+std::string cancelaVendaPendente(int caixa, int venda) {
+  return cancelaVendaAberta(caixa) + "AND VEN_ID = " + numero(venda) + " ";
 }
 
 std::string passaVendaAbertaAoCaixa(int venda, int caixa) {

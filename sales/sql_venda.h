@@ -21,6 +21,11 @@ std::string cancelaVendaAberta(int caixa);
 std::string passaVendaAbertaAoCaixa(int venda, int caixa);
 // The same, leaving sale `manter` open (the order's sale that goes on).
 std::string cancelaVendaAbertaExceto(int caixa, int manter);
+// The open sales cancelaVendaAbertaExceto would cancel ("VEN_ID", "VEN_CONSUMO"),
+// by number (`manter` 0: every one cancelaVendaAberta would).
+std::string vendasPendentes(int caixa, int manter);
+// Cancels one of them, while it still is one.
+std::string cancelaVendaPendente(int caixa, int venda);
 // The open sales of order `consumo` ("VEN_ID"), the one with an NFC-e number first.
 std::string vendasAbertasDoPedido(int consumo);
 // Order `consumo` as another sale may have left it: CON_STATUS, and a finished

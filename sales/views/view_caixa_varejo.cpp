@@ -23,6 +23,7 @@
 #include "registry/model_produto.h"
 #include "sales/consultas_estoque.h"
 #include "sales/controller_vendas.h"
+#include "sales/dinheiro.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/model_venda.h"
 #include "sales/views/acao_tela.h"
@@ -358,7 +359,10 @@ void TviewCaixaVarejo::venderCodigo() {
   if (etiqueta && preco > 0) lblQuantidade_->setText(QString::fromStdString(FloatToStr(balanca_.Total() / preco)));
   lblNomeProduto_->setText(QString::fromStdString(produtos->fieldByName("PROD_NOME").asString()));
   lblPrecoUnitario_->setText(textoVarejo(preco, "0.00"));
-  lblTotalItem_->setText(textoVarejo(numeroRotulo(lblQuantidade_) * numeroRotulo(lblPrecoUnitario_), "0.00"));
+  // The line is worth what the sale makes of it (a tie goes to the even cent),
+  // so the lines shown add up to the total charged.
+  lblTotalItem_->setText(
+      textoVarejo(valorDaLinha(numeroRotulo(lblQuantidade_), numeroRotulo(lblPrecoUnitario_)), "0.00"));
   // The search summed the product's movements as it ran: that is its stock now.
   if (!venderLinha(id, produtos->fieldByName("PROD_QTD_MIN").asFloat(), produtos->fieldByName("PROD_QTD").asInteger()))
     return;
@@ -370,8 +374,9 @@ void TviewCaixaVarejo::venderCodigo() {
 bool TviewCaixaVarejo::venderLinha(int produto, double estoqueMinimo, int estoque) {
   imgEstoqueMinimo_->hide();
   if (estoqueMinimo > 0 && estoque < estoqueMinimo) imgEstoqueMinimo_->show();
-  linhas_.push_back({produto, lblNomeProduto_->text(), numeroRotulo(lblQuantidade_), numeroRotulo(lblPrecoUnitario_),
-                     numeroRotulo(lblTotalItem_)});
+  const double qtd = numeroRotulo(lblQuantidade_);
+  const double unitario = numeroRotulo(lblPrecoUnitario_);
+  linhas_.push_back({produto, lblNomeProduto_->text(), qtd, unitario, valorDaLinha(qtd, unitario)});
   const Linha& l = linhas_.back();
   if (!venda_->venderItemVarejo(l.Codigo, l.Nome.toStdString(), l.Qtd, l.Unitario)) {
     linhas_.pop_back();
@@ -443,6 +448,12 @@ void TviewCaixaVarejo::cancelar() {
   if (!app::confirmar(this, "Deseja cancelar a venda?")) return;
   venda_->preFinalizaVenda(app::TControllerBrivel::GetInstance().getNumeroCaixa());
   venda_->cancelarVenda(this);
+  // What the payment screen took for the sale counts in no closing once it
+  // is cancelled: the cashier hands it back.
+  if (venda_->VEN_STATUS == "C") {
+    if (const auto pagamentos = venda_->pagamentosGravados(); !pagamentos.empty())
+      app::avisar(this, QString::fromStdString(textoDevolucao(pagamentos, venda_->VEN_ID)));
+  }
   venda_.reset();
   atualizar();
 }

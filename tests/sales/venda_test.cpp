@@ -176,6 +176,32 @@ TEST_F(Venda, CasosDaVendaEmMemoriaEAoAbrir) {
   }
 }
 
+// Retail sales left open with money taken (their payment screen ended by a
+// shutdown, or a crash) are cancelled by the station's next sale: the message
+// names each one and what to hand back, and waits to be read; the closing
+// counts none of that money.
+TEST_F(Venda, VendasPendentesComPagamentoDizemOQueDevolver) {
+  auto primeira = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  auto segunda = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  for (auto* v : {primeira.get(), segunda.get()}) {
+    v->venderItemVarejo(7, "SUCO", 1, 15.25);
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  }
+  pagar(*primeira, 5);
+  pagar(*segunda, 10);
+  pagar(*segunda, 0.25);
+  TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  const std::string fimFrase =
+      " foi cancelada e os pagamentos dela não contam em nenhum fechamento: devolva ao cliente ";
+  EXPECT_EQ(avisosContados_,
+            std::vector<std::string>{"Venda Pendente foi cancelada!\nA venda " + std::to_string(primeira->VEN_ID) +
+                                     fimFrase + "R$ 5,00 (Dinheiro).\nA venda " + std::to_string(segunda->VEN_ID) +
+                                     fimFrase + "R$ 10,00 (Dinheiro) e R$ 0,25 (Dinheiro).|0"});
+  EXPECT_EQ(coluna(*primeira, "VEN_STATUS") + coluna(*segunda, "VEN_STATUS"), "CC");
+  TModelControleCaixa sessao;
+  ASSERT_TRUE(sessao.isCaixaAberto());
+  EXPECT_TRUE(sessao.getFormasFechamento(sessao.CONT_ID).empty());
+}
 TEST_F(Venda, NaoFiscalFinalizaUmaVezComLinhasEstoqueESessao) {
   FixedClock relogio(EncodeDateTime(2026, 5, 4, 12, 0, 0));
   executar("delete from CONTROLE_CAIXA");

@@ -200,6 +200,53 @@ TEST_F(TelaCaixaVarejo, F5PagaEUmaFalhaFiscalDeixaAVendaEmAndamento) {
   EXPECT_EQ(linhasVenda(), std::to_string(venId) + ":32:1:0;" + std::to_string(venId) + ":850:1:0");
 }
 
+// Every figure shown for a line is the sale's own value of it (a tie goes to
+// the even cent), so the lines add up to what is charged.
+TEST_F(TelaCaixaVarejo, AsLinhasMostramOValorQueAVendaCobra) {
+  produtoVarejo(40, "PAO", 3.33);
+  produtoVarejo(41, "QUEIJO RALADO", 5.17);
+  auto t = tela();
+  const struct {
+    const char* digitado;
+    const char* total;  // quantity × price 8,325 and 2,585: ties
+  } casos[] = {{"2,5*40", "8,32"}, {"0,5*41", "2,58"}};
+  for (int i = 0; i < 2; ++i) {
+    digitar(*t, casos[i].digitado);
+    EXPECT_EQ(rotulo(*t, "lblTotalItem"), casos[i].total) << casos[i].digitado;
+    EXPECT_EQ(t->gradeItens()->item(i, 4)->text(), casos[i].total) << casos[i].digitado;
+  }
+  EXPECT_EQ(rotulo(*t, "lblTotalPagar"), "R$ 10,90");
+}
+
+// F6 on a sale the payment screen took part of: the cashier is told which
+// sale and what to hand back, since its payments count in no closing.
+TEST_F(TelaCaixaVarejo, F6DeVendaComPagamentoDizOQueDevolver) {
+  auto t = tela();
+  digitar(*t, "3*850");
+  quandoAbrir<TviewPagamentoPDV>([](TviewPagamentoPDV& p) {
+    p.selecionarForma(0);
+    p.campoValor()->setFocus();
+    p.campoValor()->selectAll();
+    QTest::keyClicks(p.campoValor(), "5");
+    QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+    p.reject();
+  });
+  tecla(*t, Qt::Key_F5);
+  ASSERT_NE(t->venda(), nullptr);
+  const std::string venda = std::to_string(t->venda()->VEN_ID);
+  log_.clear();
+  respostas_ = {true};
+  tecla(*t, Qt::Key_F6);
+  EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda?",
+                       "msg:A venda " + venda +
+                           " foi cancelada e os pagamentos dela não contam em nenhum fechamento: devolva ao cliente "
+                           "R$ 5,00 (Dinheiro)."}));
+  EXPECT_EQ(valor("select list(VEN_STATUS) from VENDAS"), "C");
+  TModelControleCaixa sessao;
+  ASSERT_TRUE(sessao.isCaixaAberto());
+  EXPECT_TRUE(sessao.getFormasFechamento(sessao.CONT_ID).empty());
+}
+
 TEST_F(TelaCaixaVarejo, TeclasDeFuncaoComESemVendaEmAndamento) {
   abrirSessao();
   auto t = tela();
