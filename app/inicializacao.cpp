@@ -28,7 +28,7 @@ ServicosInicio servicosDoPrograma() {
   return s;
 }
 
-std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std::string& erro) {
+std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std::exception& erro) {
   std::filesystem::path lido = arquivo;
   if (arquivo.has_filename())
     lido = findCaseInsensitive(arquivo.parent_path().empty() ? "." : arquivo.parent_path(), arquivo.filename().string());
@@ -42,7 +42,7 @@ std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std:
   if (ini.readString("Conexao", "Database").empty()) ausentes += ausentes.empty() ? "Database" : ", Database";
   if (!ausentes.empty()) return texto + "\nConfiguração ausente na seção [Conexao]: " + ausentes + ".";
   const std::string causa = causaFalhaConexao(erro, ini.readString("Conexao", "Server"));
-  return texto + "\n" + (causa.empty() ? erro : causa);
+  return texto + "\n" + (causa.empty() ? std::string(erro.what()) : causa);
 }
 
 ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
@@ -64,7 +64,7 @@ ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
   } catch (const std::exception& e) {
     // The engine's own words go to the log; the shop reads the cause in Portuguese.
     std::fprintf(stderr, "Conexão com o banco de dados: %s\n", e.what());
-    telas.exibirMensagem(mensagemErroConexao(arquivoConexao(), e.what()));
+    telas.exibirMensagem(mensagemErroConexao(arquivoConexao(), e));
     telas.abrirAssistenteBanco();
     r.encerrar = true;
     return r;

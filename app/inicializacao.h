@@ -5,6 +5,7 @@
 // apart from any window.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,7 +26,7 @@ inline constexpr const char* kPrefixoIP = "IP do Computador: ";
 // settings file was read and which of its settings is missing (the defaults
 // that stood in for it explain the database's own error), or, with every
 // setting there, the database's error.
-std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std::string& erro);
+std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std::exception& erro);
 
 // What the login answers: whether a login succeeded and the user's name.
 struct TSaidaLOGIN {

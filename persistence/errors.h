@@ -5,16 +5,30 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace talvora::persistence {
 
 class EDatabaseError : public std::runtime_error {
  public:
-  explicit EDatabaseError(const std::string& message, long code = 0, std::string sqlState = {}, bool foreignKey = false)
-      : std::runtime_error(message), code_(code), sqlState_(std::move(sqlState)), foreignKey_(foreignKey) {}
+  explicit EDatabaseError(const std::string& message, long code = 0, std::string sqlState = {}, bool foreignKey = false,
+                          std::vector<long> codes = {}, int systemError = 0)
+      : std::runtime_error(message),
+        code_(code),
+        sqlState_(std::move(sqlState)),
+        foreignKey_(foreignKey),
+        codes_(std::move(codes)),
+        systemError_(systemError) {}
 
   // Firebird's main status code, or 0.
   long code() const { return code_; }
+  // Every status code of Firebird's status vector, the main one first: what
+  // the failure was, whatever language the message text came in.
+  const std::vector<long>& codes() const { return codes_; }
+  // The operating system's error number the engine met (errno: a missing
+  // file, a refused connection), or 0.
+  int systemError() const { return systemError_; }
   // PostgreSQL's SQLSTATE, or empty.
   const std::string& sqlState() const { return sqlState_; }
   // The statement was refused because other rows refer to this one.
@@ -28,6 +42,8 @@ class EDatabaseError : public std::runtime_error {
   long code_;
   std::string sqlState_;
   bool foreignKey_;
+  std::vector<long> codes_;
+  int systemError_;
 };
 
 // The framework's own messages.

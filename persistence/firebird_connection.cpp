@@ -51,7 +51,17 @@ bool failed(const ISC_STATUS* st) { return st[0] == 1 && st[1] != 0; }
 [[noreturn]] void raise(const ISC_STATUS* st) {
   long code = static_cast<long>(st[1]);
   bool fk = code == isc_foreign_key || code == isc_foreign_key_references_present;
-  throw EDatabaseError(statusText(st), code, {}, fk);
+  // The codes and the system's error number of the vector, read as the
+  // engine put them: the message text is in the system's language.
+  std::vector<long> codes;
+  int systemError = 0;
+  for (int i = 0; i + 1 < ISC_STATUS_LENGTH && st[i] != isc_arg_end && st[i] != isc_arg_warning;) {
+    const ISC_STATUS tipo = st[i];
+    if (tipo == isc_arg_gds) codes.push_back(static_cast<long>(st[i + 1]));
+    if (tipo == isc_arg_unix && systemError == 0) systemError = static_cast<int>(st[i + 1]);
+    i += tipo == isc_arg_cstring ? 3 : 2;
+  }
+  throw EDatabaseError(statusText(st), code, {}, fk, std::move(codes), systemError);
 }
 
 void check(const ISC_STATUS* st) {

@@ -19,8 +19,9 @@ packages=(
   fonts-liberation2
   # test tools
   xmlsec1 libxml2-utils poppler-utils zbar-tools xvfb openssl
-  # localedef and the pt_BR sources, for the numbers under a Brazilian desktop's locale
-  locales
+  # localedef and the pt_BR sources, for the numbers under a Brazilian desktop's locale,
+  # and the C library's own messages in Portuguese, as such a desktop shows them
+  locales libc-l10n
   # a private print scheduler for the printing tests (tests/support/cups_server.h)
   cups-daemon cups-client
   # a software token (SoftHSM) stands in for the card, pkcs11-tool writes its certificate

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -221,12 +222,13 @@ TEST_F(Estacoes, OitoProcessosNoMesmoContadorTomamNumerosDistintosSemErro) {
 // file held by another engine are given as the engine words them.
 struct CasoFalha {
   const char* nome;
-  std::function<std::string(const talvora::testing::TempDir&)> textoDoBanco;
+  std::function<persistence::EDatabaseError(const talvora::testing::TempDir&)> erroDoBanco;
   std::string servidor;
   std::string causa;
 };
 
-std::string falhaAoConectar(const std::string& servidor, const std::filesystem::path& banco, const std::string& senha) {
+persistence::EDatabaseError falhaAoConectar(const std::string& servidor, const std::filesystem::path& banco,
+                                            const std::string& senha) {
   persistence::TIniOptions o;
   o.ConexaoServer = servidor;
   o.ConexaoDatabase = banco.string();
@@ -235,9 +237,9 @@ std::string falhaAoConectar(const std::string& servidor, const std::filesystem::
   try {
     persistence::TDaoFiredac::conectar(o);
   } catch (const persistence::EDatabaseError& e) {
-    return e.what();
+    return e;
   }
-  return "connected";
+  return persistence::EDatabaseError("connected");
 }
 
 int portaSemServidor() {
@@ -255,13 +257,35 @@ TEST(MensagemDeConexao, DizACausaNaSegundaLinha) {
        [](const auto& d) { return falhaAoConectar("", d.write("texto.fdb", std::string(65536, 'x')), "masterkey"); },
        "", "O arquivo informado não é um banco de dados."},
       {"sem permissão de gravação",
-       [](const auto&) { return std::string("no permission for read-write access to database /dados/Banco.fdb"); }, "",
-       "Sem permissão para abrir o banco de dados para gravação."},
+       [](const auto&) {
+         return persistence::EDatabaseError("no permission for read-write access to database /dados/Banco.fdb",
+                                            335544352L, {}, false, {335544352L});
+       },
+       "", "Sem permissão para abrir o banco de dados para gravação."},
+      // The engine's words under a Brazilian desktop: the system's part is
+      // translated, the codes are what they always are.
+      {"arquivo inexistente em português",
+       [](const auto&) {
+         return persistence::EDatabaseError(
+             "I/O error during \"open\" operation for file \"/dados/Banco.fdb\"\nError while trying to open file\n"
+             "Arquivo ou diretório inexistente",
+             335544344L, {}, false, {335544344L, 335544734L}, ENOENT);
+       },
+       "", "O arquivo do banco de dados não existe."},
+      {"sem permissão em português",
+       [](const auto&) {
+         return persistence::EDatabaseError(
+             "I/O error during \"open\" operation for file \"/dados/Banco.fdb\"\nError while trying to open file\n"
+             "Permissão negada",
+             335544344L, {}, false, {335544344L, 335544734L}, EACCES);
+       },
+       "", "Sem permissão para abrir o banco de dados para gravação."},
       {"aberto por outro programa",
        [](const auto&) {
-         return std::string(
+         return persistence::EDatabaseError(
              "I/O error during \"lock\" operation for file \"/dados/Banco.fdb\"\n"
-             "Database already opened with engine instance, incompatible with current");
+             "Database already opened with engine instance, incompatible with current",
+             335544344L, {}, false, {335544344L, 335545107L});
        },
        "",
        "O banco de dados está aberto em outro programa. Vários caixas num mesmo banco precisam do servidor Firebird: "
@@ -276,11 +300,14 @@ TEST(MensagemDeConexao, DizACausaNaSegundaLinha) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     talvora::testing::TempDir dir;
-    const std::string texto = c.textoDoBanco(dir);
-    EXPECT_EQ(mensagemFalhaConexao(texto, c.servidor), std::string(kErroConexao) + "\n" + c.causa) << texto;
+    const persistence::EDatabaseError erro = c.erroDoBanco(dir);
+    EXPECT_EQ(mensagemFalhaConexao(erro, c.servidor), std::string(kErroConexao) + "\n" + c.causa) << erro.what();
   }
   // A failure of no known kind keeps the message as it was.
-  EXPECT_EQ(mensagemFalhaConexao("internal gds software consistency check", ""), kErroConexao);
+  EXPECT_EQ(mensagemFalhaConexao(persistence::EDatabaseError("internal gds software consistency check", 335544333L, {},
+                                                             false, {335544333L}),
+                                 ""),
+            kErroConexao);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "app/controller_assistente_db.h"
@@ -119,6 +122,45 @@ TEST_F(PrimeiraPartida, CreateTheDatabaseThenUserLogsInAndTheMainWindowShowsTheS
   EXPECT_EQ(rotulo("lbIPComputador"), "IP do Computador: 10.1.1.9");
   ASSERT_TRUE(TControllerBrivel::GetInstance().getUsuario());
   EXPECT_EQ(TControllerBrivel::GetInstance().getUsuario()->USU_NOME, "USER");
+}
+
+// A Brazilian desktop: the locale is pt_BR and the C library's messages come
+// in Portuguese, so the engine says "Arquivo ou diretório inexistente". The
+// first start still names the missing database file, as step 1 of the README
+// says.
+TEST_F(PrimeiraPartida, UnderABrazilianDesktopTheFirstStartSaysTheDatabaseFileIsMissing) {
+  talvora::testing::TempDir locais;
+  const std::string gerar =
+      "localedef -i pt_BR -f UTF-8 '" + (locais.path() / "pt_BR.UTF-8").string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(gerar.c_str()), 0) << "localedef could not make pt_BR.UTF-8 (package locales)";
+  talvora::testing::ScopedEnv locpath("LOCPATH", locais.path().string());
+  talvora::testing::ScopedEnv idioma("LANGUAGE", "");
+  const std::string anterior = std::setlocale(LC_ALL, nullptr);
+  struct Volta {
+    std::string locale;
+    ~Volta() { std::setlocale(LC_ALL, locale.c_str()); }
+  } volta{anterior};
+  ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr);
+  // As the program does: numbers keep their own formats.
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_EQ(std::string(std::strerror(ENOENT)), "Arquivo ou diretório inexistente")
+      << "the C library's Portuguese messages (package libc-l10n)";
+
+  {
+    TviewPrincipal principal;
+    quandoModal("talvora::app::TviewAtualizaBanco", [](QWidget* w) { w->close(); });
+    EXPECT_FALSE(iniciar(principal));
+  }
+  ASSERT_FALSE(avisos.mensagens.empty());
+  EXPECT_EQ(avisos.mensagens[0].section('\n', 2), "O arquivo do banco de dados não existe.")
+      << avisos.mensagens[0].toStdString();
+  // The engine's own words, which go to the log, are the system's Portuguese.
+  try {
+    persistence::conectarBanco(arquivoConexao());
+    ADD_FAILURE() << "a missing database opened";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Arquivo ou diretório inexistente"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(PrimeiraPartida, ABackupFromTheMaintenanceScreenRestoresIntoADatabaseThatPassesTheCheck) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 #include "app/cliente_rest.h"
 #include "app/controller_ini_file.h"
@@ -446,11 +447,12 @@ TEST(MensagemConexao, SaysWhichFileWasReadAndWhatItLacks) {
   for (const auto& c : casos) {
     std::filesystem::remove(arquivo);
     if (c.conteudo) std::ofstream(arquivo) << c.conteudo;
-    EXPECT_EQ(mensagemErroConexao(arquivo, "I/O error"), cabeca + arquivo.string() + c.depois) << c.nome;
+    EXPECT_EQ(mensagemErroConexao(arquivo, std::runtime_error("I/O error")), cabeca + arquivo.string() + c.depois)
+        << c.nome;
   }
   std::filesystem::remove(arquivo);
   std::ofstream(pasta.path() / "connFireBird.ini") << "";
-  EXPECT_EQ(mensagemErroConexao(arquivo, "x"),
+  EXPECT_EQ(mensagemErroConexao(arquivo, std::runtime_error("x")),
             cabeca + (pasta.path() / "connFireBird.ini").string() +
                 "\nConfiguração ausente na seção [Conexao]: Server, Database.")
       << "the file as it is spelt";
