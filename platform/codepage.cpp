@@ -71,4 +71,26 @@ std::string keepWindows1252(std::string_view utf8) {
   return codePageToUtf8(utf8ToCodePage(utf8, CodePage::Cp1252), CodePage::Cp1252);
 }
 
+std::string foraDoWindows1252(std::string_view utf8) {
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return {};
+  std::u32string vistos;
+  std::string fora;
+  for (char32_t cp : utf8Decode(utf8)) {
+    if (cp < 0x80 || vistos.find(cp) != std::u32string::npos) continue;
+    std::string um;
+    utf8Append(um, cp);
+    if (keepWindows1252(um) == um) continue;
+    vistos.push_back(cp);
+    if (!fora.empty()) fora += ' ';
+    fora += um;
+  }
+  return fora;
+}
+
+std::string textoForaDoWindows1252(const std::string& campo, const std::string& caracteres, const std::string& onde) {
+  return "O campo \"" + campo + "\"" + onde + " tem caracteres que o banco de dados não guarda: " + caracteres +
+         ". Troque-os e grave de novo.";
+}
+
 }  // namespace talvora

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "persistence/tabela.h"
+#include "platform/codepage.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
@@ -149,7 +150,15 @@ Escrita enviar(const QWidget* w, const TPropriedade& p, TEnumVar tipo) {
   }
   switch (tipo) {
     case TEnumVar::tvString:
-      if (p.tipo == TTipoPropriedade::Text) return escreve(p, texto.toStdString());
+      if (p.tipo == TTipoPropriedade::Text) {
+        // The text columns are Windows-1252: anything else would be stored as
+        // "?" without a word. Refused before anything is written, and the
+        // form keeps what was typed.
+        const std::string t = texto.toStdString();
+        if (const std::string fora = foraDoWindows1252(t); !fora.empty())
+          throw EConvertError(textoForaDoWindows1252(rotulo(p), fora));
+        return escreve(p, t);
+      }
       if (ehInteiro(p.tipo)) {
         bool ok = false;
         const long long n = texto.trimmed().toLongLong(&ok);

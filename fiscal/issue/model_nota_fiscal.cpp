@@ -3,6 +3,7 @@
 #include <map>
 
 #include "persistence/facade.h"
+#include "platform/codepage.h"
 #include "platform/unicode.h"
 #include "sales/dinheiro.h"
 
@@ -113,11 +114,17 @@ std::string nomeDoCampo(const TPropriedade& p) {
   return p.info && !p.info->NomeField.empty() ? p.info->NomeField : p.nome;
 }
 
-// The first text of `e` longer than its column, worded for the user.
+// The first text of `e` longer than its column, or holding characters its
+// column's character set cannot hold (stored, and sent, as "?"), worded for
+// the user.
 std::string excesso(const TTabela& e, const std::string& onde) {
   for (const TPropriedade& p : e.classe().propriedades()) {
-    if (!p.mapeada || p.tipo != TTipoPropriedade::Text || !p.info || p.info->Size <= 0) continue;
-    const size_t tamanho = utf8Length(valueAsString(p.ler(e), TFieldType::ftString));
+    if (!p.mapeada || p.tipo != TTipoPropriedade::Text) continue;
+    const std::string texto = valueAsString(p.ler(e), TFieldType::ftString);
+    if (const std::string fora = foraDoWindows1252(texto); !fora.empty())
+      return textoForaDoWindows1252(nomeDoCampo(p), fora, onde);
+    if (!p.info || p.info->Size <= 0) continue;
+    const size_t tamanho = utf8Length(texto);
     if (tamanho > static_cast<size_t>(p.info->Size))
       return "O campo \"" + nomeDoCampo(p) + "\"" + onde + " aceita até " + std::to_string(p.info->Size) +
              " caracteres e tem " + std::to_string(tamanho) + ": encurte-o e grave de novo.";

@@ -274,6 +274,34 @@ TEST(BindingErros, TextoQueNaoEhNumeroNomeiaOCampoENadaMuda) {
   }
 }
 
+// A text column holds Windows-1252: a typed text with other characters is
+// refused naming the field and them, and nothing of the page is written.
+TEST(BindingErros, TextoQueOBancoNaoGuardaNomeiaOCampoEOsCaracteres) {
+  Pagina p;
+  Ficha f = fichaCompleta();
+  p.recebe(f);
+  // As a paste or an input method gives them (the keyboard of the tests types ASCII only).
+  auto colar = [&](const QString& texto) {
+    p.ed("edNome")->setText(texto);
+    p.ed("edNome")->setModified(true);
+  };
+  p.digitar("edPreco", "7,5");
+  colar(QString::fromUtf8("Peso ≥ 2 → 3 ≥"));
+  try {
+    p.envia(f);
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "O campo \"Nome\" tem caracteres que o banco de dados não guarda: ≥ →. Troque-os e grave de novo.");
+  }
+  EXPECT_EQ(f.NOME, "COPO");
+  EXPECT_DOUBLE_EQ(f.PRECO, 2.5);
+  // What Windows-1252 holds ("ç", "€", "–") goes through.
+  colar(QString::fromUtf8("Açaí € –"));
+  p.envia(f);
+  EXPECT_EQ(f.NOME, "Açaí € –");
+}
+
 TEST(BindingErros, SairVazioDeObrigatorioAvisaSemImpedir) {
   std::vector<std::string> avisos;
   auto anterior = SetShowMessageHandler([&](const std::string& m) { avisos.push_back(m); });

@@ -226,6 +226,34 @@ TEST_F(TelasNFe, AnAuthorisedNFeOpensButAChangeToItIsNotSaved) {
   EXPECT_EQ(valor(registro), antes);
 }
 
+// The columns are Windows-1252: an observation with characters they cannot
+// hold is refused, naming the field and the characters, before anything is
+// stored (it would be saved and sent with "?" in their place); the form keeps
+// the text.
+TEST_F(TelasNFe, AnObservationWithCharactersTheDatabaseCannotHoldIsRefused) {
+  executar("update CONFIGNFE set NFE_NSU = 50");
+  TviewNotaFiscalEletronica2_0 tela;
+  const QString texto = QString::fromUtf8("Peso ≥ 2 kg → entregar, não ≥ 3");
+  quandoModal(kFicha, [&](QWidget* ficha) {
+    clicar(ficha, "btnPesquisar");
+    escolher(ficha, "cbCFOP", "VENDA DE MERCADORIA");
+    escolher(ficha, "cbProduto", "SUCO");
+    clicar(ficha, "btnAdicionar");
+    auto* obs = filho<QPlainTextEdit>(ficha, "edObservacao");
+    obs->setPlainText(texto);
+    clicar(ficha, "btnGravar");
+    EXPECT_EQ(avisos_, std::vector<std::string>{"O campo \"Observação\" tem caracteres que o banco de dados não "
+                                                "guarda: ≥ →. Troque-os e grave de novo."});
+    EXPECT_EQ(obs->toPlainText(), texto);
+    EXPECT_EQ(valor("select count(*) || ':' || max(NFE_NSU) from NOTAFISCAL, CONFIGNFE"), "1:50");
+    obs->setPlainText(QString::fromUtf8("Peso >= 2 kg: entregar"));
+    clicar(ficha, "btnGravar");
+    EXPECT_FALSE(ficha->isVisible());
+  });
+  clicar(&tela, "btnNova");
+  EXPECT_EQ(valor("select OBSERVACOES from NOTAFISCAL where NUM_NFE = 51"), "Peso >= 2 kg: entregar");
+}
+
 // The observation shows its column's limit as it is typed; a longer one is
 // refused with the limit before anything is stored, the form keeps the text,
 // and once cut to the limit the record is saved.
