@@ -804,16 +804,17 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     // Each line of the error stays a line (a transport error names its code,
     // the HTTP status and the address on lines of their own).
     VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
-    motivoFalha_ = trim(replaceAll(e.what(), "\r\n", "\n"));
+    std::string naoGravada;
     try {
       gravar(false);
     } catch (const ELinhaMudou& mudou) {
       // Another station stored its own answer meanwhile: this one is dropped.
-      motivoFalha_ += "\n" + std::string(mudou.what());
+      naoGravada = "\n" + std::string(mudou.what());
     } catch (...) {
       // The answer stays in memory; the next write of the sale stores it.
     }
-    if (retorno) app::avisar(motivoFalha_);
+    motivoFalha_ = trim(replaceAll(e.what(), "\r\n", "\n")) + naoGravada;
+    if (retorno) app::avisar(e.what() + naoGravada);
     return false;
   }
   VEN_NFCE_AMBIENTE = 1;
