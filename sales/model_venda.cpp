@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "persistence/facade.h"
+#include "persistence/gravacao_guardada.h"
 #include "persistence/query.h"
 #include "persistence/sql_builder.h"
 #include "persistence/sql_connection.h"
@@ -146,6 +147,12 @@ namespace {
 // The NFC-e answers after which the sale counts as cancelled.
 bool cancelamentoAceito(int status) { return isStatusNFCeCancelada(status); }
 
+// The row changed elsewhere since this object read it: the text says how.
+class ELinhaMudou : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // 150 is an authorisation granted late: as good as 100 for the sale.
 bool autorizada(int status) { return status == 100 || status == 150; }
 
@@ -225,6 +232,7 @@ TModelVenda::TModelVenda(int ACod) {
     return;
   }
   _fillFromResult(r);
+  nfceLida_ = nfceDe(*this);
   if (VEN_CONSUMO <= 0) {
     VEN_TIPO = TTipoVenda::VAREJO;
     TResultORM itens = getRelatorioItemVendas(VEN_ID);
@@ -448,6 +456,7 @@ bool TModelVenda::preFinalizaVenda(int) {
     int id = 0;
     emTransacao([&] { id = linha._insert2_0(); });
     if (id <= 0) return false;
+    nfceLida_ = nfceDe(linha);
     VEN_CONTROLE_CX = controle;
     VEN_STATUS = "A";
     VEN_ID = id;
@@ -467,18 +476,11 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
   std::unordered_map<int, app::TModelProduto> produtos;
   std::vector<TItemVendaVarejo> gravados;
   gravados.reserve(LISTA_PRODUTOS.size());
-  // Each statement's text is built once per finish and only its values
-  // change from line to line, as a prepared statement is used: building the
-  // framework's insert anew for each of many lines costs more than running it.
-  SqlConnection& conexao = *TDaoFiredac::getInstancia().getFDConnection();
-  TSqlComando insercao;
-  std::string textoInsercao;
-  std::vector<const TPropriedade*> colunas;
-  TSqlComando dataVenda = TSqlComando::deTexto(sql::dataUltimaVenda());
-  const std::string textoDataVenda = dataVenda.textoExecutavel();
-  for (size_t i = 0; i < dataVenda.nomesParametros().size(); ++i)
-    dataVenda.parametros()[i] =
-        dataVenda.nomesParametros()[i] == "PROD_DT_ULT_VENDA" ? TParamValue::data(hoje) : TParamValue::inteiro(0);
+  // Each statement is built once per finish and only its values change from
+  // line to line.
+  TInsercaoPreparada insercao(TItemVendaVarejo::Classe());
+  TComandoPreparado dataVenda(TSqlComando::deTexto(sql::dataUltimaVenda()));
+  dataVenda.definir("PROD_DT_ULT_VENDA", TParamValue::data(hoje));
   for (const auto& item : LISTA_PRODUTOS) {
     const bool primeiraVez = !produtos.contains(item.ITE_PROD_FK);
     app::TModelProduto& produto = produtos[item.ITE_PROD_FK];
@@ -494,26 +496,10 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
     linha.ITE_TOT_ICMSST = t.TotalICMSST;
     linha.ITE_VEN_FK = venId;
     pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-    if (colunas.empty()) {
-      insercao = montarInsertRetornandoChave(linha);
-      textoInsercao = insercao.textoExecutavel();
-      for (const std::string& nome : insercao.nomesParametros())
-        for (const auto& p : TItemVendaVarejo::Classe().propriedades())
-          if (p.nome == nome) colunas.push_back(&p);
-      if (colunas.size() != insercao.parametros().size())
-        throw std::runtime_error("Inserção de ITEM_VENDA com parâmetros inesperados.");
-    } else {
-      for (size_t i = 0; i < colunas.size(); ++i) insercao.parametros()[i] = valorCursor(*colunas[i], linha);
-    }
-    const TResultadoSQL inserida = conexao.executar(textoInsercao, insercao.parametros());
-    if (inserida.linhas.empty() || inserida.linhas[0].empty()) throw std::runtime_error("ITEM_VENDA sem chave.");
-    linha.ITE_VEN_ID = static_cast<int>(valueAsInteger(inserida.linhas[0][0]));
+    linha.ITE_VEN_ID = insercao.inserir(linha);
     if (primeiraVez) {
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
-      for (size_t i = 0; i < dataVenda.nomesParametros().size(); ++i)
-        if (dataVenda.nomesParametros()[i] == "PROD_ID")
-          dataVenda.parametros()[i] = TParamValue::inteiro(item.ITE_PROD_FK);
-      conexao.executar(textoDataVenda, dataVenda.parametros());
+      dataVenda.definir("PROD_ID", TParamValue::inteiro(item.ITE_PROD_FK)).executar();
     }
     gravados.push_back(std::move(linha));
   }
@@ -588,6 +574,7 @@ void TModelVenda::gravar(bool finalizar) {
     return true;
   });
   copiarColunas(linha, *this);
+  nfceLida_ = nfceDe(linha);
   if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) LISTA_PRODUTOS = std::move(itens);
   if (pedidoFechado && CONSUMO) {
     CONSUMO->CON_DATA_FECHA = DateOf(agora);
@@ -597,32 +584,24 @@ void TModelVenda::gravar(bool finalizar) {
 }
 
 void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
-  // Every column as memory holds it, as the framework's UPDATE writes them,
-  // but only over the row as this object read it. The finish takes the cash
-  // session open as it runs (else the one held) in the same statement, which
-  // hands it back: the guard and the session cost the finish no read.
-  TSqlComando update;
-  update.linha("Update VENDAS").linha("set");
-  bool primeira = true;
-  for (const auto& p : Classe().propriedades()) {
-    if (!p.mapeada || p.flags.isNoUpdate()) continue;
-    update.linha((primeira ? "" : ",") + p.nome + "= ");
-    primeira = false;
-    if (finaliza && p.nome == "VEN_CONTROLE_CX") {
-      update.mais("(select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A')");
-    } else {
-      update.parametro(p.nome, valorParametro(p, linha));
-    }
-  }
-  update.linha("where VEN_ID = ").parametro("VEN_ID_LIDO", TParamValue::inteiro(linha.VEN_ID));
-  update.linha(" and coalesce(VEN_STATUS, '') = ").parametro("VEN_STATUS_LIDO", TParamValue::texto(VEN_STATUS));
-  update.linha(" and coalesce(VEN_CAIXA, 0) = ").parametro("VEN_CAIXA_LIDO", TParamValue::inteiro(VEN_CAIXA));
+  // Every column as memory holds it, but only over the row as this object
+  // read or last wrote it: its status and station, and the NFC-e it held
+  // (status, key, protocol), so a stale copy never writes its NFC-e over
+  // another station's. The finish takes the cash session open as it runs in
+  // the same statement, which hands it back: the guard and the session cost
+  // the finish no read.
+  TUpdateGuardado update(linha);
+  update.lido("VEN_STATUS", TParamValue::texto(VEN_STATUS))
+      .lido("VEN_CAIXA", TParamValue::inteiro(VEN_CAIXA))
+      .lido("VEN_NFCE_STATUS", TParamValue::inteiro(nfceLida_.status))
+      .lido("VEN_NFCE_CHAVE", TParamValue::texto(nfceLida_.chave))
+      .lido("VEN_NFCE_PROTOCOLO", TParamValue::texto(nfceLida_.protocolo));
   // A sale finished with no session open would be counted by no closing.
-  if (finaliza) {
-    update.linha(" and exists (select 1 from CONTROLE_CAIXA where CONT_STATUS = 'A')");
-    update.linha("returning VEN_CONTROLE_CX");
-  }
-  const TResultadoSQL r = TDaoFiredac::getInstancia().executar(update);
+  if (finaliza)
+    update.calculada("VEN_CONTROLE_CX", "(select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A')")
+        .condicao("exists (select 1 from CONTROLE_CAIXA where CONT_STATUS = 'A')")
+        .retornando("VEN_CONTROLE_CX");
+  const TResultadoSQL r = update.executar();
   if (r.linhasAfetadas > 0) {
     if (finaliza && !r.linhas.empty() && !r.linhas[0].empty() && !isNull(r.linhas[0][0]))
       linha.VEN_CONTROLE_CX = static_cast<int>(valueAsInteger(r.linhas[0][0]));
@@ -630,7 +609,7 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
   }
   // A row another station finished, cancelled or took over is never written
   // over: that would undo or repeat its work.
-  if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw std::runtime_error(mudanca);
+  if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw ELinhaMudou(mudanca);
   if (!finaliza) return;
   if (const std::string caixa = impedimentoDoCaixa(); !caixa.empty()) throw std::runtime_error(caixa);
   // Lines and a closed order under a row that is not there would be a
@@ -659,10 +638,10 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     if (!cancelamentoAceito(VEN_NFCE_STATUS)) return;
   }
   bool pedidoCancelado = false;
+  TModelVenda linha;
   repetirEmConflito([&] {
     pedidoCancelado = false;
     emTransacao([&] {
-      TModelVenda linha;
       copiarColunas(*this, linha);
       linha.VEN_STATUS = "C";
       int gravacao = 0;
@@ -677,6 +656,7 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     return true;
   });
   VEN_STATUS = "C";
+  nfceLida_ = nfceDe(linha);
   if (pedidoCancelado && CONSUMO && CONSUMO->CON_ID == VEN_CONSUMO) CONSUMO->CON_STATUS = "C";
 }
 
@@ -701,6 +681,15 @@ std::string ondeFoiFinalizada(const std::string& caixa, int nsu, const std::stri
 std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa, int nsu, const std::string& chave) {
   return "A venda " + std::to_string(venId) + " já foi finalizada " + ondeFoiFinalizada(caixa, nsu, chave) +
          ": este caixa não grava nem envia nada desta venda.";
+}
+
+std::string textoNFCeMudou(int venId, int status, const std::string& chave, const std::string& protocolo) {
+  std::string texto = "A NFC-e da venda " + std::to_string(venId) +
+                      " foi gravada em outro caixa depois que este a leu: agora ela tem o status " +
+                      std::to_string(status);
+  texto += chave.empty() ? std::string(", sem chave") : ", a chave " + chave;
+  texto += protocolo.empty() ? std::string(" e nenhum protocolo") : " e o protocolo " + protocolo;
+  return texto + ". Este caixa não grava nem envia nada desta venda: consulte-a de novo.";
 }
 
 std::string textoCaixaFechado() {
@@ -750,6 +739,13 @@ std::string TModelVenda::mudancaDaLinha() const {
     if (status == "A" && caixa != VEN_CAIXA)
       return "A venda " + std::to_string(VEN_ID) + " passou para o caixa " + nomeCaixa +
              ", que a está finalizando: este caixa não grava nem envia nada desta venda.";
+    // Another station stored an NFC-e answer (a send or a consultation of its
+    // own) since this object read the row.
+    const TNFCeLida naLinha{q.fieldByName("VEN_NFCE_STATUS").asInteger(), q.fieldByName("VEN_NFCE_CHAVE").asString(),
+                            q.fieldByName("VEN_NFCE_PROTOCOLO").asString()};
+    if (naLinha.status != nfceLida_.status || trim(naLinha.chave) != trim(nfceLida_.chave) ||
+        trim(naLinha.protocolo) != trim(nfceLida_.protocolo))
+      return textoNFCeMudou(VEN_ID, naLinha.status, trim(naLinha.chave), trim(naLinha.protocolo));
     return "";
   }
   if (status == "C") return textoVendaCancelada(VEN_ID);
@@ -770,6 +766,11 @@ std::string TModelVenda::impedimentoDeFinalizar(const std::string& fimPedido) co
 std::string TModelVenda::impedimentoDoPedido(const std::string& fimPedido) const {
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
   if (consumo <= 0) return "";
+  // A finished sale closed its order itself (the finish closes the order only
+  // while open, in the same transaction): the closed order is its own doing,
+  // and its NFC-e (issued in contingency, say) is consulted and sent as any
+  // other. Only a second sale of the order is stopped here.
+  if (VEN_STATUS == "F") return "";
   TResultORM r = consultarSQL(sql::situacaoDoPedido(consumo, VEN_ID));
   if (!r.qryReturn || r.qryReturn->isEmpty()) return "";
   TQuery& q = *r.qryReturn;
@@ -840,8 +841,10 @@ std::string TModelVenda::cancelarPedidoNaoPago(int pagamentosAqui) {
 }
 
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
+  motivoFalha_.clear();
   // Refused before anything is built, numbered or stored.
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
+    motivoFalha_ = recusa;
     if (retorno) app::avisar(recusa);
     return false;
   }
@@ -855,12 +858,17 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     // Each line of the error stays a line (a transport error names its code,
     // the HTTP status and the address on lines of their own).
     VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
+    std::string naoGravada;
     try {
       gravar(false);
+    } catch (const ELinhaMudou& mudou) {
+      // Another station stored its own answer meanwhile: this one is dropped.
+      naoGravada = "\n" + std::string(mudou.what());
     } catch (...) {
       // The answer stays in memory; the next write of the sale stores it.
     }
-    if (retorno) app::avisar(e.what());
+    motivoFalha_ = trim(replaceAll(e.what(), "\r\n", "\n")) + naoGravada;
+    if (retorno) app::avisar(e.what() + naoGravada);
     return false;
   }
   VEN_NFCE_AMBIENTE = 1;
@@ -871,11 +879,13 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   VEN_NFCE_MSG = mensagemSefaz(trim(r.msg));
   try {
     gravar(autorizada(VEN_NFCE_STATUS));
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Not stored: the sale stays open with the answer in memory, and
-    // finalizarVenda stores both.
+    // finalizarVenda stores both (or says why it cannot).
+    motivoFalha_ = "A resposta da SEFAZ (" + std::to_string(VEN_NFCE_STATUS) + ") não foi gravada: " + e.what();
     return false;
   }
+  if (!autorizada(VEN_NFCE_STATUS)) motivoFalha_ = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
   return autorizada(VEN_NFCE_STATUS);
 }
 
@@ -946,6 +956,10 @@ void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::st
   VEN_NFCE_MSG = AMotivo;
   try {
     gravar(false);
+  } catch (const ELinhaMudou& mudou) {
+    // Another station stored its own answer meanwhile: this one is dropped,
+    // and the cashier reads what the row holds.
+    app::avisar(mudou.what());
   } catch (...) {
     // The answer stays in memory; the next write of the sale stores it.
   }

@@ -13,7 +13,9 @@
 // still holds its old copy. Every write of the row therefore names, in its own
 // WHERE condition, the status and station this object read or last wrote, and
 // counts the rows it changed: a row changed elsewhere is never written over,
-// and the ordinary finish pays no read for the check.
+// and the ordinary finish pays no read for the check. The NFC-e state it read
+// (status, key, protocol) is named too: a stale copy never stores its answer
+// over the one another station stored.
 #pragma once
 
 #include <memory>
@@ -218,6 +220,9 @@ class TModelVenda : public persistence::TTabela {
   // Online: true when authorised (100) and finished; any error is stored in
   // VEN_NFCE_MSG and, with `retorno`, shown. An answer the database did not
   // take stays in memory, and finalizarVenda stores it with the finish.
+  // False leaves why in motivoDaFalha: the refusal, the error, the
+  // authority's status and reason, or the write that did not happen (another
+  // station stored the sale's NFC-e meanwhile: what the row holds now).
   bool enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno);
   // Offline: stores the answer; 711 finishes the sale. A failure keeps its
   // reason in VEN_NFCE_MSG.
@@ -234,8 +239,10 @@ class TModelVenda : public persistence::TTabela {
   // Why no NFC-e may be issued or sent for this sale, empty when one may: the
   // sale is cancelled (in memory or as stored), its row was finished elsewhere
   // since this object read it (the text names the station and the NFC-e) or
-  // taken over by another station, or the order it closes was finished by
-  // another sale.
+  // taken over by another station, or its NFC-e stored by another station
+  // since (the text says what the row holds), or the order it closes was
+  // finished by another sale. The closed order of a finished sale, which
+  // closed it, refuses nothing: its NFC-e (in contingency, say) is sent.
   std::string recusaNFCe() const;
   // The same for finishing the sale or taking a payment for it; `fimPedido`
   // ends the order's case (cancelled, closed or finished by another sale: the
@@ -283,13 +290,24 @@ class TModelVenda : public persistence::TTabela {
   std::string mudancaDaLinha() const;
   // The order is no longer open: another sale finished it (the text names its
   // station and NFC-e), or it was cancelled, transferred or closed; empty when
-  // it is open or not there.
+  // it is open or not there, or when this sale is finished (it closed it).
   std::string impedimentoDoPedido(const std::string& fimPedido) const;
   // Why the finish's close of order `consumo` changed no row.
   std::string porquePedidoNaoFecha(int consumo) const;
   int pedido() const;
 
+  // The NFC-e state of the row as this object read or last wrote it, which
+  // its writes name in their condition (memory takes an answer before it is
+  // stored).
+  struct TNFCeLida {
+    int status = 0;
+    std::string chave;
+    std::string protocolo;
+  };
+  static TNFCeLida nfceDe(const TModelVenda& v) { return {v.VEN_NFCE_STATUS, v.VEN_NFCE_CHAVE, v.VEN_NFCE_PROTOCOLO}; }
+
   std::string motivoFalha_;
+  TNFCeLida nfceLida_;
 
   std::unique_ptr<TModelConsumo> consumoProprio_;
 };
@@ -299,6 +317,9 @@ std::string textoVendaCancelada(int venId);
 // What the user is told of a sale that another station finished: the station
 // (`caixa`, empty when unknown) and the NFC-e (`chave` empty: none).
 std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa, int nsu, const std::string& chave);
+// What the user is told of a sale whose NFC-e another station stored since
+// this one read it: what the row holds now.
+std::string textoNFCeMudou(int venId, int status, const std::string& chave, const std::string& protocolo);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
 // Payment lines as "R$ 10,00 (Dinheiro) e R$ 5,00 (Cartão)".

@@ -67,7 +67,8 @@ std::string quemMaisTemOPedido(int consumo, int venda, int caixa) {
 }
 
 std::string situacaoDaVenda(int venda) {
-  return "SELECT VEN_STATUS, VEN_CAIXA, VEN_NFCE_AMBIENTE, VEN_NFCE_NSU, VEN_NFCE_CHAVE, (SELECT NOMECX FROM CAIXA "
+  return "SELECT VEN_STATUS, VEN_CAIXA, VEN_NFCE_AMBIENTE, VEN_NFCE_NSU, VEN_NFCE_CHAVE, VEN_NFCE_STATUS, "
+         "VEN_NFCE_PROTOCOLO, (SELECT NOMECX FROM CAIXA "
          "WHERE ID = VENDAS.VEN_CAIXA) AS NOMECX FROM VENDAS WHERE VEN_ID = " +
          numero(venda);
 }

@@ -6,6 +6,7 @@
 #include "fiscal/issue/model_config_nfe.h"
 #include "fiscal/issue/model_nota_fiscal.h"
 #include "persistence/facade.h"
+#include "persistence/gravacao_guardada.h"
 #include "platform/errors.h"
 #include "registry/aviso.h"
 #include "registry/model_pessoas.h"
@@ -39,6 +40,34 @@ int proximoNumero() {
     Abort();
   }
   return numero;
+}
+
+// Writes the record's header only over the row as it was read: its state at
+// the authority (status, key, protocol), as this record holds it, is named in
+// the UPDATE's own condition, so a transmission another station stored after
+// the form read the record is never written over. Otherwise nothing is
+// written, the user is told what the record holds now, and the save ends.
+void gravarCabecalho(const TModelNotaFiscalEletonica& n) {
+  const TResultadoSQL r = TUpdateGuardado(n)
+                              .lido("NFE_STATUS", TParamValue::inteiro(n.NFE_STATUS))
+                              .lido("NFE_CHAVE", TParamValue::texto(n.NFE_CHAVE))
+                              .lido("NFE_PROTOCOLO", TParamValue::texto(n.NFE_PROTOCOLO))
+                              .executar();
+  if (r.linhasAfetadas > 0) return;
+  const TResultORM agora = consultarSQL("select NUM_NFE, NFE_STATUS from NOTAFISCAL where ID = :ID",
+                                        {{"ID", TParamValue::inteiro(n.ID)}});
+  std::string recusa;
+  if (agora.qryReturn->isEmpty()) {
+    recusa = "A NF-e nº " + std::to_string(n.NUM_NFE) + " não existe mais: foi excluída em outro computador.";
+  } else {
+    const int numero = agora.qryReturn->field(0).asInteger(), status = agora.qryReturn->field(1).asInteger();
+    recusa = recusaPeloEstado(numero, status, TOperacaoNFe::Alterar);
+    if (recusa.empty())
+      recusa = "A NF-e nº " + std::to_string(numero) + " foi transmitida ou alterada em outro computador depois de " +
+               "aberta aqui (status " + std::to_string(status) + "): abra-a de novo antes de gravar.";
+  }
+  app::avisar(recusa);
+  Abort();
 }
 
 // What a failed save must give back to the record so that the next try
@@ -281,7 +310,7 @@ void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord
         n.NUM_NFE = proximoNumero();
         n.ID = n._insert2_0();
       } else {
-        n._update();
+        gravarCabecalho(n);
       }
       for (auto& item : n.listaITENS) {
         if (item->ITE_NOTA_ID <= 0) {
@@ -317,7 +346,7 @@ void TControllerNotaFiscalEletronica::salvarNFe(const TRecordNFe& ARecord) {
   conferirAntesDeGravar(0);
   // Renumbering a stored record would strand its items under the old number.
   if (n.ID > 0) {
-    n._update();
+    emTransacao([&] { gravarCabecalho(n); });
     return;
   }
   emTransacao([&] {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "persistence/errors.h"
+#include "persistence/gravacao_guardada.h"
 #include "tests/persistence/banco_teste.h"
 #include "tests/persistence/entidades_teste.h"
 
@@ -294,6 +295,48 @@ TEST_P(Entidades, DetailRowsFollowTheMasterRow) {
   std::vector<std::string> nomes;
   for (int r = 0; r < todas->recordCount(); ++r) nomes.push_back(todas->displayTextAt(r, 1));
   EXPECT_THAT(nomes, ElementsAre("Bebidas", "Bebidas", "Lanches"));
+}
+
+// A guarded update changes the row only while it still holds what the writer
+// read (a null column read as the empty text or zero), and counts the rows it
+// changed; a prepared insert answers each row's generated key.
+TEST_P(Entidades, GuardedUpdateWritesOnlyOverTheRowAsReadAndAPreparedInsertKeysEachRow) {
+  TInsercaoPreparada insercao(TCaixaTeste::Classe());
+  EXPECT_EQ(insercao.inserir(novoCaixa("Caixa 1")), 1);
+  EXPECT_EQ(insercao.inserir(novoCaixa("Caixa 2", 2)), 2);
+  ASSERT_TRUE(executarSQL("update CAIXA set IPCAIXA = null where ID = 2"));
+  struct Caso {
+    const char* nome;
+    const char* outroEscritor;  // what another writer stored after the read; "" nothing
+    long long linhas;
+    const char* nomeGravado;
+  } casos[] = {
+      {"row as read", "", 1, "Lido"},
+      {"a number changed", "update CAIXA set NSU = 7 where ID = 2", 0, "Caixa 2"},
+      {"a text changed", "update CAIXA set IPCAIXA = '10.0.0.9' where ID = 2", 0, "Caixa 2"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    ASSERT_TRUE(executarSQL("update CAIXA set NOMECX = 'Caixa 2', NSU = null, IPCAIXA = null where ID = 2"));
+    TCaixaTeste lido(2);
+    ASSERT_EQ(lido.NSU, 0);
+    ASSERT_EQ(lido.IPCAIXA, "");
+    if (*caso.outroEscritor) {
+      ASSERT_TRUE(executarSQL(caso.outroEscritor));
+    }
+    lido.NOMECX = "Lido";
+    long long linhas = -1;
+    emTransacao([&] {
+      linhas = TUpdateGuardado(lido)
+                   .lido("NSU", TParamValue::inteiro(0))
+                   .lido("IPCAIXA", TParamValue::texto(""))
+                   .executar()
+                   .linhasAfetadas;
+    });
+    EXPECT_EQ(linhas, caso.linhas);
+    EXPECT_EQ(outraConexao()->ComandSQL("select NOMECX from CAIXA where ID = 2").qryReturn->field(0).asString(),
+              caso.nomeGravado);
+  }
 }
 
 TEST_P(Entidades, FillingFromARowThatLacksAColumnFails) {

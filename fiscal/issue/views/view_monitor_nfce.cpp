@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "persistence/query.h"
 #include "platform/datetime.h"
@@ -77,6 +79,13 @@ std::string textoAdotada(const sales::TModelVenda& venda, const std::string& cha
          chaveContingencia +
          ", que nunca será enviada: entregue ao cliente o DANFCE da NFC-e autorizada, impresso agora.\n" +
          notaAutorizada(venda);
+}
+
+// A row the monitor did not send, for the cashier: the sale, its number and why.
+std::string naoEnviada(const sales::TModelVenda& venda, const std::string& motivo) {
+  const std::string numero =
+      venda.VEN_NFCE_NSU > 0 ? "NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) : std::string("NFC-e sem número");
+  return "Venda " + std::to_string(venda.VEN_ID) + ", " + numero + ": " + motivo;
 }
 
 QDateEdit* campoData(const char* nome, QWidget* pai) {
@@ -243,7 +252,9 @@ void TviewMonitorNFCe::enviarNFCe() {
       app::avisar(this, QString::fromStdString("Cupom enviado com sucesso!\n" + notaAutorizada(nota)));
       break;
     case TEnvio::adotada: app::avisar(this, QString::fromStdString(textoAdotada(nota, emitida))); break;
-    case TEnvio::falhou: app::avisar(this, "Erro ao enviar cupom!"); break;
+    case TEnvio::falhou:
+      app::avisar(this, QString::fromStdString("Erro ao enviar cupom!\n" + naoEnviada(nota, nota.motivoDaFalha())));
+      break;
   }
   atualizarGrade();
 }
@@ -251,15 +262,21 @@ void TviewMonitorNFCe::enviarNFCe() {
 void TviewMonitorNFCe::enviarTodasNFCe() {
   if (!app::confirmar(this, "Deseja transmitir todas as notas eletrônicas?")) return;
   int enviados = 0;
-  std::string recusadas, adotadas;
+  std::string adotadas;
+  // Every row not sent, with its reason.
+  std::vector<std::string> naoEnviadas;
   // The rows stay as they were until the grid is refreshed at the end.
   const int linhas = modelo_->rowCount();
   for (int linha = 0; linha < linhas; ++linha) {
     grade_->selectRow(linha);
-    if (autorizada(statusDaLinha(linha))) continue;
+    const bool jaAutorizada = autorizada(statusDaLinha(linha)), canceladaAntes = canceladaNaLinha(linha);
     sales::TModelVenda nota(vendaDaLinha(linha));
-    if (canceladaNaLinha(linha) || nota.VEN_STATUS == "C") {
-      recusadas += (recusadas.empty() ? "" : ", ") + std::to_string(nota.VEN_ID);
+    if (jaAutorizada) {
+      naoEnviadas.push_back(naoEnviada(nota, "já autorizada."));
+      continue;
+    }
+    if (canceladaAntes || nota.VEN_STATUS == "C") {
+      naoEnviadas.push_back(naoEnviada(nota, "venda cancelada."));
       continue;
     }
     switch (reenviar(nota)) {
@@ -268,7 +285,7 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
         adotadas += (adotadas.empty() ? "" : ", ") + std::string("NFC-e nº ") + std::to_string(nota.VEN_NFCE_NSU) +
                     " (venda " + std::to_string(nota.VEN_ID) + ")";
         break;
-      case TEnvio::falhou: break;
+      case TEnvio::falhou: naoEnviadas.push_back(naoEnviada(nota, nota.motivoDaFalha())); break;
     }
   }
   QString texto = "Quantidade de cupons enviados: " + QString::number(enviados);
@@ -277,7 +294,10 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
         "\nJá autorizadas online, adotadas sem novo envio: " + adotadas +
         ".\nO DANFCE de contingência que o cliente levou traz uma chave que nunca será enviada: entregue a ele o "
         "DANFCE da NFC-e autorizada, impresso agora.");
-  if (!recusadas.empty()) texto += QString::fromStdString("\nNão transmitidas, vendas canceladas: " + recusadas);
+  if (!naoEnviadas.empty()) {
+    texto += "\nNão enviadas:";
+    for (const std::string& linha : naoEnviadas) texto += "\n" + QString::fromStdString(linha);
+  }
   app::avisar(this, texto);
   atualizarGrade();
 }

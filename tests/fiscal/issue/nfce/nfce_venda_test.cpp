@@ -1147,6 +1147,61 @@ TEST_F(NFCeDaVenda, MonitorSaysAnAdoptedCopyVoidsTheContingencyReceiptAndPrintsI
       << ImpressoraGravadora::impressos[4];
 }
 
+// A table's order and a counter order finished in contingency (each order
+// closed by its own sale) reach the authority from the monitor as a retail
+// sale does: the table's offline NFC-e is sent; the counter's online copy,
+// authorised while its answer was lost, is adopted.
+TEST_F(NFCeDaVenda, AnOrdersContingencyNFCeIsSentOrAdoptedFromTheMonitor) {
+  const app::AvisosTelas avisosAnteriores = app::avisosTelas();
+  std::vector<std::string> telas;
+  app::avisosTelas().mensagem = [&](QWidget*, const QString& t) { telas.push_back(t.toStdString()); };
+  app::avisosTelas().confirmacao = [&](QWidget*, const QString&) { return true; };
+  struct Restaurar {
+    app::AvisosTelas anteriores;
+    ~Restaurar() { app::avisosTelas() = anteriores; }
+  } restaurar{avisosAnteriores};
+
+  const auto vendaDoPedido = [this](sales::TModelConsumo& pedido) {
+    auto v = restaurante(pedido);
+    v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
+    EXPECT_TRUE(v->preFinalizaVenda(caixa_));
+    return v;
+  };
+  auto mesa = pedidoSalvo(4);
+  auto daMesa = vendaDoPedido(*mesa);
+  daMesa->enviarNFCeOFF(nullptr);
+  auto balcao = pedidoSalvo(0);
+  balcao->modoBALCAO = true;
+  auto doBalcao = vendaDoPedido(*balcao);
+  const auto [chaveOnline, digestOnline] = contingenciaAposEnvioSemResposta(*doBalcao);
+  const std::string chaveMesa = daMesa->VEN_NFCE_CHAVE;
+  for (const auto* v : {daMesa.get(), doBalcao.get()})
+    ASSERT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || (select CON_STATUS from CONSUMO where CON_ID = "
+                     "VEN_CONSUMO)",
+                     v->VEN_ID),
+              "F:711:F");
+
+  for (int i = 0; i < 2; ++i) consultaAutorizada(chaveOnline, digestOnline);
+  autorizarProximo();
+  TviewMonitorNFCe monitor;
+  monitor.findChild<QDateEdit*>("dtInicial")->setDate(QDate(2026, 3, 4));
+  monitor.findChild<QDateEdit*>("dtFinal")->setDate(QDate(2026, 3, 4));
+  monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
+  monitor.filtrar();
+  ASSERT_EQ(monitor.grade()->model()->rowCount(), 2);
+  monitor.enviarTodasNFCe();
+  EXPECT_EQ(telas, (std::vector<std::string>{
+                       "Quantidade de cupons enviados: 1\nJá autorizadas online, adotadas sem novo envio: NFC-e nº 2 "
+                       "(venda " +
+                       std::to_string(doBalcao->VEN_ID) +
+                       ").\nO DANFCE de contingência que o cliente levou traz uma chave que nunca será enviada: "
+                       "entregue a ele o DANFCE da NFC-e autorizada, impresso agora."}));
+  EXPECT_EQ(chaveEnviada_, chaveMesa);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", daMesa->VEN_ID), "F:100:" + chaveMesa);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", doBalcao->VEN_ID),
+            "F:100:" + chaveOnline);
+}
+
 struct CasoConfiguracao {
   const char* nome;
   const char* preparo;

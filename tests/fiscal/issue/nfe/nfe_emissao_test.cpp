@@ -637,6 +637,38 @@ TEST_F(EmissaoNFe, ARecordSettledAtTheAuthorityIsNeverSavedChanged) {
   }
 }
 
+// A form opened before another station transmitted the record (its batch
+// in processing: status, key and receipt stored) saves nothing over that
+// state, neither the whole record nor its header alone: the user is told
+// what the record holds now.
+TEST_F(EmissaoNFe, AFormOpenedBeforeAnotherStationTransmittedSavesNothingOverIt) {
+  const std::string registro =
+      "select NFE_STATUS || ':' || coalesce(NFE_CHAVE, '') || ':' || coalesce(NFE_RECIBO, '') || ':' || "
+      "coalesce(OBSERVACOES, '') from NOTAFISCAL where ID = 1";
+  const std::string recusa =
+      "A NF-e nº 42 foi transmitida ou alterada em outro computador depois de aberta aqui (status 105): abra-a de "
+      "novo antes de gravar.";
+  for (const bool soCabecalho : {false, true}) {
+    SCOPED_TRACE(soCabecalho ? "header" : "record");
+    executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = null, NFE_RECIBO = null, OBSERVACOES = null");
+    TRecordNFe r;
+    TControllerNotaFiscalEletronica c(nullptr,
+                                      [&r](iControllerNotaFiscalEletronica&, const TRecordNFe& lido) { r = lido; });
+    c.editarNFe(1);
+    executar("update NOTAFISCAL set NFE_STATUS = 105, NFE_CHAVE = '" + std::string(44, '3') +
+             "', NFE_RECIBO = '351000000000017'");
+    const std::string transmitida = valor(registro);
+    r.recObservacao = "MUDADA";
+    if (soCabecalho)
+      EXPECT_THROW(c.salvarNFe(r), EAbort);
+    else
+      EXPECT_THROW(c.create_updateNFe(r), EAbort);
+    ASSERT_FALSE(avisos_.empty());
+    EXPECT_EQ(avisos_.back(), recusa);
+    EXPECT_EQ(valor(registro), transmitida);
+  }
+}
+
 // The authority registers the cancellation and its answer never comes. Asked
 // again, the key is consulted first: the record is stored cancelled with the
 // procEventoNFe of the event registered, nothing goes out again, and a third

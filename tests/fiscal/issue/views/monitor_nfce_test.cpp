@@ -256,7 +256,9 @@ TEST_F(Monitor, SendingOneRowAsksAndSendsOnlyWhatIsNotAuthorisedOrCancelled) {
   roteiro_.chamadas.clear();
   dialogos_.clear();
   clicar(tela, "btnEnviarNFCe");
-  EXPECT_EQ(dialogos_, (std::vector<std::string>{pergunta, "Erro ao enviar cupom!"}));
+  // The refusal names the sale, its number and the authority's answer.
+  EXPECT_EQ(dialogos_, (std::vector<std::string>{
+                           pergunta, "Erro ao enviar cupom!\nVenda 7, NFC-e nº 7: 539 - Autorizado o uso da NF-e"}));
   EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create CONTINGENCIA", "enviar"}));
   EXPECT_EQ(statusGravado(7), "539:7");
   EXPECT_EQ(linhas(tela), std::vector<int>{7});
@@ -277,9 +279,11 @@ TEST_F(Monitor, SendingAllCountsTheAuthorisedSends) {
     filtrar(tela, posicao);
     dialogos_.clear();
     clicar(tela, "btnEnviarTodasNFCe");
-    EXPECT_EQ(dialogos_, (std::vector<std::string>{pergunta, posicao == 1 ? "Quantidade de cupons enviados: 0\nNão "
-                                                                            "transmitidas, vendas canceladas: 6"
-                                                                          : "Quantidade de cupons enviados: 0"}))
+    EXPECT_EQ(dialogos_,
+              (std::vector<std::string>{pergunta, posicao == 1 ? "Quantidade de cupons enviados: 0\nNão enviadas:\n"
+                                                                 "Venda 6, NFC-e nº 6: venda cancelada."
+                                                               : "Quantidade de cupons enviados: 0\nNão enviadas:\n"
+                                                                 "Venda 5, NFC-e nº 5: já autorizada."}))
         << posicao;
   }
   EXPECT_TRUE(roteiro_.chamadas.empty());
@@ -313,7 +317,11 @@ TEST_F(Monitor, SendingAllCountsTheAuthorisedSends) {
     clicar(tela, "btnEnviarTodasNFCe");
     sales::SetFabricaControllerOrva(anterior);
   }
-  EXPECT_EQ(dialogos_, (std::vector<std::string>{pergunta, "Quantidade de cupons enviados: 2"}));
+  // Each row not sent is named with its reason, in the window of the count.
+  ASSERT_EQ(dialogos_.size(), 2u);
+  EXPECT_EQ(dialogos_[1].rfind("Quantidade de cupons enviados: 2\nNão enviadas:\n", 0), 0u) << dialogos_[1];
+  for (const char* linha : {"\nVenda 2, NFC-e nº 2: Tempo esgotado", "\nVenda 3, NFC-e nº 3: 539 - Autorizado o uso da NF-e"})
+    EXPECT_NE(dialogos_[1].find(linha), std::string::npos) << dialogos_[1];
   EXPECT_EQ(std::count(roteiro_.chamadas.begin(), roteiro_.chamadas.end(), "create CONTINGENCIA"), 4);
   EXPECT_EQ(statusGravado(1), "100:1");
   EXPECT_EQ(valor("select VEN_NFCE_MSG from VENDAS where VEN_ID = 2"), "Tempo esgotado");

@@ -310,7 +310,8 @@ TEST_F(PedidoAteOMonitor, VendaCanceladaNaoEEnviadaPeloMonitor) {
   clicar(monitor, "btnEnviarTodasNFCe");
   EXPECT_EQ(telas_, (std::vector<std::string>{
                         "? Deseja transmitir todas as notas eletrônicas?",
-                        "Quantidade de cupons enviados: 0\nNão transmitidas, vendas canceladas: " + venda}));
+                        "Quantidade de cupons enviados: 0\nNão enviadas:\nVenda " + venda +
+                            ", NFC-e sem número: venda cancelada."}));
   EXPECT_TRUE(roteiro_.chamadas.empty());
   EXPECT_EQ(valor("select VEN_STATUS || ':' || VEN_NFCE_STATUS from VENDAS where VEN_ID = " + venda), "C:0");
 

@@ -1,0 +1,107 @@
+#include "persistence/gravacao_guardada.h"
+
+#include <stdexcept>
+
+#include "persistence/dao_firedac.h"
+#include "persistence/errors.h"
+#include "persistence/sql_builder.h"
+
+namespace talvora::persistence {
+
+namespace {
+
+SqlConnection& conexao() {
+  SqlConnection* c = TDaoFiredac::getInstancia().getFDConnection();
+  if (!c) throw EDatabaseError("Sem conexão com o banco de dados.");
+  return *c;
+}
+
+}  // namespace
+
+TUpdateGuardado::TUpdateGuardado(const TTabela& entidade) : entidade_(entidade) {}
+
+TUpdateGuardado& TUpdateGuardado::calculada(std::string_view coluna, std::string sql) {
+  calculadas_.emplace_back(std::string(coluna), std::move(sql));
+  return *this;
+}
+
+TUpdateGuardado& TUpdateGuardado::lido(std::string_view coluna, TParamValue lido) {
+  lidos_.push_back({std::string(coluna), std::move(lido)});
+  return *this;
+}
+
+TUpdateGuardado& TUpdateGuardado::condicao(std::string sql) {
+  condicoes_.push_back(std::move(sql));
+  return *this;
+}
+
+TUpdateGuardado& TUpdateGuardado::retornando(std::string colunas) {
+  retornando_ = std::move(colunas);
+  return *this;
+}
+
+TSqlComando TUpdateGuardado::comando() const {
+  const TClassTabela& c = entidade_.classe();
+  TSqlComando sql;
+  sql.linha("Update " + c.nomeTabela()).linha("set");
+  bool primeira = true;
+  for (const auto& p : c.propriedades()) {
+    if (!p.mapeada || p.flags.isNoUpdate()) continue;
+    sql.linha((primeira ? "" : ",") + p.nome + "= ");
+    primeira = false;
+    std::string expressao;
+    for (const auto& [coluna, texto] : calculadas_)
+      if (coluna == p.nome) expressao = texto;
+    if (!expressao.empty())
+      sql.mais(expressao);
+    else
+      sql.parametro(p.nome, valorParametro(p, entidade_));
+  }
+  primeira = true;
+  for (const auto& p : c.propriedades()) {
+    if (!p.pk) continue;
+    sql.linha(primeira ? "where " : " and ").mais(p.nome + " = ").parametro(p.nome + "_CHAVE",
+                                                                             valorParametro(p, entidade_));
+    primeira = false;
+  }
+  if (primeira) throw EDatabaseError("A tabela " + c.nomeTabela() + " não tem chave");
+  for (const Lido& l : lidos_) {
+    const bool texto = l.valor.tipo == TFieldType::ftString;
+    sql.linha(" and coalesce(" + l.coluna + (texto ? ", '')" : ", 0)") + " = ").parametro(l.coluna + "_LIDO", l.valor);
+  }
+  for (const std::string& condicao : condicoes_) sql.linha(" and " + condicao);
+  if (!retornando_.empty()) sql.linha("returning " + retornando_);
+  return sql;
+}
+
+TResultadoSQL TUpdateGuardado::executar() const { return TDaoFiredac::getInstancia().executar(comando()); }
+
+int TInsercaoPreparada::inserir(const TTabela& entidade) {
+  if (colunas_.empty()) {
+    comando_ = montarInsertRetornandoChave(entidade);
+    texto_ = comando_.textoExecutavel();
+    for (const std::string& nome : comando_.nomesParametros())
+      if (const TPropriedade* p = classe_.propriedade(nome)) colunas_.push_back(p);
+    if (colunas_.size() != comando_.parametros().size())
+      throw EDatabaseError("Inserção de " + classe_.nomeTabela() + " com parâmetros inesperados.");
+  } else {
+    for (size_t i = 0; i < colunas_.size(); ++i) comando_.parametros()[i] = valorCursor(*colunas_[i], entidade);
+  }
+  const TResultadoSQL inserida = conexao().executar(texto_, comando_.parametros());
+  if (inserida.linhas.empty() || inserida.linhas[0].empty())
+    throw EDatabaseError("Inserção de " + classe_.nomeTabela() + " sem chave.");
+  return static_cast<int>(valueAsInteger(inserida.linhas[0][0]));
+}
+
+TComandoPreparado::TComandoPreparado(TSqlComando comando)
+    : comando_(std::move(comando)), texto_(comando_.textoExecutavel()) {}
+
+TComandoPreparado& TComandoPreparado::definir(std::string_view nome, TParamValue valor) {
+  for (size_t i = 0; i < comando_.nomesParametros().size(); ++i)
+    if (comando_.nomesParametros()[i] == nome) comando_.parametros()[i] = valor;
+  return *this;
+}
+
+TResultadoSQL TComandoPreparado::executar() const { return conexao().executar(texto_, comando_.parametros()); }
+
+}  // namespace talvora::persistence
