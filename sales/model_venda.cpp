@@ -146,8 +146,6 @@ namespace {
 // The NFC-e answers after which the sale counts as cancelled.
 bool cancelamentoAceito(int status) { return isStatusNFCeCancelada(status); }
 
-// 150 is an authorisation granted late: as good as 100 for the sale.
-bool autorizada(int status) { return status == 100 || status == 150; }
 
 // How a station is named to the cashier: its name, or its number when it has
 // none (or its row is gone).
@@ -187,16 +185,32 @@ TModelVenda::TModelVenda(int ACod) {
     consumoProprio_ = std::make_unique<TModelConsumo>(VEN_CONSUMO);
     CONSUMO = consumoProprio_.get();
   }
+  carregarPagamentos();
+}
+
+bool TModelVenda::carregarPagamentos() {
+  // Key 0 would pick up every payment stored with no sale or order number.
+  const int chave = VEN_TIPO == TTipoVenda::VAREJO ? VEN_ID : pedido();
+  if (chave <= 0) return false;
   TResultORM pagamentos =
-      consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::pagamentosVenda(VEN_ID) : sql::pagamentosConsumo(VEN_CONSUMO));
+      consultarSQL(VEN_TIPO == TTipoVenda::VAREJO ? sql::pagamentosVenda(chave) : sql::pagamentosConsumo(chave));
   TQuery& q = *pagamentos.qryReturn;
+  // In the order they were taken; each payment method is read once.
+  std::vector<std::pair<int, TFormaPagto>> linhas;
+  std::unordered_map<int, app::TModelFormaPagamento> formas;
   for (q.first(); !q.eof(); q.next()) {
+    const int forma = q.fieldByName("VEN_PG_FORMA").asInteger();
+    if (!formas.contains(forma)) formas.emplace(forma, app::TModelFormaPagamento(forma));
     TFormaPagto linha;
-    linha.forma = app::TModelFormaPagamento(q.fieldByName("VEN_PG_FORMA").asInteger());
-    linha.valor = q.fieldByName("VEN_PG_VALOR").asFloat();
+    linha.forma = formas.at(forma);
+    linha.valor = emCentavos(q.fieldByName("VEN_PG_VALOR").asFloat());
     linha.autorizacaoDOC = q.fieldByName("VEN_PG_AUTORIZACAO").asString();
-    LISTA_FORMAS_PGTO.push_back(std::move(linha));
+    linhas.emplace_back(q.fieldByName("VEN_PG_ID").asInteger(), std::move(linha));
   }
+  std::stable_sort(linhas.begin(), linhas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  LISTA_FORMAS_PGTO.clear();
+  for (auto& [id, linha] : linhas) LISTA_FORMAS_PGTO.push_back(std::move(linha));
+  return true;
 }
 
 std::unique_ptr<TModelVenda> TModelVenda::abrirVenda(TTipoVenda tipo, int nCX) {
@@ -353,6 +367,12 @@ double TModelVenda::getTotalPago() const {
 }
 
 double TModelVenda::getTroco() const { return emCentavos(getTotalPago() - VEN_TOTAL); }
+
+double TModelVenda::trocoDosPagamentos() const {
+  double pago = 0;
+  for (const auto& linha : LISTA_FORMAS_PGTO) pago += linha.valor;
+  return std::max(0.0, emCentavos(pago - VEN_TOTAL));
+}
 
 // ---- the station's open sale ----
 
@@ -613,11 +633,30 @@ bool TModelVenda::finalizarVenda() {
 
 void TModelVenda::cancelarVenda(TComponent* AOwner) {
   if (VEN_STATUS == "C") return;
+  // A finished sale whose cash session is closed was counted by that closing:
+  // the money handed back now leaves the open session's drawer, and counts in
+  // its closing. With none open it would count in none: refused before
+  // anything is cancelled, at the authority or here.
+  FCaixaDaDevolucao = 0;
+  int caixaFechado = 0;
+  if (VEN_STATUS == "F" && VEN_CONTROLE_CX > 0 && TModelControleCaixa(VEN_CONTROLE_CX).CONT_STATUS == "F") {
+    caixaFechado = VEN_CONTROLE_CX;
+    if (!TModelControleCaixa().isCaixaAberto()) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
+  }
   if (VEN_NFCE_AMBIENTE == 1) {
+    // An event cancels an NFC-e only by the protocol of its authorisation. One
+    // issued offline (or whose online answer was lost) goes to the authority
+    // first, as the monitor sends it, its online copy adopted when that one was
+    // authorised; one still without an authorisation is not cancelled, and the
+    // cashier is told to send it first.
+    if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
+      enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
+    if (!nfceAutorizada()) throw std::runtime_error(textoCancelamentoSemAutorizacao(*this));
     novoControllerOrva()->cancelamentoNFCe(AOwner, *this);
     if (!cancelamentoAceito(VEN_NFCE_STATUS)) return;
   }
   bool pedidoCancelado = false;
+  int caixaDaDevolucao = 0;
   repetirEmConflito([&] {
     pedidoCancelado = false;
     emTransacao([&] {
@@ -631,11 +670,16 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
         pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
         pedidoCancelado = executarSQL(sql::cancelaPedidoDaVenda(VEN_CONSUMO));
       }
+      if (caixaFechado > 0) {
+        caixaDaDevolucao = devolverVendaDeCaixaFechado(VEN_TOTAL);
+        if (caixaDaDevolucao == 0) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
+      }
       pausarVenda(TPontoVenda::antesDoCommit);
     });
     return true;
   });
   VEN_STATUS = "C";
+  FCaixaDaDevolucao = caixaDaDevolucao;
   if (pedidoCancelado && CONSUMO && CONSUMO->CON_ID == VEN_CONSUMO) CONSUMO->CON_STATUS = "C";
 }
 
@@ -660,6 +704,20 @@ std::string ondeFoiFinalizada(const std::string& caixa, int nsu, const std::stri
 std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa, int nsu, const std::string& chave) {
   return "A venda " + std::to_string(venId) + " já foi finalizada " + ondeFoiFinalizada(caixa, nsu, chave) +
          ": este caixa não grava nem envia nada desta venda.";
+}
+
+std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda) {
+  std::string estado = std::to_string(venda.VEN_NFCE_STATUS);
+  if (const std::string motivo = trim(venda.VEN_NFCE_MSG); !motivo.empty()) estado += " - " + motivo;
+  return "A NFC-e da venda " + std::to_string(venda.VEN_ID) + " não está autorizada pela SEFAZ (" + estado +
+         "): sem o protocolo de autorização ela não pode ser cancelada. Envie-a pelo Monitor de NFCe e cancele a "
+         "venda novamente.";
+}
+
+std::string textoDevolucaoSemCaixa(int sessao) {
+  return "Esta venda é de um caixa anterior, já fechado (sessão " + std::to_string(sessao) +
+         "), e nenhum caixa está aberto: o valor devolvido não entraria em nenhum fechamento. Abra o caixa e cancele "
+         "a venda novamente.";
 }
 
 std::string textoCaixaFechado() {
@@ -816,13 +874,13 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   VEN_NFCE_STATUS = r.status;
   VEN_NFCE_MSG = mensagemSefaz(trim(r.msg));
   try {
-    gravar(autorizada(VEN_NFCE_STATUS));
+    gravar(nfceAutorizada());
   } catch (...) {
     // Not stored: the sale stays open with the answer in memory, and
     // finalizarVenda stores both.
     return false;
   }
-  return autorizada(VEN_NFCE_STATUS);
+  return nfceAutorizada();
 }
 
 bool TModelVenda::conferirConfiguracaoNFCe() {
@@ -850,10 +908,12 @@ bool TModelVenda::conferirConfiguracaoNFCe() {
 }
 
 bool TModelVenda::nfceNaoEmitida() const {
-  return VEN_STATUS != "F" && !VEN_NFCE_MSG.empty() && !autorizada(VEN_NFCE_STATUS) && VEN_NFCE_STATUS != 711;
+  return VEN_STATUS != "F" && !VEN_NFCE_MSG.empty() && !nfceAutorizada() && VEN_NFCE_STATUS != 711;
 }
 
-bool TModelVenda::nfceAutorizada() const { return autorizada(VEN_NFCE_STATUS); }
+bool TModelVenda::nfceAutorizada() const { return isNFCeAutorizada(VEN_NFCE_STATUS, VEN_NFCE_PROTOCOLO); }
+
+bool TModelVenda::nfceDenegada() const { return isStatusNFCeDenegada(VEN_NFCE_STATUS); }
 
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
