@@ -1,5 +1,6 @@
 #include "sales/consultas_estoque.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "persistence/facade.h"
 #include "persistence/query.h"
+#include "platform/text.h"
 #include "platform/unicode.h"
 #include "registry/model_catalogo.h"
 #include "registry/model_produto.h"
@@ -23,6 +25,13 @@ constexpr const char* kColunasProduto =
     "PROD_DT_ULT_COMPRA,PROD_OBSERVACAO  ";
 
 constexpr std::array<int, 5> kStatusCancelada{101, 128, 135, 136, 155};
+constexpr std::array<int, 5> kStatusDenegada{110, 205, 301, 302, 303};
+
+std::string listaSQL(const auto& status) {
+  std::string lista;
+  for (int s : status) lista += (lista.empty() ? "" : ",") + std::to_string(s);
+  return lista;
+}
 
 // A product code as the database holds it: a whole number within the integer
 // column's range (a 13-digit barcode is no code).
@@ -102,10 +111,20 @@ bool isStatusNFCeCancelada(int status) {
   return false;
 }
 
-std::string statusNFCeCanceladaSQL() {
-  std::string lista;
-  for (int s : kStatusCancelada) lista += (lista.empty() ? "" : ",") + std::to_string(s);
-  return lista;
+std::string statusNFCeCanceladaSQL() { return listaSQL(kStatusCancelada); }
+
+bool isStatusNFCeDenegada(int status) {
+  return std::find(kStatusDenegada.begin(), kStatusDenegada.end(), status) != kStatusDenegada.end();
+}
+
+bool isNFCeAutorizada(int status, const std::string& protocolo) {
+  if (status == 100 || status == 150) return true;
+  return !isStatusNFCeCancelada(status) && !isStatusNFCeDenegada(status) && !trim(protocolo).empty();
+}
+
+std::string nfceAutorizadaSQL() {
+  return "(VEN_NFCE_STATUS in (100,150) or (VEN_NFCE_STATUS not in (" + listaSQL(kStatusCancelada) + "," +
+         listaSQL(kStatusDenegada) + ") and coalesce(trim(VEN_NFCE_PROTOCOLO), '') <> ''))";
 }
 
 }  // namespace talvora::sales

@@ -28,13 +28,10 @@ std::string listaNFCe(const TPeriodo& p, TFiltroNFCE filtro) {
   // The cancelled statuses come from the one list the sale and the fiscal
   // integration share, so that a cancelled NFC-e is never also pending.
   const std::string canceladas = statusNFCeCanceladaSQL();
-  // Authorised also when a protocol of authorisation is kept under another
-  // status (a denial's aside): rows stored before a refused cancellation kept
-  // its status 100 carry the refusal's status, and are no more pending than
-  // any authorised NFC-e.
-  const std::string autorizada =
-      "(VEN_NFCE_STATUS in (100,150) or (VEN_NFCE_STATUS not in (" + canceladas +
-      ",110,205,301,302,303) and coalesce(trim(VEN_NFCE_PROTOCOLO), '') <> ''))";
+  // Authorised by the rule the sale and the send guard use: a denied NFC-e is
+  // no authorised one, and stays among the pending, where its send names the
+  // denial.
+  const std::string autorizada = nfceAutorizadaSQL();
   std::string s = "Select * from VENDAS where VEN_NFCE_AMBIENTE = 1  ";
   switch (filtro) {
     case TFiltroNFCE::AUTORIZADAS: s += "  and " + autorizada + " "; break;

@@ -170,13 +170,18 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
                                   " and CONT_STATUS = 'A'"))
       return;
     TResultORM linha = persistence::consultarSQL(
-        "select CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA from CONTROLE_CAIXA where CONT_ID = " + n);
+        "select CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_CANCELADO from CONTROLE_CAIXA where CONT_ID = " + n);
     if (!linha.qryReturn || linha.qryReturn->isEmpty()) return;
     CONT_VLOR_REFORCO = linha.qryReturn->fieldByName("CONT_VLOR_REFORCO").asFloat();
     CONT_VLOR_SANGRIA = linha.qryReturn->fieldByName("CONT_VLOR_SANGRIA").asFloat();
+    // What the open session handed back for sales of earlier, closed ones
+    // (devolverVendaDeCaixaFechado): counted among its cancellations, and out
+    // of the money it should hold.
+    const double devolvido = emCentavos(linha.qryReturn->fieldByName("CONT_VLOR_CANCELADO").asFloat());
 
-    CONT_VLOR_CANCELADO =
-        somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'C' ");
+    CONT_VLOR_CANCELADO = emCentavos(
+        devolvido +
+        somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'C' "));
     CONT_VLOR_DESCONTO =
         somaCaixa("SELECT SUM(VEN_DESC) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F' ");
     const double liquido =
@@ -184,7 +189,7 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
     CONT_VLOR_BRUTO = emCentavos(liquido + CONT_VLOR_CANCELADO + CONT_VLOR_DESCONTO);
     CONT_VLOR_LIQUIDO = liquido;
     CONT_VLOR_DECLARADO = emCentavos(ValorFechamento);
-    CONT_VLOR_CALCULADO = emCentavos(CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA);
+    CONT_VLOR_CALCULADO = emCentavos(CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA - devolvido);
     CONT_VLOR_DIFERENCA = emCentavos(CONT_VLOR_CALCULADO - CONT_VLOR_DECLARADO);
     const TDateTime agora = Now();
     CONT_DT_FECHAMENTO = DateOf(agora);
@@ -209,6 +214,16 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
   CONT_STATUS = "F";
   imprimir([&] { newPrinterControleCaixa()->setPrintFechamento(CONT_ID); });
   return true;
+}
+
+int devolverVendaDeCaixaFechado(double valor) {
+  TModelControleCaixa aberta;
+  if (!aberta.isCaixaAberto()) return 0;
+  const bool somado = persistence::executarSQL(
+      "update CONTROLE_CAIXA set CONT_VLOR_CANCELADO = coalesce(CONT_VLOR_CANCELADO, 0) + :V where CONT_ID = :ID and "
+      "CONT_STATUS = 'A'",
+      {{"V", TParamValue::real(emCentavos(valor))}, {"ID", TParamValue::inteiro(aberta.CONT_ID)}});
+  return somado ? aberta.CONT_ID : 0;
 }
 
 TResultORM TModelControleCaixa::getPrinterControle(int codigo) {

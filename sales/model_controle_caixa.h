@@ -15,6 +15,13 @@ namespace talvora::sales {
 inline constexpr const char* kLegendaDiferenca[2] = {"Diferença = Calculado - Declarado",
                                                      "(positiva: faltou; negativa: sobrou)"};
 
+// The money handed back now for a finished sale of an earlier, closed
+// session leaves the drawer of the open one: it is added to that session's
+// CONT_VLOR_CANCELADO, which its closing counts among the cancellations and
+// takes out of the calculated amount. Runs in the caller's transaction; the
+// open session's number, or 0 when none is open (nothing is added).
+int devolverVendaDeCaixaFechado(double valor);
+
 class TModelControleCaixa : public persistence::TTabela {
  public:
   int CONT_ID = 0;
@@ -50,7 +57,9 @@ class TModelControleCaixa : public persistence::TTabela {
   bool reforcoCaixa(double valor);
   bool sangriaCaixa(double valor);
   // Closes the loaded session against the declared amount; false when it is
-  // no longer open.
+  // no longer open. What it handed back for sales of earlier sessions
+  // (devolverVendaDeCaixaFechado) is among its cancellations and out of the
+  // calculated amount.
   bool fecharCaixa(double ValorFechamento);
 
   persistence::TResultORM getPrinterControle(int codigo);

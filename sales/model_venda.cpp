@@ -153,9 +153,6 @@ class ELinhaMudou : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// 150 is an authorisation granted late: as good as 100 for the sale.
-bool autorizada(int status) { return status == 100 || status == 150; }
-
 // How a station is named to the cashier: its name, or its number when it has
 // none (or its row is gone).
 std::string nomeDoCaixa(const std::string& nome, int caixa) {
@@ -167,18 +164,26 @@ std::string nomeDoCaixa(const std::string& nome, int caixa) {
 std::string mensagemSefaz(std::string_view texto) { return utf8Left(texto, 300); }
 
 // The payment rows `consulta` reads (sql::pagamentosVenda, sql::pagamentosConsumo) as payment lines.
+// The payments a query reads, in the order they were taken; each payment
+// method is read once.
 std::vector<TFormaPagto> lerPagamentos(const std::string& consulta) {
   std::vector<TFormaPagto> linhas;
   TResultORM pagamentos = consultarSQL(consulta);
   if (!pagamentos.qryReturn) return linhas;
   TQuery& q = *pagamentos.qryReturn;
+  std::vector<std::pair<int, TFormaPagto>> lidas;
+  std::unordered_map<int, app::TModelFormaPagamento> formas;
   for (q.first(); !q.eof(); q.next()) {
+    const int forma = q.fieldByName("VEN_PG_FORMA").asInteger();
+    if (!formas.contains(forma)) formas.emplace(forma, app::TModelFormaPagamento(forma));
     TFormaPagto linha;
-    linha.forma = app::TModelFormaPagamento(q.fieldByName("VEN_PG_FORMA").asInteger());
-    linha.valor = q.fieldByName("VEN_PG_VALOR").asFloat();
+    linha.forma = formas.at(forma);
+    linha.valor = emCentavos(q.fieldByName("VEN_PG_VALOR").asFloat());
     linha.autorizacaoDOC = q.fieldByName("VEN_PG_AUTORIZACAO").asString();
-    linhas.push_back(std::move(linha));
+    lidas.emplace_back(q.fieldByName("VEN_PG_ID").asInteger(), std::move(linha));
   }
+  std::stable_sort(lidas.begin(), lidas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [id, linha] : lidas) linhas.push_back(std::move(linha));
   return linhas;
 }
 
@@ -246,7 +251,15 @@ TModelVenda::TModelVenda(int ACod) {
     consumoProprio_ = std::make_unique<TModelConsumo>(VEN_CONSUMO);
     CONSUMO = consumoProprio_.get();
   }
+  carregarPagamentos();
+}
+
+bool TModelVenda::carregarPagamentos() {
+  // Key 0 would pick up every payment stored with no sale or order number.
+  const int chave = VEN_TIPO == TTipoVenda::VAREJO ? VEN_ID : (pedido() > 0 ? pedido() : VEN_CONSUMO);
+  if (chave <= 0) return false;
   LISTA_FORMAS_PGTO = pagamentosGravados();
+  return true;
 }
 
 std::unique_ptr<TModelVenda> TModelVenda::abrirVenda(TTipoVenda tipo, int nCX) {
@@ -402,6 +415,12 @@ double TModelVenda::getTotalPago() const {
 }
 
 double TModelVenda::getTroco() const { return emCentavos(getTotalPago() - VEN_TOTAL); }
+
+double TModelVenda::trocoDosPagamentos() const {
+  double pago = 0;
+  for (const auto& linha : LISTA_FORMAS_PGTO) pago += linha.valor;
+  return std::max(0.0, emCentavos(pago - VEN_TOTAL));
+}
 
 // ---- the station's open sale ----
 
@@ -633,12 +652,31 @@ bool TModelVenda::finalizarVenda() {
 
 void TModelVenda::cancelarVenda(TComponent* AOwner) {
   if (VEN_STATUS == "C") return;
+  // A finished sale whose cash session is closed was counted by that closing:
+  // the money handed back now leaves the open session's drawer, and counts in
+  // its closing. With none open it would count in none: refused before
+  // anything is cancelled, at the authority or here.
+  FCaixaDaDevolucao = 0;
+  int caixaFechado = 0;
+  if (VEN_STATUS == "F" && VEN_CONTROLE_CX > 0 && TModelControleCaixa(VEN_CONTROLE_CX).CONT_STATUS == "F") {
+    caixaFechado = VEN_CONTROLE_CX;
+    if (!TModelControleCaixa().isCaixaAberto()) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
+  }
   if (VEN_NFCE_AMBIENTE == 1) {
+    // An event cancels an NFC-e only by the protocol of its authorisation. One
+    // issued offline (or whose online answer was lost) goes to the authority
+    // first, as the monitor sends it, its online copy adopted when that one was
+    // authorised; one still without an authorisation is not cancelled, and the
+    // cashier is told to send it first.
+    if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
+      enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
+    if (!nfceAutorizada()) throw std::runtime_error(textoCancelamentoSemAutorizacao(*this));
     novoControllerOrva()->cancelamentoNFCe(AOwner, *this);
     if (!cancelamentoAceito(VEN_NFCE_STATUS)) return;
   }
   bool pedidoCancelado = false;
   TModelVenda linha;
+  int caixaDaDevolucao = 0;
   repetirEmConflito([&] {
     pedidoCancelado = false;
     emTransacao([&] {
@@ -651,12 +689,17 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
         pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
         pedidoCancelado = executarSQL(sql::cancelaPedidoDaVenda(VEN_CONSUMO));
       }
+      if (caixaFechado > 0) {
+        caixaDaDevolucao = devolverVendaDeCaixaFechado(VEN_TOTAL);
+        if (caixaDaDevolucao == 0) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
+      }
       pausarVenda(TPontoVenda::antesDoCommit);
     });
     return true;
   });
   VEN_STATUS = "C";
   nfceLida_ = nfceDe(linha);
+  FCaixaDaDevolucao = caixaDaDevolucao;
   if (pedidoCancelado && CONSUMO && CONSUMO->CON_ID == VEN_CONSUMO) CONSUMO->CON_STATUS = "C";
 }
 
@@ -690,6 +733,20 @@ std::string textoNFCeMudou(int venId, int status, const std::string& chave, cons
   texto += chave.empty() ? std::string(", sem chave") : ", a chave " + chave;
   texto += protocolo.empty() ? std::string(" e nenhum protocolo") : " e o protocolo " + protocolo;
   return texto + ". Este caixa não grava nem envia nada desta venda: consulte-a de novo.";
+}
+
+std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda) {
+  std::string estado = std::to_string(venda.VEN_NFCE_STATUS);
+  if (const std::string motivo = trim(venda.VEN_NFCE_MSG); !motivo.empty()) estado += " - " + motivo;
+  return "A NFC-e da venda " + std::to_string(venda.VEN_ID) + " não está autorizada pela SEFAZ (" + estado +
+         "): sem o protocolo de autorização ela não pode ser cancelada. Envie-a pelo Monitor de NFCe e cancele a "
+         "venda novamente.";
+}
+
+std::string textoDevolucaoSemCaixa(int sessao) {
+  return "Esta venda é de um caixa anterior, já fechado (sessão " + std::to_string(sessao) +
+         "), e nenhum caixa está aberto: o valor devolvido não entraria em nenhum fechamento. Abra o caixa e cancele "
+         "a venda novamente.";
 }
 
 std::string textoCaixaFechado() {
@@ -878,15 +935,15 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   VEN_NFCE_STATUS = r.status;
   VEN_NFCE_MSG = mensagemSefaz(trim(r.msg));
   try {
-    gravar(autorizada(VEN_NFCE_STATUS));
+    gravar(nfceAutorizada());
   } catch (const std::exception& e) {
     // Not stored: the sale stays open with the answer in memory, and
     // finalizarVenda stores both (or says why it cannot).
     motivoFalha_ = "A resposta da SEFAZ (" + std::to_string(VEN_NFCE_STATUS) + ") não foi gravada: " + e.what();
     return false;
   }
-  if (!autorizada(VEN_NFCE_STATUS)) motivoFalha_ = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
-  return autorizada(VEN_NFCE_STATUS);
+  if (!nfceAutorizada()) motivoFalha_ = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
+  return nfceAutorizada();
 }
 
 bool TModelVenda::conferirConfiguracaoNFCe() {
@@ -914,10 +971,12 @@ bool TModelVenda::conferirConfiguracaoNFCe() {
 }
 
 bool TModelVenda::nfceNaoEmitida() const {
-  return VEN_STATUS != "F" && !VEN_NFCE_MSG.empty() && !autorizada(VEN_NFCE_STATUS) && VEN_NFCE_STATUS != 711;
+  return VEN_STATUS != "F" && !VEN_NFCE_MSG.empty() && !nfceAutorizada() && VEN_NFCE_STATUS != 711;
 }
 
-bool TModelVenda::nfceAutorizada() const { return autorizada(VEN_NFCE_STATUS); }
+bool TModelVenda::nfceAutorizada() const { return isNFCeAutorizada(VEN_NFCE_STATUS, VEN_NFCE_PROTOCOLO); }
+
+bool TModelVenda::nfceDenegada() const { return isStatusNFCeDenegada(VEN_NFCE_STATUS); }
 
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {

@@ -131,6 +131,9 @@ class TModelVenda : public persistence::TTabela {
   std::optional<app::TModelVendedor> FVENDEDOR;  // the chosen seller
   bool FPagaTaxaServico = false;                 // whether the service charge applies
   std::string FProtocoloCancelamento;            // the protocol of the NFC-e's cancellation just registered
+  // The open cash session whose closing counts what the cancellation just
+  // done handed back for this sale of an earlier, closed session; 0 otherwise.
+  int FCaixaDaDevolucao = 0;
   // The order a restaurant sale closes: the one loaded by the constructor by
   // key belongs to the sale, one a screen assigns stays the screen's.
   TModelConsumo* CONSUMO = nullptr;
@@ -193,6 +196,15 @@ class TModelVenda : public persistence::TTabela {
   double getTotalPago() const;
   // The change: the stored payments less the total.
   double getTroco() const;
+  // The change of the accepted payment lines: what they hand over beyond the
+  // total, 0 when nothing. The NFC-e declares it and the finishing screen
+  // announces it, both from the lines carregarPagamentos read.
+  double trocoDosPagamentos() const;
+  // The accepted payment lines become the payments stored for the sale (a
+  // retail sale's own) or for its order (every station's), in the order they
+  // were taken. False, the lines left as they are, for a sale or order not
+  // stored yet.
+  bool carregarPagamentos();
 
   // The station's open sale.
   static bool existeVendaAberta(int numCAIXA);
@@ -212,8 +224,10 @@ class TModelVenda : public persistence::TTabela {
   bool finalizarVenda();
   const std::string& motivoDaFalha() const { return motivoFalha_; }
   // Cancels a finished or open sale (a fiscal one through its NFC-e
-  // cancellation) and its order. Errors of the fiscal integration and of the
-  // database reach the caller.
+  // cancellation) and its order. A finished sale of a closed cash session is
+  // handed back from the open one (devolverVendaDeCaixaFechado,
+  // FCaixaDaDevolucao), and refused when none is open. Errors of the fiscal
+  // integration and of the database reach the caller.
   void cancelarVenda(TComponent* AOwner);
 
   // The NFC-e of the sale, through a fresh fiscal integration object.
@@ -234,8 +248,13 @@ class TModelVenda : public persistence::TTabela {
   // An NFC-e was tried for this open sale and none came out: neither
   // authorised nor issued offline. VEN_NFCE_MSG says why.
   bool nfceNaoEmitida() const;
-  // The sale holds an authorised NFC-e (100 or 150), stored or not yet.
+  // The sale holds an authorised NFC-e, stored or not yet (isNFCeAutorizada:
+  // 100 or 150, or a protocol kept under a status that is neither a
+  // cancellation nor a denial).
   bool nfceAutorizada() const;
+  // The authority denied the use of the sale's NFC-e (isStatusNFCeDenegada):
+  // its number is spent, and the document is never sent again.
+  bool nfceDenegada() const;
   // Why no NFC-e may be issued or sent for this sale, empty when one may: the
   // sale is cancelled (in memory or as stored), its row was finished elsewhere
   // since this object read it (the text names the station and the NFC-e) or
@@ -322,6 +341,12 @@ std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa
 std::string textoNFCeMudou(int venId, int status, const std::string& chave, const std::string& protocolo);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
+// What the user is told of a fiscal sale whose NFC-e holds no authorisation
+// to cancel (issued offline and not sent, denied, never issued).
+std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda);
+// What the user is told of a cancellation refused with no cash session open
+// for a sale of closed session `sessao`.
+std::string textoDevolucaoSemCaixa(int sessao);
 // Payment lines as "R$ 10,00 (Dinheiro) e R$ 5,00 (Cartão)".
 std::string textoPagamentos(const std::vector<TFormaPagto>& pagamentos);
 // What the cashier hands back for payments that count nowhere: "devolva ao

@@ -247,26 +247,30 @@ TfscTipoAmbiente ambienteDaNFCe(const std::string& chave, TfscTipoAmbiente padra
   return std::stoi(digitos.substr(22, 3)) == 0 ? taHomologacao : taProducao;
 }
 
-// A sale whose NFC-e the authority settled with a protocol is never sent
-// again: authorised, it would only be refused as a duplicate or, built anew,
-// become a second document of the sale. Wider than the sale's own
-// nfceAutorizada, which finishes a sale: a protocol under another status (an
-// older version stored a refused cancellation's status over the 100, or a
-// denial) stops a send but finishes nothing.
-bool nfceAutorizada(const sales::TModelVenda& venda) {
-  return venda.nfceAutorizada() || !trim(venda.VEN_NFCE_PROTOCOLO).empty();
-}
+// A sale whose NFC-e the authority settled is never sent again: authorised
+// (the sale's own rule), it would only be refused as a duplicate or, built
+// anew, become a second document of the sale; denied, its number is spent for
+// good. Nothing is built, numbered or issued offline for it either.
+bool nfceDefinida(const sales::TModelVenda& venda) { return venda.nfceAutorizada() || venda.nfceDenegada(); }
 
 std::string textoNFCeAutorizada(const sales::TModelVenda& venda) {
-  std::string texto = "A NFC-e da venda " + std::to_string(venda.VEN_ID) + " já foi autorizada";
-  if (!trim(venda.VEN_NFCE_PROTOCOLO).empty()) texto += " (protocolo " + trim(venda.VEN_NFCE_PROTOCOLO) + ")";
+  const std::string protocolo = trim(venda.VEN_NFCE_PROTOCOLO);
+  std::string texto = "A NFC-e da venda " + std::to_string(venda.VEN_ID);
+  if (!venda.nfceAutorizada() && venda.nfceDenegada()) {
+    texto += " teve o uso denegado pela SEFAZ (status " + std::to_string(venda.VEN_NFCE_STATUS);
+    if (!protocolo.empty()) texto += ", protocolo " + protocolo;
+    return texto + "): não é enviada de novo.";
+  }
+  texto += " já foi autorizada";
+  if (!protocolo.empty()) texto += " (protocolo " + protocolo + ")";
   return texto + ": não é enviada de novo.";
 }
 
-// What a send of an authorised NFC-e answers, with nothing sent: the sale's
-// own answer, which the sale stores again as it is. Under a status that no
-// longer says authorised (a refused cancellation stored over it by an older
-// version) the message says why nothing went, keeping the reason it held.
+// What a send of an authorised or denied NFC-e answers, with nothing sent:
+// the sale's own answer, which the sale stores again as it is. Under a status
+// other than 100 or 150 (a denial, or a refused cancellation stored over the
+// authorisation by an older version) the message says why nothing went,
+// keeping the reason it held.
 sales::TRetornoSEFAZ& respostaGuardada(const sales::TModelVenda& venda, sales::TRetornoSEFAZ& retorno) {
   retorno.ambiente = 1;
   retorno.chave = venda.VEN_NFCE_CHAVE;
@@ -460,7 +464,7 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     // A cancelled sale never gets a document, whoever asks for it.
     if (venda.VEN_STATUS == "C") throw EOrvaNFeException(sales::textoVendaCancelada(venda.VEN_ID));
     // Nor does an authorised one get a second.
-    if (nfceAutorizada(venda)) throw EOrvaNFeException(textoNFCeAutorizada(venda));
+    if (nfceDefinida(venda)) throw EOrvaNFeException(textoNFCeAutorizada(venda));
     // The company row serves the check, the component's settings and the
     // document alike; the component the check configured (its certificate
     // opened) is the one that issues.
@@ -633,7 +637,9 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
 
     nfe.Transp.modFrete = mfSemFrete;
 
-    double pago = 0;
+    // The sale's payments as stored, every station's (the finishing screen
+    // reads them again before the document is built, the monitor loads them
+    // with the sale).
     for (const sales::TFormaPagto& f : venda.LISTA_FORMAS_PGTO) {
       TpagCollectionItem& pag = nfe.pag.Add();
       pag.tPag = static_cast<TfscFormaPagamento>(f.forma.PGTO_ESPECIE_NFCE);
@@ -644,11 +650,10 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
         pag.tBand = static_cast<TfscBandeiraCartao>(f.forma.PGTO_BANDEIRA);
         pag.cAut = f.autorizacaoDOC;
       }
-      pago += sales::emCentavos(f.valor);
     }
     // The change handed back: without it the payments exceed the total and
-    // the authority refuses the document.
-    const double troco = sales::emCentavos(pago - venda.VEN_TOTAL);
+    // the authority refuses the document. The same figure the screen announces.
+    const double troco = venda.trocoDosPagamentos();
     if (troco > 0) nfe.pag.vTroco = valor(troco);
 
     if (venda.VEN_TIPO == sales::TTipoVenda::CONSUMO && venda.CONSUMO)
@@ -692,7 +697,7 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
   // Sent again, an authorised NFC-e would only come back a duplicate: the
   // sale gets its own answer back (an authorised sale whose row could not be
   // written is finished by it) and nothing goes out.
-  if (nfceAutorizada(mVenda)) return respostaGuardada(mVenda, retorno);
+  if (nfceDefinida(mVenda)) return respostaGuardada(mVenda, retorno);
   // A document that could not be built says why, not only that the batch is empty.
   if (!FErroCriacao.empty() && (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0))
     throw EOrvaNFeException(FErroCriacao);
@@ -723,7 +728,7 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
 sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda& mVenda, sales::TRetornoSEFAZ& retorno) {
   // The sale stores every field of this record: an authorised NFC-e gets its
   // own answer back, never an offline document or a failure's zero.
-  if (nfceAutorizada(mVenda)) return respostaGuardada(mVenda, retorno);
+  if (nfceDefinida(mVenda)) return respostaGuardada(mVenda, retorno);
   try {
     if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0)
       throw EOrvaNFeException(FErroCriacao.empty() ? "ERRO: Nenhuma NF-e adicionada ao Lote" : FErroCriacao);
@@ -771,12 +776,12 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
   std::string protocolo;
   OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
-  // An authorised NFC-e changes only by a state the authority holds of it
-  // (authorised, cancelled, denied): an answer that is none (the request
-  // refused, the key not found) leaves the authorisation and its protocol,
-  // and is kept as the message.
+  // An authorised or denied NFC-e changes only by a state the authority holds
+  // of it (authorised, cancelled, denied): an answer that is none (the request
+  // refused, the key not found) leaves the stored state and its protocol, and
+  // is kept as the message.
   const int cStat = consulta.cStat();
-  if (nfceAutorizada(venda) && !OrvaNFe1->CstatConfirmada(cStat) && !OrvaNFe1->CstatCancelada(cStat)) {
+  if (nfceDefinida(venda) && !OrvaNFe1->CstatConfirmada(cStat) && !OrvaNFe1->CstatCancelada(cStat)) {
     venda._atualizaRetornaSefaz(
         venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, venda.VEN_NFCE_STATUS,
         "Consulta: " + std::to_string(cStat) + " - " + consulta.XMotivo(), venda.VEN_DATA.valor);

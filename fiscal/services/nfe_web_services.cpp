@@ -33,6 +33,27 @@ using texto_servico::siglaUF;
 
 namespace {
 
+// The schema stem of the events' own kind, when every event of the batch is
+// of one: cancellation, correction letter, the recipient's confirmations,
+// EPEC. Empty for the others and for a batch of several kinds, which only the
+// batch's schema checks.
+std::string schemaDoTipoDeEvento(const std::string& xml) {
+  std::string tipo;
+  for (size_t inicio = xml.find("<tpEvento>"); inicio != std::string::npos;
+       inicio = xml.find("<tpEvento>", inicio + 1)) {
+    const size_t fim = xml.find("</tpEvento>", inicio);
+    if (fim == std::string::npos) return {};
+    const std::string este = trim(xml.substr(inicio + 10, fim - inicio - 10));
+    if (!tipo.empty() && este != tipo) return {};
+    tipo = este;
+  }
+  if (tipo == "110111") return "envEventoCancNFe";
+  if (tipo == "110110") return "envCCe";
+  if (tipo == "110140") return "envEPEC";
+  if (tipo == "210200" || tipo == "210210" || tipo == "210220" || tipo == "210240") return "envConfRecebto";
+  return {};
+}
+
 constexpr const char* kMsgAmbienteDiferente =
     "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)";
 constexpr size_t kMaximoDadosMsg = 512000;
@@ -1029,11 +1050,20 @@ void TNFeEnvEvento::DefinirDadosMsg() {
   }
   FPDadosMsg = declaracao + cabeca + assinados + "</envEvento>";
 
-  // The batch goes out whatever the schema says; the authority is the judge,
-  // and its reason replaces this message.
+  // A batch goes out only as its schema takes it, as a document does: a
+  // cancellation without the protocol it cancels never reaches the authority.
+  // The kind's own schema checks the event's details too (the batch's skips
+  // them), where the package has one.
   FPMsg.clear();
-  const std::string schema = FPOrvaNFe.GerarNomeArqSchema(FPLayout, TextoParaRealPadrao(FPVersaoServico, 0));
-  if (!schema.empty()) FPDFeOwner.SSL()->Validar(FPDadosMsg, schema, FPMsg);
+  const double versao = TextoParaRealPadrao(FPVersaoServico, 0);
+  std::string schema;
+  if (const std::string proprio = schemaDoTipoDeEvento(FPDadosMsg); !proprio.empty()) {
+    double versaoPropria = versao;
+    schema = FPOrvaNFe.LocalizarSchema(proprio, versaoPropria);
+  }
+  if (schema.empty()) schema = FPOrvaNFe.GerarNomeArqSchema(FPLayout, versao);
+  if (!schema.empty() && !FPDFeOwner.SSL()->Validar(FPDadosMsg, schema, FPMsg))
+    throw EOrvaNFeException("Falha na validação dos dados do evento: " + FPMsg);
 
   for (int i = 0; i < FEvento.Evento.Count() && i < lote.Evento.Count(); ++i)
     FEvento.Evento.Items(i).InfEvento.id = lote.Evento.Items(i).InfEvento.id;

@@ -15,6 +15,7 @@
 #include "persistence/query.h"
 #include "persistence/value.h"
 #include "platform/datetime.h"
+#include "platform/number_format.h"
 #include "registry/controller_brivel.h"
 #include "sales/controller_vendas.h"
 #include "sales/model_venda.h"
@@ -130,6 +131,11 @@ TViewListaVendas::TViewListaVendas(QWidget* AOwner, TOpcao opcao) : QDialog(AOwn
 
 std::string mensagemVendaCancelada(const TModelVenda& venda) {
   std::string texto = "VENDA CANCELADA COM SUCESSO!";
+  // The money of a sale an earlier closing counted goes back from today's drawer.
+  if (venda.FCaixaDaDevolucao > 0)
+    texto += "\nA venda era de um caixa anterior, já fechado (sessão " + std::to_string(venda.VEN_CONTROLE_CX) +
+             "): a devolução de " + FormatFloat("R$ #,##0.00", venda.VEN_TOTAL) +
+             " conta no fechamento do caixa aberto (sessão " + std::to_string(venda.FCaixaDaDevolucao) + ").";
   if (venda.VEN_NFCE_AMBIENTE != 1) return texto + "\nVenda não fiscal: não havia NFC-e a cancelar.";
   texto += "\nO cancelamento da NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " foi registrado pela SEFAZ";
   if (venda.VEN_NFCE_STATUS > 0)

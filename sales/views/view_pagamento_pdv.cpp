@@ -83,20 +83,11 @@ TviewPagamentoPDV::TviewPagamentoPDV(QWidget* AOwner, TModelVenda& venda) : QDia
                          modelVenda_.VEN_TIPO == TTipoVenda::CONSUMO &&
                          !(modelVenda_.CONSUMO && modelVenda_.CONSUMO->modoBALCAO));
   carregarFormas();
-  // Payments stored earlier for this sale or order count again.
+  // Payments stored earlier for this sale or order count again, each as it
+  // was taken.
   modelVenda_.limparListaPagamentos();
-  persistence::TQuery& q = *formas_->query();
-  for (q.first(); !q.eof(); q.next()) {
-    const double total = q.fieldByName("TOTAL").asFloat();
-    if (total <= 0) continue;
-    TFormaPagto linha;
-    linha.forma.PGTO_ID = q.fieldByName("PGTO_ID").asInteger();
-    linha.forma.PGTO_NOME = q.fieldByName("PGTO_NOME").asString();
-    linha.forma.PGTO_ESPECIE_NFCE = q.fieldByName("PGTO_ESPECIE_NFCE").asInteger();
-    linha.valor = total;
-    modelVenda_.addPagamento(linha);
-  }
-  semFormas_ = q.isEmpty();
+  modelVenda_.carregarPagamentos();
+  semFormas_ = formas_->query()->isEmpty();
   selecionarForma(0);
   atualizar();
   edCPFCNPJ_->clear();
@@ -445,12 +436,21 @@ void TviewPagamentoPDV::adicionarPagamento() {
   // what was due is the change, which the NFC-e declares beside the payment
   // (only cash may exceed it; other forms were refused above).
   recebidosAqui_.push_back(linha);
-  modelVenda_.addPagamento(linha);
+  // What counts is every payment stored for the sale or order, this
+  // station's and any other's taken meanwhile, as the grid shows them.
+  if (!modelVenda_.carregarPagamentos()) modelVenda_.addPagamento(linha);
   atualizar();
   if (modelVenda_.verificaPagamentos() && finalizarVenda()) close();
 }
 
 bool TviewPagamentoPDV::finalizarVenda() {
+  // The document, the change announced and the closing all count the payments
+  // stored for the sale or order, whichever station took them: read once more
+  // as the sale finishes.
+  if (modelVenda_.carregarPagamentos()) {
+    carregarFormas();
+    atualizar();
+  }
   if (!modelVenda_.verificaPagamentos()) return true;
   if (fimDoProgramaPedido()) return false;
   if (modoDaUnidade() == "FISCAL") return finalizarFiscal();
@@ -486,6 +486,15 @@ bool TviewPagamentoPDV::finalizarFiscal() {
     // Authorised, stored with the finish or not: never issued a second time
     // offline; a finish that failed is tried again by trocoFiscal.
     if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true) || modelVenda_.nfceAutorizada()) return trocoFiscal();
+    // A denial spends the number for good: no document goes offline in its
+    // place, and the sale stays open with its payments.
+    if (modelVenda_.nfceDenegada()) {
+      app::avisar(this, QString::fromStdString("A SEFAZ denegou o uso da NFC-e desta venda (" +
+                                               std::to_string(modelVenda_.VEN_NFCE_STATUS) + " - " +
+                                               modelVenda_.VEN_NFCE_MSG +
+                                               "): ela não é emitida em contingência nem enviada de novo."));
+      return true;
+    }
     app::avisar("Aguarde... Emitindo em contingência.", 1);
   } else {
     app::avisar("Emitida em contingência.", 1);
@@ -502,7 +511,7 @@ bool TviewPagamentoPDV::trocoFiscal() {
     app::avisar(this, QString::fromStdString(modelVenda_.motivoDaFalha()));
     return false;
   }
-  const double troco = modelVenda_.getTroco();
+  const double troco = modelVenda_.trocoDosPagamentos();
   if (troco <= 0) return true;
   app::avisar("TROCO  " + FormatFloat("R$ #,##0.00", troco), 5);
   semFalhaDeImpressao([] { abrirGavetaCaixa(); });
@@ -527,7 +536,7 @@ bool TviewPagamentoPDV::finalizarNaoFiscal() {
       novoPrinterVendaNaoFiscal()->impressaoVendaNaoFiscal(modelVenda_, brivel.getCodigoImpressora());
     });
   }
-  const double troco = modelVenda_.getTroco();
+  const double troco = modelVenda_.trocoDosPagamentos();
   if (troco > 0) app::avisar("TROCO  " + FormatFloat("R$ 0.00", troco), 5);
   return true;
 }

@@ -17,6 +17,7 @@
 #include "registry/aviso.h"
 #include "registry/controller_brivel.h"
 #include "sales/integracao_fiscal.h"
+#include "sales/consultas_estoque.h"
 #include "sales/model_consumo.h"
 #include "sales/model_venda.h"
 #include "tests/sales/banco_vendas.h"
@@ -54,7 +55,9 @@ class OrvaFalso : public TControllerOrva {
   TRetornoSEFAZ& enviarNFCe(TModelVenda&, TFormaEnvio, TRetornoSEFAZ& ret) override {
     r_.chamadas.push_back("enviar");
     if (r_.aoEnviar) r_.aoEnviar();
-    ret = {1, kChave, "126260000000042", "261000000000017", r_.statusOnline, r_.msgOnline, Now()};
+    // A protocol only for a document authorised or denied, as the authority gives it.
+    const bool protocolo = r_.statusOnline == 100 || r_.statusOnline == 150 || isStatusNFCeDenegada(r_.statusOnline);
+    ret = {1, kChave, protocolo ? "126260000000042" : "", "261000000000017", r_.statusOnline, r_.msgOnline, Now()};
     if (!r_.erroEnvio.empty()) throw std::runtime_error(r_.erroEnvio);
     return ret;
   }

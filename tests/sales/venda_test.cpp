@@ -274,7 +274,7 @@ TEST_F(Venda, RespostasQueNaoFinalizam) {
       coluna(*v,
              "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || "
              "':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO || ':' || VEN_NFCE_MSG"),
-      std::string("A:1:204:") + OrvaFalso::kChave + ":126260000000042:261000000000017:Rejeicao: Duplicidade de NF-e");
+      std::string("A:1:204:") + OrvaFalso::kChave + "::261000000000017:Rejeicao: Duplicidade de NF-e");
   EXPECT_EQ(movimentos(), antes);
   EXPECT_EQ(linhasVenda(), "");
 

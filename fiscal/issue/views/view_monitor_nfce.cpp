@@ -41,8 +41,6 @@ TDateTime diaDe(const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()
 // The grid shows this many rows at least, whatever the screen leaves it.
 constexpr int kLinhasVisiveis = 8;
 
-bool autorizada(int status) { return status == 100 || status == 150; }
-
 // The NFC-e of a sale that is cancelled (VEN_STATUS "C", or its NFC-e
 // cancellation registered) is never sent: sent anew it would be a second
 // document for the order, or overwrite the stored answer of its cancellation.
@@ -225,6 +223,13 @@ bool TviewMonitorNFCe::canceladaNaLinha(int linha) const {
   return cancelada(q.fieldByName("VEN_STATUS").asString(), q.fieldByName("VEN_NFCE_STATUS").asInteger());
 }
 
+bool TviewMonitorNFCe::autorizadaNaLinha(int linha) const {
+  persistence::TQuery& q = *modelo_->query();
+  q.moveTo(linha);
+  return sales::isNFCeAutorizada(q.fieldByName("VEN_NFCE_STATUS").asInteger(),
+                                 q.fieldByName("VEN_NFCE_PROTOCOLO").asString());
+}
+
 TviewMonitorNFCe::TEnvio TviewMonitorNFCe::reenviar(sales::TModelVenda& nota) {
   const std::string emitida = nota.VEN_NFCE_CHAVE;
   if (!nota.enviarNFCe(this, sales::TFormaEnvio::CONTINGENCIA, false)) return TEnvio::falhou;
@@ -239,7 +244,7 @@ void TviewMonitorNFCe::enviarNFCe() {
     return;
   }
   if (!app::confirmar(this, "Deseja transmitir a nota eletrônica?")) return;
-  if (autorizada(statusDaLinha(linha))) return;
+  if (autorizadaNaLinha(linha)) return;
   sales::TModelVenda nota(vendaDaLinha(linha));
   // Read again: the list may be older than the sale's cancellation.
   if (canceladaNaLinha(linha) || nota.VEN_STATUS == "C") {
@@ -269,7 +274,7 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
   const int linhas = modelo_->rowCount();
   for (int linha = 0; linha < linhas; ++linha) {
     grade_->selectRow(linha);
-    const bool jaAutorizada = autorizada(statusDaLinha(linha)), canceladaAntes = canceladaNaLinha(linha);
+    const bool jaAutorizada = autorizadaNaLinha(linha), canceladaAntes = canceladaNaLinha(linha);
     sales::TModelVenda nota(vendaDaLinha(linha));
     if (jaAutorizada) {
       naoEnviadas.push_back(naoEnviada(nota, "já autorizada."));

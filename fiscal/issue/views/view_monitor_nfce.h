@@ -50,6 +50,8 @@ class TviewMonitorNFCe : public QDialog {
   int statusDaLinha(int linha) const;
   // The row's sale or its NFC-e is cancelled.
   bool canceladaNaLinha(int linha) const;
+  // The row's NFC-e is authorised (sales::isNFCeAutorizada).
+  bool autorizadaNaLinha(int linha) const;
   // The row the cashier picked; -1 when none.
   int linhaAtual() const;
   // Sends one sale's NFC-e again as it was issued offline: authorised as

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "sales/model_controle_caixa.h"
 #include "sales/orva_in_store.h"
 #include "sales/views/view_lista_vendas.h"
 #include "sales/views/view_lista_vendedores.h"
@@ -84,6 +85,48 @@ TEST_F(TelaListaVendas, CancelamentoMarcaAVendaEDevolveOEstoque) {
   EXPECT_EQ(valor("select VEN_STATUS from VENDAS where VEN_ID = " + id(finalizada_)), "C");
   EXPECT_EQ(papel(*t, finalizada_, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
   EXPECT_EQ(valor("select coalesce(sum(QTD_MOV), 0) from MOVIMENTACAO_ESTOQUE"), "0") << "stock returned";
+}
+
+// A sale an earlier closing counted is cancelled in a later session: the money
+// handed back leaves that session's drawer and counts in its closing, among
+// the cancellations and out of the calculated amount, while the closed
+// session keeps what it stored. With no session open nothing is cancelled.
+TEST_F(TelaListaVendas, CancelamentoDeVendaDeCaixaFechadoContaNoCaixaAberto) {
+  TModelControleCaixa anterior;
+  ASSERT_TRUE(anterior.isCaixaAberto());
+  ASSERT_TRUE(anterior.fecharCaixa(29.9));
+  const std::string fechamento = "select CONT_VLOR_BRUTO || ':' || CONT_VLOR_CANCELADO || ':' || CONT_VLOR_LIQUIDO || "
+                                 "':' || CONT_VLOR_CALCULADO || ':' || CONT_VLOR_DIFERENCA from CONTROLE_CAIXA where "
+                                 "CONT_ID = ";
+  const std::string guardado = valor(fechamento + id(anterior.CONT_ID));
+  auto t = lista(TOpcao::CANCELAMENTO);
+
+  const std::string antes = estadoBanco();
+  escolher(*t, finalizada_);
+  EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?", "box:" + textoDevolucaoSemCaixa(anterior.CONT_ID)}));
+  EXPECT_EQ(estadoBanco(), antes);
+
+  executar(
+      "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_CANCELADO, "
+      "CONT_DT_ABERTURA, CONT_HR_ABERTURA) values ('A', 50, 0, 0, current_date, current_time)");
+  TModelControleCaixa aberto;
+  ASSERT_TRUE(aberto.isCaixaAberto());
+  log_.clear();
+  escolher(*t, finalizada_);
+  EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?",
+                       "msg:VENDA CANCELADA COM SUCESSO!\nA venda era de um caixa anterior, já fechado (sessão " +
+                           id(anterior.CONT_ID) + "): a devolução de R$ 29,90 conta no fechamento do caixa aberto "
+                           "(sessão " + id(aberto.CONT_ID) + ").\nVenda não fiscal: não havia NFC-e a cancelar."}));
+  EXPECT_EQ(valor("select VEN_STATUS || ':' || VEN_CONTROLE_CX from VENDAS where VEN_ID = " + id(finalizada_)),
+            "C:" + id(anterior.CONT_ID));
+  EXPECT_EQ(valor(fechamento + id(anterior.CONT_ID)), guardado);
+
+  // 50,00 of float less the 29,90 handed back: a drawer counted right closes at 0,00.
+  ASSERT_TRUE(aberto.fecharCaixa(20.1));
+  EXPECT_EQ(aberto.CONT_VLOR_CANCELADO, 29.9);
+  EXPECT_EQ(aberto.CONT_VLOR_CALCULADO, 20.1);
+  EXPECT_EQ(aberto.CONT_VLOR_DIFERENCA, 0);
+  EXPECT_EQ(aberto.CONT_VLOR_LIQUIDO, 0);
 }
 
 // A fiscal sale's cancellation says which NFC-e the authority cancelled, with

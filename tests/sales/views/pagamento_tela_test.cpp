@@ -506,6 +506,22 @@ TEST_F(TelaPagamento, CaixaFechadoEmOutroCaixaRecusaAFinalizacao) {
   }
 }
 
+// The authority denies the NFC-e: the screen names the denial, and nothing is
+// issued offline under the number the denial spent.
+TEST_F(TelaPagamento, NFCeDenegadaEDitaENaoVaiParaContingencia) {
+  configurar("MODO_VENDA = 'F'");
+  roteiro_.statusOnline = 110;
+  roteiro_.msgOnline = "Uso Denegado : Irregularidade fiscal do emitente";
+  auto v = venda();
+  auto t = tela(*v);
+  log_.clear();
+  digitar(*t, 0, "42,5");
+  EXPECT_EQ(roteiro_.chamadas, (Log{"conferir", "create NORMAL", "enviar"}));
+  EXPECT_EQ(log_, Log{"msg:A SEFAZ denegou o uso da NFC-e desta venda (110 - Uso Denegado : Irregularidade fiscal do "
+                      "emitente): ela não é emitida em contingência nem enviada de novo."});
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_STATUS"), "A:110");
+}
+
 // The register is closed at the other station while the authority answers:
 // the authorised NFC-e is kept for the sale, never issued again offline nor
 // sent again, and the sale is finished with it once the register is open.

@@ -4,9 +4,12 @@
 // authorisation, offline contingency and its resend, query and cancellation.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -21,8 +24,13 @@
 #include "fiscal/services/web_services.h"
 #include "platform/datetime.h"
 #include "platform/executable_path.h"
+#include "platform/number_format.h"
 #include "platform/text.h"
 #include "sales/controller_vendas.h"
+#include "sales/model_consumo.h"
+#include "sales/model_controle_caixa.h"
+#include "sales/views/edit_calculadora.h"
+#include "sales/views/view_pagamento_pdv.h"
 #include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/mensagem_de.h"
@@ -869,9 +877,9 @@ TEST_F(NFCeDaVenda, ConsultationAndCancellationGoInTheDocumentsOwnEnvironment) {
 
 // A sale whose NFC-e holds an authorisation is never sent again, online or
 // offline: the send hands back the sale's own answer, so an authorised sale
-// finishes, and one whose status was overwritten (a refused cancellation
-// stored by an older version) keeps its key, protocol and the reason it held,
-// with why nothing went.
+// finishes, also one whose status was overwritten (a refused cancellation
+// stored by an older version), which keeps its key, protocol and the reason it
+// held, with why nothing went.
 TEST_F(NFCeDaVenda, AnAuthorisedNFCeIsNeverSentAgain) {
   auto v = vendaComDescontoETroco();
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
@@ -888,7 +896,7 @@ TEST_F(NFCeDaVenda, AnAuthorisedNFCeIsNeverSentAgain) {
     const char* status;
     bool aceita;
     std::string mensagem;
-  } casos[] = {{"100", true, recusa}, {"252", false, aviso + "\n" + recusa}};
+  } casos[] = {{"100", true, recusa}, {"252", true, aviso + "\n" + recusa}};
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.status);
     executar("update VENDAS set VEN_STATUS = 'A', VEN_NFCE_STATUS = " + std::string(caso.status) +
@@ -907,6 +915,175 @@ TEST_F(NFCeDaVenda, AnAuthorisedNFCeIsNeverSentAgain) {
   }
   EXPECT_EQ(servidor_.quantidade(), pedidos);
   EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
+}
+
+// Two stations' payment screens on one tab: the first takes 5,00 in cash,
+// the second, opened before that, takes the whole total and finishes. The
+// NFC-e declares both payments and the change they leave, the same change the
+// screen announces and the closing counts.
+TEST_F(NFCeDaVenda, AnOrderPaidAtTwoScreensDeclaresEveryPaymentAndOneChange) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  executar("delete from FORMA_PAGTO where PGTO_ID not in (91, 92)");
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Balcão', 2, 0, 'PDV-DOIS')");
+  const int caixaB = std::stoi(valor("select max(ID) from CAIXA"));
+  auto pedido = pedidoSalvo(4);
+  const auto vendaNoCaixa = [&](int caixa, sales::TModelConsumo& dele) {
+    auto v = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa);
+    v->CONSUMO = &dele;
+    v->totalizarVenda();
+    return v;
+  };
+  const auto pagar = [](sales::TviewPagamentoPDV& tela, const QString& valor) {
+    tela.selecionarForma(0);  // Dinheiro
+    sales::EditCalculadora* campo = tela.campoValor();
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClicks(campo, valor);
+    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+  };
+  sales::TModelConsumo pedidoA(pedido->CON_ID), pedidoB(pedido->CON_ID);
+  auto vendaA = vendaNoCaixa(caixa_, pedidoA);
+  auto vendaB = vendaNoCaixa(caixaB, pedidoB);
+  const double total = vendaB->VEN_TOTAL;
+  sales::TviewPagamentoPDV telaA(nullptr, *vendaA), telaB(nullptr, *vendaB);
+  telaA.show();
+  telaB.show();
+  QApplication::processEvents();
+
+  pagar(telaA, "5");
+  EXPECT_TRUE(telaA.isVisible());
+  autorizarProximo();
+  avisosContados_.clear();
+  pagar(telaB, QString::fromStdString(FormatFloat("0.00", total)));
+  EXPECT_FALSE(telaB.isVisible());
+  ASSERT_EQ(lotesEnviados_.size(), 1u);
+  const std::string enviado = lotesEnviados_[0], pag = textoEntre(enviado, "pag");
+  std::vector<std::string> pagos;
+  for (size_t p = pag.find("<vPag>"); p != std::string::npos; p = pag.find("<vPag>", p + 1))
+    pagos.push_back(pag.substr(p + 6, pag.find('<', p + 6) - p - 6));
+  EXPECT_EQ(pagos, (std::vector<std::string>{"5.00", replaceAll(FormatFloat("0.00", total), ",", ".")})) << pag;
+  EXPECT_EQ(textoEntre(pag, "vTroco"), "5.00") << pag;
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", vendaB->VEN_ID), "F:100");
+  EXPECT_NE(std::find(avisosContados_.begin(), avisosContados_.end(), "TROCO  R$ 5,00|5"), avisosContados_.end())
+      << ::testing::PrintToString(avisosContados_);
+  // The closing counts the cash the sale leaves: its total, the change handed back.
+  sales::TModelControleCaixa sessao;
+  ASSERT_TRUE(sessao.isCaixaAberto());
+  const auto formas = sessao.getFormasFechamento(sessao.CONT_ID);
+  ASSERT_EQ(formas.size(), 1u);
+  EXPECT_EQ(formas[0].valor, total);
+}
+
+// A denied NFC-e (110, 301, 302) is no authorised one: the lists keep it
+// among the pending, and a send, online, from the monitor or offline, names
+// the denial and sends nothing; its number is spent and its row stays.
+TEST_F(NFCeDaVenda, ADeniedNFCeIsNamedSoAndNeverSentAgain) {
+  const sales::TPeriodo hoje{DateOf(Now()), DateOf(Now())};
+  for (const int status : {110, 301, 302}) {
+    SCOPED_TRACE(status);
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    v->enviarNFCeOFF(nullptr);
+    ASSERT_EQ(v->VEN_NFCE_STATUS, 711);
+    const std::string motivo = "Uso Denegado : Irregularidade fiscal do emitente";
+    executar("update VENDAS set VEN_NFCE_STATUS = " + std::to_string(status) +
+             ", VEN_NFCE_PROTOCOLO = '135260000000009', VEN_NFCE_MSG = '" + motivo +
+             "' where VEN_ID = " + std::to_string(v->VEN_ID));
+    const std::string linha = coluna("VEN_STATUS || ':' || VEN_NFCE_CHAVE || ':' || VEN_NFCE_NSU", v->VEN_ID);
+    EXPECT_EQ(vendasDaLista(hoje, sales::TFiltroNFCE::AUTORIZADAS).count(v->VEN_ID), 0u);
+    EXPECT_EQ(vendasDaLista(hoje, sales::TFiltroNFCE::PENDENTES).count(v->VEN_ID), 1u);
+    const std::string esperada = "A NFC-e da venda " + std::to_string(v->VEN_ID) +
+                                 " teve o uso denegado pela SEFAZ (status " + std::to_string(status) +
+                                 ", protocolo 135260000000009): não é enviada de novo.\n" + motivo;
+    const size_t pedidos = servidor_.quantidade();
+    for (const TFormaEnvio forma : {TFormaEnvio::CONTINGENCIA, TFormaEnvio::NORMAL}) {
+      TModelVenda doMonitor(v->VEN_ID);
+      EXPECT_FALSE(doMonitor.nfceAutorizada());
+      EXPECT_FALSE(doMonitor.enviarNFCe(nullptr, forma, false));
+      EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+                std::to_string(status) + ":135260000000009");
+      EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), esperada);
+    }
+    TModelVenda offline(v->VEN_ID);
+    offline.enviarNFCeOFF(nullptr);
+    EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID), std::to_string(status) + ":" + esperada);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_CHAVE || ':' || VEN_NFCE_NSU", v->VEN_ID), linha);
+    EXPECT_EQ(servidor_.quantidade(), pedidos);
+  }
+}
+
+// Cancelling a sale whose NFC-e waits in contingency (711): the NFC-e is sent
+// first and its cancellation then carries the protocol of that authorisation.
+// When the send brings no authorisation nothing is cancelled and the cashier
+// is told to send it first; and an event without a protocol never leaves.
+TEST_F(NFCeDaVenda, ACancellationOfAContingencyNFCeSendsItFirst) {
+  std::vector<std::string> eventos;
+  const auto anotarEventos = [&] {
+    servidor_.responderCom([&](const RequisicaoRecebida& r) {
+      if (r.alvo == "/eve") eventos.push_back(eventoDoPedido(r));
+      if (r.alvo == "/aut") {
+        chaveEnviada_ = chaveDoPedido(r);
+        digestEnviado_ = digestDoPedido(r);
+        lotesEnviados_.push_back(documentoDoPedido(r.corpo));
+      }
+      return autoridade_.responder(r);
+    });
+  };
+
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  v->enviarNFCeOFF(nullptr);
+  ASSERT_EQ(v->VEN_NFCE_STATUS, 711);
+  const std::string chave = v->VEN_NFCE_CHAVE;
+  autorizarProximo();
+  anotarEventos();
+  // Series 1 issues in production.
+  autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+    return replaceAll(retEnvEventoCancelamento(chave), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+  });
+  TModelVenda daLista(v->VEN_ID);
+  daLista.cancelarVenda(nullptr);
+  ASSERT_EQ(lotesEnviados_.size(), 1u) << "the NFC-e went first";
+  EXPECT_EQ(chaveEnviada_, chave);
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(textoEntre(eventos[0], "nProt"), "135260000000001");
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+            "C:135:135260000000001");
+
+  // The authority takes the send and never answers: no authorisation, so no
+  // cancellation; the sale stays finished in contingency, and says why.
+  auto outra = vendaComDescontoETroco();
+  ASSERT_TRUE(outra->preFinalizaVenda(caixa_));
+  outra->enviarNFCeOFF(nullptr);
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") eventos.push_back(eventoDoPedido(r));
+    if (r.alvo == "/aut") return RespostaTeste{.modo = RespostaTeste::Pendurar};
+    return autoridade_.responder(r);
+  });
+  tempoLimite_ = kTempoDoQueNaoResponde;
+  TModelVenda pendente(outra->VEN_ID);
+  std::string erro;
+  try {
+    pendente.cancelarVenda(nullptr);
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  tempoLimite_ = kTempoLimite;
+  EXPECT_EQ(erro.rfind("A NFC-e da venda " + std::to_string(outra->VEN_ID) + " não está autorizada pela SEFAZ (711 - ", 0),
+            0u)
+      << erro;
+  EXPECT_NE(erro.find("Envie-a pelo Monitor de NFCe e cancele a venda novamente."), std::string::npos) << erro;
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", outra->VEN_ID), "F:711");
+  EXPECT_EQ(eventos.size(), 1u);
+
+  // Asked directly, the fiscal integration builds no event without the
+  // protocol: the event's own schema refuses it before it leaves.
+  anotarEventos();
+  TControllerOrva c;
+  const std::string recusa = talvora::testing::mensagemDe([&] { c.cancelamentoNFCe(nullptr, pendente); });
+  EXPECT_NE(recusa.find("Falha na validação dos dados do evento"), std::string::npos) << recusa;
+  EXPECT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", outra->VEN_ID), "F:711");
 }
 
 // The authority registers the cancellation and its answer never comes. Asked
