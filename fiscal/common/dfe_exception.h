@@ -25,4 +25,11 @@ class EOrvaNFeException : public EOrvaDFeException {
   using EOrvaDFeException::EOrvaDFeException;
 };
 
+// A batch the authority refused as a whole (452 and the like): it processed no
+// document, so none was authorised or refused and nothing is to be recorded.
+class EOrvaNFeLoteRecusado : public EOrvaNFeException {
+ public:
+  using EOrvaNFeException::EOrvaNFeException;
+};
+
 }  // namespace talvora::fiscal

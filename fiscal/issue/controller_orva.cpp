@@ -686,8 +686,11 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
   if (!OrvaNFe1) OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
   // The receipt is printed only once the answer is in the record: a printer
   // that fails must never turn an authorised document into a failed issue.
+  // A batch of one document asks for the synchronous answer: the authorities
+  // refuse a batch of one sent for a receipt (452). One that still answers
+  // with a receipt is polled.
   try {
-    OrvaNFe1->Enviar(1, false, false, false);
+    OrvaNFe1->Enviar(1, false, true, false);
   } catch (const std::exception& e) {
     preencherRetorno(retorno);
     const std::string explicada = explicarFalhaDeEnvio(e.what(), AFormaEnvio == sales::TFormaEnvio::NORMAL);

@@ -294,9 +294,14 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
   // ask the authority about an unsettled key before it goes again, so a lost
   // answer never costs a second authorisation. The DANFE is printed once the
   // answer is stored: a printer that fails never undoes an authorisation.
+  // A batch of one document asks for the synchronous answer: the authorities
+  // refuse a batch of one sent for a receipt (452).
   bool enviada = false;
   try {
-    enviada = OrvaNFe1->Enviar(1, false, false, false);
+    enviada = OrvaNFe1->Enviar(1, false, true, false);
+  } catch (const EOrvaNFeLoteRecusado&) {
+    // Nothing was processed: the record keeps what it held.
+    throw;
   } catch (const std::exception& e) {
     guardarRetorno();
     // A server certificate not trusted names the setting that takes the chain.

@@ -197,6 +197,7 @@ void TNFeRecepcao::Clear() {
   FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
   ChavesForaDoLote.clear();
   FChavesDoLote.clear();
+  FLoteRecusado = false;
   FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
   FNFeRetorno = std::make_unique<TretEnvNFe>();
 }
@@ -332,7 +333,8 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   // protocol settles its key, except a duplicate, which says another copy of
   // the key may be authorised and is asked about.
   const std::string chave = ApenasDigitos(r.protNFe.chNFe);
-  if (lido && loteRecusado(r.cStat)) descartarCopiasDoLote();
+  FLoteRecusado = lido && loteRecusado(r.cStat) && r.protNFe.cStat == 0;
+  if (FLoteRecusado) descartarCopiasDoLote();
   if (lido && r.cStat == 104 && r.protNFe.cStat > 0 && r.protNFe.cStat != kCStatDuplicidade)
     CopiasDeEnvio().Descartar(chave);
 
@@ -403,7 +405,8 @@ bool TNFeRecepcao::TratarResposta() {
   FTMed = r.infRec.tMed;
   FPMsg = FxMotivo;
   FRecibo = r.infRec.nRec;
-  if (lido && loteRecusado(r.cStat)) descartarCopiasDoLote();
+  FLoteRecusado = lido && loteRecusado(r.cStat);
+  if (FLoteRecusado) descartarCopiasDoLote();
   return FcStat == 103;
 }
 

@@ -117,6 +117,9 @@ class TNFeRecepcao : public TNFeWebService {
   std::set<std::string> ChavesForaDoLote;
   // The synchronous answer as read: its protocol tells which key was refused.
   const TRetConsSitNFe& NFeRetornoSincrono() const { return *FNFeRetornoSincrono; }
+  // The authority refused the batch as a whole (452 and the like): no document
+  // was processed, none was authorised or refused.
+  bool LoteRecusado() const { return FLoteRecusado; }
 
  protected:
   void PrepararServico() override;
@@ -137,6 +140,7 @@ class TNFeRecepcao : public TNFeWebService {
   void descartarCopiasDoLote();
 
   std::vector<std::string> FChavesDoLote;
+  bool FLoteRecusado = false;
 
   std::string FLote, FRecibo;
   TNotasFiscais& FNotasFiscais;

@@ -98,11 +98,30 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado)
   FEnviar->SetLote(ALote);
   FEnviar->Sincrono = ASincrono;
   FEnviar->Zipado = AZipado;
-  if (!FEnviar->Executar()) {
+  const bool processado = FEnviar->Executar();
+  // The synchronous answer settles its key as a poll would: the container's
+  // Retorno reads the same after either way of sending, authorised or refused.
+  const TRetConsSitNFe& sincrono = FEnviar->NFeRetornoSincrono();
+  if (ASincrono && sincrono.protNFe.cStat > 0) {
+    FRetorno->SetRecibo(FEnviar->Recibo());
+    FRetorno->AssumirSituacao(sincrono.protNFe.chNFe, sincrono.protNFe.nProt, sincrono.protNFe.cStat,
+                              sincrono.protNFe.xMotivo);
+  }
+  if (!processado) {
+    // A batch refused as a whole processed nothing: no document was refused,
+    // and the caller keeps its record as it was.
+    if (FEnviar->LoteRecusado()) {
+      const std::string texto = "A SEFAZ recusou o lote sem processar o documento (" +
+                                std::to_string(FEnviar->cStat()) + " - " + FEnviar->xMotivo() +
+                                "): nada foi autorizado nem rejeitado, e o documento pode ser enviado de novo.";
+      bool tratado = false;
+      FOrvaNFe.FazerLog("ERRO: " + texto, tratado);
+      if (!tratado) throw EOrvaNFeLoteRecusado(texto);
+      return false;
+    }
     // A duplicate says another copy of the key may be authorised: ask.
     std::set<std::string> duplicadas;
-    if (FEnviar->cStat() == kCStatDuplicidade)
-      duplicadas.insert(ApenasDigitos(FEnviar->NFeRetornoSincrono().protNFe.chNFe));
+    if (FEnviar->cStat() == kCStatDuplicidade) duplicadas.insert(ApenasDigitos(sincrono.protNFe.chNFe));
     if (!DuplicidadesResolvidas(duplicadas)) FEnviar->LevantarExcecao(FEnviar->Msg());
   }
   // Answered at once: the protocol is attached already. Only a synchronous

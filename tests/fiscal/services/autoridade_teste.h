@@ -296,6 +296,13 @@ class Autoridade {
 
   RespostaTeste responder(const RequisicaoRecebida& r) {
     conferir(r);
+    // As the authorities do since their rule for batches of one: a batch
+    // holding one document that asks for the asynchronous answer is refused
+    // whole, and the queue's answer is never reached.
+    if (const std::string recusa = recusaDeLoteAssincronoDeUm(r); !recusa.empty()) {
+      problema(r.alvo, "lote assíncrono de um só documento (452)");
+      return {.corpo = envelopeResposta(recusa)};
+    }
     Gerador g;
     std::string ambiente;
     {
@@ -347,6 +354,22 @@ class Autoridade {
       return "";
     }
     return retEnviNFe(104, protocoloDeRecusa(chaveDoPedido(r), digestDoPedido(r), recusa));
+  }
+
+  // The 452 of a batch of one document sent with indSinc 0; "" otherwise.
+  static std::string recusaDeLoteAssincronoDeUm(const RequisicaoRecebida& r) {
+    if (r.alvo != "/aut") return "";
+    const std::string doc = documentoDoPedido(r.corpo);
+    if (doc.find("<indSinc>0</indSinc>") == std::string::npos) return "";
+    size_t documentos = 0;
+    for (size_t i = doc.find("<NFe"); i != std::string::npos; i = doc.find("<NFe", i + 1))
+      if (i + 4 < doc.size() && (doc[i + 4] == ' ' || doc[i + 4] == '>')) ++documentos;
+    if (documentos != 1) return "";
+    const std::string modelo = textoEntre(doc, "mod") == "65" ? "NFC-e" : "NF-e";
+    return "<retEnviNFe xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>452</cStat>"
+           "<xMotivo>Rejeição: Solicitada resposta assíncrona para Lote com somente 1 (uma) " +
+           modelo + "</xMotivo><cUF>35</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto></retEnviNFe>";
   }
 
   // The authority's 252 when a tpAmb of the request differs from the

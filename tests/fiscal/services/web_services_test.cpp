@@ -80,7 +80,9 @@ class EnvioNFCe : public ::testing::Test {
   std::vector<unsigned> pausas;
 };
 
-TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
+// A synchronous request that an authority still takes as a batch (103 with a
+// receipt) is polled: the pauses, the polls, the protocol attached, the files.
+TEST_F(EnvioNFCe, SincronoRecebidoComoLoteEmProcessamentoEAutorizado) {
   NotaFiscal& nota = teste::novaNFCe(t);
   std::vector<std::string> log;
   t.orva.OnGerarLog = [&](const std::string& linha, bool&) { log.push_back(linha); };
@@ -99,7 +101,7 @@ TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
     return autoridade.responder(r);
   });
 
-  ASSERT_TRUE(t.orva.Enviar(1, false));
+  ASSERT_TRUE(t.orva.Enviar(1, false, true));
 
   EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut", "/ret", "/ret"}));
   EXPECT_EQ(pausas, (std::vector<unsigned>{2000, 1000}));
@@ -109,7 +111,7 @@ TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
   EXPECT_NE(reqs[0].corpo.find("<nfeDadosMsg xmlns=\"" + kNs + "/wsdl/NFeAutorizacao4\">"), std::string::npos);
   EXPECT_EQ(reqs[0].cabecalho("SOAPAction"), "\"" + kNs + "/wsdl/NFeAutorizacao4/nfeAutorizacaoLote\"");
   EXPECT_EQ(conformeSchema(lote, "enviNFe_v4.00.xsd"), "");
-  EXPECT_NE(lote.find("<idLote>1</idLote><indSinc>0</indSinc>"), std::string::npos);
+  EXPECT_NE(lote.find("<idLote>1</idLote><indSinc>1</indSinc>"), std::string::npos);
   EXPECT_EQ(assinaturaConfere(lote, "infNFe"), "");
   const std::string consulta = documentoDoPedido(reqs[1].corpo);
   EXPECT_EQ(conformeSchema(consulta, "consReciNFe_v4.00.xsd"), "");
@@ -129,10 +131,10 @@ TEST_F(EnvioNFCe, AssincronoRecebidoEmProcessamentoEAutorizado) {
   EXPECT_EQ(conformeSchema(talvora::testing::readFile(nota.NomeArq), "procNFe_v4.00.xsd"), "");
   EXPECT_EQ(t.orva.Status(), stIdle);
 
-  // The batch's files carry its number, its first key and a mark of their own.
+  // The batch's request carries its number, its first key and a mark of its
+  // own; the answers, the receipt the authority gave.
   const std::filesystem::path docs = t.pasta / "docs";
   EXPECT_EQ(arquivosQueCasam(docs, "1-" + chave + "-\\d{14}-\\d+-env-lot\\.xml").size(), 1u);
-  EXPECT_EQ(arquivosQueCasam(docs, "1-" + chave + "-\\d{14}-\\d+-rec\\.xml").size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(docs / (kRecibo + "-pro-rec.xml")));
 
   const std::vector<std::string> esperado = {
@@ -199,7 +201,7 @@ TEST_F(EnvioNFCe, ReciboQueNaoEReciboNaoNomeiaArquivo) {
   t.orva.Configuracoes().WebServices().setTentativas(1);
   autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
 
-  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false); }), "Lote em processamento");
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "Lote em processamento");
 
   // The authority would refuse such a receipt; here it only has to name no file.
   EXPECT_FALSE(autoridade.retirarProblemas().empty());
@@ -274,8 +276,7 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
     // A number of its own: a batch left in processing keeps its key pending.
     teste::novaNFCe(t, numero++);
     c.preparar(autoridade);
-    const bool sincrono = std::string(c.nome) == "digest diferente";
-    const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, sincrono); });
+    const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); });
     EXPECT_NE(msg.find(c.mensagem), std::string::npos) << msg;
     EXPECT_EQ(t.orva.Status(), stIdle);
   }
@@ -593,7 +594,7 @@ TEST_F(EnvioNFCe, NaoEncontradaReenviaACopiaQueSaiu) {
 // sent before: it is asked about instead of failing.
 TEST_F(EnvioNFCe, DuplicidadeConsultaEmVezDeFalhar) {
   for (const bool sincrono : {true, false}) {
-    SCOPED_TRACE(sincrono ? "sincrono" : "assincrono");
+    SCOPED_TRACE(sincrono ? "respondido" : "respondido com recibo");
     servidor.limpar();
     servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
     t.orva.NotasFiscais().Clear();
@@ -610,12 +611,40 @@ TEST_F(EnvioNFCe, DuplicidadeConsultaEmVezDeFalhar) {
                       [&](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(chave, digest, 204)); });
     autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
 
-    ASSERT_TRUE(t.orva.Enviar(1, false, sincrono));
+    ASSERT_TRUE(t.orva.Enviar(1, false, true));
 
     EXPECT_EQ(alvos().back(), "/sit");
     EXPECT_EQ(nota.cStat(), 100);
     EXPECT_TRUE(semEnvioPendente(t));
   }
+}
+
+// The authorities refuse a batch of one document asked asynchronously (452) as
+// a whole: nothing was processed, so the document carries no refusal of its
+// own, nothing is polled and no copy stays pending.
+TEST_F(EnvioNFCe, LoteDeUmAssincronoRecusadoInteiro) {
+  NotaFiscal& nota = teste::novaNFCe(t);
+  bool recusado = false;
+  std::string msg;
+  try {
+    t.orva.Enviar(1, false, false);
+  } catch (const EOrvaNFeLoteRecusado& e) {
+    recusado = true;
+    msg = e.what();
+  }
+  EXPECT_TRUE(recusado);
+  EXPECT_EQ(msg,
+            "A SEFAZ recusou o lote sem processar o documento (452 - Rejeição: Solicitada resposta assíncrona para "
+            "Lote com somente 1 (uma) NFC-e): nada foi autorizado nem rejeitado, e o documento pode ser enviado de "
+            "novo.");
+  EXPECT_EQ(autoridade.retirarProblemas(), (std::vector<std::string>{"/aut: lote assíncrono de um só documento (452)"}));
+  EXPECT_EQ(alvos(), (std::vector<std::string>{"/aut"}));
+  EXPECT_EQ(nota.cStat(), 0);
+  EXPECT_FALSE(nota.Confirmada());
+  EXPECT_EQ(servicos->Retorno().cStat(), 0);
+  EXPECT_TRUE(servicos->Retorno().Protocolo.empty());
+  EXPECT_TRUE(semEnvioPendente(t));
+  EXPECT_EQ(t.orva.Status(), stIdle);
 }
 
 // ---------------------------------------------------------------- batch form
@@ -651,7 +680,8 @@ TEST_F(EnvioNFCe, LoteDe310LevaCabecalho) {
   nfe.Det.Items(0).Prod.cEANTrib.clear();
   autoridade.fila("/aut", [](const RequisicaoRecebida&) { return retEnviNFe(225, ""); });
 
-  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false); }), "Rejeicao: lote recusado");
+  EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }).find("Rejeicao: lote recusado"),
+            std::string::npos);
 
   EXPECT_NE(servidor.requisicoes().at(0).corpo.find(
                 "<soap12:Header><nfeCabecMsg xmlns=\"" + kNs +
@@ -670,11 +700,14 @@ TEST_F(EnvioNFCe, LoteDeAte512000Caracteres) {
     enviados.push_back(entre(dados, "<nfeDadosMsg", "</nfeDadosMsg>").size());
     resposta = envelopeResposta(retEnviNFe(225, ""));
   };
-  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar("1", false, true); }), "Rejeicao: lote recusado");
+  const std::string recusado =
+      "A SEFAZ recusou o lote sem processar o documento (225 - Rejeicao: lote recusado): nada foi autorizado nem "
+      "rejeitado, e o documento pode ser enviado de novo.";
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar("1", false, true); }), recusado);
   const size_t base = servicos->Enviar().DadosMsg().size();
 
   const std::string preenchido = "1" + std::string(512000 - base, ' ');
-  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(preenchido, false, true); }), "Rejeicao: lote recusado");
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(preenchido, false, true); }), recusado);
   EXPECT_EQ(servicos->Enviar().DadosMsg().size(), 512000u);
   EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(preenchido + " ", false, true); }),
             "Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: 500 Kbytes");

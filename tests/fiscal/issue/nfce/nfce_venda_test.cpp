@@ -164,14 +164,11 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     return enderecoDoAmbiente(ambiente).substr(std::string("https://").size());
   }
 
-  // The authority authorises the next batch: 103, then 105, then 104 with 100.
+  // The authority authorises the next batch in its synchronous answer: 104
+  // with the protocol of 100.
   void autorizarProximo() {
-    autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
-      return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
-    });
-    autoridade_.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
-    autoridade_.fila("/ret", [this](const RequisicaoRecebida&) {
-      return retConsReciNFe(104, protocolo(chaveEnviada_, digestEnviado_));
+    autoridade_.fila("/aut", [](const RequisicaoRecebida& r) {
+      return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
     });
     servidor_.responderCom([this](const RequisicaoRecebida& r) {
       if (r.alvo == "/aut") {
@@ -714,9 +711,11 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || "
                    "VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO",
                    v->VEN_ID),
-            "F:1:100:" + chaveEnviada_ + ":135260000000001:" + kRecibo);
+            "F:1:100:" + chaveEnviada_ + ":135260000000001:");
   EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Autorizado o uso da NF-e");
-  EXPECT_EQ(lotesEnviados_.size(), 1u);
+  ASSERT_EQ(lotesEnviados_.size(), 1u);
+  // A batch of one asks for the synchronous answer, which settles it: no receipt, no poll.
+  EXPECT_EQ(textoEntre(lotesEnviados_[0], "indSinc"), "1");
   const auto arquivos = arquivosNFe(pasta_ / "nfe", "-nfe.xml");
   ASSERT_EQ(arquivos.size(), 1u);
   EXPECT_EQ(assinaturaConfere(arquivos[0]), "");
@@ -1380,6 +1379,41 @@ TEST_F(NFCeDaVenda, TheAuthoritysChainComesFromTheSettingsAndItsAbsenceIsNamed) 
     autorizarProximo();
     EXPECT_TRUE(outra->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << outra->VEN_NFCE_MSG;
   }
+}
+
+// A batch the authority refuses as a whole (452 and the like) processed
+// nothing: the sale keeps no refusal, key or protocol of it, the cashier reads
+// that nothing was processed, and the next send goes out under the same number
+// without a consultation first.
+TEST_F(NFCeDaVenda, ABatchRefusedWholeLeavesTheSaleAsItWas) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  const std::string estado =
+      "VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0) || ':' || coalesce(VEN_NFCE_CHAVE, '') || ':' || "
+      "coalesce(VEN_NFCE_PROTOCOLO, '')";
+  const std::string antes = coluna(estado, v->VEN_ID);
+  autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
+    return replaceAll(retEnviNFe(452, ""), "Rejeicao: lote recusado",
+                      "Rejeição: Solicitada resposta assíncrona para Lote com somente 1 (uma) NFC-e");
+  });
+  autorizarProximo();
+
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(coluna(estado, v->VEN_ID), antes);
+  EXPECT_EQ(v->VEN_NFCE_STATUS, 0);
+  EXPECT_TRUE(v->VEN_NFCE_CHAVE.empty());
+  ASSERT_FALSE(avisosContados_.empty());
+  EXPECT_NE(avisosContados_.back().find("452 - Rejeição: Solicitada resposta assíncrona"), std::string::npos)
+      << avisosContados_.back();
+  EXPECT_NE(avisosContados_.back().find("nada foi autorizado nem rejeitado"), std::string::npos);
+  const int numero = v->VEN_NFCE_NSU;
+
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(v->VEN_NFCE_NSU, numero);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+  std::vector<std::string> alvos;
+  for (const auto& r : servidor_.requisicoes()) alvos.push_back(r.alvo);
+  EXPECT_EQ(alvos, (std::vector<std::string>{"/aut", "/aut"}));
 }
 
 // An authority that does not answer: the cashier reads that, and that the

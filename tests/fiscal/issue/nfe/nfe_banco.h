@@ -131,6 +131,7 @@ class BancoNFe : public sales::teste::BancoVendas {
     if (r.alvo == "/aut") {
       chaveEnviada_ = chaveDoPedido(r);
       digestEnviado_ = digestDoPedido(r);
+      loteEnviado_ = documentoDoPedido(r.corpo);
       ++autorizacoes_;
     }
     if (derrubarProximaAutorizacao_ && r.alvo == "/aut") {
@@ -140,13 +141,10 @@ class BancoNFe : public sales::teste::BancoVendas {
     return autoridade_.responder(r);
   }
 
-  // The authority takes the next batch: 103, then 104 with the protocol's cStat.
+  // The authority answers the next batch at once: 104 with the protocol's cStat.
   void autorizarProximo(int cStat = 100) {
-    autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
-      return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
-    });
-    autoridade_.fila("/ret", [this, cStat](const RequisicaoRecebida&) {
-      return retConsReciNFe(104, protocolo(chaveEnviada_, digestEnviado_, cStat));
+    autoridade_.fila("/aut", [cStat](const RequisicaoRecebida& r) {
+      return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r), cStat));
     });
   }
   // The situation of the key sent last: authorised with the digest `digest`,
@@ -179,7 +177,7 @@ class BancoNFe : public sales::teste::BancoVendas {
   talvora::testing::TempDir pasta_;
   talvora::testing::ServidorHttpsTeste& servidor_ = talvora::testing::servidorHttps();
   Autoridade autoridade_;
-  std::string chaveEnviada_, digestEnviado_;
+  std::string chaveEnviada_, digestEnviado_, loteEnviado_;
   int autorizacoes_ = 0;
   bool derrubarProximaAutorizacao_ = false;
   std::shared_ptr<SpoolerDaNFe> spooler_ = std::make_shared<SpoolerDaNFe>();

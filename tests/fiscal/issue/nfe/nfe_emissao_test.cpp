@@ -126,8 +126,10 @@ TEST_F(EmissaoNFe, AuthorisedRecordIsStoredPrintedAndPrintsAgain) {
   const std::string chave = chaveEnviada_;
   ASSERT_EQ(chave.size(), 44u);
   EXPECT_EQ(chave.substr(2, 4), "2603");
+  // A batch of one asks for the synchronous answer, which settles it: no receipt, no poll.
+  EXPECT_EQ(textoEntre(loteEnviado_, "indSinc"), "1");
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RECIBO || ':' || DTSAIDA"),
-            "100:" + chave + ":135260000000001:" + kRecibo + ":2026-03-04");
+            "100:" + chave + ":135260000000001::2026-03-04");
   EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ"), "Autorizado o uso da NF-e");
 
   const std::filesystem::path xml = pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml");
@@ -302,11 +304,9 @@ TEST_F(EmissaoNFe, ConsultationAndCancellationGoInTheDocumentsOwnEnvironment) {
 TEST_F(EmissaoNFe, LongReasonQueryAndVoidingAreStored) {
   // A reason longer than its column costs neither the key nor the status.
   const std::string longo = "Autorizado o uso da NF-e " + std::string(175, 'y');
-  autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
-    return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
-  });
-  autoridade_.fila("/ret", [this, longo](const RequisicaoRecebida&) {
-    return retConsReciNFe(104, replaceAll(protocolo(chaveEnviada_, digestEnviado_), "Autorizado o uso da NF-e", longo));
+  autoridade_.fila("/aut", [longo](const RequisicaoRecebida& r) {
+    return retEnviNFe(104,
+                      replaceAll(protocolo(chaveDoPedido(r), digestDoPedido(r)), "Autorizado o uso da NF-e", longo));
   });
   TControllerOrva c;
   ASSERT_TRUE(enviarRegistro(c));
@@ -711,8 +711,38 @@ TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation)
   servidor_.responderCom([this](const RequisicaoRecebida& r) { return responder(r); });
 }
 
-// The batch was received (a receipt issued) and the polling's answer was
-// lost; the next send settles the key by consultation, and the receipt stays.
+// A batch the authority refuses as a whole (452 and the like) processed
+// nothing: the record keeps what it held (no status, key or reason of it, so
+// nothing offers to void its number), and the next send goes out at once.
+TEST_F(EmissaoNFe, ABatchRefusedWholeLeavesTheRecordAsItWas) {
+  const std::string estado =
+      "coalesce(NFE_STATUS, 0) || ':' || coalesce(NFE_CHAVE, '') || ':' || coalesce(NFE_PROTOCOLO, '') || ':' || "
+      "coalesce(NFE_RECIBO, '') || ':' || coalesce(NFE_RETORNO_SEFAZ, '')";
+  const std::string antes = coluna(estado);
+  autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
+    return replaceAll(retEnviNFe(452, ""), "Rejeicao: lote recusado",
+                      "Rejeição: Solicitada resposta assíncrona para Lote com somente 1 (uma) NF-e");
+  });
+  {
+    TControllerOrva c;
+    const std::string erro = talvora::testing::mensagemDe([&] { enviarRegistro(c); });
+    EXPECT_NE(erro.find("452 - Rejeição: Solicitada resposta assíncrona para Lote com somente 1 (uma) NF-e"),
+              std::string::npos)
+        << erro;
+    EXPECT_NE(erro.find("nada foi autorizado nem rejeitado"), std::string::npos) << erro;
+  }
+  EXPECT_EQ(coluna(estado), antes);
+
+  autorizarProximo();
+  TControllerOrva c;
+  EXPECT_TRUE(enviarRegistro(c));
+  EXPECT_EQ(autorizacoes_, 2);
+  EXPECT_EQ(coluna("NFE_STATUS"), "100");
+}
+
+// An authority that still answers a synchronous request with a receipt
+// (103): the receipt is polled, and here the polling's answer was lost; the
+// next send settles the key by consultation, and the receipt stays.
 TEST_F(EmissaoNFe, AnAnswerSettledByConsultationKeepsTheReceipt) {
   autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
     return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");

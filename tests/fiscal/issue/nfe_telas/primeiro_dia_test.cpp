@@ -161,11 +161,8 @@ class PrimeiroDia : public app::teste::BancoAssistente {
       ws->SetDormir([](unsigned) {});
       orva.SetWebServices(std::move(ws));
     });
-    autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
-      return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
-    });
-    autoridade_.fila("/ret", [this](const RequisicaoRecebida&) {
-      return retConsReciNFe(104, protocolo(chaveEnviada_, digestEnviado_));
+    autoridade_.fila("/aut", [](const RequisicaoRecebida& r) {
+      return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
     });
   }
   void TearDown() override {
