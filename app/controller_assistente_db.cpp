@@ -255,6 +255,11 @@ bool TControllerAssistenteDB::analisaBanco(bool Corrigir) {
     }
     ++FIndexPrograss;
   }
+  if (!bandeirasPorCodigo()) {
+    reportar("Bandeiras das formas de pagamento gravadas pela posição da lista antiga.");
+    if (!Corrigir) return false;
+    converterBandeiras();
+  }
   if (Corrigir) {
     desativarDomains();
     criarTriggers();
@@ -387,6 +392,36 @@ void TControllerAssistenteDB::criarIndices() const {
   }
 }
 
+// PGTO_BANDEIRA once held the position in the list "", "Visa", "Redecard",
+// "Outros"; it now holds the brand's code in the authority's table (0 none,
+// 1 Visa ... 99 Outros). The column's description marks a table whose values
+// are codes, so the conversion runs once and never touches a code again.
+namespace {
+constexpr const char* kMarcaBandeiras = "Codigo da bandeira (tBand); 0 sem bandeira";
+}
+
+bool TControllerAssistenteDB::bandeirasPorCodigo() const {
+  const TResultORM r = consultarSQL(
+      std::string("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'FORMA_PAGTO' and "
+                  "RDB$FIELD_NAME = 'PGTO_BANDEIRA' and RDB$DESCRIPTION starting with ") +
+      QuotedStr(kMarcaBandeiras));
+  const bool convertida = r.qryReturn->field(0).asInteger() > 0;
+  commit();
+  return convertida;
+}
+
+// What the cashier saw stays: "Visa" (1) is Visa's code already; "Redecard",
+// a network and no brand, and "Outros" become Outros (99). The values and the
+// mark change in one transaction.
+void TControllerAssistenteDB::converterBandeiras() const {
+  executarBruto("update FORMA_PAGTO set PGTO_BANDEIRA = 99 where PGTO_BANDEIRA in (2, 3)");
+  executarBruto("update FORMA_PAGTO set PGTO_BANDEIRA = 0 where PGTO_BANDEIRA is null or PGTO_BANDEIRA < 0 or "
+                "PGTO_BANDEIRA > 3 and PGTO_BANDEIRA <> 99");
+  executarBruto(std::string("COMMENT ON COLUMN FORMA_PAGTO.PGTO_BANDEIRA IS ") + QuotedStr(kMarcaBandeiras));
+  commit();
+  reportar("Bandeiras das formas de pagamento convertidas para os códigos da tabela de bandeiras.");
+}
+
 int TControllerAssistenteDB::inserirPerfilAdministrador() {
   TModelPerfilAcesso perfil;
   perfil.DESCRICAO = "Admin";
@@ -485,8 +520,11 @@ void TControllerAssistenteDB::popularBancoVazio() {
     int especie, integrado, bandeira;
     const char* cnpj;
   };
-  for (const Forma& f : {Forma{"DINHEIRO", 0, 0, 0, ""}, Forma{"CARTAO CREDITO", 2, 1, 2, "34568830116657"},
-                         Forma{"CARTAO DEBITO", 3, 1, 2, "34568830116657"}}) {
+  // The card methods are not integrated and name no operator: a shop with a
+  // stand-alone card machine sells with them as they are, and one whose card
+  // operator authorises its sales types that operator's CNPJ and brand.
+  for (const Forma& f : {Forma{"DINHEIRO", 0, 0, 0, ""}, Forma{"CARTAO CREDITO", 2, 0, 0, ""},
+                         Forma{"CARTAO DEBITO", 3, 0, 0, ""}}) {
     TModelFormaPagamento forma;
     forma.PGTO_NOME = f.nome;
     forma.PGTO_ESPECIE_NFCE = f.especie;

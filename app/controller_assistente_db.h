@@ -61,6 +61,8 @@ class TControllerAssistenteDB {
   void desativarDomains() const;
   void criarTriggers() const;
   void criarIndices() const;
+  bool bandeirasPorCodigo() const;
+  void converterBandeiras() const;
   void garantirPerfilAdministrador() const;
   void importarPrimeirosDados(const std::string& arquivo,
                               const std::function<void(const std::vector<std::string>&)>& importar) const;

@@ -67,10 +67,10 @@ class TModelFormaPagamento : public persistence::TTabela {
  public:
   int PGTO_ID = 0;
   std::string PGTO_NOME;
-  int PGTO_ESPECIE_NFCE = 0;  // index in the payment-screen list of NFC-e kinds
+  int PGTO_ESPECIE_NFCE = 0;  // the NFC-e kind's ordinal (fiscal::TfscFormaPagamento)
   int PGTO_INTEGRADO = 0;     // 1 = authorised by the card operator
   std::string PGTO_CNPJ;
-  int PGTO_BANDEIRA = 0;  // index in the list of card brands
+  int PGTO_BANDEIRA = 0;  // the card brand's code in the authority's table (99 Outros), 0 none
 
   TModelFormaPagamento() = default;
   explicit TModelFormaPagamento(int ACod) { carregar(ACod); }

@@ -104,6 +104,10 @@ void estilizar(QWidget* w, const TPropriedade& p) {
   if (p.flags.isNoInsert()) MudaCorComponente(w, TX25::Desabilitado);
 }
 
+// A list whose entries carry their stored value as item data stores that
+// value; any other stores the entry's position.
+bool comboComValores(const QComboBox& c) { return c.count() > 0 && c.itemData(0).isValid(); }
+
 void receber(QWidget* w, const TPropriedade& p, const persistence::TTabela& e, TEnumVar tipo) {
   switch (tipo) {
     case TEnumVar::tvString:
@@ -123,8 +127,10 @@ void receber(QWidget* w, const TPropriedade& p, const persistence::TTabela& e, T
       }
       break;
     case TEnumVar::tvIndexCombo:
-      if (auto* c = qobject_cast<QComboBox*>(w); c && ehInteiro(p.tipo))
-        c->setCurrentIndex(static_cast<int>(persistence::valueAsInteger(p.ler(e))));
+      if (auto* c = qobject_cast<QComboBox*>(w); c && ehInteiro(p.tipo)) {
+        const int valor = static_cast<int>(persistence::valueAsInteger(p.ler(e)));
+        c->setCurrentIndex(comboComValores(*c) ? c->findData(valor) : valor);
+      }
       break;
     case TEnumVar::tvImage: break;
   }
@@ -188,6 +194,10 @@ Escrita enviar(const QWidget* w, const TPropriedade& p, TEnumVar tipo) {
     case TEnumVar::tvIndexCombo: {
       auto* c = qobject_cast<const QComboBox*>(w);
       if (!c || !ehInteiro(p.tipo)) return {};
+      if (comboComValores(*c)) {
+        if (c->currentIndex() < 0) return {};
+        return escreve(p, static_cast<long long>(c->currentData().toInt()));
+      }
       return escreve(p, static_cast<long long>(c->currentIndex()));
     }
     case TEnumVar::tvImage: return {};

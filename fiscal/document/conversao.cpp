@@ -156,13 +156,26 @@ constexpr T<TfscFormaPagamento> kFormaPagamento[] = {{"01", fpDinheiro},
                                                      {"13", fpValeCombustivel},
                                                      {"14", fpDuplicataMercantil},
                                                      {"15", fpBoletoBancario},
+                                                     {"16", fpDepositoBancario},
+                                                     {"17", fpPIXDinamico},
+                                                     {"18", fpTransferenciaBancaria},
+                                                     {"19", fpProgramaFidelidade},
+                                                     {"20", fpPIXEstatico},
+                                                     {"21", fpCreditoEmLoja},
+                                                     {"22", fpPagamentoEletronicoNaoInformado},
                                                      {"90", fpSemPagamento},
+                                                     {"91", fpPagamentoPosterior},
                                                      {"99", fpOutro}};
 
 constexpr T<TfscBandeiraCartao> kBandeiraCartao[] = {
     {"01", bcVisa},       {"02", bcMasterCard}, {"03", bcAmericanExpress}, {"04", bcSorocred},
     {"05", bcDinersClub}, {"06", bcElo},        {"07", bcHipercard},       {"08", bcAura},
-    {"09", bcCabal},      {"99", bcOutros}};
+    {"09", bcCabal},      {"10", bcAlelo},      {"11", bcBanesCard},       {"12", bcCalCard},
+    {"13", bcCredz},      {"14", bcDiscover},   {"15", bcGoodCard},        {"16", bcGreenCard},
+    {"17", bcHiper},      {"18", bcJcB},        {"19", bcMais},            {"20", bcMaxVan},
+    {"21", bcPolicard},   {"22", bcRedeCompras}, {"23", bcSodexo},         {"24", bcValeCard},
+    {"25", bcVerocheque}, {"26", bcVR},         {"27", bcTicket},          {"99", bcOutros},
+    {"", bcNaoInformado}};
 
 constexpr T<TfscRegTribISSQN> kRegTribISSQN[] = {{"0", RTISSNenhum},      {"1", RTISSMicroempresaMunicipal},
                                                  {"2", RTISSEstimativa},  {"3", RTISSSociedadeProfissionais},
@@ -218,7 +231,18 @@ constexpr T<TfscFormaPagamento> kFormaPagamentoDescricao[] = {{"Dinheiro", fpDin
                                                               {"Duplicata Mercantil", fpDuplicataMercantil},
                                                               {"Boleto Bancário", fpBoletoBancario},
                                                               {"Sem Pagamento", fpSemPagamento},
-                                                              {"Outro", fpOutro}};
+                                                              {"Outro", fpOutro},
+                                                              {"Depósito Bancário", fpDepositoBancario},
+                                                              {"PIX Dinâmico", fpPIXDinamico},
+                                                              {"Transferência bancária/Carteira Digital",
+                                                               fpTransferenciaBancaria},
+                                                              {"Programa de fidelidade/Cashback/Crédito Virtual",
+                                                               fpProgramaFidelidade},
+                                                              {"PIX Estático", fpPIXEstatico},
+                                                              {"Crédito em Loja", fpCreditoEmLoja},
+                                                              {"Pagamento Eletrônico não Informado",
+                                                               fpPagamentoEletronicoNaoInformado},
+                                                              {"Pagamento Posterior", fpPagamentoPosterior}};
 
 constexpr T<TfscCSTIcms> kCSTIcmsIdGrupo[] = {
     {"02", cst00}, {"03", cst10},      {"04", cst20},      {"05", cst30},     {"06", cst40},    {"06", cst41},
@@ -412,6 +436,47 @@ std::string IndicadorProcessoToDescricao(TfscIndicadorProcesso valor) {
 
 std::string FormaPagamentoToDescricao(TfscFormaPagamento valor) {
   return ValorToCodigo<TfscFormaPagamento>(valor, kFormaPagamentoDescricao);
+}
+
+const std::vector<TFormaPagamentoNome>& FormasPagamentoPorCodigo() {
+  static const std::vector<TFormaPagamentoNome> formas = {
+      {fpDinheiro, "Dinheiro"},
+      {fpCheque, "Cheque"},
+      {fpCartaoCredito, "Cartão de Crédito"},
+      {fpCartaoDebito, "Cartão de Débito"},
+      {fpCreditoLoja, "Cartão da Loja (Private Label)"},
+      {fpValeAlimentacao, "Vale Alimentação"},
+      {fpValeRefeicao, "Vale Refeição"},
+      {fpValePresente, "Vale Presente"},
+      {fpValeCombustivel, "Vale Combustível"},
+      {fpDuplicataMercantil, "Duplicata Mercantil"},
+      {fpBoletoBancario, "Boleto Bancário"},
+      {fpDepositoBancario, "Depósito Bancário"},
+      {fpPIXDinamico, "PIX Dinâmico"},
+      {fpTransferenciaBancaria, "Transferência bancária/Carteira Digital"},
+      {fpProgramaFidelidade, "Programa de fidelidade/Cashback/Crédito Virtual"},
+      {fpPIXEstatico, "PIX Estático"},
+      {fpCreditoEmLoja, "Crédito em Loja"},
+      {fpPagamentoEletronicoNaoInformado, "Pagamento Eletrônico não Informado - falha de hardware do sistema emissor"},
+      {fpSemPagamento, "Sem pagamento"},
+      {fpPagamentoPosterior, "Pagamento Posterior"},
+      {fpOutro, "Outros"}};
+  return formas;
+}
+
+const std::vector<TBandeiraCartaoNome>& BandeirasCartaoPorCodigo() {
+  static const std::vector<TBandeiraCartaoNome> bandeiras = {
+      {bcVisa, "Visa"},          {bcMasterCard, "Mastercard"}, {bcAmericanExpress, "American Express"},
+      {bcSorocred, "Sorocred"},  {bcDinersClub, "Diners Club"}, {bcElo, "Elo"},
+      {bcHipercard, "Hipercard"}, {bcAura, "Aura"},              {bcCabal, "Cabal"},
+      {bcAlelo, "Alelo"},        {bcBanesCard, "Banes Card"},  {bcCalCard, "CalCard"},
+      {bcCredz, "Credz"},        {bcDiscover, "Discover"},     {bcGoodCard, "GoodCard"},
+      {bcGreenCard, "GreenCard"}, {bcHiper, "Hiper"},           {bcJcB, "JcB"},
+      {bcMais, "Mais"},          {bcMaxVan, "MaxVan"},         {bcPolicard, "Policard"},
+      {bcRedeCompras, "RedeCompras"}, {bcSodexo, "Sodexo"},    {bcValeCard, "ValeCard"},
+      {bcVerocheque, "Verocheque"}, {bcVR, "VR"},              {bcTicket, "Ticket"},
+      {bcOutros, "Outros"}};
+  return bandeiras;
 }
 
 std::string CSTIcmsToIdGrupo(TfscCSTIcms valor) { return ValorToCodigo<TfscCSTIcms>(valor, kCSTIcmsIdGrupo); }

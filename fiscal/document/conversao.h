@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvora::fiscal {
 
@@ -279,7 +280,17 @@ enum TfscFormaPagamento : int {
   fpDuplicataMercantil,
   fpBoletoBancario,
   fpSemPagamento,
-  fpOutro
+  fpOutro,
+  // The kinds the authority added later; after the older ones, so a stored
+  // ordinal keeps naming the same kind.
+  fpDepositoBancario,
+  fpPIXDinamico,
+  fpTransferenciaBancaria,
+  fpProgramaFidelidade,
+  fpPIXEstatico,
+  fpCreditoEmLoja,
+  fpPagamentoEletronicoNaoInformado,
+  fpPagamentoPosterior
 };
 enum TfscBandeiraCartao : int {
   bcVisa,
@@ -291,7 +302,26 @@ enum TfscBandeiraCartao : int {
   bcHipercard,
   bcAura,
   bcCabal,
-  bcOutros
+  bcOutros,
+  bcAlelo,
+  bcBanesCard,
+  bcCalCard,
+  bcCredz,
+  bcDiscover,
+  bcGoodCard,
+  bcGreenCard,
+  bcHiper,
+  bcJcB,
+  bcMais,
+  bcMaxVan,
+  bcPolicard,
+  bcRedeCompras,
+  bcSodexo,
+  bcValeCard,
+  bcVerocheque,
+  bcVR,
+  bcTicket,
+  bcNaoInformado  // no brand: the card group goes without tBand
 };
 enum TfscRegTribISSQN : int {
   RTISSMicroempresaMunicipal,
@@ -457,6 +487,20 @@ std::string CodigoUFToSiglaUF(int codigo);
 // Printed texts; a value outside the lists gives the empty text.
 std::string IndicadorProcessoToDescricao(TfscIndicadorProcesso valor);
 std::string FormaPagamentoToDescricao(TfscFormaPagamento valor);
+
+// The authority's tables by name, in the order of their codes: the payment
+// kinds (tPag) and the card brands (tBand, bcNaoInformado not among them).
+// The registry's screen offers them and the document builders map them.
+struct TFormaPagamentoNome {
+  TfscFormaPagamento forma;
+  const char* nome;
+};
+struct TBandeiraCartaoNome {
+  TfscBandeiraCartao bandeira;
+  const char* nome;
+};
+const std::vector<TFormaPagamentoNome>& FormasPagamentoPorCodigo();
+const std::vector<TBandeiraCartaoNome>& BandeirasCartaoPorCodigo();
 
 // The ICMS group that the item-tax writer opens: the identifier that follows "N" in
 // the layout, and for the simple-national codes the suffix of the group "ICMSSN".

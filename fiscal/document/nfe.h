@@ -739,8 +739,9 @@ struct TpagCollectionItem {
   Currency vPag;
   TtpIntegra tpIntegra = tiNaoInformado;
   std::string CNPJ;
-  TfscBandeiraCartao tBand = bcVisa;
+  TfscBandeiraCartao tBand = bcNaoInformado;
   std::string cAut;
+  std::string xPag;  // the description of the payment, written from layout 4.00
   bool operator==(const TpagCollectionItem&) const = default;
 };
 

@@ -157,6 +157,7 @@ void TNFeR::LerPag() {
     TpagCollectionItem& pag = NFe.pag.Add();
     pag.indPag = lerCodigo(StrToIndicadorPagamento, "indPag");
     pag.tPag = lerCodigo(StrToFormaPagamento, "tPag");
+    pag.xPag = lerTexto("xPag");
     pag.vPag = lerValor("vPag");
     if (Leitor.rExtrai(2, "card").empty()) return;
     pag.tpIntegra = lerCodigo(StrToTpIntegra, "tpIntegra");

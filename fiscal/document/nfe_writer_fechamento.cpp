@@ -244,6 +244,8 @@ void TNFeW::GerarCobr() {
 void TNFeW::GerarPag() {
   auto forma = [this](const TpagCollectionItem& pag) {
     Gerador.wCampo(tcStr, "YA02", "tPag", 2, 2, 1, FormaPagamentoToStr(pag.tPag), "Forma de Pagamento");
+    if (versaoLayout() >= 4.00)
+      Gerador.wCampo(tcStr, "YA02a", "xPag", 2, 60, 0, pag.xPag, "Descrição do Meio de Pagamento");
     wValor("YA03", "vPag", pag.vPag, "Valor do Pagamento");
     GerarCard(pag);
   };
@@ -269,17 +271,18 @@ void TNFeW::GerarPag() {
   if (NFe.pag.Count() > 100) wAlertaOcorrencias("YA01", "pag", "", 100);
 }
 
+// The card group of a card or a dynamic PIX payment: the acquirer's CNPJ, the
+// brand and the authorisation code each go when the payment has one.
 void TNFeW::GerarCard(const TpagCollectionItem& pag) {
-  if (pag.tPag != fpCartaoCredito && pag.tPag != fpCartaoDebito) return;
+  if (pag.tPag != fpCartaoCredito && pag.tPag != fpCartaoDebito && pag.tPag != fpPIXDinamico) return;
   if (pag.CNPJ.empty() && pag.tpIntegra == tiNaoInformado) return;
   Gerador.wGrupo("card", "YA04");
   Gerador.wCampo(tcStr, "YA04a", "tpIntegra", 1, 1, 1, TpIntegraToStr(pag.tpIntegra),
                  "Tipo de Integração para pagamento");
-  if (!pag.CNPJ.empty()) {
-    Gerador.wCampo(tcStr, "YA05", "CNPJ", 14, 14, 0, pag.CNPJ, "CNPJ(MF)");
+  Gerador.wCampo(tcStr, "YA05", "CNPJ", 14, 14, 0, pag.CNPJ, "CNPJ(MF)");
+  if (pag.tBand != bcNaoInformado)
     Gerador.wCampo(tcStr, "YA06", "tBand", 2, 2, 0, BandeiraCartaoToStr(pag.tBand), "Bandeira da Operadora de Cartão");
-    Gerador.wCampo(tcStr, "YA07", "cAut", 1, 20, 0, pag.cAut, "Número da Autorização");
-  }
+  Gerador.wCampo(tcStr, "YA07", "cAut", 1, 20, 0, pag.cAut, "Número da Autorização");
   Gerador.wGrupo("/card");
 }
 

@@ -13,6 +13,7 @@
 #include "fiscal/common/modulo11.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/fiscal_util.h"
+#include "fiscal/issue/dados_documento.h"
 #include "fiscal/issue/model_config_nfe.h"
 #include "fiscal/services/copias_de_envio.h"
 #include "fiscal/services/web_services.h"
@@ -40,8 +41,6 @@ TFabricasDANFE gFabricas;
 TAjusteOrva gAjuste;
 
 constexpr const char* kFormatoAlerta = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
-// The barcode kind "OUTROS" of the product registry: its codes are no GTIN.
-constexpr int kTipoBarrasOutros = 3;
 
 
 // Money into the tree: four decimals, ties to even.
@@ -222,11 +221,7 @@ std::map<int, ProdutoNFCe> lerProdutos(const std::vector<int>& codigos) {
   return produtos;
 }
 
-std::string codigoBarras(const ProdutoNFCe& p) {
-  const size_t n = p.PROD_BARRAS.size();
-  const bool gtin = (n == 8 || n == 13 || n == 14) && p.PROD_TIPO_BARRAS != kTipoBarrasOutros;
-  return gtin ? p.PROD_BARRAS : "SEM GTIN";
-}
+std::string codigoBarras(const ProdutoNFCe& p) { return gtinDoItem(p.PROD_BARRAS, p.PROD_TIPO_BARRAS); }
 
 // The key the same document would have had issued online: the emission
 // form's digit back to normal, and the check digit again.
@@ -641,15 +636,7 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     // reads them again before the document is built, the monitor loads them
     // with the sale).
     for (const sales::TFormaPagto& f : venda.LISTA_FORMAS_PGTO) {
-      TpagCollectionItem& pag = nfe.pag.Add();
-      pag.tPag = static_cast<TfscFormaPagamento>(f.forma.PGTO_ESPECIE_NFCE);
-      pag.vPag = valor(sales::emCentavos(f.valor));
-      if (pag.tPag == fpCartaoCredito || pag.tPag == fpCartaoDebito) {
-        pag.tpIntegra = static_cast<TtpIntegra>(f.forma.PGTO_INTEGRADO);
-        pag.CNPJ = f.forma.PGTO_CNPJ;
-        pag.tBand = static_cast<TfscBandeiraCartao>(f.forma.PGTO_BANDEIRA);
-        pag.cAut = f.autorizacaoDOC;
-      }
+      preencherPagamento(nfe.pag.Add(), f.forma, valor(sales::emCentavos(f.valor)), f.autorizacaoDOC);
     }
     // The change handed back: without it the payments exceed the total and
     // the authority refuses the document. The same figure the screen announces.

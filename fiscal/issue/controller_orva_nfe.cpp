@@ -8,6 +8,7 @@
 #include "fiscal/document/conversao.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
 #include "fiscal/issue/controller_orva.h"
+#include "fiscal/issue/dados_documento.h"
 #include "fiscal/issue/model_config_nfe.h"
 #include "fiscal/issue/model_nota_fiscal.h"
 #include "fiscal/services/orva_mail_smtp.h"
@@ -44,10 +45,20 @@ int cepNumerico(const std::string& cep, const char* dono) {
   return static_cast<int>(n);
 }
 
-std::string cestDoProduto(int produto) {
-  const persistence::TResultORM r = persistence::consultarSQL("select PROD_CEST from PRODUTO where PROD_ID = :ID",
-                                                              {{"ID", persistence::TParamValue::inteiro(produto)}});
-  return r.qryReturn && !r.qryReturn->isEmpty() ? r.qryReturn->field(0).asString() : std::string();
+// What an item takes from its product: the CEST and the GTIN ("SEM GTIN"
+// without one, or for a product no longer in the registry).
+struct DadosProdutoNFe {
+  std::string cest, gtin = "SEM GTIN";
+};
+DadosProdutoNFe dadosDoProduto(int produto) {
+  const persistence::TResultORM r =
+      persistence::consultarSQL("select PROD_CEST, PROD_BARRAS, PROD_TIPO_BARRAS from PRODUTO where PROD_ID = :ID",
+                                {{"ID", persistence::TParamValue::inteiro(produto)}});
+  DadosProdutoNFe d;
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return d;
+  d.cest = r.qryReturn->field(0).asString();
+  d.gtin = gtinDoItem(r.qryReturn->field(1).asString(), r.qryReturn->field(2).asInteger());
+  return d;
 }
 
 
@@ -185,8 +196,8 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
     TProd& p = det.Prod;
     p.nItem = ++n;
     p.cProd = std::to_string(item->ITE_PROD_FK);
-    p.cEAN.clear();
-    p.cEANTrib.clear();
+    const DadosProdutoNFe produto = dadosDoProduto(item->ITE_PROD_FK);
+    p.cEAN = p.cEANTrib = produto.gtin;
     p.xProd = item->ITE_PROD_NOME;
     p.NCM = item->ITE_NOTA_NCM;
     p.EXTIPI.clear();
@@ -196,7 +207,7 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
     p.vUnCom = p.vUnTrib = item->ITE_NOTA_PRECO;
     p.vProd = valorNFe(item->ITE_NOTA_TOTAL);
     p.vOutro = p.vFrete = p.vSeg = p.vDesc = Currency();
-    p.CEST = cestDoProduto(item->ITE_PROD_FK);
+    p.CEST = produto.cest;
     det.infAdProd.clear();
     det.Imposto.vTotTrib = Currency();
 
@@ -235,9 +246,18 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
   nfe.Transp.Transporta = TTransporta{};
   nfe.Transp.veicTransp = TveicTransp{};
 
+  // The note's one payment: its form ("A vista", "A prazo", "Outras") gives
+  // the indicator where the layout has one; the means is not recorded, so it
+  // goes as 99 with the form as its description.
+  static const char* const kFormas[] = {"A vista", "A prazo", "Outras"};
+  const bool formaConhecida = ANota.IND_FORMAPAGTO >= 0 && ANota.IND_FORMAPAGTO <= 2;
+  app::TModelFormaPagamento forma;
+  forma.PGTO_NOME = formaConhecida ? kFormas[ANota.IND_FORMAPAGTO] : "Outras";
+  forma.PGTO_ESPECIE_NFCE = fpOutro;
   TpagCollectionItem& pag = nfe.pag.Add();
-  pag.tPag = fpOutro;
-  pag.vPag = valorNFe(ANota.TOTAIS_NOTA);
+  preencherPagamento(pag, forma, valorNFe(ANota.TOTAIS_NOTA), "");
+  if (ANota.IND_FORMAPAGTO == 0) pag.indPag = ipVista;
+  if (ANota.IND_FORMAPAGTO == 1) pag.indPag = ipPrazo;
 
   nfe.InfAdic.infCpl = kInfCplSimples + ANota.OBSERVACOES;
   nfe.InfAdic.infAdFisco.clear();

@@ -751,6 +751,7 @@ void CamposDuplicata(V& v, G& g) {
 template <class V, class G>
 void CamposPag(V& v, G& g) {
   v.c(g.tPag, "tPag", {"tPag"}, "", FormaPagamentoToStr, StrToFormaPagamento);
+  v.t(g.xPag, "xPag", {"xPag"});
   v.n(g.vPag, "vPag", {"vPag"});
   v.c(g.indPag, "indPag", {"indPag"}, "0", IndicadorPagamentoToStr, StrToIndicadorPagamento);
   v.c(g.tpIntegra, "tpIntegra", {"tpIntegra"}, "", TpIntegraToStr, StrToTpIntegra);

@@ -44,7 +44,10 @@ TViewCartoesDOC::TViewCartoesDOC(QWidget* AOwner) : QDialog(AOwner) {
 }
 
 void TViewCartoesDOC::confirmar() {
-  if (!campo_->text().isEmpty()) numDOC_ = campo_->text().toStdString();
+  if (!campo_->text().isEmpty()) {
+    numDOC_ = campo_->text().toStdString();
+    informado_ = true;
+  }
   accept();
 }
 
@@ -63,7 +66,7 @@ void TViewCartoesDOC::keyPressEvent(QKeyEvent* evento) {
 std::string informarDocumentoCartao(QWidget* AOwner) {
   TViewCartoesDOC tela(AOwner);
   tela.exec();
-  return tela.getNumDOC();
+  return tela.informado() ? tela.getNumDOC() : std::string();
 }
 
 }  // namespace talvora::sales

@@ -5,6 +5,12 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
+#include "fiscal/common/modulo11.h"
+#include "fiscal/document/conversao.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "ui/avisos_telas.h"
+
 namespace talvora::sales {
 
 using app::TEnumVar;
@@ -21,9 +27,10 @@ TviewFormasPgto::TviewFormasPgto(QWidget* AOwner, const persistence::TClassTabel
   _lista.push_back(std::make_unique<TMyLiveBind>("PGTO_NOME", "PGTO_NOME", TEnumVar::tvString));
   auto* especie = new QComboBox(this);
   especie->setObjectName("PGTO_ESPECIE_NFCE");
-  especie->addItems({"Dinheiro", "Cheque", "Cartão de Crédito", "Cartão de Débito", "Crédito Loja ",
-                     "Vale Alimentacao ", "Vale Refeicao ", "Vale Presente ", "Vale Combustivel ",
-                     "Duplicata Mercantil ", "Boleto Bancario ", "Sem Pagamento ", "Outro"});
+  // The authority's kinds in the order of their codes; each entry keeps the
+  // kind's ordinal, which is what the column stores.
+  for (const fiscal::TFormaPagamentoNome& f : fiscal::FormasPagamentoPorCodigo())
+    especie->addItem(QString::fromUtf8(f.nome), static_cast<int>(f.forma));
   especie->setCurrentIndex(-1);
   ficha()->addRow("Tipo da espécie", especie);
   _lista.push_back(std::make_unique<TMyLiveBind>("PGTO_ESPECIE_NFCE", "PGTO_ESPECIE_NFCE", TEnumVar::tvIndexCombo));
@@ -37,7 +44,11 @@ TviewFormasPgto::TviewFormasPgto(QWidget* AOwner, const persistence::TClassTabel
   _lista.push_back(std::make_unique<TMyLiveBind>("PGTO_CNPJ", "PGTO_CNPJ", TEnumVar::tvString));
   bandeira_ = new QComboBox(this);
   bandeira_->setObjectName("PGTO_BANDEIRA");
-  bandeira_->addItems({"", "Visa", "Redecard", "Outros"});
+  // The authority's brands by name; the column stores the brand's code, 0
+  // for none.
+  bandeira_->addItem("", 0);
+  for (const fiscal::TBandeiraCartaoNome& b : fiscal::BandeirasCartaoPorCodigo())
+    bandeira_->addItem(QString::fromUtf8(b.nome), std::stoi(fiscal::BandeiraCartaoToStr(b.bandeira)));
   ficha()->addRow("Bandeira", bandeira_);
   _lista.push_back(std::make_unique<TMyLiveBind>("PGTO_BANDEIRA", "PGTO_BANDEIRA", TEnumVar::tvIndexCombo));
   connect(integrado_, &QCheckBox::toggled, this, [this] { habilitarCartao(); });
@@ -57,6 +68,36 @@ void TviewFormasPgto::btInsertClick() {
 void TviewFormasPgto::btEditClick() {
   app::TviewTemplate::btEditClick();
   habilitarCartao();
+}
+
+// A CNPJ typed for the card operator is checked before it is stored: the
+// authority refuses every card payment that carries a wrong one.
+void TviewFormasPgto::btSalvarClick() {
+  if (integrado_->isChecked()) {
+    const std::string erro = erroCNPJAdministradora(cnpj_->text().toStdString());
+    if (!erro.empty()) {
+      app::avisar(this, QString::fromStdString(erro));
+      cnpj_->setFocus();
+      Abort();
+    }
+  }
+  app::TviewTemplate::btSalvarClick();
+}
+
+std::string erroCNPJAdministradora(const std::string& texto) {
+  const std::string cnpj = trim(texto);
+  if (cnpj.empty()) return {};
+  const std::string digitos = onlyDigits(cnpj);
+  if (digitos.size() != 14 || digitos != cnpj)
+    return "CNPJ da Administradora inválido: " + cnpj + " deve ter 14 dígitos, apenas números.";
+  if (digitos == std::string(14, '0')) return "CNPJ da Administradora inválido: " + digitos + ".";
+  const std::string base = digitos.substr(0, 12);
+  const std::string dv1 = std::to_string(fiscal::DigitoModulo11(base));
+  const std::string dv2 = std::to_string(fiscal::DigitoModulo11(base + dv1));
+  if (digitos.substr(12) != dv1 + dv2)
+    return "CNPJ da Administradora inválido: os dígitos verificadores de " + digitos + " são " + digitos.substr(12) +
+           ", o certo é " + dv1 + dv2 + ".";
+  return {};
 }
 
 }  // namespace talvora::sales

@@ -2,6 +2,8 @@
 // the card operator authorises, the operator's CNPJ and the brand.
 #pragma once
 
+#include <string>
+
 #include "ui/view_template.h"
 
 class QCheckBox;
@@ -19,6 +21,7 @@ class TviewFormasPgto : public app::TviewTemplate {
  protected:
   void btInsertClick() override;
   void btEditClick() override;
+  void btSalvarClick() override;
 
  private:
   void habilitarCartao();
@@ -27,5 +30,9 @@ class TviewFormasPgto : public app::TviewTemplate {
   QLineEdit* cnpj_;
   QComboBox* bandeira_;
 };
+
+// Why the CNPJ typed for the card operator cannot be stored (its length or
+// its check digits, with the right ones); empty when it is sound or empty.
+std::string erroCNPJAdministradora(const std::string& texto);
 
 }  // namespace talvora::sales

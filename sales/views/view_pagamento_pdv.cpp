@@ -18,6 +18,7 @@
 #include "platform/encerramento.h"
 #include "platform/number_format.h"
 #include "platform/show_message.h"
+#include "platform/text.h"
 #include "registry/aviso.h"
 #include "registry/controller_brivel.h"
 #include "sales/controller_consumo.h"
@@ -415,10 +416,19 @@ void TviewPagamentoPDV::adicionarPagamento() {
     linha.forma.PGTO_INTEGRADO = q->fieldByName("PGTO_INTEGRADO").asInteger();
     linha.forma.PGTO_CNPJ = q->fieldByName("PGTO_CNPJ").asString();
     linha.forma.PGTO_BANDEIRA = q->fieldByName("PGTO_BANDEIRA").asInteger();
-    if (modoDaUnidade() == "FISCAL") linha.autorizacaoDOC = informarDocumentoCartao(this);
-    // The window closed by the program's end answers its default number, which
-    // no one typed or confirmed: nothing is stored.
-    if (fimDoProgramaPedido()) return;
+    if (modoDaUnidade() == "FISCAL") {
+      linha.autorizacaoDOC = trim(informarDocumentoCartao(this));
+      // The window closed by the program's end answers nothing anyone typed
+      // or confirmed: nothing is stored.
+      if (fimDoProgramaPedido()) return;
+      // The NFC-e of an integrated card payment carries its code: without
+      // one the payment is not taken.
+      if (linha.autorizacaoDOC.empty()) {
+        app::avisar(this, "Pagamento não registrado: o cartão autorizado pela administradora exige o código de "
+                          "autorização.");
+        return;
+      }
+    }
   }
   TModelVendasPagamento pagamento;
   if (modelVenda_.VEN_TIPO == TTipoVenda::CONSUMO)

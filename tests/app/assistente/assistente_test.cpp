@@ -65,7 +65,7 @@ TEST_F(Assistente, NovoBancoRecebeEsquemaEPrimeirosDados) {
   EXPECT_EQ(valor("select list(PGTO_NOME || ':' || PGTO_ESPECIE_NFCE || ':' || PGTO_INTEGRADO || ':' || "
                   "PGTO_BANDEIRA || ':' || coalesce(PGTO_CNPJ, ''), ';') from (select * from FORMA_PAGTO "
                   "order by PGTO_ID)"),
-            "DINHEIRO:0:0:0:;CARTAO CREDITO:2:1:2:34568830116657;CARTAO DEBITO:3:1:2:34568830116657");
+            "DINHEIRO:0:0:0:;CARTAO CREDITO:2:0:0:;CARTAO DEBITO:3:0:0:");
   EXPECT_EQ(valor("select list(MESA_ID || ':' || MESA_TIPO) from MESAS"), "0:B");
   EXPECT_EQ(valor("select list(UF_SIGLA || ':' || UF_DESCRICAO || ':' || UF_IBGE, ';') from "
                   "(select * from UF order by UF_ID)"),
@@ -112,6 +112,33 @@ TEST_F(Assistente, BancoAtualPassaNaVerificacaoVisitandoAsTabelasEmOrdem) {
   EXPECT_TRUE(assistente()->analisaBanco(true));
   EXPECT_EQ(esquema(), antes);
   EXPECT_EQ(contar("PERFIL_ACESSO"), 1);
+}
+
+// A shop's payment methods stored the brand's position in the old list ("",
+// "Visa", "Redecard", "Outros"); the analysis asks for the repair, which keeps
+// what the cashier saw in the brand's code, once: a later repair leaves the
+// codes (2 is Mastercard then) alone.
+TEST_F(Assistente, ReparoGuardaAsBandeirasPeloCodigoUmaVez) {
+  abrirBancoCompleto();
+  executar("COMMENT ON COLUMN FORMA_PAGTO.PGTO_BANDEIRA IS NULL");
+  executar("delete from FORMA_PAGTO");
+  for (int posicao = 0; posicao < 4; ++posicao)
+    executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE, PGTO_INTEGRADO, PGTO_BANDEIRA) values (" +
+             std::to_string(posicao + 1) + ", 'CARTAO', 2, 1, " + std::to_string(posicao) + ")");
+  const auto bandeiras = [] { return valor("select list(PGTO_BANDEIRA, ',') from (select * from FORMA_PAGTO order by PGTO_ID)"); };
+
+  progresso_.clear();
+  EXPECT_FALSE(assistente()->analisaBanco(false));
+  EXPECT_EQ(progresso_.back(), "Bandeiras das formas de pagamento gravadas pela posição da lista antiga.");
+  EXPECT_EQ(bandeiras(), "0,1,2,3");
+
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_EQ(bandeiras(), "0,1,99,99");
+  EXPECT_TRUE(assistente()->analisaBanco(false));
+
+  executar("update FORMA_PAGTO set PGTO_BANDEIRA = 2 where PGTO_ID = 3");
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_EQ(bandeiras(), "0,1,2,99");
 }
 
 // The indexes a scanned barcode and the table map need: the repair adds the

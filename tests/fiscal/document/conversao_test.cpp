@@ -69,9 +69,13 @@ std::vector<ConversorCaso> casos() {
       conversor("PresencaComprador", PresencaCompradorToStr, StrToPresencaComprador,
                 {"0", "1", "2", "3", "4", "5", "9"}, pcNao),
       conversor("FormaPagamento", FormaPagamentoToStr, StrToFormaPagamento,
-                {"01", "02", "03", "04", "05", "10", "11", "12", "13", "14", "15", "90", "99"}, fpDinheiro),
+                {"01", "02", "03", "04", "05", "10", "11", "12", "13", "14", "15", "90", "99", "16", "17", "18", "19",
+                 "20", "21", "22", "91"},
+                fpDinheiro),
       conversor("BandeiraCartao", BandeiraCartaoToStr, StrToBandeiraCartao,
-                {"01", "02", "03", "04", "05", "06", "07", "08", "09", "99"}, bcVisa),
+                {"01", "02", "03", "04", "05", "06", "07", "08", "09", "99", "10", "11", "12", "13", "14", "15", "16",
+                 "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", ""},
+                bcVisa),
       conversor("RegTribISSQN", RegTribISSQNToStr, StrToRegTribISSQN, {"1", "2", "3", "4", "5", "6", "0"}, RTISSNenhum),
       conversor("IndIEDest", IndIEDestToStr, StrToIndIEDest, {"1", "2", "9"}, inContribuinte),
       conversor("TipoViaTransp", TipoViaTranspToStr, StrToTipoViaTransp,
@@ -130,7 +134,7 @@ TEST(CodeConverters, AStoredOrdinalOutsideTheEnumerationWritesNothing) {
   EXPECT_EQ(TipoAmbienteToStr(static_cast<TfscTipoAmbiente>(7)), "");
   EXPECT_EQ(TpEventoToStr(static_cast<TfscTpEvento>(53)), "");
   EXPECT_EQ(TpEventoToNome(static_cast<TfscTpEvento>(-1)), "");
-  EXPECT_EQ(FormaPagamentoToDescricao(static_cast<TfscFormaPagamento>(13)), "");
+  EXPECT_EQ(FormaPagamentoToDescricao(static_cast<TfscFormaPagamento>(21)), "");
 }
 
 // Codes and identifiers of the event types in declaration order; the short name

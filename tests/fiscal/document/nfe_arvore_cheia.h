@@ -314,8 +314,8 @@ inline void preencherArvoreCompleta(TNFe& nfe) {
   nfe.Cobr.Dup.Add() = {v.t(), v.dt(), v.c()};
 
   nfe.pag.vTroco = v.c();
-  nfe.pag.Add() = {ipOutras, fpCartaoCredito, v.c(), tiPagIntegrado, v.t(), bcElo, v.t()};
-  nfe.pag.Add() = {ipVista, fpDinheiro, v.c(), tiPagNaoIntegrado, v.t(), bcCabal, v.t()};
+  nfe.pag.Add() = {ipOutras, fpCartaoCredito, v.c(), tiPagIntegrado, v.t(), bcElo, v.t(), v.t()};
+  nfe.pag.Add() = {ipVista, fpDinheiro, v.c(), tiPagNaoIntegrado, v.t(), bcCabal, v.t(), v.t()};
 
   TInfAdic& adic = nfe.InfAdic;
   adic.infAdFisco = v.t();

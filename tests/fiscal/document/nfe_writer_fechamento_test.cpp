@@ -68,13 +68,24 @@ TEST_F(NFeWriterFechamento, CardGroupOnlyForCardsWithData) {
     TfscFormaPagamento forma;
     TtpIntegra integra;
     const char* cnpj;
+    TfscBandeiraCartao bandeira;
+    const char* cAut;
     const char* card;
   };
+  // The CNPJ, the brand and the code each go when the payment has one: an
+  // integrated payment whose operator is not named still carries its code.
   const std::vector<Caso> casos = {
-      {"dinheiro nunca", fpDinheiro, tiPagIntegrado, "11222333000181", "(nada)"},
-      {"debito sem dados", fpCartaoDebito, tiNaoInformado, "", "(nada)"},
-      {"debito so com integracao", fpCartaoDebito, tiPagNaoIntegrado, "", "tpIntegra"},
-      {"credito completo", fpCartaoCredito, tiPagIntegrado, "11222333000181", "tpIntegra,CNPJ,tBand,cAut"},
+      {"dinheiro nunca", fpDinheiro, tiPagIntegrado, "11222333000181", bcMasterCard, "A1B2", "(nada)"},
+      {"debito sem dados", fpCartaoDebito, tiNaoInformado, "", bcMasterCard, "A1B2", "(nada)"},
+      {"debito so com integracao", fpCartaoDebito, tiPagNaoIntegrado, "", bcNaoInformado, "", "tpIntegra"},
+      {"credito completo", fpCartaoCredito, tiPagIntegrado, "11222333000181", bcMasterCard, "A1B2",
+       "tpIntegra,CNPJ,tBand,cAut"},
+      {"credito integrado sem administradora", fpCartaoCredito, tiPagIntegrado, "", bcOutros, "A1B2",
+       "tpIntegra,tBand,cAut"},
+      {"credito sem bandeira", fpCartaoCredito, tiPagIntegrado, "11222333000181", bcNaoInformado, "A1B2",
+       "tpIntegra,CNPJ,cAut"},
+      {"pix dinamico", fpPIXDinamico, tiPagNaoIntegrado, "", bcNaoInformado, "", "tpIntegra"},
+      {"pix estatico nunca", fpPIXEstatico, tiPagNaoIntegrado, "", bcNaoInformado, "", "(nada)"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -82,14 +93,28 @@ TEST_F(NFeWriterFechamento, CardGroupOnlyForCardsWithData) {
     pagar(caso.forma, 10);
     nfe.pag[0].tpIntegra = caso.integra;
     nfe.pag[0].CNPJ = caso.cnpj;
-    nfe.pag[0].tBand = bcMasterCard;
-    nfe.pag[0].cAut = "A1B2";
+    nfe.pag[0].tBand = caso.bandeira;
+    nfe.pag[0].cAut = caso.cAut;
     XmlLido doc = gerar();
     EXPECT_EQ(doc.filhos(std::string(kInf) + "n:pag/n:detPag/n:card"), caso.card);
   }
+  nfe.pag.Clear();
+  pagar(fpCartaoCredito, 10);
+  nfe.pag[0].tpIntegra = tiPagIntegrado;
+  nfe.pag[0].tBand = bcMasterCard;
+  nfe.pag[0].cAut = "A1B2";
   XmlLido doc = gerar();
   EXPECT_EQ(doc.texto(std::string(kInf) + "n:pag/n:detPag/n:card/n:tBand"), "02");
   EXPECT_EQ(doc.texto(std::string(kInf) + "n:pag/n:detPag/n:card/n:tpIntegra"), "1");
+}
+
+// A payment's description goes after its kind, from layout 4.00.
+TEST_F(NFeWriterFechamento, PaymentDescriptionFollowsItsKind) {
+  pagar(fpOutro, 10);
+  nfe.pag[0].xPag = "Vale da Casa";
+  XmlLido doc = gerar();
+  EXPECT_EQ(doc.filhos(std::string(kInf) + "n:pag/n:detPag"), "tPag,xPag,vPag");
+  EXPECT_EQ(doc.texto(std::string(kInf) + "n:pag/n:detPag/n:xPag"), "Vale da Casa");
 }
 
 TEST_F(NFeWriterFechamento, BillingGroups) {

@@ -217,7 +217,7 @@ TEST(NFeReader, ProcessedNFCeWithChangeCardSupplementSignatureAndProtocol) {
   EXPECT_EQ(nfe.pag[0].vPag, valor("20"));
   EXPECT_EQ(nfe.pag[0].tpIntegra, tiNaoInformado);
   EXPECT_EQ(nfe.pag[1], (TpagCollectionItem{ipNenhum, fpCartaoCredito, valor("30"), tiPagNaoIntegrado, "01027058000191",
-                                            bcMasterCard, "A1B2C3"}));
+                                            bcMasterCard, "A1B2C3", ""}));
   EXPECT_EQ(nfe.InfAdic.infCpl, "MESA 12;ATENDENTE ANA");
 
   EXPECT_EQ(nfe.infNFeSupl.qrCode,

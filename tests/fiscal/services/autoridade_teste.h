@@ -5,6 +5,7 @@
 // checks each answer against its own schema.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -143,6 +144,100 @@ inline std::string envelopeResposta(const std::string& documento) {
          kNs + "/wsdl/x\">" + documento + "</nfeResultMsg></soap:Body></soap:Envelope>";
 }
 
+// The rules of validation the authorities apply to a document beyond its
+// schema (the ones the program's documents are known to meet only with care).
+struct RecusaDeRegra {
+  int cStat = 0;  // 0: the document breaks none
+  std::string motivo;
+};
+
+// A GTIN-8/12/13/14 with its check digit (weights 3 and 1 from the right).
+inline bool gtinValido(const std::string& g) {
+  const size_t n = g.size();
+  if ((n != 8 && n != 12 && n != 13 && n != 14) || g.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  int soma = 0;
+  for (size_t i = 0; i + 1 < n; ++i) soma += (g[n - 2 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+  return (10 - soma % 10) % 10 == g.back() - '0';
+}
+
+inline bool cnpjValido(const std::string& c) {
+  if (c.size() != 14 || c.find_first_not_of("0123456789") != std::string::npos || c == std::string(14, '0'))
+    return false;
+  auto digito = [&c](size_t n) {
+    int soma = 0, peso = 2;
+    for (size_t i = n; i-- > 0;) {
+      soma += (c[i] - '0') * peso;
+      peso = peso == 9 ? 2 : peso + 1;
+    }
+    const int r = soma % 11;
+    return r < 2 ? 0 : 11 - r;
+  };
+  return digito(12) == c[12] - '0' && digito(13) == c[13] - '0';
+}
+
+// Each <tag …>…</tag> group of a text, in order.
+inline std::vector<std::string> grupos(const std::string& texto, const std::string& tag) {
+  std::vector<std::string> r;
+  for (size_t a = texto.find("<" + tag); a != std::string::npos; a = texto.find("<" + tag, a + 1)) {
+    const char seguinte = a + tag.size() + 1 < texto.size() ? texto[a + tag.size() + 1] : '\0';
+    if (seguinte != '>' && seguinte != ' ') continue;
+    const size_t b = texto.find("</" + tag + ">", a);
+    if (b == std::string::npos) break;
+    r.push_back(texto.substr(a, b - a));
+  }
+  return r;
+}
+
+// The card brands of the authority's table (tBand).
+inline bool bandeiraConhecida(const std::string& b) {
+  if (b == "99") return true;
+  return b.size() == 2 && b.find_first_not_of("0123456789") == std::string::npos && b >= "01" && b <= "27";
+}
+
+// The number this authority answers for a brand outside the table: ours, the
+// rule's own number is not among the ones the program meets.
+inline constexpr int kBandeiraDesconhecida = 398;
+
+// The first rule the document (one NFe) breaks, in the order of its groups.
+// The rules hold for layout 4.00; an older document is answered as before.
+inline RecusaDeRegra recusaPelasRegras(const std::string& nfe) {
+  if (entre(nfe.substr(std::min(nfe.find("<infNFe"), nfe.size())), "versao=\"", "\"") != "4.00") return {};
+  for (const std::string& det : grupos(nfe, "det")) {
+    const std::string item = " [nItem: " + entre(det, "nItem=\"", "\"") + "]";
+    const std::string cEAN = textoEntre(det, "cEAN"), cEANTrib = textoEntre(det, "cEANTrib");
+    if (cEAN.empty()) return {883, "Rejeicao: GTIN (cEAN) sem informacao" + item};
+    if (cEAN != "SEM GTIN" && !gtinValido(cEAN)) return {611, "Rejeicao: GTIN (cEAN) invalido" + item};
+    if (cEANTrib.empty()) return {888, "Rejeicao: GTIN da unidade tributavel (cEANTrib) sem informacao" + item};
+    if (cEANTrib != "SEM GTIN" && !gtinValido(cEANTrib))
+      return {612, "Rejeicao: GTIN da unidade tributavel (cEANTrib) invalido" + item};
+  }
+  for (const std::string& pag : grupos(nfe, "detPag")) {
+    const std::string tPag = textoEntre(pag, "tPag");
+    const std::string card = textoEntre(pag, "card");
+    if (tPag == "99" && textoEntre(pag, "xPag").empty())
+      return {441, "Rejeicao: Obrigatorio o preenchimento do campo Descricao do Meio de Pagamento (xPag) para "
+                   "Meio de Pagamento Outros"};
+    if ((tPag == "03" || tPag == "04" || tPag == "17") && card.empty())
+      return {391, "Rejeicao: Nao informados os dados do cartao de credito / debito nas Formas de Pagamento"};
+    if (card.empty()) continue;
+    if (textoEntre(card, "tpIntegra") == "1" && textoEntre(card, "cAut").empty())
+      return {392, "Rejeicao: Nao informados os dados da operacao de pagamento por cartao de credito / debito"};
+    if (const std::string cnpj = textoEntre(card, "CNPJ"); !cnpj.empty() && !cnpjValido(cnpj))
+      return {437, "Rejeicao: CNPJ da instituicao de pagamento invalido"};
+    if (const std::string b = textoEntre(card, "tBand"); !b.empty() && !bandeiraConhecida(b))
+      return {kBandeiraDesconhecida, "Rejeicao: Bandeira da operadora de cartao invalida"};
+  }
+  return {};
+}
+
+// The protocol of a refused document: no number, the refusal's code and text.
+inline std::string protocoloDeRecusa(const std::string& chave, const std::string& digVal, const RecusaDeRegra& r) {
+  return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><chNFe>" + chave +
+         "</chNFe><dhRecbto>" + kDhRecbto + "</dhRecbto>" + (digVal.empty() ? "" : "<digVal>" + digVal + "</digVal>") +
+         "<cStat>" + std::to_string(r.cStat) + "</cStat><xMotivo>" + r.motivo + "</xMotivo></infProt></protNFe>";
+}
+
 // What a service at a path must receive: the namespace of its SOAP elements,
 // the request's schema (by its version) and the element its signature covers.
 struct Pedido {
@@ -219,7 +314,8 @@ class Autoridade {
       if (auto a = ambientes_.find(r.cabecalho("Host")); a != ambientes_.end()) ambiente = a->second;
     }
     const std::string doc = documentoDoPedido(r.corpo);
-    const std::string recusa = ambiente.empty() ? "" : recusaDeAmbiente(r.alvo, doc, ambiente);
+    std::string recusa = ambiente.empty() ? "" : recusaDeAmbiente(r.alvo, doc, ambiente);
+    if (recusa.empty() && r.alvo == "/aut") recusa = recusaDoLote(r, doc);
     const std::string resposta = recusa.empty() ? g(r) : recusa;
     const std::string raiz = entre(resposta, "<", " ");
     const std::string schema = raiz + "_v" + entre(resposta, "versao=\"", "\"") + ".xsd";
@@ -244,6 +340,20 @@ class Autoridade {
     if (veredito.empty()) return;
     std::lock_guard<std::mutex> l(m_);
     problemas_.push_back(alvo + ": " + veredito);
+  }
+
+  // A batch whose document breaks a rule of validation: a synchronous batch
+  // is processed (104) with the document's refusal in its protocol; an
+  // asynchronous one is noted as a problem, its answer left to the queue.
+  std::string recusaDoLote(const RequisicaoRecebida& r, const std::string& doc) {
+    const RecusaDeRegra recusa = recusaPelasRegras(doc);
+    if (recusa.cStat == 0) return "";
+    if (textoEntre(doc, "indSinc") != "1") {
+      problema(r.alvo, "documento recusado pelas regras de validação: " + std::to_string(recusa.cStat) + " " +
+                           recusa.motivo);
+      return "";
+    }
+    return retEnviNFe(104, protocoloDeRecusa(chaveDoPedido(r), digestDoPedido(r), recusa));
   }
 
   // The 452 of a batch of one document sent with indSinc 0; "" otherwise.

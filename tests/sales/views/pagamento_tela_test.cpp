@@ -196,9 +196,11 @@ TEST_F(TelaPagamento, CartaoIntegradoPedeAAutorizacaoEmModoFiscal) {
   configurar("MODO_VENDA = 'F'");
   struct Caso {
     const char* digitado;  // null: left with "Sair[F12]"
-    const char* gravado;
+    const char* gravado;   // null: the payment is not taken
   };
-  for (const Caso& c : {Caso{nullptr, "00000000"}, Caso{"ab12", "AB12"}}) {
+  // Without its code an integrated card payment is not taken: its NFC-e would
+  // be refused (or carry a code no one gave).
+  for (const Caso& c : {Caso{nullptr, nullptr}, Caso{"", nullptr}, Caso{"ab12", "AB12"}}) {
     executar("delete from VENDAS");
     auto v = venda();
     auto t = tela(*v);
@@ -213,8 +215,17 @@ TEST_F(TelaPagamento, CartaoIntegradoPedeAAutorizacaoEmModoFiscal) {
       QTest::keyClicks(campo, c.digitado);
       QTest::keyClick(campo, Qt::Key_Return);
     });
+    log_.clear();
     digitar(*t, 1, "42,5");
     EXPECT_TRUE(pedida);
+    if (!c.gravado) {
+      EXPECT_EQ(pagamentos(), "");
+      EXPECT_EQ(log_, Log{"msg:Pagamento não registrado: o cartão autorizado pela administradora exige o código de "
+                          "autorização."});
+      EXPECT_EQ(coluna(*v, "VEN_STATUS"), "A");
+      EXPECT_TRUE(t->isVisible());
+      continue;
+    }
     EXPECT_EQ(pagamentos(), id(*v) + ":92:4250:" + c.gravado);
     EXPECT_EQ(coluna(*v, "VEN_STATUS"), "F");
   }

@@ -341,7 +341,7 @@ TEST_F(NFCeDaVenda, DocumentFieldsFollowTheShopsRows) {
        "<ICMS00><orig>0</orig>", "<orig>2</orig>"},
       {"cash carries no card group", "", 91, "<tPag>01</tPag>", "<card>"},
       {"credit card carries its operator", "", 92,
-       "<card><tpIntegra>1</tpIntegra><CNPJ>11222333000181</CNPJ><tBand>02</tBand><cAut>AUT99</cAut></card>", ""},
+       "<card><tpIntegra>1</tpIntegra><CNPJ>11222333000181</CNPJ><tBand>01</tBand><cAut>AUT99</cAut></card>", ""},
   };
   for (const CasoNFCe& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -366,6 +366,94 @@ TEST_F(NFCeDaVenda, DocumentFieldsFollowTheShopsRows) {
     executar("update TRIBUTACAO set TRIB_CST = 0");
     executar("update PRODUTO set PROD_BARRAS = '7891234567895', PROD_TIPO_BARRAS = 0");
   }
+}
+
+// What each payment method's set-up puts in the document, as the authorities'
+// rules ask: the card group of every card and dynamic PIX (tpIntegra 2 when the
+// card machine stands alone), the brand by its own code, the description of a 99.
+TEST_F(NFCeDaVenda, EachPaymentSetUpCarriesWhatTheAuthorityAsks) {
+  struct Forma {
+    int id;
+    const char* nome;
+    int especie, integrado;
+    const char* cnpj;
+    int bandeira;
+  };
+  const Forma formas[] = {
+      {93, "Credito maquininha", fpCartaoCredito, 0, "", 0},
+      {94, "Debito TEF", fpCartaoDebito, 1, "11222333000181", 2},
+      {95, "Credito TEF", fpCartaoCredito, 1, "", 99},
+      {96, "PIX na maquininha", fpPIXDinamico, 0, "", 0},
+      {97, "PIX chave da loja", fpPIXEstatico, 0, "", 0},
+      {98, "Vale da Casa", fpOutro, 0, "", 0},
+      {99, "Credito Loja", fpCreditoEmLoja, 0, "", 0},
+  };
+  for (const Forma& f : formas)
+    executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE, PGTO_INTEGRADO, PGTO_CNPJ, PGTO_BANDEIRA) "
+             "values (" + std::to_string(f.id) + ", '" + f.nome + "', " + std::to_string(f.especie) + ", " +
+             std::to_string(f.integrado) + ", '" + f.cnpj + "', " + std::to_string(f.bandeira) + ")");
+  struct Caso {
+    const char* nome;
+    int forma;
+    const char* detPag;  // what follows <detPag>
+  };
+  const Caso casos[] = {
+      {"a stand-alone card machine", 93, "<tPag>03</tPag><vPag>25.00</vPag><card><tpIntegra>2</tpIntegra></card>"},
+      {"an integrated debit with its operator and brand", 94,
+       "<tPag>04</tPag><vPag>25.00</vPag><card><tpIntegra>1</tpIntegra><CNPJ>11222333000181</CNPJ><tBand>02</tBand>"
+       "<cAut>AUT99</cAut></card>"},
+      {"an integrated credit naming no operator", 95,
+       "<tPag>03</tPag><vPag>25.00</vPag><card><tpIntegra>1</tpIntegra><tBand>99</tBand><cAut>AUT99</cAut></card>"},
+      {"a dynamic PIX", 96, "<tPag>17</tPag><vPag>25.00</vPag><card><tpIntegra>2</tpIntegra></card>"},
+      {"a static PIX", 97, "<tPag>20</tPag><vPag>25.00</vPag></detPag>"},
+      {"another means, by its name", 98, "<tPag>99</tPag><xPag>Vale da Casa</xPag><vPag>25.00</vPag></detPag>"},
+      {"store credit", 99, "<tPag>21</tPag><vPag>25.00</vPag></detPag>"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    v->venderItemVarejo(7, "SUCO", 2, 12.5);
+    v->totalizarVenda();
+    v->addPagamento({app::TModelFormaPagamento(caso.forma), 25, "AUT99"});
+    TControllerOrva c;
+    ASSERT_TRUE(c.createNFCe(nullptr, *v, TFormaEnvio::NORMAL));
+    const std::string xml = c.OrvaNFe1->NotasFiscais().Items(0).XML();
+    EXPECT_NE(xml.find(std::string("<detPag>") + caso.detPag), std::string::npos) << xml;
+    const RecusaDeRegra recusa = recusaPelasRegras(xml);
+    EXPECT_EQ(recusa.cStat, 0) << recusa.motivo;
+    v->cancelarVenda(nullptr);
+  }
+
+  // An integrated card payment without its code never makes a document.
+  auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  v->venderItemVarejo(7, "SUCO", 2, 12.5);
+  v->totalizarVenda();
+  v->addPagamento({app::TModelFormaPagamento(94), 25, ""});
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  EXPECT_NE(v->VEN_NFCE_MSG.find("\"Debito TEF\" é de cartão autorizado pela administradora e não tem o código de "
+                                 "autorização"),
+            std::string::npos)
+      << v->VEN_NFCE_MSG;
+  EXPECT_TRUE(lotesEnviados_.empty());
+
+  // A sale paid by card machine, PIX and another means goes to the authority,
+  // which checks its rules on what it receives, and is authorised.
+  auto paga = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  paga->venderItemVarejo(7, "SUCO", 2, 12.5);
+  paga->totalizarVenda();
+  paga->addPagamento({app::TModelFormaPagamento(93), 10, ""});
+  paga->addPagamento({app::TModelFormaPagamento(96), 10, ""});
+  paga->addPagamento({app::TModelFormaPagamento(98), 5, ""});
+  ASSERT_TRUE(paga->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(paga->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS", paga->VEN_ID), "100");
+  ASSERT_EQ(lotesEnviados_.size(), 1u);
+  for (const char* pagamento : {"<tPag>03</tPag><vPag>10.00</vPag><card><tpIntegra>2</tpIntegra></card>",
+                                "<tPag>17</tPag><vPag>10.00</vPag><card><tpIntegra>2</tpIntegra></card>",
+                                "<tPag>99</tPag><xPag>Vale da Casa</xPag><vPag>5.00</vPag>"})
+    EXPECT_NE(lotesEnviados_[0].find(pagamento), std::string::npos) << lotesEnviados_[0];
 }
 
 TEST_F(NFCeDaVenda, NumberIsTakenOnceAndAFailedBuildLeavesNoDocument) {

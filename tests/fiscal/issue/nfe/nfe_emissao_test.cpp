@@ -52,6 +52,20 @@ TEST_F(EmissaoNFe, DocumentFollowsTheRecordAndIsValid) {
       {"an empty observation ends with the label", "update NOTAFISCAL set OBSERVACOES = ''", "Observacoes:</infCpl>"},
       {"the company's regime is not asked", "", "<CRT>1</CRT>"},
       {"the total is the items' sum", "", "<vProd>14.75</vProd>"},
+      {"a product without a barcode goes without GTIN", "",
+       "<cProd>7</cProd><cEAN>SEM GTIN</cEAN><xProd>SUCO</xProd>"},
+      {"a product's GTIN goes with it, for sale and tax",
+       "update PRODUTO set PROD_BARRAS = '7891234567895', PROD_TIPO_BARRAS = 0 where PROD_ID = 8",
+       "<cEAN>7891234567895</cEAN><xProd>AGUA</xProd>"},
+      {"a barcode whose check digit is wrong is no GTIN",
+       "update PRODUTO set PROD_BARRAS = '7891234567890', PROD_TIPO_BARRAS = 0 where PROD_ID = 8",
+       "<cProd>8</cProd><cEAN>SEM GTIN</cEAN>"},
+      {"a cash note's payment is 99 described by its form", "",
+       "<detPag><indPag>0</indPag><tPag>99</tPag><xPag>A vista</xPag><vPag>"},
+      {"a note on credit says so", "update NOTAFISCAL set IND_FORMAPAGTO = 1",
+       "<detPag><indPag>1</indPag><tPag>99</tPag><xPag>A prazo</xPag><vPag>"},
+      {"other terms have no indicator", "update NOTAFISCAL set IND_FORMAPAGTO = 2",
+       "<detPag><tPag>99</tPag><xPag>Outras</xPag><vPag>"},
   };
   for (const CasoNFe& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -65,12 +79,17 @@ TEST_F(EmissaoNFe, DocumentFollowsTheRecordAndIsValid) {
     EXPECT_NE(xml.find(caso.procurado), std::string::npos) << xml;
     // CSOSN 500 of the first item, 102 of the second: both go out as 102.
     EXPECT_EQ(ocorrencias(xml, "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>"), 2u) << xml;
-    EXPECT_EQ(nf.NFe().Ide.indPag, ipVista);
-    EXPECT_EQ(xml.find("<indPag>"), std::string::npos) << "layout 4.00 has no indPag in ide, nor one in pag";
+    EXPECT_EQ(ocorrencias(xml, "<indPag>"), ocorrencias(xml, "<detPag><indPag>"))
+        << "layout 4.00 has no indPag in ide, only in detPag";
+    // The item's codes agree, and the note meets the authorities' rules.
+    EXPECT_EQ(ocorrencias(xml, "<cEANTrib>SEM GTIN</cEANTrib>"), ocorrencias(xml, "<cEAN>SEM GTIN</cEAN>")) << xml;
+    const RecusaDeRegra recusa = recusaPelasRegras(xml);
+    EXPECT_EQ(recusa.cStat, 0) << recusa.motivo;
     c.OrvaNFe1->NotasFiscais().Assinar();
     EXPECT_NO_THROW(nf.Validar());
     EXPECT_EQ(validarNoSchema(nf.XMLAssinado()), "");
-    executar("update NOTAFISCAL set CFOP = '5102', OBSERVACOES = 'ENTREGAR NO BALCAO'");
+    executar("update NOTAFISCAL set CFOP = '5102', OBSERVACOES = 'ENTREGAR NO BALCAO', IND_FORMAPAGTO = 0");
+    executar("update PRODUTO set PROD_BARRAS = '' where PROD_ID = 8");
     executar("update ITEM_NOTA set ITE_NOTA_CFOP = '5102'");
     executar("update CLIENTE set CNPJ = ''");
   }

@@ -432,11 +432,7 @@ TEST_F(PrimeiroDia, RightsStationProductSaleWithChangeNFCeInHomologationAndClosi
         QTest::keyClicks(p->campoValor(), valorPago);
         QTest::mouseClick(filho<QPushButton>(p, "btnAdicionarPagamento"), Qt::LeftButton);
       };
-      quandoModal("talvora::sales::TViewCartoesDOC", [&](QWidget* doc) {
-        QTest::keyClicks(filho<QLineEdit>(doc, "edDOC"), "aut123");
-        capturar("10-autorizacao-cartao");
-        QTest::keyClick(filho<QLineEdit>(doc, "edDOC"), Qt::Key_Return);
-      });
+      // The first data's card method is a stand-alone card machine: no code is asked.
       pagar("CARTAO CREDITO", "10");
       falta = filho<QLabel>(p, "lblFaltaPagar")->text().toStdString();
       capturar("11-pagamento-cartao");
@@ -483,15 +479,17 @@ TEST_F(PrimeiroDia, RightsStationProductSaleWithChangeNFCeInHomologationAndClosi
   EXPECT_NE(corpoEnviado_.find("<tpAmb>2</tpAmb>"), std::string::npos) << "sent in homologation";
   // The document declares the card's 10,00, the 20,00 of cash handed over and
   // the 5,00 of change, as the stored payments hold them.
-  for (const char* pago : {"<vPag>10.00</vPag>", "<vPag>20.00</vPag>", "<vTroco>5.00</vTroco>", "<vNF>25.00</vNF>"})
+  // The card goes as not integrated, which the authorities accept.
+  for (const char* pago : {"<tPag>03</tPag><vPag>10.00</vPag><card><tpIntegra>2</tpIntegra></card>",
+                           "<tPag>01</tPag><vPag>20.00</vPag>", "<vTroco>5.00</vTroco>", "<vNF>25.00</vNF>"})
     EXPECT_NE(corpoEnviado_.find(pago), std::string::npos) << pago;
   EXPECT_EQ(valor("select NSU from CAIXA"), "1");
   EXPECT_EQ(DanfceDoDia::impressos, std::vector<std::string>{"1 protocolo 135260000000001"});
-  // Its payments, card with its authorisation code, and the change.
+  // Its payments and the change.
   EXPECT_EQ(valor("select list(F.PGTO_NOME || '=' || cast(P.VEN_PG_VALOR as numeric(15, 2)) || '/' || coalesce(P.VEN_PG_AUTORIZACAO, ''), "
                   "';') from (select * from VENDAS_PGTOS order by VEN_PG_ID) P join FORMA_PAGTO F on "
                   "F.PGTO_ID = P.VEN_PG_FORMA where P.VEN_PG_VENDA = " + v),
-            "CARTAO CREDITO=10.00/AUT123;DINHEIRO=20.00/");
+            "CARTAO CREDITO=10.00/;DINHEIRO=20.00/");
   EXPECT_TRUE(dialogos_.mensagens.contains("TROCO  R$ 5,00") ||
               std::find(avisos_.begin(), avisos_.end(), "TROCO  R$ 5,00") != avisos_.end())
       << dialogos_.mensagens.join("; ").toStdString();
