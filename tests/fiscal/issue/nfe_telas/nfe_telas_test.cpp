@@ -70,6 +70,18 @@ class TelasNFe : public BancoTelasNFe {
     c->setCurrentIndex(i);
   }
   static void quantidade(QWidget* ficha, double q) { filho<QDoubleSpinBox>(ficha, "spQuantidade")->setValue(q); }
+  // A new record's form with its customer, CFOP and one item of SUCO, the
+  // observation `texto` typed, and "Gravar" pressed; the observation's field.
+  static QPlainTextEdit* gravarComObservacao(QWidget* ficha, const QString& texto) {
+    clicar(ficha, "btnPesquisar");
+    escolher(ficha, "cbCFOP", "VENDA DE MERCADORIA");
+    escolher(ficha, "cbProduto", "SUCO");
+    clicar(ficha, "btnAdicionar");
+    auto* obs = filho<QPlainTextEdit>(ficha, "edObservacao");
+    obs->setPlainText(texto);
+    clicar(ficha, "btnGravar");
+    return obs;
+  }
   // The items grid's row `linha` (1 is the first item), its columns 1 to 9 joined by "|".
   static std::string linhaItens(QWidget* ficha, int linha) {
     auto* g = filho<QTableWidget>(ficha, "gridItens");
@@ -235,13 +247,7 @@ TEST_F(TelasNFe, AnObservationWithCharactersTheDatabaseCannotHoldIsRefused) {
   TviewNotaFiscalEletronica2_0 tela;
   const QString texto = QString::fromUtf8("Peso ≥ 2 kg → entregar, não ≥ 3");
   quandoModal(kFicha, [&](QWidget* ficha) {
-    clicar(ficha, "btnPesquisar");
-    escolher(ficha, "cbCFOP", "VENDA DE MERCADORIA");
-    escolher(ficha, "cbProduto", "SUCO");
-    clicar(ficha, "btnAdicionar");
-    auto* obs = filho<QPlainTextEdit>(ficha, "edObservacao");
-    obs->setPlainText(texto);
-    clicar(ficha, "btnGravar");
+    auto* obs = gravarComObservacao(ficha, texto);
     EXPECT_EQ(avisos_, std::vector<std::string>{"O campo \"Observação\" tem caracteres que o banco de dados não "
                                                 "guarda: ≥ →. Troque-os e grave de novo."});
     EXPECT_EQ(obs->toPlainText(), texto);
@@ -262,13 +268,7 @@ TEST_F(TelasNFe, AnObservationLongerThanItsColumnIsRefusedWithItsLimit) {
   TviewNotaFiscalEletronica2_0 tela;
   const QString longa = QString(299, QChar('x')) + QString::fromUtf8("ç");
   quandoModal(kFicha, [&](QWidget* ficha) {
-    clicar(ficha, "btnPesquisar");
-    escolher(ficha, "cbCFOP", "VENDA DE MERCADORIA");
-    escolher(ficha, "cbProduto", "SUCO");
-    clicar(ficha, "btnAdicionar");
-    auto* obs = filho<QPlainTextEdit>(ficha, "edObservacao");
-    obs->setPlainText(longa);
-    clicar(ficha, "btnGravar");
+    auto* obs = gravarComObservacao(ficha, longa);
     EXPECT_EQ(avisos_, std::vector<std::string>{
                            "O campo \"Observação\" aceita até 250 caracteres e tem 300: encurte-o e grave de novo."});
     EXPECT_TRUE(dialogos_.mensagens.isEmpty()) << dialogos_.mensagens.join("; ").toStdString();
