@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -34,37 +35,61 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A virtual X server on a display it picks itself, ready once constructed.
+// A virtual X server on a display of its own, ready once constructed. The
+// display is not the lowest free one: two test programs starting and stopping
+// servers side by side would take the same number in turn, and a server
+// ending on it can remove the socket of the next one started there. Each
+// process starts at a number of its own and never takes one twice.
 class ServidorX {
  public:
   ServidorX() {
+    static int proximo = 100 + static_cast<int>(::getpid() % 400) * 10;
+    for (int tentativa = 0; tentativa < 40 && display_.empty(); ++tentativa) {
+      const int numero = proximo++;
+      if (std::filesystem::exists("/tmp/.X" + std::to_string(numero) + "-lock") ||
+          std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(numero)))
+        continue;
+      iniciar(numero);
+    }
+  }
+  ~ServidorX() { parar(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  // Starts the server on `numero`; display_ is set once it accepts clients.
+  void iniciar(int numero) {
     int tubo[2];
     if (::pipe(tubo) != 0) return;
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_adddup2(&acoes, tubo[1], 3);
     posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+    std::string nomeDisplay = ":" + std::to_string(numero);
     char programa[] = "Xvfb", fd[] = "-displayfd", tres[] = "3", tela[] = "-screen", zero[] = "0",
          tamanho[] = "1024x768x24", tcp[] = "-nolisten", nome[] = "tcp";
-    char* argv[] = {programa, fd, tres, tela, zero, tamanho, tcp, nome, nullptr};
+    char* argv[] = {programa, nomeDisplay.data(), fd, tres, tela, zero, tamanho, tcp, nome, nullptr};
     if (posix_spawnp(&pid_, programa, &acoes, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&acoes);
     ::close(tubo[1]);
-    // The server writes its display number once it accepts clients.
-    std::string numero;
+    // The server writes its display number once it accepts clients; one that
+    // could not take the number ends without writing it.
+    std::string lido;
     char c;
-    while (pid_ > 0 && ::read(tubo[0], &c, 1) == 1 && c != '\n') numero += c;
+    while (pid_ > 0 && ::read(tubo[0], &c, 1) == 1 && c != '\n') lido += c;
     ::close(tubo[0]);
-    if (!numero.empty()) display_ = ":" + numero;
+    if (!lido.empty()) {
+      display_ = ":" + lido;
+    } else {
+      parar();
+    }
   }
-  ~ServidorX() {
+  void parar() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
-  const std::string& display() const { return display_; }
 
- private:
   pid_t pid_ = -1;
   std::string display_;
 };
