@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -77,11 +78,18 @@ class ServidorX {
     char c;
     while (pid_ > 0 && ::read(tubo[0], &c, 1) == 1 && c != '\n') lido += c;
     ::close(tubo[0]);
-    if (!lido.empty()) {
-      display_ = ":" + lido;
-    } else {
-      parar();
+    if (lido.empty()) return parar();
+    // A busy machine may take a moment more before the display answers a
+    // client: the program is started only once it does.
+    const std::string pergunta = "xdpyinfo -display :" + lido + " >/dev/null 2>&1";
+    for (int espera = 0; espera < 200; ++espera) {
+      if (std::system(pergunta.c_str()) == 0) {
+        display_ = ":" + lido;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    parar();
   }
   void parar() {
     if (pid_ <= 0) return;
