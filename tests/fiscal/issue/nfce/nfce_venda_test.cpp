@@ -225,6 +225,14 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     v->addPagamento({app::TModelFormaPagamento(91), 50, ""});
     return v;
   }
+  // Two SUCO (25.00) paid whole by method `forma`, with `cAut` as the card's code.
+  std::unique_ptr<TModelVenda> sucoPagoCom(int forma, const std::string& cAut = "AUT99") {
+    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    v->venderItemVarejo(7, "SUCO", 2, 12.5);
+    v->totalizarVenda();
+    v->addPagamento({app::TModelFormaPagamento(forma), 25, cAut});
+    return v;
+  }
 
   // The sales of the monitor's list for the period and filter.
   static std::set<int> vendasDaLista(const sales::TPeriodo& periodo, sales::TFiltroNFCE filtro) {
@@ -346,10 +354,7 @@ TEST_F(NFCeDaVenda, DocumentFieldsFollowTheShopsRows) {
   for (const CasoNFCe& caso : casos) {
     SCOPED_TRACE(caso.nome);
     if (*caso.preparo) executar(caso.preparo);
-    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
-    v->venderItemVarejo(7, "SUCO", 2, 12.5);
-    v->totalizarVenda();
-    v->addPagamento({app::TModelFormaPagamento(caso.formaPagamento), 25, "AUT99"});
+    auto v = sucoPagoCom(caso.formaPagamento);
     TControllerOrva c;
     ASSERT_TRUE(c.createNFCe(nullptr, *v, TFormaEnvio::NORMAL));
     const std::string xml = c.OrvaNFe1->NotasFiscais().Items(0).XML();
@@ -411,10 +416,7 @@ TEST_F(NFCeDaVenda, EachPaymentSetUpCarriesWhatTheAuthorityAsks) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
-    v->venderItemVarejo(7, "SUCO", 2, 12.5);
-    v->totalizarVenda();
-    v->addPagamento({app::TModelFormaPagamento(caso.forma), 25, "AUT99"});
+    auto v = sucoPagoCom(caso.forma);
     TControllerOrva c;
     ASSERT_TRUE(c.createNFCe(nullptr, *v, TFormaEnvio::NORMAL));
     const std::string xml = c.OrvaNFe1->NotasFiscais().Items(0).XML();
@@ -425,10 +427,7 @@ TEST_F(NFCeDaVenda, EachPaymentSetUpCarriesWhatTheAuthorityAsks) {
   }
 
   // An integrated card payment without its code never makes a document.
-  auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
-  v->venderItemVarejo(7, "SUCO", 2, 12.5);
-  v->totalizarVenda();
-  v->addPagamento({app::TModelFormaPagamento(94), 25, ""});
+  auto v = sucoPagoCom(94, "");
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
   EXPECT_NE(v->VEN_NFCE_MSG.find("\"Debito TEF\" é de cartão autorizado pela administradora e não tem o código de "
