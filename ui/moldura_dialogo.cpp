@@ -5,12 +5,16 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace talvora::app {
 namespace {
@@ -20,6 +24,53 @@ constexpr int kPontosMensagem = 14;
 constexpr int kMaximoCaracteres = 20000;
 // What the window leaves free around it on its screen.
 constexpr int kFolgaTela = 24;
+
+// The message: plain text, centred, wrapped at word boundaries and, inside a
+// word wider than the window (a file's path, an address), wherever it must, so
+// that no part of it falls outside the window.
+class TextoDaMensagem : public QLabel {
+ public:
+  using QLabel::QLabel;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int largura) const override {
+    const QMargins m = contentsMargins();
+    return static_cast<int>(std::ceil(documento(largura - m.left() - m.right()).size().height())) + m.top() +
+           m.bottom();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QRect r = contentsRect();
+    const QTextDocument& doc = documento(r.width());
+    QPainter p(this);
+    p.translate(r.left(), r.top() + std::max(0.0, (r.height() - doc.size().height()) / 2));
+    QAbstractTextDocumentLayout::PaintContext contexto;
+    contexto.palette = palette();
+    contexto.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+    doc.documentLayout()->draw(&p, contexto);
+  }
+
+ private:
+  // Laid out again only when the text, the font or the width changed.
+  const QTextDocument& documento(int largura) const {
+    largura = std::max(largura, 1);
+    if (texto_ != text() || doc_.defaultFont() != font() || largura_ != largura) {
+      texto_ = text();
+      largura_ = largura;
+      doc_.setDocumentMargin(0);
+      doc_.setDefaultFont(font());
+      QTextOption opcao(Qt::AlignHCenter);
+      opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      doc_.setDefaultTextOption(opcao);
+      doc_.setPlainText(text());
+      doc_.setTextWidth(largura);
+    }
+    return doc_;
+  }
+  mutable QTextDocument doc_;
+  mutable QString texto_;
+  mutable int largura_ = 0;
+};
 
 const QScreen* telaDe(const QWidget* referencia) {
   if (referencia && referencia->window()->screen()) return referencia->window()->screen();
@@ -64,12 +115,13 @@ MolduraDialogo montarMoldura(QDialog* janela, const QString& titulo, QStyle::Sta
   QString mostrado = texto;
   if (texto.size() > kMaximoCaracteres)
     mostrado = texto.left(kMaximoCaracteres) + QString::fromUtf8("\n[…] (mais %1 caracteres)").arg(texto.size() - kMaximoCaracteres);
-  auto* msg = new QLabel(mostrado, janela);
+  auto* msg = new TextoDaMensagem(mostrado, janela);
   msg->setObjectName("msgTexto");
   msg->setTextFormat(Qt::PlainText);
   msg->setAlignment(Qt::AlignCenter);
   msg->setWordWrap(true);
-  // As wide as the window lets it be, even for a word longer than that.
+  // As wide as the window lets it be, even for a word longer than that,
+  // which wraps inside it.
   msg->setMinimumWidth(1);
   // The text scrolls inside the window when the screen cannot hold all of it.
   auto* area = new QScrollArea(janela);

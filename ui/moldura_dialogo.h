@@ -1,8 +1,9 @@
 // The look both message windows share: a borderless window with a title bar
 // holding the caption and "Sair[F12]", an image beside the centred,
-// word-wrapped text, and a row for the window's own buttons. The window is as
-// tall as its text needs, never less than its designed size nor more than the
-// screen it shows on; a text taller than that scrolls.
+// word-wrapped text (a word wider than the window wraps inside it), and a row
+// for the window's own buttons. The window is as tall as its text needs, never
+// less than its designed size nor more than the screen it shows on; a text
+// taller than that scrolls.
 #pragma once
 
 #include <QString>

@@ -82,7 +82,8 @@ class Dialogos : public ::testing::Test {
 };
 
 // A short text keeps the designed size; a text of 500 characters or more the
-// designed tall one.
+// designed tall one. (Blank texts: one that shows needs more lines than the
+// designed heights hold, and the window grows to it, as below.)
 TEST_F(Dialogos, InformationHeightFollowsTheMessageLength) {
   struct Caso {
     const char* nome;
@@ -91,10 +92,10 @@ TEST_F(Dialogos, InformationHeightFollowsTheMessageLength) {
   };
   const Caso casos[] = {
       {"empty", "", 317},
-      {"499 characters", QString(499, 'a'), 317},
-      {"500 characters", QString(500, 'a'), 550},
-      {"499 accented characters, more than 500 bytes", QString(499, QChar(0x00E7)), 317},
-      {"2000 characters", QString(2000, 'x'), 550},
+      {"499 characters", QString(499, ' '), 317},
+      {"500 characters", QString(500, ' '), 550},
+      {"499 en spaces, more than 500 bytes", QString(499, QChar(0x2002)), 317},
+      {"2000 characters", QString(2000, ' '), 550},
   };
   for (const auto& c : casos) {
     TviewInformacao tela(nullptr, c.texto, false, 5);
@@ -150,6 +151,43 @@ TEST_F(Dialogos, MessageWindowsFitTheirTextWithinTheScreenAndScrollBeyondIt) {
       EXPECT_GE(area->viewport()->height(), texto->heightForWidth(texto->width())) << c.nome;
       EXPECT_GT(tela->height(), 317) << c.nome << ": grew to its text";
     }
+  }
+}
+
+// A word wider than the window (the path of a file the monitor did not find)
+// wraps inside it: the whole text is painted within the message's width,
+// nothing cut at its edges, and the label still holds the text as given.
+TEST_F(Dialogos, AWordWiderThanTheWindowWrapsInsideIt) {
+  const QString texto = QString::fromUtf8(
+      "Venda 6, NFC-e nº 103: Arquivo da NFC-e em contingência não encontrado: "
+      "/home/loja/Talvora/ArquivosXML/NFe/NFe35261211222333000181650000000001039000001032");
+  struct Caso {
+    const char* nome;
+    std::function<std::unique_ptr<QDialog>()> criar;
+  };
+  const Caso casos[] = {
+      {"message", [&] { return std::make_unique<TviewInformacao>(nullptr, texto, false, 5); }},
+      {"question", [&] { return std::make_unique<TviewConfirmacao>(nullptr, texto); }},
+  };
+  for (const auto& c : casos) {
+    std::unique_ptr<QDialog> tela = c.criar();
+    tela->show();
+    QApplication::processEvents();
+    auto* rotulo = tela->findChild<QLabel*>("msgTexto");
+    ASSERT_NE(rotulo, nullptr) << c.nome;
+    EXPECT_EQ(rotulo->text(), texto) << c.nome;
+    const QImage imagem = rotulo->grab().toImage();
+    int primeira = imagem.width(), ultima = -1;
+    for (int y = 0; y < imagem.height(); ++y)
+      for (int x = 0; x < imagem.width(); ++x)
+        if (const QRgb cor = imagem.pixel(x, y); qAlpha(cor) > 128 && qGray(cor) < 128) {
+          primeira = std::min(primeira, x);
+          ultima = std::max(ultima, x);
+        }
+    ASSERT_GE(ultima, 0) << c.nome << ": nothing painted";
+    EXPECT_GT(primeira, 1) << c.nome << ": cut at the left";
+    EXPECT_LT(ultima, imagem.width() - 2) << c.nome << ": cut at the right";
+    EXPECT_EQ(tela->findChild<QScrollArea*>("areaTexto")->verticalScrollBar()->maximum(), 0) << c.nome;
   }
 }
 
