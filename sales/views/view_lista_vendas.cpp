@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "persistence/query.h"
@@ -186,7 +187,18 @@ void TViewListaVendas::executarLinha() {
       listar();
       return;
     }
-    venda.cancelarVenda(this);
+    try {
+      venda.cancelarVenda(this);
+    } catch (const std::exception&) {
+      // Another station cancelled it while this one was asking the authority:
+      // that cancellation stands, and this one stored nothing.
+      if (TModelVenda(venId).VEN_STATUS == "C") {
+        app::avisar(this, "VENDA JÁ CANCELADA!");
+        listar();
+        return;
+      }
+      throw;
+    }
     if (venda.VEN_STATUS == "C") app::avisar(this, QString::fromStdString(mensagemVendaCancelada(venda)));
   } else {
     if (!app::confirmar(this, "Deseja reimprimir a venda selecionda?")) return;

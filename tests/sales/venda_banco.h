@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/datetime.h"
@@ -36,6 +37,7 @@ struct RoteiroOrva {
   int objetos = 0;
   std::vector<std::string> chamadas;
   std::function<void()> aoEnviar;  // what happens elsewhere while the authority answers
+  std::function<void()> aoCancelar;  // the same while it answers a cancellation
 };
 
 class OrvaFalso : public TControllerOrva {
@@ -79,6 +81,7 @@ class OrvaFalso : public TControllerOrva {
   }
   bool cancelamentoNFCe(TComponent*, TModelVenda& v) override {
     r_.chamadas.push_back("cancelar");
+    if (r_.aoCancelar) std::exchange(r_.aoCancelar, nullptr)();
     v._atualizaRetornaSefaz(v.VEN_NFCE_CHAVE, v.VEN_NFCE_PROTOCOLO, v.VEN_NFCE_RECIBO, r_.statusCancelamento,
                             r_.motivoCancelamento, Now());
     return true;

@@ -87,6 +87,27 @@ TEST_F(TelaListaVendas, CancelamentoMarcaAVendaEDevolveOEstoque) {
   EXPECT_EQ(valor("select coalesce(sum(QTD_MOV), 0) from MOVIMENTACAO_ESTOQUE"), "0") << "stock returned";
 }
 
+// Two stations cancel one fiscal sale at once. The second to store its answer
+// stores nothing (no second stock return, nothing counted twice) and its
+// cashier reads that the sale is already cancelled, not a send's refusal.
+TEST_F(TelaListaVendas, CancelamentoQueOutroCaixaTerminouAntesDizVendaJaCancelada) {
+  executar("update VENDAS set VEN_NFCE_AMBIENTE = 1, VEN_NFCE_STATUS = 100, VEN_NFCE_CHAVE = '" +
+           std::string(OrvaFalso::kChave) + "', VEN_NFCE_PROTOCOLO = '135260000000001' where VEN_ID = " +
+           id(finalizada_));
+  auto t = lista(TOpcao::CANCELAMENTO);
+  roteiro_.aoCancelar = [this] {
+    TModelVenda outroCaixa(finalizada_);
+    outroCaixa.cancelarVenda(nullptr);
+    ASSERT_EQ(outroCaixa.VEN_STATUS, "C");
+  };
+  escolher(*t, finalizada_);
+  EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?", "msg:VENDA JÁ CANCELADA!"}));
+  EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"cancelar", "cancelar"}));
+  EXPECT_EQ(valor("select VEN_STATUS || ':' || VEN_NFCE_STATUS from VENDAS where VEN_ID = " + id(finalizada_)),
+            "C:135");
+  EXPECT_EQ(valor("select coalesce(sum(QTD_MOV), 0) from MOVIMENTACAO_ESTOQUE"), "0") << "stock returned once";
+}
+
 // A sale an earlier closing counted is cancelled in a later session: the money
 // handed back leaves that session's drawer and counts in its closing, among
 // the cancellations and out of the calculated amount, while the closed
