@@ -671,7 +671,18 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
       enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
     if (!nfceAutorizada()) throw std::runtime_error(textoCancelamentoSemAutorizacao(*this));
-    novoControllerOrva()->cancelamentoNFCe(AOwner, *this);
+    mudancaGuardada_.clear();
+    guardarMudanca_ = true;
+    try {
+      novoControllerOrva()->cancelamentoNFCe(AOwner, *this);
+    } catch (...) {
+      guardarMudanca_ = false;
+      throw;
+    }
+    guardarMudanca_ = false;
+    // Another station cancelled the sale (or stored its NFC-e) while the
+    // authority answered: nothing of this cancellation is stored.
+    if (!mudancaGuardada_.empty()) throw ELinhaMudou(std::exchange(mudancaGuardada_, {}));
     if (!cancelamentoAceito(VEN_NFCE_STATUS)) return;
   }
   bool pedidoCancelado = false;
@@ -1017,8 +1028,13 @@ void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::st
     gravar(false);
   } catch (const ELinhaMudou& mudou) {
     // Another station stored its own answer meanwhile: this one is dropped,
-    // and the cashier reads what the row holds.
-    app::avisar(mudou.what());
+    // and the cashier reads what the row holds (a cancellation says it once,
+    // as it stops).
+    if (guardarMudanca_) {
+      mudancaGuardada_ = mudou.what();
+    } else {
+      app::avisar(mudou.what());
+    }
   } catch (...) {
     // The answer stays in memory; the next write of the sale stores it.
   }

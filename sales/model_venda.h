@@ -327,6 +327,11 @@ class TModelVenda : public persistence::TTabela {
 
   std::string motivoFalha_;
   TNFCeLida nfceLida_;
+  // While a cancellation asks the authority, an answer the row no longer
+  // takes (another station changed it) is kept here, not shown: the
+  // cancellation stops with it, once.
+  bool guardarMudanca_ = false;
+  std::string mudancaGuardada_;
 
   std::unique_ptr<TModelConsumo> consumoProprio_;
 };

@@ -102,6 +102,7 @@ TEST_F(TelaListaVendas, CancelamentoQueOutroCaixaTerminouAntesDizVendaJaCancelad
   };
   escolher(*t, finalizada_);
   EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?", "msg:VENDA JÁ CANCELADA!"}));
+  EXPECT_EQ(avisosContados_, std::vector<std::string>{}) << "said once";
   EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"cancelar", "cancelar"}));
   EXPECT_EQ(valor("select VEN_STATUS || ':' || VEN_NFCE_STATUS from VENDAS where VEN_ID = " + id(finalizada_)),
             "C:135");
