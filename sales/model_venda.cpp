@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "persistence/facade.h"
 #include "persistence/gravacao_guardada.h"
@@ -857,6 +859,30 @@ std::string TModelVenda::impedimentoDoPedido(const std::string& fimPedido) const
   if (status == "T") return "O pedido " + numero + " foi transferido para outra mesa" + fimPedido;
   if (status == "F") return "O pedido " + numero + " já foi encerrado" + fimPedido;
   return "";
+}
+
+namespace {
+// An order's items as the sale totals them: product, price and quantity of
+// each row, in one order whatever the query's.
+std::vector<std::tuple<int, double, double>> itensComparaveis(const TListaItensConsumo& itens) {
+  std::vector<std::tuple<int, double, double>> r;
+  r.reserve(itens.size());
+  for (const auto& i : itens) r.emplace_back(i->ITE_PROD_FK, emCentavos(i->ITE_CON_PRECO), i->ITE_CON_QTD);
+  std::sort(r.begin(), r.end());
+  return r;
+}
+}  // namespace
+
+std::string TModelVenda::recarregarItensDoPedido() {
+  if (VEN_TIPO != TTipoVenda::CONSUMO || VEN_STATUS == "F" || !CONSUMO || CONSUMO->CON_ID <= 0) return "";
+  TListaItensConsumo gravados = TModelConsumo::getObjectListaItensConsumo(CONSUMO->CON_ID);
+  if (itensComparaveis(gravados) == itensComparaveis(CONSUMO->ITENS_CONSUMO)) return "";
+  const double antes = VEN_TOTAL;
+  CONSUMO->ITENS_CONSUMO = std::move(gravados);
+  totalizarVenda();
+  return "Os itens do pedido " + std::to_string(CONSUMO->CON_ID) +
+         " mudaram em outro caixa depois que este pagamento começou: o total era " +
+         FormatFloat("R$ #,##0.00", antes) + " e agora é " + FormatFloat("R$ #,##0.00", VEN_TOTAL) + ".";
 }
 
 std::string TModelVenda::porquePedidoNaoFecha(int consumo) const {

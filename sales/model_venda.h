@@ -263,6 +263,12 @@ class TModelVenda : public persistence::TTabela {
   // finished by another sale. The closed order of a finished sale, which
   // closed it, refuses nothing: its NFC-e (in contingency, say) is sent.
   std::string recusaNFCe() const;
+  // An order's sale not finished: when another station added, removed or
+  // moved items of the order since this sale read them, reads them again and
+  // totals the sale again, so that neither its payments, its NFC-e nor the
+  // order's close leave out what the order holds. Returns what the cashier is
+  // told; "" when the items are as read (and for a retail or finished sale).
+  std::string recarregarItensDoPedido();
   // The same for finishing the sale or taking a payment for it; `fimPedido`
   // ends the order's case (cancelled, closed or finished by another sale: the
   // text names that sale's station and NFC-e).

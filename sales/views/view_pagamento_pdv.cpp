@@ -411,6 +411,14 @@ void TviewPagamentoPDV::adicionarPagamento() {
     close();
     return;
   }
+  // An order another station changed while this screen was open is totalled
+  // again first: the value typed was for what it held before.
+  if (const std::string mudou = modelVenda_.recarregarItensDoPedido(); !mudou.empty()) {
+    atualizar();
+    app::avisar(this, QString::fromStdString(mudou + "\nEste pagamento não foi registrado: confira o que falta pagar "
+                                                     "e adicione-o de novo."));
+    return;
+  }
   linha.forma.PGTO_ESPECIE_NFCE = q->fieldByName("PGTO_ESPECIE_NFCE").asInteger();
   if (q->fieldByName("PGTO_INTEGRADO").asInteger() > 0) {
     linha.forma.PGTO_INTEGRADO = q->fieldByName("PGTO_INTEGRADO").asInteger();
@@ -460,6 +468,13 @@ bool TviewPagamentoPDV::finalizarVenda() {
   if (modelVenda_.carregarPagamentos()) {
     carregarFormas();
     atualizar();
+  }
+  // Nor does it finish an order another station changed without the
+  // cashier seeing what it holds now: the screen stays with what is left.
+  if (const std::string mudou = modelVenda_.recarregarItensDoPedido(); !mudou.empty()) {
+    atualizar();
+    app::avisar(this, QString::fromStdString(mudou));
+    if (!modelVenda_.verificaPagamentos()) return false;
   }
   if (!modelVenda_.verificaPagamentos()) return true;
   if (fimDoProgramaPedido()) return false;

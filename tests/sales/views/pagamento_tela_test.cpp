@@ -396,6 +396,37 @@ TEST_F(TelaPagamento, PedidoDeBalcaoQueOutroCaixaPagaNaoECancelado) {
   }
 }
 
+// Another station adds an item to the table's order while this screen is open
+// on it: the payment typed for the old total is not stored, the screen shows
+// the new one, and the sale finishes with every item the order holds.
+TEST_F(TelaPagamento, PedidoQueOutroCaixaMudouETotalizadoDeNovoAntesDoPagamento) {
+  configurar("RAMO_ATUACAO = 'R'");
+  auto pedido = pedidoSalvo(3);  // 2 SUCO and 1 PRATO DO DIA: 55,00
+  auto v = restaurante(*pedido);
+  auto t = tela(*v);
+  EXPECT_EQ(rotulo(*t, "lblFaltaPagar"), "55,00");
+  TModelConsumo outroCaixa;
+  outroCaixa.CON_MESA_FK = 3;
+  ASSERT_TRUE(outroCaixa.addItensConsumo(8, 1));  // AGUA, 4,90
+  ASSERT_TRUE(outroCaixa.saveConsumo());
+  ASSERT_EQ(outroCaixa.CON_ID, pedido->CON_ID);
+
+  log_.clear();
+  digitar(*t, 0, "55");
+  EXPECT_TRUE(t->isVisible());
+  EXPECT_EQ(log_, Log{"msg:Os itens do pedido " + std::to_string(pedido->CON_ID) +
+                      " mudaram em outro caixa depois que este pagamento começou: o total era R$ 55,00 e agora é R$ "
+                      "59,90.\nEste pagamento não foi registrado: confira o que falta pagar e adicione-o de novo."});
+  EXPECT_EQ(pagamentos(), "");
+  EXPECT_EQ(rotulo(*t, "lblFaltaPagar"), "59,90");
+
+  digitar(*t, 0, "60");
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || cast(VEN_TOTAL * 100 as integer)"), "F:5990");
+  EXPECT_EQ(v->CONSUMO->ITENS_CONSUMO.size(), 3u);
+  EXPECT_EQ(statusPedido(pedido->CON_ID), "F");
+}
+
 // The order was cancelled while this station's screen was open on it, its
 // first payment taken: the next payment is not stored, both are handed back,
 // and the order's sale is not finished.
