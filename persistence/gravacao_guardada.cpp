@@ -1,5 +1,6 @@
 #include "persistence/gravacao_guardada.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "persistence/dao_firedac.h"
@@ -42,29 +43,10 @@ TUpdateGuardado& TUpdateGuardado::retornando(std::string colunas) {
 
 TSqlComando TUpdateGuardado::comando() const {
   const TClassTabela& c = entidade_.classe();
-  TSqlComando sql;
-  sql.linha("Update " + c.nomeTabela()).linha("set");
-  bool primeira = true;
-  for (const auto& p : c.propriedades()) {
-    if (!p.mapeada || p.flags.isNoUpdate()) continue;
-    sql.linha((primeira ? "" : ",") + p.nome + "= ");
-    primeira = false;
-    std::string expressao;
-    for (const auto& [coluna, texto] : calculadas_)
-      if (coluna == p.nome) expressao = texto;
-    if (!expressao.empty())
-      sql.mais(expressao);
-    else
-      sql.parametro(p.nome, valorParametro(p, entidade_));
-  }
-  primeira = true;
-  for (const auto& p : c.propriedades()) {
-    if (!p.pk) continue;
-    sql.linha(primeira ? "where " : " and ").mais(p.nome + " = ").parametro(p.nome + "_CHAVE",
-                                                                             valorParametro(p, entidade_));
-    primeira = false;
-  }
-  if (primeira) throw EDatabaseError("A tabela " + c.nomeTabela() + " não tem chave");
+  const auto& colunas = c.propriedades();
+  if (std::none_of(colunas.begin(), colunas.end(), [](const TPropriedade& p) { return p.pk; }))
+    throw EDatabaseError("A tabela " + c.nomeTabela() + " não tem chave");
+  TSqlComando sql = montarUpdate(entidade_, calculadas_);
   for (const Lido& l : lidos_) {
     const bool texto = l.valor.tipo == TFieldType::ftString;
     sql.linha(" and coalesce(" + l.coluna + (texto ? ", '')" : ", 0)") + " = ").parametro(l.coluna + "_LIDO", l.valor);

@@ -1,5 +1,7 @@
 #include "persistence/sql_builder.h"
 
+#include <algorithm>
+
 #include "persistence/errors.h"
 #include "platform/text.h"
 
@@ -113,15 +115,21 @@ TSqlComando montarInsertRetornandoChave(const TTabela& e) {
   return sql;
 }
 
-TSqlComando montarUpdate(const TTabela& e) {
+TSqlComando montarUpdate(const TTabela& e, const std::vector<std::pair<std::string, std::string>>& calculadas) {
   const TClassTabela& c = e.classe();
   TSqlComando sql;
   sql.linha("Update " + c.nomeTabela()).linha("set");
   bool first = true;
   for (const auto& p : c.propriedades()) {
     if (!p.mapeada || p.flags.isNoUpdate()) continue;
-    sql.linha((first ? "" : ",") + p.nome + "= ").parametro(p.nome, valorParametro(p, e));
+    sql.linha((first ? "" : ",") + p.nome + "= ");
     first = false;
+    const auto calculada = std::find_if(calculadas.begin(), calculadas.end(),
+                                        [&](const auto& cc) { return cc.first == p.nome; });
+    if (calculada != calculadas.end())
+      sql.mais(calculada->second);
+    else
+      sql.parametro(p.nome, valorParametro(p, e));
   }
   sql.linha("where");
   first = true;

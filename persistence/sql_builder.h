@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "persistence/query.h"
@@ -23,8 +24,10 @@ TSqlComando montarDetalhe(const TClassTabela& detalhe);
 TSqlComando montarInsert(const TTabela& entidade);
 // The same columns but the first key, returning the first key's new value.
 TSqlComando montarInsertRetornandoChave(const TTabela& entidade);
-// UPDATE of every mapped column, the key included, WHERE key.
-TSqlComando montarUpdate(const TTabela& entidade);
+// UPDATE of every mapped column, the key included, WHERE key. A column named
+// in `calculadas` takes that SQL expression instead of the entity's value.
+TSqlComando montarUpdate(const TTabela& entidade,
+                         const std::vector<std::pair<std::string, std::string>>& calculadas = {});
 // DELETE by the first key column and the entity's _getID.
 TSqlComando montarDelete(const TTabela& entidade);
 // DELETE with conditions joined by " and ".

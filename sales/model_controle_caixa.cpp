@@ -58,6 +58,15 @@ double somaCaixa(const std::string& sql) {
   return campo.isNull() ? 0 : emCentavos(campo.asFloat());
 }
 
+// Adds `valor` to `coluna` of session `sessao` while it is open, in the
+// statement itself (a sum another station stores meanwhile is not lost);
+// false when the session is not open.
+bool somarNaSessao(int sessao, const std::string& coluna, double valor) {
+  return persistence::executarSQL("update CONTROLE_CAIXA set " + coluna + " = coalesce(" + coluna +
+                                      ", 0) + :V where CONT_ID = :ID and CONT_STATUS = 'A'",
+                                  {{"V", TParamValue::real(valor)}, {"ID", TParamValue::inteiro(sessao)}});
+}
+
 // A station that waited for another one's lock on the session row is told of
 // the conflict once the other commits; its scope then runs again from the start
 // and reads what the other stored.
@@ -128,12 +137,9 @@ bool TModelControleCaixa::abrirCaixa(double valor) {
 
 bool TModelControleCaixa::somarAoCaixa(const char* coluna, double valor) {
   if (valor <= 0) return false;
-  const std::string c = coluna;
   bool somado = false;
   emTransacaoCaixa([&] {
-    somado = persistence::executarSQL(
-        "update CONTROLE_CAIXA set " + c + " = coalesce(" + c + ", 0) + :V where CONT_ID = :ID and CONT_STATUS = 'A'",
-        {{"V", TParamValue::real(valor)}, {"ID", TParamValue::inteiro(CONT_ID)}});
+    somado = somarNaSessao(CONT_ID, coluna, valor);
     if (!somado) return;
     TResultORM r = getPrinterControle(CONT_ID);
     if (!r.qryReturn || r.qryReturn->isEmpty()) return;
@@ -219,11 +225,7 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
 int devolverVendaDeCaixaFechado(double valor) {
   TModelControleCaixa aberta;
   if (!aberta.isCaixaAberto()) return 0;
-  const bool somado = persistence::executarSQL(
-      "update CONTROLE_CAIXA set CONT_VLOR_CANCELADO = coalesce(CONT_VLOR_CANCELADO, 0) + :V where CONT_ID = :ID and "
-      "CONT_STATUS = 'A'",
-      {{"V", TParamValue::real(emCentavos(valor))}, {"ID", TParamValue::inteiro(aberta.CONT_ID)}});
-  return somado ? aberta.CONT_ID : 0;
+  return somarNaSessao(aberta.CONT_ID, "CONT_VLOR_CANCELADO", emCentavos(valor)) ? aberta.CONT_ID : 0;
 }
 
 TResultORM TModelControleCaixa::getPrinterControle(int codigo) {

@@ -165,9 +165,9 @@ std::string nomeDoCaixa(const std::string& nome, int caixa) {
 // sequence cut inside one.
 std::string mensagemSefaz(std::string_view texto) { return utf8Left(texto, 300); }
 
-// The payment rows `consulta` reads (sql::pagamentosVenda, sql::pagamentosConsumo) as payment lines.
-// The payments a query reads, in the order they were taken; each payment
-// method is read once.
+// The payment rows `consulta` reads (sql::pagamentosVenda,
+// sql::pagamentosConsumo) as payment lines, in the order they were taken;
+// each payment method is read once.
 std::vector<TFormaPagto> lerPagamentos(const std::string& consulta) {
   std::vector<TFormaPagto> linhas;
   TResultORM pagamentos = consultarSQL(consulta);
@@ -258,10 +258,14 @@ TModelVenda::TModelVenda(int ACod) {
 
 bool TModelVenda::carregarPagamentos() {
   // Key 0 would pick up every payment stored with no sale or order number.
-  const int chave = VEN_TIPO == TTipoVenda::VAREJO ? VEN_ID : (pedido() > 0 ? pedido() : VEN_CONSUMO);
-  if (chave <= 0) return false;
+  if (chaveDosPagamentos() <= 0) return false;
   LISTA_FORMAS_PGTO = pagamentosGravados();
   return true;
+}
+
+int TModelVenda::chaveDosPagamentos() const {
+  if (VEN_TIPO == TTipoVenda::VAREJO) return VEN_ID;
+  return pedido() > 0 ? pedido() : VEN_CONSUMO;
 }
 
 std::unique_ptr<TModelVenda> TModelVenda::abrirVenda(TTipoVenda tipo, int nCX) {
@@ -784,13 +788,9 @@ std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos, int venda
 }
 
 std::vector<TFormaPagto> TModelVenda::pagamentosGravados() const {
-  if (VEN_TIPO == TTipoVenda::VAREJO) {
-    if (VEN_ID <= 0) return {};
-    return lerPagamentos(sql::pagamentosVenda(VEN_ID));
-  }
-  const int consumo = pedido() > 0 ? pedido() : VEN_CONSUMO;
-  if (consumo <= 0) return {};
-  return lerPagamentos(sql::pagamentosConsumo(consumo));
+  const int chave = chaveDosPagamentos();
+  if (chave <= 0) return {};
+  return lerPagamentos(VEN_TIPO == TTipoVenda::VAREJO ? sql::pagamentosVenda(chave) : sql::pagamentosConsumo(chave));
 }
 
 std::string TModelVenda::recusaNFCe() const { return impedimentoDeFinalizar(": esta venda não emite outra NFC-e."); }

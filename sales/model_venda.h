@@ -320,6 +320,9 @@ class TModelVenda : public persistence::TTabela {
   // Why the finish's close of order `consumo` changed no row.
   std::string porquePedidoNaoFecha(int consumo) const;
   int pedido() const;
+  // What the sale's payments are stored under: the sale's key for a retail
+  // sale, the order's for an order's (0: none yet).
+  int chaveDosPagamentos() const;
 
   // The NFC-e state of the row as this object read or last wrote it, which
   // its writes name in their condition (memory takes an answer before it is
