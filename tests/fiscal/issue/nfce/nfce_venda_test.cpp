@@ -1208,6 +1208,23 @@ TEST_F(NFCeDaVenda, ARefusalIsCorrectedNotIssuedOfflineWhileNoAnswerGoesToContin
               "F:100:" + std::to_string(numero));
   }
 
+  // A wrong payment is undone by cancelling the open sale: its refused
+  // NFC-e's number is voided at the authority, and no event goes out.
+  auto errada = vendaAberta();
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  EXPECT_FALSE(pagarEmDinheiro(*errada, "30"));
+  ASSERT_TRUE(errada->nfceRecusada());
+  std::vector<std::string> alvos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    alvos.push_back(r.alvo);
+    return autoridade_.responder(r);
+  });
+  autoridade_.fila("/inu", retInutNFe);
+  errada->cancelarVenda(nullptr);
+  EXPECT_EQ(alvos, std::vector<std::string>{"/inu"});
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", errada->VEN_ID),
+            "C:102:" + std::to_string(errada->VEN_NFCE_NSU));
+
   // No answer (HTTP 503) or an authority that says it is stopped (108): the
   // cashier reads that, and the NFC-e goes out in contingency.
   const Caso indisponiveis[] = {
