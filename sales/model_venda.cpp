@@ -1061,8 +1061,10 @@ void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::st
     } else {
       app::avisar(mudou.what());
     }
-  } catch (...) {
-    // The answer stays in memory; the next write of the sale stores it.
+  } catch (const std::exception& e) {
+    // The answer stays in memory, and the next write of the sale stores it;
+    // the cashier is told it is not stored yet.
+    app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada: " + e.what());
   }
 }
 
