@@ -1065,6 +1065,8 @@ void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::st
     // The answer stays in memory, and the next write of the sale stores it;
     // the cashier is told it is not stored yet.
     app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada: " + e.what());
+  } catch (...) {
+    app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada.");
   }
 }
 
