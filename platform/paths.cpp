@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#endif
+
 #include "platform/text.h"
 
 namespace talvora {
@@ -28,6 +33,27 @@ std::filesystem::path findCaseInsensitive(const std::filesystem::path& dir, cons
     if (asciiUpper(it->path().filename().string()) == wanted) return it->path();
   }
   return dir / name;
+}
+
+void criarSoParaOUsuario() {
+#ifndef _WIN32
+  ::umask(S_IRWXG | S_IRWXO);
+#endif
+}
+
+bool restringirAoUsuario(const std::filesystem::path& caminho) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status estado = fs::status(caminho, ec);
+  if (ec || !fs::exists(estado)) return false;
+  fs::perms alheias = fs::perms::group_all | fs::perms::others_all;
+#ifndef _WIN32
+  if (fs::is_directory(estado) && ::getxattr(caminho.c_str(), "system.posix_acl_access", nullptr, 0) > 0)
+    alheias = fs::perms::others_all;
+#endif
+  if ((estado.permissions() & alheias) == fs::perms::none) return false;
+  fs::permissions(caminho, alheias, fs::perm_options::remove, ec);
+  return !ec;
 }
 
 }  // namespace talvora

@@ -18,6 +18,17 @@ std::filesystem::path talvoraPath(const std::string& relative);
 // "connFirebird.ini" are one file there; on Linux this keeps them one file too.
 std::filesystem::path findCaseInsensitive(const std::filesystem::path& dir, const std::string& name);
 
+// From now on what the process creates, folders and files alike, is for its
+// user alone (0700, 0600), whatever umask it was started with: the Talvora
+// folder holds the database's password, the fiscal documents and the saved
+// requests with customers' data. Nothing on Windows, where the folder's ACL rules.
+void criarSoParaOUsuario();
+
+// Takes the group's and others' access away from an existing file or folder;
+// true when it took any away. A folder with an ACL of its own (a server's account let
+// in on purpose, say) loses the others' access only, so that ACL stays as given.
+bool restringirAoUsuario(const std::filesystem::path& caminho);
+
 // The platform's folder separator.
 inline constexpr char kSeparadorPasta = std::filesystem::path::preferred_separator;
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "app/controller_assistente_db.h"
 #include "app/controller_ini_file.h"
 #include "app/inicializacao.h"
@@ -189,6 +191,64 @@ TEST_F(PrimeiraPartida, ABackupFromTheMaintenanceScreenRestoresIntoADatabaseThat
   pasta.escreverConexao(restaurado);
   ASSERT_TRUE(persistence::conectarBanco(arquivoConexao()));
   EXPECT_TRUE(TControllerAssistenteDB().analisaBanco(false));
+}
+
+// The modes of a path (the permission bits alone).
+unsigned modo(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777u : 0u;
+}
+
+// The umask of the process, put back as it was at the end.
+struct UmaskDe {
+  explicit UmaskDe(mode_t m) : antes(::umask(m)) {}
+  ~UmaskDe() { ::umask(antes); }
+  mode_t antes;
+};
+
+// Started under the usual umask 022, the first start leaves the Talvora folder
+// and what it writes there to the shop's user alone, and so is what the program
+// writes afterwards; a folder and settings file of an earlier start that others
+// could read are closed to them, and the log says so.
+TEST(PastaTalvoraNaPrimeiraPartida, OnlyTheShopsUserReadsTheFolder) {
+  const UmaskDe umask022(022);
+  PastaTalvora pasta;
+  const auto programa = pasta.path() / "programa";
+  std::filesystem::create_directories(programa / "Relatorios");
+  std::ofstream(programa / "tab_uf.txt") << "do programa";
+  std::ofstream(programa / "Relatorios" / "vendas.fr3") << "do programa";
+  ::chmod((programa / "tab_uf.txt").c_str(), 0644);
+  const auto talvora = pasta.path() / "Talvora";
+  const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
+
+  prepararPastaTalvora(programa);
+  std::ofstream(talvora / "Dados" / "101226-081503.backup") << "depois";
+  std::filesystem::create_directories(talvora / "ArquivosXML" / "Logs");
+  const std::pair<const char*, unsigned> esperados[] = {
+      {"", 0700},
+      {"Dados", 0700},
+      {"connFirebird.ini", 0600},
+      {"ArquivosImportacoes", 0700},
+      {"ArquivosImportacoes/tab_uf.txt", 0600},
+      {"Relatorios/vendas.fr3", 0600},
+      {"Dados/101226-081503.backup", 0600},
+      {"ArquivosXML/Logs", 0700},
+  };
+  for (const auto& [nome, esperado] : esperados) EXPECT_EQ(modo(talvora / nome), esperado) << nome;
+
+  ::chmod(talvora.c_str(), 0755);
+  ::chmod((talvora / "connFirebird.ini").c_str(), 0644);
+  ::testing::internal::CaptureStderr();
+  prepararPastaTalvora(programa);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(modo(talvora), 0700u);
+  EXPECT_EQ(modo(talvora / "connFirebird.ini"), 0600u);
+  EXPECT_NE(log.find("Permissões de " + (talvora / "connFirebird.ini").string() + ": outros usuários tinham acesso"),
+            std::string::npos)
+      << log;
+  ::testing::internal::CaptureStderr();
+  prepararPastaTalvora(programa);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing left to close";
 }
 
 // The shop's own files stay; what cannot be written is named with its cause;
