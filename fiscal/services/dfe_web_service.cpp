@@ -224,11 +224,15 @@ void TDFeWebService::TransmitirEnvelope() {
   }
   // SOAP forbids a document type declaration in a message: an answer with one
   // (or with an entity declaration) is malformed, and nothing of it is read.
-  if (declaraTipoOuEntidade(FPRetornoWS))
-    throw EOrvaDFeException("Erro ao obter resposta do webservice.\r\nResposta malformada de " + FPURL +
-                            ": declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY), que uma "
-                            "mensagem SOAP não pode ter.\r\n" +
-                            citarResposta(FPRetornoWS));
+  // The shop reads what came; a page that is no SOAP at all (a proxy's, say)
+  // needs no more words than its beginning.
+  if (declaraTipoOuEntidade(FPRetornoWS)) {
+    std::string msg = "Erro ao obter resposta do webservice.\r\n" + citarResposta(FPRetornoWS);
+    if (respostaSoap(FPRetornoWS))
+      msg += "\r\nResposta malformada de " + FPURL +
+             ": declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY), que uma mensagem SOAP não pode ter.";
+    throw EOrvaDFeException(msg);
+  }
 }
 
 bool TDFeWebService::TratarResposta() {
