@@ -75,7 +75,8 @@ TEST(VersaoPorHttps, RedirecionamentoQueSaiDoHttpsERecusado) {
   http.responder("/update.json", {200, R"({"Versao":"9.9.9.9"})"});
   https.responderCom([&](const testing::RequisicaoRecebida& r) -> testing::RespostaTeste {
     if (r.alvo == "/update.json") return {.status = 302, .cabecalhos = {"Location: " + https.url("/v2/update.json")}};
-    if (r.alvo == "/v2/update.json") return {.status = 302, .cabecalhos = {"Location: " + http.endereco() + "/update.json"}};
+    if (r.alvo == "/v2/update.json")
+      return {.status = 302, .cabecalhos = {"Location: " + http.endereco() + "/update.json"}};
     return {.status = 404};
   });
   OpcoesHttp opcoes;

@@ -124,8 +124,8 @@ TEST_F(NoServidor, UsuarioProprioDaLojaVerificaReparaVendeEFazBackup) {
     return std::system(linha.c_str()) == 0 ? std::string() : talvora::testing::readFile(log) + "[falhou]";
   };
   ASSERT_EQ(isql("SYSDBA", fb.senha(), fb.seguranca().string(),
-                 "create or alter user " + usuario + " password '" + senha + "';\ngrant create database to user " + usuario +
-                     ";\ncommit;\n"),
+                 "create or alter user " + usuario + " password '" + senha + "';\ngrant create database to user " +
+                     usuario + ";\ncommit;\n"),
             "");
   // A database of the shop made under SYSDBA: backed up as SYSDBA, restored as the shop's user.
   const auto copia = fb.novoArquivo(".fbk");
@@ -133,14 +133,14 @@ TEST_F(NoServidor, UsuarioProprioDaLojaVerificaReparaVendeEFazBackup) {
   ASSERT_EQ(gbak("-b -user SYSDBA -password '" + fb.senha() + "' '" + bancoCompleto().string() + "' '" +
                  copia.string() + "'"),
             "");
-  ASSERT_EQ(gbak("-c -user " + usuario + " -password '" + senha + "' '" + copia.string() + "' '" + banco.string() + "'"),
-            "");
+  ASSERT_EQ(
+      gbak("-c -user " + usuario + " -password '" + senha + "' '" + copia.string() + "' '" + banco.string() + "'"), "");
   ASSERT_EQ(isql("SYSDBA", fb.senha(), fb.seguranca().string(),
                  "revoke create database from user " + usuario + ";\ncommit;\n"),
             "");
 
-  home_.write("connFirebird.ini", "[Conexao]\nDriverID=FB\nServer=" + fb.servidor() + "\nDatabase=" +
-                                      banco.string() + "\nUser_Name=" + usuario + "\nPassword=" + senha + "\n");
+  home_.write("connFirebird.ini", "[Conexao]\nDriverID=FB\nServer=" + fb.servidor() + "\nDatabase=" + banco.string() +
+                                      "\nUser_Name=" + usuario + "\nPassword=" + senha + "\n");
   ASSERT_TRUE(conectarBanco(home_ / "connFirebird.ini"));
   EXPECT_EQ(valor("select current_user from RDB$DATABASE"), usuario);
   EXPECT_TRUE(assistente()->analisaBanco(false)) << ::testing::PrintToString(progresso_);

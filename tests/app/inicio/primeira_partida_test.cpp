@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-
-#include <sys/stat.h>
 
 #include "app/controller_assistente_db.h"
 #include "app/controller_ini_file.h"

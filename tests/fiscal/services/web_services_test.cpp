@@ -288,8 +288,8 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
 TEST_F(EnvioNFCe, RespostaComDeclaracaoDeTipoERecusadaENadaGuardado) {
   struct Caso {
     const char* nome;
-    std::string antes;      // put before the envelope
-    std::string noMotivo;   // put at the end of the protocol's reason
+    std::string antes;     // put before the envelope
+    std::string noMotivo;  // put at the end of the protocol's reason
   } casos[] = {
       {"DOCTYPE", "<!DOCTYPE soap:Envelope>", ""},
       {"entidade", "<?xml version=\"1.0\"?>\n<!DOCTYPE soap:Envelope [<!ENTITY e \"&#60;x\">]>", "&e;"},
@@ -304,7 +304,8 @@ TEST_F(EnvioNFCe, RespostaComDeclaracaoDeTipoERecusadaENadaGuardado) {
     });
     servidor.responderCom([&](const RequisicaoRecebida& r) {
       RespostaTeste resposta = autoridade.responder(r);
-      resposta.corpo = c.antes + replaceAll(resposta.corpo, "</xMotivo></infProt>", c.noMotivo + "</xMotivo></infProt>");
+      resposta.corpo =
+          c.antes + replaceAll(resposta.corpo, "</xMotivo></infProt>", c.noMotivo + "</xMotivo></infProt>");
       return resposta;
     });
     const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); });
