@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -248,6 +249,35 @@ TEST(PastaTalvoraNaPrimeiraPartida, OnlyTheShopsUserReadsTheFolder) {
   ::testing::internal::CaptureStderr();
   prepararPastaTalvora(programa);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing left to close";
+}
+
+// A Talvora folder given an ACL (the server's account let through to
+// "Dados", as the README has it on the database's machine) keeps it: only the
+// others' access goes.
+TEST(PastaTalvoraNaPrimeiraPartida, AFolderWithAnAclKeepsIt) {
+  PastaTalvora pasta;
+  const auto talvora = pasta.path() / "Talvora";
+  std::filesystem::create_directory(talvora);
+  ::chmod(talvora.c_str(), 0705);
+  // user::rwx, user:65534:--x, group::---, mask::--x, other::r-x
+  struct Entrada {
+    uint16_t marca, permissao;
+    uint32_t id;
+  };
+  const uint32_t versao = 2;
+  const Entrada entradas[] = {{0x01, 7, ~0u}, {0x02, 1, 65534}, {0x04, 0, ~0u}, {0x10, 1, ~0u}, {0x20, 5, ~0u}};
+  std::string acl(reinterpret_cast<const char*>(&versao), sizeof versao);
+  for (const Entrada& e : entradas) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  if (::setxattr(talvora.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs on this file system: " << std::strerror(errno);
+  ASSERT_EQ(modo(talvora), 0715u);
+  const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
+  const UmaskDe umask022(022);
+  ::testing::internal::CaptureStderr();
+  prepararPastaTalvora(pasta.path() / "programa");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(modo(talvora), 0710u) << "the ACL's mask (the group's bits) stays";
+  EXPECT_EQ(::getxattr(talvora.c_str(), "system.posix_acl_access", nullptr, 0), static_cast<ssize_t>(acl.size()));
 }
 
 // The shop's own files stay; what cannot be written is named with its cause;
