@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <system_error>
 
@@ -35,10 +36,37 @@ std::filesystem::path findCaseInsensitive(const std::filesystem::path& dir, cons
   return dir / name;
 }
 
+#ifndef _WIN32
+namespace {
+// The umask before the first criarSoParaOUsuario; -1 until then.
+std::atomic<int> umaskDeOrigem{-1};
+}  // namespace
+#endif
+
 void criarSoParaOUsuario() {
 #ifndef _WIN32
-  ::umask(S_IRWXG | S_IRWXO);
+  const mode_t antes = ::umask(S_IRWXG | S_IRWXO);
+  int nenhum = -1;
+  umaskDeOrigem.compare_exchange_strong(nenhum, static_cast<int>(antes));
 #endif
+}
+
+void comUmaskDeOrigem(const std::function<void()>& iniciar) {
+#ifndef _WIN32
+  const int origem = umaskDeOrigem.load();
+  if (origem >= 0) {
+    const mode_t doPrograma = ::umask(static_cast<mode_t>(origem));
+    try {
+      iniciar();
+    } catch (...) {
+      ::umask(doPrograma);
+      throw;
+    }
+    ::umask(doPrograma);
+    return;
+  }
+#endif
+  iniciar();
 }
 
 bool restringirAoUsuario(const std::filesystem::path& caminho) {

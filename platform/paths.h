@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace talvora {
@@ -23,6 +24,11 @@ std::filesystem::path findCaseInsensitive(const std::filesystem::path& dir, cons
 // folder holds the database's password, the fiscal documents and the saved
 // requests with customers' data. Nothing on Windows, where the folder's ACL rules.
 void criarSoParaOUsuario();
+
+// Runs `iniciar` (which starts another program, an updater say) under the
+// umask the process was started with, so that program does not inherit the
+// program's own; the umask of the program is back when it returns.
+void comUmaskDeOrigem(const std::function<void()>& iniciar);
 
 // Takes the group's and others' access away from an existing file or folder;
 // true when it took any away. A folder with an ACL of its own (a server's account let
