@@ -70,6 +70,19 @@ persistence::TResultORM pesquisarProdutos(int modo, const std::string& texto) {
   }
 }
 
+persistence::TResultORM pesquisarNomesProdutos(const std::string& texto, int limite) {
+  return persistence::consultarSQL(
+      "SELECT FIRST " + std::to_string(std::max(1, limite)) +
+          " PROD_ID, PROD_NOME FROM PRODUTO WHERE PROD_STATUS = 1 AND PROD_COMPLEMENTO = 'N' AND PROD_INGREDIENTE = "
+          "'N' AND (PROD_ID = :CODIGO OR PROD_BARRAS = :BARRAS OR PROD_NOME LIKE :NOME) ORDER BY CASE WHEN PROD_ID = "
+          ":CODIGO2 OR PROD_BARRAS = :BARRAS2 THEN 0 ELSE 1 END, PROD_NOME, PROD_ID",
+      {{"CODIGO", codigoProduto(texto)},
+       {"BARRAS", app::textoComparado(texto)},
+       {"NOME", app::textoComparado("%" + unicodeUpper(texto) + "%")},
+       {"CODIGO2", codigoProduto(texto)},
+       {"BARRAS2", app::textoComparado(texto)}});
+}
+
 int getEstoqueProduto(int produto) {
   // The product is bound: every scan at the checkout runs the one prepared statement.
   const auto r =
@@ -80,11 +93,13 @@ int getEstoqueProduto(int produto) {
 
 persistence::TResultORM getRelatorioEstoque(int status, bool zerado, bool positivo, bool negativo, int produto,
                                             int grupo) {
+  // Each product's movements are summed once, in one grouped pass joined to
+  // the product: the stock, its totals and the stock filters read that sum.
   std::string sql =
-      "SELECT * FROM ( select   PROD_ID,PROD_NOME,PROD_UNID_PK,PROD_GRUPO_PK,PROD_STATUS,   (select sum(qtd_mov) "
-      "from MOVIMENTACAO_ESTOQUE where produto = prod_id) as PROD_QTD,   PROD_CUSTO,PROD_PRECO,   (select "
-      "sum(qtd_mov) from MOVIMENTACAO_ESTOQUE where produto = prod_id)*PROD_CUSTO as TOTCUSTO,   (select "
-      "sum(qtd_mov) from MOVIMENTACAO_ESTOQUE where produto = prod_id)*PROD_PRECO as TOTVENDA   from PRODUTO ) "
+      "SELECT * FROM ( select P.PROD_ID, P.PROD_NOME, P.PROD_UNID_PK, P.PROD_GRUPO_PK, P.PROD_STATUS, "
+      "M.QTD as PROD_QTD, P.PROD_CUSTO, P.PROD_PRECO, M.QTD * P.PROD_CUSTO as TOTCUSTO, "
+      "M.QTD * P.PROD_PRECO as TOTVENDA from PRODUTO P left join (select PRODUTO, sum(QTD_MOV) as QTD from "
+      "MOVIMENTACAO_ESTOQUE group by PRODUTO) M on M.PRODUTO = P.PROD_ID ) "
       ",UNIDADES,GRUPOS WHERE PROD_UNID_PK = UNI_ID AND PROD_GRUPO_PK = GRP_ID ";
   if (status == 0) sql += "AND PROD_STATUS = 1 ";
   if (status == 1) sql += "AND PROD_STATUS = 0 ";
