@@ -93,14 +93,29 @@ int getEstoqueProduto(int produto) {
 
 persistence::TResultORM getRelatorioEstoque(int status, bool zerado, bool positivo, bool negativo, int produto,
                                             int grupo) {
-  // Each product's movements are summed once, in one grouped pass joined to
-  // the product: the stock, its totals and the stock filters read that sum.
-  std::string sql =
-      "SELECT * FROM ( select P.PROD_ID, P.PROD_NOME, P.PROD_UNID_PK, P.PROD_GRUPO_PK, P.PROD_STATUS, "
-      "M.QTD as PROD_QTD, P.PROD_CUSTO, P.PROD_PRECO, M.QTD * P.PROD_CUSTO as TOTCUSTO, "
-      "M.QTD * P.PROD_PRECO as TOTVENDA from PRODUTO P left join (select PRODUTO, sum(QTD_MOV) as QTD from "
-      "MOVIMENTACAO_ESTOQUE group by PRODUTO) M on M.PRODUTO = P.PROD_ID ) "
-      ",UNIDADES,GRUPOS WHERE PROD_UNID_PK = UNI_ID AND PROD_GRUPO_PK = GRP_ID ";
+  // Each product's movements are summed once, in one pass over the movements
+  // read in their stored order ("+ 0": walking the product index instead
+  // fetches them one by one, scattered over the whole table) and sorted by
+  // product, then joined to the product, its unit and its group in that order
+  // (the left joins keep the engine from summing again for each row of
+  // another table). The products without movements are joined in by a
+  // second branch; a product chosen reads its own movements through the index.
+  const std::string porProduto =
+      produto > 0 ? "(select PRODUTO, sum(QTD_MOV) as QTD from MOVIMENTACAO_ESTOQUE where PRODUTO = " +
+                        std::to_string(produto) + " group by PRODUTO)"
+                  : "(select PRODUTO + 0 as PRODUTO, sum(QTD_MOV) as QTD from MOVIMENTACAO_ESTOQUE group by 1)";
+  const auto colunas = [](const std::string& qtd, const std::string& custo, const std::string& venda) {
+    return "P.PROD_ID, P.PROD_NOME, P.PROD_UNID_PK, P.PROD_GRUPO_PK, P.PROD_STATUS, " + qtd +
+           " as PROD_QTD, P.PROD_CUSTO, P.PROD_PRECO, " + custo + " as TOTCUSTO, " + venda + " as TOTVENDA, U.*, G.* ";
+  };
+  const std::string unidadeEGrupo =
+      " left join UNIDADES U on U.UNI_ID = P.PROD_UNID_PK left join GRUPOS G on G.GRP_ID = P.PROD_GRUPO_PK ";
+  std::string sql = "SELECT * FROM ( select " + colunas("M.QTD", "M.QTD * P.PROD_CUSTO", "M.QTD * P.PROD_PRECO") +
+                    "from " + porProduto +
+                    " M left join PRODUTO P on P.PROD_ID = M.PRODUTO" + unidadeEGrupo + "union all select " +
+                    colunas("null", "null", "null") + "from PRODUTO P" + unidadeEGrupo +
+                    "where not exists (select 1 from MOVIMENTACAO_ESTOQUE E where E.PRODUTO = P.PROD_ID) ) "
+                    "WHERE PROD_UNID_PK = UNI_ID AND PROD_GRUPO_PK = GRP_ID ";
   if (status == 0) sql += "AND PROD_STATUS = 1 ";
   if (status == 1) sql += "AND PROD_STATUS = 0 ";
   std::string condicoes;
@@ -115,7 +130,8 @@ persistence::TResultORM getRelatorioEstoque(int status, bool zerado, bool positi
   if (!condicoes.empty()) sql += condicoes + " ) ";
   if (produto > 0) sql += " AND ( PROD_ID = " + std::to_string(produto) + " ) ";
   if (grupo > 0) sql += " AND ( PROD_GRUPO_PK = " + std::to_string(grupo) + " ) ";
-  return persistence::consultarSQL(sql);
+  // By code, as the products are registered, whether they have movements or not.
+  return persistence::consultarSQL(sql + " ORDER BY PROD_ID");
 }
 
 persistence::TResultORM getListaGrupos() { return persistence::buscarTodos(app::TModelGrupos::Classe()); }

@@ -295,9 +295,12 @@ std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::getForma
       "select V.VEN_ID, V.VEN_TOTAL, P.VEN_PG_ID, P.VEN_PG_VALOR, F.PGTO_NOME, F.PGTO_ESPECIE_NFCE from VENDAS V ";
   const std::string daSessao = " join FORMA_PAGTO F on F.PGTO_ID = P.VEN_PG_FORMA where V.VEN_CONTROLE_CX = " + n +
                                " and V.VEN_STATUS = 'F' ";
+  // The sales are read through their session's index and each one's payments
+  // through theirs: "+ 0" keeps the engine from starting at the payments and
+  // reading every payment ever stored.
   TResultORM pagamentos = persistence::consultarSQL(
-      campos + "join VENDAS_PGTOS P on P.VEN_PG_CONSUMO = V.VEN_CONSUMO" + daSessao + "and V.VEN_CONSUMO > 0 " +
-      "union all " + campos + "join VENDAS_PGTOS P on P.VEN_PG_VENDA = V.VEN_ID" + daSessao +
+      campos + "join VENDAS_PGTOS P on P.VEN_PG_CONSUMO = V.VEN_CONSUMO + 0" + daSessao + "and V.VEN_CONSUMO > 0 " +
+      "union all " + campos + "join VENDAS_PGTOS P on P.VEN_PG_VENDA = V.VEN_ID + 0" + daSessao +
       "and coalesce(V.VEN_CONSUMO, 0) <= 0 order by 1, 3");
 
   struct Pagamento {

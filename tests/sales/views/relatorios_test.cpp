@@ -96,6 +96,7 @@ TEST_F(Relatorios, StockReportFiltersDescribesAndSums) {
   auto* grupo = tela.findChild<QComboBox*>("cbGrupo");
   EXPECT_EQ(produto->count(), 1);
   EXPECT_EQ(produto->itemText(0), "Todos os Produtos");
+  produto->lineEdit()->selectAll();  // the operator types over "Todos os Produtos"
   QTest::keyClicks(produto->lineEdit(), "tem 14");
   EXPECT_EQ(produto->currentText(), "tem 14");
   ASSERT_EQ(produto->count(), 1 + 11);  // ITEM 14, ITEM 140 ... ITEM 149
