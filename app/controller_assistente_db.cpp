@@ -391,7 +391,10 @@ void TControllerAssistenteDB::criarIndices() const {
                                        {"IDX_VENDAS_PGTOS_CONTROLE_CX", "VENDAS_PGTOS", "VEN_PG_CONTROLE_CX"},
                                        {"IDX_VENDAS_CONTROLE_CX", "VENDAS", "VEN_CONTROLE_CX"},
                                        {"IDX_VENDAS_CAIXA_STATUS", "VENDAS", "VEN_CAIXA", "VEN_STATUS"},
-                                       {"IDX_VENDAS_DATA", "VENDAS", "VEN_DATA"}};
+                                       {"IDX_VENDAS_DATA", "VENDAS", "VEN_DATA"},
+                                       // The open cash session, which each sale looks up as it is
+                                       // stored, paid and finished.
+                                       {"IDX_CONTROLE_CAIXA_STATUS", "CONTROLE_CAIXA", "CONT_STATUS"}};
   const auto segmento = [](const char* coluna, int posicao) {
     return std::string(" and exists (select 1 from RDB$INDEX_SEGMENTS s where s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
                        "and s.RDB$FIELD_NAME = '") +

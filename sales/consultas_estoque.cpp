@@ -72,10 +72,10 @@ persistence::TResultORM pesquisarProdutos(int modo, const std::string& texto) {
 
 persistence::TResultORM pesquisarNomesProdutos(const std::string& texto, int limite) {
   return persistence::consultarSQL(
-      "SELECT FIRST " + std::to_string(std::max(1, limite)) +
-          " PROD_ID, PROD_NOME FROM PRODUTO WHERE PROD_STATUS = 1 AND PROD_COMPLEMENTO = 'N' AND PROD_INGREDIENTE = "
-          "'N' AND (PROD_ID = :CODIGO OR PROD_BARRAS = :BARRAS OR PROD_NOME LIKE :NOME) ORDER BY CASE WHEN PROD_ID = "
-          ":CODIGO2 OR PROD_BARRAS = :BARRAS2 THEN 0 ELSE 1 END, PROD_NOME, PROD_ID",
+      "SELECT PROD_ID, PROD_NOME FROM PRODUTO WHERE PROD_STATUS = 1 AND PROD_COMPLEMENTO = 'N' AND "
+      "PROD_INGREDIENTE = 'N' AND (PROD_ID = :CODIGO OR PROD_BARRAS = :BARRAS OR PROD_NOME LIKE :NOME) ORDER BY "
+      "CASE WHEN PROD_ID = :CODIGO2 OR PROD_BARRAS = :BARRAS2 THEN 0 ELSE 1 END, PROD_NOME, PROD_ID FETCH FIRST " +
+          std::to_string(std::max(1, limite)) + " ROWS ONLY",
       {{"CODIGO", codigoProduto(texto)},
        {"BARRAS", app::textoComparado(texto)},
        {"NOME", app::textoComparado("%" + unicodeUpper(texto) + "%")},

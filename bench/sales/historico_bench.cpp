@@ -134,8 +134,8 @@ void dias(TDateTime inicio, int dias, bool entrada) {
 }
 
 struct Tempos {
-  double fechamento = 0, primeiroItem = 0, f5 = 0, finalizacao = 0, lista = 0, monitor = 0, telaEstoque = 0,
-         estoque = 0, consultaEstoque = 0;
+  double fechamento = 0, primeiroItem = 0, estoqueDoItem = 0, f5 = 0, finalizacao = 0, lista = 0, monitor = 0,
+         telaEstoque = 0, estoque = 0, consultaEstoque = 0;
 };
 
 // A retail sale at the station as the screens run it, timed in its three steps.
@@ -149,6 +149,8 @@ void umaVenda(Tempos& t, int n) {
     venda->venderItemVarejo(produto->fieldByName("PROD_ID").asInteger(), produto->fieldByName("PROD_NOME").asString(),
                             1, produto->fieldByName("PROD_PRECO").asFloat());
   });
+  // Of the first item, the stock the scanned product's search sums.
+  t.estoqueDoItem += milissegundos([&] { sales::getEstoqueProduto(1 + (n * 37 + 1000) % kProdutos); });
   for (int i = 1; i < 3; ++i) venda->venderItemVarejo(1 + (n * 11 + i) % kProdutos, "PRODUTO", 1, 9.9);
   t.f5 += milissegundos([&] {
     if (!venda->preFinalizaVenda(kCaixa)) throw std::runtime_error("preFinalizaVenda failed");
@@ -184,6 +186,7 @@ Tempos medir(const std::filesystem::path& dir, const std::string& banco, int ven
   t = {};
   for (int i = 1; i <= vendas; ++i) umaVenda(t, i);
   t.primeiroItem /= vendas;
+  t.estoqueDoItem /= vendas;
   t.f5 /= vendas;
   t.finalizacao /= vendas;
 
@@ -273,6 +276,7 @@ int main(int argc, char** argv) {
     std::printf("timings, the month at hand alone (\"empty\") against %s of history before it:\n", rotulo.c_str());
     linha("closing (closing, ticket lines, report PDF)", vazio.fechamento, cheio.fechamento, "<= 1.5");
     linha("a sale's first item", vazio.primeiroItem, cheio.primeiroItem, "<= 1.5");
+    linha("  (a product's stock sum alone)", vazio.estoqueDoItem, cheio.estoqueDoItem, "-");
     linha("F5 (sale stored, payment screen's lists)", vazio.f5, cheio.f5, "<= 1.5");
     linha("finish (payment taken, sale finished)", vazio.finalizacao, cheio.finalizacao, "<= 1.5");
     linha("the month's sale list", vazio.lista, cheio.lista, "<= 1.5");
