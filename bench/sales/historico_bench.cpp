@@ -1,22 +1,24 @@
 // A shop's fifth year against its first month: a busy shop (2,000 products,
 // 300 retail sales a day of 3 items each, 1.3 payments a sale, a stock exit
 // per item and a yearly entry per product, one cash session a day) on a
-// database the assistant built, with its indexes. The timings are taken first
-// over the month at hand alone (the "empty" database: the registries, the
-// last 30 days and today's open session of 300 sales), then again once years
-// of history before that month are stored, and printed as ratios:
+// database the assistant built, with its indexes. The "empty" database holds
+// the registries, the last 30 days and today's open session of 300 sales; a
+// copy of it then gets years of history before that month. Both are timed in
+// turns (three rounds, the median of each figure), and the history's figures
+// printed as ratios to the empty one's:
 //   - the closing ("FECHAR CAIXA": the closing itself, the ticket's lines and
 //     the report rendered to PDF);
-//   - a sale's first item (the scanned code's search, the open-sale lookup of
-//     the station, the line), F5 (the sale stored, the payment screen's
-//     methods and payments) and the finish (a payment taken, the sale
-//     finished with its lines and stock exits);
+//   - a sale's first item (the scanned code's search with the product's
+//     stock, the open-sale lookup of the station, the line), F5 (the sale
+//     stored, the payment screen's methods and payments) and the finish (a
+//     payment taken, the sale finished with its lines and stock exits);
 //   - the month's sale list and the NFC-e monitor's month;
-//   - the stock report (its dialog opened, the report rendered to PDF).
+//   - the stock report (its dialog opened; the report rendered to PDF; its
+//     query alone, also after the first year of history).
 // The history is written in one statement per year run by the engine itself,
 // one transaction each; as many of the years asked for as fit in the time
 // given (the count built is printed). Usage: historico_bench [years]
-// [seconds for the history] [folder to keep the database and the PDFs in]
+// [seconds for the history] [folder to keep the databases and the PDFs in]
 // (defaults 5, 60, none). Target: per-sale actions and the closing within
 // 1.5x of the empty database; the stock report grows with the products, not
 // the years.
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -96,9 +99,12 @@ void cadastros() {
 
 // `dias` days of the shop from `inicio`, each a closed session of 300 sales,
 // their items, stock exits and payments, in one statement; with `entrada`,
-// first a stock entry of 400 for every product.
+// first a stock entry of 400 for every product. The items' trigger, which
+// would date their stock exits today, rests meanwhile: the statement writes
+// each exit on its sale's day.
 void dias(TDateTime inicio, int dias, bool entrada) {
   const std::string p = std::to_string(kProdutos);
+  executar("alter trigger ITEM_VENDA_AI0 inactive");
   if (entrada)
     executar("insert into MOVIMENTACAO_ESTOQUE (PRODUTO, DATA, QTD_MOV, TIPO_MOVIM) select PROD_ID, " +
              diaSql(inicio) + ", 400, 0 from PRODUTO");
@@ -131,7 +137,13 @@ void dias(TDateTime inicio, int dias, bool entrada) {
       "if (mod(v, 10) < 3) then insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, "
       "VEN_PG_CONTROLE_CX) values (:v, 0, 3, 19.7, :sessao); "
       "s = s + 1; end d = d + 1; end end");
+  executar("alter trigger ITEM_VENDA_AI0 active");
 }
+
+// The single runs of a sale's steps, in milliseconds.
+struct Passos {
+  std::vector<double> primeiroItem, estoqueDoItem, f5, finalizacao;
+};
 
 struct Tempos {
   double fechamento = 0, primeiroItem = 0, estoqueDoItem = 0, f5 = 0, finalizacao = 0, lista = 0, monitor = 0,
@@ -139,26 +151,27 @@ struct Tempos {
 };
 
 // A retail sale at the station as the screens run it, timed in its three steps.
-void umaVenda(Tempos& t, int n) {
+void umaVenda(Passos& t, int n) {
   std::unique_ptr<sales::TModelVenda> venda;
   const std::string barras = std::to_string(7890000000000LL + 1 + (n * 37) % kProdutos);
-  t.primeiroItem += milissegundos([&] {
+  t.primeiroItem.push_back(milissegundos([&] {
     const auto produto = sales::pesquisarProdutos(1, barras).qryReturn;
     if (produto->isEmpty()) throw std::runtime_error("no product for " + barras);
     venda = sales::TModelVenda::abrirVenda(sales::TTipoVenda::VAREJO, kCaixa);
     venda->venderItemVarejo(produto->fieldByName("PROD_ID").asInteger(), produto->fieldByName("PROD_NOME").asString(),
                             1, produto->fieldByName("PROD_PRECO").asFloat());
-  });
+  }));
   // Of the first item, the stock the scanned product's search sums.
-  t.estoqueDoItem += milissegundos([&] { sales::getEstoqueProduto(1 + (n * 37 + 1000) % kProdutos); });
+  t.estoqueDoItem.push_back(
+      milissegundos([&] { sales::getEstoqueProduto(1 + (n * 37 + 1000) % kProdutos); }));
   for (int i = 1; i < 3; ++i) venda->venderItemVarejo(1 + (n * 11 + i) % kProdutos, "PRODUTO", 1, 9.9);
-  t.f5 += milissegundos([&] {
+  t.f5.push_back(milissegundos([&] {
     if (!venda->preFinalizaVenda(kCaixa)) throw std::runtime_error("preFinalizaVenda failed");
     sales::getFormasPorVendaVarejo(venda->VEN_ID);
     venda->limparListaPagamentos();
     venda->carregarPagamentos();
-  });
-  t.finalizacao += milissegundos([&] {
+  }));
+  t.finalizacao.push_back(milissegundos([&] {
     sales::TModelVendasPagamento pagamento;
     pagamento.VEN_PG_VENDA = venda->VEN_ID;
     pagamento.VEN_PG_FORMA = 1;
@@ -170,7 +183,7 @@ void umaVenda(Tempos& t, int n) {
     venda->carregarPagamentos();
     if (!venda->verificaPagamentos()) throw std::runtime_error("payments do not cover the sale");
     if (!venda->finalizarVenda()) throw std::runtime_error("finalizarVenda failed");
-  });
+  }));
 }
 
 // Where the reports go: a PDF file named for the report and the database.
@@ -179,49 +192,75 @@ std::filesystem::path& pdfDoRelatorio() {
   return p;
 }
 
-Tempos medir(const std::filesystem::path& dir, const std::string& banco, int vendas) {
+// One round over the connected database: `vendas` sales (the products scanned
+// differ from round to round, the same in both databases), the lists, the
+// closing and the stock report.
+Tempos medir(const std::filesystem::path& dir, const std::string& banco, int vendas, int rodada) {
   Tempos t;
   sales::setSaidaRelatorios([] { return std::make_unique<report::PdfOutput>(pdfDoRelatorio()); });
-  umaVenda(t, 0);  // statements prepared, caches warm
-  t = {};
-  for (int i = 1; i <= vendas; ++i) umaVenda(t, i);
-  t.primeiroItem /= vendas;
-  t.estoqueDoItem /= vendas;
-  t.f5 /= vendas;
-  t.finalizacao /= vendas;
+  Passos passos;
+  umaVenda(passos, 0);  // statements prepared
+  passos = {};
+  for (int i = 1; i <= vendas; ++i) umaVenda(passos, rodada * vendas + i);
+  t.primeiroItem = bench::distribuicao(passos.primeiroItem).mediana;
+  t.estoqueDoItem = bench::distribuicao(passos.estoqueDoItem).mediana;
+  t.f5 = bench::distribuicao(passos.f5).mediana;
+  t.finalizacao = bench::distribuicao(passos.finalizacao).mediana;
 
   const TDateTime hoje = Date();
   const sales::TPeriodo mes{hoje - kDiasDoMes, hoje};
   const sales::TControllerVendas vendasDoPeriodo;
   size_t linhas = 0;
-  t.lista = mediana(5, [&] { linhas += vendasDoPeriodo.getListaVendas(mes).qryReturn->recordCount(); });
-  t.monitor = mediana(5, [&] {
+  t.lista = mediana(3, [&] { linhas += vendasDoPeriodo.getListaVendas(mes).qryReturn->recordCount(); });
+  t.monitor = mediana(3, [&] {
     linhas += vendasDoPeriodo.getListaNFCe(mes, sales::TFiltroNFCE::AUTORIZADAS).qryReturn->recordCount();
   });
   if (linhas == 0) throw std::runtime_error("the month's lists are empty");
 
   pdfDoRelatorio() = dir / ("fechamento_" + banco + ".pdf");
-  t.fechamento = mediana(5, [&] {
+  t.fechamento = mediana(3, [&] {
     sales::TModelControleCaixa cx;
     if (!cx.isCaixaAberto()) throw std::runtime_error("no open session");
     const int id = cx.CONT_ID;
     if (!cx.fecharCaixa(1000)) throw std::runtime_error("closing failed");
     sales::TModelControleCaixa(id).formasDoFechamento();  // the ticket's lines
     sales::TPrinterFechamentoCXRelatorio().imprimirFechamentoCX(id);
-    // Open again for the next round (not timed: a few microseconds).
-    executar("update CONTROLE_CAIXA set CONT_STATUS = 'A' where CONT_ID = " + std::to_string(id));
+    // Open again for the next round as it was (not timed: a few microseconds).
+    executar("update CONTROLE_CAIXA set CONT_STATUS = 'A', CONT_VLOR_CANCELADO = 0 where CONT_ID = " +
+             std::to_string(id));
   });
   pdfDoRelatorio() = dir / ("estoque_" + banco + ".pdf");
-  t.telaEstoque = mediana(5, [] { sales::TPrinterEstoque tela; });
-  t.estoque = mediana(3, [] {
+  t.telaEstoque = mediana(3, [] { sales::TPrinterEstoque tela; });
+  t.estoque = mediana(1, [] {
     sales::TPrinterEstoque tela;
     tela.exibirRelatorio();
   });
-  t.consultaEstoque = mediana(3, [] {
+  t.consultaEstoque = mediana(1, [] {
     const auto r = sales::getRelatorioEstoque(2, false, false, false, 0, 0);
     if (r.qryReturn->recordCount() != kProdutos) throw std::runtime_error("the stock report lost products");
   });
   return t;
+}
+
+// Each figure's median over the rounds.
+Tempos medianas(const std::vector<Tempos>& rodadas) {
+  Tempos m;
+  for (double Tempos::*campo :
+       {&Tempos::fechamento, &Tempos::primeiroItem, &Tempos::estoqueDoItem, &Tempos::f5, &Tempos::finalizacao,
+        &Tempos::lista, &Tempos::monitor, &Tempos::telaEstoque, &Tempos::estoque, &Tempos::consultaEstoque}) {
+    std::vector<double> v;
+    for (const Tempos& t : rodadas) v.push_back(t.*campo);
+    m.*campo = bench::distribuicao(v).mediana;
+  }
+  return m;
+}
+
+// The settings file of the connection to `banco`, beside it.
+std::filesystem::path conexaoDe(const std::filesystem::path& banco) {
+  const auto ini = banco.parent_path() / ("conn_" + banco.stem().string() + ".ini");
+  std::ofstream(ini) << "[Conexao]\nDriverID=FB\nServer=\nDatabase=" << banco.string()
+                     << "\nUser_Name=SYSDBA\nPassword=masterkey\n";
+  return ini;
 }
 
 }  // namespace
@@ -246,27 +285,47 @@ int main(int argc, char** argv) {
     dias(hoje - kDiasDoMes, kDiasDoMes, true);
     dias(hoje, 1, false);
     executar("update CONTROLE_CAIXA set CONT_STATUS = 'A' where CONT_ID = (select max(CONT_ID) from CONTROLE_CAIXA)");
-    constexpr int kVendasMedidas = 20;
-    const Tempos vazio = medir(dir, "vazio", kVendasMedidas);
+    // The month alone is kept as the "empty" database; the history goes into the other.
+    persistence::fecharConexao();
+    const auto bancoVazio = dir / "Vazio.fdb";
+    std::filesystem::copy_file(dir / "Banco.fdb", bancoVazio);
+    persistence::conectarBanco(ini);
 
     // Years of history before the month, the older ones last, as long as the time allows.
     int anos = 0;
     double gasto = 0, ultimoAno = 0;
-    Tempos umAno;
+    double estoqueUmAno = 0;
     while (anos < anosPedidos && (anos == 0 || gasto + ultimoAno <= segundos)) {
       ultimoAno = milissegundos([&] { dias(hoje - kDiasDoMes - kDiasDoAno * (anos + 1), kDiasDoAno, true); }) / 1000;
       gasto += ultimoAno;
       ++anos;
-      if (anos == 1) umAno.consultaEstoque = mediana(3, [] { sales::getRelatorioEstoque(2, false, false, false, 0, 0); });
+      if (anos == 1) estoqueUmAno = mediana(3, [] { sales::getRelatorioEstoque(2, false, false, false, 0, 0); });
     }
-    const std::string vendasGuardadas = valor("select count(*) from VENDAS");
     std::printf("history: %d of %d years built in %.1f s (%s sales, %s items, %s payments, %s stock movements, %s "
                 "cash sessions)\n",
-                anos, anosPedidos, gasto, vendasGuardadas.c_str(), valor("select count(*) from ITEM_VENDA").c_str(),
-                valor("select count(*) from VENDAS_PGTOS").c_str(),
+                anos, anosPedidos, gasto, valor("select count(*) from VENDAS").c_str(),
+                valor("select count(*) from ITEM_VENDA").c_str(), valor("select count(*) from VENDAS_PGTOS").c_str(),
                 valor("select count(*) from MOVIMENTACAO_ESTOQUE").c_str(),
                 valor("select count(*) from CONTROLE_CAIXA").c_str());
-    const Tempos cheio = medir(dir, "historico", kVendasMedidas);
+    persistence::fecharConexao();
+
+    // The two databases in turns, so that what else the machine does weighs on both alike.
+    constexpr int kRodadas = 3;
+    constexpr int kVendasMedidas = 30;
+    const auto iniVazio = conexaoDe(bancoVazio);
+    std::vector<Tempos> rodadasVazio, rodadasCheio;
+    for (int r = 0; r < kRodadas; ++r) {
+      persistence::conectarBanco(iniVazio);
+      rodadasVazio.push_back(medir(dir, "vazio", kVendasMedidas, r));
+      persistence::fecharConexao();
+      persistence::conectarBanco(ini);
+      rodadasCheio.push_back(medir(dir, "historico", kVendasMedidas, r));
+      persistence::fecharConexao();
+    }
+    const Tempos semHistorico = medianas(rodadasVazio);
+    const Tempos cheio = medianas(rodadasCheio);
+    Tempos umAno;
+    umAno.consultaEstoque = estoqueUmAno;
 
     const std::string rotulo = std::to_string(anos) + (anos == 1 ? " year" : " years");
     const auto linha = [&](const char* oque, double a, double b, const char* meta) {
@@ -274,20 +333,19 @@ int main(int argc, char** argv) {
                   b / a, meta);
     };
     std::printf("timings, the month at hand alone (\"empty\") against %s of history before it:\n", rotulo.c_str());
-    linha("closing (closing, ticket lines, report PDF)", vazio.fechamento, cheio.fechamento, "<= 1.5");
-    linha("a sale's first item", vazio.primeiroItem, cheio.primeiroItem, "<= 1.5");
-    linha("  (a product's stock sum alone)", vazio.estoqueDoItem, cheio.estoqueDoItem, "-");
-    linha("F5 (sale stored, payment screen's lists)", vazio.f5, cheio.f5, "<= 1.5");
-    linha("finish (payment taken, sale finished)", vazio.finalizacao, cheio.finalizacao, "<= 1.5");
-    linha("the month's sale list", vazio.lista, cheio.lista, "<= 1.5");
-    linha("the NFC-e monitor's month", vazio.monitor, cheio.monitor, "<= 1.5");
-    linha("stock report's dialog opened", vazio.telaEstoque, cheio.telaEstoque, "<= 1.5");
-    linha("stock report (query and PDF)", vazio.estoque, cheio.estoque, "grows with products");
-    linha("stock report's query alone", vazio.consultaEstoque, cheio.consultaEstoque, "grows with products");
+    linha("closing (closing, ticket lines, report PDF)", semHistorico.fechamento, cheio.fechamento, "<= 1.5");
+    linha("a sale's first item", semHistorico.primeiroItem, cheio.primeiroItem, "<= 1.5");
+    linha("  (a product's stock sum alone)", semHistorico.estoqueDoItem, cheio.estoqueDoItem, "-");
+    linha("F5 (sale stored, payment screen's lists)", semHistorico.f5, cheio.f5, "<= 1.5");
+    linha("finish (payment taken, sale finished)", semHistorico.finalizacao, cheio.finalizacao, "<= 1.5");
+    linha("the month's sale list", semHistorico.lista, cheio.lista, "<= 1.5");
+    linha("the NFC-e monitor's month", semHistorico.monitor, cheio.monitor, "<= 1.5");
+    linha("stock report's dialog opened", semHistorico.telaEstoque, cheio.telaEstoque, "<= 1.5");
+    linha("stock report (query and PDF)", semHistorico.estoque, cheio.estoque, "grows with products");
+    linha("stock report's query alone", semHistorico.consultaEstoque, cheio.consultaEstoque, "grows with products");
     std::printf("  stock report's query after 1 year %.2f ms, after %s %.2f ms: %.2f ms more for each further year\n",
                 umAno.consultaEstoque, rotulo.c_str(), cheio.consultaEstoque,
                 anos > 1 ? (cheio.consultaEstoque - umAno.consultaEstoque) / (anos - 1) : 0.0);
-    persistence::fecharConexao();
     if (!guardar.empty()) std::printf("database and PDFs kept in %s\n", dir.string().c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "historico_bench: %s\n", e.what());
