@@ -14,7 +14,8 @@
 //     payment taken, the sale finished with its lines and stock exits);
 //   - the month's sale list and the NFC-e monitor's month;
 //   - the stock report (its dialog opened; the report rendered to PDF; its
-//     query alone, also after the first year of history).
+//     query alone, also after the first year of history), and the list of
+//     every product with its stock (the checkout's F7, the stock adjustment).
 // The history is written in one statement per year run by the engine itself,
 // one transaction each; as many of the years asked for as fit in the time
 // given (the count built is printed). Usage: historico_bench [years]
@@ -147,7 +148,7 @@ struct Passos {
 
 struct Tempos {
   double fechamento = 0, primeiroItem = 0, estoqueDoItem = 0, f5 = 0, finalizacao = 0, lista = 0, monitor = 0,
-         telaEstoque = 0, estoque = 0, consultaEstoque = 0;
+         telaEstoque = 0, estoque = 0, consultaEstoque = 0, listaProdutos = 0;
 };
 
 // A retail sale at the station as the screens run it, timed in its three steps.
@@ -239,6 +240,10 @@ Tempos medir(const std::filesystem::path& dir, const std::string& banco, int ven
     const auto r = sales::getRelatorioEstoque(2, false, false, false, 0, 0);
     if (r.qryReturn->recordCount() != kProdutos) throw std::runtime_error("the stock report lost products");
   });
+  t.listaProdutos = mediana(1, [] {
+    if (sales::pesquisarProdutos(0, "").qryReturn->recordCount() != kProdutos)
+      throw std::runtime_error("the product list lost products");
+  });
   return t;
 }
 
@@ -247,7 +252,8 @@ Tempos medianas(const std::vector<Tempos>& rodadas) {
   Tempos m;
   for (double Tempos::*campo :
        {&Tempos::fechamento, &Tempos::primeiroItem, &Tempos::estoqueDoItem, &Tempos::f5, &Tempos::finalizacao,
-        &Tempos::lista, &Tempos::monitor, &Tempos::telaEstoque, &Tempos::estoque, &Tempos::consultaEstoque}) {
+        &Tempos::lista, &Tempos::monitor, &Tempos::telaEstoque, &Tempos::estoque, &Tempos::consultaEstoque,
+        &Tempos::listaProdutos}) {
     std::vector<double> v;
     for (const Tempos& t : rodadas) v.push_back(t.*campo);
     m.*campo = bench::distribuicao(v).mediana;
@@ -343,6 +349,8 @@ int main(int argc, char** argv) {
     linha("stock report's dialog opened", semHistorico.telaEstoque, cheio.telaEstoque, "<= 1.5");
     linha("stock report (query and PDF)", semHistorico.estoque, cheio.estoque, "grows with products");
     linha("stock report's query alone", semHistorico.consultaEstoque, cheio.consultaEstoque, "grows with products");
+    linha("every product with its stock (F7, adjustment)", semHistorico.listaProdutos, cheio.listaProdutos,
+          "grows with products");
     std::printf("  stock report's query after 1 year %.2f ms, after %s %.2f ms: %.2f ms more for each further year\n",
                 umAno.consultaEstoque, rotulo.c_str(), cheio.consultaEstoque,
                 anos > 1 ? (cheio.consultaEstoque - umAno.consultaEstoque) / (anos - 1) : 0.0);
