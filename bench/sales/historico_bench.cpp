@@ -4,7 +4,7 @@
 // database the assistant built, with its indexes. The "empty" database holds
 // the registries, the last 30 days and today's open session of 300 sales; a
 // copy of it then gets years of history before that month. Both are timed in
-// turns (three rounds, the median of each figure), and the history's figures
+// turns (five rounds, the median of each figure), and the history's figures
 // printed as ratios to the empty one's:
 //   - the closing ("FECHAR CAIXA": the closing itself, the ticket's lines and
 //     the report rendered to PDF);
@@ -316,7 +316,7 @@ int main(int argc, char** argv) {
     persistence::fecharConexao();
 
     // The two databases in turns, so that what else the machine does weighs on both alike.
-    constexpr int kRodadas = 3;
+    constexpr int kRodadas = 5;
     constexpr int kVendasMedidas = 30;
     const auto iniVazio = conexaoDe(bancoVazio);
     std::vector<Tempos> rodadasVazio, rodadasCheio;
