@@ -77,12 +77,14 @@ std::vector<long> codigosDe(const ISC_STATUS* st, int* systemError = nullptr) {
   return codes;
 }
 
-[[noreturn]] void raise(const ISC_STATUS* st) {
+// `perda`: a lost connection raises EConexaoPerdida; a first attachment that
+// fails is no loss, and its failure keeps the engine's words.
+[[noreturn]] void raise(const ISC_STATUS* st, bool perda = true) {
   long code = static_cast<long>(st[1]);
   bool fk = code == isc_foreign_key || code == isc_foreign_key_references_present;
   int systemError = 0;
   std::vector<long> codes = codigosDe(st, &systemError);
-  if (perdaDeConexao(codes)) throw EConexaoPerdida(statusText(st), code, std::move(codes));
+  if (perda && perdaDeConexao(codes)) throw EConexaoPerdida(statusText(st), code, std::move(codes));
   throw EDatabaseError(statusText(st), code, {}, fk, std::move(codes), systemError);
 }
 
@@ -293,7 +295,7 @@ class FirebirdConnection final : public SqlConnection {
       createDatabase(target_, p);
       isc_attach_database(st, 0, target_.c_str(), &db_, static_cast<short>(dpb_.size()), dpb_.data());
     }
-    check(st);
+    if (failed(st)) raise(st, false);
     if (!local)
       vigia_ = std::make_unique<Vigia>(std::chrono::seconds(std::clamp(p.esperaConexaoSegundos, 1, 32767)),
                                        [this] { return servidorResponde(); });
@@ -475,6 +477,7 @@ class FirebirdConnection final : public SqlConnection {
     isc_db_handle db = 0;
     isc_attach_database(st, 0, target_.c_str(), &db, static_cast<short>(dpb_.size()), dpb_.data());
     if (failed(st)) {
+      std::fprintf(stderr, "Conexão com o banco de dados não refeita: %s\n", statusText(st).c_str());
       try {
         raise(st);
       } catch (const EConexaoPerdida&) {
@@ -589,7 +592,7 @@ class FirebirdConnection final : public SqlConnection {
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     isc_dsql_execute_immediate(st, &db, &tr, 0, sql.c_str(), kDialect, nullptr);
-    check(st);
+    if (failed(st)) raise(st, false);
     isc_detach_database(st, &db);
   }
 

@@ -39,7 +39,7 @@ struct TParametrosConexao {
   // How long a server may take to answer a new connection (Firebird server
   // and PostgreSQL): a station whose link to it is cut is told so at once.
   int esperaConexaoSegundos = kEsperaConexaoPadrao;
-  static constexpr int kEsperaConexaoPadrao = 5;
+  static constexpr int kEsperaConexaoPadrao = 3;
 };
 
 class SqlConnection {
