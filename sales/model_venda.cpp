@@ -672,14 +672,11 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     caixaFechado = VEN_CONTROLE_CX;
     if (!TModelControleCaixa().isCaixaAberto()) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
   }
-  if (VEN_NFCE_AMBIENTE == 1) {
+  if (VEN_NFCE_AMBIENTE == 1 && !inutilizarNumeroRecusado(AOwner)) {
     // An event cancels an NFC-e only by the protocol of its authorisation. One
-    // issued offline (or whose online answer was lost) goes to the authority
-    // first, as the monitor sends it, its online copy adopted when that one was
-    // authorised; one still without an authorisation is not cancelled, and the
-    // cashier is told to send it first.
-    if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
-      enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
+    // issued offline (or whose online answer was lost) went to the authority
+    // first (inutilizarNumeroRecusado); one still without an authorisation is
+    // not cancelled, and the cashier is told to send it first.
     if (!nfceAutorizada()) throw std::runtime_error(textoCancelamentoSemAutorizacao(*this));
     mudancaGuardada_.clear();
     guardarMudanca_ = true;
@@ -726,6 +723,19 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
 
 // ---- the NFC-e ----
 
+bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
+  // One issued offline (or whose online answer was lost) goes to the
+  // authority first, as the monitor sends it, its online copy adopted when
+  // that one was authorised.
+  if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
+    enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
+  if (nfceAutorizada() || !nfceRecusada_ || VEN_NFCE_NSU <= 0) return false;
+  // Refused, it was never authorised: there is nothing to cancel at the
+  // authority, and the number no document will carry is voided there.
+  novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+  return true;
+}
+
 std::string textoVendaCancelada(int venId) {
   return "A venda " + std::to_string(venId) + " está cancelada: a NFC-e dela não é emitida nem enviada.";
 }
@@ -764,6 +774,14 @@ std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda) {
          "venda novamente.";
 }
 
+std::string textoNFCeRecusada(const std::string& motivo) {
+  return "A SEFAZ rejeitou a NFC-e desta venda: " + trim(motivo) +
+         "\nNada foi emitido em contingência: a venda continua aberta, com os pagamentos recebidos.\nCorrija o que a "
+         "SEFAZ apontou (o produto, a forma de pagamento ou os dados da empresa; um pagamento errado se desfaz "
+         "cancelando a venda e devolvendo-o) e finalize a venda de novo: a NFC-e sai com o mesmo número, que a "
+         "rejeição não usou.";
+}
+
 std::string textoDevolucaoSemCaixa(int sessao) {
   return "Esta venda é de um caixa anterior, já fechado (sessão " + std::to_string(sessao) +
          "), e nenhum caixa está aberto: o valor devolvido não entraria em nenhum fechamento. Abra o caixa e cancele "
@@ -795,6 +813,22 @@ std::vector<TFormaPagto> TModelVenda::pagamentosGravados() const {
   const int chave = chaveDosPagamentos();
   if (chave <= 0) return {};
   return lerPagamentos(VEN_TIPO == TTipoVenda::VAREJO ? sql::pagamentosVenda(chave) : sql::pagamentosConsumo(chave));
+}
+
+std::vector<TFormaPagto> TModelVenda::pagamentosSemTroco() const {
+  std::vector<TFormaPagto> linhas = pagamentosGravados();
+  double pago = 0;
+  for (const TFormaPagto& l : linhas) pago += l.valor;
+  double troco = std::max(0.0, emCentavos(pago - VEN_TOTAL));
+  for (const bool dinheiro : {true, false})
+    for (auto it = linhas.rbegin(); it != linhas.rend() && troco > 0; ++it) {
+      if ((it->forma.PGTO_ESPECIE_NFCE == 0) != dinheiro) continue;
+      const double tirado = std::min(troco, std::max(0.0, it->valor));
+      it->valor = emCentavos(it->valor - tirado);
+      troco = emCentavos(troco - tirado);
+    }
+  std::erase_if(linhas, [](const TFormaPagto& l) { return l.valor <= 0; });
+  return linhas;
 }
 
 std::string TModelVenda::recusaNFCe() const { return impedimentoDeFinalizar(": esta venda não emite outra NFC-e."); }
@@ -940,6 +974,7 @@ std::string TModelVenda::cancelarPedidoNaoPago(int pagamentosAqui) {
 
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
   motivoFalha_.clear();
+  nfceRecusada_ = false;
   // Refused before anything is built, numbered or stored.
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
     motivoFalha_ = recusa;
@@ -953,6 +988,7 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     orva->enviarNFCe(*this, forma, r);
   } catch (const std::exception& e) {
     VEN_NFCE_AMBIENTE = 1;
+    nfceRecusada_ = r.recusada;
     // Each line of the error stays a line (a transport error names its code,
     // the HTTP status and the address on lines of their own).
     VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
@@ -1022,6 +1058,12 @@ bool TModelVenda::nfceDenegada() const { return isStatusNFCeDenegada(VEN_NFCE_ST
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
     app::avisar(recusa);
+    return;
+  }
+  // The authority answered and refused: an offline copy of the same document
+  // could never be authorised.
+  if (nfceRecusada_) {
+    app::avisar(textoNFCeRecusada(motivoFalha_));
     return;
   }
   TRetornoSEFAZ r;

@@ -14,17 +14,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
-#include "platform/report/report_output.h"
 #include "fiscal/services/web_services.h"
 #include "platform/datetime.h"
 #include "platform/executable_path.h"
 #include "platform/number_format.h"
+#include "platform/report/report_output.h"
 #include "platform/text.h"
 #include "sales/controller_vendas.h"
 #include "sales/model_consumo.h"
@@ -36,8 +37,8 @@
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
-#include "tests/support/limites.h"
 #include "tests/sales/venda_banco.h"
+#include "tests/support/limites.h"
 #include "tests/support/temp_dir.h"
 #include "ui/avisos_telas.h"
 
@@ -151,7 +152,8 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     // station is on series 1) at the server's IP, homologation at its name.
     const auto secao = [](const std::string& nome, const std::string& base) {
       return "[" + nome + "]\nNfeAutorizacao_4.00=" + base + "/aut\nNfeRetAutorizacao_4.00=" + base +
-             "/ret\nNfeConsultaProtocolo_4.00=" + base + "/sit\nRecepcaoEvento_1.00=" + base +
+             "/ret\nNfeConsultaProtocolo_4.00=" + base + "/sit\nNfeInutilizacao_4.00=" + base +
+             "/inu\nRecepcaoEvento_1.00=" + base +
              "/eve\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n";
     };
     c.WebServices().setParams(secao("NFCe_SP_H", enderecoDoAmbiente(taHomologacao)) +
@@ -1097,6 +1099,280 @@ TEST_F(NFCeDaVenda, ADeniedNFCeIsNamedSoAndNeverSentAgain) {
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_CHAVE || ':' || VEN_NFCE_NSU", v->VEN_ID), linha);
     EXPECT_EQ(servidor_.quantidade(), pedidos);
   }
+}
+
+// The authority refuses the next batch's document with `cStat` and `motivo`
+// in its synchronous answer (104 with the refusal's protocol).
+void recusarProximo(Autoridade& autoridade, int cStat, const std::string& motivo) {
+  autoridade.fila("/aut", [cStat, motivo](const RequisicaoRecebida& r) {
+    return retEnviNFe(104, protocoloDeRecusa(chaveDoPedido(r), digestDoPedido(r), {cStat, motivo}));
+  });
+}
+
+// The authority voids the next number asked (102) under protocol 135260000000003.
+std::string retInutNFe(const RequisicaoRecebida& r) {
+  const std::string doc = documentoDoPedido(r.corpo);
+  return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>" + textoEntre(doc, "tpAmb") +
+         "</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero "
+         "homologado</xMotivo><cUF>35</cUF><ano>" +
+         textoEntre(doc, "ano") + "</ano><CNPJ>" + textoEntre(doc, "CNPJ") + "</CNPJ><mod>65</mod><serie>" +
+         textoEntre(doc, "serie") + "</serie><nNFIni>" + textoEntre(doc, "nNFIni") + "</nNFIni><nNFFin>" +
+         textoEntre(doc, "nNFFin") + "</nNFFin><dhRecbto>" + kDhRecbto +
+         "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+}
+
+// The fiscal payment screen finishing a retail sale of two SUCO (25,00): a
+// refusal of the document or of its batch (a card rule, a change rule, a
+// batch refused whole) keeps the sale open with its payment, names the code
+// and issues nothing offline; finished again once corrected, the NFC-e goes
+// under the same number. An authority that does not answer, or says it is
+// unavailable, still leads to contingency.
+TEST_F(NFCeDaVenda, ARefusalIsCorrectedNotIssuedOfflineWhileNoAnswerGoesToContingency) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  executar("delete from FORMA_PAGTO where PGTO_ID not in (91, 92)");
+  const app::AvisosTelas avisosAnteriores = app::avisosTelas();
+  std::vector<std::string> telas;
+  app::avisosTelas().mensagem = [&](QWidget*, const QString& t) { telas.push_back(t.toStdString()); };
+  app::avisosTelas().confirmacao = [&](QWidget*, const QString&) { return true; };
+  struct Restaurar {
+    app::AvisosTelas anteriores;
+    ~Restaurar() { app::avisosTelas() = anteriores; }
+  } restaurar{avisosAnteriores};
+  const auto pagarEmDinheiro = [](TModelVenda& v, const QString& valor) {
+    sales::TviewPagamentoPDV tela(nullptr, v);
+    tela.show();
+    QApplication::processEvents();
+    tela.selecionarForma(0);  // Dinheiro
+    sales::EditCalculadora* campo = tela.campoValor();
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClicks(campo, valor);
+    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+    return tela.isVisible();
+  };
+  const auto vendaAberta = [&] {
+    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    v->venderItemVarejo(7, "SUCO", 2, 12.5);
+    v->totalizarVenda();
+    EXPECT_TRUE(v->preFinalizaVenda(caixa_));
+    return v;
+  };
+
+  struct Caso {
+    const char* nome;
+    std::function<void()> autoridade;
+    const char* lido;  // what the cashier reads of the authority
+  };
+  const Caso recusas[] = {
+      {"a card rule", [&] { recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao"); },
+       "391 - Rejeicao: Nao informados os dados do cartao"},
+      {"a change rule", [&] { recusarProximo(autoridade_, 869, "Rejeicao: Valor do troco incorreto"); },
+       "869 - Rejeicao: Valor do troco incorreto"},
+      {"a batch refused whole",
+       [&] { autoridade_.fila("/aut", [](const RequisicaoRecebida&) { return retEnviNFe(225, ""); }); },
+       "(225 - Rejeicao: lote recusado)"},
+  };
+  for (const Caso& caso : recusas) {
+    SCOPED_TRACE(caso.nome);
+    auto v = vendaAberta();
+    caso.autoridade();
+    telas.clear();
+    avisosContados_.clear();
+    EXPECT_FALSE(pagarEmDinheiro(*v, "30"));
+    ASSERT_EQ(telas.size(), 1u) << ::testing::PrintToString(telas);
+    EXPECT_EQ(telas[0].rfind("A SEFAZ rejeitou a NFC-e desta venda: ", 0), 0u) << telas[0];
+    EXPECT_NE(telas[0].find(caso.lido), std::string::npos) << telas[0];
+    EXPECT_NE(telas[0].find("Nada foi emitido em contingência: a venda continua aberta, com os pagamentos "
+                            "recebidos."),
+              std::string::npos)
+        << telas[0];
+    for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0) || ':' || VEN_NFCE_NSU", v->VEN_ID),
+              "A:0:" + std::to_string(v->VEN_NFCE_NSU));
+    EXPECT_EQ(valor("select count(*) || ':' || cast(sum(VEN_PG_VALOR) as numeric(9, 2)) from VENDAS_PGTOS where "
+                    "VEN_PG_VENDA = " +
+                    std::to_string(v->VEN_ID)),
+              "1:30.00");
+    // The offline road refuses it too: its copy could never be authorised.
+    v->enviarNFCeOFF(nullptr);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0)", v->VEN_ID), "A:0");
+    ASSERT_FALSE(avisosContados_.empty());
+    EXPECT_EQ(avisosContados_.back().rfind("A SEFAZ rejeitou a NFC-e desta venda: ", 0), 0u) << avisosContados_.back();
+
+    // Finished again once corrected: authorised under the number the refusal did not use.
+    const int numero = v->VEN_NFCE_NSU;
+    autorizarProximo();
+    telas.clear();
+    EXPECT_FALSE(pagarEmDinheiro(*v, "0"));
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID),
+              "F:100:" + std::to_string(numero));
+  }
+
+  // A wrong payment is undone by cancelling the open sale: its refused
+  // NFC-e's number is voided at the authority, and no event goes out.
+  auto errada = vendaAberta();
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  EXPECT_FALSE(pagarEmDinheiro(*errada, "30"));
+  ASSERT_TRUE(errada->nfceRecusada());
+  std::vector<std::string> alvos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    alvos.push_back(r.alvo);
+    return autoridade_.responder(r);
+  });
+  autoridade_.fila("/inu", retInutNFe);
+  errada->cancelarVenda(nullptr);
+  EXPECT_EQ(alvos, std::vector<std::string>{"/inu"});
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", errada->VEN_ID),
+            "C:102:" + std::to_string(errada->VEN_NFCE_NSU));
+
+  // No answer (HTTP 503) or an authority that says it is stopped (108): the
+  // cashier reads that, and the NFC-e goes out in contingency.
+  const Caso indisponiveis[] = {
+      {"no answer",
+       [&] {
+         servidor_.responderCom([this](const RequisicaoRecebida& r) {
+           if (r.alvo == "/aut") return RespostaTeste{.status = 503, .corpo = "indisponível"};
+           return autoridade_.responder(r);
+         });
+       },
+       "A SEFAZ não respondeu: o servidor 127.0.0.1 devolveu HTTP 503."},
+      {"service stopped",
+       [&] {
+         servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+         autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
+           return replaceAll(retEnviNFe(108, ""), "Rejeicao: lote recusado", "Servico Paralisado Momentaneamente");
+         });
+       },
+       "(108 - Servico Paralisado Momentaneamente)"},
+  };
+  for (const Caso& caso : indisponiveis) {
+    SCOPED_TRACE(caso.nome);
+    auto v = vendaAberta();
+    caso.autoridade();
+    telas.clear();
+    avisosContados_.clear();
+    EXPECT_FALSE(pagarEmDinheiro(*v, "30"));
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:711");
+    ASSERT_GE(avisosContados_.size(), 2u) << ::testing::PrintToString(avisosContados_);
+    EXPECT_NE(avisosContados_[0].find(caso.lido), std::string::npos) << avisosContados_[0];
+    EXPECT_NE(avisosContados_[0].find("A NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ "
+                                      "voltar."),
+              std::string::npos)
+        << avisosContados_[0];
+    EXPECT_EQ(avisosContados_[1], "Aguarde... Emitindo em contingência.|1");
+  }
+}
+
+// Change above R$ 1.000,00, which the NFC-e may not declare, is refused on
+// the fiscal payment screen before anything is stored or sent; 1.000,00 of
+// change is taken. The non-fiscal screen takes any change.
+TEST_F(NFCeDaVenda, ChangeAboveTheAuthoritiesLimitIsRefusedBeforeAnythingIsStored) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  executar("delete from FORMA_PAGTO where PGTO_ID not in (91, 92)");
+  const app::AvisosTelas avisosAnteriores = app::avisosTelas();
+  std::vector<std::string> telas;
+  app::avisosTelas().mensagem = [&](QWidget*, const QString& t) { telas.push_back(t.toStdString()); };
+  struct Restaurar {
+    app::AvisosTelas anteriores;
+    ~Restaurar() { app::avisosTelas() = anteriores; }
+  } restaurar{avisosAnteriores};
+  auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  v->venderItemVarejo(7, "SUCO", 1, 10);
+  v->totalizarVenda();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  sales::TviewPagamentoPDV tela(nullptr, *v);
+  tela.show();
+  QApplication::processEvents();
+  ASSERT_EQ(sales::TviewPagamentoPDV::modo(), "FISCAL");
+  const auto pagar = [&](const QString& valor) {
+    tela.selecionarForma(0);  // Dinheiro
+    sales::EditCalculadora* campo = tela.campoValor();
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClicks(campo, valor);
+    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+  };
+  const std::string pagamentos = "select count(*) from VENDAS_PGTOS where VEN_PG_VENDA = " + std::to_string(v->VEN_ID);
+
+  pagar("2000");
+  EXPECT_EQ(telas, std::vector<std::string>{"Pagamento não registrado: ele deixaria R$ 1.990,00 de troco, acima do "
+                                            "limite de R$ 1.000,00 que a SEFAZ aceita numa NFC-e. Informe um valor "
+                                            "que deixe até R$ 1.000,00 de troco."});
+  EXPECT_TRUE(tela.isVisible());
+  EXPECT_EQ(valor(pagamentos), "0");
+  EXPECT_EQ(servidor_.quantidade(), 0u);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_NSU, 0)", v->VEN_ID), "A:0");
+
+  autorizarProximo();
+  telas.clear();
+  pagar("1010");
+  EXPECT_FALSE(tela.isVisible());
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+  ASSERT_EQ(lotesEnviados_.size(), 1u);
+  EXPECT_EQ(textoEntre(lotesEnviados_[0], "vTroco"), "1000.00");
+}
+
+// A contingency NFC-e the authority refuses when the monitor sends it (one
+// issued before the refusal stopped going offline, or refused for a rule the
+// offline copy could not know) is named in the monitor with its code and the
+// way out; cancelled here, its number is voided at the authority, since
+// nothing was authorised, and no cancellation event goes out.
+TEST_F(NFCeDaVenda, ARefusedContingencyNFCeIsCancelledHereWithItsNumberVoided) {
+  const app::AvisosTelas avisosAnteriores = app::avisosTelas();
+  std::vector<std::string> telas;
+  app::avisosTelas().mensagem = [&](QWidget*, const QString& t) { telas.push_back(t.toStdString()); };
+  app::avisosTelas().confirmacao = [&](QWidget*, const QString&) { return true; };
+  struct Restaurar {
+    app::AvisosTelas anteriores;
+    ~Restaurar() { app::avisosTelas() = anteriores; }
+  } restaurar{avisosAnteriores};
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  v->enviarNFCeOFF(nullptr);
+  ASSERT_EQ(v->VEN_NFCE_STATUS, 711);
+  const std::string chave = v->VEN_NFCE_CHAVE;
+
+  TviewMonitorNFCe monitor;
+  const QDate dia(2026, 3, 4);
+  monitor.findChild<QDateEdit*>("dtInicial")->setDate(dia);
+  monitor.findChild<QDateEdit*>("dtFinal")->setDate(dia);
+  monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
+  monitor.filtrar();
+  ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
+  monitor.grade()->selectRow(0);
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  telas.clear();
+  monitor.enviarNFCe();
+  ASSERT_EQ(telas.size(), 1u) << ::testing::PrintToString(telas);
+  EXPECT_EQ(telas[0], "Erro ao enviar cupom!\nVenda " + std::to_string(v->VEN_ID) +
+                          ", NFC-e nº 1: 391 - Rejeicao: Nao informados os dados do cartao\nA SEFAZ rejeitou esta "
+                          "NFC-e: ela nunca será autorizada. Cancele a venda (Cancelamento de Venda, F6 no caixa): "
+                          "nada foi autorizado, e o número dela é inutilizado na SEFAZ.");
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID),
+            "F:711:391 - Rejeicao: Nao informados os dados do cartao");
+
+  std::vector<std::string> pedidos;
+  std::string inutilizacao;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    pedidos.push_back(r.alvo);
+    if (r.alvo == "/inu") inutilizacao = documentoDoPedido(r.corpo);
+    return autoridade_.responder(r);
+  });
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  autoridade_.fila("/inu", retInutNFe);
+  TModelVenda daLista(v->VEN_ID);
+  daLista.cancelarVenda(nullptr);
+  EXPECT_EQ(pedidos, (std::vector<std::string>{"/aut", "/inu"})) << "sent first, then voided; no event";
+  // The number, series and year of the key the customer's receipt carries.
+  EXPECT_EQ(textoEntre(inutilizacao, "serie") + ":" + textoEntre(inutilizacao, "nNFIni") + ":" +
+                textoEntre(inutilizacao, "nNFFin") + ":" + textoEntre(inutilizacao, "ano") + ":" +
+                textoEntre(inutilizacao, "mod"),
+            "1:1:1:" + chave.substr(2, 2) + ":65");
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '') || ':' || "
+                   "VEN_NFCE_MSG",
+                   v->VEN_ID),
+            "C:102::Número inutilizado: 102 - Inutilizacao de numero homologado");
+  EXPECT_EQ(daLista.FProtocoloCancelamento, "135260000000003");
 }
 
 // Cancelling a sale whose NFC-e waits in contingency (711): the NFC-e is sent
