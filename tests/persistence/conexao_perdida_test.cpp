@@ -11,6 +11,7 @@
 #include "persistence/facade.h"
 #include "persistence/firebird_backup.h"
 #include "tests/support/firebird_server.h"
+#include "tests/support/postgres_server.h"
 #include "tests/support/proxy_tcp.h"
 #include "tests/support/temp_dir.h"
 
@@ -160,6 +161,50 @@ TEST_F(ServidorQueReinicia, UmEnlaceMudoNaoPrendeAEstacao) {
   enlace.religar();
   EXPECT_EQ(contar(), 1);
   EXPECT_TRUE(estacao->isConnection());
+}
+
+// The same on PostgreSQL: the loss in the shop's words, a transaction it cut
+// stored in no part, and the next statement connected again.
+TEST(PostgresQueReinicia, DizQueNaoRespondeNaoGravaPelaMetadeEReligaQuandoVolta) {
+  auto& pg = talvora::testing::PostgresTestServer::shared();
+  talvora::testing::TempDir dir;
+  const auto ini = dir.write("connFirebird.ini", "[Conexao]\nDriverID=PG\nServer=127.0.0.1\nPorta=" +
+                                                     std::to_string(pg.port()) + "\nDatabase=" + pg.createDatabase() +
+                                                     "\nUser_Name=" + pg.user() + "\nPassword=\n");
+  ASSERT_TRUE(conectarBanco(ini));
+  struct Fechar {
+    ~Fechar() {
+      talvora::testing::PostgresTestServer::shared().start();
+      fecharConexao();
+    }
+  } fechar;
+  executarSQL("CREATE TABLE ITENS (ID INTEGER PRIMARY KEY, NOME VARCHAR(20))");
+  executarSQL("INSERT INTO ITENS VALUES (1, 'Pão')");
+  auto itens = [] { return consultarSQL("select count(*) as n from ITENS").qryReturn->field(0).asInteger(); };
+
+  pg.stop();
+  pg.start();
+  EXPECT_EQ(itens(), 1);  // the first statement after the restart connects again unseen
+
+  pg.stop();
+  try {
+    itens();
+    ADD_FAILURE() << "a query answered with the server stopped";
+  } catch (const EConexaoPerdida& e) {
+    EXPECT_STREQ(e.what(), kServidorNaoResponde);
+  }
+  EXPECT_FALSE(TDaoFiredac::getInstancia().isConnection());
+  pg.start();
+
+  EXPECT_THROW(emTransacao([&] {
+                 executarSQL("INSERT INTO ITENS VALUES (2, 'Leite')");
+                 pg.stop();
+                 pg.start();
+                 executarSQL("INSERT INTO ITENS VALUES (3, 'Café')");
+               }),
+               EConexaoPerdida);
+  EXPECT_EQ(itens(), 1);
+  EXPECT_TRUE(TDaoFiredac::getInstancia().isConnection());
 }
 
 }  // namespace
