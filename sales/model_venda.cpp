@@ -93,7 +93,7 @@ const TClassTabela& TModelVenda::Classe() {
                                     .coluna("VEN_CONTROLE_CX", &V::VEN_CONTROLE_CX, {}, oculto)
                                     .coluna("VEN_NFCE_AMBIENTE", &V::VEN_NFCE_AMBIENTE, {}, oculto)
                                     .coluna("VEN_NFCE_CHAVE", &V::VEN_NFCE_CHAVE, {}, {"Chave", 44})
-                                    .coluna("VEN_NFCE_PROTOCOLO", &V::VEN_NFCE_PROTOCOLO, {}, {"Protocolo", 15})
+                                    .coluna("VEN_NFCE_PROTOCOLO", &V::VEN_NFCE_PROTOCOLO, {}, {"Protocolo", 17})
                                     .coluna("VEN_NFCE_RECIBO", &V::VEN_NFCE_RECIBO, {}, {"Recibo", 50})
                                     .coluna("VEN_NFCE_STATUS", &V::VEN_NFCE_STATUS, {}, {"Status Sefaz"})
                                     .coluna("VEN_NFCE_MSG", &V::VEN_NFCE_MSG, {}, {"Mensagem Sefaz", 350})
@@ -1107,8 +1107,12 @@ void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::st
     } else {
       app::avisar(mudou.what());
     }
+  } catch (const std::exception& e) {
+    // The answer stays in memory, and the next write of the sale stores it;
+    // the cashier is told it is not stored yet.
+    app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada: " + e.what());
   } catch (...) {
-    // The answer stays in memory; the next write of the sale stores it.
+    app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada.");
   }
 }
 

@@ -301,6 +301,7 @@ class TModelVenda : public persistence::TTabela {
   std::string cancelarPedidoNaoPago(int pagamentosAqui);
   void consultarNFCe(TComponent* AOwner);
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
+  // An answer the database refuses stays in memory, and the user is told.
   void _atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
                              int AStatus, const std::string& AMotivo, TDateTime ADataSaida);
 

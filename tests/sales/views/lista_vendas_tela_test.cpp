@@ -92,7 +92,7 @@ TEST_F(TelaListaVendas, CancelamentoMarcaAVendaEDevolveOEstoque) {
 // cashier reads that the sale is already cancelled, not a send's refusal.
 TEST_F(TelaListaVendas, CancelamentoQueOutroCaixaTerminouAntesDizVendaJaCancelada) {
   executar("update VENDAS set VEN_NFCE_AMBIENTE = 1, VEN_NFCE_STATUS = 100, VEN_NFCE_CHAVE = '" +
-           std::string(OrvaFalso::kChave) + "', VEN_NFCE_PROTOCOLO = '135260000000001' where VEN_ID = " +
+           std::string(OrvaFalso::kChave) + "', VEN_NFCE_PROTOCOLO = '13526000000000001' where VEN_ID = " +
            id(finalizada_));
   auto t = lista(TOpcao::CANCELAMENTO);
   roteiro_.aoCancelar = [this] {
@@ -173,14 +173,14 @@ TEST(MensagemVendaCancelada, DizQueNFCeFoiCanceladaEComQueProtocolo) {
   };
   const Caso casos[] = {
       {0, 0, 0, "", "", "VENDA CANCELADA COM SUCESSO!\nVenda não fiscal: não havia NFC-e a cancelar."},
-      {1, 12, 135, "Evento registrado e vinculado a NF-e", "135260000000001",
+      {1, 12, 135, "Evento registrado e vinculado a NF-e", "13526000000000001",
        "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 12 foi registrado pela SEFAZ (135 - Evento "
-       "registrado e vinculado a NF-e).\nProtocolo da NFC-e: 135260000000001."},
+       "registrado e vinculado a NF-e).\nProtocolo da NFC-e: 13526000000000001."},
       {1, 3, 155, "", "", "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 3 foi registrado pela SEFAZ (155)."},
-      {1, 12, 135, "Evento registrado e vinculado a NF-e", "135260000000001",
+      {1, 12, 135, "Evento registrado e vinculado a NF-e", "13526000000000001",
        "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 12 foi registrado pela SEFAZ (135 - Evento "
        "registrado e vinculado a NF-e).\nProtocolo do cancelamento: 135260000000009.\nProtocolo da NFC-e: "
-       "135260000000001.",
+       "13526000000000001.",
        "135260000000009"},
   };
   for (const Caso& c : casos) {

@@ -720,7 +720,7 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || "
                    "VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO",
                    v->VEN_ID),
-            "F:1:100:" + chaveEnviada_ + ":135260000000001:");
+            "F:1:100:" + chaveEnviada_ + ":13526000000000001:");
   EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Autorizado o uso da NF-e");
   ASSERT_EQ(lotesEnviados_.size(), 1u);
   // A batch of one asks for the synchronous answer, which settles it: no receipt, no poll.
@@ -736,7 +736,7 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   const std::string danfce = talvora::testing::readFile(texto / "danfce.txt");
   // Beside the QR code the number wraps to the line under its caption.
   EXPECT_NE(danfce.find("Protocolo de Autorização:"), std::string::npos) << danfce;
-  EXPECT_NE(danfce.find("135260000000001"), std::string::npos) << danfce;
+  EXPECT_NE(danfce.find("13526000000000001"), std::string::npos) << danfce;
 
   // A printer that fails costs only the paper: the sale is authorised and
   // finished, sent once, and the user reads why nothing came out.
@@ -804,7 +804,7 @@ TEST_F(NFCeDaVenda, OfflineIssueIsArchivedAndLaterSentAsSigned) {
   EXPECT_EQ(chaveEnviada_, chave);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_NSU",
                    v->VEN_ID),
-            "F:100:135260000000001:1");
+            "F:100:13526000000000001:1");
   EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
   EXPECT_EQ(ImpressoraGravadora::impressos.size(), 1u);
 
@@ -891,7 +891,7 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
         EXPECT_EQ(v->FProtocoloCancelamento, "135260000000007");
       }
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
-                "C:" + std::to_string(status) + ":135260000000001");
+                "C:" + std::to_string(status) + ":13526000000000001");
       EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Evento registrado e vinculado a NF-e");
       continue;
     }
@@ -899,7 +899,7 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
     EXPECT_EQ(v->FProtocoloCancelamento, "");
     EXPECT_EQ(
         coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_MSG", v->VEN_ID),
-        "F:100:135260000000001:" + recusa);
+        "F:100:13526000000000001:" + recusa);
     EXPECT_EQ(v->VEN_NFCE_STATUS, 100);
     ASSERT_FALSE(avisosContados_.empty());
     EXPECT_EQ(avisosContados_.back().substr(0, recusa.size()), recusa);
@@ -979,7 +979,7 @@ TEST_F(NFCeDaVenda, AnAuthorisedNFCeIsNeverSentAgain) {
   const std::string recusa =
       "Cancelamento não homologado: 252 - Rejeicao: Ambiente informado diverge do Ambiente de recebimento";
   const std::string aviso = "A NFC-e da venda " + std::to_string(v->VEN_ID) +
-                            " já foi autorizada (protocolo 135260000000001): não é enviada de novo.";
+                            " já foi autorizada (protocolo 13526000000000001): não é enviada de novo.";
   const size_t pedidos = servidor_.quantidade();
   const struct {
     const char* status;
@@ -1409,9 +1409,9 @@ TEST_F(NFCeDaVenda, ACancellationOfAContingencyNFCeSendsItFirst) {
   ASSERT_EQ(lotesEnviados_.size(), 1u) << "the NFC-e went first";
   EXPECT_EQ(chaveEnviada_, chave);
   ASSERT_EQ(eventos.size(), 1u);
-  EXPECT_EQ(textoEntre(eventos[0], "nProt"), "135260000000001");
+  EXPECT_EQ(textoEntre(eventos[0], "nProt"), "13526000000000001");
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
-            "C:135:135260000000001");
+            "C:135:13526000000000001");
 
   // The authority takes the send and never answers: no authorisation, so no
   // cancellation; the sale stays finished in contingency, and says why.
@@ -1481,7 +1481,7 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   TModelVenda daTela(v->VEN_ID);
   daTela.cancelarVenda(nullptr);
   EXPECT_EQ(eventos.size(), 1u) << "nothing sent again";
-  EXPECT_EQ(daTela.FProtocoloCancelamento, "135260000000002");
+  EXPECT_EQ(daTela.FProtocoloCancelamento, "13526000000000002");
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID),
             "C:135:Evento registrado e vinculado a NF-e");
   EXPECT_FALSE(std::filesystem::exists(copia));
@@ -1489,7 +1489,7 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   ASSERT_EQ(procs.size(), 1u);
   const std::string proc = talvora::testing::readFile(procs[0]);
   EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
-  EXPECT_NE(proc.find("<nProt>135260000000002</nProt>"), std::string::npos) << proc;
+  EXPECT_NE(proc.find("<nProt>13526000000000002</nProt>"), std::string::npos) << proc;
   EXPECT_NE(proc.find(entre(eventos[0], "<SignatureValue>", "</SignatureValue>")), std::string::npos);
   EXPECT_EQ(teste::assinaturaConfere(proc, "infEvento"), "");
 
@@ -1503,6 +1503,52 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
 }
 
+// Today's authorities issue protocols of 17 digits: the sale is finished
+// with it whole, a consultation stores it whole, and the cancellation names
+// it whole and keeps the event's own 17 digits.
+TEST_F(NFCeDaVenda, ASeventeenDigitProtocolIsStoredConsultedAndCancelledWhole) {
+  ASSERT_EQ(kProtocolo.size(), 17u);
+  ASSERT_EQ(kProtocoloEvento.size(), 17u);
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->VEN_NFCE_MSG;
+  const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+  TModelVenda lida(v->VEN_ID);
+  EXPECT_EQ(lida.VEN_STATUS + ":" + std::to_string(lida.VEN_NFCE_STATUS) + ":" + lida.VEN_NFCE_PROTOCOLO,
+            "F:100:" + kProtocolo);
+
+  // "Consultar NFCe" of a sale whose protocol is not stored: stored whole.
+  executar("update VENDAS set VEN_NFCE_PROTOCOLO = null where VEN_ID = " + std::to_string(v->VEN_ID));
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
+  TModelVenda doMonitor(v->VEN_ID);
+  doMonitor.consultarNFCe(nullptr);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+            "F:100:" + kProtocolo);
+
+  std::vector<std::string> eventos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") eventos.push_back(eventoDoPedido(r));
+    return autoridade_.responder(r);
+  });
+  autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+    return replaceAll(retEnvEventoCancelamento(chave), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+  });
+  TModelVenda daLista(v->VEN_ID);
+  daLista.cancelarVenda(nullptr);
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(textoEntre(eventos[0], "nProt"), kProtocolo);
+  EXPECT_EQ(daLista.FProtocoloCancelamento, kProtocoloEvento);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+            "C:135:" + kProtocolo);
+  const auto procs = arquivosNFe(pasta_.path(), "-procEventoNFe.xml");
+  ASSERT_EQ(procs.size(), 1u);
+  const std::string proc = talvora::testing::readFile(procs[0]);
+  EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
+  EXPECT_NE(proc.find("<nProt>" + kProtocolo + "</nProt>"), std::string::npos) << proc;
+  EXPECT_NE(proc.find("<nProt>" + kProtocoloEvento + "</nProt>"), std::string::npos) << proc;
+}
+
 TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   auto v = vendaComDescontoETroco();
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
@@ -1511,7 +1557,7 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA="); });
   v->consultarNFCe(nullptr);
   EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
-            "100:135260000000001:" + chave);
+            "100:13526000000000001:" + chave);
 
   executar("update VENDAS set VEN_NFCE_CHAVE = '123' where VEN_ID = " + std::to_string(v->VEN_ID));
   TModelVenda torta(v->VEN_ID);
@@ -1541,7 +1587,7 @@ TEST_F(NFCeDaVenda, AConsultationWithoutTheDocumentsStateKeepsTheAuthorisation) 
   doMonitor.consultarNFCe(nullptr);
   EXPECT_EQ(
       coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_MSG", v->VEN_ID),
-      "F:100:135260000000001:Consulta: 217 - Rejeicao: NF-e nao consta na base de dados da SEFAZ");
+      "F:100:13526000000000001:Consulta: 217 - Rejeicao: NF-e nao consta na base de dados da SEFAZ");
 }
 
 TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
@@ -1559,7 +1605,7 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
   EXPECT_EQ(lotesEnviados_.size(), 1u);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE",
                    v->VEN_ID),
-            "F:100:135260000000001:" + chaveEnviada_);
+            "F:100:13526000000000001:" + chaveEnviada_);
 }
 
 // An online send with no answer, then the sale issued offline: one number,
@@ -1652,10 +1698,14 @@ TEST_F(NFCeDaVenda, MonitorSaysAnAdoptedCopyVoidsTheContingencyReceiptAndPrintsI
                            std::to_string(adotada->VEN_ID) +
                            ").\nO DANFCE de contingência que o cliente levou traz uma chave que nunca será enviada: "
                            "entregue a ele o DANFCE da NFC-e autorizada, impresso agora."}));
-  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", adotada->VEN_ID), "100:" + chaveOnline);
-  EXPECT_EQ(coluna("VEN_NFCE_STATUS", offline->VEN_ID), "100");
+  // Each stored with the authority's 17-digit protocol whole: the one sent
+  // and the one adopted.
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || VEN_NFCE_PROTOCOLO", adotada->VEN_ID),
+            "100:" + chaveOnline + ":" + kProtocolo);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", offline->VEN_ID),
+            "F:100:" + kProtocolo);
   ASSERT_EQ(ImpressoraGravadora::impressos.size(), 3u) << "the adopted NFC-e's receipt, no second one for NFC-e 2";
-  EXPECT_EQ(ImpressoraGravadora::impressos[2].rfind("DANFCE 1 protocolo [135260000000001]", 0), 0u)
+  EXPECT_EQ(ImpressoraGravadora::impressos[2].rfind("DANFCE 1 protocolo [13526000000000001]", 0), 0u)
       << ImpressoraGravadora::impressos[2];
 
   // "Enviar NFCe" on one such sale says it of that sale.
@@ -1683,7 +1733,7 @@ TEST_F(NFCeDaVenda, MonitorSaysAnAdoptedCopyVoidsTheContingencyReceiptAndPrintsI
                            std::to_string(outra->VEN_ID) + ")\nChave: " + chaveOnline3 +
                            "\nProtocolo: " + gravada.VEN_NFCE_PROTOCOLO}));
   ASSERT_EQ(ImpressoraGravadora::impressos.size(), 5u);
-  EXPECT_EQ(ImpressoraGravadora::impressos[4].rfind("DANFCE 3 protocolo [135260000000001]", 0), 0u)
+  EXPECT_EQ(ImpressoraGravadora::impressos[4].rfind("DANFCE 3 protocolo [13526000000000001]", 0), 0u)
       << ImpressoraGravadora::impressos[4];
 }
 
