@@ -8,8 +8,13 @@
 // connection talks UTF-8; databases are created in WIN1252, so
 // text that code page cannot hold becomes "?" before it is sent.
 #include <ibase.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -176,9 +181,50 @@ struct InValue {
 
 constexpr size_t kMaxDpbValor = 255;
 
+// A new attachment of the watch's question may take this many times the
+// connection wait: a server that is only slow (busy, or a loaded machine)
+// still answers it.
+constexpr int kFolgaDaSonda = 3;
+
+// Whether the machine of `servidor` ("host" or "host/port", Firebird's form)
+// takes a TCP connection on the server's port within `espera`: a cut cable or
+// a machine that is off takes none, a busy server's machine takes it at once.
+bool portaResponde(const std::string& servidor, std::chrono::milliseconds espera) {
+  std::string host = servidor;
+  std::string porta = "3050";
+  if (const auto barra = host.find('/'); barra != std::string::npos) {
+    porta = host.substr(barra + 1);
+    host.erase(barra);
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  addrinfo dica{};
+  dica.ai_socktype = SOCK_STREAM;
+  addrinfo* enderecos = nullptr;
+  if (getaddrinfo(host.c_str(), porta.c_str(), &dica, &enderecos) != 0) return false;
+  bool aceita = false;
+  for (const addrinfo* a = enderecos; a && !aceita; a = a->ai_next) {
+    const int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+      aceita = true;
+    } else if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int erro = 0;
+      socklen_t tamanho = sizeof erro;
+      aceita = poll(&p, 1, static_cast<int>(espera.count())) == 1 &&
+               getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamanho) == 0 && erro == 0;
+    }
+    close(fd);
+  }
+  freeaddrinfo(enderecos);
+  return aceita;
+}
+
 // Watches the calls a station makes to its server. A call that lasts past the
 // wait while the server does not answer a new connection either (the link is
-// cut, or the server went away without closing it) is cut here: the station
+// cut, or the server went away without closing it: its machine takes no TCP
+// connection within the wait, or the server no attachment within a longer
+// one) is cut here: the station
 // hears of it within seconds, not after the system's own time-outs (minutes,
 // or TCP keep-alive's two hours). A slow statement on a server that answers
 // is let run.
@@ -280,7 +326,10 @@ class FirebirdConnection final : public SqlConnection {
  public:
   explicit FirebirdConnection(const TParametrosConexao& p)
       : dpb_(dpbFor(p)),  // refuses what it cannot hold before anything is created
-        target_(p.server.empty() ? p.database : p.server + ":" + p.database) {
+        dpbSonda_(dpbFor(sondaDe(p))),
+        servidor_(p.server),
+        target_(p.server.empty() ? p.database : p.server + ":" + p.database),
+        espera_(std::chrono::seconds(std::clamp(p.esperaConexaoSegundos, 1, 32767))) {
     const InicioDoMotor inicio;
     bool local = p.server.empty();
     if (p.criarSeFaltar && local && !std::filesystem::exists(p.database)) {
@@ -296,9 +345,7 @@ class FirebirdConnection final : public SqlConnection {
       isc_attach_database(st, 0, target_.c_str(), &db_, static_cast<short>(dpb_.size()), dpb_.data());
     }
     if (failed(st)) raise(st, false);
-    if (!local)
-      vigia_ = std::make_unique<Vigia>(std::chrono::seconds(std::clamp(p.esperaConexaoSegundos, 1, 32767)),
-                                       [this] { return servidorResponde(); });
+    if (!local) vigia_ = std::make_unique<Vigia>(espera_, [this] { return servidorResponde(); });
     // Lock waits end after the time-out (the value is little-endian, 4 bytes).
     int espera = std::clamp(p.esperaBloqueioSegundos, 1, 32767);
     // The engine counts the time-out in whole seconds: a wait that ran out
@@ -429,12 +476,14 @@ class FirebirdConnection final : public SqlConnection {
     }
   }
 
-  // A new attachment answers within the wait (or is refused by a server that
-  // is there): asked by the watch, on its own thread.
+  // The server's machine takes a connection within the wait, and the server
+  // answers a new attachment (or refuses it: it is there) within a longer
+  // one. Asked by the watch, on its own thread.
   bool servidorResponde() const {
+    if (!portaResponde(servidor_, espera_)) return false;
     ISC_STATUS_ARRAY st;
     isc_db_handle db = 0;
-    isc_attach_database(st, 0, target_.c_str(), &db, static_cast<short>(dpb_.size()), dpb_.data());
+    isc_attach_database(st, 0, target_.c_str(), &db, static_cast<short>(dpbSonda_.size()), dpbSonda_.data());
     if (!failed(st)) {
       isc_detach_database(st, &db);
       return true;
@@ -545,6 +594,12 @@ class FirebirdConnection final : public SqlConnection {
     }
     if (once) drop(*once);
     return r;
+  }
+
+  // The parameters of the watch's new attachment: the longer wait.
+  static TParametrosConexao sondaDe(TParametrosConexao p) {
+    p.esperaConexaoSegundos = std::clamp(p.esperaConexaoSegundos, 1, 32767) * kFolgaDaSonda;
+    return p;
   }
 
   static std::string dpbFor(const TParametrosConexao& p) {
@@ -933,7 +988,10 @@ class FirebirdConnection final : public SqlConnection {
   }
 
   const std::string dpb_;
+  const std::string dpbSonda_;
+  const std::string servidor_;
   const std::string target_;
+  const std::chrono::milliseconds espera_;
   isc_db_handle db_ = 0;
   // The server stopped answering: every handle was let go, and the next
   // statement attaches again.

@@ -153,8 +153,9 @@ TEST_F(ServidorQueReinicia, UmEnlaceMudoNaoPrendeAEstacao) {
   enlace.cortar();
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_THROW(contar(), EConexaoPerdida);
-  // The wait, then a new connection tried for as long: well below the
-  // system's own minutes.
+  // The wait, then the server's port (taken: the relay listens) and a new
+  // attachment tried for three times as long: well below the system's own
+  // minutes.
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(4 * espera + 5));
   EXPECT_FALSE(estacao->isConnection());
 
