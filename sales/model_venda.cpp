@@ -486,6 +486,8 @@ bool TModelVenda::preFinalizaVenda(int) {
     VEN_STATUS = "A";
     VEN_ID = id;
     return true;
+  } catch (const persistence::EConexaoPerdida&) {
+    throw;  // said to the cashier, who repeats the step once the server answers
   } catch (...) {
     return false;
   }
@@ -541,6 +543,8 @@ bool TModelVenda::saveItensVendaVarejo() {
     });
     LISTA_PRODUTOS = std::move(gravados);
     return true;
+  } catch (const persistence::EConexaoPerdida&) {
+    throw;
   } catch (...) {
     return false;
   }
