@@ -281,10 +281,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   int rc = 0;
   try {
-    const auto ini = bench::criarBancoDoBench(dir);
-    persistence::fecharConexao();
-    bench::semEscritaForcada(dir / "Banco.fdb");
-    persistence::conectarBanco(ini);
+    const auto ini = bench::criarBancoDoBenchSemEscritaForcada(dir);
 
     const TDateTime hoje = Date();
     cadastros();

@@ -92,10 +92,7 @@ int main(int argc, char** argv) {
   const auto dir = bench::pastaDoBench("venda_bench");
   int rc = 0;
   try {
-    const auto ini = bench::criarBancoDoBench(dir);
-    persistence::fecharConexao();
-    bench::semEscritaForcada(dir / "Banco.fdb");
-    persistence::conectarBanco(ini);
+    bench::criarBancoDoBenchSemEscritaForcada(dir);
     persistence::executarSQL(
         "execute block as declare i integer = 1; begin while (i <= " + std::to_string(kLinhas) +
         ") do begin insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_STATUS, PROD_COMPLEMENTO, "

@@ -55,6 +55,16 @@ inline void semEscritaForcada(const std::filesystem::path& banco) {
   isc_detach_database(st, &h);
 }
 
+// The benchmark's database with asynchronous writes, connected again:
+// creates it, closes the connection, turns forced writes off and reconnects.
+inline std::filesystem::path criarBancoDoBenchSemEscritaForcada(const std::filesystem::path& dir) {
+  const auto ini = criarBancoDoBench(dir);
+  persistence::fecharConexao();
+  semEscritaForcada(dir / "Banco.fdb");
+  persistence::conectarBanco(ini);
+  return ini;
+}
+
 // Microseconds per run of f: the best of five rounds of n/5 runs.
 inline double melhorDeCinco(int n, const std::function<void()>& f) {
   const int porRodada = std::max(1, n / 5);
