@@ -22,6 +22,9 @@ struct TRetornoSEFAZ {
   int status = 0;
   std::string msg;
   TDateTime dtSaida = 0;
+  // The document left and no answer of the authority settled its key (a
+  // time-out, a dropped connection): the authority may hold it.
+  bool semResposta = false;
 };
 
 class TControllerOrva {
@@ -38,9 +41,12 @@ class TControllerOrva {
     (void)venda;
     return {};
   }
+  // The access key of the document the last createNFCe built; "" when none.
+  virtual std::string chaveNFCe() const { return {}; }
   // Sends the document built just before on this object and fills `retorno`
   // from the answer, also when the send fails; the send's exception then
-  // passes on after the record is filled. Returns `retorno`.
+  // passes on after the record is filled. Returns `retorno`. Nothing is
+  // printed: the sale prints its receipt (imprimirNFCe) once the answer is stored.
   virtual TRetornoSEFAZ& enviarNFCe(TModelVenda& mVenda, TFormaEnvio AFormaEnvio, TRetornoSEFAZ& retorno) = 0;
   // Issues offline the document built with CONTINGENCIA just before: status
   // 711 on success; on failure status 0, the error shown to the user, nothing
@@ -50,6 +56,14 @@ class TControllerOrva {
   // _atualizaRetornaSefaz; their exceptions reach the caller.
   virtual bool consultarNFCe(TComponent* AOwner, TModelVenda& notaFiscal) = 0;
   virtual bool cancelamentoNFCe(TComponent* AOwner, TModelVenda& nf) = 0;
+  // Prints the DANFCE of the sale's authorised NFC-e, stored by the sale: the
+  // document this object just sent, or else the one the station kept of the
+  // sale's key (the authorised file, or the copy that went out with the
+  // stored protocol). A failure is shown, never raised.
+  virtual void imprimirNFCe(TComponent* AOwner, TModelVenda& venda) {
+    (void)AOwner;
+    (void)venda;
+  }
 };
 
 using TFabricaControllerOrva = std::function<std::unique_ptr<TControllerOrva>()>;

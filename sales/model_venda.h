@@ -252,6 +252,18 @@ class TModelVenda : public persistence::TTabela {
   // 100 or 150, or a protocol kept under a status that is neither a
   // cancellation nor a denial).
   bool nfceAutorizada() const;
+  // The sale's NFC-e left for the authority and no answer for its key is
+  // stored (isNFCeAguardandoResposta): the authority may hold it authorised.
+  bool nfceAguardandoResposta() const;
+  // Asks the authority for the NFC-e that left without a stored answer, and
+  // settles the sale by it: authorised, the sale is finished with it (counted
+  // in the open cash session, its money kept) and its DANFCE printed; not
+  // known to the authority (217), the key is dropped and the sale goes on as
+  // one whose NFC-e was not issued (its number kept for the next send);
+  // cancelled or denied, the answer is stored. "" when settled (or nothing
+  // awaited); otherwise why the sale stays as it is (no answer, an answer
+  // that tells no state, an answer not stored), for the cashier.
+  std::string acertarNFCeEnviada(TComponent* AOwner);
   // The authority denied the use of the sale's NFC-e (isStatusNFCeDenegada):
   // its number is spent, and the document is never sent again.
   bool nfceDenegada() const;
@@ -282,7 +294,10 @@ class TModelVenda : public persistence::TTabela {
   // holds an open sale of it and it has no payment rows beyond the
   // `pagamentosAqui` that screen stored. Otherwise cancels nothing and says why.
   std::string cancelarPedidoNaoPago(int pagamentosAqui);
+  // Asks the authority for the sale's NFC-e and stores its answer;
+  // textoDaResposta then says what it answered and whether it was stored.
   void consultarNFCe(TComponent* AOwner);
+  const std::string& textoDaResposta() const { return textoResposta_; }
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
   void _atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
                              int AStatus, const std::string& AMotivo, TDateTime ADataSaida);
@@ -334,7 +349,21 @@ class TModelVenda : public persistence::TTabela {
   };
   static TNFCeLida nfceDe(const TModelVenda& v) { return {v.VEN_NFCE_STATUS, v.VEN_NFCE_CHAVE, v.VEN_NFCE_PROTOCOLO}; }
 
+  // Stores, committed, that the NFC-e of key `chave` leaves now; raises
+  // when it cannot be stored (and nothing may go), leaving memory as it was.
+  void registrarEnvio(const std::string& chave);
+  // Prints the receipt of the authorised NFC-e owed since its answer could
+  // not be stored, once the sale holding it is stored.
+  void imprimirDANFCeDevido(TComponent* AOwner);
+
   std::string motivoFalha_;
+  // What the last consultation got and stored; why the last answer stored
+  // through _atualizaRetornaSefaz was not ("" when it was).
+  std::string textoResposta_;
+  std::string naoGravada_;
+  // The sale's authorised NFC-e has not been printed: its answer was not
+  // stored when it came.
+  bool danfceDevido_ = false;
   TNFCeLida nfceLida_;
   // While a cancellation asks the authority, an answer the row no longer
   // takes (another station changed it) is kept here, not shown: the
@@ -353,6 +382,16 @@ std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa
 // What the user is told of a sale whose NFC-e another station stored since
 // this one read it: what the row holds now.
 std::string textoNFCeMudou(int venId, int status, const std::string& chave, const std::string& protocolo);
+// What the user is told of a sale's authorised NFC-e whose answer the
+// database did not take (`erro`, empty when told already): the number, key
+// and protocol, and that the receipt comes out once the sale is settled.
+std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro);
+// What the user is told of a sale whose NFC-e left without an answer, when
+// asking for it did not settle it (`motivo`).
+std::string textoEnvioSemResposta(const TModelVenda& venda, const std::string& motivo);
+// What the user is told of a sale finished by the consultation of its NFC-e
+// whose answer had been lost.
+std::string textoFinalizadaPelaConsulta(const TModelVenda& venda);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
 // What the user is told of a fiscal sale whose NFC-e holds no authorisation

@@ -29,7 +29,9 @@
 #include "registry/controller_brivel.h"
 #include "registry/model_caixa.h"
 #include "registry/model_empresa.h"
+#include "sales/consultas_estoque.h"
 #include "sales/dinheiro.h"
+#include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
 
 namespace talvora::fiscal {
@@ -452,6 +454,24 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   }
 }
 
+void TControllerOrva::ligarDANFCe() {
+  if (!gFabricas.danfce) return;
+  auto danfce = gFabricas.danfce();
+  // The receipt comes out where the sale is being finished: a sale that
+  // goes on at another station keeps the first one's series and number
+  // (caixa), but its customer stands here.
+  const app::TModelImpressoras* impressora = app::TControllerBrivel::GetInstance().getImpressora();
+  danfce->MostrarPreview = impressora == nullptr;
+  danfce->Impressora = impressora ? filaDaPorta(impressora->IMP_PORTA) : "";
+  danfce->QRCodeLateral = true;
+  danfce->TipoDANFE = tiNFCe;
+  danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
+  danfce->LarguraBobina = 275;
+  danfce->Sistema = "TalvoraPDV";
+  OrvaNFe1->SetDANFE(danfce.get());
+  guardarImpressora(std::move(danfce));
+}
+
 bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
   FCopiaAdotada = false;
@@ -470,22 +490,7 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     OrvaNFe1 = std::move(componente);
     app::TModelCaixa caixa(venda.VEN_CAIXA);
 
-    if (gFabricas.danfce) {
-      auto danfce = gFabricas.danfce();
-      // The receipt comes out where the sale is being finished: a sale that
-      // goes on at another station keeps the first one's series and number
-      // (caixa), but its customer stands here.
-      const app::TModelImpressoras* impressora = app::TControllerBrivel::GetInstance().getImpressora();
-      danfce->MostrarPreview = impressora == nullptr;
-      danfce->Impressora = impressora ? filaDaPorta(impressora->IMP_PORTA) : "";
-      danfce->QRCodeLateral = true;
-      danfce->TipoDANFE = tiNFCe;
-      danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
-      danfce->LarguraBobina = 275;
-      danfce->Sistema = "TalvoraPDV";
-      OrvaNFe1->SetDANFE(danfce.get());
-      guardarImpressora(std::move(danfce));
-    }
+    ligarDANFCe();
     ligarStatus(*OrvaNFe1);
 
     // A document issued offline goes again exactly as the consumer's receipt
@@ -694,22 +699,93 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
   // A batch of one document asks for the synchronous answer: the authorities
   // refuse a batch of one sent for a receipt (452). One that still answers
   // with a receipt is polled.
+  FImprimir = AFormaEnvio == sales::TFormaEnvio::NORMAL || FCopiaAdotada;
   try {
     OrvaNFe1->Enviar(1, false, true, false);
   } catch (const std::exception& e) {
     preencherRetorno(retorno);
+    retorno.semResposta = envioNaoRespondido();
     const std::string explicada = explicarFalhaDeEnvio(e.what(), AFormaEnvio == sales::TFormaEnvio::NORMAL);
     if (explicada != e.what()) throw EOrvaNFeException(explicada);
     throw;
   } catch (...) {
     preencherRetorno(retorno);
+    retorno.semResposta = envioNaoRespondido();
     throw;
   }
   preencherRetorno(retorno);
-  // An adopted online copy has a key of its own: the customer holds only the
-  // offline receipt, whose key is never sent, and gets this one's now.
-  if ((AFormaEnvio == sales::TFormaEnvio::NORMAL || FCopiaAdotada) && OrvaNFe1->DANFE()) imprimirSemFalhar();
   return retorno;
+}
+
+std::string TControllerOrva::chaveNFCe() const {
+  if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0) return {};
+  return OrvaNFe1->NotasFiscais().Items(0).NumID();
+}
+
+bool TControllerOrva::envioNaoRespondido() {
+  const std::string chave = chaveNFCe();
+  if (chave.empty()) return false;
+  // The services keep the copy that went out until an answer settles its key.
+  return TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Existe(chave);
+}
+
+namespace {
+
+// The authorised file the component stored of a key, anywhere under the
+// documents' folder (by model and month); "" when there is none.
+std::string arquivoAutorizado(const std::string& pasta, const std::string& chave) {
+  std::error_code ec;
+  if (pasta.empty() || !std::filesystem::is_directory(pasta, ec)) return {};
+  const std::string nome = chave + "-nfe.xml";
+  for (auto it = std::filesystem::recursive_directory_iterator(pasta, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().filename() == nome && it->is_regular_file(ec)) return it->path().string();
+  return {};
+}
+
+}  // namespace
+
+void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
+  const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);
+  try {
+    if (!venda.nfceAutorizada() || chave.empty()) return;
+    // The document this object just sent: an adopted online copy has a key
+    // of its own, and the customer holding only the offline receipt gets
+    // this one's now; a contingency document sent as issued was printed then.
+    if (chaveNFCe() == chave) {
+      if (FImprimir && OrvaNFe1->DANFE()) imprimirSemFalhar();
+    } else {
+      // Settled later (a consultation): the document the station kept.
+      OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
+      ligarDANFCe();
+      TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
+      notas.Clear();
+      TCopiasDeEnvio copias(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente");
+      const std::string arquivo = arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave);
+      if (!arquivo.empty()) {
+        notas.LoadFromFile(arquivo, false);
+      } else if (copias.Existe(chave)) {
+        notas.LoadFromString(copias.Ler(chave), false);
+      }
+      if (notas.Count() == 0) {
+        app::avisar("A NFC-e " + chave + " está autorizada (protocolo " + trim(venda.VEN_NFCE_PROTOCOLO) +
+                    "), mas este caixa não guardou o documento dela: o DANFCE não foi impresso.");
+        return;
+      }
+      TProcNFe& proc = notas.Items(0).NFe().procNFe;
+      if (trim(proc.nProt).empty()) {
+        proc.chNFe = chave;
+        proc.nProt = trim(venda.VEN_NFCE_PROTOCOLO);
+        proc.cStat = venda.VEN_NFCE_STATUS == 150 ? 150 : 100;
+        proc.xMotivo = venda.VEN_NFCE_MSG;
+      }
+      if (OrvaNFe1->DANFE()) imprimirSemFalhar();
+    }
+    // Stored and printed: the copy kept for an unanswered send has served.
+    TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Descartar(chave);
+  } catch (const std::exception& e) {
+    app::avisar("A NFC-e " + chave + " está autorizada, mas a impressão falhou: " + e.what());
+  }
 }
 
 sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda& mVenda, sales::TRetornoSEFAZ& retorno) {
@@ -768,7 +844,15 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   // refused, the key not found) leaves the stored state and its protocol, and
   // is kept as the message.
   const int cStat = consulta.cStat();
-  if (nfceDefinida(venda) && !OrvaNFe1->CstatConfirmada(cStat) && !OrvaNFe1->CstatCancelada(cStat)) {
+  // An NFC-e that left without a stored answer changes only by what the
+  // authority holds of its key: a state, or that it holds nothing (217,
+  // after which the copy kept of the send has no more use).
+  const bool aguardada = sales::isNFCeAguardandoResposta(venda.VEN_NFCE_STATUS);
+  if (aguardada && cStat == 217)
+    TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Descartar(onlyDigits(venda.VEN_NFCE_CHAVE));
+  const bool estado = OrvaNFe1->CstatConfirmada(cStat) || OrvaNFe1->CstatCancelada(cStat) ||
+                      sales::isStatusNFCeDenegada(cStat) || (aguardada && cStat == 217);
+  if ((nfceDefinida(venda) || aguardada) && !estado) {
     venda._atualizaRetornaSefaz(
         venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, venda.VEN_NFCE_STATUS,
         "Consulta: " + std::to_string(cStat) + " - " + consulta.XMotivo(), venda.VEN_DATA.valor);

@@ -316,6 +316,7 @@ void TviewMonitorNFCe::consultarNFCe() {
   sales::TModelVenda nota(vendaDaLinha(linha));
   nota.consultarNFCe(this);
   atualizarGrade();
+  app::avisar(this, QString::fromStdString(nota.textoDaResposta()));
 }
 
 }  // namespace talvora::fiscal

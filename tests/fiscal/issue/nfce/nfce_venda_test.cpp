@@ -1286,6 +1286,166 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
             "F:100:135260000000001:" + chaveEnviada_);
 }
 
+// The program ends while the authority holds a send's answer (a second
+// Ctrl+C, a power cut): the sale's row already holds, committed before the
+// document left, its number, its key and that an answer is awaited. The next
+// sale of the station asks for that key before it cancels anything:
+// authorised, the sale is finished with it (counted in the open session, its
+// money kept, its DANFCE printed now); unknown to the authority (217), it is
+// cancelled as before, the money named to hand back.
+TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
+  struct Caso {
+    const char* nome;
+    int cStat;
+  };
+  const std::string sessao = valor("select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+  for (const Caso& caso : {Caso{"authorised", 100}, Caso{"unknown to the authority", 217}}) {
+    SCOPED_TRACE(caso.nome);
+    avisosContados_.clear();
+    ImpressoraGravadora::impressos.clear();
+    int venda = 0;
+    std::string naSaida, chave, digest;
+    {
+      auto v = vendaComDescontoETroco();
+      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+      pagar(*v, 50);
+      venda = v->VEN_ID;
+      servidor_.responderCom([&](const RequisicaoRecebida& r) {
+        if (r.alvo == "/aut") {
+          chave = chaveDoPedido(r);
+          digest = digestDoPedido(r);
+          // What any station reads of the sale while its document is out.
+          naSaida = coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || VEN_NFCE_CHAVE", venda);
+          return RespostaTeste{.modo = RespostaTeste::Pendurar};
+        }
+        return autoridade_.responder(r);
+      });
+      tempoLimite_ = kTempoDoQueNaoResponde;
+      EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+      tempoLimite_ = kTempoLimite;
+    }
+    const std::string nsu = valor("select NSU from CAIXA where ID = " + std::to_string(caixa_));
+    EXPECT_EQ(naSaida, "A:1:" + nsu + ":" + chave);
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    if (caso.cStat == 100) {
+      consultaAutorizada(chave, digest);
+    } else {
+      autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
+        return "<retConsSitNFe xmlns=\"" + kNs +
+               "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat>"
+               "<xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+               kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+      });
+    }
+    const size_t pedidos = servidor_.quantidade();
+    auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    EXPECT_EQ(servidor_.quantidade(), pedidos + 1) << "one consultation, nothing sent";
+    ASSERT_FALSE(avisosContados_.empty());
+    const std::string aviso = avisosContados_.back();
+    if (caso.cStat == 100) {
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || VEN_NFCE_PROTOCOLO || "
+                       "':' || VEN_CONTROLE_CX",
+                       venda),
+                "F:100:" + chave + ":135260000000001:" + sessao);
+      EXPECT_NE(aviso.find("estava autorizada pela SEFAZ: a venda foi finalizada com ela"), std::string::npos) << aviso;
+      EXPECT_EQ(aviso.find("devolva"), std::string::npos) << aviso;
+      ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+      EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + nsu + " protocolo [135260000000001]", 0), 0u)
+          << ImpressoraGravadora::impressos[0];
+      EXPECT_FALSE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")));
+    } else {
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_CHAVE, '')", venda), "C:0:");
+      EXPECT_EQ(aviso.rfind("Venda Pendente foi cancelada!\nA venda " + std::to_string(venda) +
+                                " foi cancelada e os pagamentos dela não contam em nenhum fechamento: devolva ao "
+                                "cliente R$ 50,00 (Dinheiro).",
+                            0),
+                0u)
+          << aviso;
+      EXPECT_NE(aviso.find("(chave " + chave + ") não consta na SEFAZ (217): não foi emitida."), std::string::npos)
+          << aviso;
+      EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
+    }
+  }
+}
+
+// A counter order whose sale's answer was lost: finished again, the order
+// goes on with the sale and its number, and its NFC-e is asked for before
+// anything is built. Authorised, the sale is finished with it and nothing is
+// sent; unknown to the authority, the same number goes out: never a second
+// number for one order. Unanswered, the sale stays as it is and says why.
+TEST_F(NFCeDaVenda, AnOrdersSaleWhoseAnswerWasLostKeepsItsOneNumber) {
+  struct Caso {
+    const char* nome;
+    int cStat;  // 0: the consultation is not answered
+  };
+  for (const Caso& caso : {Caso{"authorised", 100}, Caso{"unknown", 217}, Caso{"unanswered", 0}}) {
+    SCOPED_TRACE(caso.nome);
+    lotesEnviados_.clear();
+    auto balcao = pedidoSalvo(0);
+    balcao->modoBALCAO = true;
+    int venda = 0;
+    std::string chave, digest;
+    {
+      auto v = restaurante(*balcao);
+      v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
+      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+      pagar(*v, v->VEN_TOTAL);
+      venda = v->VEN_ID;
+      envioSemResposta(*v);
+      chave = chaveEnviada_;
+      digest = digestEnviado_;
+    }
+    const std::string nsu = coluna("VEN_NFCE_NSU", venda);
+    const std::string contador = valor("select NSU from CAIXA where ID = " + std::to_string(caixa_));
+    EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", venda), "1:" + chave);
+
+    auto pedido = std::make_unique<sales::TModelConsumo>(balcao->CON_ID);
+    pedido->modoBALCAO = true;
+    auto outraVez = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
+    ASSERT_EQ(outraVez->VEN_ID, venda);
+    outraVez->CONSUMO = pedido.get();
+    outraVez->carregarPagamentos();
+    if (caso.cStat == 100) {
+      consultaAutorizada(chave, digest);
+    } else if (caso.cStat == 217) {
+      autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
+        return "<retConsSitNFe xmlns=\"" + kNs +
+               "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat>"
+               "<xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+               kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+      });
+      autorizarProximo();
+    } else {
+      servidor_.responderCom([](const RequisicaoRecebida&) { return RespostaTeste{.modo = RespostaTeste::Pendurar}; });
+      tempoLimite_ = kTempoDoQueNaoResponde;
+    }
+    const bool autorizada = outraVez->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false);
+    tempoLimite_ = kTempoLimite;
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), contador) << "no number taken";
+    if (caso.cStat == 0) {
+      EXPECT_FALSE(autorizada);
+      EXPECT_EQ(lotesEnviados_.size(), 1u);
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", venda), "A:1:" + chave);
+      EXPECT_NE(outraVez->motivoDaFalha().find("foi enviada à SEFAZ e a resposta não foi gravada; a consulta não "
+                                               "teve resposta"),
+                std::string::npos)
+          << outraVez->motivoDaFalha();
+      continue;
+    }
+    EXPECT_TRUE(autorizada) << outraVez->motivoDaFalha();
+    EXPECT_EQ(lotesEnviados_.size(), caso.cStat == 100 ? 1u : 2u);
+    EXPECT_EQ(textoEntre(lotesEnviados_.back(), "nNF"), nsu);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || (select CON_STATUS from "
+                     "CONSUMO where CON_ID = VEN_CONSUMO)",
+                     venda),
+              "F:100:" + nsu + ":F");
+    EXPECT_EQ(valor("select count(*) from VENDAS where VEN_CONSUMO = " + std::to_string(balcao->CON_ID) +
+                    " and VEN_NFCE_NSU > 0"),
+              "1");
+  }
+}
+
 // An online send with no answer, then the sale issued offline: one number,
 // two keys. When the monitor sends the offline NFC-e, the authority is asked
 // about the online copy first, so the number never gets two documents.
