@@ -11,7 +11,7 @@ namespace talvora::sales {
 
 // Which NFC-e of a period the monitor lists: authorised (100, 150), cancelled
 // (isStatusNFCeCancelada) or pending, that is every other status (offline
-// 711, rejected, failed 0) of a sale that is not cancelled (VEN_STATUS "C").
+// 711, awaiting an answer, rejected, failed 0) of a sale that is not cancelled (VEN_STATUS "C").
 // A sale without a status is in none of them.
 enum class TFiltroNFCE { AUTORIZADAS, CANCELADAS, PENDENTES };
 

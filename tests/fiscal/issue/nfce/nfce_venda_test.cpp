@@ -31,6 +31,7 @@
 #include "sales/model_controle_caixa.h"
 #include "sales/views/edit_calculadora.h"
 #include "sales/views/view_pagamento_pdv.h"
+#include "sales/views/view_lista_vendas.h"
 #include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/mensagem_de.h"
@@ -1444,6 +1445,93 @@ TEST_F(NFCeDaVenda, AnOrdersSaleWhoseAnswerWasLostKeepsItsOneNumber) {
                     " and VEN_NFCE_NSU > 0"),
               "1");
   }
+}
+
+// The authority holds the NFC-e cancelled (found by the monitor's
+// consultation, or an accepted cancellation whose part here failed because
+// another station closed the session): F6 cancels the sale without a second
+// event, and the money goes back from the open session.
+TEST_F(NFCeDaVenda, ASaleTheAuthorityHoldsCancelledIsCancelledAtF6WithoutAnEvent) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_, id = std::to_string(v->VEN_ID);
+  executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+  executar(
+      "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
+      "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
+  const int aberta = std::stoi(valor("select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'"));
+
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest); });
+  TModelVenda doMonitor(v->VEN_ID);
+  doMonitor.consultarNFCe(nullptr);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:101");
+  EXPECT_NE(doMonitor.textoDaResposta().find("na SEFAZ: 101 - Cancelamento de NF-e homologado.\nGravado na venda."),
+            std::string::npos)
+      << doMonitor.textoDaResposta();
+
+  int eventos = 0;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") ++eventos;
+    return autoridade_.responder(r);
+  });
+  TModelVenda daLista(v->VEN_ID);
+  daLista.cancelarVenda(nullptr);
+  EXPECT_EQ(eventos, 0);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+            "C:101:135260000000001");
+  EXPECT_EQ(daLista.FCaixaDaDevolucao, aberta);
+  const std::string texto = sales::mensagemVendaCancelada(daLista);
+  EXPECT_NE(texto.find("a devolução de R$ 20,00 conta no fechamento do caixa aberto (sessão " + std::to_string(aberta)),
+            std::string::npos)
+      << texto;
+}
+
+// The database refuses what the authority answered: the cashier reads that
+// the NFC-e is authorised, with its key, and no receipt comes out; the sale
+// stays awaiting its answer, listed by the monitor, and is finished with the
+// receipt once the database takes it. A consultation whose answer is not
+// stored says so too.
+TEST_F(NFCeDaVenda, AnAnswerThatCannotBeStoredIsSaidAndListed) {
+  executar("create exception E_GRAVACAO_RECUSADA 'gravacao recusada'");
+  executar(
+      "create trigger T_RECUSA_RESPOSTA for VENDAS active before update position 0 as begin if (new.VEN_NFCE_STATUS "
+      "in (100, 101) and old.VEN_NFCE_STATUS is distinct from new.VEN_NFCE_STATUS) then exception "
+      "E_GRAVACAO_RECUSADA; end");
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const std::string chave = chaveEnviada_, digest = digestEnviado_;
+  EXPECT_NE(v->motivoDaFalha().find("(chave " + chave + ", protocolo 135260000000001) foi autorizada pela SEFAZ, mas "
+                                    "a venda não gravou a autorização ("),
+            std::string::npos)
+      << v->motivoDaFalha();
+  EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID), "A:1:" + chave);
+  const sales::TPeriodo hoje{EncodeDate(2026, 3, 4), EncodeDate(2026, 3, 4)};
+  EXPECT_EQ(vendasDaLista(hoje, sales::TFiltroNFCE::PENDENTES).count(v->VEN_ID), 1u);
+
+  // The monitor's consultation is refused as well, and says so.
+  consultaAutorizada(chave, digest);
+  TModelVenda doMonitor(v->VEN_ID);
+  doMonitor.consultarNFCe(nullptr);
+  EXPECT_NE(doMonitor.textoDaResposta().find("na SEFAZ: 100 - Autorizado o uso da NF-e.\nA resposta não foi gravada: "),
+            std::string::npos)
+      << doMonitor.textoDaResposta();
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:1");
+
+  executar("drop trigger T_RECUSA_RESPOSTA");
+  EXPECT_TRUE(v->finalizarVenda()) << v->motivoDaFalha();
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+            "F:100:135260000000001");
+  ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+  EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + coluna("VEN_NFCE_NSU", v->VEN_ID) +
+                                                        " protocolo [135260000000001]",
+                                                    0),
+            0u)
+      << ImpressoraGravadora::impressos[0];
 }
 
 // An online send with no answer, then the sale issued offline: one number,
