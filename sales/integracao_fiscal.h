@@ -27,6 +27,12 @@ struct TRetornoSEFAZ {
   bool semResposta = false;
 };
 
+// An NFC-e document this station keeps of a send: its key and its total.
+struct TNFCeGuardada {
+  std::string chave;
+  double total = 0;
+};
+
 class TControllerOrva {
  public:
   virtual ~TControllerOrva() = default;
@@ -56,6 +62,9 @@ class TControllerOrva {
   // _atualizaRetornaSefaz; their exceptions reach the caller.
   virtual bool consultarNFCe(TComponent* AOwner, TModelVenda& notaFiscal) = 0;
   virtual bool cancelamentoNFCe(TComponent* AOwner, TModelVenda& nf) = 0;
+  // The NFC-e this station keeps of what it sent: the copies of sends no
+  // answer settled, and the authorised files of the last two days.
+  virtual std::vector<TNFCeGuardada> nfceGuardadas() { return {}; }
   // Prints the DANFCE of the sale's authorised NFC-e, stored by the sale: the
   // document this object just sent, or else the one the station kept of the
   // sale's key (the authorised file, or the copy that went out with the

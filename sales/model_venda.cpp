@@ -17,6 +17,7 @@
 #include "platform/unicode.h"
 #include "registry/aviso.h"
 #include "registry/controller_brivel.h"
+#include "registry/model_caixa.h"
 #include "registry/model_produto.h"
 #include "sales/consultas_estoque.h"
 #include "sales/controller_calculo_tributacao.h"
@@ -204,6 +205,7 @@ std::vector<TFormaPagto> lerPagamentos(const std::string& consulta) {
 // what to hand back, and the message waits to be read. A restaurant sale's
 // payments stay with its order, which stays open.
 void cancelarVendasPendentes(int nCX, int manter) {
+  TModelVenda::registrarNFCeGuardadas(nCX);
   // A sale whose NFC-e left without a stored answer is asked for first: the
   // authority may hold it authorised, and then the sale is finished with it,
   // never cancelled nor refunded. One still unanswered stays as it is (the
@@ -469,6 +471,49 @@ double TModelVenda::trocoDosPagamentos() const {
 }
 
 // ---- the station's open sale ----
+
+void TModelVenda::registrarNFCeGuardadas(int nCX) {
+  std::vector<TNFCeGuardada> guardadas;
+  try {
+    guardadas = novoControllerOrva()->nfceGuardadas();
+  } catch (const std::exception&) {
+    return;
+  }
+  if (guardadas.empty()) return;
+  const app::TModelCaixa caixa(nCX);
+  for (const TNFCeGuardada& g : guardadas) {
+    // Key: state, month, CNPJ, model, series (23-25), number (26-34), ...
+    if (g.chave.size() != 44 || std::stoi(g.chave.substr(22, 3)) != caixa.SERIE) continue;
+    const int numero = std::stoi(g.chave.substr(25, 9));
+    // A row naming the number (this key, or its twin issued in contingency) holds it.
+    TResultORM nomeada = consultarSQL("select count(*) from VENDAS where substring(VEN_NFCE_CHAVE from 1 for 34) = :P",
+                                      {{"P", TParamValue::texto(g.chave.substr(0, 34))}});
+    if (nomeada.qryReturn->field(0).asInteger() > 0) continue;
+    int id = 0;
+    TResultORM numerada = consultarSQL(
+        "select VEN_ID, VEN_STATUS from VENDAS where VEN_CAIXA = :CX and VEN_NFCE_NSU = :N order by VEN_ID desc",
+        {{"CX", TParamValue::inteiro(nCX)}, {"N", TParamValue::inteiro(numero)}});
+    if (!numerada.qryReturn->isEmpty()) {
+      if (numerada.qryReturn->fieldByName("VEN_STATUS").asString() != "A") continue;
+      id = numerada.qryReturn->fieldByName("VEN_ID").asInteger();
+    } else {
+      TResultORM aberta = consultarSQL(
+          "select VEN_ID from VENDAS where VEN_CAIXA = :CX and VEN_STATUS = 'A' and coalesce(VEN_NFCE_NSU, 0) = 0 and "
+          "abs(VEN_TOTAL - :T) < 0.005 order by VEN_ID",
+          {{"CX", TParamValue::inteiro(nCX)}, {"T", TParamValue::real(g.total)}});
+      if (aberta.qryReturn->isEmpty()) continue;
+      id = aberta.qryReturn->fieldByName("VEN_ID").asInteger();
+    }
+    TModelVenda venda(id);
+    if (venda.nfceAutorizada() || venda.nfceAguardandoResposta() || venda.VEN_NFCE_STATUS == 711) continue;
+    if (venda.VEN_NFCE_NSU == 0) venda.VEN_NFCE_NSU = numero;
+    try {
+      venda.registrarEnvio(g.chave);
+    } catch (const std::exception&) {
+      // Found again at the next sale.
+    }
+  }
+}
 
 bool TModelVenda::existeVendaAberta(int numCAIXA) {
   TResultORM r = consultarSQL(sql::vendaAberta(numCAIXA));

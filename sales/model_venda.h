@@ -206,6 +206,11 @@ class TModelVenda : public persistence::TTabela {
   // stored yet.
   bool carregarPagamentos();
 
+  // The NFC-e this station keeps of its sends (nfceGuardadas) that no sale
+  // row names, by key or by number: the station's sale of that number, or
+  // else its open sale without a number and of the document's total, records
+  // it as awaiting an answer, to be asked for before anything is cancelled.
+  static void registrarNFCeGuardadas(int nCX);
   // The station's open sale.
   static bool existeVendaAberta(int numCAIXA);
   static int getIDVendaAberta(int numCX);

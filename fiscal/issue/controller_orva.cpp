@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -744,6 +747,70 @@ std::string arquivoAutorizado(const std::string& pasta, const std::string& chave
 }
 
 }  // namespace
+
+namespace {
+
+// The document's total (vNF) as written in its XML ("12.34"); 0 when absent.
+double totalDoXml(const std::string& xml) {
+  const size_t a = xml.find("<vNF>");
+  const size_t b = a == std::string::npos ? a : xml.find("</vNF>", a);
+  if (b == std::string::npos) return 0;
+  const std::string texto = xml.substr(a + 5, b - a - 5);
+  long long centavos = 0, casas = -1;
+  for (char c : texto) {
+    if (c == '.') {
+      casas = 0;
+    } else if (c >= '0' && c <= '9' && casas < 2) {
+      centavos = centavos * 10 + (c - '0');
+      if (casas >= 0) ++casas;
+    } else if (c < '0' || c > '9') {
+      return 0;
+    }
+  }
+  for (casas = casas < 0 ? 0 : casas; casas < 2; ++casas) centavos *= 10;
+  return static_cast<double>(centavos) / 100;
+}
+
+}  // namespace
+
+std::vector<sales::TNFCeGuardada> TControllerOrva::nfceGuardadas() {
+  const TModelConfig_NFe config(1);
+  TOrvaNFe orva;
+  orva.Configuracoes().Arquivos().setPathSalvar(config.PATHARQLOGS);
+  std::vector<sales::TNFCeGuardada> guardadas;
+  std::set<std::string> vistas;
+  const auto ler = [&](const std::filesystem::path& arquivo) {
+    const std::string nome = arquivo.filename().string();
+    if (nome.size() != 52 || nome.compare(44, 8, "-nfe.xml") != 0) return;
+    const std::string chave = nome.substr(0, 44);
+    if (!ChaveAcessoValida(chave) || ModeloDaChave(chave) != "65" || !vistas.insert(chave).second) return;
+    std::ifstream entrada(arquivo, std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+    guardadas.push_back({chave, totalDoXml(xml)});
+  };
+  std::error_code ec;
+  const std::filesystem::path pendentes = orva.Configuracoes().Arquivos().PathSalvar() + "EnvioPendente";
+  if (std::filesystem::is_directory(pendentes, ec))
+    for (auto it = std::filesystem::directory_iterator(pendentes, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+      ler(it->path());
+  // The authorised files of the last two days: a folder not written since
+  // holds none of them.
+  const auto desde = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  const std::string pasta = trim(config.PATHARQNFE);
+  if (!pasta.empty() && std::filesystem::is_directory(pasta, ec))
+    for (auto it = std::filesystem::recursive_directory_iterator(pasta, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code e;
+      const auto quando = it->last_write_time(e);
+      if (e || quando < desde) {
+        if (it->is_directory(e)) it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file(e)) ler(it->path());
+    }
+  return guardadas;
+}
 
 void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
   const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);

@@ -97,6 +97,7 @@ class TControllerOrva : public sales::TControllerOrva {
   sales::TRetornoSEFAZ& enviarNFCeOFFline(sales::TModelVenda& mVenda, sales::TRetornoSEFAZ& retorno) override;
   std::string chaveNFCe() const override;
   void imprimirNFCe(TComponent* AOwner, sales::TModelVenda& venda) override;
+  std::vector<sales::TNFCeGuardada> nfceGuardadas() override;
   // The consultation and the cancellation of a sale's NFC-e go in the
   // document's own environment (its key's series: 0 homologation, else
   // production), whatever the NF-e settings say now. A refused cancellation

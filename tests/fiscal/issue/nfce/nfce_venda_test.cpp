@@ -1369,6 +1369,30 @@ TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
   }
 }
 
+// A send that left no trace in the sale's row (an older version wrote the
+// number and key only with the answer), only the station's copy of what went
+// out: the next sale finds the copy, gives the open sale of the document's
+// total its number and key, and asks the authority before it cancels anything.
+TEST_F(NFCeDaVenda, AStationsCopyOfASendNoSaleNamesIsSettledByTheNextSale) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, 50);
+  envioSemResposta(*v);
+  const std::string chave = chaveEnviada_, digest = digestEnviado_, id = std::to_string(v->VEN_ID);
+  const std::string nsu = coluna("VEN_NFCE_NSU", v->VEN_ID);
+  v.reset();
+  ASSERT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")));
+  executar("update VENDAS set VEN_NFCE_NSU = 0, VEN_NFCE_STATUS = 0, VEN_NFCE_CHAVE = null, VEN_NFCE_MSG = null "
+           "where VEN_ID = " + id);
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+  consultaAutorizada(chave, digest);
+  auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || VEN_NFCE_CHAVE",
+                   std::stoi(id)),
+            "F:100:" + nsu + ":" + chave);
+  ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+}
+
 // A counter order whose sale's answer was lost: finished again, the order
 // goes on with the sale and its number, and its NFC-e is asked for before
 // anything is built. Authorised, the sale is finished with it and nothing is
