@@ -19,7 +19,6 @@
 #include "registry/controller_brivel.h"
 #include "registry/model_caixa.h"
 #include "registry/model_produto.h"
-#include "sales/consultas_estoque.h"
 #include "sales/controller_calculo_tributacao.h"
 #include "sales/dinheiro.h"
 #include "sales/estado_nfce.h"

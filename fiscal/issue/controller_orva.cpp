@@ -32,7 +32,6 @@
 #include "registry/controller_brivel.h"
 #include "registry/model_caixa.h"
 #include "registry/model_empresa.h"
-#include "sales/consultas_estoque.h"
 #include "sales/dinheiro.h"
 #include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"

@@ -23,7 +23,7 @@
 #include "registry/aviso.h"
 #include "registry/model_empresa.h"
 #include "registry/model_pessoas.h"
-#include "sales/consultas_estoque.h"
+#include "sales/estado_nfce.h"
 
 namespace talvora::fiscal {
 

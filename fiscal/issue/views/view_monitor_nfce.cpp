@@ -19,7 +19,7 @@
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
-#include "sales/consultas_estoque.h"
+#include "sales/estado_nfce.h"
 #include "sales/model_venda.h"
 #include "ui/avisos_telas.h"
 #include "ui/modelo_grade.h"
