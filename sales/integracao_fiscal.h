@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct TRetornoSEFAZ {
   int status = 0;
   std::string msg;
   TDateTime dtSaida = 0;
+  // The send failed because the authority answered and refused the document
+  // or its batch (any status that is neither an authorisation, a denial nor
+  // the authority's unavailability): the document is corrected, never issued
+  // offline. A send the authority did not answer, or answered that it is
+  // unavailable, leaves it false.
+  bool recusada = false;
   // The document left and no answer of the authority settled its key (a
   // time-out, a dropped connection): the authority may hold it.
   bool semResposta = false;
@@ -62,6 +69,16 @@ class TControllerOrva {
   // _atualizaRetornaSefaz; their exceptions reach the caller.
   virtual bool consultarNFCe(TComponent* AOwner, TModelVenda& notaFiscal) = 0;
   virtual bool cancelamentoNFCe(TComponent* AOwner, TModelVenda& nf) = 0;
+  // Voids at the authority the number of the sale's NFC-e, which the
+  // authority refused and never authorised: on the authority's 102 (or 563,
+  // voided before) stores it through _atualizaRetornaSefaz and gives the
+  // voiding's protocol in FProtocoloCancelamento. Any other answer raises
+  // with its code and reason.
+  virtual void inutilizarNFCe(TComponent* AOwner, TModelVenda& venda) {
+    (void)AOwner;
+    (void)venda;
+    throw std::runtime_error("Integração fiscal não instalada.");
+  }
   // The NFC-e this station keeps of what it sent: the copies of sends no
   // answer settled, and the authorised files of the last two days.
   virtual std::vector<TNFCeGuardada> nfceGuardadas() { return {}; }

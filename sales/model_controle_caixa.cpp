@@ -228,6 +228,11 @@ int devolverVendaDeCaixaFechado(double valor) {
   return somarNaSessao(aberta.CONT_ID, "CONT_VLOR_CANCELADO", emCentavos(valor)) ? aberta.CONT_ID : 0;
 }
 
+double TModelControleCaixa::devolvidoDeCaixasAnteriores() const {
+  if (CONT_STATUS != "F") return emCentavos(CONT_VLOR_CANCELADO);
+  return std::max(0.0, emCentavos(CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA - CONT_VLOR_CALCULADO));
+}
+
 TResultORM TModelControleCaixa::getPrinterControle(int codigo) {
   return persistence::consultarSQL("Select * from CONTROLE_CAIXA where CONT_ID = " + std::to_string(codigo));
 }

@@ -62,6 +62,13 @@ class TModelControleCaixa : public persistence::TTabela {
   // calculated amount.
   bool fecharCaixa(double ValorFechamento);
 
+  // What the loaded session handed back for finished sales of earlier, closed
+  // sessions (devolverVendaDeCaixaFechado): money that left its drawer beside
+  // the bleeds, so that Calculado = Venda Líquida + Reforço - Sangrias - this.
+  // While open it is the whole of CONT_VLOR_CANCELADO; once closed, what its
+  // stored figures leave between them.
+  double devolvidoDeCaixasAnteriores() const;
+
   persistence::TResultORM getPrinterControle(int codigo);
   // Payments of session `codigo` by payment method (amounts handed over).
   persistence::TResultORM getPrinterControleDetalhe(int codigo);

@@ -94,7 +94,7 @@ const TClassTabela& TModelVenda::Classe() {
                                     .coluna("VEN_CONTROLE_CX", &V::VEN_CONTROLE_CX, {}, oculto)
                                     .coluna("VEN_NFCE_AMBIENTE", &V::VEN_NFCE_AMBIENTE, {}, oculto)
                                     .coluna("VEN_NFCE_CHAVE", &V::VEN_NFCE_CHAVE, {}, {"Chave", 44})
-                                    .coluna("VEN_NFCE_PROTOCOLO", &V::VEN_NFCE_PROTOCOLO, {}, {"Protocolo", 15})
+                                    .coluna("VEN_NFCE_PROTOCOLO", &V::VEN_NFCE_PROTOCOLO, {}, {"Protocolo", 17})
                                     .coluna("VEN_NFCE_RECIBO", &V::VEN_NFCE_RECIBO, {}, {"Recibo", 50})
                                     .coluna("VEN_NFCE_STATUS", &V::VEN_NFCE_STATUS, {}, {"Status Sefaz"})
                                     .coluna("VEN_NFCE_MSG", &V::VEN_NFCE_MSG, {}, {"Mensagem Sefaz", 350})
@@ -774,14 +774,11 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
   }
   // An NFC-e the authority holds cancelled (its cancellation stored, or found
   // by a consultation) takes no second event: the sale is cancelled here.
-  if (VEN_NFCE_AMBIENTE == 1 && !cancelamentoAceito(VEN_NFCE_STATUS)) {
+  if (VEN_NFCE_AMBIENTE == 1 && !cancelamentoAceito(VEN_NFCE_STATUS) && !inutilizarNumeroRecusado(AOwner)) {
     // An event cancels an NFC-e only by the protocol of its authorisation. One
-    // issued offline (or whose online answer was lost) goes to the authority
-    // first, as the monitor sends it, its online copy adopted when that one was
-    // authorised; one still without an authorisation is not cancelled, and the
-    // cashier is told to send it first.
-    if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
-      enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
+    // issued offline (or whose online answer was lost) went to the authority
+    // first (inutilizarNumeroRecusado); one still without an authorisation is
+    // not cancelled, and the cashier is told to send it first.
     if (!nfceAutorizada()) throw std::runtime_error(textoCancelamentoSemAutorizacao(*this));
     mudancaGuardada_.clear();
     guardarMudanca_ = true;
@@ -828,6 +825,19 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
 
 // ---- the NFC-e ----
 
+bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
+  // One issued offline (or whose online answer was lost) goes to the
+  // authority first, as the monitor sends it, its online copy adopted when
+  // that one was authorised.
+  if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
+    enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
+  if (nfceAutorizada() || !nfceRecusada_ || VEN_NFCE_NSU <= 0) return false;
+  // Refused, it was never authorised: there is nothing to cancel at the
+  // authority, and the number no document will carry is voided there.
+  novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+  return true;
+}
+
 std::string textoVendaCancelada(int venId) {
   return "A venda " + std::to_string(venId) + " está cancelada: a NFC-e dela não é emitida nem enviada.";
 }
@@ -864,6 +874,14 @@ std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda) {
   return "A NFC-e da venda " + std::to_string(venda.VEN_ID) + " não está autorizada pela SEFAZ (" + estado +
          "): sem o protocolo de autorização ela não pode ser cancelada. Envie-a pelo Monitor de NFCe e cancele a "
          "venda novamente.";
+}
+
+std::string textoNFCeRecusada(const std::string& motivo) {
+  return "A SEFAZ rejeitou a NFC-e desta venda: " + trim(motivo) +
+         "\nNada foi emitido em contingência: a venda continua aberta, com os pagamentos recebidos.\nCorrija o que a "
+         "SEFAZ apontou (o produto, a forma de pagamento ou os dados da empresa; um pagamento errado se desfaz "
+         "cancelando a venda e devolvendo-o) e finalize a venda de novo: a NFC-e sai com o mesmo número, que a "
+         "rejeição não usou.";
 }
 
 std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro) {
@@ -918,6 +936,22 @@ std::vector<TFormaPagto> TModelVenda::pagamentosGravados() const {
   const int chave = chaveDosPagamentos();
   if (chave <= 0) return {};
   return lerPagamentos(VEN_TIPO == TTipoVenda::VAREJO ? sql::pagamentosVenda(chave) : sql::pagamentosConsumo(chave));
+}
+
+std::vector<TFormaPagto> TModelVenda::pagamentosSemTroco() const {
+  std::vector<TFormaPagto> linhas = pagamentosGravados();
+  double pago = 0;
+  for (const TFormaPagto& l : linhas) pago += l.valor;
+  double troco = std::max(0.0, emCentavos(pago - VEN_TOTAL));
+  for (const bool dinheiro : {true, false})
+    for (auto it = linhas.rbegin(); it != linhas.rend() && troco > 0; ++it) {
+      if ((it->forma.PGTO_ESPECIE_NFCE == 0) != dinheiro) continue;
+      const double tirado = std::min(troco, std::max(0.0, it->valor));
+      it->valor = emCentavos(it->valor - tirado);
+      troco = emCentavos(troco - tirado);
+    }
+  std::erase_if(linhas, [](const TFormaPagto& l) { return l.valor <= 0; });
+  return linhas;
 }
 
 std::string TModelVenda::recusaNFCe() const { return impedimentoDeFinalizar(": esta venda não emite outra NFC-e."); }
@@ -1063,6 +1097,7 @@ std::string TModelVenda::cancelarPedidoNaoPago(int pagamentosAqui) {
 
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
   motivoFalha_.clear();
+  nfceRecusada_ = false;
   // Refused before anything is built, numbered or stored.
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
     motivoFalha_ = recusa;
@@ -1110,6 +1145,7 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
       VEN_NFCE_PROTOCOLO = antes.protocolo;
     }
     VEN_NFCE_AMBIENTE = 1;
+    nfceRecusada_ = r.recusada;
     // Each line of the error stays a line (a transport error names its code,
     // the HTTP status and the address on lines of their own).
     VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
@@ -1278,6 +1314,12 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
     app::avisar(recusa);
     return;
   }
+  // The authority answered and refused: an offline copy of the same document
+  // could never be authorised.
+  if (nfceRecusada_) {
+    app::avisar(textoNFCeRecusada(motivoFalha_));
+    return;
+  }
   TRetornoSEFAZ r;
   {
     auto orva = novoControllerOrva();
@@ -1304,16 +1346,17 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
 void TModelVenda::consultarNFCe(TComponent* AOwner) {
   textoResposta_.clear();
   naoGravada_.clear();
-  // A row changed elsewhere is said once, in the answer's text.
-  guardarMudanca_ = true;
+  // An answer not stored (a row changed elsewhere, a write refused) is said
+  // once, in the answer's text.
+  guardarMudanca_ = consultando_ = true;
   try {
     novoControllerOrva()->consultarNFCe(AOwner, *this);
   } catch (...) {
-    guardarMudanca_ = false;
+    guardarMudanca_ = consultando_ = false;
     mudancaGuardada_.clear();
     throw;
   }
-  guardarMudanca_ = false;
+  guardarMudanca_ = consultando_ = false;
   mudancaGuardada_.clear();
   textoResposta_ = "Consulta da " + nomeDaNFCe(*this) + " na SEFAZ: " + std::to_string(VEN_NFCE_STATUS) + " - " +
                    trim(VEN_NFCE_MSG) + ".";
@@ -1344,10 +1387,19 @@ void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::st
       app::avisar(mudou.what());
     }
   } catch (const std::exception& e) {
-    // The answer stays in memory; the next write of the sale stores it.
+    // The answer stays in memory, and the next write of the sale stores it;
+    // the cashier is told it is not stored yet (a consultation says it in the
+    // text of its answer).
     naoGravada_ = trim(e.what());
+    if (!consultando_)
+      app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada: " + e.what() +
+                  "\nNFC-e da venda " + std::to_string(VEN_ID) + ", chave " + trim(AChave) +
+                  ": consulte-a de novo pelo Monitor de NFCe.");
   } catch (...) {
     naoGravada_ = "erro desconhecido";
+    if (!consultando_)
+      app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada.\nNFC-e da venda " +
+                  std::to_string(VEN_ID) + ", chave " + trim(AChave) + ": consulte-a de novo pelo Monitor de NFCe.");
   }
 }
 

@@ -192,6 +192,12 @@ class TModelVenda : public persistence::TTabela {
   // The stored payment rows: a retail sale's own, or those of the order a
   // restaurant sale closes; none before the sale is stored.
   std::vector<TFormaPagto> pagamentosGravados() const;
+  // pagamentosGravados as they stayed with the shop once the sale of
+  // VEN_TOTAL was paid: the change taken out of the cash payments (NFC-e
+  // kind 0), the last handed over first, then out of the others, as the
+  // closing counts them; lines left at nothing dropped. What a cancellation
+  // of the finished sale hands back, method by method.
+  std::vector<TFormaPagto> pagamentosSemTroco() const;
   // What the stored payment rows add up to; 0 without rows.
   double getTotalPago() const;
   // The change: the stored payments less the total.
@@ -231,8 +237,11 @@ class TModelVenda : public persistence::TTabela {
   // Cancels a finished or open sale (a fiscal one through its NFC-e
   // cancellation) and its order. A finished sale of a closed cash session is
   // handed back from the open one (devolverVendaDeCaixaFechado,
-  // FCaixaDaDevolucao), and refused when none is open. Errors of the fiscal
-  // integration and of the database reach the caller.
+  // FCaixaDaDevolucao), and refused when none is open. An NFC-e the authority
+  // refused (nfceRecusada, also when sent first here) has its number voided
+  // at the authority instead (status 102, FProtocoloCancelamento the
+  // voiding's protocol). Errors of the fiscal integration and of the database
+  // reach the caller.
   void cancelarVenda(TComponent* AOwner);
 
   // The NFC-e of the sale, through a fresh fiscal integration object.
@@ -243,8 +252,16 @@ class TModelVenda : public persistence::TTabela {
   // authority's status and reason, or the write that did not happen (another
   // station stored the sale's NFC-e meanwhile: what the row holds now).
   bool enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno);
+  // The last online send of this object failed because the authority
+  // answered and refused the document or its batch (motivoDaFalha names the
+  // code and reason). False after a send that found the authority
+  // unreachable or unavailable, the one failure that issues the NFC-e
+  // offline. A refused number was not used: the sale keeps it, and the
+  // document sent again once corrected goes under it.
+  bool nfceRecusada() const { return nfceRecusada_; }
   // Offline: stores the answer; 711 finishes the sale. A failure keeps its
-  // reason in VEN_NFCE_MSG.
+  // reason in VEN_NFCE_MSG. After a refusal (nfceRecusada) nothing is issued:
+  // the offline copy would carry the same fault.
   void enviarNFCeOFF(TComponent* AOwner);
   // Checks the shop's set-up before the NFC-e is built: with something
   // missing, the user is told each thing, the reason is stored in
@@ -304,6 +321,7 @@ class TModelVenda : public persistence::TTabela {
   void consultarNFCe(TComponent* AOwner);
   const std::string& textoDaResposta() const { return textoResposta_; }
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
+  // An answer the database refuses stays in memory, and the user is told.
   void _atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
                              int AStatus, const std::string& AMotivo, TDateTime ADataSaida);
 
@@ -360,12 +378,21 @@ class TModelVenda : public persistence::TTabela {
   // Prints the receipt of the authorised NFC-e owed since its answer could
   // not be stored, once the sale holding it is stored.
   void imprimirDANFCeDevido(TComponent* AOwner);
+  // For cancelarVenda: sends an NFC-e issued offline first; when the
+  // authority refused the sale's NFC-e (nfceRecusada), voids its number there
+  // (a refusal of the voiding raises) and gives true: the sale is cancelled
+  // here with no event. False leaves the NFC-e to the cancellation event.
+  bool inutilizarNumeroRecusado(TComponent* AOwner);
 
   std::string motivoFalha_;
+  // The last online send of this object failed with the authority answering:
+  // see nfceRecusada.
+  bool nfceRecusada_ = false;
   // What the last consultation got and stored; why the last answer stored
   // through _atualizaRetornaSefaz was not ("" when it was).
   std::string textoResposta_;
   std::string naoGravada_;
+  bool consultando_ = false;
   // The sale's authorised NFC-e has not been printed: its answer was not
   // stored when it came.
   bool danfceDevido_ = false;
@@ -402,6 +429,10 @@ std::string textoCaixaFechado();
 // What the user is told of a fiscal sale whose NFC-e holds no authorisation
 // to cancel (issued offline and not sent, denied, never issued).
 std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda);
+// What the cashier reads when the authority refused the sale's NFC-e
+// (`motivo`: its code and reason): nothing goes out offline, the sale stays
+// open with its payments, what to correct, and that the number is kept.
+std::string textoNFCeRecusada(const std::string& motivo);
 // What the user is told of a cancellation refused with no cash session open
 // for a sale of closed session `sessao`.
 std::string textoDevolucaoSemCaixa(int sessao);

@@ -80,6 +80,11 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
                         "</fn></linha_simples>",
                         "(-) Sangrias: " + reais(cx.CONT_VLOR_SANGRIA),
                         "(+) Reforço : " + reais(cx.CONT_VLOR_REFORCO),
+                    });
+  // Money handed back here for a sale an earlier closing counted.
+  if (const double devolvido = cx.devolvidoDeCaixasAnteriores(); devolvido > 0)
+    l.push_back("(-) Devolução de caixa anterior: " + reais(devolvido));
+  l.insert(l.end(), {
                         "</linha_simples>",
                         "Conferência de Caixa",
                         "</fb>" + utf8AlinharADireita("Calculado", 20) + utf8AlinharADireita("Declarado", 20) +

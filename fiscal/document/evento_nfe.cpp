@@ -63,6 +63,13 @@ constexpr Descricao kDescricoes[] = {
     {teMDFeAutorizado2, "MDF-e Autorizado", nullptr},
 };
 
+// The protocol an event names: the authorities issue them with 15 or 17
+// digits, nothing between.
+void escreverProtocolo(TGerador& g, std::string_view ID, const std::string& nProt) {
+  g.wCampo(tcStr, ID, "nProt", 15, 17, 1, nProt);
+  if (trim(nProt).size() == 16) g.wAlerta(ID, "nProt", "", "Protocolo de 16 dígitos [" + nProt + "]");
+}
+
 const Descricao* descricaoDe(TfscTpEvento tipo) {
   for (const Descricao& d : kDescricoes)
     if (d.tipo == tipo) return &d;
@@ -135,7 +142,7 @@ void TEventoNFe::gerarDetalhe(const TInfEvento& ev) {
       Gerador.wCampo(tcStr, "HP20a", "xCondUso", 1, 5000, 1, det.xCondUso());
       break;
     case teCancelamento:
-      Gerador.wCampo(tcStr, "HP20", "nProt", 15, 15, 1, det.nProt);
+      escreverProtocolo(Gerador, "HP20", det.nProt);
       Gerador.wCampo(tcStr, "HP21", "xJust", 15, 255, 1, det.xJust);
       break;
     case teManifDestOperNaoRealizada: Gerador.wCampo(tcStr, "HP21", "xJust", 15, 255, 1, det.xJust); break;
@@ -150,7 +157,7 @@ void TEventoNFe::gerarDetalhe(const TInfEvento& ev) {
       break;
     case tePedProrrog1:
     case tePedProrrog2:
-      Gerador.wCampo(tcStr, "P19", "nProt", 15, 15, 1, det.nProt);
+      escreverProtocolo(Gerador, "P19", det.nProt);
       for (const TitemPedidoCollectionItem& item : det.itemPedido) {
         Gerador.wGrupo("itemPedido numItem=\"" + std::to_string(item.numItem) + "\"");
         Gerador.wCampo(tcDe2, "P22", "qtdeItem", 1, 15, 1, item.qtdeItem, "***");
@@ -160,7 +167,7 @@ void TEventoNFe::gerarDetalhe(const TInfEvento& ev) {
     case teCanPedProrrog1:
     case teCanPedProrrog2:
       Gerador.wCampo(tcStr, "P19", "idPedidoCancelado", 54, 54, 1, det.idPedidoCancelado);
-      Gerador.wCampo(tcStr, "P20", "nProt", 15, 15, 1, det.nProt);
+      escreverProtocolo(Gerador, "P20", det.nProt);
       break;
     default: break;
   }

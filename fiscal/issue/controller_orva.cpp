@@ -686,6 +686,26 @@ void TControllerOrva::imprimirSemFalhar() {
   }
 }
 
+std::string TControllerOrva::textoDaFalha(const std::string& AErro, const std::string& AExplicada,
+                                          sales::TFormaEnvio AFormaEnvio, sales::TRetornoSEFAZ& retorno) {
+  auto* ws = dynamic_cast<TWebServices*>(&OrvaNFe1->WebServices());
+  const int lote = ws ? ws->Enviar().cStat() : 0;
+  const bool semAutoridade = autoridadeIndisponivel(AErro, lote, retorno.status);
+  retorno.recusada = !semAutoridade && (lote > 0 || retorno.status > 0);
+  if (semAutoridade) {
+    // A batch the authority took but did not process for being unavailable
+    // (108, 109, 999) goes out in contingency as an unanswered one does.
+    if (AExplicada == AErro && AFormaEnvio == sales::TFormaEnvio::NORMAL)
+      return AErro + "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar.";
+    return AExplicada;
+  }
+  // The document's refusal names its code: the cashier corrects what it
+  // points to, and the monitor shows it beside the sale.
+  const std::string codigo = std::to_string(retorno.status);
+  if (retorno.status > 0 && AErro.find(codigo) == std::string::npos) return codigo + " - " + AErro;
+  return AExplicada;
+}
+
 sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sales::TFormaEnvio AFormaEnvio,
                                                   sales::TRetornoSEFAZ& retorno) {
   // Sent again, an authorised NFC-e would only come back a duplicate: the
@@ -708,7 +728,8 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
     preencherRetorno(retorno);
     retorno.semResposta = envioNaoRespondido();
     const std::string explicada = explicarFalhaDeEnvio(e.what(), AFormaEnvio == sales::TFormaEnvio::NORMAL);
-    if (explicada != e.what()) throw EOrvaNFeException(explicada);
+    const std::string texto = textoDaFalha(e.what(), explicada, AFormaEnvio, retorno);
+    if (texto != e.what()) throw EOrvaNFeException(texto);
     throw;
   } catch (...) {
     preencherRetorno(retorno);
@@ -1010,6 +1031,35 @@ bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& v
                               venda.VEN_NFCE_STATUS, recusa, Now());
   app::avisar(recusa);
   return false;
+}
+
+void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
+  const app::TModelEmpresa empresa;
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
+  TWebServicesConf& conf = OrvaNFe1->Configuracoes().WebServices();
+  const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);
+  const bool daChave = ChaveAcessoValida(chave) && ModeloDaChave(chave) == "65";
+  conf.setAmbiente(ambienteDaNFCe(chave, conf.Ambiente()));
+  const int serie = daChave ? std::stoi(chave.substr(22, 3)) : app::TModelCaixa(venda.VEN_CAIXA).SERIE;
+  const int numero = daChave ? std::stoi(chave.substr(25, 9)) : venda.VEN_NFCE_NSU;
+  const int ano =
+      daChave ? 2000 + std::stoi(chave.substr(2, 2)) : YearOf(venda.VEN_DATA.valor > 0 ? venda.VEN_DATA.valor : Now());
+  TNFeInutilizacao& inutilizacao = servicos(*OrvaNFe1).Inutilizacao();
+  try {
+    OrvaNFe1->WebServices().Inutiliza(empresa.CNPJCPF, "NFC-e rejeitada pela SEFAZ, numero nao utilizado", ano, 65,
+                                      serie, numero, numero);
+  } catch (const std::exception& e) {
+    // Voided before (an answer lost on its way back): the number is voided.
+    if (inutilizacao.cStat() != 563)
+      throw EOrvaNFeException(inutilizacao.cStat() > 0
+                                  ? "Inutilização não homologada: " + std::to_string(inutilizacao.cStat()) + " - " +
+                                        inutilizacao.xMotivo()
+                                  : explicarFalhaDeEnvio(e.what(), false));
+  }
+  venda.FProtocoloCancelamento = inutilizacao.Protocolo;
+  venda._atualizaRetornaSefaz(
+      venda.VEN_NFCE_CHAVE, "", venda.VEN_NFCE_RECIBO, inutilizacao.cStat(),
+      "Número inutilizado: " + std::to_string(inutilizacao.cStat()) + " - " + inutilizacao.xMotivo(), Now());
 }
 
 void instalarControllerOrva() {

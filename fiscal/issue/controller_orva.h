@@ -105,6 +105,10 @@ class TControllerOrva : public sales::TControllerOrva {
   // stores the refusal's status and reason as its message.
   bool consultarNFCe(TComponent* AOwner, sales::TModelVenda& notaFiscal) override;
   bool cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& nf) override;
+  // The number voided is the one in the sale's key (its series and year too),
+  // else VEN_NFCE_NSU on the station's series in the sale's year; the request
+  // goes to the environment of the key.
+  void inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& venda) override;
 
   // The archive file of an NFC-e issued offline: "NFe" + key in PathNFe.
   std::string arquivoContingencia(const std::string& AChave) const;
@@ -192,6 +196,12 @@ class TControllerOrva : public sales::TControllerOrva {
                                      const std::string& AProtocolo, const std::string& AJustificativa);
   // Fills the record from the receipt-polling answer the component holds.
   void preencherRetorno(sales::TRetornoSEFAZ& retorno);
+  // The text a failed send raises (its error `AErro`, as explicarFalhaDeEnvio
+  // worded it: `AExplicada`), deciding retorno.recusada: an unavailable
+  // authority says the sale goes out in contingency, a refused document names
+  // its code.
+  std::string textoDaFalha(const std::string& AErro, const std::string& AExplicada, sales::TFormaEnvio AFormaEnvio,
+                           sales::TRetornoSEFAZ& retorno);
   // Prints the authorised document; a failure is shown, never raised.
   void imprimirSemFalhar();
   // Links a new DANFCE printer (the station's printer, or a preview) to OrvaNFe1.
@@ -216,6 +226,14 @@ class TControllerOrva : public sales::TControllerOrva {
 // contingency), or a server certificate this machine does not trust, with the
 // setting that takes the chain. Any other text comes back as it is.
 std::string explicarFalhaDeEnvio(const std::string& AMensagem, bool AContingencia);
+
+// Whether a send that brought no authorisation failed because the authority
+// could not be reached or said it is unavailable: no answer, a network or
+// HTTP failure (the text of the send's error), or the batch's or document's
+// status 108, 109 (service stopped) or 999 (error not catalogued). Only then
+// is an NFC-e issued offline; any other status refused the document or its
+// batch, and the offline copy would carry the same fault.
+bool autoridadeIndisponivel(const std::string& AErro, int ACStatLote, int ACStatDocumento);
 
 // Installs TControllerOrva behind the sale's fiscal integration.
 void instalarControllerOrva();

@@ -170,4 +170,10 @@ std::string explicarFalhaDeEnvio(const std::string& AMensagem, bool AContingenci
   return AMensagem;
 }
 
+bool autoridadeIndisponivel(const std::string& AErro, int ACStatLote, int ACStatDocumento) {
+  for (const int cStat : {ACStatLote, ACStatDocumento})
+    if (cStat == 108 || cStat == 109 || cStat == 999) return true;
+  return LerTextoErroInterno(AErro).has_value();
+}
+
 }  // namespace talvora::fiscal

@@ -99,11 +99,11 @@ void TOrvaNFe::EnviarEmail(const std::string& sPara, const std::string& sAssunto
 
 // ---------------------------------------------------------------- sending
 
-bool TOrvaNFe::Enviar(int ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+bool TOrvaNFe::Enviar(int ALote, bool Imprimir, std::optional<bool> Sincrono, bool Zipado) {
   return Enviar(std::to_string(ALote), Imprimir, Sincrono, Zipado);
 }
 
-bool TOrvaNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+bool TOrvaNFe::Enviar(const std::string& ALote, bool Imprimir, std::optional<bool> Sincrono, bool Zipado) {
   WebServices().LimparEnvio();
   const int quantidade = NotasFiscais().Count();
   if (quantidade <= 0) GerarException("ERRO: Nenhuma NF-e adicionada ao Lote");
@@ -113,7 +113,7 @@ bool TOrvaNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono, bo
 
   NotasFiscais().Assinar();
   NotasFiscais().Validar();
-  const bool resultado = WebServices().Envia(ALote, Sincrono, Zipado);
+  const bool resultado = WebServices().Envia(ALote, Sincrono.value_or(quantidade == 1), Zipado);
 
   if (DANFE() && Imprimir)
     for (int i = 0; i < NotasFiscais().Count(); ++i)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,12 @@ class TOrvaNFe : public TOrvaDFe {
                    const std::string* StreamNFe = nullptr, const std::string& NomeArq = "",
                    const std::vector<std::string>& sReplyTo = {}) override;
 
-  bool Enviar(int ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
-  bool Enviar(const std::string& ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
+  // Sincrono left out: the synchronous answer for a batch of one document
+  // (the authorities refuse such a batch sent for the asynchronous one, 452),
+  // the asynchronous one for a batch of more.
+  bool Enviar(int ALote, bool Imprimir = true, std::optional<bool> Sincrono = std::nullopt, bool Zipado = false);
+  bool Enviar(const std::string& ALote, bool Imprimir = true, std::optional<bool> Sincrono = std::nullopt,
+              bool Zipado = false);
   bool EnviarEvento(int idLote);
   bool EnviarCartaCorrecao(int idLote);
   bool Cancelamento(const std::string& AJustificativa, int ALote = 0);

@@ -39,7 +39,7 @@ Variant paraVariant(const persistence::DbValue& v) {
 constexpr const char* kLayoutFechamento = R"(report "Fechamento de Caixa"
 page A4 margins=10,10,10,10
 font "Arial" 10
-band title height=300
+band title height=318
   label 0 0 718 26 "FECHAMENTO DE CAIXA" size=16 bold align=center
   line 0 30 718 0
   label 0 40 130 16 "Data Abertura:" bold
@@ -63,22 +63,24 @@ band title height=300
   field 130 124 150 16 data=caixa column=CONT_VLOR_DESCONTO format="R$ #,##0.00" align=right
   label 360 124 130 16 "Venda Liquida :" bold
   field 490 124 150 16 data=caixa column=CONT_VLOR_LIQUIDO format="R$ #,##0.00" align=right
-  strip 0 152 718 20 color=#E6E6E6
-  label 4 154 300 16 "Conferência de Caixa" bold
-  label 414 154 300 16 "Dados do Fechamento" bold align=right
-  label 150 178 180 16 "Calculado " bold align=right
-  label 340 178 180 16 "Declarado" bold align=right
-  label 530 178 180 16 "Diferença" bold align=right
-  label 4 196 140 16 "Totais" bold
-  field 150 196 180 16 data=caixa column=CONT_VLOR_CALCULADO format="R$ #,##0.00" align=right
-  field 340 196 180 16 data=caixa column=CONT_VLOR_DECLARADO format="R$ #,##0.00" align=right
-  field 530 196 180 16 data=caixa column=CONT_VLOR_DIFERENCA format="R$ #,##0.00" align=right
-  label 150 212 560 14 "" size=8 italic align=right name=legendaDiferenca
-  strip 0 230 718 20 color=#E6E6E6
-  label 4 232 400 16 "Formas de Pagamento" bold
-  label 4 256 400 16 "Descrição" bold
-  label 530 256 180 16 "Valor" bold align=right
-  line 0 276 718 0
+  label 0 142 480 16 "Devolução de venda de caixa anterior :" bold name=rotuloDevolucao
+  field 490 142 150 16 data=caixa column=DEVOLVIDO format="R$ #,##0.00" align=right name=devolucao
+  strip 0 170 718 20 color=#E6E6E6
+  label 4 172 300 16 "Conferência de Caixa" bold
+  label 414 172 300 16 "Dados do Fechamento" bold align=right
+  label 150 196 180 16 "Calculado " bold align=right
+  label 340 196 180 16 "Declarado" bold align=right
+  label 530 196 180 16 "Diferença" bold align=right
+  label 4 214 140 16 "Totais" bold
+  field 150 214 180 16 data=caixa column=CONT_VLOR_CALCULADO format="R$ #,##0.00" align=right
+  field 340 214 180 16 data=caixa column=CONT_VLOR_DECLARADO format="R$ #,##0.00" align=right
+  field 530 214 180 16 data=caixa column=CONT_VLOR_DIFERENCA format="R$ #,##0.00" align=right
+  label 150 230 560 14 "" size=8 italic align=right name=legendaDiferenca
+  strip 0 248 718 20 color=#E6E6E6
+  label 4 250 400 16 "Formas de Pagamento" bold
+  label 4 274 400 16 "Descrição" bold
+  label 530 274 180 16 "Valor" bold align=right
+  line 0 294 718 0
 band subdetail data=formas
   band detail height=18
     field 4 1 500 16 column=formaNome
@@ -164,14 +166,14 @@ void mostrarRelatorio(const report::Report& layout, const report::DataSets& dado
 void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
   TModelControleCaixa cx(numControle);
   report::DataSet caixa;
-  caixa.columns = {"CONT_DT_ABERTURA",   "CONT_HR_ABERTURA",    "CONT_DT_FECHAMENTO",  "CONT_HR_FECHAMENTO",
-                   "CONT_VLOR_BRUTO",    "CONT_VLOR_CANCELADO", "CONT_VLOR_DESCONTO",  "CONT_VLOR_SANGRIA",
-                   "CONT_VLOR_REFORCO",  "CONT_VLOR_LIQUIDO",   "CONT_VLOR_CALCULADO", "CONT_VLOR_DECLARADO",
-                   "CONT_VLOR_DIFERENCA"};
+  caixa.columns = {
+      "CONT_DT_ABERTURA",    "CONT_HR_ABERTURA",    "CONT_DT_FECHAMENTO",  "CONT_HR_FECHAMENTO", "CONT_VLOR_BRUTO",
+      "CONT_VLOR_CANCELADO", "CONT_VLOR_DESCONTO",  "CONT_VLOR_SANGRIA",   "CONT_VLOR_REFORCO",  "CONT_VLOR_LIQUIDO",
+      "CONT_VLOR_CALCULADO", "CONT_VLOR_DECLARADO", "CONT_VLOR_DIFERENCA", "DEVOLVIDO"};
   caixa.rows = {{cx.CONT_DT_ABERTURA.valor, cx.CONT_HR_ABERTURA.valor, cx.CONT_DT_FECHAMENTO.valor,
                  cx.CONT_HR_FECHAMENTO.valor, cx.CONT_VLOR_BRUTO, cx.CONT_VLOR_CANCELADO, cx.CONT_VLOR_DESCONTO,
                  cx.CONT_VLOR_SANGRIA, cx.CONT_VLOR_REFORCO, cx.CONT_VLOR_LIQUIDO, cx.CONT_VLOR_CALCULADO,
-                 cx.CONT_VLOR_DECLARADO, cx.CONT_VLOR_DIFERENCA}};
+                 cx.CONT_VLOR_DECLARADO, cx.CONT_VLOR_DIFERENCA, cx.devolvidoDeCaixasAnteriores()}};
   report::DataSet formas;
   formas.columns = {"formaNome", "formaValor"};
   for (const auto& forma : cx.getFormasFechamento(numControle)) formas.rows.push_back({forma.nome, forma.valor});
@@ -179,6 +181,11 @@ void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
   for (report::Box& box : layout.bands[0].boxes)
     if (box.name == "legendaDiferenca")
       box.text = std::string(kLegendaDiferenca[0]) + " " + kLegendaDiferenca[1];
+  // Money handed back here for a sale an earlier closing counted has a line
+  // of its own, only when there is some.
+  if (cx.devolvidoDeCaixasAnteriores() <= 0)
+    std::erase_if(layout.bands[0].boxes,
+                  [](const report::Box& box) { return box.name == "rotuloDevolucao" || box.name == "devolucao"; });
   mostrarRelatorio(layout, {{"caixa", caixa}, {"formas", formas}}, "Fechamento de Caixa");
 }
 

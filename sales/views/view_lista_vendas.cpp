@@ -133,11 +133,23 @@ TViewListaVendas::TViewListaVendas(QWidget* AOwner, TOpcao opcao) : QDialog(AOwn
 std::string mensagemVendaCancelada(const TModelVenda& venda) {
   std::string texto = "VENDA CANCELADA COM SUCESSO!";
   // The money of a sale an earlier closing counted goes back from today's drawer.
-  if (venda.FCaixaDaDevolucao > 0)
+  if (venda.FCaixaDaDevolucao > 0) {
+    const std::vector<TFormaPagto> devolvidos = venda.pagamentosSemTroco();
     texto += "\nA venda era de um caixa anterior, já fechado (sessão " + std::to_string(venda.VEN_CONTROLE_CX) +
              "): a devolução de " + FormatFloat("R$ #,##0.00", venda.VEN_TOTAL) +
-             " conta no fechamento do caixa aberto (sessão " + std::to_string(venda.FCaixaDaDevolucao) + ").";
+             " conta no fechamento do caixa aberto (sessão " + std::to_string(venda.FCaixaDaDevolucao) + ")" +
+             (devolvidos.empty() ? "." : ": " + textoDevolucao(devolvidos));
+  }
   if (venda.VEN_NFCE_AMBIENTE != 1) return texto + "\nVenda não fiscal: não havia NFC-e a cancelar.";
+  // A refused NFC-e was never authorised: its number was voided instead.
+  if (venda.VEN_NFCE_STATUS == 102 || venda.VEN_NFCE_STATUS == 563)
+    return texto + "\nA NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) +
+           " foi rejeitada pela SEFAZ e nunca autorizada: não havia NFC-e a cancelar, e o número dela foi inutilizado "
+           "(" +
+           venda.VEN_NFCE_MSG + ")." +
+           (venda.FProtocoloCancelamento.empty()
+                ? ""
+                : "\nProtocolo da inutilização: " + venda.FProtocoloCancelamento + ".");
   texto += "\nO cancelamento da NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " foi registrado pela SEFAZ";
   if (venda.VEN_NFCE_STATUS > 0)
     texto += " (" + std::to_string(venda.VEN_NFCE_STATUS) + (venda.VEN_NFCE_MSG.empty() ? "" : " - " + venda.VEN_NFCE_MSG) + ")";

@@ -47,6 +47,10 @@ QString& modoDaUnidade() {
 
 QString dinheiro(double v) { return QString::fromStdString(FormatFloat("0.00", v)); }
 
+// The most change an NFC-e may declare: the authorities refuse a document
+// whose vTroco is above it.
+constexpr double kTrocoMaximoNFCe = 1000.0;
+
 QLabel* rotuloPagamento(const QString& texto, const char* nome, int pontos, QWidget* pai) {
   auto* l = new QLabel(texto, pai);
   l->setObjectName(nome);
@@ -419,6 +423,17 @@ void TviewPagamentoPDV::adicionarPagamento() {
                                                      "e adicione-o de novo."));
     return;
   }
+  // Change the NFC-e could not declare is refused before anything is stored.
+  if (modoDaUnidade() == "FISCAL") {
+    if (const double troco = emCentavos(valor - modelVenda_.retornaTotalPagar()); troco > kTrocoMaximoNFCe) {
+      app::avisar(
+          this, QString::fromStdString("Pagamento não registrado: ele deixaria " + FormatFloat("R$ #,##0.00", troco) +
+                                       " de troco, acima do limite de " + FormatFloat("R$ #,##0.00", kTrocoMaximoNFCe) +
+                                       " que a SEFAZ aceita numa NFC-e. Informe um valor que deixe até " +
+                                       FormatFloat("R$ #,##0.00", kTrocoMaximoNFCe) + " de troco."));
+      return;
+    }
+  }
   linha.forma.PGTO_ESPECIE_NFCE = q->fieldByName("PGTO_ESPECIE_NFCE").asInteger();
   if (q->fieldByName("PGTO_INTEGRADO").asInteger() > 0) {
     linha.forma.PGTO_INTEGRADO = q->fieldByName("PGTO_INTEGRADO").asInteger();
@@ -519,7 +534,7 @@ bool TviewPagamentoPDV::finalizarFiscal() {
   if (app::TControllerBrivel::GetInstance().getConfigFormaEmissao() == app::TFormaEmissao::ONLINE) {
     // Authorised, stored with the finish or not: never issued a second time
     // offline; a finish that failed is tried again by trocoFiscal.
-    if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, true) || modelVenda_.nfceAutorizada()) return trocoFiscal();
+    if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, false) || modelVenda_.nfceAutorizada()) return trocoFiscal();
     // A denial spends the number for good: no document goes offline in its
     // place, and the sale stays open with its payments.
     if (modelVenda_.nfceDenegada()) {
@@ -529,6 +544,15 @@ bool TviewPagamentoPDV::finalizarFiscal() {
                                                "): ela não é emitida em contingência nem enviada de novo."));
       return true;
     }
+    // A document the authority refused is corrected, never issued offline:
+    // the sale stays open with its payments.
+    if (modelVenda_.nfceRecusada()) {
+      app::avisar(this, QString::fromStdString(textoNFCeRecusada(modelVenda_.motivoDaFalha())));
+      return true;
+    }
+    // Only an authority that did not answer or is unavailable sends the sale
+    // to contingency; the cashier reads why first.
+    if (!modelVenda_.motivoDaFalha().empty()) app::avisar(modelVenda_.motivoDaFalha());
     app::avisar("Aguarde... Emitindo em contingência.", 1);
   } else {
     app::avisar("Emitida em contingência.", 1);

@@ -55,6 +55,12 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
       "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
       "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
       "(77, 'F', 150, 30, 475, 35, 20, 420, 600, -60, 540, '2019-03-05', '08:00:00', '2019-03-05', '18:30:15')");
+  // A later session that handed back 7,25 for a sale session 77 counted.
+  executar(
+      "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
+      "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
+      "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
+      "(78, 'F', 50, 0, 20.6, 7.25, 0, 13.35, 56.1, 0, 56.1, '2019-03-06', '08:00:00', '2019-03-06', '18:30:15')");
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
   // 140,00 handed over for 130,50: 9,50 of the cash went back as change.
@@ -83,14 +89,19 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
       {"sangria.bin", [&] { cx.setPrintSangria(30); }, {"(-) SANGRIA : R$ 30,00"}},
       {"fechamento.bin",
        [&] { cx.setPrintFechamento(77); },
-       {"Data/Hora Abertura   : 05/03/2019 08:00:00", "(*) Venda Bruta  : R$ 475,00",
-        "(-) Cancelamentos: R$ 35,00", "(+) Acréscimos   : R$ 0,00", "(=) Venda Líquida: R$ 420,00",
-        "Dinheiro = R$ 80,50", "Cartão = R$ 50,00", "(-) Sangrias: R$ 30,00", "(+) Reforço : R$ 150,00",
+       {"Data/Hora Abertura   : 05/03/2019 08:00:00", "(*) Venda Bruta  : R$ 475,00", "(-) Cancelamentos: R$ 35,00",
+        "(+) Acréscimos   : R$ 0,00", "(=) Venda Líquida: R$ 420,00", "Dinheiro = R$ 80,50", "Cartão = R$ 50,00",
+        "(-) Sangrias: R$ 30,00", "(+) Reforço : R$ 150,00",
         "           Calculado           Declarado           Diferença",
         // 60,00 more declared than calculated: the stored calculated less
         // declared, negative, with its meaning under it.
         "Totais:    R$ 540,00             R$ 600,00             -R$ 60,00", "Diferença = Calculado - Declarado",
         "(positiva: faltou; negativa: sobrou)"}},
+      // Líquido 13,35 + Reforço 50,00 - the hand-back 7,25 = Calculado 56,10.
+      {"fechamento_devolucao.bin",
+       [&] { cx.setPrintFechamento(78); },
+       {"(=) Venda Líquida: R$ 13,35", "(+) Reforço : R$ 50,00", "(-) Devolução de caixa anterior: R$ 7,25",
+        "Totais:    R$ 56,10"}},
       {"conferencia_mesa.bin",
        [] { impressaoConferenciaMesa(40, 3); },
        {"CONFERENCIA DE MESA 3", " 001 - ", "Total do Consumo:  R$ 100,00", "Taxa de Servico :  R$ 10,00",

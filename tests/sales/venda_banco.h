@@ -59,7 +59,7 @@ class OrvaFalso : public TControllerOrva {
     if (r_.aoEnviar) r_.aoEnviar();
     // A protocol only for a document authorised or denied, as the authority gives it.
     const bool protocolo = r_.statusOnline == 100 || r_.statusOnline == 150 || isStatusNFCeDenegada(r_.statusOnline);
-    ret = {1, kChave, protocolo ? "126260000000042" : "", "261000000000017", r_.statusOnline, r_.msgOnline, Now()};
+    ret = {1, kChave, protocolo ? "12626000000000042" : "", "261000000000017", r_.statusOnline, r_.msgOnline, Now()};
     if (!r_.erroEnvio.empty()) throw std::runtime_error(r_.erroEnvio);
     return ret;
   }
@@ -76,7 +76,7 @@ class OrvaFalso : public TControllerOrva {
   }
   bool consultarNFCe(TComponent*, TModelVenda& v) override {
     r_.chamadas.push_back("consultar");
-    v._atualizaRetornaSefaz(v.VEN_NFCE_CHAVE, "126260000000042", v.VEN_NFCE_RECIBO, 100, "Autorizado", v.VEN_DATA);
+    v._atualizaRetornaSefaz(v.VEN_NFCE_CHAVE, "12626000000000042", v.VEN_NFCE_RECIBO, 100, "Autorizado", v.VEN_DATA);
     return true;
   }
   bool cancelamentoNFCe(TComponent*, TModelVenda& v) override {

@@ -245,10 +245,11 @@ TEST_F(Venda, AutorizadaFinalizaVarejoERestaurante) {
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
   EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
   EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create NORMAL", "enviar"}));
-  EXPECT_EQ(coluna(*v,
-                   "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || "
-                   "':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO || ':' || VEN_NFCE_MSG"),
-            std::string("F:1:100:") + OrvaFalso::kChave + ":126260000000042:261000000000017:Autorizado o uso da NF-e");
+  EXPECT_EQ(
+      coluna(*v,
+             "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || "
+             "':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO || ':' || VEN_NFCE_MSG"),
+      std::string("F:1:100:") + OrvaFalso::kChave + ":12626000000000042:261000000000017:Autorizado o uso da NF-e");
   EXPECT_EQ(movimentos(), "7:-2;8:-1");
   EXPECT_TRUE(avisosContados_.empty());
 
@@ -343,6 +344,20 @@ TEST_F(Venda, RecusadaEContingenciaFalhaGuardamOsPagamentos) {
   EXPECT_DOUBLE_EQ(v->getTotalPago(), 29.9);
 }
 
+// An answer of the authority the database refuses (here a protocol longer
+// than any the authorities issue) is not stored, and the user is told so.
+TEST_F(Venda, RespostaDaSefazRecusadaPeloBancoEAvisada) {
+  auto v = varejo();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  const std::string antes = coluna(*v, "VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO");
+  avisosContados_.clear();
+  v->_atualizaRetornaSefaz(v->VEN_NFCE_CHAVE, "135260000000000000001", v->VEN_NFCE_RECIBO, 101, "Cancelada", Now());
+  ASSERT_EQ(avisosContados_.size(), 1u);
+  EXPECT_EQ(avisosContados_[0].rfind("A resposta da SEFAZ (101) não foi gravada: ", 0), 0u) << avisosContados_[0];
+  EXPECT_EQ(coluna(*v, "VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO"), antes);
+}
+
 TEST_F(Venda, CancelamentoFiscalSoComStatusDeCancelamento) {
   auto v = varejo();
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
@@ -352,7 +367,7 @@ TEST_F(Venda, CancelamentoFiscalSoComStatusDeCancelamento) {
   roteiro_.motivoCancelamento = "Rejeicao: Duplicidade de Evento";
   v->cancelarVenda(nullptr);
   EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG || ':' || VEN_NFCE_PROTOCOLO"),
-            "F:573:Rejeicao: Duplicidade de Evento:126260000000042");
+            "F:573:Rejeicao: Duplicidade de Evento:12626000000000042");
   EXPECT_EQ(movimentos(), "7:-2;8:-1");
 
   roteiro_.statusCancelamento = 135;

@@ -449,8 +449,11 @@ void TOrvaNFeDANFCeFortesFr::MontarPagamentosVenda() {
   const double descontos = t.vDesc.toDouble();
   report::DataSet pagamentos;
   pagamentos.columns = {"FORMA", "VALOR"};
+  // A payment of kind 99 carries its own name in the document (xPag).
   for (const TpagCollectionItem& pg : FNFe.pag)
-    pagamentos.rows.push_back({FormaPagamentoToDescricao(pg.tPag), FormatarComVirgula(pg.vPag.toDouble())});
+    pagamentos.rows.push_back(
+        {pg.tPag == fpOutro && !trim(pg.xPag).empty() ? trim(pg.xPag) : FormaPagamentoToDescricao(pg.tPag),
+         FormatarComVirgula(pg.vPag.toDouble())});
   Dados["pagamentos"] = pagamentos;
   Band grupoPag;
   grupoPag.kind = BandKind::SubDetail;

@@ -86,6 +86,15 @@ std::string naoEnviada(const sales::TModelVenda& venda, const std::string& motiv
   return "Venda " + std::to_string(venda.VEN_ID) + ", " + numero + ": " + motivo;
 }
 
+// Why a send failed; a contingency NFC-e the authority refused is never
+// authorised, and the cashier reads the way out.
+std::string motivoDoEnvio(const sales::TModelVenda& venda) {
+  if (!venda.nfceRecusada()) return venda.motivoDaFalha();
+  return venda.motivoDaFalha() +
+         "\nA SEFAZ rejeitou esta NFC-e: ela nunca será autorizada. Cancele a venda (Cancelamento de Venda, F6 no "
+         "caixa): nada foi autorizado, e o número dela é inutilizado na SEFAZ.";
+}
+
 QDateEdit* campoData(const char* nome, QWidget* pai) {
   auto* campo = new QDateEdit(QDate::currentDate(), pai);
   campo->setObjectName(nome);
@@ -258,7 +267,7 @@ void TviewMonitorNFCe::enviarNFCe() {
       break;
     case TEnvio::adotada: app::avisar(this, QString::fromStdString(textoAdotada(nota, emitida))); break;
     case TEnvio::falhou:
-      app::avisar(this, QString::fromStdString("Erro ao enviar cupom!\n" + naoEnviada(nota, nota.motivoDaFalha())));
+      app::avisar(this, QString::fromStdString("Erro ao enviar cupom!\n" + naoEnviada(nota, motivoDoEnvio(nota))));
       break;
   }
   atualizarGrade();
@@ -290,7 +299,7 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
         adotadas += (adotadas.empty() ? "" : ", ") + std::string("NFC-e nº ") + std::to_string(nota.VEN_NFCE_NSU) +
                     " (venda " + std::to_string(nota.VEN_ID) + ")";
         break;
-      case TEnvio::falhou: naoEnviadas.push_back(naoEnviada(nota, nota.motivoDaFalha())); break;
+      case TEnvio::falhou: naoEnviadas.push_back(naoEnviada(nota, motivoDoEnvio(nota))); break;
     }
   }
   QString texto = "Quantidade de cupons enviados: " + QString::number(enviados);

@@ -248,6 +248,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "37:80"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// Databases made when the authorities' protocols had 15 digits: the repair
+// widens the sale's protocol column to the 17 digits of today's protocols and
+// keeps the protocols already stored.
+TEST_F(Assistente, ReparoAlargaOProtocoloDaVendaSemPerderOsGravados) {
+  abrirBancoCompleto();
+  executar("ALTER TABLE VENDAS DROP VEN_NFCE_PROTOCOLO");
+  executar("ALTER TABLE VENDAS ADD VEN_NFCE_PROTOCOLO VARCHAR(15)");
+  executar("insert into VENDAS (VEN_STATUS, VEN_NFCE_STATUS, VEN_NFCE_PROTOCOLO) values ('F', 100, '135260000012345')");
+  EXPECT_FALSE(assistente()->analisaBanco(false));
+  EXPECT_EQ(progresso_.back(), "Campo VEN_NFCE_PROTOCOLO com tamanho incompatível.");
+
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_TRUE(avisos_.empty());
+  EXPECT_EQ(valor(COLUNA("VENDAS", "VEN_NFCE_PROTOCOLO")), "37:17");
+  EXPECT_EQ(valor("select list(VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO) from VENDAS"), "100:135260000012345");
+  executar(
+      "insert into VENDAS (VEN_STATUS, VEN_NFCE_STATUS, VEN_NFCE_PROTOCOLO) values ('F', 100, "
+      "'13526000001234567')");
+  EXPECT_EQ(valor("select max(VEN_NFCE_PROTOCOLO) from VENDAS"), "13526000001234567");
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(false));
+}
+
 TEST_F(Assistente, TabelaCriadaGeraChavesPelaSequencia) {
   abrirBancoCompleto();
   executar("DROP TABLE UNIDADES");

@@ -30,6 +30,10 @@ using talvora::testing::RespostaTeste;
 inline const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
 inline const std::string kRecibo = "351000000000001";
 inline const std::string kDhRecbto = "2026-03-04T05:06:07-03:00";
+// The authority's protocols have 17 digits, as today's authorities issue
+// them (a limit of 15 anywhere loses them): the document's and the event's.
+inline const std::string kProtocolo = "13526000000000001";
+inline const std::string kProtocoloEvento = "13526000000000002";
 
 inline std::string entre(const std::string& texto, const std::string& de, const std::string& ate) {
   const size_t a = texto.find(de);
@@ -49,9 +53,10 @@ inline long long centavosXml(const std::string& texto) {
   return std::llround(std::stod(texto) * 100);
 }
 
-inline std::string protocolo(const std::string& chave, const std::string& digVal, int cStat = 100) {
+inline std::string protocolo(const std::string& chave, const std::string& digVal, int cStat = 100,
+                             const std::string& nProt = kProtocolo) {
   return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><chNFe>" + chave +
-         "</chNFe><dhRecbto>" + kDhRecbto + "</dhRecbto><nProt>135260000000001</nProt><digVal>" + digVal +
+         "</chNFe><dhRecbto>" + kDhRecbto + "</dhRecbto><nProt>" + nProt + "</nProt><digVal>" + digVal +
          "</digVal><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
          (cStat == 100 ? "Autorizado o uso da NF-e" : "Rejeicao: Duplicidade de NF-e") +
          "</xMotivo></infProt></protNFe>";
@@ -69,7 +74,7 @@ inline std::string retEnviNFe(int cStat, const std::string& resto) {
 }
 
 // The batch of one cancellation event of `chave`, processed (128), with the
-// event registered (135) under protocol 135260000000002.
+// event registered (135) under protocol kProtocoloEvento.
 inline std::string retEnvEventoCancelamento(const std::string& chave) {
   return "<retEnvEvento xmlns=\"" + kNs +
          "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
@@ -79,7 +84,7 @@ inline std::string retEnvEventoCancelamento(const std::string& chave) {
          chave +
          "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
          "<dhRegEvento>" +
-         kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento></retEnvEvento>";
+         kDhRecbto + "</dhRegEvento><nProt>" + kProtocoloEvento + "</nProt></infEvento></retEvento></retEnvEvento>";
 }
 
 inline std::string retConsReciNFe(int cStat, const std::string& protocolos = "") {
@@ -425,8 +430,8 @@ inline std::string retConsSitNFe(int cStat, const std::string& chave, const std:
          chave +
          "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
          "<dhRegEvento>" +
-         kDhRecbto +
-         "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>"
+         kDhRecbto + "</dhRegEvento><nProt>" + kProtocoloEvento +
+         "</nProt></infEvento></retEvento>"
          "</procEventoNFe>";
   return r + "</retConsSitNFe>";
 }

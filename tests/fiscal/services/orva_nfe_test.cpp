@@ -69,6 +69,22 @@ TEST(Enviar, CinquentaNotasSaoAceitas) {
   EXPECT_FALSE(t.orva.NotasFiscais().Items(49).XMLAssinado().empty());
 }
 
+// Left out, the answer asked for follows the batch: the synchronous one for
+// a batch of one document (the authorities refuse it asynchronous), the
+// asynchronous one for more. Given, it is what the caller asked.
+TEST(Enviar, LoteDeUmaNotaPedeARespostaSincronaQuandoNaoSeDiz) {
+  ComponenteDeTeste t;
+  t.orva.Configuracoes().Arquivos().Salvar = false;
+  novaNFCe(t, 1);
+  EXPECT_TRUE(t.orva.Enviar(3));
+  EXPECT_TRUE(t.orva.Enviar(4, false, false));
+  novaNFCe(t, 2);
+  EXPECT_TRUE(t.orva.Enviar(5));
+  EXPECT_TRUE(t.orva.Enviar(6, false, true));
+  EXPECT_EQ(t.ws->chamadas, (Linhas{"LimparEnvio", "Envia 3 sincrono", "LimparEnvio", "Envia 4", "LimparEnvio",
+                                    "Envia 5", "LimparEnvio", "Envia 6 sincrono"}));
+}
+
 TEST(Enviar, AssinaValidaEnviaEImprimeAsConfirmadas) {
   ComponenteDeTeste t;
   t.orva.Configuracoes().Arquivos().Salvar = false;

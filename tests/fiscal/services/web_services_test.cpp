@@ -119,12 +119,12 @@ TEST_F(EnvioNFCe, SincronoRecebidoComoLoteEmProcessamentoEAutorizado) {
 
   TNFeRetRecepcao& ret = servicos->Retorno();
   EXPECT_EQ(ret.ChaveNFe, chave);
-  EXPECT_EQ(ret.Protocolo, "135260000000001");
+  EXPECT_EQ(ret.Protocolo, "13526000000000001");
   EXPECT_EQ(ret.cStat(), 100);
   EXPECT_EQ(servicos->Enviar().Recibo(), kRecibo);
   EXPECT_EQ(nota.cStat(), 100);
   EXPECT_TRUE(nota.Confirmada());
-  EXPECT_EQ(nota.NFe().procNFe.nProt, "135260000000001");
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "13526000000000001");
   EXPECT_NE(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
   EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
   ASSERT_FALSE(nota.NomeArq.empty());
@@ -291,7 +291,7 @@ std::string cancelamentoAssinado(TOrvaNFe& orva, const std::string& chave) {
       "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>" +
       kDhRecbto +
       "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
-      "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>135260000000001</nProt>"
+      "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>13526000000000001</nProt>"
       "<xJust>Cliente desistiu da compra</xJust></detEvento></infEvento></evento>";
   const std::string assinado = orva.SSL()->Assinar(evento, "evento", "infEvento");
   return "<evento versao=\"1.00\"" + entre(assinado, "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"", "</evento>") +
@@ -308,9 +308,9 @@ TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
     int cStatNota;
     std::string nProtNota;
   } casos[] = {
-      {"autorizada", 100, false, false, 100, "135260000000001"},
-      {"cancelada sem atualizar", 101, true, false, 100, "135260000000001"},
-      {"cancelada atualizando", 101, true, true, 101, "135260000000002"},
+      {"autorizada", 100, false, false, 100, "13526000000000001"},
+      {"cancelada sem atualizar", 101, true, false, 100, "13526000000000001"},
+      {"cancelada atualizando", 101, true, true, 101, "13526000000000002"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -333,7 +333,7 @@ TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
     EXPECT_EQ(conformeSchema(documentoDoPedido(reqs[0].corpo), "consSitNFe_v4.00.xsd"), "");
     const TNFeConsulta& consulta = servicos->Consulta();
     EXPECT_EQ(consulta.cStat(), c.cStat);
-    EXPECT_EQ(consulta.Protocolo(), c.cancelamento ? "135260000000002" : "135260000000001");
+    EXPECT_EQ(consulta.Protocolo(), c.cancelamento ? "13526000000000002" : "13526000000000001");
     EXPECT_EQ(nota.NFe().procNFe.cStat, c.cStatNota);
     EXPECT_EQ(nota.NFe().procNFe.nProt, c.nProtNota);
     EXPECT_NE(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
@@ -371,7 +371,7 @@ TEST_F(EnvioNFCe, EventosDeUmaChaveTomamCadaUmSeuRegistro) {
     ev.nSeqEvento = e.seq;
     ev.versaoEvento = "1.00";
     if (e.tipo == teCancelamento) {
-      ev.detEvento.nProt = "135260000000001";
+      ev.detEvento.nProt = "13526000000000001";
       ev.detEvento.xJust = "Cliente desistiu da compra";
     } else {
       ev.detEvento.xCorrecao = "Correcao numero " + std::to_string(e.seq) + " do endereco";
@@ -552,7 +552,7 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
     EXPECT_TRUE(nota.Confirmada());
     EXPECT_EQ(nota.NFe().signature.DigestValue, p.digest) << "the document is the copy that went out";
     EXPECT_EQ(conformeSchema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), "");
-    EXPECT_EQ(servicos->Retorno().Protocolo, "135260000000001");
+    EXPECT_EQ(servicos->Retorno().Protocolo, "13526000000000001");
     EXPECT_EQ(servicos->Retorno().cStat(), 100);
     EXPECT_TRUE(semEnvioPendente(t));
   }

@@ -42,6 +42,35 @@ TEST(EventoNFe, CancellationRequestIsTheExpectedXmlAndPassesItsSchema) {
   EXPECT_EQ(teste::validarComSchema(pedido.Gerador.ArquivoFormatoXML, "envEventoCancNFe_v1.00.xsd"), "");
 }
 
+// The authorities issue protocols of 15 or 17 digits: a cancellation names
+// either with no alert, and its request passes the schema; any other length
+// is an alert.
+TEST(EventoNFe, CancellationTakesProtocolsOfFifteenOrSeventeenDigits) {
+  teste::FusoFixo fuso;
+  const struct {
+    const char* nProt;
+    bool aceito;
+  } casos[] = {{"135190000000001", true},
+               {"13526000000000017", true},
+               {"1352600000000016", false},
+               {"13526000000000001800", false},
+               {"13519000000001", false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nProt);
+    TEventoNFe pedido;
+    cancelamento(pedido);
+    pedido.Evento[0].InfEvento.detEvento.nProt = c.nProt;
+    TSignature& s = pedido.Evento[0].signature;
+    s.URI = std::string("ID110111") + kChave + "01";
+    s.DigestValue = s.SignatureValue = s.X509Certificate = "AAAA";
+    EXPECT_EQ(pedido.GerarXML(), c.aceito)
+        << (pedido.Gerador.ListaDeAlertas.empty() ? "" : pedido.Gerador.ListaDeAlertas[0]);
+    EXPECT_NE(pedido.Gerador.ArquivoFormatoXML.find(std::string("<nProt>") + c.nProt + "</nProt>"), std::string::npos);
+    EXPECT_EQ(teste::validarComSchema(pedido.Gerador.ArquivoFormatoXML, "envEventoCancNFe_v1.00.xsd").empty(),
+              c.aceito);
+  }
+}
+
 TEST(EventoNFe, IdAndAuthorFollowTheKeyTheSequenceAndTheDigitCount) {
   teste::FusoFixo fuso;
   struct Caso {

@@ -46,7 +46,7 @@ TEST(ModelosDaLoja, EachLayoutPrintsItsDataSets) {
                   "VEN_RECIBO", "VEN_CAIXA"};
   nfce.rows = {{12, k5Mar2019, k14h30, 42.5,
                 "Vendas entre 01/03/2019 e 31/03/2019 | Apenas vendas AUTORIZADAS ",
-                "26190312345678000199650010000000121000000120", "126190000012345", "", "1"}};
+                "26190312345678000199650010000000121000000120", "12619000000012345", "", "1"}};
   DataSet movimentos;
   movimentos.columns = {"PRODUTO", "DESCRICAO_PROD", "QTD_MOV", "NOME_TIPO", "motivo"};
   movimentos.rows = {{7, "SUCO", 10.0, "(+) Compra", "INVENTARIO"}, {8, "AGUA", -5.0, "(-) Saida", "INVENTARIO"}};
@@ -78,7 +78,7 @@ TEST(ModelosDaLoja, EachLayoutPrintsItsDataSets) {
       {"vendasNFCe.fr3",
        {{"frxDBDataset1", nfce}},
        {"Relatório de NFC-e", "Vendas entre 01/03/2019 e 31/03/2019 | Apenas vendas AUTORIZADAS",
-        "26190312345678000199650010000000121000000120", "126190000012345", "42,50"}},
+        "26190312345678000199650010000000121000000120", "12619000000012345", "42,50"}},
       {"movimentacaoEstoque.fr3",
        {{"frxDBDataset1", movimentos}},
        {"Movimentação de Estoque", "SUCO", "10,00", "(+) Compra", "INVENTARIO", "AGUA", "-5,00", "(-) Saida",

@@ -92,7 +92,7 @@ TEST_F(TelaListaVendas, CancelamentoMarcaAVendaEDevolveOEstoque) {
 // cashier reads that the sale is already cancelled, not a send's refusal.
 TEST_F(TelaListaVendas, CancelamentoQueOutroCaixaTerminouAntesDizVendaJaCancelada) {
   executar("update VENDAS set VEN_NFCE_AMBIENTE = 1, VEN_NFCE_STATUS = 100, VEN_NFCE_CHAVE = '" +
-           std::string(OrvaFalso::kChave) + "', VEN_NFCE_PROTOCOLO = '135260000000001' where VEN_ID = " +
+           std::string(OrvaFalso::kChave) + "', VEN_NFCE_PROTOCOLO = '13526000000000001' where VEN_ID = " +
            id(finalizada_));
   auto t = lista(TOpcao::CANCELAMENTO);
   roteiro_.aoCancelar = [this] {
@@ -121,6 +121,11 @@ TEST_F(TelaListaVendas, CancelamentoDeVendaDeCaixaFechadoContaNoCaixaAberto) {
                                  "':' || CONT_VLOR_CALCULADO || ':' || CONT_VLOR_DIFERENCA from CONTROLE_CAIXA where "
                                  "CONT_ID = ";
   const std::string guardado = valor(fechamento + id(anterior.CONT_ID));
+  // Paid with 20,00 in cash and 10,00 by debit card for its 29,90: 0,10 of
+  // the cash went back as change.
+  for (const char* pagamento : {"91, 20", "93, 10"})
+    executar("insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (" +
+             id(finalizada_) + ", " + pagamento + ", " + id(anterior.CONT_ID) + ")");
   auto t = lista(TOpcao::CANCELAMENTO);
 
   const std::string antes = estadoBanco();
@@ -137,8 +142,12 @@ TEST_F(TelaListaVendas, CancelamentoDeVendaDeCaixaFechadoContaNoCaixaAberto) {
   escolher(*t, finalizada_);
   EXPECT_EQ(log_, (Log{"?Deseja cancelar a venda selecionada?",
                        "msg:VENDA CANCELADA COM SUCESSO!\nA venda era de um caixa anterior, já fechado (sessão " +
-                           id(anterior.CONT_ID) + "): a devolução de R$ 29,90 conta no fechamento do caixa aberto "
-                           "(sessão " + id(aberto.CONT_ID) + ").\nVenda não fiscal: não havia NFC-e a cancelar."}));
+                           id(anterior.CONT_ID) +
+                           "): a devolução de R$ 29,90 conta no fechamento do caixa aberto "
+                           "(sessão " +
+                           id(aberto.CONT_ID) +
+                           "): devolva ao cliente R$ 19,90 (Dinheiro) e R$ 10,00 "
+                           "(Débito).\nVenda não fiscal: não havia NFC-e a cancelar."}));
   EXPECT_EQ(valor("select VEN_STATUS || ':' || VEN_CONTROLE_CX from VENDAS where VEN_ID = " + id(finalizada_)),
             "C:" + id(anterior.CONT_ID));
   EXPECT_EQ(valor(fechamento + id(anterior.CONT_ID)), guardado);
@@ -149,6 +158,9 @@ TEST_F(TelaListaVendas, CancelamentoDeVendaDeCaixaFechadoContaNoCaixaAberto) {
   EXPECT_EQ(aberto.CONT_VLOR_CALCULADO, 20.1);
   EXPECT_EQ(aberto.CONT_VLOR_DIFERENCA, 0);
   EXPECT_EQ(aberto.CONT_VLOR_LIQUIDO, 0);
+  // The closing's hand-back line: Venda Líquida + Reforço - Sangrias - it = Calculado.
+  EXPECT_EQ(TModelControleCaixa(aberto.CONT_ID).devolvidoDeCaixasAnteriores(), 29.9);
+  EXPECT_EQ(TModelControleCaixa(anterior.CONT_ID).devolvidoDeCaixasAnteriores(), 0);
 }
 
 // A fiscal sale's cancellation says which NFC-e the authority cancelled, with
@@ -161,14 +173,14 @@ TEST(MensagemVendaCancelada, DizQueNFCeFoiCanceladaEComQueProtocolo) {
   };
   const Caso casos[] = {
       {0, 0, 0, "", "", "VENDA CANCELADA COM SUCESSO!\nVenda não fiscal: não havia NFC-e a cancelar."},
-      {1, 12, 135, "Evento registrado e vinculado a NF-e", "135260000000001",
+      {1, 12, 135, "Evento registrado e vinculado a NF-e", "13526000000000001",
        "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 12 foi registrado pela SEFAZ (135 - Evento "
-       "registrado e vinculado a NF-e).\nProtocolo da NFC-e: 135260000000001."},
+       "registrado e vinculado a NF-e).\nProtocolo da NFC-e: 13526000000000001."},
       {1, 3, 155, "", "", "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 3 foi registrado pela SEFAZ (155)."},
-      {1, 12, 135, "Evento registrado e vinculado a NF-e", "135260000000001",
+      {1, 12, 135, "Evento registrado e vinculado a NF-e", "13526000000000001",
        "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 12 foi registrado pela SEFAZ (135 - Evento "
        "registrado e vinculado a NF-e).\nProtocolo do cancelamento: 135260000000009.\nProtocolo da NFC-e: "
-       "135260000000001.",
+       "13526000000000001.",
        "135260000000009"},
   };
   for (const Caso& c : casos) {

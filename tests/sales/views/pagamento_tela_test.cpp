@@ -582,7 +582,7 @@ TEST_F(TelaPagamento, NFCeAutorizadaComCaixaFechadoNaoEEmitidaDeNovo) {
                       "venda finalizada agora não entraria em nenhum fechamento. Abra o caixa e finalize a venda "
                       "novamente.\nA NFC-e nº 1 da venda " +
                       id(*v) + " (chave " + OrvaFalso::kChave +
-                      ", protocolo 126260000000042) está autorizada pela SEFAZ: a venda não é cancelada nem emitida "
+                      ", protocolo 12626000000000042) está autorizada pela SEFAZ: a venda não é cancelada nem emitida "
                       "de novo, e o DANFCE sai quando ela for gravada (ao finalizar de novo, ou na próxima venda "
                       "deste caixa)."});
   EXPECT_EQ(vendas(), id(*v) + ":A:0");

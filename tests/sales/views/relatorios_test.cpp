@@ -67,6 +67,20 @@ TEST_F(Relatorios, ClosingReportShowsTheStoredDifferenceWithItsMeaningAndTheCash
            "R$ 40,00", "Diferença = Calculado - Declarado (positiva: faltou; negativa: sobrou)",
            "Formas de Pagamento", "Dinheiro", "R$ 80,50", "Cartão", "R$ 50,00"});
   EXPECT_EQ(pdfText(pdf_).find("-R$ 40,00"), std::string::npos);
+  EXPECT_EQ(pdfText(pdf_).find("Devolução"), std::string::npos) << "no hand-back, no line";
+}
+
+// A session that handed back 7,25 for a sale an earlier closing counted:
+// Venda Líquida 13,35 and Reforço 50,00 against Calculado 56,10, the 7,25 on
+// a line of its own, so the page adds up.
+TEST_F(Relatorios, ClosingReportShowsTheHandBackOfAnEarlierSessionsSale) {
+  executar(
+      "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
+      "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
+      "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
+      "(78, 'F', 50, 0, 20.6, 7.25, 0, 13.35, 56.1, 0, 56.1, '2019-03-06', '08:00:00', '2019-03-06', '18:30:15')");
+  TPrinterFechamentoCXRelatorio().imprimirFechamentoCX(78);
+  confere({"Venda Liquida :", "R$ 13,35", "Devolução de venda de caixa anterior :", "R$ 7,25", "Totais", "R$ 56,10"});
 }
 
 TEST_F(Relatorios, StockReportFiltersDescribesAndSums) {

@@ -60,7 +60,7 @@ class RelatoriosVendas : public teste::BancoVendas {
         "VEN_ACRES, VEN_TOTAL, VEN_NFCE_AMBIENTE, VEN_NFCE_STATUS, VEN_NFCE_CHAVE, VEN_NFCE_PROTOCOLO, "
         "VEN_NFCE_RECIBO, VEN_VENDEDOR) values ";
     for (const char* v : {"(601, 0, 1, 'F', '2019-03-05', '14:30:00', 42.5, 0, 0, 42.5, 1, 100, "
-                          "'26190312345678000199650010000006011000006010', '126190000012345', '261000012345678', 0)",
+                          "'26190312345678000199650010000006011000006010', '12619000000012345', '261000012345678', 0)",
                           "(602, 0, 2, 'F', '2019-03-06', '10:00:00', 20, 0, 0, 20, 0, null, null, null, null, 0)",
                           "(603, 40, 1, 'F', '2019-03-07', '21:00:00', 100, 0, 10, 110, 0, null, null, null, null, 3)",
                           "(604, 0, 1, 'C', '2019-03-08', '11:00:00', 15, 0, 0, 15, 0, null, null, null, null, 0)",
@@ -225,7 +225,8 @@ TEST_F(RelatoriosVendas, AuthorisedNfceOfThePeriod) {
   tela.findChild<QPushButton*>("btnExibir")->click();
   confere(
       {"Relatório de NFC-e", "Vendas entre 01/03/2019 e 31/03/2019 | Apenas vendas AUTORIZADAS", "000601", "05/03/2019",
-       "14:30", "1", "26190312345678000199650010000006011000006010", "126190000012345", "42,50", "1 notas autorizadas"},
+       "14:30", "1", "26190312345678000199650010000006011000006010", "12619000000012345", "42,50",
+       "1 notas autorizadas"},
       {"000602", "000605"});
 }
 

@@ -193,6 +193,14 @@ TEST(DANFCePDF, TextosDosDocumentos) {
        {"Troco R$ 3,50"},
        {}},
       {"troco da impressora", [](TNFe&, TOrvaNFeDANFCeFortes& d) { d.vTroco = 9; }, {"Troco R$ 9,00"}, {}},
+      // A payment of kind 99 by the name the document gives it.
+      {"outro meio pelo nome",
+       [](TNFe& n, TOrvaNFeDANFCeFortes&) {
+         n.pag.Items(0).tPag = fpOutro;
+         n.pag.Items(0).xPag = "VALE DA CASA";
+       },
+       {"VALE DA CASA 50,00"},
+       {"Outro"}},
       {"desconto e acrescimo",
        [](TNFe& n, TOrvaNFeDANFCeFortes&) {
          n.Det.Items(0).Prod.vDesc = 2;

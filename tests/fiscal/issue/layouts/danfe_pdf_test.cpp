@@ -136,6 +136,11 @@ TEST(DANFePDF, TextosDosDocumentos) {
        [](TNFe&, TOrvaNFeDANFeRL& d) { d.Logo = "isto nao e uma imagem"; },
        {"DISTRIBUIDORA EXEMPLO LTDA", "RUA DO COMERCIO, 12"},
        {}},
+      // Today's authorities issue protocols of 17 digits: printed whole.
+      {"protocolo de 17 digitos",
+       [](TNFe& n, TOrvaNFeDANFeRL&) { n.procNFe.nProt = "13526000000000001"; },
+       {"PROTOCOLO DE AUTORIZAÇÃO DE USO", "13526000000000001 01/03/2019 10:05:30"},
+       {}},
       {"protocolo da impressora",
        [](TNFe&, TOrvaNFeDANFeRL& d) { d.ProtocoloNFe = "999888777"; },
        {"999888777"},

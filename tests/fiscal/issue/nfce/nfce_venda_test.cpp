@@ -14,17 +14,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
-#include "platform/report/report_output.h"
 #include "fiscal/services/web_services.h"
 #include "platform/datetime.h"
 #include "platform/executable_path.h"
 #include "platform/number_format.h"
+#include "platform/report/report_output.h"
 #include "platform/text.h"
 #include "sales/controller_vendas.h"
 #include "sales/model_consumo.h"
@@ -37,8 +38,8 @@
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
-#include "tests/support/limites.h"
 #include "tests/sales/venda_banco.h"
+#include "tests/support/limites.h"
 #include "tests/support/temp_dir.h"
 #include "ui/avisos_telas.h"
 
@@ -152,7 +153,8 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     // station is on series 1) at the server's IP, homologation at its name.
     const auto secao = [](const std::string& nome, const std::string& base) {
       return "[" + nome + "]\nNfeAutorizacao_4.00=" + base + "/aut\nNfeRetAutorizacao_4.00=" + base +
-             "/ret\nNfeConsultaProtocolo_4.00=" + base + "/sit\nRecepcaoEvento_1.00=" + base +
+             "/ret\nNfeConsultaProtocolo_4.00=" + base + "/sit\nNfeInutilizacao_4.00=" + base +
+             "/inu\nRecepcaoEvento_1.00=" + base +
              "/eve\nURL-QRCode=https://nfce.sp.example/qrcode\nURL-ConsultaNFCe=https://nfce.sp.example/consulta\n";
     };
     c.WebServices().setParams(secao("NFCe_SP_H", enderecoDoAmbiente(taHomologacao)) +
@@ -719,7 +721,7 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || "
                    "VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_RECIBO",
                    v->VEN_ID),
-            "F:1:100:" + chaveEnviada_ + ":135260000000001:");
+            "F:1:100:" + chaveEnviada_ + ":13526000000000001:");
   EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Autorizado o uso da NF-e");
   ASSERT_EQ(lotesEnviados_.size(), 1u);
   // A batch of one asks for the synchronous answer, which settles it: no receipt, no poll.
@@ -735,7 +737,7 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   const std::string danfce = talvora::testing::readFile(texto / "danfce.txt");
   // Beside the QR code the number wraps to the line under its caption.
   EXPECT_NE(danfce.find("Protocolo de Autorização:"), std::string::npos) << danfce;
-  EXPECT_NE(danfce.find("135260000000001"), std::string::npos) << danfce;
+  EXPECT_NE(danfce.find("13526000000000001"), std::string::npos) << danfce;
 
   // A printer that fails costs only the paper: the sale is authorised and
   // finished, sent once, and the user reads why nothing came out.
@@ -803,7 +805,7 @@ TEST_F(NFCeDaVenda, OfflineIssueIsArchivedAndLaterSentAsSigned) {
   EXPECT_EQ(chaveEnviada_, chave);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_NSU",
                    v->VEN_ID),
-            "F:100:135260000000001:1");
+            "F:100:13526000000000001:1");
   EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
   EXPECT_EQ(ImpressoraGravadora::impressos.size(), 1u);
 
@@ -890,7 +892,7 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
         EXPECT_EQ(v->FProtocoloCancelamento, "135260000000007");
       }
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
-                "C:" + std::to_string(status) + ":135260000000001");
+                "C:" + std::to_string(status) + ":13526000000000001");
       EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), "Evento registrado e vinculado a NF-e");
       continue;
     }
@@ -898,7 +900,7 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
     EXPECT_EQ(v->FProtocoloCancelamento, "");
     EXPECT_EQ(
         coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_MSG", v->VEN_ID),
-        "F:100:135260000000001:" + recusa);
+        "F:100:13526000000000001:" + recusa);
     EXPECT_EQ(v->VEN_NFCE_STATUS, 100);
     ASSERT_FALSE(avisosContados_.empty());
     EXPECT_EQ(avisosContados_.back().substr(0, recusa.size()), recusa);
@@ -978,7 +980,7 @@ TEST_F(NFCeDaVenda, AnAuthorisedNFCeIsNeverSentAgain) {
   const std::string recusa =
       "Cancelamento não homologado: 252 - Rejeicao: Ambiente informado diverge do Ambiente de recebimento";
   const std::string aviso = "A NFC-e da venda " + std::to_string(v->VEN_ID) +
-                            " já foi autorizada (protocolo 135260000000001): não é enviada de novo.";
+                            " já foi autorizada (protocolo 13526000000000001): não é enviada de novo.";
   const size_t pedidos = servidor_.quantidade();
   const struct {
     const char* status;
@@ -1100,6 +1102,280 @@ TEST_F(NFCeDaVenda, ADeniedNFCeIsNamedSoAndNeverSentAgain) {
   }
 }
 
+// The authority refuses the next batch's document with `cStat` and `motivo`
+// in its synchronous answer (104 with the refusal's protocol).
+void recusarProximo(Autoridade& autoridade, int cStat, const std::string& motivo) {
+  autoridade.fila("/aut", [cStat, motivo](const RequisicaoRecebida& r) {
+    return retEnviNFe(104, protocoloDeRecusa(chaveDoPedido(r), digestDoPedido(r), {cStat, motivo}));
+  });
+}
+
+// The authority voids the next number asked (102) under protocol 135260000000003.
+std::string retInutNFe(const RequisicaoRecebida& r) {
+  const std::string doc = documentoDoPedido(r.corpo);
+  return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>" + textoEntre(doc, "tpAmb") +
+         "</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero "
+         "homologado</xMotivo><cUF>35</cUF><ano>" +
+         textoEntre(doc, "ano") + "</ano><CNPJ>" + textoEntre(doc, "CNPJ") + "</CNPJ><mod>65</mod><serie>" +
+         textoEntre(doc, "serie") + "</serie><nNFIni>" + textoEntre(doc, "nNFIni") + "</nNFIni><nNFFin>" +
+         textoEntre(doc, "nNFFin") + "</nNFFin><dhRecbto>" + kDhRecbto +
+         "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+}
+
+// The fiscal payment screen finishing a retail sale of two SUCO (25,00): a
+// refusal of the document or of its batch (a card rule, a change rule, a
+// batch refused whole) keeps the sale open with its payment, names the code
+// and issues nothing offline; finished again once corrected, the NFC-e goes
+// under the same number. An authority that does not answer, or says it is
+// unavailable, still leads to contingency.
+TEST_F(NFCeDaVenda, ARefusalIsCorrectedNotIssuedOfflineWhileNoAnswerGoesToContingency) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  executar("delete from FORMA_PAGTO where PGTO_ID not in (91, 92)");
+  const app::AvisosTelas avisosAnteriores = app::avisosTelas();
+  std::vector<std::string> telas;
+  app::avisosTelas().mensagem = [&](QWidget*, const QString& t) { telas.push_back(t.toStdString()); };
+  app::avisosTelas().confirmacao = [&](QWidget*, const QString&) { return true; };
+  struct Restaurar {
+    app::AvisosTelas anteriores;
+    ~Restaurar() { app::avisosTelas() = anteriores; }
+  } restaurar{avisosAnteriores};
+  const auto pagarEmDinheiro = [](TModelVenda& v, const QString& valor) {
+    sales::TviewPagamentoPDV tela(nullptr, v);
+    tela.show();
+    QApplication::processEvents();
+    tela.selecionarForma(0);  // Dinheiro
+    sales::EditCalculadora* campo = tela.campoValor();
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClicks(campo, valor);
+    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+    return tela.isVisible();
+  };
+  const auto vendaAberta = [&] {
+    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    v->venderItemVarejo(7, "SUCO", 2, 12.5);
+    v->totalizarVenda();
+    EXPECT_TRUE(v->preFinalizaVenda(caixa_));
+    return v;
+  };
+
+  struct Caso {
+    const char* nome;
+    std::function<void()> autoridade;
+    const char* lido;  // what the cashier reads of the authority
+  };
+  const Caso recusas[] = {
+      {"a card rule", [&] { recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao"); },
+       "391 - Rejeicao: Nao informados os dados do cartao"},
+      {"a change rule", [&] { recusarProximo(autoridade_, 869, "Rejeicao: Valor do troco incorreto"); },
+       "869 - Rejeicao: Valor do troco incorreto"},
+      {"a batch refused whole",
+       [&] { autoridade_.fila("/aut", [](const RequisicaoRecebida&) { return retEnviNFe(225, ""); }); },
+       "(225 - Rejeicao: lote recusado)"},
+  };
+  for (const Caso& caso : recusas) {
+    SCOPED_TRACE(caso.nome);
+    auto v = vendaAberta();
+    caso.autoridade();
+    telas.clear();
+    avisosContados_.clear();
+    EXPECT_FALSE(pagarEmDinheiro(*v, "30"));
+    ASSERT_EQ(telas.size(), 1u) << ::testing::PrintToString(telas);
+    EXPECT_EQ(telas[0].rfind("A SEFAZ rejeitou a NFC-e desta venda: ", 0), 0u) << telas[0];
+    EXPECT_NE(telas[0].find(caso.lido), std::string::npos) << telas[0];
+    EXPECT_NE(telas[0].find("Nada foi emitido em contingência: a venda continua aberta, com os pagamentos "
+                            "recebidos."),
+              std::string::npos)
+        << telas[0];
+    for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0) || ':' || VEN_NFCE_NSU", v->VEN_ID),
+              "A:0:" + std::to_string(v->VEN_NFCE_NSU));
+    EXPECT_EQ(valor("select count(*) || ':' || cast(sum(VEN_PG_VALOR) as numeric(9, 2)) from VENDAS_PGTOS where "
+                    "VEN_PG_VENDA = " +
+                    std::to_string(v->VEN_ID)),
+              "1:30.00");
+    // The offline road refuses it too: its copy could never be authorised.
+    v->enviarNFCeOFF(nullptr);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0)", v->VEN_ID), "A:0");
+    ASSERT_FALSE(avisosContados_.empty());
+    EXPECT_EQ(avisosContados_.back().rfind("A SEFAZ rejeitou a NFC-e desta venda: ", 0), 0u) << avisosContados_.back();
+
+    // Finished again once corrected: authorised under the number the refusal did not use.
+    const int numero = v->VEN_NFCE_NSU;
+    autorizarProximo();
+    telas.clear();
+    EXPECT_FALSE(pagarEmDinheiro(*v, "0"));
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID),
+              "F:100:" + std::to_string(numero));
+  }
+
+  // A wrong payment is undone by cancelling the open sale: its refused
+  // NFC-e's number is voided at the authority, and no event goes out.
+  auto errada = vendaAberta();
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  EXPECT_FALSE(pagarEmDinheiro(*errada, "30"));
+  ASSERT_TRUE(errada->nfceRecusada());
+  std::vector<std::string> alvos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    alvos.push_back(r.alvo);
+    return autoridade_.responder(r);
+  });
+  autoridade_.fila("/inu", retInutNFe);
+  errada->cancelarVenda(nullptr);
+  EXPECT_EQ(alvos, std::vector<std::string>{"/inu"});
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", errada->VEN_ID),
+            "C:102:" + std::to_string(errada->VEN_NFCE_NSU));
+
+  // No answer (HTTP 503) or an authority that says it is stopped (108): the
+  // cashier reads that, and the NFC-e goes out in contingency.
+  const Caso indisponiveis[] = {
+      {"no answer",
+       [&] {
+         servidor_.responderCom([this](const RequisicaoRecebida& r) {
+           if (r.alvo == "/aut") return RespostaTeste{.status = 503, .corpo = "indisponível"};
+           return autoridade_.responder(r);
+         });
+       },
+       "A SEFAZ não respondeu: o servidor 127.0.0.1 devolveu HTTP 503."},
+      {"service stopped",
+       [&] {
+         servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+         autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
+           return replaceAll(retEnviNFe(108, ""), "Rejeicao: lote recusado", "Servico Paralisado Momentaneamente");
+         });
+       },
+       "(108 - Servico Paralisado Momentaneamente)"},
+  };
+  for (const Caso& caso : indisponiveis) {
+    SCOPED_TRACE(caso.nome);
+    auto v = vendaAberta();
+    caso.autoridade();
+    telas.clear();
+    avisosContados_.clear();
+    EXPECT_FALSE(pagarEmDinheiro(*v, "30"));
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:711");
+    ASSERT_GE(avisosContados_.size(), 2u) << ::testing::PrintToString(avisosContados_);
+    EXPECT_NE(avisosContados_[0].find(caso.lido), std::string::npos) << avisosContados_[0];
+    EXPECT_NE(avisosContados_[0].find("A NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ "
+                                      "voltar."),
+              std::string::npos)
+        << avisosContados_[0];
+    EXPECT_EQ(avisosContados_[1], "Aguarde... Emitindo em contingência.|1");
+  }
+}
+
+// Change above R$ 1.000,00, which the NFC-e may not declare, is refused on
+// the fiscal payment screen before anything is stored or sent; 1.000,00 of
+// change is taken. The non-fiscal screen takes any change.
+TEST_F(NFCeDaVenda, ChangeAboveTheAuthoritiesLimitIsRefusedBeforeAnythingIsStored) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  executar("delete from FORMA_PAGTO where PGTO_ID not in (91, 92)");
+  const app::AvisosTelas avisosAnteriores = app::avisosTelas();
+  std::vector<std::string> telas;
+  app::avisosTelas().mensagem = [&](QWidget*, const QString& t) { telas.push_back(t.toStdString()); };
+  struct Restaurar {
+    app::AvisosTelas anteriores;
+    ~Restaurar() { app::avisosTelas() = anteriores; }
+  } restaurar{avisosAnteriores};
+  auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  v->venderItemVarejo(7, "SUCO", 1, 10);
+  v->totalizarVenda();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  sales::TviewPagamentoPDV tela(nullptr, *v);
+  tela.show();
+  QApplication::processEvents();
+  ASSERT_EQ(sales::TviewPagamentoPDV::modo(), "FISCAL");
+  const auto pagar = [&](const QString& valor) {
+    tela.selecionarForma(0);  // Dinheiro
+    sales::EditCalculadora* campo = tela.campoValor();
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClicks(campo, valor);
+    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+  };
+  const std::string pagamentos = "select count(*) from VENDAS_PGTOS where VEN_PG_VENDA = " + std::to_string(v->VEN_ID);
+
+  pagar("2000");
+  EXPECT_EQ(telas, std::vector<std::string>{"Pagamento não registrado: ele deixaria R$ 1.990,00 de troco, acima do "
+                                            "limite de R$ 1.000,00 que a SEFAZ aceita numa NFC-e. Informe um valor "
+                                            "que deixe até R$ 1.000,00 de troco."});
+  EXPECT_TRUE(tela.isVisible());
+  EXPECT_EQ(valor(pagamentos), "0");
+  EXPECT_EQ(servidor_.quantidade(), 0u);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_NSU, 0)", v->VEN_ID), "A:0");
+
+  autorizarProximo();
+  telas.clear();
+  pagar("1010");
+  EXPECT_FALSE(tela.isVisible());
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+  ASSERT_EQ(lotesEnviados_.size(), 1u);
+  EXPECT_EQ(textoEntre(lotesEnviados_[0], "vTroco"), "1000.00");
+}
+
+// A contingency NFC-e the authority refuses when the monitor sends it (one
+// issued before the refusal stopped going offline, or refused for a rule the
+// offline copy could not know) is named in the monitor with its code and the
+// way out; cancelled here, its number is voided at the authority, since
+// nothing was authorised, and no cancellation event goes out.
+TEST_F(NFCeDaVenda, ARefusedContingencyNFCeIsCancelledHereWithItsNumberVoided) {
+  const app::AvisosTelas avisosAnteriores = app::avisosTelas();
+  std::vector<std::string> telas;
+  app::avisosTelas().mensagem = [&](QWidget*, const QString& t) { telas.push_back(t.toStdString()); };
+  app::avisosTelas().confirmacao = [&](QWidget*, const QString&) { return true; };
+  struct Restaurar {
+    app::AvisosTelas anteriores;
+    ~Restaurar() { app::avisosTelas() = anteriores; }
+  } restaurar{avisosAnteriores};
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  v->enviarNFCeOFF(nullptr);
+  ASSERT_EQ(v->VEN_NFCE_STATUS, 711);
+  const std::string chave = v->VEN_NFCE_CHAVE;
+
+  TviewMonitorNFCe monitor;
+  const QDate dia(2026, 3, 4);
+  monitor.findChild<QDateEdit*>("dtInicial")->setDate(dia);
+  monitor.findChild<QDateEdit*>("dtFinal")->setDate(dia);
+  monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
+  monitor.filtrar();
+  ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
+  monitor.grade()->selectRow(0);
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  telas.clear();
+  monitor.enviarNFCe();
+  ASSERT_EQ(telas.size(), 1u) << ::testing::PrintToString(telas);
+  EXPECT_EQ(telas[0], "Erro ao enviar cupom!\nVenda " + std::to_string(v->VEN_ID) +
+                          ", NFC-e nº 1: 391 - Rejeicao: Nao informados os dados do cartao\nA SEFAZ rejeitou esta "
+                          "NFC-e: ela nunca será autorizada. Cancele a venda (Cancelamento de Venda, F6 no caixa): "
+                          "nada foi autorizado, e o número dela é inutilizado na SEFAZ.");
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID),
+            "F:711:391 - Rejeicao: Nao informados os dados do cartao");
+
+  std::vector<std::string> pedidos;
+  std::string inutilizacao;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    pedidos.push_back(r.alvo);
+    if (r.alvo == "/inu") inutilizacao = documentoDoPedido(r.corpo);
+    return autoridade_.responder(r);
+  });
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  autoridade_.fila("/inu", retInutNFe);
+  TModelVenda daLista(v->VEN_ID);
+  daLista.cancelarVenda(nullptr);
+  EXPECT_EQ(pedidos, (std::vector<std::string>{"/aut", "/inu"})) << "sent first, then voided; no event";
+  // The number, series and year of the key the customer's receipt carries.
+  EXPECT_EQ(textoEntre(inutilizacao, "serie") + ":" + textoEntre(inutilizacao, "nNFIni") + ":" +
+                textoEntre(inutilizacao, "nNFFin") + ":" + textoEntre(inutilizacao, "ano") + ":" +
+                textoEntre(inutilizacao, "mod"),
+            "1:1:1:" + chave.substr(2, 2) + ":65");
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '') || ':' || "
+                   "VEN_NFCE_MSG",
+                   v->VEN_ID),
+            "C:102::Número inutilizado: 102 - Inutilizacao de numero homologado");
+  EXPECT_EQ(daLista.FProtocoloCancelamento, "135260000000003");
+}
+
 // Cancelling a sale whose NFC-e waits in contingency (711): the NFC-e is sent
 // first and its cancellation then carries the protocol of that authorisation.
 // When the send brings no authorisation nothing is cancelled and the cashier
@@ -1134,9 +1410,9 @@ TEST_F(NFCeDaVenda, ACancellationOfAContingencyNFCeSendsItFirst) {
   ASSERT_EQ(lotesEnviados_.size(), 1u) << "the NFC-e went first";
   EXPECT_EQ(chaveEnviada_, chave);
   ASSERT_EQ(eventos.size(), 1u);
-  EXPECT_EQ(textoEntre(eventos[0], "nProt"), "135260000000001");
+  EXPECT_EQ(textoEntre(eventos[0], "nProt"), "13526000000000001");
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
-            "C:135:135260000000001");
+            "C:135:13526000000000001");
 
   // The authority takes the send and never answers: no authorisation, so no
   // cancellation; the sale stays finished in contingency, and says why.
@@ -1206,7 +1482,7 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   TModelVenda daTela(v->VEN_ID);
   daTela.cancelarVenda(nullptr);
   EXPECT_EQ(eventos.size(), 1u) << "nothing sent again";
-  EXPECT_EQ(daTela.FProtocoloCancelamento, "135260000000002");
+  EXPECT_EQ(daTela.FProtocoloCancelamento, "13526000000000002");
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID),
             "C:135:Evento registrado e vinculado a NF-e");
   EXPECT_FALSE(std::filesystem::exists(copia));
@@ -1214,7 +1490,7 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   ASSERT_EQ(procs.size(), 1u);
   const std::string proc = talvora::testing::readFile(procs[0]);
   EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
-  EXPECT_NE(proc.find("<nProt>135260000000002</nProt>"), std::string::npos) << proc;
+  EXPECT_NE(proc.find("<nProt>13526000000000002</nProt>"), std::string::npos) << proc;
   EXPECT_NE(proc.find(entre(eventos[0], "<SignatureValue>", "</SignatureValue>")), std::string::npos);
   EXPECT_EQ(teste::assinaturaConfere(proc, "infEvento"), "");
 
@@ -1228,6 +1504,52 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
 }
 
+// Today's authorities issue protocols of 17 digits: the sale is finished
+// with it whole, a consultation stores it whole, and the cancellation names
+// it whole and keeps the event's own 17 digits.
+TEST_F(NFCeDaVenda, ASeventeenDigitProtocolIsStoredConsultedAndCancelledWhole) {
+  ASSERT_EQ(kProtocolo.size(), 17u);
+  ASSERT_EQ(kProtocoloEvento.size(), 17u);
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->VEN_NFCE_MSG;
+  const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+  TModelVenda lida(v->VEN_ID);
+  EXPECT_EQ(lida.VEN_STATUS + ":" + std::to_string(lida.VEN_NFCE_STATUS) + ":" + lida.VEN_NFCE_PROTOCOLO,
+            "F:100:" + kProtocolo);
+
+  // "Consultar NFCe" of a sale whose protocol is not stored: stored whole.
+  executar("update VENDAS set VEN_NFCE_PROTOCOLO = null where VEN_ID = " + std::to_string(v->VEN_ID));
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
+  TModelVenda doMonitor(v->VEN_ID);
+  doMonitor.consultarNFCe(nullptr);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+            "F:100:" + kProtocolo);
+
+  std::vector<std::string> eventos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") eventos.push_back(eventoDoPedido(r));
+    return autoridade_.responder(r);
+  });
+  autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+    return replaceAll(retEnvEventoCancelamento(chave), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+  });
+  TModelVenda daLista(v->VEN_ID);
+  daLista.cancelarVenda(nullptr);
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(textoEntre(eventos[0], "nProt"), kProtocolo);
+  EXPECT_EQ(daLista.FProtocoloCancelamento, kProtocoloEvento);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+            "C:135:" + kProtocolo);
+  const auto procs = arquivosNFe(pasta_.path(), "-procEventoNFe.xml");
+  ASSERT_EQ(procs.size(), 1u);
+  const std::string proc = talvora::testing::readFile(procs[0]);
+  EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
+  EXPECT_NE(proc.find("<nProt>" + kProtocolo + "</nProt>"), std::string::npos) << proc;
+  EXPECT_NE(proc.find("<nProt>" + kProtocoloEvento + "</nProt>"), std::string::npos) << proc;
+}
+
 TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   auto v = vendaComDescontoETroco();
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
@@ -1236,7 +1558,7 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA="); });
   v->consultarNFCe(nullptr);
   EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
-            "100:135260000000001:" + chave);
+            "100:13526000000000001:" + chave);
 
   executar("update VENDAS set VEN_NFCE_CHAVE = '123' where VEN_ID = " + std::to_string(v->VEN_ID));
   TModelVenda torta(v->VEN_ID);
@@ -1266,7 +1588,7 @@ TEST_F(NFCeDaVenda, AConsultationWithoutTheDocumentsStateKeepsTheAuthorisation) 
   doMonitor.consultarNFCe(nullptr);
   EXPECT_EQ(
       coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_MSG", v->VEN_ID),
-      "F:100:135260000000001:Consulta: 217 - Rejeicao: NF-e nao consta na base de dados da SEFAZ");
+      "F:100:13526000000000001:Consulta: 217 - Rejeicao: NF-e nao consta na base de dados da SEFAZ");
 }
 
 TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
@@ -1284,7 +1606,7 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
   EXPECT_EQ(lotesEnviados_.size(), 1u);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE",
                    v->VEN_ID),
-            "F:100:135260000000001:" + chaveEnviada_);
+            "F:100:13526000000000001:" + chaveEnviada_);
 }
 
 // The program ends while the authority holds a send's answer (a second
@@ -1347,11 +1669,11 @@ TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || VEN_NFCE_PROTOCOLO || "
                        "':' || VEN_CONTROLE_CX",
                        venda),
-                "F:100:" + chave + ":135260000000001:" + sessao);
+                "F:100:" + chave + ":13526000000000001:" + sessao);
       EXPECT_NE(aviso.find("estava autorizada pela SEFAZ: a venda foi finalizada com ela"), std::string::npos) << aviso;
       EXPECT_EQ(aviso.find("devolva"), std::string::npos) << aviso;
       ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
-      EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + nsu + " protocolo [135260000000001]", 0), 0u)
+      EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + nsu + " protocolo [13526000000000001]", 0), 0u)
           << ImpressoraGravadora::impressos[0];
       EXPECT_FALSE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")));
     } else {
@@ -1504,7 +1826,7 @@ TEST_F(NFCeDaVenda, ASaleTheAuthorityHoldsCancelledIsCancelledAtF6WithoutAnEvent
   daLista.cancelarVenda(nullptr);
   EXPECT_EQ(eventos, 0);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
-            "C:101:135260000000001");
+            "C:101:13526000000000001");
   EXPECT_EQ(daLista.FCaixaDaDevolucao, aberta);
   const std::string texto = sales::mensagemVendaCancelada(daLista);
   EXPECT_NE(texto.find("a devolução de R$ 20,00 conta no fechamento do caixa aberto (sessão " + std::to_string(aberta)),
@@ -1528,7 +1850,7 @@ TEST_F(NFCeDaVenda, AnAnswerThatCannotBeStoredIsSaidAndListed) {
   autorizarProximo();
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
   const std::string chave = chaveEnviada_, digest = digestEnviado_;
-  EXPECT_NE(v->motivoDaFalha().find("(chave " + chave + ", protocolo 135260000000001) foi autorizada pela SEFAZ, mas "
+  EXPECT_NE(v->motivoDaFalha().find("(chave " + chave + ", protocolo 13526000000000001) foi autorizada pela SEFAZ, mas "
                                     "a venda não gravou a autorização ("),
             std::string::npos)
       << v->motivoDaFalha();
@@ -1549,10 +1871,10 @@ TEST_F(NFCeDaVenda, AnAnswerThatCannotBeStoredIsSaidAndListed) {
   executar("drop trigger T_RECUSA_RESPOSTA");
   EXPECT_TRUE(v->finalizarVenda()) << v->motivoDaFalha();
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
-            "F:100:135260000000001");
+            "F:100:13526000000000001");
   ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
   EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + coluna("VEN_NFCE_NSU", v->VEN_ID) +
-                                                        " protocolo [135260000000001]",
+                                                        " protocolo [13526000000000001]",
                                                     0),
             0u)
       << ImpressoraGravadora::impressos[0];
@@ -1648,10 +1970,14 @@ TEST_F(NFCeDaVenda, MonitorSaysAnAdoptedCopyVoidsTheContingencyReceiptAndPrintsI
                            std::to_string(adotada->VEN_ID) +
                            ").\nO DANFCE de contingência que o cliente levou traz uma chave que nunca será enviada: "
                            "entregue a ele o DANFCE da NFC-e autorizada, impresso agora."}));
-  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", adotada->VEN_ID), "100:" + chaveOnline);
-  EXPECT_EQ(coluna("VEN_NFCE_STATUS", offline->VEN_ID), "100");
+  // Each stored with the authority's 17-digit protocol whole: the one sent
+  // and the one adopted.
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || VEN_NFCE_PROTOCOLO", adotada->VEN_ID),
+            "100:" + chaveOnline + ":" + kProtocolo);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", offline->VEN_ID),
+            "F:100:" + kProtocolo);
   ASSERT_EQ(ImpressoraGravadora::impressos.size(), 3u) << "the adopted NFC-e's receipt, no second one for NFC-e 2";
-  EXPECT_EQ(ImpressoraGravadora::impressos[2].rfind("DANFCE 1 protocolo [135260000000001]", 0), 0u)
+  EXPECT_EQ(ImpressoraGravadora::impressos[2].rfind("DANFCE 1 protocolo [13526000000000001]", 0), 0u)
       << ImpressoraGravadora::impressos[2];
 
   // "Enviar NFCe" on one such sale says it of that sale.
@@ -1679,7 +2005,7 @@ TEST_F(NFCeDaVenda, MonitorSaysAnAdoptedCopyVoidsTheContingencyReceiptAndPrintsI
                            std::to_string(outra->VEN_ID) + ")\nChave: " + chaveOnline3 +
                            "\nProtocolo: " + gravada.VEN_NFCE_PROTOCOLO}));
   ASSERT_EQ(ImpressoraGravadora::impressos.size(), 5u);
-  EXPECT_EQ(ImpressoraGravadora::impressos[4].rfind("DANFCE 3 protocolo [135260000000001]", 0), 0u)
+  EXPECT_EQ(ImpressoraGravadora::impressos[4].rfind("DANFCE 3 protocolo [13526000000000001]", 0), 0u)
       << ImpressoraGravadora::impressos[4];
 }
 

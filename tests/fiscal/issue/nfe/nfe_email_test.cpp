@@ -87,7 +87,7 @@ TEST_F(EmailNFe, AuthorisedNFeIsMailedWithItsXMLAndDANFE) {
             "Nota fiscal enviada pelo sistema TalvoraPDV.\r\nNão precisa responder esse e-mail.");
   const std::string xml = parte(m.dados, "filename=\"" + chave + "-nfe.xml\"");
   EXPECT_NE(xml.find("<nfeProc"), std::string::npos);
-  EXPECT_NE(xml.find("<nProt>135260000000001</nProt>"), std::string::npos);
+  EXPECT_NE(xml.find("<nProt>13526000000000001</nProt>"), std::string::npos);
   EXPECT_EQ(parte(m.dados, "filename=\"" + chave + "-nfe.pdf\"").substr(0, 5), "%PDF-");
 }
 

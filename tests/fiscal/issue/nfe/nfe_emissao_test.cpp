@@ -129,7 +129,7 @@ TEST_F(EmissaoNFe, AuthorisedRecordIsStoredPrintedAndPrintsAgain) {
   // A batch of one asks for the synchronous answer, which settles it: no receipt, no poll.
   EXPECT_EQ(textoEntre(loteEnviado_, "indSinc"), "1");
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RECIBO || ':' || DTSAIDA"),
-            "100:" + chave + ":135260000000001::2026-03-04");
+            "100:" + chave + ":13526000000000001::2026-03-04");
   EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ"), "Autorizado o uso da NF-e");
 
   const std::filesystem::path xml = pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml");
@@ -220,7 +220,7 @@ TEST_F(EmissaoNFe, CancellationFollowsTheEventsOwnAnswer) {
              "</xMotivo><chNFe>" + chave +
              "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento>"
              "<nSeqEvento>1</nSeqEvento><dhRegEvento>" +
-             kDhRecbto + "</dhRegEvento><nProt>135260000000002</nProt></infEvento></retEvento>";
+             kDhRecbto + "</dhRegEvento><nProt>13526000000000002</nProt></infEvento></retEvento>";
       return r + "</retEnvEvento>";
     });
     TModelNotaFiscalEletonica nota(1);
@@ -234,7 +234,7 @@ TEST_F(EmissaoNFe, CancellationFollowsTheEventsOwnAnswer) {
     const bool cancelada = c.cancelamentoNFe(nullptr, nota);
     EXPECT_EQ(cancelada, caso.evento != 501);
     EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"),
-              std::string(caso.status) + ":" + chave + ":135260000000001");
+              std::string(caso.status) + ":" + chave + ":13526000000000001");
     if (!cancelada) {
       ASSERT_EQ(avisos_.size(), avisos + 1);
       EXPECT_NE(avisos_.back().find("Prazo de cancelamento"), std::string::npos) << avisos_.back();
@@ -247,7 +247,7 @@ TEST_F(EmissaoNFe, CancellationFollowsTheEventsOwnAnswer) {
   const auto evento = std::find_if(pedidos.begin(), pedidos.end(), [](const auto& r) { return r.alvo == "/eve"; });
   ASSERT_NE(evento, pedidos.end());
   EXPECT_NE(evento->corpo.find("<xJust>Cancelamento por erro de digitacao.</xJust>"), std::string::npos);
-  EXPECT_NE(evento->corpo.find("<nProt>135260000000001</nProt>"), std::string::npos);
+  EXPECT_NE(evento->corpo.find("<nProt>13526000000000001</nProt>"), std::string::npos);
 }
 
 // An NF-e issued in homologation is consulted and cancelled there, at that
@@ -287,7 +287,7 @@ TEST_F(EmissaoNFe, ConsultationAndCancellationGoInTheDocumentsOwnEnvironment) {
     TControllerOrva c;
     c.consultarNFe(nullptr, nota);
   }
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:135260000000001");
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:13526000000000001");
   autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
     return retEnvEventoCancelamento(chave);
   });
@@ -320,7 +320,7 @@ TEST_F(EmissaoNFe, LongReasonQueryAndVoidingAreStored) {
   TControllerOrva consulta;
   consulta.consultarNFe(nullptr, nota);
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO || ':' || NFE_RETORNO_SEFAZ || ':' || DTSAIDA"),
-            "100:135260000000001:Autorizado o uso da NF-e:2026-03-04");
+            "100:13526000000000001:Autorizado o uso da NF-e:2026-03-04");
 
   relogio_.reset();
   relogio_ = std::make_unique<FixedClock>(EncodeDateTime(2019, 5, 6, 9, 0, 0));
@@ -381,9 +381,10 @@ struct CasoInutilizacaoSemResposta {
 // cleared only once the authority homologates the voiding.
 TEST_F(EmissaoNFe, AVoidingAsksFirstAboutASendLeftWithoutAnswer) {
   const CasoInutilizacaoSemResposta casos[] = {
-      {"authorised meanwhile", true, 100, 0, false, "100:[chave]:135260000000001",
+      {"authorised meanwhile", true, 100, 0, false, "100:[chave]:13526000000000001",
        "está autorizada (100): o número de uma NF-e autorizada não pode ser inutilizado"},
-      {"authorised, the copy sent gone", false, 100, 0, false, "100:[chave]:135260000000001", "está autorizada (100)"},
+      {"authorised, the copy sent gone", false, 100, 0, false, "100:[chave]:13526000000000001",
+       "está autorizada (100)"},
       {"never received", true, 217, 102, false, "102:[]:135260000000077", ""},
       {"never received, the voiding refused", true, 217, 241, true, "0:[chave]:", ""},
       {"the consultation's answer lost too", true, 0, 0, true, "0:[chave]:", ""},
@@ -447,7 +448,7 @@ TEST_F(EmissaoNFe, AVoidingAsksFirstAboutASendLeftWithoutAnswer) {
       const std::filesystem::path xml = pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml");
       ASSERT_TRUE(std::filesystem::exists(xml));
       const std::string armazenado = talvora::testing::readFile(xml);
-      EXPECT_NE(armazenado.find("<nProt>135260000000001</nProt>"), std::string::npos) << armazenado;
+      EXPECT_NE(armazenado.find("<nProt>13526000000000001</nProt>"), std::string::npos) << armazenado;
     }
   }
   EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
@@ -512,11 +513,11 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   consultaAutorizada(digestPerdido);
   EXPECT_TRUE(reenviar());
   EXPECT_EQ(autorizacoes_, 3);
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":135260000000001");
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":13526000000000001");
   EXPECT_FALSE(std::filesystem::exists(copia));
   const std::string armazenado = talvora::testing::readFile(pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml"));
   EXPECT_NE(armazenado.find("<DigestValue>" + digestPerdido + "</DigestValue>"), std::string::npos);
-  EXPECT_NE(armazenado.find("<nProt>135260000000001</nProt>"), std::string::npos);
+  EXPECT_NE(armazenado.find("<nProt>13526000000000001</nProt>"), std::string::npos);
   TControllerOrva impressao;
   EXPECT_TRUE(impressao.imprimirNFe(nullptr, chave));
 
@@ -527,7 +528,7 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   EXPECT_TRUE(reenviar());
   EXPECT_EQ(autorizacoes_, 4);
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RETORNO_SEFAZ"),
-            "100:" + chave + ":135260000000001:Autorizado o uso da NF-e");
+            "100:" + chave + ":13526000000000001:Autorizado o uso da NF-e");
   EXPECT_FALSE(std::filesystem::exists(copia));
 
   // An authorisation granted late is stored and treated as granted.
@@ -535,7 +536,7 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   std::filesystem::remove_all(talvoraPath("ArquivosXML/PDF"));
   autorizarProximo(150);
   EXPECT_TRUE(reenviar());
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "150:135260000000001");
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "150:13526000000000001");
   EXPECT_TRUE(std::filesystem::exists(talvoraPath("ArquivosXML/PDF") / (chave + "-nfe.pdf")));
 }
 
@@ -767,7 +768,7 @@ TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation)
     EXPECT_ANY_THROW(c.cancelamentoNFe(nullptr, nota));
   }
   ASSERT_EQ(eventos.size(), 1u);
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:135260000000001");
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:13526000000000001");
   EXPECT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml")));
 
   autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest, eventos[0]); });
@@ -778,13 +779,13 @@ TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation)
   }
   EXPECT_EQ(eventos.size(), 1u) << "nothing sent again";
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RETORNO_SEFAZ"),
-            "135:" + chave + ":135260000000001:Evento registrado e vinculado a NF-e");
+            "135:" + chave + ":13526000000000001:Evento registrado e vinculado a NF-e");
   EXPECT_FALSE(std::filesystem::exists(pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml")));
   const auto procs = arquivos("-procEventoNFe.xml");
   ASSERT_EQ(procs.size(), 1u);
   const std::string proc = talvora::testing::readFile(procs[0]);
   EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
-  EXPECT_NE(proc.find("<nProt>135260000000002</nProt>"), std::string::npos) << proc;
+  EXPECT_NE(proc.find("<nProt>13526000000000002</nProt>"), std::string::npos) << proc;
   EXPECT_EQ(assinaturaConfere(proc, "infEvento"), "");
 
   const size_t avisos = avisos_.size();
@@ -848,7 +849,7 @@ TEST_F(EmissaoNFe, AnAnswerSettledByConsultationKeepsTheReceipt) {
   EXPECT_TRUE(enviarRegistro(c));
   EXPECT_EQ(autorizacoes_, 1);
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO || ':' || NFE_RECIBO"),
-            "100:135260000000001:" + kRecibo);
+            "100:13526000000000001:" + kRecibo);
 }
 
 }  // namespace

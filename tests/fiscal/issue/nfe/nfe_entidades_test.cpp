@@ -80,10 +80,10 @@ TEST_F(EntidadesNFe, RecordLoadsTheItemsOfItsNumberAndRecalculatesTotals) {
 TEST_F(EntidadesNFe, AnswerIsStoredWithTheReasonCutToItsColumn) {
   TModelNotaFiscalEletonica nota(1);
   const std::string motivo = "Rejeição: " + std::string(190, 'x');  // 200 characters, ã and ç included
-  nota._atualizaRetornoSefaz("35260311222333000181550010000000421000000428", "135260000000001", kRecibo, 100, motivo,
+  nota._atualizaRetornoSefaz("35260311222333000181550010000000421000000428", "13526000000000001", kRecibo, 100, motivo,
                              EncodeDate(2026, 3, 4));
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RECIBO || ':' || DTSAIDA"),
-            "100:35260311222333000181550010000000421000000428:135260000000001:" + kRecibo + ":2026-03-04");
+            "100:35260311222333000181550010000000421000000428:13526000000000001:" + kRecibo + ":2026-03-04");
   EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ"), motivo.substr(0, 152));  // 150 characters, two of them of two bytes
 }
 

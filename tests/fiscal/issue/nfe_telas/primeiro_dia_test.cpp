@@ -474,7 +474,7 @@ TEST_F(PrimeiroDia, RightsStationProductSaleWithChangeNFCeInHomologationAndClosi
   // The sale: two at 12,50, fiscal, its NFC-e number 1 of series 0 authorised in homologation.
   EXPECT_EQ(valor("select VEN_STATUS || ':' || cast(VEN_TOTAL as numeric(15, 2)) || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || "
                   "VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_PROTOCOLO from VENDAS where VEN_ID = " + v),
-            "F:25.00:100:1:1:135260000000001");
+            "F:25.00:100:1:1:13526000000000001");
   EXPECT_EQ(valor("select VEN_NFCE_CHAVE from VENDAS where VEN_ID = " + v), chaveEnviada_);
   EXPECT_NE(corpoEnviado_.find("<tpAmb>2</tpAmb>"), std::string::npos) << "sent in homologation";
   // The document declares the card's 10,00, the 20,00 of cash handed over and
@@ -484,7 +484,7 @@ TEST_F(PrimeiroDia, RightsStationProductSaleWithChangeNFCeInHomologationAndClosi
                            "<tPag>01</tPag><vPag>20.00</vPag>", "<vTroco>5.00</vTroco>", "<vNF>25.00</vNF>"})
     EXPECT_NE(corpoEnviado_.find(pago), std::string::npos) << pago;
   EXPECT_EQ(valor("select NSU from CAIXA"), "1");
-  EXPECT_EQ(DanfceDoDia::impressos, std::vector<std::string>{"1 protocolo 135260000000001"});
+  EXPECT_EQ(DanfceDoDia::impressos, std::vector<std::string>{"1 protocolo 13526000000000001"});
   // Its payments and the change.
   EXPECT_EQ(valor("select list(F.PGTO_NOME || '=' || cast(P.VEN_PG_VALOR as numeric(15, 2)) || '/' || coalesce(P.VEN_PG_AUTORIZACAO, ''), "
                   "';') from (select * from VENDAS_PGTOS order by VEN_PG_ID) P join FORMA_PAGTO F on "

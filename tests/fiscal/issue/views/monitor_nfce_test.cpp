@@ -245,7 +245,7 @@ TEST_F(Monitor, SendingOneRowAsksAndSendsOnlyWhatIsNotAuthorisedOrCancelled) {
   // The success names the NFC-e authorised.
   EXPECT_EQ(dialogos_, (std::vector<std::string>{pergunta, std::string("Cupom enviado com sucesso!\n") +
                                                                "NFC-e nº 6, série 1 (venda 6)\nChave: " +
-                                                               OrvaFalso::kChave + "\nProtocolo: 126260000000042"}));
+                                                               OrvaFalso::kChave + "\nProtocolo: 12626000000000042"}));
   EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create CONTINGENCIA", "enviar"}));
   EXPECT_EQ(statusGravado(6), "100:6");
   // The grid was read again: the authorised sale has left the pending list.
