@@ -40,6 +40,14 @@ struct TNFCeGuardada {
   double total = 0;
 };
 
+// An item of a kept NFC-e document, as a retail sale's line.
+struct TItemNFCeGuardada {
+  int produto = 0;
+  std::string nome;
+  double qtd = 0;
+  double preco = 0;
+};
+
 class TControllerOrva {
  public:
   virtual ~TControllerOrva() = default;
@@ -82,6 +90,12 @@ class TControllerOrva {
   // The NFC-e this station keeps of what it sent: the copies of sends no
   // answer settled, and the authorised files of the last two days.
   virtual std::vector<TNFCeGuardada> nfceGuardadas() { return {}; }
+  // The items of the document this station kept of the key (the authorised
+  // file, or the copy that went out); none when it kept none.
+  virtual std::vector<TItemNFCeGuardada> itensDaNFCeGuardada(const std::string& chave) {
+    (void)chave;
+    return {};
+  }
   // Prints the DANFCE of the sale's authorised NFC-e, stored by the sale: the
   // document this object just sent, or else the one the station kept of the
   // sale's key (the authorised file, or the copy that went out with the

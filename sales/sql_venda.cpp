@@ -22,7 +22,7 @@ std::string condicaoVendaPendente(int caixa) {
   return "VEN_CAIXA = " + numero(caixa) +
          " AND VEN_STATUS = 'A' AND NOT (COALESCE(VEN_NFCE_NSU, 0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE "
          "CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) AND COALESCE(VEN_NFCE_STATUS, 0) <> " +
-         numero(kStatusNFCeAguardandoResposta) + " ";
+         numero(kStatusNFCeAguardandoResposta) + " AND NOT " + nfceAutorizadaSQL() + " ";
 }
 
 }  // namespace

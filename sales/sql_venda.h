@@ -13,7 +13,7 @@ namespace talvora::sales::sql {
 // The station's open sale ("VEN_ID").
 std::string vendaAberta(int caixa);
 // Cancels the station's open sales left behind, except one whose NFC-e awaits
-// an answer (asked for first) and the open sale of an order still open that
+// an answer (asked for first) or is authorised, and the open sale of an order still open that
 // has taken an NFC-e number: it goes on wherever the tab is closed again,
 // keeping this station on its row for the number's series, and another
 // station may be taking its payment right now.

@@ -793,6 +793,32 @@ double totalDoXml(const std::string& xml) {
 
 }  // namespace
 
+bool TControllerOrva::carregarNFCeGuardada(const std::string& chave) {
+  OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
+  TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
+  notas.Clear();
+  const std::string arquivo = arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave);
+  TCopiasDeEnvio copias(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente");
+  if (!arquivo.empty()) {
+    notas.LoadFromFile(arquivo, false);
+  } else if (copias.Existe(chave)) {
+    notas.LoadFromString(copias.Ler(chave), false);
+  }
+  return notas.Count() > 0 && notas.Items(0).NumID() == chave;
+}
+
+std::vector<sales::TItemNFCeGuardada> TControllerOrva::itensDaNFCeGuardada(const std::string& AChave) {
+  std::vector<sales::TItemNFCeGuardada> itens;
+  const std::string chave = onlyDigits(AChave);
+  if (chave.size() != 44 || !carregarNFCeGuardada(chave)) return itens;
+  for (const TDetCollectionItem& det : OrvaNFe1->NotasFiscais().Items(0).NFe().Det) {
+    long long produto = 0;
+    if (!tryStrToInt(trim(det.Prod.cProd), produto)) continue;
+    itens.push_back({static_cast<int>(produto), det.Prod.xProd, det.Prod.qCom.toDouble(), det.Prod.vUnCom});
+  }
+  return itens;
+}
+
 std::vector<sales::TNFCeGuardada> TControllerOrva::nfceGuardadas() {
   const TModelConfig_NFe config(1);
   TOrvaNFe orva;
@@ -843,23 +869,13 @@ void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
       if (FImprimir && OrvaNFe1->DANFE()) imprimirSemFalhar();
     } else {
       // Settled later (a consultation): the document the station kept.
-      OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
-      ligarDANFCe();
-      TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
-      notas.Clear();
-      TCopiasDeEnvio copias(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente");
-      const std::string arquivo = arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave);
-      if (!arquivo.empty()) {
-        notas.LoadFromFile(arquivo, false);
-      } else if (copias.Existe(chave)) {
-        notas.LoadFromString(copias.Ler(chave), false);
-      }
-      if (notas.Count() == 0) {
+      if (!carregarNFCeGuardada(chave)) {
         app::avisar("A NFC-e " + chave + " está autorizada (protocolo " + trim(venda.VEN_NFCE_PROTOCOLO) +
                     "), mas este caixa não guardou o documento dela: o DANFCE não foi impresso.");
         return;
       }
-      TProcNFe& proc = notas.Items(0).NFe().procNFe;
+      ligarDANFCe();
+      TProcNFe& proc = OrvaNFe1->NotasFiscais().Items(0).NFe().procNFe;
       if (trim(proc.nProt).empty()) {
         proc.chNFe = chave;
         proc.nProt = trim(venda.VEN_NFCE_PROTOCOLO);

@@ -98,6 +98,7 @@ class TControllerOrva : public sales::TControllerOrva {
   std::string chaveNFCe() const override;
   void imprimirNFCe(TComponent* AOwner, sales::TModelVenda& venda) override;
   std::vector<sales::TNFCeGuardada> nfceGuardadas() override;
+  std::vector<sales::TItemNFCeGuardada> itensDaNFCeGuardada(const std::string& chave) override;
   // The consultation and the cancellation of a sale's NFC-e go in the
   // document's own environment (its key's series: 0 homologation, else
   // production), whatever the NF-e settings say now. A refused cancellation
@@ -208,6 +209,9 @@ class TControllerOrva : public sales::TControllerOrva {
   void ligarDANFCe();
   // The document just sent is still kept as sent: no answer settled its key.
   bool envioNaoRespondido();
+  // Loads on a new OrvaNFe1 the document this station kept of the key: the
+  // authorised file, else the copy that went out; false when it kept none.
+  bool carregarNFCeGuardada(const std::string& chave);
   // Puts the online copy of an offline NFC-e in its place when the authority
   // authorised it (see the definition).
   void adotarCopiaOnline(const std::string& AChaveOffline);

@@ -1671,6 +1671,12 @@ TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
                        venda),
                 "F:100:" + chave + ":13526000000000001:" + sessao);
       EXPECT_NE(aviso.find("estava autorizada pela SEFAZ: a venda foi finalizada com ela"), std::string::npos) << aviso;
+      // Its lines, lost with the program, come back from the document, with their stock exits.
+      EXPECT_EQ(valor("select count(*) || ':' || cast(sum(ITE_VEN_QTD) as integer) || ':' || cast(sum(ITE_VEN_PRECO) "
+                      "as integer) from ITEM_VENDA where ITE_PROD_FK = 7 and ITE_VEN_FK = " +
+                      std::to_string(venda)),
+                "3:3:30");
+      EXPECT_EQ(valor("select count(*) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7"), "3");
       EXPECT_EQ(aviso.find("devolva"), std::string::npos) << aviso;
       ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
       EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + nsu + " protocolo [13526000000000001]", 0), 0u)
