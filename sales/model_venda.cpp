@@ -1,6 +1,7 @@
 #include "sales/model_venda.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -480,11 +481,22 @@ void TModelVenda::registrarNFCeGuardadas(int nCX) {
   }
   if (guardadas.empty()) return;
   const app::TModelCaixa caixa(nCX);
+  // The numbers the station's recent sales name, read once: most documents
+  // kept are theirs.
+  std::set<std::string> recentes;
+  {
+    TResultORM r = consultarSQL(
+        "select VEN_NFCE_CHAVE from VENDAS where VEN_CAIXA = :CX and VEN_DATA >= :DESDE and VEN_NFCE_CHAVE is not null",
+        {{"CX", TParamValue::inteiro(nCX)}, {"DESDE", TParamValue::data(Date() - 3)}});
+    for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next())
+      recentes.insert(trim(r.qryReturn->field(0).asString()).substr(0, 34));
+  }
   for (const TNFCeGuardada& g : guardadas) {
     // Key: state, month, CNPJ, model, series (23-25), number (26-34), ...
     if (g.chave.size() != 44 || std::stoi(g.chave.substr(22, 3)) != caixa.SERIE) continue;
     const int numero = std::stoi(g.chave.substr(25, 9));
     // A row naming the number (this key, or its twin issued in contingency) holds it.
+    if (recentes.contains(g.chave.substr(0, 34))) continue;
     TResultORM nomeada = consultarSQL("select count(*) from VENDAS where substring(VEN_NFCE_CHAVE from 1 for 34) = :P",
                                       {{"P", TParamValue::texto(g.chave.substr(0, 34))}});
     if (nomeada.qryReturn->field(0).asInteger() > 0) continue;

@@ -755,20 +755,24 @@ bool TControllerOrva::envioNaoRespondido() {
 namespace {
 
 // The authorised file the component stored of a key, anywhere under the
-// documents' folder (by model and month); "" when there is none.
+// documents' folder (by model and month: a month's folder other than the
+// key's is not searched); "" when there is none.
 std::string arquivoAutorizado(const std::string& pasta, const std::string& chave) {
   std::error_code ec;
-  if (pasta.empty() || !std::filesystem::is_directory(pasta, ec)) return {};
-  const std::string nome = chave + "-nfe.xml";
+  if (pasta.empty() || chave.size() != 44 || !std::filesystem::is_directory(pasta, ec)) return {};
+  const std::string nome = chave + "-nfe.xml", mes = "20" + chave.substr(2, 4);
   for (auto it = std::filesystem::recursive_directory_iterator(pasta, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->path().filename() == nome && it->is_regular_file(ec)) return it->path().string();
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string item = it->path().filename().string();
+    std::error_code e;
+    if (it->is_directory(e)) {
+      if (item.size() == 6 && onlyDigits(item) == item && item != mes) it.disable_recursion_pending();
+    } else if (item == nome) {
+      return it->path().string();
+    }
+  }
   return {};
 }
-
-}  // namespace
-
-namespace {
 
 // The document's total (vNF) as written in its XML ("12.34"); 0 when absent.
 double totalDoXml(const std::string& xml) {
