@@ -3,6 +3,7 @@
 #include <exception>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "app/assistente_db.h"
 #include "app/controller_ini_file.h"
@@ -373,20 +374,40 @@ void TControllerAssistenteDB::criarIndices() const {
     const char* nome;
     const char* tabela;
     const char* coluna;
+    const char* segunda = nullptr;  // the second column of a two-column index
   };
   // A scanned barcode, a product's stock, and the items of an order or a sale,
   // which the table map sums for every open table at each refresh.
   static constexpr Indice indices[] = {{"IDX_PRODUTO_BARRAS", "PRODUTO", "PROD_BARRAS"},
                                        {"IDX_MOVIMENTACAO_PRODUTO", "MOVIMENTACAO_ESTOQUE", "PRODUTO"},
                                        {"IDX_ITEM_CONSUMO_PEDIDO", "ITEM_CONSUMO", "ITE_CON_FK"},
-                                       {"IDX_ITEM_VENDA_VENDA", "ITEM_VENDA", "ITE_VEN_FK"}};
+                                       {"IDX_ITEM_VENDA_VENDA", "ITEM_VENDA", "ITE_VEN_FK"},
+                                       // The payments of a sale, of an order and of a cash session,
+                                       // the sales a closing sums, a station's open sale, and the
+                                       // lists, the monitor and the reports of a period: each reads
+                                       // the day at hand, not every sale ever stored.
+                                       {"IDX_VENDAS_PGTOS_VENDA", "VENDAS_PGTOS", "VEN_PG_VENDA"},
+                                       {"IDX_VENDAS_PGTOS_CONSUMO", "VENDAS_PGTOS", "VEN_PG_CONSUMO"},
+                                       {"IDX_VENDAS_PGTOS_CONTROLE_CX", "VENDAS_PGTOS", "VEN_PG_CONTROLE_CX"},
+                                       {"IDX_VENDAS_CONTROLE_CX", "VENDAS", "VEN_CONTROLE_CX"},
+                                       {"IDX_VENDAS_CAIXA_STATUS", "VENDAS", "VEN_CAIXA", "VEN_STATUS"},
+                                       {"IDX_VENDAS_DATA", "VENDAS", "VEN_DATA"},
+                                       // The open cash session, which each sale looks up as it is
+                                       // stored, paid and finished.
+                                       {"IDX_CONTROLE_CAIXA_STATUS", "CONTROLE_CAIXA", "CONT_STATUS"}};
+  const auto segmento = [](const char* coluna, int posicao) {
+    return std::string(" and exists (select 1 from RDB$INDEX_SEGMENTS s where s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                       "and s.RDB$FIELD_NAME = '") +
+           coluna + "' and s.RDB$FIELD_POSITION = " + std::to_string(posicao) + ")";
+  };
   for (const auto& i : indices) {
-    const TResultORM existentes = consultarSQL(
-        std::string("select count(*) from RDB$INDICES i join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = "
-                    "i.RDB$INDEX_NAME where i.RDB$RELATION_NAME = '") +
-        i.tabela + "' and s.RDB$FIELD_NAME = '" + i.coluna + "' and s.RDB$FIELD_POSITION = 0");
+    // An index of the database's own on the same leading columns serves as well.
+    const TResultORM existentes =
+        consultarSQL(std::string("select count(*) from RDB$INDICES i where i.RDB$RELATION_NAME = '") + i.tabela +
+                     "'" + segmento(i.coluna, 0) + (i.segunda ? segmento(i.segunda, 1) : ""));
     if (existentes.qryReturn->field(0).asInteger() > 0) continue;
-    executarDDL({std::string("CREATE INDEX ") + i.nome + " ON " + i.tabela + " (" + i.coluna + ")"});
+    const std::string colunas = std::string(i.coluna) + (i.segunda ? std::string(", ") + i.segunda : "");
+    executarDDL({std::string("CREATE INDEX ") + i.nome + " ON " + i.tabela + " (" + colunas + ")"});
     commit();
     reportar(std::string("Índice ") + i.nome + " criado.");
   }

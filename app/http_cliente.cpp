@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/text.h"
+
 namespace talvora::app {
 namespace {
 
@@ -32,6 +34,8 @@ void acrescentarCabecalho(ListaCabecalhos& lista, const std::string& linha) {
   lista.reset(nova);
 }
 
+bool enderecoSeguro(const std::string& url) { return asciiLower(url).rfind("https://", 0) == 0; }
+
 RespostaHttp executar(CURL* curl, const std::string& url, const OpcoesHttp& opcoes, ListaCabecalhos cabecalhos) {
   if (!opcoes.accept.empty()) acrescentarCabecalho(cabecalhos, "Accept: " + opcoes.accept);
   if (!opcoes.acceptCharset.empty()) acrescentarCabecalho(cabecalhos, "Accept-Charset: " + opcoes.acceptCharset);
@@ -40,7 +44,8 @@ RespostaHttp executar(CURL* curl, const std::string& url, const OpcoesHttp& opco
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabecalhos.get());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, enderecoSeguro(url) ? "https" : "http,https");
+  if (!opcoes.arquivoCA.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, opcoes.arquivoCA.c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

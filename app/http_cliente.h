@@ -21,6 +21,8 @@ struct OpcoesHttp {
   // Every call blocks the main thread, so none may wait for ever.
   long tempoConexaoMs = 5000;
   long tempoTotalMs = 15000;
+  // The trusted roots (a PEM file) in place of the system's; "" for the system's.
+  std::string arquivoCA{};
 };
 
 struct RespostaHttp {
@@ -30,7 +32,8 @@ struct RespostaHttp {
 
 using CamposFormulario = std::vector<std::pair<std::string, std::string>>;
 
-// Redirects are followed (http and https only).
+// Redirects are followed (http and https only); one from an https address
+// never leaves https, so what was asked over TLS is not fetched in the clear.
 RespostaHttp httpGet(const std::string& url, const OpcoesHttp& opcoes);
 // Posts the fields as application/x-www-form-urlencoded (UTF-8).
 RespostaHttp httpPostFormulario(const std::string& url, const CamposFormulario& campos, const OpcoesHttp& opcoes);

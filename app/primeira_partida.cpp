@@ -1,5 +1,6 @@
 #include "app/primeira_partida.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
@@ -26,6 +27,7 @@ void copiarSeFaltar(const fs::path& origem, const fs::path& destino) {
   criarPasta(destino.parent_path());
   if (!fs::copy_file(origem, destino, ec) || ec)
     throw std::runtime_error("O arquivo " + destino.string() + " não pôde ser criado: " + ec.message() + ".");
+  restringirAoUsuario(destino);  // the copy takes the program's own modes, not the umask
 }
 
 }  // namespace
@@ -33,8 +35,15 @@ void copiarSeFaltar(const fs::path& origem, const fs::path& destino) {
 fs::path pastaPrimeiraPartida() { return executableDir() / "PrimeiraPartida"; }
 
 void prepararPastaTalvora(const fs::path& arquivosPrograma) {
+  criarSoParaOUsuario();
   criarPasta(talvoraPath("Dados"));
   const fs::path conexao = arquivoConexao();
+  // A folder or a settings file of an earlier start, open to other accounts of
+  // the machine, is closed to them now: the file holds the database's password.
+  for (const fs::path& p : {talvoraHome(), conexao})
+    if (restringirAoUsuario(p))
+      std::fprintf(stderr, "Permissões de %s: outros usuários tinham acesso; agora só o usuário do programa.\n",
+                   p.string().c_str());
   std::error_code ec;
   if (!fs::exists(conexao, ec)) {
     // The embedded engine opens the file directly: no server is needed.

@@ -3,7 +3,9 @@
 // database "Dados/Banco.fdb" of the folder), and the files a new database and
 // the reports need (the states, the municipalities, the report layouts) come
 // from the program's own copy beside it, where its "Schemas" are. A file the
-// shop already has is left as it is.
+// shop already has is left as it is. What the program writes from then on, in
+// the folder and elsewhere, is its user's alone; the folder and the settings
+// file of an earlier start are closed to other accounts (the log says so).
 #pragma once
 
 #include <filesystem>

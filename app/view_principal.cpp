@@ -208,7 +208,7 @@ TviewPrincipal::TviewPrincipal(QWidget* parent) : QWidget(parent) {
     QStringList partes = QProcess::splitCommand(comandoAtualizador());
     if (partes.isEmpty()) return;
     const QString programa = partes.takeFirst();
-    QProcess::startDetached(programa, partes);
+    comUmaskDeOrigem([&] { QProcess::startDetached(programa, partes); });
   });
 
   auto* layout = new QVBoxLayout(this);

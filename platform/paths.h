@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace talvora {
@@ -17,6 +18,22 @@ std::filesystem::path talvoraPath(const std::string& relative);
 // or dir/name when none exists. Windows names such as "connFireBird.ini" and
 // "connFirebird.ini" are one file there; on Linux this keeps them one file too.
 std::filesystem::path findCaseInsensitive(const std::filesystem::path& dir, const std::string& name);
+
+// From now on what the process creates, folders and files alike, is for its
+// user alone (0700, 0600), whatever umask it was started with: the Talvora
+// folder holds the database's password, the fiscal documents and the saved
+// requests with customers' data. Nothing on Windows, where the folder's ACL rules.
+void criarSoParaOUsuario();
+
+// Runs `iniciar` (which starts another program, an updater say) under the
+// umask the process was started with, so that program does not inherit the
+// program's own; the umask of the program is back when it returns.
+void comUmaskDeOrigem(const std::function<void()>& iniciar);
+
+// Takes the group's and others' access away from an existing file or folder;
+// true when it took any away. A folder with an ACL of its own (a server's account let
+// in on purpose, say) loses the others' access only, so that ACL stays as given.
+bool restringirAoUsuario(const std::filesystem::path& caminho);
 
 // The platform's folder separator.
 inline constexpr char kSeparadorPasta = std::filesystem::path::preferred_separator;

@@ -17,12 +17,29 @@
 namespace talvora::sales {
 namespace {
 
-constexpr const char* kColunasProduto =
-    "PROD_ID,PROD_BARRAS,PROD_NOME,PROD_CUSTO,PROD_TIPO_BARRAS, PROD_MARGEM,PROD_PRECO ,PROD_STATUS , PROD_UNID_PK, "
-    "PROD_GRUPO_PK , PROD_IMP_EST_PK , PROD_IMP_PIS_PK , PROD_IMP_COFINS_PK, PROD_NCM , PROD_CEST ,PROD_COMPLEMENTO "
-    ", PROD_INGREDIENTE , (select sum(qtd_mov) from MOVIMENTACAO_ESTOQUE where produto = prod_id) as PROD_QTD, "
-    "PROD_QTD_MIN , PROD_QTD_MAX , PROD_IMPR_COMANDA , PROD_PAGA_TAXA , PROD_DT_CADASTRO , PROD_DT_ULT_VENDA , "
-    "PROD_DT_ULT_COMPRA,PROD_OBSERVACAO  ";
+// The product columns the searches list, the stock (PROD_QTD) being `qtd`.
+std::string colunasProduto(const std::string& qtd) {
+  return "PROD_ID,PROD_BARRAS,PROD_NOME,PROD_CUSTO,PROD_TIPO_BARRAS, PROD_MARGEM,PROD_PRECO ,PROD_STATUS , "
+         "PROD_UNID_PK, PROD_GRUPO_PK , PROD_IMP_EST_PK , PROD_IMP_PIS_PK , PROD_IMP_COFINS_PK, PROD_NCM , PROD_CEST "
+         ",PROD_COMPLEMENTO , PROD_INGREDIENTE , " +
+         qtd +
+         " as PROD_QTD, PROD_QTD_MIN , PROD_QTD_MAX , PROD_IMPR_COMANDA , PROD_PAGA_TAXA , PROD_DT_CADASTRO , "
+         "PROD_DT_ULT_VENDA , PROD_DT_ULT_COMPRA,PROD_OBSERVACAO  ";
+}
+
+// One product's stock, through the movements' product index.
+constexpr const char* kEstoqueDoProduto = "(select sum(qtd_mov) from MOVIMENTACAO_ESTOQUE where produto = prod_id)";
+
+// Every product's stock (PRODUTO, QTD) in one pass over the movements, read in
+// their stored order and sorted by product: "+ 0" keeps the engine from
+// walking the product index, which fetches the movements one by one,
+// scattered over the whole table. A listing of every product joins it first
+// (a left join keeps that order, so the sums are made once) and adds the
+// products without movements by a second branch (kSemMovimentos).
+constexpr const char* kEstoquePorProduto =
+    "(select PRODUTO + 0 as PRODUTO, sum(QTD_MOV) as QTD from MOVIMENTACAO_ESTOQUE group by 1)";
+constexpr const char* kSemMovimentos =
+    " not exists (select 1 from MOVIMENTACAO_ESTOQUE E where E.PRODUTO = P.PROD_ID) ";
 
 // A product code as the database holds it: a whole number within the integer
 // column's range (a 13-digit barcode is no code).
@@ -38,7 +55,7 @@ persistence::TParamValue codigoProduto(const std::string& texto) {
 }  // namespace
 
 persistence::TResultORM pesquisarProdutos(int modo, const std::string& texto) {
-  const std::string cabeca = std::string("SELECT ") + kColunasProduto +
+  const std::string cabeca = "SELECT " + colunasProduto(kEstoqueDoProduto) +
                              " FROM PRODUTO WHERE PROD_STATUS = 1 AND PROD_COMPLEMENTO = 'N' AND "
                              "PROD_INGREDIENTE = 'N' AND ";
   // Shaped by the product's class before it runs: the statement, with the
@@ -54,11 +71,29 @@ persistence::TResultORM pesquisarProdutos(int modo, const std::string& texto) {
           produto, cabeca + "PROD_NOME like :NOME  or PROD_BARRAS = :BARRAS ORDER BY PROD_PRECO ASC ",
           // Names are stored in capitals: what the operator types in lower case finds them too.
           {{"NOME", app::textoComparado("%" + unicodeUpper(texto) + "%")}, {"BARRAS", app::textoComparado(texto)}});
-    default:
-      return persistence::consultarModelo(produto, std::string("SELECT ") + kColunasProduto +
-                                                       " FROM PRODUTO where PROD_STATUS = 1 and PROD_COMPLEMENTO = "
-                                                       "'N' and PROD_INGREDIENTE = 'N' ORDER BY PROD_ID DESC ");
+    default: {
+      // Every product with its stock: the movements are summed in one pass.
+      const std::string ativos = " P.PROD_STATUS = 1 and P.PROD_COMPLEMENTO = 'N' and P.PROD_INGREDIENTE = 'N' ";
+      return persistence::consultarModelo(
+          produto, "SELECT " + colunasProduto("M.QTD") + " FROM " + kEstoquePorProduto +
+                       " M left join PRODUTO P on P.PROD_ID = M.PRODUTO where" + ativos + "union all SELECT " +
+                       colunasProduto("null") + " FROM PRODUTO P where" + ativos + "and" + kSemMovimentos +
+                       "ORDER BY 1 DESC ");
+    }
   }
+}
+
+persistence::TResultORM pesquisarNomesProdutos(const std::string& texto, int limite) {
+  return persistence::consultarSQL(
+      "SELECT PROD_ID, PROD_NOME FROM PRODUTO WHERE PROD_STATUS = 1 AND PROD_COMPLEMENTO = 'N' AND "
+      "PROD_INGREDIENTE = 'N' AND (PROD_ID = :CODIGO OR PROD_BARRAS = :BARRAS OR PROD_NOME LIKE :NOME) ORDER BY "
+      "CASE WHEN PROD_ID = :CODIGO2 OR PROD_BARRAS = :BARRAS2 THEN 0 ELSE 1 END, PROD_NOME, PROD_ID FETCH FIRST " +
+          std::to_string(std::max(1, limite)) + " ROWS ONLY",
+      {{"CODIGO", codigoProduto(texto)},
+       {"BARRAS", app::textoComparado(texto)},
+       {"NOME", app::textoComparado("%" + unicodeUpper(texto) + "%")},
+       {"CODIGO2", codigoProduto(texto)},
+       {"BARRAS2", app::textoComparado(texto)}});
 }
 
 int getEstoqueProduto(int produto) {
@@ -71,12 +106,24 @@ int getEstoqueProduto(int produto) {
 
 persistence::TResultORM getRelatorioEstoque(int status, bool zerado, bool positivo, bool negativo, int produto,
                                             int grupo) {
-  std::string sql =
-      "SELECT * FROM ( select   PROD_ID,PROD_NOME,PROD_UNID_PK,PROD_GRUPO_PK,PROD_STATUS,   (select sum(qtd_mov) "
-      "from MOVIMENTACAO_ESTOQUE where produto = prod_id) as PROD_QTD,   PROD_CUSTO,PROD_PRECO,   (select "
-      "sum(qtd_mov) from MOVIMENTACAO_ESTOQUE where produto = prod_id)*PROD_CUSTO as TOTCUSTO,   (select "
-      "sum(qtd_mov) from MOVIMENTACAO_ESTOQUE where produto = prod_id)*PROD_PRECO as TOTVENDA   from PRODUTO ) "
-      ",UNIDADES,GRUPOS WHERE PROD_UNID_PK = UNI_ID AND PROD_GRUPO_PK = GRP_ID ";
+  // Each product's movements are summed once, joined to the product, its
+  // unit and its group in that order; a product chosen reads its own
+  // movements through the index.
+  const std::string porProduto =
+      produto > 0 ? "(select PRODUTO, sum(QTD_MOV) as QTD from MOVIMENTACAO_ESTOQUE where PRODUTO = " +
+                        std::to_string(produto) + " group by PRODUTO)"
+                  : std::string(kEstoquePorProduto);
+  const auto colunas = [](const std::string& qtd, const std::string& custo, const std::string& venda) {
+    return "P.PROD_ID, P.PROD_NOME, P.PROD_UNID_PK, P.PROD_GRUPO_PK, P.PROD_STATUS, " + qtd +
+           " as PROD_QTD, P.PROD_CUSTO, P.PROD_PRECO, " + custo + " as TOTCUSTO, " + venda + " as TOTVENDA, U.*, G.* ";
+  };
+  const std::string unidadeEGrupo =
+      " left join UNIDADES U on U.UNI_ID = P.PROD_UNID_PK left join GRUPOS G on G.GRP_ID = P.PROD_GRUPO_PK ";
+  std::string sql = "SELECT * FROM ( select " + colunas("M.QTD", "M.QTD * P.PROD_CUSTO", "M.QTD * P.PROD_PRECO") +
+                    "from " + porProduto +
+                    " M left join PRODUTO P on P.PROD_ID = M.PRODUTO" + unidadeEGrupo + "union all select " +
+                    colunas("null", "null", "null") + "from PRODUTO P" + unidadeEGrupo + "where" + kSemMovimentos +
+                    ") WHERE PROD_UNID_PK = UNI_ID AND PROD_GRUPO_PK = GRP_ID ";
   if (status == 0) sql += "AND PROD_STATUS = 1 ";
   if (status == 1) sql += "AND PROD_STATUS = 0 ";
   std::string condicoes;
@@ -91,7 +138,8 @@ persistence::TResultORM getRelatorioEstoque(int status, bool zerado, bool positi
   if (!condicoes.empty()) sql += condicoes + " ) ";
   if (produto > 0) sql += " AND ( PROD_ID = " + std::to_string(produto) + " ) ";
   if (grupo > 0) sql += " AND ( PROD_GRUPO_PK = " + std::to_string(grupo) + " ) ";
-  return persistence::consultarSQL(sql);
+  // By code, as the products are registered, whether they have movements or not.
+  return persistence::consultarSQL(sql + " ORDER BY PROD_ID");
 }
 
 persistence::TResultORM getListaGrupos() { return persistence::buscarTodos(app::TModelGrupos::Classe()); }

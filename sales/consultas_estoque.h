@@ -15,6 +15,11 @@ namespace talvora::sales {
 // The typed text is always bound, never spliced into the statement; in mode 1
 // a text that is no code matches by barcode only.
 persistence::TResultORM pesquisarProdutos(int modo, const std::string& texto);
+// Code and name (PROD_ID, PROD_NOME) of at most `limite` of the products mode
+// 0 lists whose code or barcode is the text or whose name holds it, by name
+// (the code's or barcode's own product first), without their stock: for a
+// filter that looks products up as the operator types.
+persistence::TResultORM pesquisarNomesProdutos(const std::string& texto, int limite);
 // The sum of the product's movements as a whole number; 0 without movements.
 int getEstoqueProduto(int produto);
 // The stock listing: status 0 active, 1 inactive, 2 both; the three kinds of

@@ -20,8 +20,10 @@ std::string dia(TDateTime d) { return "'" + FormatDateTime("dd.mm.yyyy", d) + "'
 }  // namespace
 
 std::string listaVendas(const TPeriodo& p) {
+  // The period's sales through the date index, sorted: "+ 0" keeps the engine
+  // from walking the key of every sale ever stored to give their order.
   return "Select * from VENDAS where VEN_DATA >= " + dia(p.dtInicial) + " and VEN_DATA <= " + dia(p.dtFinal) +
-         " ORDER BY VEN_ID ASC";
+         " ORDER BY VEN_ID + 0 ASC";
 }
 
 std::string listaNFCe(const TPeriodo& p, TFiltroNFCE filtro) {

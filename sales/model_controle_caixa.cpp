@@ -32,6 +32,7 @@ const TClassTabela& TModelControleCaixa::Classe() {
 #include <exception>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,11 +52,29 @@ namespace {
 using persistence::TParamValue;
 using persistence::TResultORM;
 
-double somaCaixa(const std::string& sql) {
-  TResultORM r = persistence::consultarSQL(sql);
-  if (!r.qryReturn || r.qryReturn->isEmpty()) return 0;
-  const auto& campo = r.qryReturn->fieldByName("TOTAL");
+// A column of a sum's row in whole cents; 0 when nothing was summed.
+double somaEmCentavos(const persistence::TQuery& q, const char* coluna) {
+  if (q.isEmpty()) return 0;
+  const auto& campo = q.fieldByName(coluna);
   return campo.isNull() ? 0 : emCentavos(campo.asFloat());
+}
+
+// The payment lines of the last closing this program made, for its ticket and
+// its report: the session, its closing moment (date plus time) and the lines.
+struct FormasDoFechamento {
+  int sessao = 0;
+  TDateTime momento = 0;
+  std::vector<TModelControleCaixa::TFormaFechamento> formas;
+};
+
+FormasDoFechamento& ultimoFechamento() {
+  static FormasDoFechamento f;
+  return f;
+}
+
+std::mutex& mutexDoFechamento() {
+  static std::mutex m;
+  return m;
 }
 
 // Adds `valor` to `coluna` of session `sessao` while it is open, in the
@@ -167,6 +186,7 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
   erroImpressao_.clear();
   const std::string n = std::to_string(CONT_ID);
   bool fechado = false;
+  std::vector<TFormaFechamento> formas;
   emTransacaoCaixa([&] {
     fechado = false;
     // The totals are read again under the row's lock: a reinforcement or bleed
@@ -185,13 +205,16 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
     // of the money it should hold.
     const double devolvido = emCentavos(linha.qryReturn->fieldByName("CONT_VLOR_CANCELADO").asFloat());
 
-    CONT_VLOR_CANCELADO = emCentavos(
-        devolvido +
-        somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'C' "));
-    CONT_VLOR_DESCONTO =
-        somaCaixa("SELECT SUM(VEN_DESC) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F' ");
-    const double liquido =
-        somaCaixa("SELECT SUM(VEN_TOTAL) AS TOTAL FROM VENDAS WHERE VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F' ");
+    // The session's sales in one pass, through their session's index.
+    TResultORM somas = persistence::consultarSQL(
+        "SELECT SUM(CASE WHEN VEN_STATUS = 'C' THEN VEN_TOTAL END) AS CANCELADO, "
+        "SUM(CASE WHEN VEN_STATUS = 'F' THEN VEN_DESC END) AS DESCONTO, "
+        "SUM(CASE WHEN VEN_STATUS = 'F' THEN VEN_TOTAL END) AS LIQUIDO FROM VENDAS WHERE VEN_CONTROLE_CX = " +
+        n);
+    const persistence::TQuery& q = *somas.qryReturn;
+    CONT_VLOR_CANCELADO = emCentavos(devolvido + somaEmCentavos(q, "CANCELADO"));
+    CONT_VLOR_DESCONTO = somaEmCentavos(q, "DESCONTO");
+    const double liquido = somaEmCentavos(q, "LIQUIDO");
     CONT_VLOR_BRUTO = emCentavos(liquido + CONT_VLOR_CANCELADO + CONT_VLOR_DESCONTO);
     CONT_VLOR_LIQUIDO = liquido;
     CONT_VLOR_DECLARADO = emCentavos(ValorFechamento);
@@ -215,9 +238,16 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
          {"D", TParamValue::data(CONT_DT_FECHAMENTO)},
          {"H", TParamValue::hora(CONT_HR_FECHAMENTO)},
          {"ID", TParamValue::inteiro(CONT_ID)}});
+    // The payment lines as this closing counts them, worked out once for its
+    // ticket and its report.
+    if (fechado) formas = getFormasFechamento(CONT_ID);
   });
   if (!fechado) return false;
   CONT_STATUS = "F";
+  {
+    const std::lock_guard<std::mutex> trava(mutexDoFechamento());
+    ultimoFechamento() = {CONT_ID, CONT_DT_FECHAMENTO.valor + CONT_HR_FECHAMENTO.valor, std::move(formas)};
+  }
   imprimir([&] { newPrinterControleCaixa()->setPrintFechamento(CONT_ID); });
   return true;
 }
@@ -250,6 +280,17 @@ TResultORM TModelControleCaixa::getPrinterControleDetalhe(int codigo) {
       "  ORDER BY forma_pagto.pgto_especie_nfce ASC ");
 }
 
+std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::formasDoFechamento() const {
+  {
+    const std::lock_guard<std::mutex> trava(mutexDoFechamento());
+    const FormasDoFechamento& f = ultimoFechamento();
+    // The stored moment comes back to a ten-thousandth of a second.
+    const TDateTime momento = CONT_DT_FECHAMENTO.valor + CONT_HR_FECHAMENTO.valor;
+    if (CONT_ID > 0 && f.sessao == CONT_ID && std::abs(f.momento - momento) < 0.001 / 86400) return f.formas;
+  }
+  return TModelControleCaixa().getFormasFechamento(CONT_ID);
+}
+
 std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::getFormasFechamento(int codigo) {
   const std::string n = std::to_string(codigo);
   // Every payment of the session's finished sales, whatever session took it
@@ -259,9 +300,12 @@ std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::getForma
       "select V.VEN_ID, V.VEN_TOTAL, P.VEN_PG_ID, P.VEN_PG_VALOR, F.PGTO_NOME, F.PGTO_ESPECIE_NFCE from VENDAS V ";
   const std::string daSessao = " join FORMA_PAGTO F on F.PGTO_ID = P.VEN_PG_FORMA where V.VEN_CONTROLE_CX = " + n +
                                " and V.VEN_STATUS = 'F' ";
+  // The sales are read through their session's index and each one's payments
+  // through theirs: "+ 0" keeps the engine from starting at the payments and
+  // reading every payment ever stored.
   TResultORM pagamentos = persistence::consultarSQL(
-      campos + "join VENDAS_PGTOS P on P.VEN_PG_CONSUMO = V.VEN_CONSUMO" + daSessao + "and V.VEN_CONSUMO > 0 " +
-      "union all " + campos + "join VENDAS_PGTOS P on P.VEN_PG_VENDA = V.VEN_ID" + daSessao +
+      campos + "join VENDAS_PGTOS P on P.VEN_PG_CONSUMO = V.VEN_CONSUMO + 0" + daSessao + "and V.VEN_CONSUMO > 0 " +
+      "union all " + campos + "join VENDAS_PGTOS P on P.VEN_PG_VENDA = V.VEN_ID + 0" + daSessao +
       "and coalesce(V.VEN_CONSUMO, 0) <= 0 order by 1, 3");
 
   struct Pagamento {

@@ -85,6 +85,11 @@ class TModelControleCaixa : public persistence::TTabela {
   // open tabs count nothing, and the lines add up to the session's finished
   // sales (CONT_VLOR_LIQUIDO) once each sale is paid.
   std::vector<TFormaFechamento> getFormasFechamento(int codigo);
+  // The same lines for the loaded session as its closing worked them out, so
+  // that its ticket and its report read them once: those fecharCaixa kept in
+  // this program for this very closing (the session and its closing moment),
+  // or for any other session, getFormasFechamento's.
+  std::vector<TFormaFechamento> formasDoFechamento() const;
 
   // The printing failure of the last operation, empty when its ticket printed.
   // A failed ticket does not undo what was stored.

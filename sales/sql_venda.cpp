@@ -32,8 +32,10 @@ std::string cancelaVendaAberta(int caixa) {
 }
 
 std::string vendasPendentes(int caixa, int manter) {
+  // The station's open sales through their index, sorted: "+ 0" keeps the
+  // engine from walking the key of every sale ever stored to give their order.
   return "SELECT VEN_ID, VEN_CONSUMO FROM VENDAS WHERE " + condicaoVendaPendente(caixa) + "AND VEN_ID <> " +
-         numero(manter) + " ORDER BY VEN_ID";
+         numero(manter) + " ORDER BY VEN_ID + 0";
 }
 
 std::string vendasAguardandoResposta(int caixa, int manter) {

@@ -73,7 +73,7 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
       "</linha_simples>",
       "Detalhamento das formas de pagamento:",
   };
-  for (const auto& forma : cx.getFormasFechamento(ACodigo))
+  for (const auto& forma : cx.formasDoFechamento())
     l.push_back("</fb>" + forma.nome + " = " + reais(forma.valor));
   const std::string quatro(4, ' '), treze(13, ' ');
   l.insert(l.end(), {

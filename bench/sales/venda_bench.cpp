@@ -5,7 +5,6 @@
 // on a database the assistant built, without forced writes. Prints both times
 // per sale and their ratio. Usage: venda_bench [sales] (default 40).
 // Target: at most 1.5.
-#include <ibase.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,17 +37,6 @@ double milissegundos(const std::function<void()>& f) {
   const auto t0 = std::chrono::steady_clock::now();
   f();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Asynchronous writes: a benchmark of our code, not of the disk.
-void semEscritaForcada(const std::filesystem::path& banco) {
-  ISC_STATUS_ARRAY st;
-  isc_db_handle h = 0;
-  const std::string caminho = banco.string();
-  const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A', isc_dpb_force_write, 1, 0};
-  isc_attach_database(st, 0, caminho.c_str(), &h, sizeof dpb, dpb);
-  if (st[0] == 1 && st[1]) throw std::runtime_error("forced writes off");
-  isc_detach_database(st, &h);
 }
 
 // A retail sale of 50 lines, stored as "A" before payment as the payment screen does.
@@ -106,7 +94,7 @@ int main(int argc, char** argv) {
   try {
     const auto ini = bench::criarBancoDoBench(dir);
     persistence::fecharConexao();
-    semEscritaForcada(dir / "Banco.fdb");
+    bench::semEscritaForcada(dir / "Banco.fdb");
     persistence::conectarBanco(ini);
     persistence::executarSQL(
         "execute block as declare i integer = 1; begin while (i <= " + std::to_string(kLinhas) +

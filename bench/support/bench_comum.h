@@ -5,6 +5,7 @@
 // every run is a new piece of work that a shop waits for.
 #pragma once
 
+#include <ibase.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,18 @@ inline std::filesystem::path criarBancoDoBench(const std::filesystem::path& dir)
   persistence::TDaoFiredac::OFFOpenMode();
   if (!app::TControllerAssistenteDB().analisaBanco(true)) throw std::runtime_error("repair failed");
   return ini;
+}
+
+// Asynchronous writes on the database file: a benchmark of our code, not of
+// the disk. Runs with no connection open.
+inline void semEscritaForcada(const std::filesystem::path& banco) {
+  ISC_STATUS_ARRAY st;
+  isc_db_handle h = 0;
+  const std::string caminho = banco.string();
+  const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A', isc_dpb_force_write, 1, 0};
+  isc_attach_database(st, 0, caminho.c_str(), &h, sizeof dpb, dpb);
+  if (st[0] == 1 && st[1]) throw std::runtime_error("forced writes off");
+  isc_detach_database(st, &h);
 }
 
 // Microseconds per run of f: the best of five rounds of n/5 runs.

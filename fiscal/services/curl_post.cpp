@@ -102,8 +102,9 @@ long versaoCurl(TSSLType tipo) {
     case LT_TLSv1: return long{CURL_SSLVERSION_TLSv1_0} | long{CURL_SSLVERSION_MAX_TLSv1_0};
     case LT_TLSv1_1: return long{CURL_SSLVERSION_TLSv1_1} | long{CURL_SSLVERSION_MAX_TLSv1_1};
     case LT_TLSv1_2: return long{CURL_SSLVERSION_TLSv1_2} | long{CURL_SSLVERSION_MAX_TLSv1_2};
-    // The best version both ends offer: servers that take only TLS 1.2 or 1.3 work.
-    default: return CURL_SSLVERSION_DEFAULT;
+    // The best version both ends offer, TLS 1.2 at least: servers that take
+    // only TLS 1.2 or 1.3 work.
+    default: return CURL_SSLVERSION_TLSv1_2;
   }
 }
 

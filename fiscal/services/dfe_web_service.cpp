@@ -46,6 +46,23 @@ std::string citarResposta(const std::string& r) {
          " bytes, não SOAP: mostrado só o início)";
 }
 
+// Whether the text declares a document type or an entity ("<!DOCTYPE",
+// "<!ENTITY") outside comments and CDATA sections.
+bool declaraTipoOuEntidade(std::string_view r) {
+  for (size_t i = r.find("<!"); i != std::string_view::npos; i = r.find("<!", i + 2)) {
+    const std::string_view resto = r.substr(i + 2);
+    if (resto.starts_with("--")) {
+      i = r.find("-->", i + 4);
+    } else if (resto.starts_with("[CDATA[")) {
+      i = r.find("]]>", i + 9);
+    } else if (resto.starts_with("DOCTYPE") || resto.starts_with("ENTITY")) {
+      return true;
+    }
+    if (i == std::string_view::npos) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 TDFeWebService::TDFeWebService(TOrvaDFe& AOwner)
@@ -204,6 +221,17 @@ void TDFeWebService::TransmitirEnvelope() {
         FPDFeOwner.OnTransmitError(codigoHttp, codigoInterno, FPURL, FPEnvelopeSoap, FPSoapAction, retentar, tratado);
       if (!retentar && !tratado) throw;
     }
+  }
+  // SOAP forbids a document type declaration in a message: an answer with one
+  // (or with an entity declaration) is malformed, and nothing of it is read.
+  // The shop reads what came; a page that is no SOAP at all (a proxy's, say)
+  // needs no more words than its beginning.
+  if (declaraTipoOuEntidade(FPRetornoWS)) {
+    std::string msg = "Erro ao obter resposta do webservice.\r\n" + citarResposta(FPRetornoWS);
+    if (respostaSoap(FPRetornoWS))
+      msg += "\r\nResposta malformada de " + FPURL +
+             ": declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY), que uma mensagem SOAP não pode ter.";
+    throw EOrvaDFeException(msg);
   }
 }
 

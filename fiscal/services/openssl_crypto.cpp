@@ -509,7 +509,10 @@ std::string prepararContextoTls(ssl_ctx_st* ctx, const X509Ptr& cert, const PKey
                                 const std::vector<X509Ptr>& chain, bool confiar, const std::string& arquivoCA) {
   inicializar();
   std::string erro;
-  if (cert) {
+  // The authorities ask for TLS 1.2 at least: the program holds that floor
+  // itself, whatever the machine's own policy lets through.
+  if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) erro = "TLS 1.2 indisponível: " + ultimoErro();
+  if (erro.empty() && cert) {
     if (SSL_CTX_use_certificate(ctx, cert.get()) != 1 || !key || SSL_CTX_use_PrivateKey(ctx, key.get()) != 1)
       erro = "certificado do cliente recusado: " + ultimoErro();
     for (size_t i = 0; erro.empty() && i < chain.size(); ++i)

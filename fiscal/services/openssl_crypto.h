@@ -95,10 +95,10 @@ bool verificarDigest(const X509Ptr& cert, const std::string& mdName, std::string
 // over). "" when at least one was read, else the reason.
 std::string carregarAutoridades(x509_store_st* store, const std::string& caminho);
 
-// A TLS context of one connection, set up in memory (nothing goes to disk): the
-// client certificate with its key and chain when given, and, when `confiar` is
-// true, the system's trusted roots plus the authorities of `arquivoCA` (a file
-// or a folder, see carregarAutoridades; when named),
+// A TLS context of one connection, set up in memory (nothing goes to disk): TLS
+// 1.2 at least, the client certificate with its key and chain when given, and,
+// when `confiar` is true, the system's trusted roots plus the authorities of
+// `arquivoCA` (a file or a folder, see carregarAutoridades; when named),
 // since some authorities' roots are not in the system's store. "" when done, else
 // the reason.
 std::string prepararContextoTls(ssl_ctx_st* ctx, const X509Ptr& cert, const PKeyPtr& key,

@@ -5,8 +5,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -176,7 +178,7 @@ void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
                  cx.CONT_VLOR_DECLARADO, cx.CONT_VLOR_DIFERENCA, cx.devolvidoDeCaixasAnteriores()}};
   report::DataSet formas;
   formas.columns = {"formaNome", "formaValor"};
-  for (const auto& forma : cx.getFormasFechamento(numControle)) formas.rows.push_back({forma.nome, forma.valor});
+  for (const auto& forma : cx.formasDoFechamento()) formas.rows.push_back({forma.nome, forma.valor});
   report::Report layout = report::parseTemplate(kLayoutFechamento, "fechamento de caixa");
   for (report::Box& box : layout.bands[0].boxes)
     if (box.name == "legendaDiferenca")
@@ -206,10 +208,9 @@ TPrinterEstoque::TPrinterEstoque(QWidget* AOwner) : QDialog(AOwner) {
   cbProduto_->setInsertPolicy(QComboBox::NoInsert);
   cbProduto_->setToolTip("Todos os Produtos");
   cbProduto_->addItem("Todos os Produtos", 0);
-  const auto produtos = pesquisarProdutos(0, "").qryReturn;
-  for (produtos->first(); !produtos->eof(); produtos->next())
-    cbProduto_->addItem(QString::fromStdString(produtos->fieldByName("PROD_NOME").asString()),
-                        produtos->fieldByName("PROD_ID").asInteger());
+  // The products are looked up as the operator types a part of the name, a
+  // code or a barcode: the screen opens without reading every product.
+  connect(cbProduto_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& texto) { buscarProdutos(texto); });
   colunaLookups->addWidget(cbProduto_);
   colunaLookups->addWidget(new QLabel("Filtro por GRUPO :", this));
   cbGrupo_ = new QComboBox(this);
@@ -248,12 +249,32 @@ TPrinterEstoque::TPrinterEstoque(QWidget* AOwner) : QDialog(AOwner) {
   connect(exibir, &QPushButton::clicked, this, [this] { executarAcao([this] { exibirRelatorio(); }); });
 }
 
+void TPrinterEstoque::buscarProdutos(const QString& texto) {
+  constexpr int kLimite = 100;
+  const QSignalBlocker bloqueio(cbProduto_);
+  cbProduto_->clear();
+  cbProduto_->addItem("Todos os Produtos", 0);
+  if (!texto.trimmed().isEmpty()) {
+    const auto produtos = pesquisarNomesProdutos(texto.trimmed().toStdString(), kLimite).qryReturn;
+    for (produtos->first(); !produtos->eof(); produtos->next())
+      cbProduto_->addItem(QString::fromStdString(produtos->fieldByName("PROD_NOME").asString()),
+                          produtos->fieldByName("PROD_ID").asInteger());
+  }
+  // What was typed stays as it was, to go on typing or to pick from the list.
+  cbProduto_->setCurrentIndex(-1);
+  cbProduto_->setEditText(texto);
+}
+
 void TPrinterEstoque::exibirRelatorio() {
   FDescricao.clear();
   int produto = 0, grupo = 0;
-  if (cbProduto_->currentIndex() > 0) {
-    produto = cbProduto_->currentData().toInt();
-    FDescricao += cbProduto_->currentText().toStdString() + " | ";
+  // A name typed whole counts as the product picked from the list.
+  int escolhido = cbProduto_->currentIndex();
+  if (escolhido < 0 || cbProduto_->itemText(escolhido) != cbProduto_->currentText())
+    escolhido = cbProduto_->findText(cbProduto_->currentText());
+  if (escolhido > 0) {
+    produto = cbProduto_->itemData(escolhido).toInt();
+    FDescricao += cbProduto_->itemText(escolhido).toStdString() + " | ";
   }
   if (cbGrupo_->currentIndex() > 0) {
     grupo = cbGrupo_->currentData().toInt();

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QRadioButton;
+class QString;
 
 namespace talvora::persistence {
 class TQuery;
@@ -50,6 +51,9 @@ class TPrinterEstoque : public QDialog {
   explicit TPrinterEstoque(QWidget* AOwner = nullptr);
   // "Exibir Relatório".
   void exibirRelatorio();
+  // The product filter's list: "Todos os Produtos" and the products whose
+  // code or barcode is `texto` or whose name holds it.
+  void buscarProdutos(const QString& texto);
   // The filter line of the last report shown, after "Filtro :".
   const std::string& descricaoFiltro() const { return FDescricao; }
 

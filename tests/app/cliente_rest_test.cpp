@@ -5,6 +5,7 @@
 #include "app/http_cliente.h"
 #include "platform/errors.h"
 #include "tests/app/servidor_http_teste.h"
+#include "tests/fiscal/services/servidor_https_teste.h"
 
 namespace talvora::app {
 namespace {
@@ -64,6 +65,33 @@ TEST_F(ChamadoSuporte, OtherCallsAndRedirects) {
   servidor_.responder("/update.json", {302, "", "Location: /v2/update.json\r\n"});
   servidor_.responder("/v2/update.json", {200, R"({"Versao":"1.0.0.2"})"});
   EXPECT_EQ(cliente_.lerJsonVersaoONLINE(), R"({"Versao":"1.0.0.2"})");
+}
+
+// The version file asked over https: a redirect to another https address is
+// followed, one to plain http is refused before anything is asked there.
+TEST(VersaoPorHttps, RedirecionamentoQueSaiDoHttpsERecusado) {
+  testing::ServidorHttpsTeste& https = testing::servidorHttps({.certificadoCliente = false});
+  ServidorHttpTeste http;
+  http.responder("/update.json", {200, R"({"Versao":"9.9.9.9"})"});
+  https.responderCom([&](const testing::RequisicaoRecebida& r) -> testing::RespostaTeste {
+    if (r.alvo == "/update.json") return {.status = 302, .cabecalhos = {"Location: " + https.url("/v2/update.json")}};
+    if (r.alvo == "/v2/update.json")
+      return {.status = 302, .cabecalhos = {"Location: " + http.endereco() + "/update.json"}};
+    return {.status = 404};
+  });
+  OpcoesHttp opcoes;
+  opcoes.arquivoCA = testing::arquivoCAServidor().string();
+  try {
+    httpGet(https.url("/update.json"), opcoes);
+    ADD_FAILURE() << "the redirect to http was followed";
+  } catch (const EHttpFalha& e) {
+    EXPECT_NE(std::string(e.what()).find(https.url("/update.json")), std::string::npos) << e.what();
+  }
+  const auto pedidos = https.requisicoes();
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(pedidos[1].alvo, "/v2/update.json");
+  EXPECT_TRUE(http.pedidos().empty());
+  https.limpar();
 }
 
 TEST(ChamadoSemServidor, EndsSilentlyWhileTheVersionFileReportsTheFailure) {

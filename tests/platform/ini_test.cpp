@@ -1,6 +1,9 @@
 #include "platform/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
@@ -79,6 +82,25 @@ TEST(Paths, TalvoraFolderAndCaseInsensitiveNames) {
   testing::ScopedEnv noHome("TALVORA_HOME", "");
   testing::ScopedEnv home("HOME", "/home/caixa");
   EXPECT_EQ(talvoraHome(), std::filesystem::path("/home/caixa/Talvora"));
+}
+
+// Once the process creates for its user alone, a program it starts (an
+// updater) still gets the umask the process was started with.
+TEST(TalvoraFolder, AProgramStartedGetsTheUmaskOfOrigin) {
+  const mode_t antes = ::umask(022);
+  testing::TempDir dir;
+  const auto modo = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777u : 0u;
+  };
+  criarSoParaOUsuario();
+  std::ofstream(dir.path() / "do-programa") << "x";
+  comUmaskDeOrigem([&] { std::ofstream(dir.path() / "do-atualizador") << "x"; });
+  std::ofstream(dir.path() / "depois") << "x";
+  EXPECT_EQ(modo(dir.path() / "do-programa"), 0600u);
+  EXPECT_EQ(modo(dir.path() / "do-atualizador"), 0644u);
+  EXPECT_EQ(modo(dir.path() / "depois"), 0600u);
+  ::umask(antes);
 }
 
 }  // namespace

@@ -233,15 +233,29 @@ TEST_F(ControleCaixa, FormasDoFechamentoSomamAsVendasDaSessao) {
   ASSERT_TRUE(cx.isCaixaAberto());
   ASSERT_TRUE(cx.fecharCaixa(112.5));
   EXPECT_EQ(cx.CONT_VLOR_LIQUIDO, 112.5);
-  std::string formas;
   double soma = 0;
-  for (const auto& f : cx.getFormasFechamento(id)) {
-    formas += f.nome + "=" + FormatFloat("0.00", f.valor) + ";";
-    soma += f.valor;
-  }
+  const auto texto = [&soma](const std::vector<TModelControleCaixa::TFormaFechamento>& linhas) {
+    std::string formas;
+    soma = 0;
+    for (const auto& f : linhas) {
+      formas += f.nome + "=" + FormatFloat("0.00", f.valor) + ";";
+      soma += f.valor;
+    }
+    return formas;
+  };
   // Cash: the tab's 20.00 + 30.00 - 5.00 and the card sale's 20.00 - 5.00.
-  EXPECT_EQ(formas, "DINHEIRO=60,00;DINHEIRO GAVETA 2=42,50;CARTAO CREDITO=10,00;");
+  const std::string doFechamento = "DINHEIRO=60,00;DINHEIRO GAVETA 2=42,50;CARTAO CREDITO=10,00;";
+  EXPECT_EQ(texto(cx.getFormasFechamento(id)), doFechamento);
   EXPECT_DOUBLE_EQ(soma, cx.CONT_VLOR_LIQUIDO);
+
+  // The ticket and the report take the lines this closing worked out, read
+  // once: a payment row deleted since is still in them, and the lines add up
+  // to the closing's stored total. An earlier session's are worked out anew.
+  executar("delete from VENDAS_PGTOS where VEN_PG_VENDA = 701");
+  EXPECT_EQ(texto(TModelControleCaixa(id).formasDoFechamento()), doFechamento);
+  EXPECT_DOUBLE_EQ(soma, TModelControleCaixa(id).CONT_VLOR_LIQUIDO);
+  EXPECT_EQ(texto(cx.getFormasFechamento(id)), "DINHEIRO=60,00;CARTAO CREDITO=10,00;");
+  EXPECT_EQ(texto(TModelControleCaixa(antes).formasDoFechamento()), "");
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(ConsultasVendas, RankingSumsQuantitiesAndUnitPricesOfFinishedSalesAndOrde
 TEST(SqlControllerVendas, DatesGoInAsDayMonthYear) {
   const TPeriodo p{EncodeDate(2026, 3, 1), EncodeDate(2026, 11, 9)};
   EXPECT_EQ(sql::listaVendas(p),
-            "Select * from VENDAS where VEN_DATA >= '01.03.2026' and VEN_DATA <= '09.11.2026' ORDER BY VEN_ID ASC");
+            "Select * from VENDAS where VEN_DATA >= '01.03.2026' and VEN_DATA <= '09.11.2026' ORDER BY VEN_ID + 0 ASC");
   const std::string pendentes = sql::listaNFCe(p, TFiltroNFCE::PENDENTES);
   EXPECT_NE(pendentes.find("( VEN_DATA >= '01.03.2026' and VEN_DATA <= '09.11.2026' ) ORDER BY VEN_DATA DESC "),
             std::string::npos)

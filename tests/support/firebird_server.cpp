@@ -99,6 +99,7 @@ FirebirdTestServer& FirebirdTestServer::shared() {
 
 std::string FirebirdTestServer::servidor() const { return "127.0.0.1/" + std::to_string(port_); }
 std::filesystem::path FirebirdTestServer::pasta() const { return impl_->dir.path() / "dados"; }
+std::filesystem::path FirebirdTestServer::seguranca() const { return impl_->dir.path() / "security3.fdb"; }
 
 FirebirdTestServer::FirebirdTestServer() : impl_(std::make_unique<Impl>()) {
   const auto& raiz = impl_->dir.path();

@@ -25,6 +25,8 @@ class FirebirdTestServer {
   std::string servidor() const;
   const std::string& usuario() const { return usuario_; }
   const std::string& senha() const { return senha_; }
+  // The server's security database (its users), as the server sees it.
+  std::filesystem::path seguranca() const;
   // A folder the server may read and write: databases and backups go there.
   std::filesystem::path pasta() const;
 

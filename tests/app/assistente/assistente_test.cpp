@@ -145,18 +145,53 @@ TEST_F(Assistente, ReparoGuardaAsBandeirasPeloCodigoUmaVez) {
 // one that is missing.
 TEST_F(Assistente, ReparoCriaOsIndicesDaLeituraDeCodigoDeBarras) {
   abrirBancoCompleto();
-  auto indices = [] {
-    return valor(
-        "select list(trim(rdb$index_name), ',') from (select rdb$index_name from rdb$indices where "
-        "rdb$index_name starting with 'IDX_' order by 1)");
-  };
-  const std::string todos = "IDX_ITEM_CONSUMO_PEDIDO,IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS";
-  EXPECT_EQ(indices(), todos);
+  const std::string todos =
+      "IDX_CONTROLE_CAIXA_STATUS,IDX_ITEM_CONSUMO_PEDIDO,IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,"
+      "IDX_PRODUTO_BARRAS,"
+      "IDX_VENDAS_CAIXA_STATUS,IDX_VENDAS_CONTROLE_CX,IDX_VENDAS_DATA,IDX_VENDAS_PGTOS_CONSUMO,"
+      "IDX_VENDAS_PGTOS_CONTROLE_CX,IDX_VENDAS_PGTOS_VENDA";
+  EXPECT_EQ(indicesIDX(), todos);
   executar("drop index IDX_PRODUTO_BARRAS");
   EXPECT_TRUE(assistente()->analisaBanco(false));  // a missing index is no fault of the check
   EXPECT_TRUE(assistente()->analisaBanco(true));
-  EXPECT_EQ(indices(), todos);
+  EXPECT_EQ(indicesIDX(), todos);
   EXPECT_THAT(progresso_, ::testing::Contains("Índice IDX_PRODUTO_BARRAS criado."));
+}
+
+// A database of before the indexes of the sales, the payments and the sessions:
+// the repair creates each one, with its progress line. An index of the shop's own on the same columns is kept and not
+// doubled; one on the station alone does not stand for station and status.
+TEST_F(Assistente, ReparoCriaOsIndicesDasVendasPagamentosEFechamento) {
+  abrirBancoCompleto();
+  for (const char* i : {"IDX_VENDAS_PGTOS_VENDA", "IDX_VENDAS_PGTOS_CONSUMO", "IDX_VENDAS_PGTOS_CONTROLE_CX",
+                        "IDX_VENDAS_CONTROLE_CX", "IDX_VENDAS_CAIXA_STATUS", "IDX_VENDAS_DATA",
+                        "IDX_CONTROLE_CAIXA_STATUS"})
+    executar(std::string("drop index ") + i);
+  executar("create index MEU_VENDAS_DATA on VENDAS (VEN_DATA)");
+  executar("create index MEU_VENDAS_CAIXA on VENDAS (VEN_CAIXA)");
+  EXPECT_EQ(indicesIDX(), "IDX_ITEM_CONSUMO_PEDIDO,IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS");
+  EXPECT_TRUE(assistente()->analisaBanco(false));
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_EQ(indicesIDX(),
+            "IDX_CONTROLE_CAIXA_STATUS,IDX_ITEM_CONSUMO_PEDIDO,IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,"
+            "IDX_PRODUTO_BARRAS,IDX_VENDAS_CAIXA_STATUS,IDX_VENDAS_CONTROLE_CX,IDX_VENDAS_PGTOS_CONSUMO,IDX_VENDAS_PGTOS_CONTROLE_CX,"
+            "IDX_VENDAS_PGTOS_VENDA");
+  EXPECT_EQ(valor("select list(trim(s.rdb$field_name), ',') from (select rdb$field_name from rdb$index_segments "
+                  "where rdb$index_name = 'IDX_VENDAS_CAIXA_STATUS' order by rdb$field_position) s"),
+            "VEN_CAIXA,VEN_STATUS");
+  std::vector<std::string> criados;
+  for (const auto& linha : progresso_)
+    if (linha.starts_with("Índice ")) criados.push_back(linha);
+  EXPECT_THAT(criados, ElementsAre("Índice IDX_VENDAS_PGTOS_VENDA criado.", "Índice IDX_VENDAS_PGTOS_CONSUMO criado.",
+                                   "Índice IDX_VENDAS_PGTOS_CONTROLE_CX criado.",
+                                   "Índice IDX_VENDAS_CONTROLE_CX criado.", "Índice IDX_VENDAS_CAIXA_STATUS criado.",
+                                   "Índice IDX_CONTROLE_CAIXA_STATUS criado."));
+  EXPECT_EQ(progresso_.back(), "Verificação concluida com sucesso!");
+  // Run again, it has nothing left to create.
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_THAT(progresso_, ::testing::Not(::testing::Contains(::testing::StartsWith("Índice "))));
 }
 
 // Each case spoils one table; the check stops there with its message, the

@@ -80,6 +80,12 @@ class BancoAssistente : public ::testing::Test {
     return r.qryReturn->isEmpty() ? "<none>" : r.qryReturn->field(0).asString();
   }
   static int contar(const std::string& sqlDe) { return std::stoi(valor("select count(*) from " + sqlDe)); }
+  // The names of the program's own indexes (IDX_...), in order, joined by commas.
+  static std::string indicesIDX() {
+    return valor(
+        "select list(trim(rdb$index_name), ',') from (select rdb$index_name from rdb$indices where "
+        "rdb$index_name starting with 'IDX_' order by 1)");
+  }
 
   // Built once per run of the tests, on first use.
   static const std::filesystem::path& modelo();

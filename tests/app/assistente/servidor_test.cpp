@@ -102,6 +102,85 @@ TEST_F(NoServidor, BackupComSenhaErradaFalhaSemSucesso) {
   EXPECT_EQ(eventos, std::vector<std::string>{"erro"});
 }
 
+// The README's several stations with a Firebird user of the shop's own, not
+// SYSDBA: the user is made on the server, the database is restored under it
+// (its owner), and the right to create databases is taken back. With that
+// user alone a station checks and repairs the schema, sells and backs up;
+// another database of the server stays closed to it.
+TEST_F(NoServidor, UsuarioProprioDaLojaVerificaReparaVendeEFazBackup) {
+  auto& fb = FirebirdTestServer::shared();
+  const std::string usuario = "TALVORA", senha = "senha-da-loja";
+  const auto isql = [&](const std::string& quem, const std::string& senhaDeQuem, const std::string& banco,
+                        const std::string& sql) {
+    const auto script = home_.write("passo.sql", sql);
+    const std::string log = (home_ / "isql.log").string();
+    const std::string linha = "isql-fb -q -bail -user " + quem + " -password '" + senhaDeQuem + "' -i '" +
+                              script.string() + "' '" + fb.servidor() + ":" + banco + "' > '" + log + "' 2>&1";
+    return std::system(linha.c_str()) == 0 ? std::string() : talvora::testing::readFile(log) + "[falhou]";
+  };
+  const auto gbak = [&](const std::string& opcoes) {
+    const std::string log = (home_ / "gbak.log").string();
+    const std::string linha = "gbak " + opcoes + " -se " + fb.servidor() + ":service_mgr > '" + log + "' 2>&1";
+    return std::system(linha.c_str()) == 0 ? std::string() : talvora::testing::readFile(log) + "[falhou]";
+  };
+  ASSERT_EQ(isql("SYSDBA", fb.senha(), fb.seguranca().string(),
+                 "create or alter user " + usuario + " password '" + senha + "';\ngrant create database to user " +
+                     usuario + ";\ncommit;\n"),
+            "");
+  // A database of the shop made under SYSDBA: backed up as SYSDBA, restored as the shop's user.
+  const auto copia = fb.novoArquivo(".fbk");
+  const auto banco = fb.novoArquivo(".fdb");
+  ASSERT_EQ(gbak("-b -user SYSDBA -password '" + fb.senha() + "' '" + bancoCompleto().string() + "' '" +
+                 copia.string() + "'"),
+            "");
+  ASSERT_EQ(
+      gbak("-c -user " + usuario + " -password '" + senha + "' '" + copia.string() + "' '" + banco.string() + "'"), "");
+  ASSERT_EQ(isql("SYSDBA", fb.senha(), fb.seguranca().string(),
+                 "revoke create database from user " + usuario + ";\ncommit;\n"),
+            "");
+
+  home_.write("connFirebird.ini", "[Conexao]\nDriverID=FB\nServer=" + fb.servidor() + "\nDatabase=" + banco.string() +
+                                      "\nUser_Name=" + usuario + "\nPassword=" + senha + "\n");
+  ASSERT_TRUE(conectarBanco(home_ / "connFirebird.ini"));
+  EXPECT_EQ(valor("select current_user from RDB$DATABASE"), usuario);
+  EXPECT_TRUE(assistente()->analisaBanco(false)) << ::testing::PrintToString(progresso_);
+  // An update's repair: a column and a table missing, made by the shop's user.
+  executar("ALTER TABLE PRODUTO DROP PROD_CEST");
+  EXPECT_FALSE(assistente()->analisaBanco(false));
+  EXPECT_TRUE(assistente()->analisaBanco(true)) << ::testing::PrintToString(progresso_);
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(false)) << ::testing::PrintToString(progresso_);
+
+  // A sale of a station, numbered from its row.
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Loja', 1, 0, 'caixa-da-loja')");
+  auto caixa = localizarCaixa("0.0.0.0", "caixa-da-loja");
+  ASSERT_NE(caixa, nullptr);
+  ASSERT_TRUE(caixa->setIncrementNSU());
+  sales::TModelVenda venda;
+  venda.VEN_CAIXA = caixa->ID;
+  venda.VEN_NFCE_NSU = caixa->NSU;
+  venda.VEN_STATUS = "A";
+  ASSERT_TRUE(venda._insert());
+  EXPECT_EQ(valor("select count(*) from VENDAS where VEN_CAIXA = " + std::to_string(caixa->ID)), "1");
+  fecharConexao();
+
+  // "Analisar banco de dados." backs up through the server's services as this user.
+  const auto backup = fb.novoArquivo(".backup");
+  std::string erro;
+  persistence::TEventosBackup ev;
+  ev.erro = [&](const std::string& e) { erro = e; };
+  persistence::executarBackupFirebird({fb.servidor(), usuario, senha, banco.string(), backup.string()}, ev);
+  EXPECT_EQ(erro, "");
+  EXPECT_GT(std::filesystem::file_size(backup), 0u);
+
+  // What the user may do ends at this database.
+  EXPECT_NE(isql(usuario, senha, bancoCompleto().string(), "select count(*) from CAIXA;\n"), "");
+  EXPECT_NE(isql(usuario, senha, fb.seguranca().string(), "create user OUTRO password 'x';\ncommit;\n"), "");
+  EXPECT_NE(gbak("-c -user " + usuario + " -password '" + senha + "' '" + copia.string() + "' '" +
+                 fb.novoArquivo(".fdb").string() + "'"),
+            "");
+}
+
 // ---- stations in processes of their own ----
 
 // What a station process is told through its environment.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -189,6 +191,93 @@ TEST_F(PrimeiraPartida, ABackupFromTheMaintenanceScreenRestoresIntoADatabaseThat
   pasta.escreverConexao(restaurado);
   ASSERT_TRUE(persistence::conectarBanco(arquivoConexao()));
   EXPECT_TRUE(TControllerAssistenteDB().analisaBanco(false));
+}
+
+// The modes of a path (the permission bits alone).
+unsigned modo(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777u : 0u;
+}
+
+// The umask of the process, put back as it was at the end.
+struct UmaskDe {
+  explicit UmaskDe(mode_t m) : antes(::umask(m)) {}
+  ~UmaskDe() { ::umask(antes); }
+  mode_t antes;
+};
+
+// Started under the usual umask 022, the first start leaves the Talvora folder
+// and what it writes there to the shop's user alone, and so is what the program
+// writes afterwards; a folder and settings file of an earlier start that others
+// could read are closed to them, and the log says so.
+TEST(PastaTalvoraNaPrimeiraPartida, OnlyTheShopsUserReadsTheFolder) {
+  const UmaskDe umask022(022);
+  PastaTalvora pasta;
+  const auto programa = pasta.path() / "programa";
+  std::filesystem::create_directories(programa / "Relatorios");
+  std::ofstream(programa / "tab_uf.txt") << "do programa";
+  std::ofstream(programa / "Relatorios" / "vendas.fr3") << "do programa";
+  ::chmod((programa / "tab_uf.txt").c_str(), 0644);
+  const auto talvora = pasta.path() / "Talvora";
+  const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
+
+  prepararPastaTalvora(programa);
+  std::ofstream(talvora / "Dados" / "101226-081503.backup") << "depois";
+  std::filesystem::create_directories(talvora / "ArquivosXML" / "Logs");
+  const std::pair<const char*, unsigned> esperados[] = {
+      {"", 0700},
+      {"Dados", 0700},
+      {"connFirebird.ini", 0600},
+      {"ArquivosImportacoes", 0700},
+      {"ArquivosImportacoes/tab_uf.txt", 0600},
+      {"Relatorios/vendas.fr3", 0600},
+      {"Dados/101226-081503.backup", 0600},
+      {"ArquivosXML/Logs", 0700},
+  };
+  for (const auto& [nome, esperado] : esperados) EXPECT_EQ(modo(talvora / nome), esperado) << nome;
+
+  ::chmod(talvora.c_str(), 0755);
+  ::chmod((talvora / "connFirebird.ini").c_str(), 0644);
+  ::testing::internal::CaptureStderr();
+  prepararPastaTalvora(programa);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(modo(talvora), 0700u);
+  EXPECT_EQ(modo(talvora / "connFirebird.ini"), 0600u);
+  EXPECT_NE(log.find("Permissões de " + (talvora / "connFirebird.ini").string() + ": outros usuários tinham acesso"),
+            std::string::npos)
+      << log;
+  ::testing::internal::CaptureStderr();
+  prepararPastaTalvora(programa);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing left to close";
+}
+
+// A Talvora folder given an ACL (the server's account let through to
+// "Dados", as the README has it on the database's machine) keeps it: only the
+// others' access goes.
+TEST(PastaTalvoraNaPrimeiraPartida, AFolderWithAnAclKeepsIt) {
+  PastaTalvora pasta;
+  const auto talvora = pasta.path() / "Talvora";
+  std::filesystem::create_directory(talvora);
+  ::chmod(talvora.c_str(), 0705);
+  // user::rwx, user:65534:--x, group::---, mask::--x, other::r-x
+  struct Entrada {
+    uint16_t marca, permissao;
+    uint32_t id;
+  };
+  const uint32_t versao = 2;
+  const Entrada entradas[] = {{0x01, 7, ~0u}, {0x02, 1, 65534}, {0x04, 0, ~0u}, {0x10, 1, ~0u}, {0x20, 5, ~0u}};
+  std::string acl(reinterpret_cast<const char*>(&versao), sizeof versao);
+  for (const Entrada& e : entradas) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  if (::setxattr(talvora.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs on this file system: " << std::strerror(errno);
+  ASSERT_EQ(modo(talvora), 0715u);
+  const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
+  const UmaskDe umask022(022);
+  ::testing::internal::CaptureStderr();
+  prepararPastaTalvora(pasta.path() / "programa");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(modo(talvora), 0710u) << "the ACL's mask (the group's bits) stays";
+  EXPECT_EQ(::getxattr(talvora.c_str(), "system.posix_acl_access", nullptr, 0), static_cast<ssize_t>(acl.size()));
 }
 
 // The shop's own files stay; what cannot be written is named with its cause;

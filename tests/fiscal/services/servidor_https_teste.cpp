@@ -182,8 +182,10 @@ void ServidorHttpsTeste::Impl::prepararTls() {
       SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
     throw std::runtime_error("test server: TLS set-up failed");
   // Like the tax authorities: no client certificate, no conversation.
-  SSL_CTX_set_client_CA_list(ctx, SSL_load_client_CA_file(ca.c_str()));
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+  if (opcoes.certificadoCliente) {
+    SSL_CTX_set_client_CA_list(ctx, SSL_load_client_CA_file(ca.c_str()));
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+  }
   if (opcoes.somenteTls12) {
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);

@@ -54,6 +54,7 @@ struct OpcoesServidor {
   CertificadoServidor certificado = CertificadoServidor::Valido;
   bool somenteTls12 = false;
   bool tls = true;  // false: plain http
+  bool certificadoCliente = true;  // false: asks the client for none (a plain web server)
   auto operator<=>(const OpcoesServidor&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -391,6 +392,17 @@ TEST(VersaoTls, LTAllNegociaAMelhorEAsVersoesUnicasFicam) {
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0].versaoTls, "TLSv1.3");
   EXPECT_EQ(r[1].versaoTls, "TLSv1.2");
+}
+
+// The floor is the program's own, not the machine's OpenSSL policy: a context
+// that would allow TLS 1.0 asks for TLS 1.2 once prepared for an authority.
+TEST(VersaoTls, ContextoDaAutoridadePedeTls12NoMinimo) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  ASSERT_NE(ctx, nullptr);
+  SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
+  EXPECT_EQ(ossl::prepararContextoTls(ctx, nullptr, nullptr, {}, true, ""), "");
+  EXPECT_EQ(SSL_CTX_get_min_proto_version(ctx), TLS1_2_VERSION);
+  SSL_CTX_free(ctx);
 }
 
 TEST(VersaoTls, ProtocolosQueOTlsNaoOfereceMaisSaoRecusadosAntesDeEnviar) {

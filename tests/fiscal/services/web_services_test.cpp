@@ -282,6 +282,51 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
   }
 }
 
+// An answer that declares a document type or an entity is malformed (SOAP
+// forbids a DTD): the authorisation it carries is not taken, nothing of it is
+// stored, and the message names the address that sent it.
+TEST_F(EnvioNFCe, RespostaComDeclaracaoDeTipoERecusadaENadaGuardado) {
+  struct Caso {
+    const char* nome;
+    std::string antes;     // put before the envelope
+    std::string noMotivo;  // put at the end of the protocol's reason
+  } casos[] = {
+      {"DOCTYPE", "<!DOCTYPE soap:Envelope>", ""},
+      {"entidade", "<?xml version=\"1.0\"?>\n<!DOCTYPE soap:Envelope [<!ENTITY e \"&#60;x\">]>", "&e;"},
+  };
+  int numero = 610;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    t.orva.NotasFiscais().Clear();
+    NotaFiscal& nota = teste::novaNFCe(t, numero++);
+    autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
+      return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+    });
+    servidor.responderCom([&](const RequisicaoRecebida& r) {
+      RespostaTeste resposta = autoridade.responder(r);
+      resposta.corpo =
+          c.antes + replaceAll(resposta.corpo, "</xMotivo></infProt>", c.noMotivo + "</xMotivo></infProt>");
+      return resposta;
+    });
+    const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); });
+    EXPECT_NE(msg.find("Resposta malformada de " + servidor.url("/aut")), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.antes), std::string::npos) << "the shop reads what was sent: " << msg;
+    EXPECT_EQ(alvos(), std::vector<std::string>{"/aut"});
+    EXPECT_FALSE(nota.Confirmada());
+    EXPECT_NE(nota.cStat(), 100);
+    EXPECT_EQ(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+    EXPECT_TRUE(nota.NomeArq.empty() || !std::filesystem::exists(nota.NomeArq)) << nota.NomeArq;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path())) {
+      if (!f.is_regular_file()) continue;
+      const std::string conteudo = talvora::testing::readFile(f.path());
+      EXPECT_EQ(conteudo.find("<protNFe"), std::string::npos) << f.path();
+      EXPECT_EQ(conteudo.find("<!DOCTYPE"), std::string::npos) << f.path();
+    }
+    EXPECT_EQ(t.orva.Status(), stIdle);
+    servidor.limpar();
+  }
+}
+
 // The situation of a loaded document: authorised, or cancelled by an event, with
 // the cancelled document updated only when the setting asks for it.
 // The cancellation of a key, signed as the issuer would.

@@ -3,7 +3,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -102,9 +104,25 @@ TEST_F(Relatorios, StockReportFiltersDescribesAndSums) {
            "894,00", "Página 4 de 4"});
   EXPECT_NE(pdfInfo(pdf_).find("Pages:           4"), std::string::npos) << pdfInfo(pdf_);
 
+  // The product filter opens with no product read; typing looks them up by
+  // a part of the name, code or barcode, at most a hundred.
   auto* produto = tela.findChild<QComboBox*>("cbProduto");
   auto* grupo = tela.findChild<QComboBox*>("cbGrupo");
-  produto->setCurrentIndex(produto->findText("ITEM 1"));
+  EXPECT_EQ(produto->count(), 1);
+  EXPECT_EQ(produto->itemText(0), "Todos os Produtos");
+  produto->lineEdit()->selectAll();  // the operator types over "Todos os Produtos"
+  QTest::keyClicks(produto->lineEdit(), "tem 14");
+  EXPECT_EQ(produto->currentText(), "tem 14");
+  ASSERT_EQ(produto->count(), 1 + 11);  // ITEM 14, ITEM 140 ... ITEM 149
+  EXPECT_EQ(produto->itemText(1), "ITEM 14");
+  tela.buscarProdutos("12");  // the code's own product first, then the names holding it
+  EXPECT_EQ(produto->itemText(1), "ITEM 12");
+  EXPECT_EQ(produto->itemText(2), "ITEM 112");
+  tela.buscarProdutos("ITEM");
+  EXPECT_EQ(produto->count(), 1 + 100);
+  produto->lineEdit()->clear();
+  QTest::keyClicks(produto->lineEdit(), "ITEM 1");
+  produto->setEditText("ITEM 1");  // whatever the list completed, the name typed whole
   grupo->setCurrentIndex(grupo->findText("PRATOS"));
   for (auto* ck : tela.findChildren<QCheckBox*>())
     if (ck->text() == "Estoque Zerado") ck->setChecked(true);
