@@ -1374,11 +1374,17 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
 void TModelVenda::consultarNFCe(TComponent* AOwner) {
   textoResposta_.clear();
   naoGravada_.clear();
+  // A sale awaiting its answer is settled by it (finished when authorised).
+  const bool aguardada = nfceAguardandoResposta();
+  std::string acerto;
   // An answer not stored (a row changed elsewhere, a write refused) is said
   // once, in the answer's text.
   guardarMudanca_ = consultando_ = true;
   try {
-    novoControllerOrva()->consultarNFCe(AOwner, *this);
+    if (aguardada)
+      acerto = acertarNFCeEnviada(AOwner);
+    else
+      novoControllerOrva()->consultarNFCe(AOwner, *this);
   } catch (...) {
     guardarMudanca_ = consultando_ = false;
     mudancaGuardada_.clear();
@@ -1386,11 +1392,20 @@ void TModelVenda::consultarNFCe(TComponent* AOwner) {
   }
   guardarMudanca_ = consultando_ = false;
   mudancaGuardada_.clear();
+  // No answer at all: the settling says why the sale stays as it is.
+  if (aguardada && nfceAguardandoResposta() && naoGravada_.empty() && !acerto.empty()) {
+    textoResposta_ = acerto;
+    return;
+  }
   textoResposta_ = "Consulta da " + nomeDaNFCe(*this) + " na SEFAZ: " + std::to_string(VEN_NFCE_STATUS) + " - " +
                    trim(VEN_NFCE_MSG) + ".";
   textoResposta_ += naoGravada_.empty()
                         ? std::string("\nGravado na venda.")
                         : "\nA resposta não foi gravada: " + naoGravada_ + "\nA venda continua como estava: consulte-a de novo.";
+  if (!acerto.empty())
+    textoResposta_ += "\n" + acerto;
+  else if (aguardada && VEN_STATUS == "F")
+    textoResposta_ += "\nA venda, que aguardava esta resposta, foi finalizada com ela.";
 }
 
 void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo,

@@ -316,8 +316,9 @@ class TModelVenda : public persistence::TTabela {
   // holds an open sale of it and it has no payment rows beyond the
   // `pagamentosAqui` that screen stored. Otherwise cancels nothing and says why.
   std::string cancelarPedidoNaoPago(int pagamentosAqui);
-  // Asks the authority for the sale's NFC-e and stores its answer;
-  // textoDaResposta then says what it answered and whether it was stored.
+  // Asks the authority for the sale's NFC-e and stores its answer (a sale
+  // awaiting it is settled: acertarNFCeEnviada); textoDaResposta then says
+  // what it answered and whether it was stored.
   void consultarNFCe(TComponent* AOwner);
   const std::string& textoDaResposta() const { return textoResposta_; }
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).

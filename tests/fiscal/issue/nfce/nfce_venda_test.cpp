@@ -1874,10 +1874,18 @@ TEST_F(NFCeDaVenda, AnAnswerThatCannotBeStoredIsSaidAndListed) {
       << doMonitor.textoDaResposta();
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:1");
 
+  // Taken once the database takes it: the monitor's consultation finishes the sale.
   executar("drop trigger T_RECUSA_RESPOSTA");
-  EXPECT_TRUE(v->finalizarVenda()) << v->motivoDaFalha();
+  consultaAutorizada(chave, digest);
+  TModelVenda outraConsulta(v->VEN_ID);
+  outraConsulta.consultarNFCe(nullptr);
+  EXPECT_NE(outraConsulta.textoDaResposta().find("Gravado na venda.\nA venda, que aguardava esta resposta, foi "
+                                                 "finalizada com ela."),
+            std::string::npos)
+      << outraConsulta.textoDaResposta();
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
             "F:100:13526000000000001");
+  EXPECT_EQ(valor("select count(*) from ITEM_VENDA where ITE_VEN_FK = " + std::to_string(v->VEN_ID)), "3");
   ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
   EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + coluna("VEN_NFCE_NSU", v->VEN_ID) +
                                                         " protocolo [13526000000000001]",
