@@ -32,9 +32,11 @@ TDaoFiredac::TDaoFiredac(std::unique_ptr<SqlConnection> conn, bool postgres)
 
 TDaoFiredac::~TDaoFiredac() = default;
 
-std::shared_ptr<TDaoFiredac> TDaoFiredac::conectar(const TIniOptions& o, bool criarSeFaltar, int esperaBloqueio) {
+std::shared_ptr<TDaoFiredac> TDaoFiredac::conectar(const TIniOptions& o, bool criarSeFaltar, int esperaBloqueio,
+                                                   int esperaConexao) {
   TParametrosConexao p;
   p.esperaBloqueioSegundos = esperaBloqueio;
+  p.esperaConexaoSegundos = esperaConexao;
   p.server = o.ConexaoServer;
   p.database = o.ConexaoDatabase;
   p.userName = o.ConexaoUser_Name;

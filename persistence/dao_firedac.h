@@ -33,9 +33,11 @@ class TDaoFiredac : public std::enable_shared_from_this<TDaoFiredac> {
   static void OFFOpenMode();
 
   // A connection of its own beside the program's instance; lock waits end
-  // after `esperaBloqueioSegundos`.
+  // after `esperaBloqueioSegundos`, and a server that does not answer is
+  // given up after `esperaConexaoSegundos`.
   static std::shared_ptr<TDaoFiredac> conectar(const TIniOptions& opcoes, bool criarSeFaltar = false,
-                                               int esperaBloqueioSegundos = TParametrosConexao::kEsperaBloqueioPadrao);
+                                               int esperaBloqueioSegundos = TParametrosConexao::kEsperaBloqueioPadrao,
+                                               int esperaConexaoSegundos = TParametrosConexao::kEsperaConexaoPadrao);
 
   ~TDaoFiredac();
   TDaoFiredac(const TDaoFiredac&) = delete;
@@ -67,7 +69,9 @@ class TDaoFiredac : public std::enable_shared_from_this<TDaoFiredac> {
   // A query bound to this connection, for statements written by hand.
   std::shared_ptr<TQuery> novaQuery(std::string_view sql = {});
 
-  SqlConnection* getFDConnection() { return isConnection() ? conn_.get() : nullptr; }
+  // The connection, also while its server does not answer: it attaches
+  // again by itself at its next statement.
+  SqlConnection* getFDConnection() { return conn_.get(); }
   bool isConnection() const { return conn_ && conn_->conectado(); }
   bool isPostgres() const { return FSGDB_Postgresql; }
 

@@ -46,11 +46,33 @@ class EDatabaseError : public std::runtime_error {
   int systemError_;
 };
 
+// The database server stopped answering the connection: it went down, was
+// restarted, or the link to it was cut. What the cashier reads is said in the
+// shop's words (kServidorNaoResponde); the engine's own text, in the system's
+// language, is kept for the log. The connection takes itself for lost and
+// attaches again at its next statement, so the step can simply be repeated
+// once the server answers.
+class EConexaoPerdida : public EDatabaseError {
+ public:
+  EConexaoPerdida(std::string textoMotor, long code, std::vector<long> codes = {}, std::string sqlState = {});
+  const std::string& textoMotor() const { return textoMotor_; }
+
+ private:
+  std::string textoMotor_;
+};
+
 // The framework's own messages.
 inline constexpr const char* kDaoNaoInicializado = "DAO não inicializado!";
 inline constexpr const char* kArquivoConfiguracaoNaoEncontrado = "Arquivo de configuração não encontrado";
 inline constexpr const char* kRegistroComRelacionamento =
     "Registro com relacionamento em outras tabelas. Não foi possível excluir.";
 inline constexpr const char* kTipoCampoNaoConhecido = "Tipo do campo não conhecido!";
+inline constexpr const char* kServidorNaoResponde =
+    "O servidor de banco de dados não responde. O que está na tela foi mantido: confira se o servidor está ligado e "
+    "repita a operação.";
+
+inline EConexaoPerdida::EConexaoPerdida(std::string textoMotor, long code, std::vector<long> codes, std::string sqlState)
+    : EDatabaseError(kServidorNaoResponde, code, std::move(sqlState), false, std::move(codes)),
+      textoMotor_(std::move(textoMotor)) {}
 
 }  // namespace talvora::persistence

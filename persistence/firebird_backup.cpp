@@ -132,6 +132,10 @@ void executarBackupFirebird(const TParametrosBackup& p, const TEventosBackup& ev
     if (p.host.empty() && (!std::filesystem::exists(p.arquivo, ec) || std::filesystem::file_size(p.arquivo, ec) == 0))
       throw EDatabaseError("O arquivo de backup não foi gerado: " + p.arquivo);
   } catch (const std::exception& e) {
+    // What a failed backup wrote is no backup: left beside the good ones it
+    // would be taken for one.
+    std::error_code ec;
+    std::filesystem::remove(p.arquivo, ec);
     if (eventos.erro) eventos.erro(e.what());
     throw;
   }

@@ -25,7 +25,8 @@ struct TEventosBackup {
 
 // Runs the backup to its end. A failure (no service, refused login, missing
 // database, a backup file that did not come out) calls `erro` and then raises
-// EDatabaseError with the same text; `depois` is called only on success.
+// EDatabaseError with the same text, having removed what it wrote of the
+// backup file; `depois` is called only on success.
 void executarBackupFirebird(const TParametrosBackup& parametros, const TEventosBackup& eventos);
 
 }  // namespace talvora::persistence

@@ -8,12 +8,22 @@
 // connection talks UTF-8; databases are created in WIN1252, so
 // text that code page cannot hold becomes "?" before it is sent.
 #include <ibase.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "persistence/errors.h"
@@ -48,19 +58,38 @@ std::string statusText(const ISC_STATUS* status) {
 
 bool failed(const ISC_STATUS* st) { return st[0] == 1 && st[1] != 0; }
 
-[[noreturn]] void raise(const ISC_STATUS* st) {
-  long code = static_cast<long>(st[1]);
-  bool fk = code == isc_foreign_key || code == isc_foreign_key_references_present;
-  // The codes and the system's error number of the vector, read as the
-  // engine put them: the message text is in the system's language.
+// The codes by which the client library says the server no longer answers
+// the attachment: the link broke or timed out, the server or the database
+// was shut down, or the attachment was closed under us.
+bool perdaDeConexao(const std::vector<long>& codes) {
+  static constexpr long kPerda[] = {isc_network_error, isc_net_read_err,  isc_net_write_err, isc_net_connect_err,
+                                    isc_conn_lost,     isc_lost_db_connection, isc_shutdown,  isc_shutinprog,
+                                    isc_att_shutdown,  isc_net_server_shutdown, isc_connect_reject};
+  return std::any_of(codes.begin(), codes.end(),
+                     [](long c) { return std::find(std::begin(kPerda), std::end(kPerda), c) != std::end(kPerda); });
+}
+
+// The codes and the system's error number of the vector, read as the engine
+// put them: the message text is in the system's language.
+std::vector<long> codigosDe(const ISC_STATUS* st, int* systemError = nullptr) {
   std::vector<long> codes;
-  int systemError = 0;
   for (int i = 0; i + 1 < ISC_STATUS_LENGTH && st[i] != isc_arg_end && st[i] != isc_arg_warning;) {
     const ISC_STATUS tipo = st[i];
     if (tipo == isc_arg_gds) codes.push_back(static_cast<long>(st[i + 1]));
-    if (tipo == isc_arg_unix && systemError == 0) systemError = static_cast<int>(st[i + 1]);
+    if (tipo == isc_arg_unix && systemError && *systemError == 0) *systemError = static_cast<int>(st[i + 1]);
     i += tipo == isc_arg_cstring ? 3 : 2;
   }
+  return codes;
+}
+
+// `perda`: a lost connection raises EConexaoPerdida; a first attachment that
+// fails is no loss, and its failure keeps the engine's words.
+[[noreturn]] void raise(const ISC_STATUS* st, bool perda = true) {
+  long code = static_cast<long>(st[1]);
+  bool fk = code == isc_foreign_key || code == isc_foreign_key_references_present;
+  int systemError = 0;
+  std::vector<long> codes = codigosDe(st, &systemError);
+  if (perda && perdaDeConexao(codes)) throw EConexaoPerdida(statusText(st), code, std::move(codes));
   throw EDatabaseError(statusText(st), code, {}, fk, std::move(codes), systemError);
 }
 
@@ -152,26 +181,171 @@ struct InValue {
 
 constexpr size_t kMaxDpbValor = 255;
 
+// A new attachment of the watch's question may take this many times the
+// connection wait: a server that is only slow (busy, or a loaded machine)
+// still answers it.
+constexpr int kFolgaDaSonda = 3;
+
+// Whether the machine of `servidor` ("host" or "host/port", Firebird's form)
+// takes a TCP connection on the server's port within `espera`: a cut cable or
+// a machine that is off takes none, a busy server's machine takes it at once.
+bool portaResponde(const std::string& servidor, std::chrono::milliseconds espera) {
+  std::string host = servidor;
+  std::string porta = "3050";
+  if (const auto barra = host.find('/'); barra != std::string::npos) {
+    porta = host.substr(barra + 1);
+    host.erase(barra);
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  addrinfo dica{};
+  dica.ai_socktype = SOCK_STREAM;
+  addrinfo* enderecos = nullptr;
+  if (getaddrinfo(host.c_str(), porta.c_str(), &dica, &enderecos) != 0) return false;
+  bool aceita = false;
+  for (const addrinfo* a = enderecos; a && !aceita; a = a->ai_next) {
+    const int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+      aceita = true;
+    } else if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int erro = 0;
+      socklen_t tamanho = sizeof erro;
+      aceita = poll(&p, 1, static_cast<int>(espera.count())) == 1 &&
+               getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamanho) == 0 && erro == 0;
+    }
+    close(fd);
+  }
+  freeaddrinfo(enderecos);
+  return aceita;
+}
+
+// Watches the calls a station makes to its server. A call that lasts past the
+// wait while the server does not answer a new connection either (the link is
+// cut, or the server went away without closing it: its machine takes no TCP
+// connection within the wait, or the server no attachment within a longer
+// one) is cut here: the station
+// hears of it within seconds, not after the system's own time-outs (minutes,
+// or TCP keep-alive's two hours). A slow statement on a server that answers
+// is let run.
+class Vigia {
+ public:
+  Vigia(std::chrono::milliseconds espera, std::function<bool()> servidorResponde)
+      : espera_(espera), servidorResponde_(std::move(servidorResponde)), thread_([this] { vigiar(); }) {}
+  ~Vigia() {
+    {
+      std::lock_guard l(m_);
+      fim_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  Vigia(const Vigia&) = delete;
+  Vigia& operator=(const Vigia&) = delete;
+
+  // One call on the attachment `db`, watched while it lives.
+  class Chamada {
+   public:
+    Chamada(Vigia* v, isc_db_handle db) : v_(v), numero_(v ? v->comecar(db) : 0) {}
+    ~Chamada() {
+      if (v_) v_->terminar();
+    }
+    Chamada(const Chamada&) = delete;
+    Chamada& operator=(const Chamada&) = delete;
+    bool cortada() const { return v_ && v_->cortada(numero_); }
+
+   private:
+    Vigia* v_;
+    unsigned long numero_;
+  };
+
+ private:
+  unsigned long comecar(isc_db_handle db) {
+    {
+      std::lock_guard l(m_);
+      emCurso_ = ++serie_;
+      inicio_ = std::chrono::steady_clock::now();
+      db_ = db;
+    }
+    cv_.notify_all();
+    return serie_;
+  }
+  void terminar() {
+    {
+      std::lock_guard l(m_);
+      emCurso_ = 0;
+    }
+    cv_.notify_all();
+  }
+  bool cortada(unsigned long numero) {
+    std::lock_guard l(m_);
+    return cortada_ == numero;
+  }
+
+  void vigiar() {
+    std::unique_lock l(m_);
+    while (!fim_) {
+      if (emCurso_ == 0) {
+        cv_.wait(l);
+        continue;
+      }
+      const unsigned long numero = emCurso_;
+      if (cv_.wait_until(l, inicio_ + espera_, [&] { return fim_ || emCurso_ != numero; })) continue;
+      l.unlock();
+      const bool responde = servidorResponde_();
+      l.lock();
+      if (emCurso_ != numero) continue;
+      if (responde) {
+        inicio_ = std::chrono::steady_clock::now();  // busy, not gone: asked again after another wait
+        continue;
+      }
+      // Closes the client's side of the link: the call returns at once with a
+      // network error.
+      ISC_STATUS_ARRAY st;
+      isc_db_handle db = db_;
+      fb_cancel_operation(st, &db, fb_cancel_abort);
+      cortada_ = numero;
+      cv_.wait(l, [&] { return fim_ || emCurso_ != numero; });
+    }
+  }
+
+  const std::chrono::milliseconds espera_;
+  const std::function<bool()> servidorResponde_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool fim_ = false;
+  unsigned long serie_ = 0;
+  unsigned long emCurso_ = 0;
+  unsigned long cortada_ = 0;
+  std::chrono::steady_clock::time_point inicio_;
+  isc_db_handle db_ = 0;
+  std::thread thread_;  // last: it starts once everything above is ready
+};
+
 class FirebirdConnection final : public SqlConnection {
  public:
-  explicit FirebirdConnection(const TParametrosConexao& p) {
-    const std::string dpb = dpbFor(p);  // refuses what it cannot hold before anything is created
+  explicit FirebirdConnection(const TParametrosConexao& p)
+      : dpb_(dpbFor(p)),  // refuses what it cannot hold before anything is created
+        dpbSonda_(dpbFor(sondaDe(p))),
+        servidor_(p.server),
+        target_(p.server.empty() ? p.database : p.server + ":" + p.database),
+        espera_(std::chrono::seconds(std::clamp(p.esperaConexaoSegundos, 1, 32767))) {
     const InicioDoMotor inicio;
-    std::string target = p.server.empty() ? p.database : p.server + ":" + p.database;
     bool local = p.server.empty();
     if (p.criarSeFaltar && local && !std::filesystem::exists(p.database)) {
       std::error_code ec;
       auto parent = std::filesystem::path(p.database).parent_path();
       if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-      createDatabase(target, p);
+      createDatabase(target_, p);
     }
     ISC_STATUS_ARRAY st;
-    isc_attach_database(st, 0, target.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
+    isc_attach_database(st, 0, target_.c_str(), &db_, static_cast<short>(dpb_.size()), dpb_.data());
     if (failed(st) && p.criarSeFaltar && !local && st[1] == isc_io_error) {
-      createDatabase(target, p);
-      isc_attach_database(st, 0, target.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
+      createDatabase(target_, p);
+      isc_attach_database(st, 0, target_.c_str(), &db_, static_cast<short>(dpb_.size()), dpb_.data());
     }
-    check(st);
+    if (failed(st)) raise(st, false);
+    if (!local) vigia_ = std::make_unique<Vigia>(espera_, [this] { return servidorResponde(); });
     // Lock waits end after the time-out (the value is little-endian, 4 bytes).
     int espera = std::clamp(p.esperaBloqueioSegundos, 1, 32767);
     // The engine counts the time-out in whole seconds: a wait that ran out
@@ -189,6 +363,7 @@ class FirebirdConnection final : public SqlConnection {
   }
 
   ~FirebirdConnection() override {
+    vigia_.reset();
     ISC_STATUS_ARRAY st;
     freeAll();
     encerrarLeitura();
@@ -196,34 +371,178 @@ class FirebirdConnection final : public SqlConnection {
     if (db_) isc_detach_database(st, &db_);
   }
 
-  bool conectado() const override { return db_ != 0; }
+  // A lost attachment is not taken for live, nor one the server no longer
+  // answers (asked with the cheapest question it takes).
+  bool conectado() const override {
+    if (!db_ || perdida_) return false;
+    const char item = isc_info_ods_version;
+    char buf[16];
+    ISC_STATUS_ARRAY st;
+    isc_db_handle db = db_;
+    const Vigia::Chamada chamada(vigia_.get(), db_);
+    isc_database_info(st, &db, 1, &item, sizeof buf, buf);
+    return !failed(st);
+  }
   bool emTransacao() const override { return tr_ != 0; }
   bool postgres() const override { return false; }
 
   void iniciarTransacao() override {
     if (tr_) return;
+    religarSePerdida();
+    try {
+      vigiado([&] { iniciarTransacaoUmaVez(); });
+    } catch (const EConexaoPerdida& e) {
+      // Nothing was in the transaction yet: a new attachment loses nothing.
+      abandonar(e);
+      if (cortadaPeloVigia_) throw;
+      religar();
+      vigiado([&] { iniciarTransacaoUmaVez(); });
+    }
+  }
+
+  // A commit cut off by a lost connection may or may not have reached the
+  // server: the error says so and the step is repeated (the guarded writes
+  // tell what was already stored).
+  void commit() override {
+    if (!tr_) return;
+    try {
+      vigiado([&] {
+        ISC_STATUS_ARRAY st;
+        isc_commit_transaction(st, &tr_);
+        check(st);
+      });
+    } catch (const EConexaoPerdida& e) {
+      abandonar(e);
+      throw;
+    }
+    encerrarLeitura();
+  }
+
+  // On a lost connection the server has rolled the transaction back already.
+  void rollback() override {
+    if (!tr_) return;
+    try {
+      vigiado([&] {
+        ISC_STATUS_ARRAY st;
+        isc_rollback_transaction(st, &tr_);
+        check(st);
+      });
+    } catch (const EConexaoPerdida& e) {
+      abandonar(e);
+      return;
+    }
+    encerrarLeitura();
+  }
+
+  // A statement that meets a lost connection runs again on a new attachment
+  // when it was the first of its transaction (nothing of it was stored, and
+  // a read is only read again); met later in a transaction, the loss passes
+  // on, since the transaction's earlier writes are gone with it.
+  TResultadoSQL executar(const std::string& exec, const std::vector<TParamValue>& params) override {
+    religarSePerdida();
+    const bool primeira = tr_ == 0;
+    try {
+      return vigiado([&] { return executarUmaVez(exec, params); });
+    } catch (const EConexaoPerdida& e) {
+      abandonar(e);
+      // A link the watch cut would keep a new attachment waiting as long.
+      if (!primeira || cortadaPeloVigia_) throw;
+    }
+    religar();
+    try {
+      return vigiado([&] { return executarUmaVez(exec, params); });
+    } catch (const EConexaoPerdida& e) {
+      abandonar(e);
+      throw;
+    }
+  }
+
+ private:
+  // Runs one call of the client library under the watch; a call it cut
+  // fails as a lost connection, whatever the library made of it.
+  template <class F>
+  auto vigiado(F&& chamar) -> decltype(chamar()) {
+    cortadaPeloVigia_ = false;
+    const Vigia::Chamada chamada(vigia_.get(), db_);
+    try {
+      return chamar();
+    } catch (const EConexaoPerdida&) {
+      cortadaPeloVigia_ = chamada.cortada();
+      throw;
+    } catch (const EDatabaseError& e) {
+      if (!chamada.cortada()) throw;
+      cortadaPeloVigia_ = true;
+      throw EConexaoPerdida(e.what(), e.code(), e.codes());
+    }
+  }
+
+  // The server's machine takes a connection within the wait, and the server
+  // answers a new attachment (or refuses it: it is there) within a longer
+  // one. Asked by the watch, on its own thread.
+  bool servidorResponde() const {
+    if (!portaResponde(servidor_, espera_)) return false;
+    ISC_STATUS_ARRAY st;
+    isc_db_handle db = 0;
+    isc_attach_database(st, 0, target_.c_str(), &db, static_cast<short>(dpbSonda_.size()), dpbSonda_.data());
+    if (!failed(st)) {
+      isc_detach_database(st, &db);
+      return true;
+    }
+    return !perdaDeConexao(codigosDe(st));
+  }
+
+  void iniciarTransacaoUmaVez() {
     ISC_STATUS_ARRAY st;
     isc_start_transaction(st, &tr_, 1, &db_, static_cast<unsigned short>(tpb_.size()), tpb_.data());
     check(st);
   }
 
-  void commit() override {
-    if (!tr_) return;
+  // Lets go of every handle of a lost attachment: the server keeps nothing
+  // of it, and the client library frees them on a network error. The
+  // engine's words go to the log.
+  void abandonar(const EConexaoPerdida& e) {
+    if (!perdida_) std::fprintf(stderr, "Conexão com o banco de dados perdida: %s\n", e.textoMotor().c_str());
+    perdida_ = true;
     ISC_STATUS_ARRAY st;
-    isc_commit_transaction(st, &tr_);
-    check(st);
-    encerrarLeitura();
+    for (auto& [sql, stmt] : cache_)
+      if (stmt->handle) isc_dsql_free_statement(st, &stmt->handle, DSQL_drop);
+    cache_.clear();
+    if (tr_) isc_rollback_transaction(st, &tr_);
+    if (leitura_) isc_rollback_transaction(st, &leitura_);
+    if (db_) isc_detach_database(st, &db_);
+    tr_ = 0;
+    leitura_ = 0;
+    db_ = 0;
   }
 
-  void rollback() override {
-    if (!tr_) return;
-    ISC_STATUS_ARRAY st;
-    isc_rollback_transaction(st, &tr_);
-    check(st);
-    encerrarLeitura();
+  void religarSePerdida() {
+    if (perdida_) religar();
   }
 
-  TResultadoSQL executar(const std::string& exec, const std::vector<TParamValue>& params) override {
+  // A new attachment in place of the lost one; while the server does not
+  // answer it raises the loss again.
+  void religar() {
+    ISC_STATUS_ARRAY st;
+    isc_db_handle db = 0;
+    isc_attach_database(st, 0, target_.c_str(), &db, static_cast<short>(dpb_.size()), dpb_.data());
+    if (failed(st)) {
+      std::fprintf(stderr, "Conexão com o banco de dados não refeita: %s\n", statusText(st).c_str());
+      try {
+        raise(st);
+      } catch (const EConexaoPerdida&) {
+        throw;
+      } catch (const EDatabaseError& e) {
+        // The server answers but refuses the database (shut down, say): for
+        // the station it is the same, the database is not there.
+        throw EConexaoPerdida(e.what(), e.code(), e.codes());
+      }
+    }
+    db_ = db;
+    perdida_ = false;
+    std::fprintf(stderr, "Conexão com o banco de dados refeita.\n");
+  }
+
+  TResultadoSQL executarUmaVez(const std::string& exec, const std::vector<TParamValue>& params) {
     std::vector<TParamValue> sent;
     std::string sql = forDatabase(renderPlaceholders(exec, [&](size_t i) { return placeholder(params.at(i), sent); }));
     auto it = cache_.find(sql);
@@ -277,7 +596,12 @@ class FirebirdConnection final : public SqlConnection {
     return r;
   }
 
- private:
+  // The parameters of the watch's new attachment: the longer wait.
+  static TParametrosConexao sondaDe(TParametrosConexao p) {
+    p.esperaConexaoSegundos = std::clamp(p.esperaConexaoSegundos, 1, 32767) * kFolgaDaSonda;
+    return p;
+  }
+
   static std::string dpbFor(const TParametrosConexao& p) {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
     // Each value is preceded by its length in one byte: a longer value would
@@ -303,6 +627,14 @@ class FirebirdConnection final : public SqlConnection {
     // Given with the attachment, the number changes nothing in the file; a
     // server keeps its own settings.
     if (p.server.empty()) add(isc_dpb_config, "DefaultDbCachePages=16384", "DefaultDbCachePages");
+    // A server that does not answer the connection is given up after the
+    // wait, not after the system's own (minutes on a cut link).
+    if (!p.server.empty()) {
+      const int espera = std::clamp(p.esperaConexaoSegundos, 1, 32767);
+      dpb += static_cast<char>(isc_dpb_connect_timeout);
+      dpb += static_cast<char>(4);
+      for (int i = 0; i < 4; ++i) dpb += static_cast<char>((espera >> (8 * i)) & 0xFF);
+    }
     return dpb;
   }
 
@@ -315,7 +647,7 @@ class FirebirdConnection final : public SqlConnection {
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     isc_dsql_execute_immediate(st, &db, &tr, 0, sql.c_str(), kDialect, nullptr);
-    check(st);
+    if (failed(st)) raise(st, false);
     isc_detach_database(st, &db);
   }
 
@@ -655,7 +987,15 @@ class FirebirdConnection final : public SqlConnection {
     cache_.clear();
   }
 
+  const std::string dpb_;
+  const std::string dpbSonda_;
+  const std::string servidor_;
+  const std::string target_;
+  const std::chrono::milliseconds espera_;
   isc_db_handle db_ = 0;
+  // The server stopped answering: every handle was let go, and the next
+  // statement attaches again.
+  bool perdida_ = false;
   isc_tr_handle tr_ = 0;
   isc_tr_handle leitura_ = 0;
   int leituras_ = 0;
@@ -666,6 +1006,9 @@ class FirebirdConnection final : public SqlConnection {
   std::chrono::seconds esperaBloqueio_{0};
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
   unsigned long long clock_ = 0;
+  // Only on a server: an embedded attachment has no link to lose.
+  std::unique_ptr<Vigia> vigia_;
+  bool cortadaPeloVigia_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 // its earlier work usable), statements after a write run under a savepoint.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -151,9 +152,18 @@ class PostgresConnection final : public SqlConnection {
     std::string port = p.porta > 0 ? std::to_string(p.porta) : "";
     // lock_timeout: a station behind a stuck one gets an error instead of hanging.
     std::string options = "-c datestyle=ISO,DMY -c lock_timeout=" + std::to_string(p.esperaBloqueioSegundos) + "s";
-    const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", "options", nullptr};
-    const char* vals[] = {p.server.c_str(),   port.c_str(), p.database.c_str(), p.userName.c_str(),
-                          p.password.c_str(), "UTF8",       options.c_str(),    nullptr};
+    // A server that does not answer is given up after these waits, not after
+    // the system's own (hours on a cut link): the connection, the keep-alive
+    // probes of an idle link, and data sent and never acknowledged.
+    const int espera = std::max(p.esperaConexaoSegundos, 1);
+    const std::string conexao = std::to_string(espera);
+    const std::string semResposta = std::to_string(espera * 1000);
+    const char* keys[] = {"host",           "port", "dbname", "user", "password", "client_encoding", "options",
+                          "connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                          "tcp_user_timeout", nullptr};
+    const char* vals[] = {p.server.c_str(), port.c_str(), p.database.c_str(), p.userName.c_str(), p.password.c_str(),
+                          "UTF8",           options.c_str(), conexao.c_str(),  conexao.c_str(),    "1",
+                          "3",              semResposta.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, vals, 0);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
       std::string msg = conn_ ? PQerrorMessage(conn_) : "PQconnectdbParams failed";
@@ -168,30 +178,72 @@ class PostgresConnection final : public SqlConnection {
     PQfinish(conn_);
   }
 
-  bool conectado() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+  bool conectado() const override { return conn_ && !perdida_ && PQstatus(conn_) == CONNECTION_OK; }
   bool emTransacao() const override { return inTx_; }
   bool postgres() const override { return true; }
 
   void iniciarTransacao() override {
     if (inTx_) return;
-    command("BEGIN");
+    if (perdida_) religar();
+    try {
+      command("BEGIN");
+    } catch (const EConexaoPerdida& e) {
+      // Nothing was in the transaction yet: a new connection loses nothing.
+      abandonar(e);
+      religar();
+      command("BEGIN");
+    }
     inTx_ = true;
     writes_ = false;
   }
 
+  // A commit cut off by a lost connection may or may not have reached the
+  // server: the error says so and the step is repeated.
   void commit() override {
     if (!inTx_) return;
     inTx_ = false;
-    command("COMMIT");
+    try {
+      command("COMMIT");
+    } catch (const EConexaoPerdida& e) {
+      abandonar(e);
+      throw;
+    }
   }
 
+  // On a lost connection the server has rolled the transaction back already.
   void rollback() override {
     if (!inTx_) return;
     inTx_ = false;
-    command("ROLLBACK");
+    try {
+      command("ROLLBACK");
+    } catch (const EConexaoPerdida& e) {
+      abandonar(e);
+    }
   }
 
+  // A statement that meets a lost connection runs again on a new connection
+  // when its transaction had written nothing before it; otherwise the loss
+  // passes on, since those writes are gone with the transaction.
   TResultadoSQL executar(const std::string& exec, const std::vector<TParamValue>& params) override {
+    if (perdida_) religar();
+    const bool semEscritas = !inTx_ || !writes_;
+    try {
+      return executarUmaVez(exec, params);
+    } catch (const EConexaoPerdida& e) {
+      abandonar(e);
+      if (!semEscritas) throw;
+    }
+    religar();
+    try {
+      return executarUmaVez(exec, params);
+    } catch (const EConexaoPerdida& e) {
+      abandonar(e);
+      throw;
+    }
+  }
+
+ private:
+  TResultadoSQL executarUmaVez(const std::string& exec, const std::vector<TParamValue>& params) {
     std::string sql = renderPlaceholders(exec, [](size_t i) { return "$" + std::to_string(i + 1); });
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -207,6 +259,7 @@ class PostgresConnection final : public SqlConnection {
         PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr, nullptr, 0));
     ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      if (perdaDeConexao(r.get())) throw perdaDe(r.get());
       EDatabaseError err = errorOf(r.get());
       if (savepoint) {
         command("ROLLBACK TO SAVEPOINT talvora_stmt");
@@ -226,7 +279,37 @@ class PostgresConnection final : public SqlConnection {
     return out;
   }
 
- private:
+  // The server went away: the connection broke, or the server is shutting
+  // down (SQLSTATE class 08, or 57P01..57P03).
+  bool perdaDeConexao(PGresult* r) const {
+    if (PQstatus(conn_) != CONNECTION_OK) return true;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string s = state ? state : "";
+    return s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" || s == "57P03";
+  }
+
+  EConexaoPerdida perdaDe(PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return EConexaoPerdida(trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_)), 0, {}, state ? state : "");
+  }
+
+  // The engine's words go to the log; the next statement connects again.
+  void abandonar(const EConexaoPerdida& e) {
+    if (!perdida_) std::fprintf(stderr, "Conexão com o banco de dados perdida: %s\n", e.textoMotor().c_str());
+    perdida_ = true;
+    inTx_ = false;
+    writes_ = false;
+  }
+
+  // The same connection made again; while the server does not answer it
+  // raises the loss again.
+  void religar() {
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) throw EConexaoPerdida(trimmed(PQerrorMessage(conn_)), 0);
+    perdida_ = false;
+    std::fprintf(stderr, "Conexão com o banco de dados refeita.\n");
+  }
+
   static std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
@@ -241,7 +324,9 @@ class PostgresConnection final : public SqlConnection {
 
   void command(const char* sql) {
     Result r(PQexec(conn_, sql));
-    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw errorOf(r.get());
+    if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) return;
+    if (perdaDeConexao(r.get())) throw perdaDe(r.get());
+    throw errorOf(r.get());
   }
 
   static void readRows(PGresult* r, TResultadoSQL& out) {
@@ -275,6 +360,7 @@ class PostgresConnection final : public SqlConnection {
   PGconn* conn_ = nullptr;
   bool inTx_ = false;
   bool writes_ = false;
+  bool perdida_ = false;
 };
 
 }  // namespace

@@ -36,6 +36,10 @@ struct TParametrosConexao {
   // fails: a station behind a stuck one gets an error instead of hanging.
   int esperaBloqueioSegundos = kEsperaBloqueioPadrao;
   static constexpr int kEsperaBloqueioPadrao = 10;
+  // How long a server may take to answer a new connection (Firebird server
+  // and PostgreSQL): a station whose link to it is cut is told so at once.
+  int esperaConexaoSegundos = kEsperaConexaoPadrao;
+  static constexpr int kEsperaConexaoPadrao = 3;
 };
 
 class SqlConnection {
@@ -47,6 +51,8 @@ class SqlConnection {
   // message on failure; the transaction stays open.
   virtual TResultadoSQL executar(const std::string& textoExecutavel, const std::vector<TParamValue>& params) = 0;
 
+  // False once the server stopped answering. The connection attaches again
+  // by itself at its next statement; a loss raises EConexaoPerdida.
   virtual bool conectado() const = 0;
   virtual bool emTransacao() const = 0;
   virtual void iniciarTransacao() = 0;

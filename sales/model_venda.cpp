@@ -582,6 +582,8 @@ bool TModelVenda::preFinalizaVenda(int) {
     VEN_STATUS = "A";
     VEN_ID = id;
     return true;
+  } catch (const persistence::EConexaoPerdida&) {
+    throw;  // said to the cashier, who repeats the step once the server answers
   } catch (...) {
     return false;
   }
@@ -637,6 +639,8 @@ bool TModelVenda::saveItensVendaVarejo() {
     });
     LISTA_PRODUTOS = std::move(gravados);
     return true;
+  } catch (const persistence::EConexaoPerdida&) {
+    throw;
   } catch (...) {
     return false;
   }

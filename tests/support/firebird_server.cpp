@@ -130,9 +130,9 @@ FirebirdTestServer::FirebirdTestServer() : impl_(std::make_unique<Impl>()) {
     throw std::runtime_error("the Firebird test server did not start; see " + raiz.string() + "/server.log");
 }
 
-void FirebirdTestServer::iniciar() {
+void FirebirdTestServer::iniciar(int porta) {
   const auto& raiz = impl_->dir.path();
-  port_ = freeLoopbackPort();
+  port_ = porta > 0 ? porta : freeLoopbackPort();
   impl_->configurar(port_);
 
   // Everything the child needs is made before the fork: after it, only calls
@@ -183,6 +183,24 @@ void FirebirdTestServer::iniciar() {
   waitpid(pid, nullptr, 0);
 }
 
+void FirebirdTestServer::parar() {
+  if (impl_->pid < 0) return;
+  kill(impl_->pid, SIGKILL);
+  waitpid(impl_->pid, nullptr, 0);
+  impl_->pid = -1;
+  // A killed server leaves its lock files behind; a new one takes them over.
+}
+
+void FirebirdTestServer::religar() {
+  if (impl_->pid >= 0) return;
+  // The port of the killed server may linger a moment before it binds again.
+  for (int tentativa = 0; tentativa < 50 && impl_->pid < 0; ++tentativa) {
+    iniciar(port_);
+    if (impl_->pid < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (impl_->pid < 0) throw std::runtime_error("the Firebird test server did not start again on its port");
+}
+
 FirebirdTestServer::~FirebirdTestServer() {
   if (!impl_ || impl_->pid < 0) return;
   kill(impl_->pid, SIGTERM);
@@ -198,6 +216,13 @@ FirebirdTestServer::~FirebirdTestServer() {
 
 std::filesystem::path FirebirdTestServer::novoArquivo(const std::string& extensao) {
   return pasta() / ("arquivo" + std::to_string(++arquivos_) + extensao);
+}
+
+std::filesystem::path FirebirdTestServer::copiarBanco(const std::filesystem::path& arquivo) {
+  const auto copia = novoArquivo(".fdb");
+  std::filesystem::copy_file(arquivo, copia);
+  impl_->entregar(copia);
+  return copia;
 }
 
 std::filesystem::path FirebirdTestServer::criarBanco() {

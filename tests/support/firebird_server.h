@@ -33,12 +33,22 @@ class FirebirdTestServer {
   // Creates an empty database (WIN1252) through the server and returns its
   // path as the server sees it.
   std::filesystem::path criarBanco();
+  // A copy of the database file `arquivo` (closed) in the server's folder,
+  // handed to the server; its path as the server sees it.
+  std::filesystem::path copiarBanco(const std::filesystem::path& arquivo);
   // A fresh path in the server's folder, for a file the server will write.
   std::filesystem::path novoArquivo(const std::string& extensao);
 
+  // Stops the server at once, as a power cut or a crash would (SIGKILL): its
+  // stations' connections break. `religar` starts it again on the same port,
+  // with the same databases, as a restarted server comes back.
+  void parar();
+  void religar();
+
  private:
   FirebirdTestServer();
-  void iniciar();
+  // Starts the server on `porta`, or on a free port when 0.
+  void iniciar(int porta = 0);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;

@@ -55,14 +55,31 @@ PostgresTestServer::PostgresTestServer() : impl_(std::make_unique<Impl>()) {
   run(asServerUser(kBin + "initdb -D " + impl_->data.string() + " -U " + user_ +
                    " --auth=trust -E UTF8 --no-sync --locale=C.UTF-8 > " + dir + "/initdb.log 2>&1"));
   // Another program may take the free port before the server binds it: try again on a new one.
-  for (int attempt = 0; attempt < 3 && !impl_->started; ++attempt) {
-    port_ = freeLoopbackPort();
-    std::string start = asServerUser(kBin + "pg_ctl -D " + impl_->data.string() + " -l " + dir +
-                                     "/server.log -w -s -o \"-p " + std::to_string(port_) + " -k " + dir +
-                                     " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off\" start");
-    impl_->started = std::system(start.c_str()) == 0;
-  }
+  for (int attempt = 0; attempt < 3 && !impl_->started; ++attempt) impl_->started = startOn(freeLoopbackPort());
   if (!impl_->started) throw std::runtime_error("the PostgreSQL test server did not start; see " + dir + "/server.log");
+}
+
+bool PostgresTestServer::startOn(int port) {
+  port_ = port;
+  const std::string dir = impl_->dir.path().string();
+  std::string start = asServerUser(kBin + "pg_ctl -D " + impl_->data.string() + " -l " + dir +
+                                   "/server.log -w -s -o \"-p " + std::to_string(port_) + " -k " + dir +
+                                   " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off\" start");
+  return std::system(start.c_str()) == 0;
+}
+
+void PostgresTestServer::stop() {
+  if (!impl_->started) return;
+  // Fast, not immediate: the server runs without synchronous commits, and
+  // an immediate stop would lose what was committed last.
+  run(asServerUser(kBin + "pg_ctl -D " + impl_->data.string() + " -m fast -w -s stop"));
+  impl_->started = false;
+}
+
+void PostgresTestServer::start() {
+  if (impl_->started) return;
+  impl_->started = startOn(port_);
+  if (!impl_->started) throw std::runtime_error("the PostgreSQL test server did not start again on its port");
 }
 
 PostgresTestServer::~PostgresTestServer() {

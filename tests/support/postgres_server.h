@@ -19,10 +19,15 @@ class PostgresTestServer {
   const std::string& user() const { return user_; }
   // Creates an empty database (UTF-8) and returns its name.
   std::string createDatabase();
+  // Stops the server (its connections are ended) and starts it again on the
+  // same port, with the same databases.
+  void stop();
+  void start();
 
  private:
   PostgresTestServer();
   std::string asServerUser(const std::string& command) const;
+  bool startOn(int port);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
