@@ -41,15 +41,6 @@ constexpr const char* kEstoquePorProduto =
 constexpr const char* kSemMovimentos =
     " not exists (select 1 from MOVIMENTACAO_ESTOQUE E where E.PRODUTO = P.PROD_ID) ";
 
-constexpr std::array<int, 5> kStatusCancelada{101, 128, 135, 136, 155};
-constexpr std::array<int, 5> kStatusDenegada{110, 205, 301, 302, 303};
-
-std::string listaSQL(const auto& status) {
-  std::string lista;
-  for (int s : status) lista += (lista.empty() ? "" : ",") + std::to_string(s);
-  return lista;
-}
-
 // A product code as the database holds it: a whole number within the integer
 // column's range (a 13-digit barcode is no code).
 persistence::TParamValue codigoProduto(const std::string& texto) {
@@ -152,27 +143,5 @@ persistence::TResultORM getRelatorioEstoque(int status, bool zerado, bool positi
 }
 
 persistence::TResultORM getListaGrupos() { return persistence::buscarTodos(app::TModelGrupos::Classe()); }
-
-bool isStatusNFCeCancelada(int status) {
-  for (int s : kStatusCancelada)
-    if (s == status) return true;
-  return false;
-}
-
-std::string statusNFCeCanceladaSQL() { return listaSQL(kStatusCancelada); }
-
-bool isStatusNFCeDenegada(int status) {
-  return std::find(kStatusDenegada.begin(), kStatusDenegada.end(), status) != kStatusDenegada.end();
-}
-
-bool isNFCeAutorizada(int status, const std::string& protocolo) {
-  if (status == 100 || status == 150) return true;
-  return !isStatusNFCeCancelada(status) && !isStatusNFCeDenegada(status) && !trim(protocolo).empty();
-}
-
-std::string nfceAutorizadaSQL() {
-  return "(VEN_NFCE_STATUS in (100,150) or (VEN_NFCE_STATUS not in (" + listaSQL(kStatusCancelada) + "," +
-         listaSQL(kStatusDenegada) + ") and coalesce(trim(VEN_NFCE_PROTOCOLO), '') <> ''))";
-}
 
 }  // namespace talvora::sales

@@ -29,20 +29,4 @@ persistence::TResultORM getRelatorioEstoque(int status, bool zerado, bool positi
                                             int grupo);
 persistence::TResultORM getListaGrupos();
 
-// The NFC-e answers after which a sale's document counts as cancelled: the
-// cancellation answers and those of an accepted cancellation event.
-bool isStatusNFCeCancelada(int status);
-// The same statuses as the list of an SQL "in" ("101,128,135,136,155").
-std::string statusNFCeCanceladaSQL();
-// A denial of use (110, 205, 301, 302, 303): the authority keeps the document
-// and its number for good, with a protocol, and never authorises it.
-bool isStatusNFCeDenegada(int status);
-// Whether a sale's NFC-e is authorised, the one rule of the sale, the fiscal
-// integration, the lists and the monitor: status 100 or 150, or a protocol
-// kept under a status that is neither a cancellation nor a denial (rows stored
-// before a refused cancellation kept its 100 carry the refusal's status).
-bool isNFCeAutorizada(int status, const std::string& protocolo);
-// The same rule as an SQL condition over VEN_NFCE_STATUS and VEN_NFCE_PROTOCOLO.
-std::string nfceAutorizadaSQL();
-
 }  // namespace talvora::sales

@@ -6,7 +6,7 @@
 #include "registry/aviso.h"
 #include "registry/controller_brivel.h"
 #include "registry/model_caixa.h"
-#include "sales/consultas_estoque.h"
+#include "sales/estado_nfce.h"
 #include "sales/model_venda.h"
 #include "sales/servidor_impressao.h"
 

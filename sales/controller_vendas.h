@@ -11,8 +11,9 @@ namespace talvora::sales {
 
 // Which NFC-e of a period the monitor lists: authorised (100, 150), cancelled
 // (isStatusNFCeCancelada) or pending, that is every other status (offline
-// 711, rejected, failed 0) of a sale that is not cancelled (VEN_STATUS "C").
-// A sale without a status is in none of them.
+// 711, awaiting an answer, rejected, failed 0) of a sale that is not cancelled (VEN_STATUS "C").
+// A sale without a status is in none of them unless it keeps a protocol
+// (authorised, as the sale's own rule reads it).
 enum class TFiltroNFCE { AUTORIZADAS, CANCELADAS, PENDENTES };
 
 class TControllerVendas {

@@ -29,6 +29,23 @@ struct TRetornoSEFAZ {
   // offline. A send the authority did not answer, or answered that it is
   // unavailable, leaves it false.
   bool recusada = false;
+  // The document left and no answer of the authority settled its key (a
+  // time-out, a dropped connection): the authority may hold it.
+  bool semResposta = false;
+};
+
+// An NFC-e document this station keeps of a send: its key and its total.
+struct TNFCeGuardada {
+  std::string chave;
+  double total = 0;
+};
+
+// An item of a kept NFC-e document, as a retail sale's line.
+struct TItemNFCeGuardada {
+  int produto = 0;
+  std::string nome;
+  double qtd = 0;
+  double preco = 0;
 };
 
 class TControllerOrva {
@@ -45,9 +62,12 @@ class TControllerOrva {
     (void)venda;
     return {};
   }
+  // The access key of the document the last createNFCe built; "" when none.
+  virtual std::string chaveNFCe() const { return {}; }
   // Sends the document built just before on this object and fills `retorno`
   // from the answer, also when the send fails; the send's exception then
-  // passes on after the record is filled. Returns `retorno`.
+  // passes on after the record is filled. Returns `retorno`. Nothing is
+  // printed: the sale prints its receipt (imprimirNFCe) once the answer is stored.
   virtual TRetornoSEFAZ& enviarNFCe(TModelVenda& mVenda, TFormaEnvio AFormaEnvio, TRetornoSEFAZ& retorno) = 0;
   // Issues offline the document built with CONTINGENCIA just before: status
   // 711 on success; on failure status 0, the error shown to the user, nothing
@@ -66,6 +86,23 @@ class TControllerOrva {
     (void)AOwner;
     (void)venda;
     throw std::runtime_error("Integração fiscal não instalada.");
+  }
+  // The NFC-e this station keeps of what it sent: the copies of sends no
+  // answer settled, and the authorised files of the last two days.
+  virtual std::vector<TNFCeGuardada> nfceGuardadas() { return {}; }
+  // The items of the document this station kept of the key (the authorised
+  // file, or the copy that went out); none when it kept none.
+  virtual std::vector<TItemNFCeGuardada> itensDaNFCeGuardada(const std::string& chave) {
+    (void)chave;
+    return {};
+  }
+  // Prints the DANFCE of the sale's authorised NFC-e, stored by the sale: the
+  // document this object just sent, or else the one the station kept of the
+  // sale's key (the authorised file, or the copy that went out with the
+  // stored protocol). A failure is shown, never raised.
+  virtual void imprimirNFCe(TComponent* AOwner, TModelVenda& venda) {
+    (void)AOwner;
+    (void)venda;
   }
 };
 

@@ -1,6 +1,7 @@
 #include "sales/model_venda.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -17,10 +18,11 @@
 #include "platform/unicode.h"
 #include "registry/aviso.h"
 #include "registry/controller_brivel.h"
+#include "registry/model_caixa.h"
 #include "registry/model_produto.h"
-#include "sales/consultas_estoque.h"
 #include "sales/controller_calculo_tributacao.h"
 #include "sales/dinheiro.h"
+#include "sales/estado_nfce.h"
 #include "sales/integracao_fiscal.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
@@ -149,6 +151,14 @@ namespace {
 // The NFC-e answers after which the sale counts as cancelled.
 bool cancelamentoAceito(int status) { return isStatusNFCeCancelada(status); }
 
+// "NFC-e nº 4 da venda 12 (chave …, protocolo …)".
+std::string nomeDaNFCe(const TModelVenda& venda) {
+  std::string texto = "NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " da venda " + std::to_string(venda.VEN_ID) +
+                      " (chave " + trim(venda.VEN_NFCE_CHAVE);
+  if (!trim(venda.VEN_NFCE_PROTOCOLO).empty()) texto += ", protocolo " + trim(venda.VEN_NFCE_PROTOCOLO);
+  return texto + ")";
+}
+
 // The row changed elsewhere since this object read it: the text says how.
 class ELinhaMudou : public std::runtime_error {
  public:
@@ -195,6 +205,35 @@ std::vector<TFormaPagto> lerPagamentos(const std::string& consulta) {
 // what to hand back, and the message waits to be read. A restaurant sale's
 // payments stay with its order, which stays open.
 void cancelarVendasPendentes(int nCX, int manter) {
+  TModelVenda::registrarNFCeGuardadas(nCX);
+  // A sale whose NFC-e left without a stored answer is asked for first: the
+  // authority may hold it authorised, and then the sale is finished with it,
+  // never cancelled nor refunded. One still unanswered stays as it is (the
+  // cancellation below leaves it out).
+  std::string acertos;
+  bool leitura = false;
+  std::vector<int> enviadas;
+  {
+    TResultORM r = consultarSQL(sql::vendasAguardandoResposta(nCX, manter));
+    if (r.qryReturn)
+      for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next())
+        enviadas.push_back(r.qryReturn->fieldByName("VEN_ID").asInteger());
+  }
+  for (int id : enviadas) {
+    TModelVenda venda(id);
+    const std::string chave = trim(venda.VEN_NFCE_CHAVE);
+    const std::string motivo = venda.acertarNFCeEnviada(nullptr);
+    if (!motivo.empty()) {
+      acertos += "\n" + motivo;
+      leitura = true;
+    } else if (venda.VEN_STATUS == "F") {
+      acertos += "\n" + textoFinalizadaPelaConsulta(venda);
+      leitura = true;
+    } else if (trim(venda.VEN_NFCE_CHAVE).empty()) {
+      acertos += "\nA NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " da venda " + std::to_string(id) +
+                 " (chave " + chave + ") não consta na SEFAZ (217): não foi emitida.";
+    }
+  }
   std::vector<std::pair<int, std::vector<TFormaPagto>>> canceladas;
   repetirEmConflito([&] {
     canceladas.clear();
@@ -213,7 +252,10 @@ void cancelarVendasPendentes(int nCX, int manter) {
     });
     return true;
   });
-  if (canceladas.empty()) return;
+  if (canceladas.empty()) {
+    if (!acertos.empty()) app::avisar(acertos.substr(1), leitura ? 0 : 1);
+    return;
+  }
   std::string texto = "Venda Pendente foi cancelada!";
   bool comDinheiro = false;
   for (const auto& [venda, pagamentos] : canceladas) {
@@ -221,7 +263,7 @@ void cancelarVendasPendentes(int nCX, int manter) {
     texto += "\n" + textoDevolucao(pagamentos, venda);
     comDinheiro = true;
   }
-  app::avisar(texto, comDinheiro ? 0 : 1);
+  app::avisar(texto + acertos, comDinheiro || leitura ? 0 : 1);
 }
 
 }  // namespace
@@ -429,6 +471,60 @@ double TModelVenda::trocoDosPagamentos() const {
 }
 
 // ---- the station's open sale ----
+
+void TModelVenda::registrarNFCeGuardadas(int nCX) {
+  std::vector<TNFCeGuardada> guardadas;
+  try {
+    guardadas = novoControllerOrva()->nfceGuardadas();
+  } catch (const std::exception&) {
+    return;
+  }
+  if (guardadas.empty()) return;
+  const app::TModelCaixa caixa(nCX);
+  // The numbers the station's recent sales name, read once: most documents
+  // kept are theirs.
+  std::set<std::string> recentes;
+  {
+    TResultORM r = consultarSQL(
+        "select VEN_NFCE_CHAVE from VENDAS where VEN_CAIXA = :CX and VEN_DATA >= :DESDE and VEN_NFCE_CHAVE is not null",
+        {{"CX", TParamValue::inteiro(nCX)}, {"DESDE", TParamValue::data(Date() - 3)}});
+    for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next())
+      recentes.insert(trim(r.qryReturn->field(0).asString()).substr(0, 34));
+  }
+  for (const TNFCeGuardada& g : guardadas) {
+    // Key: state, month, CNPJ, model, series (23-25), number (26-34), ...
+    if (g.chave.size() != 44 || std::stoi(g.chave.substr(22, 3)) != caixa.SERIE) continue;
+    const int numero = std::stoi(g.chave.substr(25, 9));
+    // A row naming the number (this key, or its twin issued in contingency) holds it.
+    if (recentes.contains(g.chave.substr(0, 34))) continue;
+    TResultORM nomeada = consultarSQL("select count(*) from VENDAS where substring(VEN_NFCE_CHAVE from 1 for 34) = :P",
+                                      {{"P", TParamValue::texto(g.chave.substr(0, 34))}});
+    if (nomeada.qryReturn->field(0).asInteger() > 0) continue;
+    int id = 0;
+    TResultORM numerada = consultarSQL(
+        "select VEN_ID, VEN_STATUS from VENDAS where VEN_CAIXA = :CX and VEN_NFCE_NSU = :N order by VEN_ID desc",
+        {{"CX", TParamValue::inteiro(nCX)}, {"N", TParamValue::inteiro(numero)}});
+    if (!numerada.qryReturn->isEmpty()) {
+      if (numerada.qryReturn->fieldByName("VEN_STATUS").asString() != "A") continue;
+      id = numerada.qryReturn->fieldByName("VEN_ID").asInteger();
+    } else {
+      TResultORM aberta = consultarSQL(
+          "select VEN_ID from VENDAS where VEN_CAIXA = :CX and VEN_STATUS = 'A' and coalesce(VEN_NFCE_NSU, 0) = 0 and "
+          "abs(VEN_TOTAL - :T) < 0.005 order by VEN_ID",
+          {{"CX", TParamValue::inteiro(nCX)}, {"T", TParamValue::real(g.total)}});
+      if (aberta.qryReturn->isEmpty()) continue;
+      id = aberta.qryReturn->fieldByName("VEN_ID").asInteger();
+    }
+    TModelVenda venda(id);
+    if (venda.nfceAutorizada() || venda.nfceAguardandoResposta() || venda.VEN_NFCE_STATUS == 711) continue;
+    if (venda.VEN_NFCE_NSU == 0) venda.VEN_NFCE_NSU = numero;
+    try {
+      venda.registrarEnvio(g.chave);
+    } catch (const std::exception&) {
+      // Found again at the next sale.
+    }
+  }
+}
 
 bool TModelVenda::existeVendaAberta(int numCAIXA) {
   TResultORM r = consultarSQL(sql::vendaAberta(numCAIXA));
@@ -639,6 +735,16 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
   // A row another station finished, cancelled or took over is never written
   // over: that would undo or repeat its work.
   if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw ELinhaMudou(mudanca);
+  // A row that is gone takes nothing: what was to be stored is said.
+  if (linha.VEN_ID > 0) {
+    TResultORM r = consultarSQL(sql::situacaoDaVenda(linha.VEN_ID));
+    if (!r.qryReturn || r.qryReturn->isEmpty())
+      throw std::runtime_error("A venda " + std::to_string(linha.VEN_ID) +
+                               " não existe mais no banco de dados: nada dela foi gravado (NFC-e com status " +
+                               std::to_string(linha.VEN_NFCE_STATUS) + ", chave " +
+                               (trim(linha.VEN_NFCE_CHAVE).empty() ? std::string("nenhuma") : trim(linha.VEN_NFCE_CHAVE)) +
+                               ").");
+  }
   if (!finaliza) return;
   if (const std::string caixa = impedimentoDoCaixa(); !caixa.empty()) throw std::runtime_error(caixa);
   // Lines and a closed order under a row that is not there would be a
@@ -651,17 +757,27 @@ bool TModelVenda::finalizarVenda() {
   if (VEN_STATUS == "F") return true;
   try {
     gravar(true);
-    return true;
   } catch (const std::exception& e) {
     motivoFalha_ = "A venda não foi finalizada: " + std::string(e.what());
+    // The authorised NFC-e whose answer could not be stored is named, with
+    // its key, whatever stopped the finish.
+    if (danfceDevido_ && nfceAutorizada()) motivoFalha_ += "\n" + textoAutorizadaNaoGravada(*this, "");
+    return false;
   } catch (...) {
     motivoFalha_ = "A venda não foi finalizada: erro desconhecido.";
+    return false;
   }
-  return false;
+  imprimirDANFCeDevido(nullptr);
+  return true;
 }
 
 void TModelVenda::cancelarVenda(TComponent* AOwner) {
   if (VEN_STATUS == "C") return;
+  // An NFC-e that left without a stored answer is asked for before anything
+  // is cancelled or handed back: authorised, the sale is finished with it and
+  // its cancellation goes on as any other's.
+  if (const std::string pendente = acertarNFCeEnviada(AOwner); !pendente.empty())
+    throw std::runtime_error(pendente);
   // A finished sale whose cash session is closed was counted by that closing:
   // the money handed back now leaves the open session's drawer, and counts in
   // its closing. With none open it would count in none: refused before
@@ -672,7 +788,9 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     caixaFechado = VEN_CONTROLE_CX;
     if (!TModelControleCaixa().isCaixaAberto()) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
   }
-  if (VEN_NFCE_AMBIENTE == 1 && !inutilizarNumeroRecusado(AOwner)) {
+  // An NFC-e the authority holds cancelled (its cancellation stored, or found
+  // by a consultation) takes no second event: the sale is cancelled here.
+  if (VEN_NFCE_AMBIENTE == 1 && !cancelamentoAceito(VEN_NFCE_STATUS) && !inutilizarNumeroRecusado(AOwner)) {
     // An event cancels an NFC-e only by the protocol of its authorisation. One
     // issued offline (or whose online answer was lost) went to the authority
     // first (inutilizarNumeroRecusado); one still without an authorisation is
@@ -780,6 +898,27 @@ std::string textoNFCeRecusada(const std::string& motivo) {
          "SEFAZ apontou (o produto, a forma de pagamento ou os dados da empresa; um pagamento errado se desfaz "
          "cancelando a venda e devolvendo-o) e finalize a venda de novo: a NFC-e sai com o mesmo número, que a "
          "rejeição não usou.";
+}
+
+std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro) {
+  const std::string fim =
+      ": a venda não é cancelada nem emitida de novo, e o DANFCE sai quando ela for gravada (ao finalizar de novo, "
+      "ou na próxima venda deste caixa).";
+  if (trim(erro).empty()) return "A " + nomeDaNFCe(venda) + " está autorizada pela SEFAZ" + fim;
+  return "A " + nomeDaNFCe(venda) + " foi autorizada pela SEFAZ, mas a venda não gravou a autorização (" + trim(erro) +
+         ")" + fim;
+}
+
+std::string textoEnvioSemResposta(const TModelVenda& venda, const std::string& motivo) {
+  return "A " + nomeDaNFCe(venda) + " foi enviada à SEFAZ e a resposta não foi gravada; " + motivo +
+         ".\nA venda fica como está: não é cancelada, devolvida nem emitida com outro número enquanto a SEFAZ não "
+         "disser a situação dessa chave (Monitor de NFCe > Consultar NFCe).";
+}
+
+std::string textoFinalizadaPelaConsulta(const TModelVenda& venda) {
+  return "A " + nomeDaNFCe(venda) +
+         " estava autorizada pela SEFAZ: a venda foi finalizada com ela e os pagamentos dela contam no caixa "
+         "aberto (nada a devolver ao cliente).";
 }
 
 std::string textoDevolucaoSemCaixa(int sessao) {
@@ -981,12 +1120,46 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     if (retorno) app::avisar(recusa);
     return false;
   }
+  // A document that left before without a stored answer is asked for first:
+  // sent anew, under its number or another, the authority could hold two.
+  if (nfceAguardandoResposta()) {
+    if (const std::string pendente = acertarNFCeEnviada(AOwner); !pendente.empty()) {
+      motivoFalha_ = pendente;
+      if (retorno) app::avisar(pendente);
+      return false;
+    }
+    if (nfceAutorizada()) return VEN_STATUS == "F";
+  }
+  // Cancelled at the authority, the document is never issued again.
+  if (cancelamentoAceito(VEN_NFCE_STATUS) && !trim(VEN_NFCE_CHAVE).empty()) {
+    motivoFalha_ = "A NFC-e nº " + std::to_string(VEN_NFCE_NSU) + " da venda " + std::to_string(VEN_ID) + " (chave " +
+                   trim(VEN_NFCE_CHAVE) + ") está cancelada na SEFAZ (" + std::to_string(VEN_NFCE_STATUS) +
+                   "): ela não é emitida de novo. Cancele a venda.";
+    if (retorno) app::avisar(motivoFalha_);
+    return false;
+  }
   TRetornoSEFAZ r;
+  std::unique_ptr<TControllerOrva> orva;
+  const TNFCeLida antes = nfceDe(*this);
+  bool registrado = false;
   try {
-    auto orva = novoControllerOrva();
+    orva = novoControllerOrva();
     orva->createNFCe(AOwner, *this, forma);
+    // What the authority may come to hold is stored before it leaves. A
+    // document issued offline is sent as issued: the sale holds its key.
+    if (const std::string chave = orva->chaveNFCe(); !chave.empty() && VEN_NFCE_STATUS != 711) {
+      registrarEnvio(chave);
+      registrado = true;
+    }
     orva->enviarNFCe(*this, forma, r);
   } catch (const std::exception& e) {
+    // An answer that settled the document (a refusal, a batch refused whole)
+    // leaves the sale as it was before it left; without one, it stays awaited.
+    if (registrado && !r.semResposta) {
+      VEN_NFCE_STATUS = antes.status;
+      VEN_NFCE_CHAVE = antes.chave;
+      VEN_NFCE_PROTOCOLO = antes.protocolo;
+    }
     VEN_NFCE_AMBIENTE = 1;
     nfceRecusada_ = r.recusada;
     // Each line of the error stays a line (a transport error names its code,
@@ -1014,13 +1187,126 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   try {
     gravar(nfceAutorizada());
   } catch (const std::exception& e) {
-    // Not stored: the sale stays open with the answer in memory, and
-    // finalizarVenda stores both (or says why it cannot).
-    motivoFalha_ = "A resposta da SEFAZ (" + std::to_string(VEN_NFCE_STATUS) + ") não foi gravada: " + e.what();
+    // Not stored: the sale stays open with the answer in memory (its row
+    // says the NFC-e awaits an answer), and finalizarVenda stores both (or
+    // says why it cannot). The receipt comes out once it is stored.
+    if (nfceAutorizada()) {
+      danfceDevido_ = true;
+      motivoFalha_ = textoAutorizadaNaoGravada(*this, e.what());
+    } else {
+      motivoFalha_ = "A resposta da SEFAZ (" + std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG +
+                     ") não foi gravada: " + e.what();
+    }
     return false;
   }
-  if (!nfceAutorizada()) motivoFalha_ = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
-  return nfceAutorizada();
+  if (!nfceAutorizada()) {
+    motivoFalha_ = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
+    return false;
+  }
+  try {
+    orva->imprimirNFCe(AOwner, *this);
+  } catch (const std::exception& e) {
+    app::avisar(std::string("A NFC-e foi autorizada, mas a impressão falhou: ") + e.what());
+  }
+  return true;
+}
+
+void TModelVenda::registrarEnvio(const std::string& chave) {
+  const TNFCeLida antes = nfceDe(*this);
+  const int ambiente = VEN_NFCE_AMBIENTE;
+  const std::string mensagem = VEN_NFCE_MSG;
+  VEN_NFCE_AMBIENTE = 1;
+  VEN_NFCE_CHAVE = chave;
+  VEN_NFCE_PROTOCOLO.clear();
+  VEN_NFCE_STATUS = kStatusNFCeAguardandoResposta;
+  VEN_NFCE_MSG = "Enviada à SEFAZ em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + ": aguardando a resposta.";
+  try {
+    gravar(false);
+  } catch (const std::exception& e) {
+    VEN_NFCE_AMBIENTE = ambiente;
+    VEN_NFCE_CHAVE = antes.chave;
+    VEN_NFCE_PROTOCOLO = antes.protocolo;
+    VEN_NFCE_STATUS = antes.status;
+    VEN_NFCE_MSG = mensagem;
+    throw std::runtime_error("A NFC-e nº " + std::to_string(VEN_NFCE_NSU) +
+                             " não foi enviada: a venda não gravou o envio (" + trim(e.what()) + ").");
+  }
+}
+
+void TModelVenda::imprimirDANFCeDevido(TComponent* AOwner) {
+  if (!danfceDevido_ || !nfceAutorizada()) return;
+  danfceDevido_ = false;
+  try {
+    novoControllerOrva()->imprimirNFCe(AOwner, *this);
+  } catch (const std::exception& e) {
+    app::avisar(std::string("A NFC-e foi autorizada, mas a impressão falhou: ") + e.what());
+  }
+}
+
+bool TModelVenda::nfceAguardandoResposta() const { return isNFCeAguardandoResposta(VEN_NFCE_STATUS); }
+
+std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
+  if (!nfceAguardandoResposta()) return "";
+  naoGravada_.clear();
+  try {
+    novoControllerOrva()->consultarNFCe(AOwner, *this);
+  } catch (const std::exception& e) {
+    return textoEnvioSemResposta(*this, "a consulta não teve resposta: " + trim(replaceAll(e.what(), "\r\n", "\n")));
+  }
+  if (nfceAutorizada()) {
+    // Finished with it, its payments counted in the open session; the
+    // receipt the customer never got comes out now. A retail sale's lines
+    // are stored only with its finish: a program that ended took them along,
+    // and the authorised document gives them back.
+    danfceDevido_ = true;
+    if (VEN_STATUS != "F" && VEN_TIPO == TTipoVenda::VAREJO && LISTA_PRODUTOS.empty()) {
+      for (const TItemNFCeGuardada& i : novoControllerOrva()->itensDaNFCeGuardada(VEN_NFCE_CHAVE)) {
+        TItemVendaVarejo item;
+        item.ITE_PROD_FK = i.produto;
+        item.ITE_PROD_NOME = utf8Left(i.nome, 50);
+        item.ITE_VEN_QTD = i.qtd;
+        item.ITE_VEN_PRECO = i.preco;
+        LISTA_PRODUTOS.push_back(std::move(item));
+      }
+      if (LISTA_PRODUTOS.empty())
+        return "A " + nomeDaNFCe(*this) +
+               " está autorizada pela SEFAZ, mas este caixa não guardou o documento dela, e sem os itens a venda não "
+               "é finalizada: ela fica aberta com a autorização, sem ser cancelada nem devolvida.";
+    }
+    if (VEN_STATUS != "F") {
+      if (!finalizarVenda()) return motivoFalha_;
+    } else {
+      gravar(false);
+      imprimirDANFCeDevido(AOwner);
+    }
+    return "";
+  }
+  if (nfceAguardandoResposta())
+    return textoEnvioSemResposta(*this, "a SEFAZ não disse a situação dela (" + trim(VEN_NFCE_MSG) + ")");
+  if (VEN_NFCE_STATUS == 217) {
+    // The authority never got it: nothing is held under the key, and the
+    // sale goes on as one whose NFC-e was not issued, its number kept.
+    const std::string chave = trim(VEN_NFCE_CHAVE);
+    VEN_NFCE_CHAVE.clear();
+    VEN_NFCE_PROTOCOLO.clear();
+    VEN_NFCE_STATUS = 0;
+    VEN_NFCE_MSG = mensagemSefaz("A NFC-e nº " + std::to_string(VEN_NFCE_NSU) + " (chave " + chave +
+                                 ") não consta na SEFAZ (217): não foi emitida.");
+    try {
+      gravar(false);
+    } catch (const std::exception& e) {
+      VEN_NFCE_CHAVE = chave;
+      VEN_NFCE_STATUS = kStatusNFCeAguardandoResposta;
+      return textoEnvioSemResposta(*this, "a SEFAZ não a conhece (217), mas isso não foi gravado: " + trim(e.what()));
+    }
+    return "";
+  }
+  // Cancelled or denied: the answer is what the sale holds now, once stored.
+  if (!naoGravada_.empty())
+    return "A " + nomeDaNFCe(*this) + " tem na SEFAZ a situação " + std::to_string(VEN_NFCE_STATUS) + " - " +
+           trim(VEN_NFCE_MSG) + ", mas isso não foi gravado (" + naoGravada_ +
+           "): a venda fica como está. Consulte-a de novo pelo Monitor de NFCe.";
+  return "";
 }
 
 bool TModelVenda::conferirConfiguracaoNFCe() {
@@ -1072,11 +1358,14 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
     orva->createNFCe(AOwner, *this, TFormaEnvio::CONTINGENCIA);
     orva->enviarNFCeOFFline(*this, r);
   }
-  VEN_NFCE_AMBIENTE = r.ambiente;
-  VEN_NFCE_CHAVE = r.chave;
-  VEN_NFCE_PROTOCOLO = r.protocolo;
-  VEN_NFCE_RECIBO = r.recibo;
-  VEN_NFCE_STATUS = r.status;
+  // A failure keeps what the sale awaits of an online document that left.
+  if (r.status == 711 || !nfceAguardandoResposta()) {
+    VEN_NFCE_AMBIENTE = r.ambiente;
+    VEN_NFCE_CHAVE = r.chave;
+    VEN_NFCE_PROTOCOLO = r.protocolo;
+    VEN_NFCE_RECIBO = r.recibo;
+    VEN_NFCE_STATUS = r.status;
+  }
   // A failure that gave no text of its own keeps the reason of the online try.
   if (!r.msg.empty() || VEN_NFCE_STATUS == 711) VEN_NFCE_MSG = mensagemSefaz(r.msg);
   try {
@@ -1086,7 +1375,42 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   }
 }
 
-void TModelVenda::consultarNFCe(TComponent* AOwner) { novoControllerOrva()->consultarNFCe(AOwner, *this); }
+void TModelVenda::consultarNFCe(TComponent* AOwner) {
+  textoResposta_.clear();
+  naoGravada_.clear();
+  // A sale awaiting its answer is settled by it (finished when authorised).
+  const bool aguardada = nfceAguardandoResposta();
+  std::string acerto;
+  // An answer not stored (a row changed elsewhere, a write refused) is said
+  // once, in the answer's text.
+  guardarMudanca_ = consultando_ = true;
+  try {
+    if (aguardada)
+      acerto = acertarNFCeEnviada(AOwner);
+    else
+      novoControllerOrva()->consultarNFCe(AOwner, *this);
+  } catch (...) {
+    guardarMudanca_ = consultando_ = false;
+    mudancaGuardada_.clear();
+    throw;
+  }
+  guardarMudanca_ = consultando_ = false;
+  mudancaGuardada_.clear();
+  // No answer at all: the settling says why the sale stays as it is.
+  if (aguardada && nfceAguardandoResposta() && naoGravada_.empty() && !acerto.empty()) {
+    textoResposta_ = acerto;
+    return;
+  }
+  textoResposta_ = "Consulta da " + nomeDaNFCe(*this) + " na SEFAZ: " + std::to_string(VEN_NFCE_STATUS) + " - " +
+                   trim(VEN_NFCE_MSG) + ".";
+  textoResposta_ += naoGravada_.empty()
+                        ? std::string("\nGravado na venda.")
+                        : "\nA resposta não foi gravada: " + naoGravada_ + "\nA venda continua como estava: consulte-a de novo.";
+  if (!acerto.empty())
+    textoResposta_ += "\n" + acerto;
+  else if (aguardada && VEN_STATUS == "F")
+    textoResposta_ += "\nA venda, que aguardava esta resposta, foi finalizada com ela.";
+}
 
 void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo,
                                         const std::string& ARecibo, int AStatus, const std::string& AMotivo,
@@ -1096,12 +1420,14 @@ void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::st
   VEN_NFCE_RECIBO = ARecibo;
   VEN_NFCE_STATUS = AStatus;
   VEN_NFCE_MSG = AMotivo;
+  naoGravada_.clear();
   try {
     gravar(false);
   } catch (const ELinhaMudou& mudou) {
     // Another station stored its own answer meanwhile: this one is dropped,
     // and the cashier reads what the row holds (a cancellation says it once,
     // as it stops).
+    naoGravada_ = mudou.what();
     if (guardarMudanca_) {
       mudancaGuardada_ = mudou.what();
     } else {
@@ -1109,10 +1435,18 @@ void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::st
     }
   } catch (const std::exception& e) {
     // The answer stays in memory, and the next write of the sale stores it;
-    // the cashier is told it is not stored yet.
-    app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada: " + e.what());
+    // the cashier is told it is not stored yet (a consultation says it in the
+    // text of its answer).
+    naoGravada_ = trim(e.what());
+    if (!consultando_)
+      app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada: " + e.what() +
+                  "\nNFC-e da venda " + std::to_string(VEN_ID) + ", chave " + trim(AChave) +
+                  ": consulte-a de novo pelo Monitor de NFCe.");
   } catch (...) {
-    app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada.");
+    naoGravada_ = "erro desconhecido";
+    if (!consultando_)
+      app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada.\nNFC-e da venda " +
+                  std::to_string(VEN_ID) + ", chave " + trim(AChave) + ": consulte-a de novo pelo Monitor de NFCe.");
   }
 }
 

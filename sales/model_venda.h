@@ -212,6 +212,11 @@ class TModelVenda : public persistence::TTabela {
   // stored yet.
   bool carregarPagamentos();
 
+  // The NFC-e this station keeps of its sends (nfceGuardadas) that no sale
+  // row names, by key or by number: the station's sale of that number, or
+  // else its open sale without a number and of the document's total, records
+  // it as awaiting an answer, to be asked for before anything is cancelled.
+  static void registrarNFCeGuardadas(int nCX);
   // The station's open sale.
   static bool existeVendaAberta(int numCAIXA);
   static int getIDVendaAberta(int numCX);
@@ -269,6 +274,18 @@ class TModelVenda : public persistence::TTabela {
   // 100 or 150, or a protocol kept under a status that is neither a
   // cancellation nor a denial).
   bool nfceAutorizada() const;
+  // The sale's NFC-e left for the authority and no answer for its key is
+  // stored (isNFCeAguardandoResposta): the authority may hold it authorised.
+  bool nfceAguardandoResposta() const;
+  // Asks the authority for the NFC-e that left without a stored answer, and
+  // settles the sale by it: authorised, the sale is finished with it (counted
+  // in the open cash session, its money kept) and its DANFCE printed; not
+  // known to the authority (217), the key is dropped and the sale goes on as
+  // one whose NFC-e was not issued (its number kept for the next send);
+  // cancelled or denied, the answer is stored. "" when settled (or nothing
+  // awaited); otherwise why the sale stays as it is (no answer, an answer
+  // that tells no state, an answer not stored), for the cashier.
+  std::string acertarNFCeEnviada(TComponent* AOwner);
   // The authority denied the use of the sale's NFC-e (isStatusNFCeDenegada):
   // its number is spent, and the document is never sent again.
   bool nfceDenegada() const;
@@ -299,7 +316,11 @@ class TModelVenda : public persistence::TTabela {
   // holds an open sale of it and it has no payment rows beyond the
   // `pagamentosAqui` that screen stored. Otherwise cancels nothing and says why.
   std::string cancelarPedidoNaoPago(int pagamentosAqui);
+  // Asks the authority for the sale's NFC-e and stores its answer (a sale
+  // awaiting it is settled: acertarNFCeEnviada); textoDaResposta then says
+  // what it answered and whether it was stored.
   void consultarNFCe(TComponent* AOwner);
+  const std::string& textoDaResposta() const { return textoResposta_; }
   // Stores an answer of the tax authority (not VEN_NFCE_AMBIENTE, not the date).
   // An answer the database refuses stays in memory, and the user is told.
   void _atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
@@ -352,6 +373,12 @@ class TModelVenda : public persistence::TTabela {
   };
   static TNFCeLida nfceDe(const TModelVenda& v) { return {v.VEN_NFCE_STATUS, v.VEN_NFCE_CHAVE, v.VEN_NFCE_PROTOCOLO}; }
 
+  // Stores, committed, that the NFC-e of key `chave` leaves now; raises
+  // when it cannot be stored (and nothing may go), leaving memory as it was.
+  void registrarEnvio(const std::string& chave);
+  // Prints the receipt of the authorised NFC-e owed since its answer could
+  // not be stored, once the sale holding it is stored.
+  void imprimirDANFCeDevido(TComponent* AOwner);
   // For cancelarVenda: sends an NFC-e issued offline first; when the
   // authority refused the sale's NFC-e (nfceRecusada), voids its number there
   // (a refusal of the voiding raises) and gives true: the sale is cancelled
@@ -362,6 +389,14 @@ class TModelVenda : public persistence::TTabela {
   // The last online send of this object failed with the authority answering:
   // see nfceRecusada.
   bool nfceRecusada_ = false;
+  // What the last consultation got and stored; why the last answer stored
+  // through _atualizaRetornaSefaz was not ("" when it was).
+  std::string textoResposta_;
+  std::string naoGravada_;
+  bool consultando_ = false;
+  // The sale's authorised NFC-e has not been printed: its answer was not
+  // stored when it came.
+  bool danfceDevido_ = false;
   TNFCeLida nfceLida_;
   // While a cancellation asks the authority, an answer the row no longer
   // takes (another station changed it) is kept here, not shown: the
@@ -380,6 +415,16 @@ std::string textoVendaFinalizadaEmOutroCaixa(int venId, const std::string& caixa
 // What the user is told of a sale whose NFC-e another station stored since
 // this one read it: what the row holds now.
 std::string textoNFCeMudou(int venId, int status, const std::string& chave, const std::string& protocolo);
+// What the user is told of a sale's authorised NFC-e whose answer the
+// database did not take (`erro`, empty when told already): the number, key
+// and protocol, and that the receipt comes out once the sale is settled.
+std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro);
+// What the user is told of a sale whose NFC-e left without an answer, when
+// asking for it did not settle it (`motivo`).
+std::string textoEnvioSemResposta(const TModelVenda& venda, const std::string& motivo);
+// What the user is told of a sale finished by the consultation of its NFC-e
+// whose answer had been lost.
+std::string textoFinalizadaPelaConsulta(const TModelVenda& venda);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
 // What the user is told of a fiscal sale whose NFC-e holds no authorisation

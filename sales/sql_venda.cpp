@@ -1,6 +1,7 @@
 #include "sales/sql_venda.h"
 
 #include "platform/datetime.h"
+#include "sales/estado_nfce.h"
 
 namespace talvora::sales::sql {
 
@@ -20,7 +21,8 @@ namespace {
 std::string condicaoVendaPendente(int caixa) {
   return "VEN_CAIXA = " + numero(caixa) +
          " AND VEN_STATUS = 'A' AND NOT (COALESCE(VEN_NFCE_NSU, 0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE "
-         "CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) ";
+         "CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) AND COALESCE(VEN_NFCE_STATUS, 0) <> " +
+         numero(kStatusNFCeAguardandoResposta) + " AND NOT " + nfceAutorizadaSQL() + " ";
 }
 
 }  // namespace
@@ -34,6 +36,11 @@ std::string vendasPendentes(int caixa, int manter) {
   // engine from walking the key of every sale ever stored to give their order.
   return "SELECT VEN_ID, VEN_CONSUMO FROM VENDAS WHERE " + condicaoVendaPendente(caixa) + "AND VEN_ID <> " +
          numero(manter) + " ORDER BY VEN_ID + 0";
+}
+
+std::string vendasAguardandoResposta(int caixa, int manter) {
+  return "SELECT VEN_ID FROM VENDAS WHERE VEN_CAIXA = " + numero(caixa) + " AND VEN_STATUS = 'A' AND VEN_NFCE_STATUS = " +
+         numero(kStatusNFCeAguardandoResposta) + " AND VEN_ID <> " + numero(manter) + " ORDER BY VEN_ID";
 }
 
 std::string cancelaVendaPendente(int caixa, int venda) {

@@ -12,10 +12,11 @@ namespace talvora::sales::sql {
 
 // The station's open sale ("VEN_ID").
 std::string vendaAberta(int caixa);
-// Cancels the station's open sales left behind, except the open sale of an
-// order still open that has taken an NFC-e number: it goes on wherever the tab
-// is closed again, keeping this station on its row for the number's series,
-// and another station may be taking its payment right now.
+// Cancels the station's open sales left behind, except one whose NFC-e awaits
+// an answer (asked for first) or is authorised, and the open sale of an order still open that
+// has taken an NFC-e number: it goes on wherever the tab is closed again,
+// keeping this station on its row for the number's series, and another
+// station may be taking its payment right now.
 std::string cancelaVendaAberta(int caixa);
 // Open sale `venda` goes on at station `caixa`.
 std::string passaVendaAbertaAoCaixa(int venda, int caixa);
@@ -24,6 +25,10 @@ std::string cancelaVendaAbertaExceto(int caixa, int manter);
 // The open sales cancelaVendaAbertaExceto would cancel ("VEN_ID", "VEN_CONSUMO"),
 // by number (`manter` 0: every one cancelaVendaAberta would).
 std::string vendasPendentes(int caixa, int manter);
+// The station's open sales whose NFC-e left without a stored answer
+// ("VEN_ID"), but `manter`: those are never cancelled before the authority is
+// asked for them.
+std::string vendasAguardandoResposta(int caixa, int manter);
 // Cancels one of them, while it still is one.
 std::string cancelaVendaPendente(int caixa, int venda);
 // The open sales of order `consumo` ("VEN_ID"), the one with an NFC-e number first.

@@ -18,25 +18,29 @@ using namespace persistence;
 namespace {
 
 constexpr int kModeloNFe = 55;
-constexpr int kSerieNFe = 1;
 
-bool numeroEmUso(int ANumero) {
-  const TResultORM r =
-      consultarSQL("select count(*) from NOTAFISCAL where NUM_NFE = :NUM and MODELO = :MODELO and SERIE = :SERIE",
-                   {{"NUM", TParamValue::inteiro(ANumero)},
-                    {"MODELO", TParamValue::inteiro(kModeloNFe)},
-                    {"SERIE", TParamValue::inteiro(kSerieNFe)}});
+// A record of the number in the series: its document's series, read from its
+// key once it has one (TModelNotaFiscalEletonica::serieDoDocumento).
+bool numeroEmUso(int ANumero, int ASerie) {
+  const TResultORM r = consultarSQL(
+      "select count(*) from NOTAFISCAL where NUM_NFE = :NUM and MODELO = :MODELO and (case when "
+      "char_length(trim(coalesce(NFE_CHAVE, ''))) = 44 then cast(substring(trim(NFE_CHAVE) from 23 for 3) as integer) "
+      "else SERIE end) = :SERIE",
+      {{"NUM", TParamValue::inteiro(ANumero)},
+       {"MODELO", TParamValue::inteiro(kModeloNFe)},
+       {"SERIE", TParamValue::inteiro(ASerie)}});
   return r.qryReturn->field(0).asInteger() > 0;
 }
 
-// The next NF-e number, inside the caller's transaction. A counter set back
-// below numbers already given would put a second note under a number, and the
-// items of both under one note: the user is told, and the save ends.
-int proximoNumero() {
+// The next NF-e number of the settings' series, inside the caller's
+// transaction. A counter set back below numbers already given would put a
+// second note under a number, and the items of both under one note: the user
+// is told, and the save ends.
+int proximoNumero(int ASerie) {
   const int numero = TModelConfig_NFe(1).incrementarNSU();
-  if (numeroEmUso(numero)) {
-    app::avisar("A NF-e nº " + std::to_string(numero) +
-                " (modelo 55, série 1) já existe: confira o \"Número da Última NFe\" nas configurações da NF-e.");
+  if (numeroEmUso(numero, ASerie)) {
+    app::avisar("A NF-e nº " + std::to_string(numero) + " (modelo 55, série " + std::to_string(ASerie) +
+                ") já existe: confira o \"Número da Última NFe\" nas configurações da NF-e.");
     Abort();
   }
   return numero;
@@ -292,7 +296,9 @@ void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord
   n.XCFOP = ARecord.recXCFOP;
   n.IND_FORMAPAGTO = ARecord.recIndFormaPgto;
   n.MODELO = kModeloNFe;
-  n.SERIE = kSerieNFe;
+  // A new record takes the series its document will carry, the settings';
+  // one stored keeps its own.
+  if (ARecord.recID <= 0) n.SERIE = TModelConfig_NFe(1).NFE_SERIE;
   n.DTEMISSAO = ARecord.recDataEmissao;
   n.TIPO_OPERACAO = 0;
   n.CONSUMIDOR_FINAL = ARecord.recConsumidorFinal;
@@ -307,7 +313,7 @@ void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord
     // under a number no record holds, would land on the wrong note.
     emTransacao([&] {
       if (n.ID <= 0) {
-        n.NUM_NFE = proximoNumero();
+        n.NUM_NFE = proximoNumero(n.SERIE);
         n.ID = n._insert2_0();
       } else {
         gravarCabecalho(n);
@@ -349,8 +355,9 @@ void TControllerNotaFiscalEletronica::salvarNFe(const TRecordNFe& ARecord) {
     emTransacao([&] { gravarCabecalho(n); });
     return;
   }
+  n.SERIE = TModelConfig_NFe(1).NFE_SERIE;
   emTransacao([&] {
-    n.NUM_NFE = proximoNumero();
+    n.NUM_NFE = proximoNumero(n.SERIE);
     n.ID = n._insert2_0();
   });
 }

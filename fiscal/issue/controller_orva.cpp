@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -30,6 +33,7 @@
 #include "registry/model_caixa.h"
 #include "registry/model_empresa.h"
 #include "sales/dinheiro.h"
+#include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
 
 namespace talvora::fiscal {
@@ -452,6 +456,24 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   }
 }
 
+void TControllerOrva::ligarDANFCe() {
+  if (!gFabricas.danfce) return;
+  auto danfce = gFabricas.danfce();
+  // The receipt comes out where the sale is being finished: a sale that
+  // goes on at another station keeps the first one's series and number
+  // (caixa), but its customer stands here.
+  const app::TModelImpressoras* impressora = app::TControllerBrivel::GetInstance().getImpressora();
+  danfce->MostrarPreview = impressora == nullptr;
+  danfce->Impressora = impressora ? filaDaPorta(impressora->IMP_PORTA) : "";
+  danfce->QRCodeLateral = true;
+  danfce->TipoDANFE = tiNFCe;
+  danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
+  danfce->LarguraBobina = 275;
+  danfce->Sistema = "TalvoraPDV";
+  OrvaNFe1->SetDANFE(danfce.get());
+  guardarImpressora(std::move(danfce));
+}
+
 bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
   FCopiaAdotada = false;
@@ -470,22 +492,7 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     OrvaNFe1 = std::move(componente);
     app::TModelCaixa caixa(venda.VEN_CAIXA);
 
-    if (gFabricas.danfce) {
-      auto danfce = gFabricas.danfce();
-      // The receipt comes out where the sale is being finished: a sale that
-      // goes on at another station keeps the first one's series and number
-      // (caixa), but its customer stands here.
-      const app::TModelImpressoras* impressora = app::TControllerBrivel::GetInstance().getImpressora();
-      danfce->MostrarPreview = impressora == nullptr;
-      danfce->Impressora = impressora ? filaDaPorta(impressora->IMP_PORTA) : "";
-      danfce->QRCodeLateral = true;
-      danfce->TipoDANFE = tiNFCe;
-      danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
-      danfce->LarguraBobina = 275;
-      danfce->Sistema = "TalvoraPDV";
-      OrvaNFe1->SetDANFE(danfce.get());
-      guardarImpressora(std::move(danfce));
-    }
+    ligarDANFCe();
     ligarStatus(*OrvaNFe1);
 
     // A document issued offline goes again exactly as the consumer's receipt
@@ -714,23 +721,178 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
   // A batch of one document asks for the synchronous answer: the authorities
   // refuse a batch of one sent for a receipt (452). One that still answers
   // with a receipt is polled.
+  FImprimir = AFormaEnvio == sales::TFormaEnvio::NORMAL || FCopiaAdotada;
   try {
     OrvaNFe1->Enviar(1, false, true, false);
   } catch (const std::exception& e) {
     preencherRetorno(retorno);
+    retorno.semResposta = envioNaoRespondido();
     const std::string explicada = explicarFalhaDeEnvio(e.what(), AFormaEnvio == sales::TFormaEnvio::NORMAL);
     const std::string texto = textoDaFalha(e.what(), explicada, AFormaEnvio, retorno);
     if (texto != e.what()) throw EOrvaNFeException(texto);
     throw;
   } catch (...) {
     preencherRetorno(retorno);
+    retorno.semResposta = envioNaoRespondido();
     throw;
   }
   preencherRetorno(retorno);
-  // An adopted online copy has a key of its own: the customer holds only the
-  // offline receipt, whose key is never sent, and gets this one's now.
-  if ((AFormaEnvio == sales::TFormaEnvio::NORMAL || FCopiaAdotada) && OrvaNFe1->DANFE()) imprimirSemFalhar();
   return retorno;
+}
+
+std::string TControllerOrva::chaveNFCe() const {
+  if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0) return {};
+  return OrvaNFe1->NotasFiscais().Items(0).NumID();
+}
+
+bool TControllerOrva::envioNaoRespondido() {
+  const std::string chave = chaveNFCe();
+  if (chave.empty()) return false;
+  // The services keep the copy that went out until an answer settles its key.
+  return TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Existe(chave);
+}
+
+namespace {
+
+// The authorised file the component stored of a key, anywhere under the
+// documents' folder (by model and month: a month's folder other than the
+// key's is not searched); "" when there is none.
+std::string arquivoAutorizado(const std::string& pasta, const std::string& chave) {
+  std::error_code ec;
+  if (pasta.empty() || chave.size() != 44 || !std::filesystem::is_directory(pasta, ec)) return {};
+  const std::string nome = chave + "-nfe.xml", mes = "20" + chave.substr(2, 4);
+  for (auto it = std::filesystem::recursive_directory_iterator(pasta, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string item = it->path().filename().string();
+    std::error_code e;
+    if (it->is_directory(e)) {
+      if (item.size() == 6 && onlyDigits(item) == item && item != mes) it.disable_recursion_pending();
+    } else if (item == nome) {
+      return it->path().string();
+    }
+  }
+  return {};
+}
+
+// The document's total (vNF) as written in its XML ("12.34"); 0 when absent.
+double totalDoXml(const std::string& xml) {
+  const size_t a = xml.find("<vNF>");
+  const size_t b = a == std::string::npos ? a : xml.find("</vNF>", a);
+  if (b == std::string::npos) return 0;
+  const std::string texto = xml.substr(a + 5, b - a - 5);
+  long long centavos = 0, casas = -1;
+  for (char c : texto) {
+    if (c == '.') {
+      casas = 0;
+    } else if (c >= '0' && c <= '9' && casas < 2) {
+      centavos = centavos * 10 + (c - '0');
+      if (casas >= 0) ++casas;
+    } else if (c < '0' || c > '9') {
+      return 0;
+    }
+  }
+  for (casas = casas < 0 ? 0 : casas; casas < 2; ++casas) centavos *= 10;
+  return static_cast<double>(centavos) / 100;
+}
+
+}  // namespace
+
+bool TControllerOrva::carregarNFCeGuardada(const std::string& chave) {
+  OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
+  TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
+  notas.Clear();
+  const std::string arquivo = arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave);
+  TCopiasDeEnvio copias(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente");
+  if (!arquivo.empty()) {
+    notas.LoadFromFile(arquivo, false);
+  } else if (copias.Existe(chave)) {
+    notas.LoadFromString(copias.Ler(chave), false);
+  }
+  return notas.Count() > 0 && notas.Items(0).NumID() == chave;
+}
+
+std::vector<sales::TItemNFCeGuardada> TControllerOrva::itensDaNFCeGuardada(const std::string& AChave) {
+  std::vector<sales::TItemNFCeGuardada> itens;
+  const std::string chave = onlyDigits(AChave);
+  if (chave.size() != 44 || !carregarNFCeGuardada(chave)) return itens;
+  for (const TDetCollectionItem& det : OrvaNFe1->NotasFiscais().Items(0).NFe().Det) {
+    long long produto = 0;
+    if (!tryStrToInt(trim(det.Prod.cProd), produto)) continue;
+    itens.push_back({static_cast<int>(produto), det.Prod.xProd, det.Prod.qCom.toDouble(), det.Prod.vUnCom});
+  }
+  return itens;
+}
+
+std::vector<sales::TNFCeGuardada> TControllerOrva::nfceGuardadas() {
+  const TModelConfig_NFe config(1);
+  TOrvaNFe orva;
+  orva.Configuracoes().Arquivos().setPathSalvar(config.PATHARQLOGS);
+  std::vector<sales::TNFCeGuardada> guardadas;
+  std::set<std::string> vistas;
+  const auto ler = [&](const std::filesystem::path& arquivo) {
+    const std::string nome = arquivo.filename().string();
+    if (nome.size() != 52 || nome.compare(44, 8, "-nfe.xml") != 0) return;
+    const std::string chave = nome.substr(0, 44);
+    if (!ChaveAcessoValida(chave) || ModeloDaChave(chave) != "65" || !vistas.insert(chave).second) return;
+    std::ifstream entrada(arquivo, std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+    guardadas.push_back({chave, totalDoXml(xml)});
+  };
+  std::error_code ec;
+  const std::filesystem::path pendentes = orva.Configuracoes().Arquivos().PathSalvar() + "EnvioPendente";
+  if (std::filesystem::is_directory(pendentes, ec))
+    for (auto it = std::filesystem::directory_iterator(pendentes, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+      ler(it->path());
+  // The authorised files of the last two days: a folder not written since
+  // holds none of them.
+  const auto desde = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  const std::string pasta = trim(config.PATHARQNFE);
+  if (!pasta.empty() && std::filesystem::is_directory(pasta, ec))
+    for (auto it = std::filesystem::recursive_directory_iterator(pasta, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code e;
+      const auto quando = it->last_write_time(e);
+      if (e || quando < desde) {
+        if (it->is_directory(e)) it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file(e)) ler(it->path());
+    }
+  return guardadas;
+}
+
+void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
+  const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);
+  try {
+    if (!venda.nfceAutorizada() || chave.empty()) return;
+    // The document this object just sent: an adopted online copy has a key
+    // of its own, and the customer holding only the offline receipt gets
+    // this one's now; a contingency document sent as issued was printed then.
+    if (chaveNFCe() == chave) {
+      if (FImprimir && OrvaNFe1->DANFE()) imprimirSemFalhar();
+    } else {
+      // Settled later (a consultation): the document the station kept.
+      if (!carregarNFCeGuardada(chave)) {
+        app::avisar("A NFC-e " + chave + " está autorizada (protocolo " + trim(venda.VEN_NFCE_PROTOCOLO) +
+                    "), mas este caixa não guardou o documento dela: o DANFCE não foi impresso.");
+        return;
+      }
+      ligarDANFCe();
+      TProcNFe& proc = OrvaNFe1->NotasFiscais().Items(0).NFe().procNFe;
+      if (trim(proc.nProt).empty()) {
+        proc.chNFe = chave;
+        proc.nProt = trim(venda.VEN_NFCE_PROTOCOLO);
+        proc.cStat = venda.VEN_NFCE_STATUS == 150 ? 150 : 100;
+        proc.xMotivo = venda.VEN_NFCE_MSG;
+      }
+      if (OrvaNFe1->DANFE()) imprimirSemFalhar();
+    }
+    // Stored and printed: the copy kept for an unanswered send has served.
+    TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Descartar(chave);
+  } catch (const std::exception& e) {
+    app::avisar("A NFC-e " + chave + " está autorizada, mas a impressão falhou: " + e.what());
+  }
 }
 
 sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda& mVenda, sales::TRetornoSEFAZ& retorno) {
@@ -789,7 +951,15 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   // refused, the key not found) leaves the stored state and its protocol, and
   // is kept as the message.
   const int cStat = consulta.cStat();
-  if (nfceDefinida(venda) && !OrvaNFe1->CstatConfirmada(cStat) && !OrvaNFe1->CstatCancelada(cStat)) {
+  // An NFC-e that left without a stored answer changes only by what the
+  // authority holds of its key: a state, or that it holds nothing (217,
+  // after which the copy kept of the send has no more use).
+  const bool aguardada = sales::isNFCeAguardandoResposta(venda.VEN_NFCE_STATUS);
+  if (aguardada && cStat == 217)
+    TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Descartar(onlyDigits(venda.VEN_NFCE_CHAVE));
+  const bool estado = OrvaNFe1->CstatConfirmada(cStat) || OrvaNFe1->CstatCancelada(cStat) ||
+                      sales::isStatusNFCeDenegada(cStat) || (aguardada && cStat == 217);
+  if ((nfceDefinida(venda) || aguardada) && !estado) {
     venda._atualizaRetornaSefaz(
         venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, venda.VEN_NFCE_STATUS,
         "Consulta: " + std::to_string(cStat) + " - " + consulta.XMotivo(), venda.VEN_DATA.valor);

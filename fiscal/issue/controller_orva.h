@@ -95,6 +95,10 @@ class TControllerOrva : public sales::TControllerOrva {
   sales::TRetornoSEFAZ& enviarNFCe(sales::TModelVenda& mVenda, sales::TFormaEnvio AFormaEnvio,
                                    sales::TRetornoSEFAZ& retorno) override;
   sales::TRetornoSEFAZ& enviarNFCeOFFline(sales::TModelVenda& mVenda, sales::TRetornoSEFAZ& retorno) override;
+  std::string chaveNFCe() const override;
+  void imprimirNFCe(TComponent* AOwner, sales::TModelVenda& venda) override;
+  std::vector<sales::TNFCeGuardada> nfceGuardadas() override;
+  std::vector<sales::TItemNFCeGuardada> itensDaNFCeGuardada(const std::string& chave) override;
   // The consultation and the cancellation of a sale's NFC-e go in the
   // document's own environment (its key's series: 0 homologation, else
   // production), whatever the NF-e settings say now. A refused cancellation
@@ -201,6 +205,13 @@ class TControllerOrva : public sales::TControllerOrva {
                            sales::TRetornoSEFAZ& retorno);
   // Prints the authorised document; a failure is shown, never raised.
   void imprimirSemFalhar();
+  // Links a new DANFCE printer (the station's printer, or a preview) to OrvaNFe1.
+  void ligarDANFCe();
+  // The document just sent is still kept as sent: no answer settled its key.
+  bool envioNaoRespondido();
+  // Loads on a new OrvaNFe1 the document this station kept of the key: the
+  // authorised file, else the copy that went out; false when it kept none.
+  bool carregarNFCeGuardada(const std::string& chave);
   // Puts the online copy of an offline NFC-e in its place when the authority
   // authorised it (see the definition).
   void adotarCopiaOnline(const std::string& AChaveOffline);
@@ -208,6 +219,8 @@ class TControllerOrva : public sales::TControllerOrva {
   std::vector<std::unique_ptr<TOrvaNFeDANFEClass>> FImpressoras;
   // The last createNFCe put the authorised online copy in the offline one's place.
   bool FCopiaAdotada = false;
+  // The last send's document gets its receipt once the sale stores its answer.
+  bool FImprimir = false;
   // Why the last createNFCe gave false, for the send that follows it.
   std::string FErroCriacao;
 };

@@ -23,7 +23,7 @@
 #include "registry/aviso.h"
 #include "registry/model_empresa.h"
 #include "registry/model_pessoas.h"
-#include "sales/consultas_estoque.h"
+#include "sales/estado_nfce.h"
 
 namespace talvora::fiscal {
 
@@ -149,6 +149,8 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
   ide.indPag = static_cast<TfscIndicadorPagamento>(ANota.IND_FORMAPAGTO);
   ide.modelo = config.NFE_MODELO;
   ide.serie = config.NFE_SERIE;
+  // The record stores the series its document carries (saved with the answer).
+  ANota.SERIE = ide.serie;
   // The record keeps the day only: the document goes out on that day at the
   // time of the build, and leaves now.
   ide.dEmi = (ANota.DTEMISSAO.valor == 0 ? DateOf(agora) : DateOf(ANota.DTEMISSAO.valor)) + TimeOf(agora);
@@ -422,7 +424,7 @@ void TControllerOrva::inutilizacaoNFe(TComponent* AOwner, TModelNotaFiscalEleton
     }
   }
   ws.Inutiliza(empresa.CNPJCPF, "Erro da digitação da NFe(Cliente e/ou Produtos)", YearOf(Now()) % 100, ANota.MODELO,
-               ANota.SERIE, ANota.NUM_NFE, ANota.NUM_NFE);
+               ANota.serieDoDocumento(), ANota.NUM_NFE, ANota.NUM_NFE);
   // Inutiliza raises unless the authority homologated the voiding: only now
   // is the key let go, and with it any copy of it kept for another send.
   if (chave.size() == 44) copias.Descartar(chave);

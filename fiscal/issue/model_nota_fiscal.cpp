@@ -1,9 +1,12 @@
 #include "fiscal/issue/model_nota_fiscal.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "persistence/facade.h"
+#include "persistence/gravacao_guardada.h"
 #include "platform/codepage.h"
+#include "platform/text.h"
 #include "platform/unicode.h"
 #include "sales/dinheiro.h"
 
@@ -146,16 +149,38 @@ int TModelNotaFiscalEletonica::tamanhoDaColuna(std::string_view coluna) {
   return p && p->info ? p->info->Size : 0;
 }
 
+int TModelNotaFiscalEletonica::serieDoDocumento() const {
+  const std::string chave = trim(NFE_CHAVE);
+  if (chave.size() == 44 && chave.find_first_not_of("0123456789") == std::string::npos)
+    return std::stoi(chave.substr(22, 3));
+  return SERIE;
+}
+
 void TModelNotaFiscalEletonica::_atualizaRetornoSefaz(const std::string& AChave, const std::string& AProtocolo,
                                                       const std::string& ARecibo, int AStatus,
                                                       const std::string& AMensagem, TDateTime AData) {
+  // Written only over the record's state at the authority as this object
+  // read it, like the header's save: an answer another station stored since
+  // is never written over.
+  const int statusLido = NFE_STATUS;
+  const std::string chaveLida = NFE_CHAVE, protocoloLido = NFE_PROTOCOLO;
   NFE_CHAVE = utf8Left(AChave, 44);
   NFE_PROTOCOLO = utf8Left(AProtocolo, 30);
   NFE_RECIBO = utf8Left(ARecibo, 20);
   NFE_STATUS = AStatus;
   NFE_RETORNO_SEFAZ = utf8Left(AMensagem, 150);
   DTSAIDA = AData;
-  _update();
+  const TResultadoSQL r = TUpdateGuardado(*this)
+                              .lido("NFE_STATUS", TParamValue::inteiro(statusLido))
+                              .lido("NFE_CHAVE", TParamValue::texto(chaveLida))
+                              .lido("NFE_PROTOCOLO", TParamValue::texto(protocoloLido))
+                              .executar();
+  if (r.linhasAfetadas > 0) return;
+  throw std::runtime_error("A resposta da SEFAZ para a NF-e nº " + std::to_string(NUM_NFE) + " (" +
+                           std::to_string(AStatus) + " - " + trim(AMensagem) + ", chave " +
+                           (trim(AChave).empty() ? std::string("nenhuma") : trim(AChave)) +
+                           ") não foi gravada: o registro mudou em outro computador depois de lido, ou não existe "
+                           "mais. Abra-o de novo e consulte a NF-e.");
 }
 
 }  // namespace talvora::fiscal

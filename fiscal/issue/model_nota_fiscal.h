@@ -88,9 +88,15 @@ class TModelNotaFiscalEletonica : public persistence::TTabela {
   std::string textoAlemDaColuna() const;
   // The characters the column `coluna` of NOTAFISCAL holds (0 when unlimited).
   static int tamanhoDaColuna(std::string_view coluna);
-  // Stores an answer of the tax authority in the record and saves it. Texts
-  // longer than their columns are cut to them, so a long reason never costs
-  // the key, the protocol and the status.
+  // The series of the record's document: its key's (digits 23 to 25) once it
+  // has one, whatever SERIE says (records of older versions stored 1 for
+  // every series), else SERIE.
+  int serieDoDocumento() const;
+  // Stores an answer of the tax authority in the record and saves it, only
+  // over the state at the authority (status, key, protocol) this object held;
+  // otherwise raises, naming the answer and its key. Texts longer than their
+  // columns are cut to them, so a long reason never costs the key, the
+  // protocol and the status.
   void _atualizaRetornoSefaz(const std::string& AChave, const std::string& AProtocolo, const std::string& ARecibo,
                              int AStatus, const std::string& AMensagem, TDateTime AData);
 };

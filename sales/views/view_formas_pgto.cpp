@@ -5,8 +5,8 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-#include "fiscal/common/modulo11.h"
 #include "fiscal/document/conversao.h"
+#include "fiscal/document/validador.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "ui/avisos_telas.h"
@@ -90,14 +90,14 @@ std::string erroCNPJAdministradora(const std::string& texto) {
   const std::string digitos = onlyDigits(cnpj);
   if (digitos.size() != 14 || digitos != cnpj)
     return "CNPJ da Administradora inválido: " + cnpj + " deve ter 14 dígitos, apenas números.";
-  if (digitos == std::string(14, '0')) return "CNPJ da Administradora inválido: " + digitos + ".";
-  const std::string base = digitos.substr(0, 12);
-  const std::string dv1 = std::to_string(fiscal::DigitoModulo11(base));
-  const std::string dv2 = std::to_string(fiscal::DigitoModulo11(base + dv1));
-  if (digitos.substr(12) != dv1 + dv2)
-    return "CNPJ da Administradora inválido: os dígitos verificadores de " + digitos + " são " + digitos.substr(12) +
-           ", o certo é " + dv1 + dv2 + ".";
-  return {};
+  // The documents' own check, the one the NFC-e's card group is written by.
+  fiscal::TOrvaValidador validador;
+  validador.TipoDocto = fiscal::TOrvaValTipoDocto::docCNPJ;
+  validador.setDocumento(digitos);
+  if (validador.Validar()) return {};
+  if (validador.DigitoCalculado().size() != 2) return "CNPJ da Administradora inválido: " + digitos + ".";
+  return "CNPJ da Administradora inválido: os dígitos verificadores de " + digitos + " são " + digitos.substr(12) +
+         ", o certo é " + validador.DigitoCalculado() + ".";
 }
 
 }  // namespace talvora::sales

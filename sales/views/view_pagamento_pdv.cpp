@@ -515,6 +515,15 @@ bool TviewPagamentoPDV::finalizarFiscal() {
     app::avisar(this, QString::fromStdString(recusa));
     return false;
   }
+  // An NFC-e that left before without a stored answer is asked for first:
+  // authorised, the sale was finished with it; unanswered, the sale stays as
+  // it is, never issued under its number again nor in contingency.
+  if (modelVenda_.nfceAguardandoResposta()) {
+    if (const std::string pendente = modelVenda_.acertarNFCeEnviada(this); !pendente.empty()) {
+      app::avisar(this, QString::fromStdString(pendente));
+      return false;
+    }
+  }
   // An NFC-e authorised before, whose finish was not stored (another station
   // closed the register meanwhile, say), finishes the sale as it is: it is
   // never sent again.

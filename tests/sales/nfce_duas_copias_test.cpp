@@ -67,7 +67,10 @@ TEST_F(DuasCopiasDaNFCe, UmaCopiaVelhaNaoGravaPorCimaDaNFCeQueOutroCaixaGravou) 
               std::string::npos)
         << agora;
     if (caso.consulta) {
-      EXPECT_EQ(avisosContados_, std::vector<std::string>{agora + "|0"});
+      // Said once, with what the authority answered.
+      EXPECT_TRUE(avisosContados_.empty());
+      EXPECT_NE(aqui.textoDaResposta().find("\nA resposta não foi gravada: " + agora), std::string::npos)
+          << aqui.textoDaResposta();
     } else {
       EXPECT_NE(aqui.motivoDaFalha().find(agora), std::string::npos) << aqui.motivoDaFalha();
       // Told on the screen when the caller shows it.

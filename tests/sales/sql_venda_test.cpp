@@ -25,7 +25,10 @@ TEST(SqlVenda, TextosDasConsultasEComandos) {
       {"vendaAberta", sql::vendaAberta(3), "SELECT VEN_ID FROM VENDAS WHERE VEN_CAIXA = 3 AND VEN_STATUS = 'A' "},
       {"cancelaVendaAberta", sql::cancelaVendaAberta(12),
        "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE VEN_CAIXA = 12 AND VEN_STATUS = 'A' AND NOT (COALESCE(VEN_NFCE_NSU, "
-       "0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) "},
+       "0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) AND "
+       "COALESCE(VEN_NFCE_STATUS, 0) <> 1 AND NOT (coalesce(VEN_NFCE_STATUS, 0) in (100,150) or "
+       "(coalesce(VEN_NFCE_STATUS, 0) not in (101,128,135,136,155,110,205,301,302,303) and "
+       "coalesce(trim(VEN_NFCE_PROTOCOLO), '') <> '')) "},
       {"totalPagoVenda", sql::totalPagoVenda(41),
        "SELECT SUM(VEN_PG_VALOR) AS TOT FROM VENDAS_PGTOS WHERE VEN_PG_VENDA = 41 "},
       {"totalPagoConsumo", sql::totalPagoConsumo(7),

@@ -18,7 +18,7 @@
 #include "registry/aviso.h"
 #include "registry/controller_brivel.h"
 #include "sales/integracao_fiscal.h"
-#include "sales/consultas_estoque.h"
+#include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
 #include "sales/model_venda.h"
 #include "tests/sales/banco_vendas.h"

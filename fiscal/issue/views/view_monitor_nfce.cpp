@@ -19,7 +19,7 @@
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/show_message.h"
-#include "sales/consultas_estoque.h"
+#include "sales/estado_nfce.h"
 #include "sales/model_venda.h"
 #include "ui/avisos_telas.h"
 #include "ui/modelo_grade.h"
@@ -325,6 +325,7 @@ void TviewMonitorNFCe::consultarNFCe() {
   sales::TModelVenda nota(vendaDaLinha(linha));
   nota.consultarNFCe(this);
   atualizarGrade();
+  app::avisar(this, QString::fromStdString(nota.textoDaResposta()));
 }
 
 }  // namespace talvora::fiscal

@@ -577,9 +577,14 @@ TEST_F(TelaPagamento, NFCeAutorizadaComCaixaFechadoNaoEEmitidaDeNovo) {
   roteiro_.aoEnviar = nullptr;
   EXPECT_TRUE(t->isVisible());
   EXPECT_EQ(roteiro_.chamadas, (Log{"conferir", "create NORMAL", "enviar"}));
+  // The authorised NFC-e is named, with its key: the sale is never cancelled nor issued again.
   EXPECT_EQ(log_, Log{"msg:A venda não foi finalizada: O caixa está fechado (outro caixa pode tê-lo fechado): uma "
                       "venda finalizada agora não entraria em nenhum fechamento. Abra o caixa e finalize a venda "
-                      "novamente."});
+                      "novamente.\nA NFC-e nº 1 da venda " +
+                      id(*v) + " (chave " + OrvaFalso::kChave +
+                      ", protocolo 12626000000000042) está autorizada pela SEFAZ: a venda não é cancelada nem emitida "
+                      "de novo, e o DANFCE sai quando ela for gravada (ao finalizar de novo, ou na próxima venda "
+                      "deste caixa)."});
   EXPECT_EQ(vendas(), id(*v) + ":A:0");
 
   abrirSessao();

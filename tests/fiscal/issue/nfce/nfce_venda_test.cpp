@@ -32,6 +32,7 @@
 #include "sales/model_controle_caixa.h"
 #include "sales/views/edit_calculadora.h"
 #include "sales/views/view_pagamento_pdv.h"
+#include "sales/views/view_lista_vendas.h"
 #include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/mensagem_de.h"
@@ -1606,6 +1607,291 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE",
                    v->VEN_ID),
             "F:100:13526000000000001:" + chaveEnviada_);
+}
+
+// The program ends while the authority holds a send's answer (a second
+// Ctrl+C, a power cut): the sale's row already holds, committed before the
+// document left, its number, its key and that an answer is awaited. The next
+// sale of the station asks for that key before it cancels anything:
+// authorised, the sale is finished with it (counted in the open session, its
+// money kept, its DANFCE printed now); unknown to the authority (217), it is
+// cancelled as before, the money named to hand back.
+TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
+  struct Caso {
+    const char* nome;
+    int cStat;
+  };
+  const std::string sessao = valor("select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+  for (const Caso& caso : {Caso{"authorised", 100}, Caso{"unknown to the authority", 217}}) {
+    SCOPED_TRACE(caso.nome);
+    avisosContados_.clear();
+    ImpressoraGravadora::impressos.clear();
+    int venda = 0;
+    std::string naSaida, chave, digest;
+    {
+      auto v = vendaComDescontoETroco();
+      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+      pagar(*v, 50);
+      venda = v->VEN_ID;
+      servidor_.responderCom([&](const RequisicaoRecebida& r) {
+        if (r.alvo == "/aut") {
+          chave = chaveDoPedido(r);
+          digest = digestDoPedido(r);
+          // What any station reads of the sale while its document is out.
+          naSaida = coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || VEN_NFCE_CHAVE", venda);
+          return RespostaTeste{.modo = RespostaTeste::Pendurar};
+        }
+        return autoridade_.responder(r);
+      });
+      tempoLimite_ = kTempoDoQueNaoResponde;
+      EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+      tempoLimite_ = kTempoLimite;
+    }
+    const std::string nsu = valor("select NSU from CAIXA where ID = " + std::to_string(caixa_));
+    EXPECT_EQ(naSaida, "A:1:" + nsu + ":" + chave);
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    if (caso.cStat == 100) {
+      consultaAutorizada(chave, digest);
+    } else {
+      autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
+        return "<retConsSitNFe xmlns=\"" + kNs +
+               "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat>"
+               "<xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+               kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+      });
+    }
+    const size_t pedidos = servidor_.quantidade();
+    auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    EXPECT_EQ(servidor_.quantidade(), pedidos + 1) << "one consultation, nothing sent";
+    ASSERT_FALSE(avisosContados_.empty());
+    const std::string aviso = avisosContados_.back();
+    if (caso.cStat == 100) {
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE || ':' || VEN_NFCE_PROTOCOLO || "
+                       "':' || VEN_CONTROLE_CX",
+                       venda),
+                "F:100:" + chave + ":13526000000000001:" + sessao);
+      EXPECT_NE(aviso.find("estava autorizada pela SEFAZ: a venda foi finalizada com ela"), std::string::npos) << aviso;
+      // Its lines, lost with the program, come back from the document, with their stock exits.
+      EXPECT_EQ(valor("select count(*) || ':' || cast(sum(ITE_VEN_QTD) as integer) || ':' || cast(sum(ITE_VEN_PRECO) "
+                      "as integer) from ITEM_VENDA where ITE_PROD_FK = 7 and ITE_VEN_FK = " +
+                      std::to_string(venda)),
+                "3:3:30");
+      EXPECT_EQ(valor("select count(*) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7"), "3");
+      EXPECT_EQ(aviso.find("devolva"), std::string::npos) << aviso;
+      ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+      EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + nsu + " protocolo [13526000000000001]", 0), 0u)
+          << ImpressoraGravadora::impressos[0];
+      EXPECT_FALSE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")));
+    } else {
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_CHAVE, '')", venda), "C:0:");
+      EXPECT_EQ(aviso.rfind("Venda Pendente foi cancelada!\nA venda " + std::to_string(venda) +
+                                " foi cancelada e os pagamentos dela não contam em nenhum fechamento: devolva ao "
+                                "cliente R$ 50,00 (Dinheiro).",
+                            0),
+                0u)
+          << aviso;
+      EXPECT_NE(aviso.find("(chave " + chave + ") não consta na SEFAZ (217): não foi emitida."), std::string::npos)
+          << aviso;
+      EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
+    }
+  }
+}
+
+// A send that left no trace in the sale's row (an older version wrote the
+// number and key only with the answer), only the station's copy of what went
+// out: the next sale finds the copy, gives the open sale of the document's
+// total its number and key, and asks the authority before it cancels anything.
+TEST_F(NFCeDaVenda, AStationsCopyOfASendNoSaleNamesIsSettledByTheNextSale) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, 50);
+  envioSemResposta(*v);
+  const std::string chave = chaveEnviada_, digest = digestEnviado_, id = std::to_string(v->VEN_ID);
+  const std::string nsu = coluna("VEN_NFCE_NSU", v->VEN_ID);
+  v.reset();
+  ASSERT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")));
+  executar("update VENDAS set VEN_NFCE_NSU = 0, VEN_NFCE_STATUS = 0, VEN_NFCE_CHAVE = null, VEN_NFCE_MSG = null "
+           "where VEN_ID = " + id);
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+  consultaAutorizada(chave, digest);
+  auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || VEN_NFCE_CHAVE",
+                   std::stoi(id)),
+            "F:100:" + nsu + ":" + chave);
+  ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+}
+
+// A counter order whose sale's answer was lost: finished again, the order
+// goes on with the sale and its number, and its NFC-e is asked for before
+// anything is built. Authorised, the sale is finished with it and nothing is
+// sent; unknown to the authority, the same number goes out: never a second
+// number for one order. Unanswered, the sale stays as it is and says why.
+TEST_F(NFCeDaVenda, AnOrdersSaleWhoseAnswerWasLostKeepsItsOneNumber) {
+  struct Caso {
+    const char* nome;
+    int cStat;  // 0: the consultation is not answered
+  };
+  for (const Caso& caso : {Caso{"authorised", 100}, Caso{"unknown", 217}, Caso{"unanswered", 0}}) {
+    SCOPED_TRACE(caso.nome);
+    lotesEnviados_.clear();
+    auto balcao = pedidoSalvo(0);
+    balcao->modoBALCAO = true;
+    int venda = 0;
+    std::string chave, digest;
+    {
+      auto v = restaurante(*balcao);
+      v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
+      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+      pagar(*v, v->VEN_TOTAL);
+      venda = v->VEN_ID;
+      envioSemResposta(*v);
+      chave = chaveEnviada_;
+      digest = digestEnviado_;
+    }
+    const std::string nsu = coluna("VEN_NFCE_NSU", venda);
+    const std::string contador = valor("select NSU from CAIXA where ID = " + std::to_string(caixa_));
+    EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", venda), "1:" + chave);
+
+    auto pedido = std::make_unique<sales::TModelConsumo>(balcao->CON_ID);
+    pedido->modoBALCAO = true;
+    auto outraVez = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
+    ASSERT_EQ(outraVez->VEN_ID, venda);
+    outraVez->CONSUMO = pedido.get();
+    outraVez->carregarPagamentos();
+    if (caso.cStat == 100) {
+      consultaAutorizada(chave, digest);
+    } else if (caso.cStat == 217) {
+      autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
+        return "<retConsSitNFe xmlns=\"" + kNs +
+               "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat>"
+               "<xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+               kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+      });
+      autorizarProximo();
+    } else {
+      servidor_.responderCom([](const RequisicaoRecebida&) { return RespostaTeste{.modo = RespostaTeste::Pendurar}; });
+      tempoLimite_ = kTempoDoQueNaoResponde;
+    }
+    const bool autorizada = outraVez->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false);
+    tempoLimite_ = kTempoLimite;
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), contador) << "no number taken";
+    if (caso.cStat == 0) {
+      EXPECT_FALSE(autorizada);
+      EXPECT_EQ(lotesEnviados_.size(), 1u);
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", venda), "A:1:" + chave);
+      EXPECT_NE(outraVez->motivoDaFalha().find("foi enviada à SEFAZ e a resposta não foi gravada; a consulta não "
+                                               "teve resposta"),
+                std::string::npos)
+          << outraVez->motivoDaFalha();
+      continue;
+    }
+    EXPECT_TRUE(autorizada) << outraVez->motivoDaFalha();
+    EXPECT_EQ(lotesEnviados_.size(), caso.cStat == 100 ? 1u : 2u);
+    EXPECT_EQ(textoEntre(lotesEnviados_.back(), "nNF"), nsu);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || (select CON_STATUS from "
+                     "CONSUMO where CON_ID = VEN_CONSUMO)",
+                     venda),
+              "F:100:" + nsu + ":F");
+    EXPECT_EQ(valor("select count(*) from VENDAS where VEN_CONSUMO = " + std::to_string(balcao->CON_ID) +
+                    " and VEN_NFCE_NSU > 0"),
+              "1");
+  }
+}
+
+// The authority holds the NFC-e cancelled (found by the monitor's
+// consultation, or an accepted cancellation whose part here failed because
+// another station closed the session): F6 cancels the sale without a second
+// event, and the money goes back from the open session.
+TEST_F(NFCeDaVenda, ASaleTheAuthorityHoldsCancelledIsCancelledAtF6WithoutAnEvent) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_, id = std::to_string(v->VEN_ID);
+  executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+  executar(
+      "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
+      "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
+  const int aberta = std::stoi(valor("select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'"));
+
+  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest); });
+  TModelVenda doMonitor(v->VEN_ID);
+  doMonitor.consultarNFCe(nullptr);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:101");
+  EXPECT_NE(doMonitor.textoDaResposta().find("na SEFAZ: 101 - Cancelamento de NF-e homologado.\nGravado na venda."),
+            std::string::npos)
+      << doMonitor.textoDaResposta();
+
+  int eventos = 0;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") ++eventos;
+    return autoridade_.responder(r);
+  });
+  TModelVenda daLista(v->VEN_ID);
+  daLista.cancelarVenda(nullptr);
+  EXPECT_EQ(eventos, 0);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+            "C:101:13526000000000001");
+  EXPECT_EQ(daLista.FCaixaDaDevolucao, aberta);
+  const std::string texto = sales::mensagemVendaCancelada(daLista);
+  EXPECT_NE(texto.find("a devolução de R$ 20,00 conta no fechamento do caixa aberto (sessão " + std::to_string(aberta)),
+            std::string::npos)
+      << texto;
+}
+
+// The database refuses what the authority answered: the cashier reads that
+// the NFC-e is authorised, with its key, and no receipt comes out; the sale
+// stays awaiting its answer, listed by the monitor, and is finished with the
+// receipt once the database takes it. A consultation whose answer is not
+// stored says so too.
+TEST_F(NFCeDaVenda, AnAnswerThatCannotBeStoredIsSaidAndListed) {
+  executar("create exception E_GRAVACAO_RECUSADA 'gravacao recusada'");
+  executar(
+      "create trigger T_RECUSA_RESPOSTA for VENDAS active before update position 0 as begin if (new.VEN_NFCE_STATUS "
+      "in (100, 101) and old.VEN_NFCE_STATUS is distinct from new.VEN_NFCE_STATUS) then exception "
+      "E_GRAVACAO_RECUSADA; end");
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const std::string chave = chaveEnviada_, digest = digestEnviado_;
+  EXPECT_NE(v->motivoDaFalha().find("(chave " + chave + ", protocolo 13526000000000001) foi autorizada pela SEFAZ, mas "
+                                    "a venda não gravou a autorização ("),
+            std::string::npos)
+      << v->motivoDaFalha();
+  EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID), "A:1:" + chave);
+  const sales::TPeriodo hoje{EncodeDate(2026, 3, 4), EncodeDate(2026, 3, 4)};
+  EXPECT_EQ(vendasDaLista(hoje, sales::TFiltroNFCE::PENDENTES).count(v->VEN_ID), 1u);
+
+  // The monitor's consultation is refused as well, and says so.
+  consultaAutorizada(chave, digest);
+  TModelVenda doMonitor(v->VEN_ID);
+  doMonitor.consultarNFCe(nullptr);
+  EXPECT_NE(doMonitor.textoDaResposta().find("na SEFAZ: 100 - Autorizado o uso da NF-e.\nA resposta não foi gravada: "),
+            std::string::npos)
+      << doMonitor.textoDaResposta();
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:1");
+
+  // Taken once the database takes it: the monitor's consultation finishes the sale.
+  executar("drop trigger T_RECUSA_RESPOSTA");
+  consultaAutorizada(chave, digest);
+  TModelVenda outraConsulta(v->VEN_ID);
+  outraConsulta.consultarNFCe(nullptr);
+  EXPECT_NE(outraConsulta.textoDaResposta().find("Gravado na venda.\nA venda, que aguardava esta resposta, foi "
+                                                 "finalizada com ela."),
+            std::string::npos)
+      << outraConsulta.textoDaResposta();
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+            "F:100:13526000000000001");
+  EXPECT_EQ(valor("select count(*) from ITEM_VENDA where ITE_VEN_FK = " + std::to_string(v->VEN_ID)), "3");
+  ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+  EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + coluna("VEN_NFCE_NSU", v->VEN_ID) +
+                                                        " protocolo [13526000000000001]",
+                                                    0),
+            0u)
+      << ImpressoraGravadora::impressos[0];
 }
 
 // An online send with no answer, then the sale issued offline: one number,

@@ -657,6 +657,60 @@ TEST_F(EmissaoNFe, ARecordSettledAtTheAuthorityIsNeverSavedChanged) {
   }
 }
 
+// The settings issue in series 0 (homologation, as the shop's first day
+// sets them): the record stores the series its document carries; a new number
+// is refused while a record of series 0 holds it (also one an older version
+// stored as series 1: its key says 0); and its number is voided in series 0.
+TEST_F(EmissaoNFe, ARecordOfSeries0IsStoredGuardedAndVoidedInSeries0) {
+  executar("update CONFIGNFE set NFE_SERIE = 0");
+  autorizarProximo();
+  TControllerOrva c;
+  ASSERT_TRUE(enviarRegistro(c));
+  EXPECT_EQ(chaveEnviada_.substr(22, 3), "000");
+  EXPECT_EQ(coluna("SERIE || ':' || NFE_STATUS || ':' || NFE_CHAVE"), "0:100:" + chaveEnviada_);
+
+  // As an older version stored it; the counter set back to its number.
+  executar("update NOTAFISCAL set SERIE = 1");
+  executar("update CONFIGNFE set NFE_NSU = 41");
+  executar("alter sequence GEN_NOTAFISCAL restart with 1");
+  TControllerNotaFiscalEletronica nova(nullptr, nullptr);
+  nova.NovaNFe();
+  TRecordNFe r;
+  r.recCodigoCliente = 5;
+  r.recDescricaoCliente = "MERCADO DO BAIRRO LTDA";
+  r.recCFOP = "5102";
+  r.recXCFOP = "VENDA DE MERCADORIA";
+  r.recDataEmissao = EncodeDate(2026, 3, 4);
+  EXPECT_THROW(nova.salvarNFe(r), EAbort);
+  ASSERT_FALSE(avisos_.empty());
+  EXPECT_EQ(avisos_.back().rfind("A NF-e nº 42 (modelo 55, série 0) já existe", 0), 0u) << avisos_.back();
+  EXPECT_EQ(valor("select count(*) from NOTAFISCAL"), "1");
+  // In series 0 a number no record of that series holds is taken.
+  executar("update CONFIGNFE set NFE_NSU = 42");
+  nova.salvarNFe(r);
+  EXPECT_EQ(valor("select list(NUM_NFE || ':' || SERIE, ' ') from (select * from NOTAFISCAL order by ID)"),
+            "42:1 43:0");
+
+  // Its document refused, the number is voided in the series it went in.
+  executar("update NOTAFISCAL set NFE_STATUS = 539, NFE_PROTOCOLO = '' where ID = 1");
+  autoridade_.fila("/inu", [](const RequisicaoRecebida&) {
+    return "<retInutNFe xmlns=\"" + kNs +
+           "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4</verAplic><cStat>102</cStat>"
+           "<xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>11222333000181</CNPJ>"
+           "<mod>55</mod><serie>0</serie><nNFIni>42</nNFIni><nNFFin>42</nNFFin><dhRecbto>2026-03-04T10:20:31-03:00"
+           "</dhRecbto><nProt>135260000000077</nProt></infInut></retInutNFe>";
+  });
+  TModelNotaFiscalEletonica inutilizar(1);
+  TControllerOrva inutilizacao;
+  inutilizacao.inutilizacaoNFe(nullptr, inutilizar);
+  const auto pedidos = servidor_.requisicoes();
+  ASSERT_FALSE(pedidos.empty());
+  EXPECT_EQ(pedidos.back().alvo, "/inu");
+  EXPECT_NE(pedidos.back().corpo.find("<mod>55</mod><serie>0</serie><nNFIni>42</nNFIni>"), std::string::npos)
+      << pedidos.back().corpo;
+  EXPECT_EQ(coluna("NFE_STATUS"), "102");
+}
+
 // A form opened before another station transmitted the record (its batch
 // in processing: status, key and receipt stored) saves nothing over that
 // state, neither the whole record nor its header alone: the user is told

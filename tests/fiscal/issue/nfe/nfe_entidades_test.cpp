@@ -87,6 +87,35 @@ TEST_F(EntidadesNFe, AnswerIsStoredWithTheReasonCutToItsColumn) {
   EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ"), motivo.substr(0, 152));  // 150 characters, two of them of two bytes
 }
 
+// The answer is written only over the state at the authority the record
+// held: another station's answer stored since stays, and the one not stored
+// is said with its status and key. So is a record that is gone.
+TEST_F(EntidadesNFe, AnAnswerIsNeverStoredOverAnotherStationsAndIsSaidWhenNotStored) {
+  const std::string chave = "35260311222333000181550010000000421000000428";
+  for (const char* mudanca : {"update NOTAFISCAL set NFE_STATUS = 100, NFE_PROTOCOLO = '135260000000009'",
+                              "delete from NOTAFISCAL where ID = 1"}) {
+    SCOPED_TRACE(mudanca);
+    executar("delete from NOTAFISCAL");
+    executar(
+        "insert into NOTAFISCAL (ID, NUM_NFE, CLIENTE_ID, MODELO, SERIE, NFE_STATUS) values (1, 42, 5, 55, 1, 0)");
+    TModelNotaFiscalEletonica nota(1);
+    executar(mudanca);
+    const std::string antes = valor("select coalesce(list(NFE_STATUS || ':' || NFE_PROTOCOLO), '') from NOTAFISCAL");
+    std::string erro;
+    try {
+      nota._atualizaRetornoSefaz(chave, "", kRecibo, 539, "Rejeicao: Duplicidade", EncodeDate(2026, 3, 4));
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(erro.rfind("A resposta da SEFAZ para a NF-e nº 42 (539 - Rejeicao: Duplicidade, chave " + chave +
+                             ") não foi gravada",
+                         0),
+              0u)
+        << erro;
+    EXPECT_EQ(valor("select coalesce(list(NFE_STATUS || ':' || NFE_PROTOCOLO), '') from NOTAFISCAL"), antes);
+  }
+}
+
 TEST_F(EntidadesNFe, CFOPListComesInKeyOrder) {
   executar("insert into CFOP (ID, CFOP, DESCRICAO) values (2, '6102', 'VENDA INTERESTADUAL')");
   executar("insert into CFOP (ID, CFOP, DESCRICAO) values (1, '5102', 'VENDA DE MERCADORIA')");

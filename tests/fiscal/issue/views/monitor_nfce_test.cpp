@@ -347,7 +347,11 @@ TEST_F(Monitor, QueryStoresTheAnswerWithoutAsking) {
   clicar(tela, "btnConsultarNFCe");
   EXPECT_EQ(roteiro_.chamadas, std::vector<std::string>{"consultar"});
   EXPECT_EQ(statusGravado(6), "100:6");
-  EXPECT_TRUE(dialogos_.empty());
+  // What the authority answered, and that it was stored.
+  ASSERT_EQ(dialogos_.size(), 1u);
+  EXPECT_EQ(dialogos_[0].rfind("Consulta da NFC-e nº 6 da venda 6 (chave ", 0), 0u) << dialogos_[0];
+  EXPECT_NE(dialogos_[0].find("na SEFAZ: 100 - Autorizado.\nGravado na venda."), std::string::npos) << dialogos_[0];
+  dialogos_.clear();
   EXPECT_EQ(linhas(tela), std::vector<int>{7});
 
   // An error of the query reaches the platform's message box; the sale is as it was.
