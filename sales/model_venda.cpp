@@ -8,11 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/gravacao_guardada.h"
 #include "persistence/query.h"
 #include "persistence/sql_builder.h"
 #include "persistence/sql_connection.h"
+#include "platform/errors.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
@@ -1384,18 +1386,32 @@ void TModelVenda::consultarNFCe(TComponent* AOwner) {
   // An answer not stored (a row changed elsewhere, a write refused) is said
   // once, in the answer's text.
   guardarMudanca_ = consultando_ = true;
+  const auto encerrar = [this] {
+    guardarMudanca_ = consultando_ = false;
+    mudancaGuardada_.clear();
+  };
   try {
     if (aguardada)
       acerto = acertarNFCeEnviada(AOwner);
     else
       novoControllerOrva()->consultarNFCe(AOwner, *this);
+  } catch (const EAbort&) {
+    encerrar();
+    throw;
+  } catch (const persistence::EDatabaseError&) {
+    encerrar();
+    throw;
+  } catch (const std::exception& e) {
+    // No answer (the network, an HTTP error, a key the request refuses):
+    // the cashier reads which NFC-e it was, and that nothing changed.
+    encerrar();
+    throw std::runtime_error("Consulta da " + nomeDaNFCe(*this) + " na SEFAZ sem resposta: " + trim(e.what()) +
+                             "\nNada foi gravado: a venda continua como estava.");
   } catch (...) {
-    guardarMudanca_ = consultando_ = false;
-    mudancaGuardada_.clear();
+    encerrar();
     throw;
   }
-  guardarMudanca_ = consultando_ = false;
-  mudancaGuardada_.clear();
+  encerrar();
   // No answer at all: the settling says why the sale stays as it is.
   if (aguardada && nfceAguardandoResposta() && naoGravada_.empty() && !acerto.empty()) {
     textoResposta_ = acerto;

@@ -959,7 +959,10 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
     TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Descartar(onlyDigits(venda.VEN_NFCE_CHAVE));
   const bool estado = OrvaNFe1->CstatConfirmada(cStat) || OrvaNFe1->CstatCancelada(cStat) ||
                       sales::isStatusNFCeDenegada(cStat) || (aguardada && cStat == 217);
-  if ((nfceDefinida(venda) || aguardada) && !estado) {
+  // A contingency NFC-e not sent yet is unknown to the authority (217): it
+  // stays waiting to be sent, as issued.
+  const bool contingencia = venda.VEN_NFCE_STATUS == 711;
+  if ((nfceDefinida(venda) || aguardada || contingencia) && !estado) {
     venda._atualizaRetornaSefaz(
         venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO, venda.VEN_NFCE_RECIBO, venda.VEN_NFCE_STATUS,
         "Consulta: " + std::to_string(cStat) + " - " + consulta.XMotivo(), venda.VEN_DATA.valor);

@@ -1560,6 +1560,24 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
   EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
             "100:13526000000000001:" + chave);
 
+  // No answer: the error names the NFC-e and says nothing was stored.
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/sit") return RespostaTeste{.status = 503, .corpo = "indisponível"};
+    return autoridade_.responder(r);
+  });
+  try {
+    v->consultarNFCe(nullptr);
+    ADD_FAILURE() << "a consultation without an answer went through";
+  } catch (const std::runtime_error& e) {
+    const std::string texto = e.what();
+    EXPECT_EQ(texto.rfind("Consulta da NFC-e nº " + std::to_string(v->VEN_NFCE_NSU), 0), 0u) << texto;
+    EXPECT_NE(texto.find(chave), std::string::npos) << texto;
+    EXPECT_NE(texto.find("503"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Nada foi gravado: a venda continua como estava."), std::string::npos) << texto;
+  }
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+  EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID), "100:13526000000000001");
+
   executar("update VENDAS set VEN_NFCE_CHAVE = '123' where VEN_ID = " + std::to_string(v->VEN_ID));
   TModelVenda torta(v->VEN_ID);
   const std::string antes = coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID);
@@ -1571,24 +1589,38 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
 
 // A consultation whose answer is no state of the document (the key not
 // found, the request refused) leaves an authorised NFC-e authorised, with its
-// protocol, and the answer as its message.
+// protocol, and a contingency NFC-e waiting to be sent (the authority knows
+// none of it before it is), with the answer as its message.
 TEST_F(NFCeDaVenda, AConsultationWithoutTheDocumentsStateKeepsTheAuthorisation) {
-  auto v = vendaComDescontoETroco();
-  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
-  autorizarProximo();
-  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-  const std::string chave = v->VEN_NFCE_CHAVE;
-  autoridade_.fila("/sit", [&](const RequisicaoRecebida&) {
-    return "<retConsSitNFe xmlns=\"" + kNs +
-           "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat><xMotivo>"
-           "Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
-           kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
-  });
-  TModelVenda doMonitor(v->VEN_ID);
-  doMonitor.consultarNFCe(nullptr);
-  EXPECT_EQ(
-      coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_MSG", v->VEN_ID),
-      "F:100:13526000000000001:Consulta: 217 - Rejeicao: NF-e nao consta na base de dados da SEFAZ");
+  struct Caso {
+    const char* nome;
+    bool online;
+    std::string esperado;
+  } casos[] = {{"authorised", true, "F:100:13526000000000001:"}, {"in contingency", false, "F:711::"}};
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    if (caso.online) {
+      autorizarProximo();
+      ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    } else {
+      v->enviarNFCeOFF(nullptr);
+    }
+    const std::string chave = v->VEN_NFCE_CHAVE;
+    autoridade_.fila("/sit", [&](const RequisicaoRecebida&) {
+      return "<retConsSitNFe xmlns=\"" + kNs +
+             "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat><xMotivo>"
+             "Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+             kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+    });
+    TModelVenda doMonitor(v->VEN_ID);
+    doMonitor.consultarNFCe(nullptr);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '') || ':' || "
+                     "VEN_NFCE_MSG || ':' || VEN_NFCE_CHAVE",
+                     v->VEN_ID),
+              caso.esperado + "Consulta: 217 - Rejeicao: NF-e nao consta na base de dados da SEFAZ:" + chave);
+  }
 }
 
 TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {

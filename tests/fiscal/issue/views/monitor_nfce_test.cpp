@@ -354,10 +354,16 @@ TEST_F(Monitor, QueryStoresTheAnswerWithoutAsking) {
   dialogos_.clear();
   EXPECT_EQ(linhas(tela), std::vector<int>{7});
 
-  // An error of the query reaches the platform's message box; the sale is as it was.
+  // An error of the query reaches the platform's message box, naming the
+  // NFC-e and that nothing was stored; the sale is as it was.
   erroConsulta_ = 7;
   clicar(tela, "btnConsultarNFCe");
-  EXPECT_EQ(mensagens_, std::vector<std::string>{"Falha de comunicação"});
+  ASSERT_EQ(mensagens_.size(), 1u);
+  EXPECT_EQ(mensagens_[0].rfind("Consulta da NFC-e nº 7 da venda 7 (chave ", 0), 0u) << mensagens_[0];
+  EXPECT_NE(mensagens_[0].find("na SEFAZ sem resposta: Falha de comunicação\nNada foi gravado: a venda continua "
+                               "como estava."),
+            std::string::npos)
+      << mensagens_[0];
   EXPECT_EQ(statusGravado(7), "0:7");
 }
 
