@@ -61,16 +61,10 @@ constexpr int kDiasDoAno = 365;
 
 std::string diaSql(TDateTime d) { return "'" + FormatDateTime("yyyy-mm-dd", d) + "'"; }
 
-double milissegundos(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // The median of `vezes` single runs, in milliseconds.
 double mediana(int vezes, const std::function<void()>& f) {
   std::vector<double> tempos;
-  for (int i = 0; i < vezes; ++i) tempos.push_back(milissegundos(f));
+  for (int i = 0; i < vezes; ++i) tempos.push_back(bench::milissegundos(f));
   return bench::distribuicao(tempos).mediana;
 }
 
@@ -155,7 +149,7 @@ struct Tempos {
 void umaVenda(Passos& t, int n) {
   std::unique_ptr<sales::TModelVenda> venda;
   const std::string barras = std::to_string(7890000000000LL + 1 + (n * 37) % kProdutos);
-  t.primeiroItem.push_back(milissegundos([&] {
+  t.primeiroItem.push_back(bench::milissegundos([&] {
     const auto produto = sales::pesquisarProdutos(1, barras).qryReturn;
     if (produto->isEmpty()) throw std::runtime_error("no product for " + barras);
     venda = sales::TModelVenda::abrirVenda(sales::TTipoVenda::VAREJO, kCaixa);
@@ -164,15 +158,15 @@ void umaVenda(Passos& t, int n) {
   }));
   // Of the first item, the stock the scanned product's search sums.
   t.estoqueDoItem.push_back(
-      milissegundos([&] { sales::getEstoqueProduto(1 + (n * 37 + 1000) % kProdutos); }));
+      bench::milissegundos([&] { sales::getEstoqueProduto(1 + (n * 37 + 1000) % kProdutos); }));
   for (int i = 1; i < 3; ++i) venda->venderItemVarejo(1 + (n * 11 + i) % kProdutos, "PRODUTO", 1, 9.9);
-  t.f5.push_back(milissegundos([&] {
+  t.f5.push_back(bench::milissegundos([&] {
     if (!venda->preFinalizaVenda(kCaixa)) throw std::runtime_error("preFinalizaVenda failed");
     sales::getFormasPorVendaVarejo(venda->VEN_ID);
     venda->limparListaPagamentos();
     venda->carregarPagamentos();
   }));
-  t.finalizacao.push_back(milissegundos([&] {
+  t.finalizacao.push_back(bench::milissegundos([&] {
     sales::TModelVendasPagamento pagamento;
     pagamento.VEN_PG_VENDA = venda->VEN_ID;
     pagamento.VEN_PG_FORMA = 1;
@@ -299,7 +293,7 @@ int main(int argc, char** argv) {
     double gasto = 0, ultimoAno = 0;
     double estoqueUmAno = 0;
     while (anos < anosPedidos && (anos == 0 || gasto + ultimoAno <= segundos)) {
-      ultimoAno = milissegundos([&] { dias(hoje - kDiasDoMes - kDiasDoAno * (anos + 1), kDiasDoAno, true); }) / 1000;
+      ultimoAno = bench::milissegundos([&] { dias(hoje - kDiasDoMes - kDiasDoAno * (anos + 1), kDiasDoAno, true); }) / 1000;
       gasto += ultimoAno;
       ++anos;
       if (anos == 1) estoqueUmAno = mediana(3, [] { sales::getRelatorioEstoque(2, false, false, false, 0, 0); });

@@ -33,12 +33,6 @@ namespace {
 constexpr int kLinhas = 50;
 constexpr int kCaixa = 1;
 
-double milissegundos(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // A retail sale of 50 lines, stored as "A" before payment as the payment screen does.
 std::unique_ptr<sales::TModelVenda> vendaGuardada() {
   auto v = sales::TModelVenda::abrirVenda(sales::TTipoVenda::VAREJO, kCaixa);
@@ -108,11 +102,11 @@ int main(int argc, char** argv) {
     double simples = 0;
     for (int i = 0; i < vendas; ++i) {
       auto a = vendaGuardada();
-      nosso += milissegundos([&] {
+      nosso += bench::milissegundos([&] {
         if (!a->finalizarVenda()) throw std::runtime_error("finalizarVenda failed");
       });
       auto b = vendaGuardada();
-      simples += milissegundos([&] { plano.finalizar(*b); });
+      simples += bench::milissegundos([&] { plano.finalizar(*b); });
     }
     const int esperadas = (vendas + 1) * 2 * kLinhas;
     if (std::stoi(persistence::consultarSQL("select count(*) from ITEM_VENDA").qryReturn->field(0).asString()) !=

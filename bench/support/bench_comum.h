@@ -65,6 +65,13 @@ inline std::filesystem::path criarBancoDoBenchSemEscritaForcada(const std::files
   return ini;
 }
 
+// Milliseconds one run of f takes.
+inline double milissegundos(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // Microseconds per run of f: the best of five rounds of n/5 runs.
 inline double melhorDeCinco(int n, const std::function<void()>& f) {
   const int porRodada = std::max(1, n / 5);
