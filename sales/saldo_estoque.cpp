@@ -82,15 +82,19 @@ int acertarSaldoEstoque(const std::function<void(const std::string&)>& reportar)
         diferentes.emplace_back(produto, s);
     if (diferentes.empty()) return;
     // A balance never built (a database older than it) is built whole;
-    // otherwise each product that differs is named.
+    // otherwise each product whose stock differs is named (one whose rows
+    // only add up to nothing where it has no movements left is just mended).
     if (!saldoVazio) {
-      for (size_t i = 0; i < diferentes.size() && i < kProdutosNomeados; ++i) {
-        const auto& [produto, s] = diferentes[i];
-        dizer("Saldo de estoque do produto " + std::to_string(produto) + " (" + FloatToStr(s.saldo) +
-              ") diferente da soma dos seus movimentos (" + FloatToStr(s.movimentos) + ").");
+      int nomeados = 0, outros = 0;
+      for (const auto& [produto, s] : diferentes) {
+        if (std::fabs(s.movimentos - s.saldo) <= kTolerancia) continue;
+        if (nomeados++ < kProdutosNomeados)
+          dizer("Saldo de estoque do produto " + std::to_string(produto) + " (" + FloatToStr(s.saldo) +
+                ") diferente da soma dos seus movimentos (" + FloatToStr(s.movimentos) + ").");
+        else
+          ++outros;
       }
-      if (diferentes.size() > kProdutosNomeados)
-        dizer("... e de mais " + std::to_string(diferentes.size() - kProdutosNomeados) + " produtos.");
+      if (outros > 0) dizer("... e de mais " + std::to_string(outros) + " produtos.");
     }
     const int total = static_cast<int>(diferentes.size());
     for (const auto& [produto, s] : diferentes) {
