@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
 #include "sales/sql_consumo.h"
 #include "sales/sql_venda.h"
@@ -288,16 +287,7 @@ TEST_F(VendaDoPedido, AsConsultasDoPedidoLeemSoAsVendasDele) {
       "execute block as declare i integer = 0; begin while (i < 2000) do begin insert into VENDAS (VEN_CONSUMO, "
       "VEN_CAIXA, VEN_STATUS) values (1000 + :i, 1 + mod(:i, 3), iif(mod(:i, 7) = 0, 'A', 'F')); i = i + 1; end "
       "end");
-  // The rows of VENDAS this connection has read so far, by index or not (the
-  // engine's own count, read in a transaction of its own: its figures are
-  // those of the moment).
-  const auto vendasLidas = [] {
-    persistence::TDaoFiredac::getInstancia().StartTransaction();
-    return std::stoll(
-        valor("select coalesce(sum(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) from MON$ATTACHMENTS A "
-              "join MON$TABLE_STATS T on T.MON$STAT_ID = A.MON$STAT_ID join MON$RECORD_STATS R on R.MON$STAT_ID = "
-              "T.MON$RECORD_STAT_ID where A.MON$ATTACHMENT_ID = CURRENT_CONNECTION and T.MON$TABLE_NAME = 'VENDAS'"));
-  };
+  const auto vendasLidas = [] { return linhasLidas("VENDAS"); };
   auto pedido = pedidoSalvo(4);
   const int conId = pedido->CON_ID;
   executar("insert into VENDAS (VEN_CONSUMO, VEN_CAIXA, VEN_STATUS) values (" + std::to_string(conId) + ", " +
