@@ -213,7 +213,8 @@ void umaVenda(Passos& t, int n) {
 
 // A table's order as the order screen and the payment screen run it: the
 // waiter's order saved (not timed), then timed the tab opened at the map (the
-// map of the tables read, the order's open sale looked up, the order loaded,
+// map of the tables read with its items and totals, the order's open sale
+// looked up, the order loaded,
 // the sale totalled, the
 // payment screen's methods and payments) and its finish (the sale stored, a
 // payment taken, the payments and the order read again, the sale finished).
@@ -228,8 +229,10 @@ void umPedido(Passos& t, int n) {
   std::unique_ptr<sales::TModelConsumo> pedido;
   const sales::TControllerConsumo consultas;
   t.aberturaPedido.push_back(bench::milissegundos([&] {
-    if (sales::TModelConsumo::getMapaMesaConsumo(sales::TFetch::Todos).qryReturn->recordCount() < 10)
-      throw std::runtime_error("the map lost tables");
+    const auto mapa = sales::TModelConsumo::getMapaMesaConsumo(sales::TFetch::Todos).qryReturn;
+    if (mapa->recordCount() < 10) throw std::runtime_error("the map lost tables");
+    consultas.getItemConsumo(mapa);
+    consultas.getTotalItemConsumo(mapa);
     venda = sales::TModelVenda::abrirVendaConsumo(conId, kCaixa);
     pedido = std::make_unique<sales::TModelConsumo>(conId);
     venda->CONSUMO = pedido.get();
