@@ -383,6 +383,17 @@ void TOrvaDevice::EnviaString(const std::string& AString) {
   });
 }
 
+void TOrvaDevice::ConfirmarRecebimento() {
+  Registrando([&] {
+    if (FDeviceType != dtTCP || !FSocket->Open()) return;
+    GravaLog("ConfirmarRecebimento");
+    const int espera = TimeOutMilissegundos();
+    if (!FSocket->EncerrarEnvioConfirmado(espera))
+      Falhar("A impressora em " + FHost + ":" + FPortaTCP + " não confirmou o recebimento em " +
+             std::to_string(std::max(1, espera / 1000)) + " s (não está lendo os dados)");
+  });
+}
+
 void TOrvaDevice::EnviaByte(unsigned char b) { EnviaString(std::string(1, static_cast<char>(b))); }
 
 void TOrvaDevice::EnviaStringSerial(const std::string& s) {
