@@ -100,9 +100,10 @@ void TControllerServidorImpressao::abrirGaveta(const app::TModelImpressoras& ADa
 }
 
 void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::vector<std::string>& linhas,
-                         int copias) {
+                         int copias, const std::string& documento) {
   if (copias <= 0) return;
   auto p = configurada(impressora);
+  p->Device().setNomeDocumento(documento);
   p->Imprimir(texto(linhas), false, true, true, copias);
 }
 

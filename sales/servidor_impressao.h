@@ -50,8 +50,9 @@ class TControllerServidorImpressao {
 };
 
 // Prints the text of an order ticket as it stands (no header, footer, cut or
-// drawer), `copias` times, on the printer of the row.
+// drawer), `copias` times, on the printer of the row; a spooler job carries
+// the name `documento`.
 void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::vector<std::string>& linhas,
-                         int copias);
+                         int copias, const std::string& documento);
 
 }  // namespace talvora::sales
