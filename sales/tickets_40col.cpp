@@ -29,11 +29,13 @@ namespace {
 
 std::string reais(double v) { return FormatFloat("R$ #,##0.00", v); }
 
+std::string nomeDaMesa(int mesa) { return mesa == 0 ? "Balcão" : "Mesa " + std::to_string(mesa); }
+
 std::string titulo(const std::string& texto) { return "</fa></ce><e><n><s><c>" + texto + "</c></s></n></e>"; }
 
-void imprimirNaEstacao(const std::vector<std::string>& linhas) {
+void imprimirNaEstacao(const std::vector<std::string>& linhas, const std::string& documento) {
   TControllerServidorImpressao servidor;
-  servidor.imprimirRelatorio(linhas);
+  servidor.imprimirRelatorio(linhas, documento);
 }
 
 // The column heading every itemised ticket shares.
@@ -47,15 +49,17 @@ std::string dataHora(TDateTime data, TDateTime hora) {
 
 void TPrinter40colTermicoControleCaixa::setPrintAbertura(double AValor) {
   imprimirNaEstacao({titulo("ABERTURA DE CAIXA"), "", "</fn></ae>  Data da Abertura : XX/XX/XXXX",
-                     "</fn></ae>  Hora da Abertura : HH:HH:HH", "", "</fn>  (+) SALDO INICIAL : " + reais(AValor)});
+                     "</fn></ae>  Hora da Abertura : HH:HH:HH", "", "</fn>  (+) SALDO INICIAL : " + reais(AValor)},
+                    "Abertura de caixa");
 }
 
 void TPrinter40colTermicoControleCaixa::setPrintReforco(double AValor) {
-  imprimirNaEstacao({titulo("REFORÇO DE CAIXA"), "", "</fn></ae>  (+) REFORÇO DE CAIXA : " + reais(AValor)});
+  imprimirNaEstacao({titulo("REFORÇO DE CAIXA"), "", "</fn></ae>  (+) REFORÇO DE CAIXA : " + reais(AValor)},
+                    "Reforço de caixa");
 }
 
 void TPrinter40colTermicoControleCaixa::setPrintSangria(double AValor) {
-  imprimirNaEstacao({titulo("SANGRIA"), "", "</fn></ae>  (-) SANGRIA : " + reais(AValor)});
+  imprimirNaEstacao({titulo("SANGRIA"), "", "</fn></ae>  (-) SANGRIA : " + reais(AValor)}, "Sangria de caixa");
 }
 
 void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
@@ -96,7 +100,7 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
                         kLegendaDiferenca[0],
                         kLegendaDiferenca[1],
                     });
-  imprimirNaEstacao(l);
+  imprimirNaEstacao(l, "Fechamento de caixa " + std::to_string(ACodigo));
 }
 
 void instalarTicketsControleCaixa() {
@@ -117,8 +121,6 @@ struct TItemNaoImpresso {
   std::string nome;
   std::vector<std::string> observacoes;
 };
-
-std::string nomeDaMesa(int mesa) { return mesa == 0 ? "Balcão" : "Mesa " + std::to_string(mesa); }
 
 // The items waiting for their ticket, with their observations, read under
 // the lock of their rows.
@@ -212,7 +214,7 @@ void imprimirPendentesDoPedido(int conId, int mesa) {
   });
   if (!falhas.empty())
     throw escpos::EOrvaDeviceException(
-        "Itens da " + nomeDaMesa(mesa) + " (pedido " + std::to_string(conId) + ") não impressos em:" + falhas +
+        std::string(mesa == 0 ? "Itens do " : "Itens da ") + nomeDaMesa(mesa) + " (pedido " + std::to_string(conId) + ") não impressos em:" + falhas +
         "\nEles ficam pendentes e saem no próximo envio do pedido desta mesa, ou em \"" + kImprimirPendentes +
         "\" no mapa de mesas, quando a impressora responder.");
 }
@@ -260,7 +262,7 @@ bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas) {
   l.push_back("</ce></fn></linha_dupla>");
   if (brivel.getConfigModoVenda() == app::TModoVenda::FISCAL)
     l.push_back("</ce></fn>Aguarde a emissão do cupom fiscal");
-  imprimirNaEstacao(l);
+  imprimirNaEstacao(l, "Conferência da Mesa " + numeroMesa + " (pedido " + std::to_string(ANumConsumo) + ")");
   return false;
 }
 
@@ -302,7 +304,19 @@ bool TPrinter40col_VendaNaoFiscal::impressaoVendaNaoFiscal(const TModelVenda& ve
   }
   l.push_back("</ce></fn></linha_dupla>");
   l.push_back("</ce></fn>Aguarde a emissão do cupom fiscal");
-  imprimirNaEstacao(l);
+  std::string documento = "Recibo da venda " + std::to_string(venda.VEN_ID);
+  if (venda.CONSUMO && venda.CONSUMO->CON_ID > 0) documento += " - " + nomeDaMesa(venda.CONSUMO->CON_MESA_FK);
+  // The sale is stored whatever the printer does: the cashier is told which
+  // receipt did not come out, on which printer, and where to print it again.
+  try {
+    imprimirNaEstacao(l, documento);
+  } catch (const std::exception& e) {
+    const app::TModelImpressoras impressora(app::TControllerBrivel::GetInstance().getCodigoImpressora());
+    throw escpos::EOrvaDeviceException(documento + " não impresso na impressora \"" + impressora.IMP_NOME +
+                                       "\": " + e.what() +
+                                       "\nA venda está gravada: reimprima o recibo em \"Reimpressão de Venda\" "
+                                       "(F12 no caixa).");
+  }
   return false;
 }
 
