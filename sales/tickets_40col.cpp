@@ -126,12 +126,15 @@ struct TItemNaoImpresso {
 // the lock of their rows.
 std::vector<TItemNaoImpresso> lerNaoImpressos(int conId) {
   std::vector<TItemNaoImpresso> itens;
-  const auto q = persistence::consultarSQL(sql::itensNaoImpressos(),
-                                           {{"ITE_CON_FK", persistence::TParamValue::inteiro(conId)}})
-                     .qryReturn;
+  const auto q =
+      persistence::consultarSQL(sql::itensNaoImpressos(), {{"ITE_CON_FK", persistence::TParamValue::inteiro(conId)}})
+          .qryReturn;
   for (q->first(); !q->eof(); q->next())
-    itens.push_back({q->fieldByName("ITE_CON_ID").asInteger(), q->fieldByName("ITE_PROD_FK").asInteger(),
-                     q->fieldByName("ITE_CON_QTD").asFloat(), q->fieldByName("ITE_PROD_NOME").asString(), {}});
+    itens.push_back({q->fieldByName("ITE_CON_ID").asInteger(),
+                     q->fieldByName("ITE_PROD_FK").asInteger(),
+                     q->fieldByName("ITE_CON_QTD").asFloat(),
+                     q->fieldByName("ITE_PROD_NOME").asString(),
+                     {}});
   if (itens.empty()) return itens;
   std::map<int, TItemNaoImpresso*> porId;
   for (auto& i : itens) porId[i.id] = &i;
@@ -198,9 +201,9 @@ void imprimirPendentesDoPedido(int conId, int mesa) {
         l.insert(l.end(), {"</pular_linhas>", "</corte_total>", "</beep>"});
         // An unplugged bar printer must not keep the kitchen from its order.
         try {
-          imprimirTextoDireto(impressora, l, impressora.IMP_COPIAS,
-                              "Pedido " + std::to_string(conId) + " - " + nomeDaMesa(mesa) + " - " +
-                                  impressora.IMP_NOME);
+          imprimirTextoDireto(
+              impressora, l, impressora.IMP_COPIAS,
+              "Pedido " + std::to_string(conId) + " - " + nomeDaMesa(mesa) + " - " + impressora.IMP_NOME);
           feitos.insert(feitos.end(), daImpressora.begin(), daImpressora.end());
         } catch (const std::exception& e) {
           falhas += "\n" + impressora.IMP_NOME + ": " + e.what() + itensDoTicket;
@@ -213,15 +216,13 @@ void imprimirPendentesDoPedido(int conId, int mesa) {
     return true;
   });
   if (!falhas.empty())
-    throw escpos::EOrvaDeviceException(
-        std::string(mesa == 0 ? "Itens do " : "Itens da ") + nomeDaMesa(mesa) + " (pedido " + std::to_string(conId) + ") não impressos em:" + falhas +
-        "\nEles ficam pendentes e saem no próximo envio do pedido desta mesa, ou em \"" + kImprimirPendentes +
-        "\" no mapa de mesas, quando a impressora responder.");
+    throw escpos::EOrvaDeviceException(std::string(mesa == 0 ? "Itens do " : "Itens da ") + nomeDaMesa(mesa) +
+                                       " (pedido " + std::to_string(conId) + ") não impressos em:" + falhas +
+                                       "\nEles ficam pendentes e saem no próximo envio do pedido desta mesa, ou em \"" +
+                                       kImprimirPendentes + "\" no mapa de mesas, quando a impressora responder.");
 }
 
-int pendentesDoPedido(int conId) {
-  return static_cast<int>(lerNaoImpressos(conId).size());
-}
+int pendentesDoPedido(int conId) { return static_cast<int>(lerNaoImpressos(conId).size()); }
 
 bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas) {
   auto& brivel = app::TControllerBrivel::GetInstance();

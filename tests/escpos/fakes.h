@@ -165,8 +165,10 @@ class ImpressoraTcpFalsa {
         char buf[4096];
         const ssize_t r = ::read(c, buf, sizeof buf);
         if (r <= 0) {
-          if (confirma_) ::close(c);
-          else mudos.push_back(c);
+          if (confirma_)
+            ::close(c);
+          else
+            mudos.push_back(c);
           std::erase(clientes, c);
           std::lock_guard<std::mutex> l(m_);
           ++fechadas_;

@@ -406,8 +406,7 @@ TEST(PosPrinter, ANetworkPrinterMustTakeTheBytesBeforeASendCounts) {
        "Impressora com Tampa Aberta: A impressora em 127.0.0.1:"},
       {"status without fault", semProblema.Porta(), ppEscPosEpson, talvora::testing::kEsperaPenduradaMs,
        "A impressora em 127.0.0.1:"},
-      {"plain text, silent", muda.Porta(), ppTexto, talvora::testing::kEsperaPenduradaMs,
-       "A impressora em 127.0.0.1:"},
+      {"plain text, silent", muda.Porta(), ppTexto, talvora::testing::kEsperaPenduradaMs, "A impressora em 127.0.0.1:"},
       {"refused", recusada, ppEscPosEpson, 0, "Não foi possível conectar a 127.0.0.1:"},
       {"reads and closes", boa.Porta(), ppEscPosEpson, TempoFalso::kEsperaResposta, "(nenhum erro)"},
   };

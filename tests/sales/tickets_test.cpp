@@ -305,7 +305,8 @@ TEST_F(Pedido, AFailingPrinterDoesNotKeepTheOthersFromTheirTickets) {
 // once, and nothing printed goes out again.
 TEST_F(Pedido, ItemsAKitchenDidNotTakeWaitAndPrintOnceWhenItIsBack) {
   ImpressoraTcpFalsa bar;
-  const int idCozinha = impressora("Cozinha", "TCP:127.0.0.1:" + std::to_string(escpos::testing::portaSemImpressora()), 1);
+  const int idCozinha =
+      impressora("Cozinha", "TCP:127.0.0.1:" + std::to_string(escpos::testing::portaSemImpressora()), 1);
   grupo(1, impressora("Bar", bar.Porta(), 1));
   grupo(2, idCozinha);
   TPrinter40col_Consumo t;
