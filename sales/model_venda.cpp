@@ -109,7 +109,8 @@ const TClassTabela& TModelVenda::Classe() {
                                     .coluna("VEN_NFCE_NSU", &V::VEN_NFCE_NSU, {}, {"NSU"})
                                     .coluna("VEN_VENDEDOR", &V::VEN_VENDEDOR, {}, oculto)
                                     .coluna("VEN_DATA", &V::VEN_DATA, {}, {"Data"})
-                                    .coluna("VEN_HORA", &V::VEN_HORA, {}, {"Hora"});
+                                    .coluna("VEN_HORA", &V::VEN_HORA, {}, {"Hora"})
+                                    .coluna("VEN_NFCE_CNF", &V::VEN_NFCE_CNF, {}, oculto);
   return c;
 }
 
@@ -519,7 +520,9 @@ void TModelVenda::registrarNFCeGuardadas(int nCX) {
     }
     TModelVenda venda(id);
     if (venda.nfceAutorizada() || venda.nfceAguardandoResposta() || venda.VEN_NFCE_STATUS == 711) continue;
+    // The kept document's number and code: sent again, it carries its own key.
     if (venda.VEN_NFCE_NSU == 0) venda.VEN_NFCE_NSU = numero;
+    if (venda.VEN_NFCE_NSU == numero) venda.VEN_NFCE_CNF = std::stoi(g.chave.substr(35, 8));
     try {
       venda.registrarEnvio(g.chave);
     } catch (const std::exception&) {

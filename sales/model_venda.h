@@ -123,6 +123,9 @@ class TModelVenda : public persistence::TTabela {
   int VEN_MODELO = 0;
   std::string VEN_CPFCNPJ_CONSUMIDOR;
   int VEN_NFCE_NSU = 0;
+  // The numeric code of the NFC-e's access key, drawn with its number
+  // (VEN_NFCE_NSU) and sent with it every time; 0 until the number is given.
+  int VEN_NFCE_CNF = 0;
   int VEN_VENDEDOR = 0;
   persistence::TDate VEN_DATA;
   persistence::TTime VEN_HORA;

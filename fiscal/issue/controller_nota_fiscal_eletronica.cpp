@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/model_config_nfe.h"
 #include "fiscal/issue/model_nota_fiscal.h"
@@ -314,6 +315,7 @@ void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord
     emTransacao([&] {
       if (n.ID <= 0) {
         n.NUM_NFE = proximoNumero(n.SERIE);
+        n.NFE_CNF = SortearCodigoNumerico(n.NUM_NFE);
         n.ID = n._insert2_0();
       } else {
         gravarCabecalho(n);
@@ -358,6 +360,7 @@ void TControllerNotaFiscalEletronica::salvarNFe(const TRecordNFe& ARecord) {
   n.SERIE = TModelConfig_NFe(1).NFE_SERIE;
   emTransacao([&] {
     n.NUM_NFE = proximoNumero(n.SERIE);
+    n.NFE_CNF = SortearCodigoNumerico(n.NUM_NFE);
     n.ID = n._insert2_0();
   });
 }

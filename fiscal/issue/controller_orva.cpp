@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/common/modulo11.h"
 #include "fiscal/document/conversao.h"
@@ -519,14 +520,20 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     if (venda.VEN_NFCE_NSU == 0) {
       caixa.setIncrementNSU();
       venda.VEN_NFCE_NSU = caixa.NSU;
+      venda.VEN_NFCE_CNF = 0;
     }
+    // The key's code is drawn with the number and kept with the sale, so
+    // every send of the document carries one key; a document issued offline
+    // is another document and draws its own.
+    if (AFormaEnvio == sales::TFormaEnvio::CONTINGENCIA || !CodigoNumericoAceito(venda.VEN_NFCE_CNF, venda.VEN_NFCE_NSU))
+      venda.VEN_NFCE_CNF = SortearCodigoNumerico(venda.VEN_NFCE_NSU);
 
     NotaFiscal& nota = OrvaNFe1->NotasFiscais().Add();
     TNFe& nfe = nota.NFe();
     const TDateTime agora = Now();
 
     TIde& ide = nfe.Ide;
-    ide.cNF = venda.VEN_NFCE_NSU;
+    ide.cNF = venda.VEN_NFCE_CNF;
     ide.natOp = "VENDA NFCe";
     ide.indPag = ipVista;
     ide.modelo = 65;

@@ -144,7 +144,8 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
 
   TIde& ide = nfe.Ide;
   ide.idDest = startsWith(ANota.CFOP, "6") ? doInterestadual : doInterna;
-  ide.cNF = ide.nNF = ANota.NUM_NFE;
+  ide.nNF = ANota.NUM_NFE;
+  ide.cNF = ANota.codigoNumerico();
   ide.natOp = ANota.XCFOP;
   ide.indPag = static_cast<TfscIndicadorPagamento>(ANota.IND_FORMAPAGTO);
   ide.modelo = config.NFE_MODELO;
@@ -473,7 +474,7 @@ bool TControllerOrva::enviarEmail(TComponent* AOwner, const std::string& AChave,
   smtp.ArquivoCA = conta.arquivoCA;
 
   NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(0);
-  const std::string assunto = "NFE nº: " + std::to_string(nota.NFe().Ide.cNF) + " | Razão: " + nota.NFe().Emit.xNome;
+  const std::string assunto = "NFE nº: " + std::to_string(nota.NFe().Ide.nNF) + " | Razão: " + nota.NFe().Emit.xNome;
   const std::string mensagem = "Nota fiscal enviada pelo sistema TalvoraPDV.\r\nNão precisa responder esse e-mail.";
   nota.EnviarEmail(ADestino, assunto, mensagem, true, {}, {}, {});
   return true;
