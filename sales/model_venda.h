@@ -379,6 +379,12 @@ class TModelVenda : public persistence::TTabela {
   // Stores, committed, that the NFC-e of key `chave` leaves now; raises
   // when it cannot be stored (and nothing may go), leaving memory as it was.
   void registrarEnvio(const std::string& chave);
+  // After the authority refused the sale's number as another document's
+  // (539, number `tomado` of `serie`): sends the NFC-e again at once under
+  // the station's next number. The first of a chain tells the cashier every
+  // number taken and the one authorised (or puts them before the failure in
+  // motivoDaFalha).
+  bool enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bool retorno, int tomado, int serie);
   // Prints the receipt of the authorised NFC-e owed since its answer could
   // not be stored, once the sale holding it is stored.
   void imprimirDANFCeDevido(TComponent* AOwner);
@@ -392,6 +398,8 @@ class TModelVenda : public persistence::TTabela {
   // The last online send of this object failed with the authority answering:
   // see nfceRecusada.
   bool nfceRecusada_ = false;
+  // The numbers the current finish let go to other documents (539).
+  std::vector<int> numerosDeOutros_;
   // What the last consultation got and stored; why the last answer stored
   // through _atualizaRetornaSefaz was not ("" when it was).
   std::string textoResposta_;

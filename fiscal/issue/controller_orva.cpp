@@ -523,9 +523,10 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
       venda.VEN_NFCE_CNF = 0;
     }
     // The key's code is drawn with the number and kept with the sale, so
-    // every send of the document carries one key; a document issued offline
-    // is another document and draws its own.
-    if (AFormaEnvio == sales::TFormaEnvio::CONTINGENCIA || !CodigoNumericoAceito(venda.VEN_NFCE_CNF, venda.VEN_NFCE_NSU))
+    // every send of the document carries one key. The document issued offline
+    // under the number keeps the code too: its key differs by the emission
+    // type alone, and the online copy it may meet is found from it.
+    if (!CodigoNumericoAceito(venda.VEN_NFCE_CNF, venda.VEN_NFCE_NSU))
       venda.VEN_NFCE_CNF = SortearCodigoNumerico(venda.VEN_NFCE_NSU);
 
     NotaFiscal& nota = OrvaNFe1->NotasFiscais().Add();
