@@ -310,6 +310,9 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     // A server certificate not trusted names the setting that takes the chain.
     const std::string explicada = explicarFalhaDeEnvio(e.what(), false);
     if (explicada != e.what()) throw EOrvaNFeException(explicada);
+    // The document's refusal names its code and what to correct.
+    if (const std::string recusa = textoNFeRecusada(ANota.NUM_NFE, retorno.cStat(), e.what()); !recusa.empty())
+      throw EOrvaNFeException(recusa);
     throw;
   } catch (...) {
     guardarRetorno();
