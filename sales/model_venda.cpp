@@ -904,7 +904,8 @@ std::string textoNFCeRecusada(const std::string& motivo) {
          "\nNada foi emitido em contingência: a venda continua aberta, com os pagamentos recebidos.\nCorrija o que a "
          "SEFAZ apontou (o produto, a forma de pagamento ou os dados da empresa; um pagamento errado se desfaz "
          "cancelando a venda e devolvendo-o) e finalize a venda de novo: " +
-         (motivo.find("(539)") != std::string::npos
+         // A number another document holds (539) was let go: the next one goes.
+         (motivo.rfind("539 - ", 0) == 0 || motivo.find("\n539 - ") != std::string::npos
               ? std::string("a NFC-e sai com o próximo número deste caixa.")
               : std::string("a NFC-e sai com o mesmo número, que a rejeição não usou."));
 }

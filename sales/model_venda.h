@@ -443,7 +443,8 @@ std::string textoCaixaFechado();
 std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda);
 // What the cashier reads when the authority refused the sale's NFC-e
 // (`motivo`: its code and reason): nothing goes out offline, the sale stays
-// open with its payments, what to correct, and that the number is kept.
+// open with its payments, what to correct, and that the number is kept (or,
+// after a 539, that the station's next number goes).
 std::string textoNFCeRecusada(const std::string& motivo);
 // What the user is told of a cancellation refused with no cash session open
 // for a sale of closed session `sessao`.
