@@ -14,6 +14,7 @@
 #include "persistence/query.h"
 #include "persistence/sql_builder.h"
 #include "persistence/sql_connection.h"
+#include "platform/encerramento.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
@@ -502,24 +503,15 @@ void TModelVenda::registrarNFCeGuardadas(int nCX) {
     TResultORM nomeada = consultarSQL("select count(*) from VENDAS where substring(VEN_NFCE_CHAVE from 1 for 34) = :P",
                                       {{"P", TParamValue::texto(g.chave.substr(0, 34))}});
     if (nomeada.qryReturn->field(0).asInteger() > 0) continue;
-    int id = 0;
+    // Only the sale of the number the document carries takes it: an open
+    // sale of the same total is another customer's.
     TResultORM numerada = consultarSQL(
         "select VEN_ID, VEN_STATUS from VENDAS where VEN_CAIXA = :CX and VEN_NFCE_NSU = :N order by VEN_ID desc",
         {{"CX", TParamValue::inteiro(nCX)}, {"N", TParamValue::inteiro(numero)}});
-    if (!numerada.qryReturn->isEmpty()) {
-      if (numerada.qryReturn->fieldByName("VEN_STATUS").asString() != "A") continue;
-      id = numerada.qryReturn->fieldByName("VEN_ID").asInteger();
-    } else {
-      TResultORM aberta = consultarSQL(
-          "select VEN_ID from VENDAS where VEN_CAIXA = :CX and VEN_STATUS = 'A' and coalesce(VEN_NFCE_NSU, 0) = 0 and "
-          "abs(VEN_TOTAL - :T) < 0.005 order by VEN_ID",
-          {{"CX", TParamValue::inteiro(nCX)}, {"T", TParamValue::real(g.total)}});
-      if (aberta.qryReturn->isEmpty()) continue;
-      id = aberta.qryReturn->fieldByName("VEN_ID").asInteger();
-    }
+    if (numerada.qryReturn->isEmpty() || numerada.qryReturn->fieldByName("VEN_STATUS").asString() != "A") continue;
+    const int id = numerada.qryReturn->fieldByName("VEN_ID").asInteger();
     TModelVenda venda(id);
     if (venda.nfceAutorizada() || venda.nfceAguardandoResposta() || venda.VEN_NFCE_STATUS == 711) continue;
-    if (venda.VEN_NFCE_NSU == 0) venda.VEN_NFCE_NSU = numero;
     try {
       venda.registrarEnvio(g.chave);
     } catch (const std::exception&) {
@@ -923,6 +915,21 @@ std::string textoFinalizadaPelaConsulta(const TModelVenda& venda) {
          "aberto (nada a devolver ao cliente).";
 }
 
+std::string textoEnvioNaoGravado(const TModelVenda& venda, const std::exception& erro) {
+  std::string porque;
+  const auto* banco = dynamic_cast<const persistence::EDatabaseError*>(&erro);
+  if (banco && banco->isEsperaDeBloqueio())
+    porque = "outro caixa (ou outra conexão ao banco de dados) está gravando nesta venda agora";
+  else if (dynamic_cast<const persistence::EConexaoPerdida*>(&erro) || !banco)
+    porque = trim(erro.what());
+  else
+    porque = "o banco de dados não a gravou (" + trim(erro.what()) + ")";
+  return "A NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " da venda " + std::to_string(venda.VEN_ID) +
+         " não foi enviada: a venda não pôde gravar o envio, porque " + porque +
+         ".\nNada foi enviado à SEFAZ nem emitido em contingência: a venda continua aberta, com os pagamentos "
+         "recebidos. Finalize-a de novo em instantes.";
+}
+
 std::string textoDevolucaoSemCaixa(int sessao) {
   return "Esta venda é de um caixa anterior, já fechado (sessão " + std::to_string(sessao) +
          "), e nenhum caixa está aberto: o valor devolvido não entraria em nenhum fechamento. Abra o caixa e cancele "
@@ -1144,13 +1151,23 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   std::unique_ptr<TControllerOrva> orva;
   const TNFCeLida antes = nfceDe(*this);
   bool registrado = false;
+  envioNaoGravado_ = false;
   try {
     orva = novoControllerOrva();
     orva->createNFCe(AOwner, *this, forma);
     // What the authority may come to hold is stored before it leaves. A
     // document issued offline is sent as issued: the sale holds its key.
     if (const std::string chave = orva->chaveNFCe(); !chave.empty() && VEN_NFCE_STATUS != 711) {
-      registrarEnvio(chave);
+      try {
+        registrarEnvio(chave);
+      } catch (const std::exception& e) {
+        // Nothing left, and nothing may: neither online nor offline, since
+        // no row would hold the document. The sale stays open as it was.
+        envioNaoGravado_ = true;
+        motivoFalha_ = e.what();
+        if (retorno) app::avisar(motivoFalha_);
+        return false;
+      }
       registrado = true;
     }
     orva->enviarNFCe(*this, forma, r);
@@ -1230,8 +1247,7 @@ void TModelVenda::registrarEnvio(const std::string& chave) {
     VEN_NFCE_PROTOCOLO = antes.protocolo;
     VEN_NFCE_STATUS = antes.status;
     VEN_NFCE_MSG = mensagem;
-    throw std::runtime_error("A NFC-e nº " + std::to_string(VEN_NFCE_NSU) +
-                             " não foi enviada: a venda não gravou o envio (" + trim(e.what()) + ").");
+    throw std::runtime_error(textoEnvioNaoGravado(*this, e));
   }
 }
 
@@ -1346,6 +1362,15 @@ bool TModelVenda::nfceDenegada() const { return isStatusNFCeDenegada(VEN_NFCE_ST
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
     app::avisar(recusa);
+    return;
+  }
+  // Once the program is asked to end nothing is issued: a sale whose online
+  // document left stays awaiting its answer for the next start.
+  if (fimDoProgramaPedido()) return;
+  // The sale could not store that its NFC-e leaves: a document issued now
+  // would be on no row.
+  if (envioNaoGravado_) {
+    app::avisar(motivoFalha_);
     return;
   }
   // The authority answered and refused: an offline copy of the same document

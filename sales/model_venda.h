@@ -213,9 +213,9 @@ class TModelVenda : public persistence::TTabela {
   bool carregarPagamentos();
 
   // The NFC-e this station keeps of its sends (nfceGuardadas) that no sale
-  // row names, by key or by number: the station's sale of that number, or
-  // else its open sale without a number and of the document's total, records
-  // it as awaiting an answer, to be asked for before anything is cancelled.
+  // row names by key: the station's open sale of the number the document
+  // carries (never one of the same total) records it as awaiting an answer,
+  // to be asked for before anything is cancelled.
   static void registrarNFCeGuardadas(int nCX);
   // The station's open sale.
   static bool existeVendaAberta(int numCAIXA);
@@ -259,9 +259,15 @@ class TModelVenda : public persistence::TTabela {
   // offline. A refused number was not used: the sale keeps it, and the
   // document sent again once corrected goes under it.
   bool nfceRecusada() const { return nfceRecusada_; }
+  // The last online send stopped before anything left: the sale could not
+  // store its number, key and that an answer is awaited (another station
+  // holds the row, the database did not answer). Nothing goes out online or
+  // offline; the sale stays open, and motivoDaFalha says why.
+  bool envioNaoGravado() const { return envioNaoGravado_; }
   // Offline: stores the answer; 711 finishes the sale. A failure keeps its
   // reason in VEN_NFCE_MSG. After a refusal (nfceRecusada) nothing is issued:
-  // the offline copy would carry the same fault.
+  // the offline copy would carry the same fault; nor after a send the sale
+  // could not store (envioNaoGravado), nor once the program is asked to end.
   void enviarNFCeOFF(TComponent* AOwner);
   // Checks the shop's set-up before the NFC-e is built: with something
   // missing, the user is told each thing, the reason is stored in
@@ -389,6 +395,8 @@ class TModelVenda : public persistence::TTabela {
   // The last online send of this object failed with the authority answering:
   // see nfceRecusada.
   bool nfceRecusada_ = false;
+  // See envioNaoGravado.
+  bool envioNaoGravado_ = false;
   // What the last consultation got and stored; why the last answer stored
   // through _atualizaRetornaSefaz was not ("" when it was).
   std::string textoResposta_;
@@ -425,6 +433,10 @@ std::string textoEnvioSemResposta(const TModelVenda& venda, const std::string& m
 // What the user is told of a sale finished by the consultation of its NFC-e
 // whose answer had been lost.
 std::string textoFinalizadaPelaConsulta(const TModelVenda& venda);
+// What the cashier reads when the sale could not store that its NFC-e leaves
+// (`erro`, what the write raised): why, in the shop's words, and that nothing
+// left.
+std::string textoEnvioNaoGravado(const TModelVenda& venda, const std::exception& erro);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
 // What the user is told of a fiscal sale whose NFC-e holds no authorisation

@@ -494,6 +494,20 @@ bool TviewPagamentoPDV::finalizarVenda() {
   if (!modelVenda_.verificaPagamentos()) return true;
   if (fimDoProgramaPedido()) return false;
   if (modoDaUnidade() == "FISCAL") return finalizarFiscal();
+  // An NFC-e that left without a stored answer is asked for first, as the
+  // fiscal finish does: authorised, the sale is finished with it; unanswered,
+  // it stays as it is. Only a number the authority does not hold is finished
+  // without a document.
+  if (modelVenda_.nfceAguardandoResposta()) {
+    if (const std::string pendente = modelVenda_.acertarNFCeEnviada(this); !pendente.empty()) {
+      app::avisar(this, QString::fromStdString(pendente));
+      return false;
+    }
+    if (modelVenda_.nfceAutorizada()) {
+      app::avisar(this, QString::fromStdString(textoFinalizadaPelaConsulta(modelVenda_)));
+      return trocoFiscal();
+    }
+  }
   // A sale whose NFC-e failed goes without one only when the operator says so.
   if (modelVenda_.nfceNaoEmitida() &&
       !app::confirmar(this, QString::fromStdString("A NFC-e desta venda não foi emitida:\n" + modelVenda_.VEN_NFCE_MSG +
@@ -535,6 +549,15 @@ bool TviewPagamentoPDV::finalizarFiscal() {
     // Authorised, stored with the finish or not: never issued a second time
     // offline; a finish that failed is tried again by trocoFiscal.
     if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, false) || modelVenda_.nfceAutorizada()) return trocoFiscal();
+    // Nothing left: the sale could not store that its NFC-e leaves, and no
+    // document goes offline in its place. The screen stays, to finish again.
+    if (modelVenda_.envioNaoGravado()) {
+      app::avisar(this, QString::fromStdString(modelVenda_.motivoDaFalha()));
+      return false;
+    }
+    // Asked to end while the document was out: the sale stays awaiting its
+    // answer, for the next start to ask; nothing is issued offline.
+    if (fimDoProgramaPedido()) return false;
     // A denial spends the number for good: no document goes offline in its
     // place, and the sale stays open with its payments.
     if (modelVenda_.nfceDenegada()) {
