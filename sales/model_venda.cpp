@@ -794,6 +794,16 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     guardarMudanca_ = true;
     try {
       novoControllerOrva()->cancelamentoNFCe(AOwner, *this);
+    } catch (const EAbort&) {
+      guardarMudanca_ = false;
+      throw;
+    } catch (const persistence::EDatabaseError&) {
+      guardarMudanca_ = false;
+      throw;
+    } catch (const std::exception&) {
+      // No answer settled the event: the authority is asked at once.
+      guardarMudanca_ = false;
+      acertarCancelamentoSemResposta(AOwner);
     } catch (...) {
       guardarMudanca_ = false;
       throw;
@@ -834,6 +844,29 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
 }
 
 // ---- the NFC-e ----
+
+void TModelVenda::acertarCancelamentoSemResposta(TComponent* AOwner) {
+  const std::string nome = nomeDaNFCe(*this);
+  try {
+    novoControllerOrva()->consultarNFCe(AOwner, *this);
+  } catch (const std::exception&) {
+    throw std::runtime_error("O cancelamento da " + nome +
+                             " foi enviado à SEFAZ e a resposta não chegou: ele pode ter sido registrado lá. A venda "
+                             "continua finalizada por enquanto: cancele-a de novo (F6), que a SEFAZ é consultada "
+                             "antes de qualquer novo envio.");
+  }
+  if (cancelamentoAceito(VEN_NFCE_STATUS)) {
+    FProtocoloCancelamento = trim(VEN_NFCE_PROTOCOLO);
+    return;
+  }
+  if (nfceAutorizada())
+    throw std::runtime_error("O cancelamento da " + nome +
+                             " não chegou à SEFAZ: ela continua autorizada lá, e a venda continua finalizada. "
+                             "Cancele-a de novo (F6).");
+  throw std::runtime_error("O cancelamento da " + nome + " ficou sem resposta, e a consulta da SEFAZ não disse a "
+                           "situação dela (" + trim(VEN_NFCE_MSG) + "): a venda continua finalizada. Cancele-a de "
+                           "novo (F6).");
+}
 
 bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   // One issued offline (or whose online answer was lost) goes to the

@@ -240,8 +240,9 @@ class TModelVenda : public persistence::TTabela {
   // FCaixaDaDevolucao), and refused when none is open. An NFC-e the authority
   // refused (nfceRecusada, also when sent first here) has its number voided
   // at the authority instead (status 102, FProtocoloCancelamento the
-  // voiding's protocol). Errors of the fiscal integration and of the database
-  // reach the caller.
+  // voiding's protocol). A cancellation event whose answer does not come is
+  // settled by a consultation of the key at once (acertarCancelamentoSemResposta).
+  // Errors of the fiscal integration and of the database reach the caller.
   void cancelarVenda(TComponent* AOwner);
 
   // The NFC-e of the sale, through a fresh fiscal integration object.
@@ -390,6 +391,11 @@ class TModelVenda : public persistence::TTabela {
   // (a refusal of the voiding raises) and gives true: the sale is cancelled
   // here with no event. False leaves the NFC-e to the cancellation event.
   bool inutilizarNumeroRecusado(TComponent* AOwner);
+  // For cancelarVenda: the cancellation event got no answer, and the key is
+  // asked for at once. Cancelled there, returns (the sale is cancelled here);
+  // authorised, or no answer, raises what the cashier reads: the sale stays
+  // finished, and F6 asks again.
+  void acertarCancelamentoSemResposta(TComponent* AOwner);
 
   std::string motivoFalha_;
   // The last online send of this object failed with the authority answering:

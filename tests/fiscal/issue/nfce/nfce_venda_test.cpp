@@ -1494,17 +1494,29 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
   const std::string vendida = movimentos();
 
+  // Neither the event nor the consultation that follows it at once is answered.
   std::vector<std::string> eventos;
   servidor_.responderCom([&](const RequisicaoRecebida& r) {
-    if (r.alvo == "/eve") {
-      eventos.push_back(eventoDoPedido(r));
-      return RespostaTeste{.modo = RespostaTeste::Pendurar};
-    }
-    return autoridade_.responder(r);
+    if (r.alvo == "/eve") eventos.push_back(eventoDoPedido(r));
+    return RespostaTeste{.modo = RespostaTeste::Pendurar};
   });
   tempoLimite_ = kTempoDoQueNaoResponde;
-  EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
+  try {
+    v->cancelarVenda(nullptr);
+    ADD_FAILURE() << "cancelled without an answer";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "O cancelamento da NFC-e nº 1 da venda " + std::to_string(v->VEN_ID) +
+                                         " (chave " + chave +
+                                         ", protocolo 13526000000000001) foi enviado à SEFAZ e a resposta não "
+                                         "chegou: ele pode ter sido registrado lá. A venda continua finalizada por "
+                                         "enquanto: cancele-a de novo (F6), que a SEFAZ é consultada antes de "
+                                         "qualquer novo envio.");
+  }
   tempoLimite_ = kTempoLimite;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") eventos.push_back(eventoDoPedido(r));
+    return autoridade_.responder(r);
+  });
   ASSERT_EQ(eventos.size(), 1u);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
   const std::filesystem::path copia = pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml");
@@ -1534,6 +1546,58 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   EXPECT_EQ(movimentos(), cancelada) << "and only once";
   EXPECT_EQ(eventos.size(), 1u);
   servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+}
+
+// A cancellation whose answer is lost is settled by consulting the key at
+// once: cancelled there, the sale is cancelled here (its stock back, nothing
+// sent again); still authorised there, the sale stays finished, and the
+// cashier reads that the cancellation did not reach the authority.
+TEST_F(NFCeDaVenda, ACancellationWithoutAnswerIsSettledByAConsultationAtOnce) {
+  for (const int consultado : {101, 100}) {
+    SCOPED_TRACE(consultado);
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    autorizarProximo();
+    ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+    const std::string vendida = movimentos();
+    std::vector<std::string> eventos, alvos;
+    servidor_.responderCom([&](const RequisicaoRecebida& r) {
+      alvos.push_back(r.alvo);
+      if (r.alvo == "/eve") {
+        eventos.push_back(eventoDoPedido(r));
+        return RespostaTeste{.modo = RespostaTeste::Pendurar};
+      }
+      return autoridade_.responder(r);
+    });
+    autoridade_.fila("/sit", [&](const RequisicaoRecebida&) {
+      return consultado == 101 ? retConsSitNFe(101, chave, digest, eventos.at(0)) : retConsSitNFe(100, chave, digest);
+    });
+    tempoLimite_ = kTempoDoQueNaoResponde;
+    std::string erro;
+    try {
+      v->cancelarVenda(nullptr);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    tempoLimite_ = kTempoLimite;
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    EXPECT_EQ(alvos, (std::vector<std::string>{"/eve", "/sit"}));
+    if (consultado == 101) {
+      EXPECT_EQ(erro, "");
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "C:101");
+      EXPECT_EQ(v->FProtocoloCancelamento, "13526000000000002");
+      EXPECT_NE(movimentos(), vendida) << "the stock comes back";
+    } else {
+      EXPECT_EQ(erro, "O cancelamento da NFC-e nº " + std::to_string(v->VEN_NFCE_NSU) + " da venda " +
+                          std::to_string(v->VEN_ID) + " (chave " + chave +
+                          ", protocolo 13526000000000001) não chegou à SEFAZ: ela continua autorizada lá, e a venda "
+                          "continua finalizada. Cancele-a de novo (F6).");
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+                "F:100:13526000000000001");
+      EXPECT_EQ(movimentos(), vendida);
+    }
+  }
 }
 
 // Today's authorities issue protocols of 17 digits: the sale is finished
