@@ -237,6 +237,23 @@ void cancelarVendasPendentes(int nCX, int manter) {
                  " (chave " + chave + ") não consta na SEFAZ (217): não foi emitida.";
     }
   }
+  // A number a pending sale took and no document at the authority carries
+  // is voided there before the sale is cancelled: left, it would be a gap in
+  // the station's series, and a request that only hung could still be
+  // authorised for a sale given up here.
+  {
+    std::vector<int> numeradas;
+    TResultORM r = consultarSQL(sql::vendasPendentes(nCX, manter));
+    if (r.qryReturn)
+      for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next())
+        numeradas.push_back(r.qryReturn->fieldByName("VEN_ID").asInteger());
+    for (int id : numeradas) {
+      TModelVenda venda(id);
+      if (!venda.numeroSemDocumento() || isNumeroAInutilizar(venda.VEN_NFCE_STATUS)) continue;
+      venda.inutilizarNumeroDeixado(nullptr);
+      acertos += "\n" + venda.textoDaResposta();
+    }
+  }
   std::vector<std::pair<int, std::vector<TFormaPagto>>> canceladas;
   repetirEmConflito([&] {
     canceladas.clear();
@@ -874,11 +891,47 @@ bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   // that one was authorised.
   if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
     enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
-  if (nfceAutorizada() || !nfceRecusada_ || VEN_NFCE_NSU <= 0) return false;
+  if (nfceAutorizada() || VEN_NFCE_NSU <= 0) return false;
   // Refused, it was never authorised: there is nothing to cancel at the
   // authority, and the number no document will carry is voided there.
-  novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+  if (nfceRecusada_) {
+    novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+    return true;
+  }
+  // An open sale giving up a number no document at the authority carries.
+  if (VEN_STATUS == "F" || !numeroSemDocumento()) return false;
+  if (!inutilizarNumeroDeixado(AOwner)) app::avisar(textoResposta_);
   return true;
+}
+
+bool TModelVenda::numeroSemDocumento() const {
+  const int s = VEN_NFCE_STATUS;
+  if (VEN_NFCE_NSU <= 0 || nfceAutorizada() || nfceAguardandoResposta() || nfceDenegada() || cancelamentoAceito(s))
+    return false;
+  // Issued offline, or voided already.
+  return s != 711 && s != 102 && s != 563;
+}
+
+bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
+  const std::string numero = "O número " + std::to_string(VEN_NFCE_NSU) + " da NFC-e da venda " + std::to_string(VEN_ID);
+  try {
+    novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+    textoResposta_ = numero + " foi inutilizado na SEFAZ (protocolo " + trim(FProtocoloCancelamento) + ").";
+    return true;
+  } catch (const std::exception& e) {
+    // Without an answer (or refused) the number waits in the monitor.
+    VEN_NFCE_AMBIENTE = 1;
+    VEN_NFCE_STATUS = kStatusNFCeNumeroAInutilizar;
+    VEN_NFCE_MSG = mensagemSefaz("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")));
+    try {
+      gravar(false);
+    } catch (const std::exception&) {
+      // Kept in memory: the cancellation or finish that follows stores it.
+    }
+    textoResposta_ = numero + " não foi inutilizado na SEFAZ agora (" + trim(e.what()) +
+                     "): ele fica no Monitor de NFCe, de onde é inutilizado.";
+    return false;
+  }
 }
 
 std::string textoVendaCancelada(int venId) {

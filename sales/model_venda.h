@@ -281,6 +281,16 @@ class TModelVenda : public persistence::TTabela {
   // 100 or 150, or a protocol kept under a status that is neither a
   // cancellation nor a denial).
   bool nfceAutorizada() const;
+  // The sale took an NFC-e number that no document at the authority carries:
+  // never received there (217), or refused, and neither issued offline, nor
+  // awaiting an answer, nor voided yet.
+  bool numeroSemDocumento() const;
+  // Voids at the authority the number the sale gives up (numeroSemDocumento),
+  // before it is cancelled or finished without NFC-e: true once voided (102,
+  // stored). Without an answer (or refused) the sale stores that its number
+  // waits to be voided (kStatusNFCeNumeroAInutilizar), and the NFC-e monitor
+  // lists it: false. textoDaResposta says which, for the cashier.
+  bool inutilizarNumeroDeixado(TComponent* AOwner);
   // The sale's NFC-e left for the authority and no answer for its key is
   // stored (isNFCeAguardandoResposta): the authority may hold it authorised.
   bool nfceAguardandoResposta() const;

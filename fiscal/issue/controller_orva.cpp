@@ -1057,7 +1057,7 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
       daChave ? 2000 + std::stoi(chave.substr(2, 2)) : YearOf(venda.VEN_DATA.valor > 0 ? venda.VEN_DATA.valor : Now());
   TNFeInutilizacao& inutilizacao = servicos(*OrvaNFe1).Inutilizacao();
   try {
-    OrvaNFe1->WebServices().Inutiliza(empresa.CNPJCPF, "NFC-e rejeitada pela SEFAZ, numero nao utilizado", ano, 65,
+    OrvaNFe1->WebServices().Inutiliza(empresa.CNPJCPF, "Numero de NFC-e nao utilizado: venda sem documento autorizado", ano, 65,
                                       serie, numero, numero);
   } catch (const std::exception& e) {
     // Voided before (an answer lost on its way back): the number is voided.

@@ -24,6 +24,7 @@
 #include "sales/controller_consumo.h"
 #include "sales/controller_vendas.h"
 #include "sales/dinheiro.h"
+#include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/model_venda.h"
@@ -601,6 +602,12 @@ bool TviewPagamentoPDV::trocoFiscal() {
 
 bool TviewPagamentoPDV::finalizarNaoFiscal() {
   modelVenda_.preFinalizaVenda(modelVenda_.VEN_CAIXA);
+  // The number its NFC-e took, which no document at the authority carries,
+  // is voided there before the sale is finished without one; without an
+  // answer it waits in the NFC-e monitor, and the cashier reads so.
+  if (modelVenda_.VEN_STATUS != "F" && modelVenda_.numeroSemDocumento() &&
+      !isNumeroAInutilizar(modelVenda_.VEN_NFCE_STATUS) && !modelVenda_.inutilizarNumeroDeixado(this))
+    app::avisar(this, QString::fromStdString(modelVenda_.textoDaResposta()));
   // A sale whose fiscal issue failed and is now finished without a document
   // counts as non-fiscal in the reports and in its cancellation; a sale that
   // does not finish keeps what it was.

@@ -1742,8 +1742,8 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
 // document left, its number, its key and that an answer is awaited. The next
 // sale of the station asks for that key before it cancels anything:
 // authorised, the sale is finished with it (counted in the open session, its
-// money kept, its DANFCE printed now); unknown to the authority (217), it is
-// cancelled as before, the money named to hand back.
+// money kept, its DANFCE printed now); unknown to the authority (217), its
+// number is voided there and it is cancelled, the money named to hand back.
 TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
   struct Caso {
     const char* nome;
@@ -1787,10 +1787,12 @@ TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
                "<xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
                kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
       });
+      autoridade_.fila("/inu", retInutNFe);
     }
     const size_t pedidos = servidor_.quantidade();
     auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
-    EXPECT_EQ(servidor_.quantidade(), pedidos + 1) << "one consultation, nothing sent";
+    EXPECT_EQ(servidor_.quantidade(), pedidos + (caso.cStat == 100 ? 1 : 2))
+        << "one consultation (and the voiding of a number not taken), nothing sent";
     ASSERT_FALSE(avisosContados_.empty());
     const std::string aviso = avisosContados_.back();
     if (caso.cStat == 100) {
@@ -1814,7 +1816,8 @@ TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
       // signed document that went out with the protocol found.
       EXPECT_EQ(documentoAutorizado(chave), "13526000000000001");
     } else {
-      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_CHAVE, '')", venda), "C:0:");
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_CHAVE, '')", venda),
+                "C:102:");
       EXPECT_EQ(aviso.rfind("Venda Pendente foi cancelada!\nA venda " + std::to_string(venda) +
                                 " foi cancelada e os pagamentos dela não contam em nenhum fechamento: devolva ao "
                                 "cliente R$ 50,00 (Dinheiro).",
@@ -1822,6 +1825,10 @@ TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
                 0u)
           << aviso;
       EXPECT_NE(aviso.find("(chave " + chave + ") não consta na SEFAZ (217): não foi emitida."), std::string::npos)
+          << aviso;
+      EXPECT_NE(aviso.find("O número " + nsu + " da NFC-e da venda " + std::to_string(venda) +
+                           " foi inutilizado na SEFAZ (protocolo 135260000000003)."),
+                std::string::npos)
           << aviso;
       EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
     }
@@ -2014,6 +2021,7 @@ TEST_F(NFCeDaVenda, TheNonFiscalFinishOfAnOrderWhoseNFCeLeftAsksTheAuthorityFirs
       consultaAutorizada(chave, digest);
     } else if (caso.cStat == 217) {
       autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) { return retConsSitNaoConsta(chave); });
+      autoridade_.fila("/inu", retInutNFe);
     } else {
       servidor_.responderCom([](const RequisicaoRecebida&) { return RespostaTeste{.modo = RespostaTeste::Pendurar}; });
       tempoLimite_ = kTempoDoQueNaoResponde;
@@ -2040,17 +2048,71 @@ TEST_F(NFCeDaVenda, TheNonFiscalFinishOfAnOrderWhoseNFCeLeftAsksTheAuthorityFirs
       ASSERT_EQ(telas.perguntas.size(), 1u);
       EXPECT_NE(telas.perguntas[0].find("não consta na SEFAZ (217)"), std::string::npos) << telas.perguntas[0];
       EXPECT_NE(telas.perguntas[0].find("Finalizar a venda sem NFC-e (não fiscal)?"), std::string::npos);
-      EXPECT_EQ(linha, "F:0:0::F");
+      // Left without a document, its number is voided first.
+      EXPECT_EQ(linha, "F:0:102::F");
     } else {
       EXPECT_TRUE(aberta);
       EXPECT_TRUE(telas.perguntas.empty()) << ::testing::PrintToString(telas.perguntas);
       EXPECT_EQ(linha, "A:1:1:" + chave + ":A");
       ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
       EXPECT_NE(telas.mensagens[0].find("a consulta não teve resposta"), std::string::npos) << telas.mensagens[0];
-      // Left for the next case's clean-up: answered as unknown then.
-      autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) { return retConsSitNaoConsta(chave); });
     }
   }
+}
+
+// A refused retail sale left open is given up by the next sale: the number
+// its NFC-e took is voided at the authority before the sale is cancelled.
+// When the voiding gets no answer the sale is cancelled all the same, its
+// number listed in the NFC-e monitor, and voided from there.
+TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor) {
+  TelasGravadas telas;
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const int venda = v->VEN_ID;
+  const std::string nsu = std::to_string(v->VEN_NFCE_NSU);
+  v.reset();
+
+  std::vector<std::string> alvos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    alvos.push_back(r.alvo);
+    return RespostaTeste{.modo = RespostaTeste::Pendurar};
+  });
+  tempoLimite_ = kTempoDoQueNaoResponde;
+  avisosContados_.clear();
+  auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  tempoLimite_ = kTempoLimite;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    alvos.push_back(r.alvo);
+    return autoridade_.responder(r);
+  });
+  EXPECT_EQ(alvos, std::vector<std::string>{"/inu"});
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", venda), "C:2:" + nsu);
+  ASSERT_FALSE(avisosContados_.empty());
+  EXPECT_NE(avisosContados_.back().find("O número " + nsu + " da NFC-e da venda " + std::to_string(venda) +
+                                        " não foi inutilizado na SEFAZ agora"),
+            std::string::npos)
+      << avisosContados_.back();
+  EXPECT_NE(avisosContados_.back().find("ele fica no Monitor de NFCe, de onde é inutilizado."), std::string::npos);
+
+  TviewMonitorNFCe monitor;
+  monitor.findChild<QDateEdit*>("dtInicial")->setDate(QDate(2026, 3, 4));
+  monitor.findChild<QDateEdit*>("dtFinal")->setDate(QDate(2026, 3, 4));
+  monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
+  monitor.filtrar();
+  ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
+  monitor.grade()->selectRow(0);
+  autoridade_.fila("/inu", retInutNFe);
+  telas.mensagens.clear();
+  monitor.enviarNFCe();
+  EXPECT_EQ(alvos, (std::vector<std::string>{"/inu", "/inu"}));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", venda), "C:102");
+  EXPECT_EQ(telas.mensagens, std::vector<std::string>{"O número " + nsu + " da NFC-e da venda " +
+                                                      std::to_string(venda) +
+                                                      " foi inutilizado na SEFAZ (protocolo 135260000000003)."});
+  monitor.filtrar();
+  EXPECT_EQ(monitor.grade()->model()->rowCount(), 0);
 }
 
 // The program is asked to end while the NFC-e is out and its answer does not
