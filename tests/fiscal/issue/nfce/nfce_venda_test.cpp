@@ -2115,6 +2115,38 @@ TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor
   EXPECT_EQ(monitor.grade()->model()->rowCount(), 0);
 }
 
+// The next sale's clean-up never cancels, refunds or voids the number of an
+// open sale whose row holds an authorised NFC-e (its finish not stored: the
+// register closed meanwhile, say), whatever status the authorisation is kept
+// under.
+TEST_F(NFCeDaVenda, TheNextSalesCleanUpNeverCancelsASaleHoldingAnAuthorisedNFCe) {
+  struct Caso {
+    int status;
+    const char* protocolo;
+  };
+  for (const Caso& caso : {Caso{100, "13526000000000001"}, Caso{150, "13526000000000001"},
+                           Caso{218, "13526000000000001"}}) {
+    SCOPED_TRACE(caso.status);
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    pagar(*v, 50);
+    executar("update VENDAS set VEN_NFCE_AMBIENTE = 1, VEN_NFCE_NSU = 7, VEN_NFCE_STATUS = " +
+             std::to_string(caso.status) + ", VEN_NFCE_PROTOCOLO = '" + caso.protocolo +
+             "', VEN_NFCE_CHAVE = '35260311222333000181650010000000071000000070' where VEN_ID = " +
+             std::to_string(v->VEN_ID));
+    const int venda = v->VEN_ID;
+    v.reset();
+    avisosContados_.clear();
+    auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", venda),
+              "A:" + std::to_string(caso.status) + ":" + caso.protocolo);
+    EXPECT_EQ(valor("select count(*) from VENDAS_PGTOS where VEN_PG_VENDA = " + std::to_string(venda)), "1");
+    for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("devolva"), std::string::npos) << aviso;
+    executar("update VENDAS set VEN_STATUS = 'F' where VEN_ID = " + std::to_string(venda));
+  }
+  EXPECT_EQ(servidor_.quantidade(), 0u) << "nothing asked of the authority";
+}
+
 // The program is asked to end while the NFC-e is out and its answer does not
 // come: the sale stays awaiting that answer, with its number and key, for the
 // next start to ask; nothing is issued offline, nothing is finished.
