@@ -60,7 +60,7 @@ void fecharConexao();
 void manterMotorNosSinais();
 
 // The transaction scope of the data-access object (see TDaoFiredac::emTransacao).
-void emTransacao(const std::function<void()>& trabalho);
+void emTransacao(const std::function<void()>& trabalho, int esperaBloqueioSegundos = 0);
 
 // How long a work may go on meeting update conflicts before the last one
 // passes on to its caller.

@@ -56,6 +56,11 @@ class SqlConnection {
   virtual bool conectado() const = 0;
   virtual bool emTransacao() const = 0;
   virtual void iniciarTransacao() = 0;
+  // The next transaction the connection starts waits at most `segundos` for
+  // a row another transaction holds, instead of the connection's own wait
+  // (esperaBloqueioSegundos); 0 gives the connection's own wait back. The
+  // transactions after it wait as usual.
+  virtual void esperaDaProximaTransacao(int segundos) = 0;
   virtual void commit() = 0;    // nothing when no transaction is active
   virtual void rollback() = 0;  // nothing when no transaction is active
   virtual bool postgres() const = 0;

@@ -657,7 +657,7 @@ bool TModelVenda::saveItensVendaVarejo() {
   }
 }
 
-void TModelVenda::gravar(bool finalizar) {
+void TModelVenda::gravar(bool finalizar, int esperaBloqueio) {
   const bool finaliza = finalizar && VEN_STATUS != "F";
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
   TModelVenda linha;
@@ -706,7 +706,7 @@ void TModelVenda::gravar(bool finalizar) {
       }
       if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) itens = gravarItensVarejo(linha.VEN_ID, gravacao);
       pausarVenda(TPontoVenda::antesDoCommit);
-    });
+    }, esperaBloqueio);
     return true;
   });
   copiarColunas(linha, *this);
@@ -908,8 +908,9 @@ bool TModelVenda::numeroSemDocumento() const {
   const int s = VEN_NFCE_STATUS;
   if (VEN_NFCE_NSU <= 0 || nfceAutorizada() || nfceAguardandoResposta() || nfceDenegada() || cancelamentoAceito(s))
     return false;
-  // Issued offline, or voided already.
-  return s != 711 && s != 102 && s != 563;
+  // Issued offline, voided already, or refused as a duplicate of a document
+  // the authority holds under that number (204, 539).
+  return s != 711 && s != 102 && s != 563 && s != 204 && s != 539;
 }
 
 bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
@@ -1326,7 +1327,8 @@ void TModelVenda::registrarEnvio(const std::string& chave) {
   VEN_NFCE_STATUS = kStatusNFCeAguardandoResposta;
   VEN_NFCE_MSG = "Enviada à SEFAZ em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + ": aguardando a resposta.";
   try {
-    gravar(false);
+    // The cashier waits for a held row seconds, not the connection's wait.
+    gravar(false, kEsperaDoEnvioSegundos);
   } catch (const std::exception& e) {
     VEN_NFCE_AMBIENTE = ambiente;
     VEN_NFCE_CHAVE = antes.chave;

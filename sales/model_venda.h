@@ -358,8 +358,12 @@ class TModelVenda : public persistence::TTabela {
   static void copiarColunas(const TModelVenda& de, TModelVenda& para);
   // Writes the row as memory holds it and, with `finalizar`, finishes the
   // sale (the order closed, the retail lines stored); one transaction, whose
-  // status, key and order status reach memory after the commit.
-  void gravar(bool finalizar);
+  // status, key and order status reach memory after the commit. With
+  // `esperaBloqueio` above 0 it waits that many seconds at most for a row
+  // another station holds.
+  void gravar(bool finalizar, int esperaBloqueio = 0);
+  // How long storing that an NFC-e leaves waits for a held row.
+  static constexpr int kEsperaDoEnvioSegundos = 2;
   std::vector<TItemVendaVarejo> gravarItensVarejo(int venId, int& gravacao) const;
   // Writes `linha` over the row only while the row still has the status and
   // station this object holds; otherwise raises what became of the row. With `finaliza`,
