@@ -214,7 +214,7 @@ void TDaoFiredac::Commit() {
 
 void TDaoFiredac::RollBack() { conn_->rollback(); }
 
-void TDaoFiredac::emTransacao(const std::function<void()>& trabalho) {
+void TDaoFiredac::emTransacao(const std::function<void()>& trabalho, int esperaBloqueioSegundos) {
   if (escopo_ > 0) {
     trabalho();
     return;
@@ -231,12 +231,15 @@ void TDaoFiredac::emTransacaoInstantanea(const std::function<void()>& trabalho) 
 
 void TDaoFiredac::executarEscopo(const std::function<void()>& trabalho) {
   escopo_ = 1;
+  if (esperaBloqueioSegundos > 0 && !conn_->emTransacao()) conn_->esperaDaProximaTransacao(esperaBloqueioSegundos);
   try {
     trabalho();
     escopo_ = 0;
+    conn_->esperaDaProximaTransacao(0);
     conn_->commit();
   } catch (...) {
     escopo_ = 0;
+    conn_->esperaDaProximaTransacao(0);
     try {
       conn_->rollback();
     } catch (...) {

@@ -84,7 +84,9 @@ class TDaoFiredac : public std::enable_shared_from_this<TDaoFiredac> {
   // Runs `trabalho` so that what it stores is committed once at its end, or
   // rolled back when it raises (the exception passes on). Commits inside it
   // wait; a scope opened inside another joins it.
-  void emTransacao(const std::function<void()>& trabalho);
+  // With `esperaBloqueioSegundos` above 0, the transaction the scope opens
+  // waits at most that long for a row another holds.
+  void emTransacao(const std::function<void()>& trabalho, int esperaBloqueioSegundos = 0);
   // The same scope in a snapshot transaction (iniciarTransacaoInstantanea),
   // for work that must read several tables as of one moment. What an earlier
   // statement left open is committed first; it cannot join an open scope.

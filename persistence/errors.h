@@ -37,6 +37,9 @@ class EDatabaseError : public std::runtime_error {
   // with concurrent update", or a serialisation failure on PostgreSQL): the
   // statement did nothing and may simply be run again.
   bool isUpdateConflict() const { return code_ == 335544336L || sqlState_ == "40001" || sqlState_ == "40P01"; }
+  // The statement waited for a row another transaction holds for as long as
+  // the connection waits (Firebird's lock time-out, PostgreSQL's 55P03).
+  bool isEsperaDeBloqueio() const { return code_ == 335544510L || sqlState_ == "55P03"; }
 
  private:
   long code_;

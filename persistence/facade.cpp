@@ -123,7 +123,9 @@ bool conectarBanco(const std::filesystem::path& pathArquivo) {
 
 void fecharConexao() { TDaoFiredac::DestroyInstancia(); }
 
-void emTransacao(const std::function<void()>& trabalho) { TDaoFiredac::getInstancia().emTransacao(trabalho); }
+void emTransacao(const std::function<void()>& trabalho, int esperaBloqueioSegundos) {
+  TDaoFiredac::getInstancia().emTransacao(trabalho, esperaBloqueioSegundos);
+}
 void emTransacaoInstantanea(const std::function<void()>& trabalho) {
   TDaoFiredac::getInstancia().emTransacaoInstantanea(trabalho);
 }

@@ -60,7 +60,7 @@ void fecharConexao();
 void manterMotorNosSinais();
 
 // The transaction scope of the data-access object (see TDaoFiredac::emTransacao).
-void emTransacao(const std::function<void()>& trabalho);
+void emTransacao(const std::function<void()>& trabalho, int esperaBloqueioSegundos = 0);
 // Its snapshot twin (see TDaoFiredac::emTransacaoInstantanea).
 void emTransacaoInstantanea(const std::function<void()>& trabalho);
 

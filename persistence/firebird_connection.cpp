@@ -387,6 +387,7 @@ class FirebirdConnection final : public SqlConnection {
     return !failed(st);
   }
   bool emTransacao() const override { return tr_ != 0; }
+  void esperaDaProximaTransacao(int segundos) override { esperaProxima_ = segundos; }
   bool postgres() const override { return false; }
 
   void iniciarTransacao() override {
@@ -503,10 +504,19 @@ class FirebirdConnection final : public SqlConnection {
     }
   }
 
-  void iniciarTransacaoUmaVez(const std::vector<char>& tpb) {
+  void iniciarTransacaoUmaVez(const std::vector<char>& tpbPedido) {
     ISC_STATUS_ARRAY st;
+    std::vector<char> tpb = tpbPedido;
+    esperaDaTransacao_ = esperaBloqueio_;
+    if (esperaProxima_ > 0) {
+      // The time-out is the tpb's last 4 bytes.
+      const int espera = std::clamp(esperaProxima_, 1, 32767);
+      for (int i = 0; i < 4; ++i) tpb[tpb.size() - 4 + i] = static_cast<char>((espera >> (8 * i)) & 0xFF);
+      esperaDaTransacao_ = std::chrono::seconds(espera - 1);
+    }
     isc_start_transaction(st, &tr_, 1, &db_, static_cast<unsigned short>(tpb.size()), tpb.data());
     check(st);
+    esperaProxima_ = 0;
   }
 
   // Lets go of every handle of a lost attachment: the server keeps nothing
@@ -601,7 +611,7 @@ class FirebirdConnection final : public SqlConnection {
       // A wait that ran out reads like a conflict with a transaction that
       // ended; only the time waited tells them apart. Running the statement
       // again would wait once more, so the error must not invite it.
-      if (e.code() != isc_deadlock || std::chrono::steady_clock::now() - inicio < esperaBloqueio_) throw;
+      if (e.code() != isc_deadlock || std::chrono::steady_clock::now() - inicio < esperaDaTransacao_) throw;
       throw EDatabaseError(std::string("lock time-out on wait transaction\n") + e.what(), isc_lock_timeout);
     }
     if (once) drop(*once);
@@ -1017,6 +1027,9 @@ class FirebirdConnection final : public SqlConnection {
   std::vector<char> tpbLeitura_;
   std::vector<char> tpbInstantanea_;  // as tpb_, with snapshot reads
   std::chrono::seconds esperaBloqueio_{0};
+  // The wait of the transaction open now, and the one asked for the next.
+  std::chrono::seconds esperaDaTransacao_{0};
+  int esperaProxima_ = 0;
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
   unsigned long long clock_ = 0;
   // Only on a server: an embedded attachment has no link to lose.

@@ -192,6 +192,7 @@ class PostgresConnection final : public SqlConnection {
     if (inTx_) throw std::logic_error("transação instantânea pedida com outra transação aberta");
     iniciarCom("BEGIN ISOLATION LEVEL REPEATABLE READ");
   }
+  void esperaDaProximaTransacao(int segundos) override { esperaProxima_ = segundos; }
 
   // A commit cut off by a lost connection may or may not have reached the
   // server: the error says so and the step is repeated.
@@ -251,6 +252,8 @@ class PostgresConnection final : public SqlConnection {
     }
     inTx_ = true;
     writes_ = false;
+    if (esperaProxima_ > 0) command(("SET LOCAL lock_timeout = '" + std::to_string(esperaProxima_) + "s'").c_str());
+    esperaProxima_ = 0;
   }
 
   TResultadoSQL executarUmaVez(const std::string& exec, const std::vector<TParamValue>& params) {
@@ -370,6 +373,8 @@ class PostgresConnection final : public SqlConnection {
   PGconn* conn_ = nullptr;
   bool inTx_ = false;
   bool writes_ = false;
+  // The lock wait asked for the next transaction (0: the connection's own).
+  int esperaProxima_ = 0;
   bool perdida_ = false;
 };
 

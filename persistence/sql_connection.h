@@ -61,6 +61,11 @@ class SqlConnection {
   // nothing and counts nothing twice while other stations commit. None may be
   // active.
   virtual void iniciarTransacaoInstantanea() = 0;
+  // The next transaction the connection starts waits at most `segundos` for
+  // a row another transaction holds, instead of the connection's own wait
+  // (esperaBloqueioSegundos); 0 gives the connection's own wait back. The
+  // transactions after it wait as usual.
+  virtual void esperaDaProximaTransacao(int segundos) = 0;
   virtual void commit() = 0;    // nothing when no transaction is active
   virtual void rollback() = 0;  // nothing when no transaction is active
   virtual bool postgres() const = 0;

@@ -34,7 +34,10 @@ std::string listaNFCe(const TPeriodo& p, TFiltroNFCE filtro) {
   // no authorised one, and stays among the pending, where its send names the
   // denial.
   const std::string autorizada = nfceAutorizadaSQL();
-  std::string s = "Select * from VENDAS where VEN_NFCE_AMBIENTE = 1  ";
+  // A number left to void is listed whatever became of its sale (cancelled,
+  // or finished without NFC-e), to be voided from the monitor.
+  const std::string aInutilizar = "VEN_NFCE_STATUS = " + std::to_string(kStatusNFCeNumeroAInutilizar);
+  std::string s = "Select * from VENDAS where (VEN_NFCE_AMBIENTE = 1 or " + aInutilizar + ") ";
   switch (filtro) {
     case TFiltroNFCE::AUTORIZADAS: s += "  and " + autorizada + " "; break;
     case TFiltroNFCE::CANCELADAS: s += "  and (VEN_NFCE_STATUS in (" + canceladas + ") ) "; break;
@@ -43,7 +46,7 @@ std::string listaNFCe(const TPeriodo& p, TFiltroNFCE filtro) {
     // another sale of the order or station has issued.
     case TFiltroNFCE::PENDENTES:
       s += "  and (VEN_NFCE_STATUS not in (" + canceladas + ")) and not " + autorizada +
-           " and (VEN_STATUS is distinct from 'C') ";
+           " and (VEN_STATUS is distinct from 'C' or " + aInutilizar + ") ";
       break;
   }
   return s + " and ( VEN_DATA >= " + dia(p.dtInicial) + " and VEN_DATA <= " + dia(p.dtFinal) + " )" +

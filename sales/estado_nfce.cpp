@@ -22,6 +22,8 @@ std::string listaSQL(const auto& status) {
 
 bool isNFCeAguardandoResposta(int status) { return status == kStatusNFCeAguardandoResposta; }
 
+bool isNumeroAInutilizar(int status) { return status == kStatusNFCeNumeroAInutilizar; }
+
 bool isStatusNFCeCancelada(int status) {
   return std::find(kStatusCancelada.begin(), kStatusCancelada.end(), status) != kStatusCancelada.end();
 }

@@ -15,8 +15,16 @@ namespace talvora::sales {
 // answers with it.
 inline constexpr int kStatusNFCeAguardandoResposta = 1;
 
+// The status of a sale that gave up the number its NFC-e took (no document
+// of it is at the authority: never received there, or refused and abandoned)
+// and whose voiding ("Inutilização") got no answer: the NFC-e monitor lists
+// it, and voids it from there. No authority answers with it either.
+inline constexpr int kStatusNFCeNumeroAInutilizar = 2;
+
 // The NFC-e left and its answer is not stored yet.
 bool isNFCeAguardandoResposta(int status);
+// The sale's number waits to be voided at the authority.
+bool isNumeroAInutilizar(int status);
 // The NFC-e answers after which a sale's document counts as cancelled: the
 // cancellation answers and those of an accepted cancellation event.
 bool isStatusNFCeCancelada(int status);

@@ -34,10 +34,10 @@ struct TRetornoSEFAZ {
   bool semResposta = false;
 };
 
-// An NFC-e document this station keeps of a send: its key and its total.
+// An NFC-e document this station keeps of a send: its key, which names its
+// series and number.
 struct TNFCeGuardada {
   std::string chave;
-  double total = 0;
 };
 
 // An item of a kept NFC-e document, as a retail sale's line.

@@ -14,6 +14,7 @@
 #include "persistence/query.h"
 #include "persistence/sql_builder.h"
 #include "persistence/sql_connection.h"
+#include "platform/encerramento.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
@@ -235,6 +236,23 @@ void cancelarVendasPendentes(int nCX, int manter) {
     } else if (trim(venda.VEN_NFCE_CHAVE).empty()) {
       acertos += "\nA NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " da venda " + std::to_string(id) +
                  " (chave " + chave + ") não consta na SEFAZ (217): não foi emitida.";
+    }
+  }
+  // A number a pending sale took and no document at the authority carries
+  // is voided there before the sale is cancelled: left, it would be a gap in
+  // the station's series, and a request that only hung could still be
+  // authorised for a sale given up here.
+  {
+    std::vector<int> numeradas;
+    TResultORM r = consultarSQL(sql::vendasPendentes(nCX, manter));
+    if (r.qryReturn)
+      for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next())
+        numeradas.push_back(r.qryReturn->fieldByName("VEN_ID").asInteger());
+    for (int id : numeradas) {
+      TModelVenda venda(id);
+      if (!venda.numeroSemDocumento() || isNumeroAInutilizar(venda.VEN_NFCE_STATUS)) continue;
+      venda.inutilizarNumeroDeixado(nullptr);
+      acertos += "\n" + venda.textoDaResposta();
     }
   }
   std::vector<std::pair<int, std::vector<TFormaPagto>>> canceladas;
@@ -503,25 +521,16 @@ void TModelVenda::registrarNFCeGuardadas(int nCX) {
     TResultORM nomeada = consultarSQL("select count(*) from VENDAS where substring(VEN_NFCE_CHAVE from 1 for 34) = :P",
                                       {{"P", TParamValue::texto(g.chave.substr(0, 34))}});
     if (nomeada.qryReturn->field(0).asInteger() > 0) continue;
-    int id = 0;
+    // Only the sale of the number the document carries takes it: an open
+    // sale of the same total is another customer's.
     TResultORM numerada = consultarSQL(
         "select VEN_ID, VEN_STATUS from VENDAS where VEN_CAIXA = :CX and VEN_NFCE_NSU = :N order by VEN_ID desc",
         {{"CX", TParamValue::inteiro(nCX)}, {"N", TParamValue::inteiro(numero)}});
-    if (!numerada.qryReturn->isEmpty()) {
-      if (numerada.qryReturn->fieldByName("VEN_STATUS").asString() != "A") continue;
-      id = numerada.qryReturn->fieldByName("VEN_ID").asInteger();
-    } else {
-      TResultORM aberta = consultarSQL(
-          "select VEN_ID from VENDAS where VEN_CAIXA = :CX and VEN_STATUS = 'A' and coalesce(VEN_NFCE_NSU, 0) = 0 and "
-          "abs(VEN_TOTAL - :T) < 0.005 order by VEN_ID",
-          {{"CX", TParamValue::inteiro(nCX)}, {"T", TParamValue::real(g.total)}});
-      if (aberta.qryReturn->isEmpty()) continue;
-      id = aberta.qryReturn->fieldByName("VEN_ID").asInteger();
-    }
+    if (numerada.qryReturn->isEmpty() || numerada.qryReturn->fieldByName("VEN_STATUS").asString() != "A") continue;
+    const int id = numerada.qryReturn->fieldByName("VEN_ID").asInteger();
     TModelVenda venda(id);
     if (venda.nfceAutorizada() || venda.nfceAguardandoResposta() || venda.VEN_NFCE_STATUS == 711) continue;
-    // The kept document's number and code: sent again, it carries its own key.
-    if (venda.VEN_NFCE_NSU == 0) venda.VEN_NFCE_NSU = numero;
+    // The kept document's code: sent again, it carries its own key.
     if (venda.VEN_NFCE_NSU == numero) venda.VEN_NFCE_CNF = std::stoi(g.chave.substr(35, 8));
     try {
       venda.registrarEnvio(g.chave);
@@ -651,7 +660,7 @@ bool TModelVenda::saveItensVendaVarejo() {
   }
 }
 
-void TModelVenda::gravar(bool finalizar) {
+void TModelVenda::gravar(bool finalizar, int esperaBloqueio) {
   const bool finaliza = finalizar && VEN_STATUS != "F";
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
   TModelVenda linha;
@@ -700,7 +709,7 @@ void TModelVenda::gravar(bool finalizar) {
       }
       if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) itens = gravarItensVarejo(linha.VEN_ID, gravacao);
       pausarVenda(TPontoVenda::antesDoCommit);
-    });
+    }, esperaBloqueio);
     return true;
   });
   copiarColunas(linha, *this);
@@ -805,6 +814,16 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     guardarMudanca_ = true;
     try {
       novoControllerOrva()->cancelamentoNFCe(AOwner, *this);
+    } catch (const EAbort&) {
+      guardarMudanca_ = false;
+      throw;
+    } catch (const persistence::EDatabaseError&) {
+      guardarMudanca_ = false;
+      throw;
+    } catch (const std::exception&) {
+      // No answer settled the event: the authority is asked at once.
+      guardarMudanca_ = false;
+      acertarCancelamentoSemResposta(AOwner);
     } catch (...) {
       guardarMudanca_ = false;
       throw;
@@ -846,19 +865,79 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
 
 // ---- the NFC-e ----
 
+void TModelVenda::acertarCancelamentoSemResposta(TComponent* AOwner) {
+  const std::string nome = nomeDaNFCe(*this);
+  try {
+    novoControllerOrva()->consultarNFCe(AOwner, *this);
+  } catch (const std::exception&) {
+    throw std::runtime_error("O cancelamento da " + nome +
+                             " foi enviado à SEFAZ e a resposta não chegou: ele pode ter sido registrado lá. A venda "
+                             "continua finalizada por enquanto: cancele-a de novo (F6), que a SEFAZ é consultada "
+                             "antes de qualquer novo envio.");
+  }
+  if (cancelamentoAceito(VEN_NFCE_STATUS)) {
+    FProtocoloCancelamento = trim(VEN_NFCE_PROTOCOLO);
+    return;
+  }
+  if (nfceAutorizada())
+    throw std::runtime_error("O cancelamento da " + nome +
+                             " não chegou à SEFAZ: ela continua autorizada lá, e a venda continua finalizada. "
+                             "Cancele-a de novo (F6).");
+  throw std::runtime_error("O cancelamento da " + nome + " ficou sem resposta, e a consulta da SEFAZ não disse a "
+                           "situação dela (" + trim(VEN_NFCE_MSG) + "): a venda continua finalizada. Cancele-a de "
+                           "novo (F6).");
+}
+
 bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   // One issued offline (or whose online answer was lost) goes to the
   // authority first, as the monitor sends it, its online copy adopted when
   // that one was authorised.
   if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
     enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
-  if (nfceAutorizada() || !nfceRecusada_) return false;
+  if (nfceAutorizada()) return false;
   // Refused, it was never authorised: there is nothing to cancel at the
   // authority, and the number no document will carry is voided there. One
   // whose number another document holds (539) kept none: nothing is voided.
-  if (VEN_NFCE_NSU <= 0) return true;
-  novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+  if (nfceRecusada_) {
+    if (VEN_NFCE_NSU > 0) novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+    return true;
+  }
+  if (VEN_NFCE_NSU <= 0) return false;
+  // An open sale giving up a number no document at the authority carries.
+  if (VEN_STATUS == "F" || !numeroSemDocumento()) return false;
+  if (!inutilizarNumeroDeixado(AOwner)) app::avisar(textoResposta_);
   return true;
+}
+
+bool TModelVenda::numeroSemDocumento() const {
+  const int s = VEN_NFCE_STATUS;
+  if (VEN_NFCE_NSU <= 0 || nfceAutorizada() || nfceAguardandoResposta() || nfceDenegada() || cancelamentoAceito(s))
+    return false;
+  // Issued offline, voided already, or refused as a duplicate of a document
+  // the authority holds under that number (204, 539).
+  return s != 711 && s != 102 && s != 563 && s != 204 && s != 539;
+}
+
+bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
+  const std::string numero = "O número " + std::to_string(VEN_NFCE_NSU) + " da NFC-e da venda " + std::to_string(VEN_ID);
+  try {
+    novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+    textoResposta_ = numero + " foi inutilizado na SEFAZ (protocolo " + trim(FProtocoloCancelamento) + ").";
+    return true;
+  } catch (const std::exception& e) {
+    // Without an answer (or refused) the number waits in the monitor.
+    VEN_NFCE_AMBIENTE = 1;
+    VEN_NFCE_STATUS = kStatusNFCeNumeroAInutilizar;
+    VEN_NFCE_MSG = mensagemSefaz("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")));
+    try {
+      gravar(false);
+    } catch (const std::exception&) {
+      // Kept in memory: the cancellation or finish that follows stores it.
+    }
+    textoResposta_ = numero + " não foi inutilizado na SEFAZ agora (" + trim(e.what()) +
+                     "): ele fica no Monitor de NFCe, de onde é inutilizado.";
+    return false;
+  }
 }
 
 std::string textoVendaCancelada(int venId) {
@@ -929,6 +1008,21 @@ std::string textoFinalizadaPelaConsulta(const TModelVenda& venda) {
   return "A " + nomeDaNFCe(venda) +
          " estava autorizada pela SEFAZ: a venda foi finalizada com ela e os pagamentos dela contam no caixa "
          "aberto (nada a devolver ao cliente).";
+}
+
+std::string textoEnvioNaoGravado(const TModelVenda& venda, const std::exception& erro) {
+  std::string porque;
+  const auto* banco = dynamic_cast<const persistence::EDatabaseError*>(&erro);
+  if (banco && banco->isEsperaDeBloqueio())
+    porque = "outro caixa (ou outra conexão ao banco de dados) está gravando nesta venda agora";
+  else if (dynamic_cast<const persistence::EConexaoPerdida*>(&erro) || !banco)
+    porque = trim(erro.what());
+  else
+    porque = "o banco de dados não a gravou (" + trim(erro.what()) + ")";
+  return "A NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " da venda " + std::to_string(venda.VEN_ID) +
+         " não foi enviada: a venda não pôde gravar o envio, porque " + porque +
+         ".\nNada foi enviado à SEFAZ nem emitido em contingência: a venda continua aberta, com os pagamentos "
+         "recebidos. Finalize-a de novo em instantes.";
 }
 
 std::string textoDevolucaoSemCaixa(int sessao) {
@@ -1182,13 +1276,23 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   std::unique_ptr<TControllerOrva> orva;
   const TNFCeLida antes = nfceDe(*this);
   bool registrado = false;
+  envioNaoGravado_ = false;
   try {
     orva = novoControllerOrva();
     orva->createNFCe(AOwner, *this, forma);
     // What the authority may come to hold is stored before it leaves. A
     // document issued offline is sent as issued: the sale holds its key.
     if (const std::string chave = orva->chaveNFCe(); !chave.empty() && VEN_NFCE_STATUS != 711) {
-      registrarEnvio(chave);
+      try {
+        registrarEnvio(chave);
+      } catch (const std::exception& e) {
+        // Nothing left, and nothing may: neither online nor offline, since
+        // no row would hold the document. The sale stays open as it was.
+        envioNaoGravado_ = true;
+        motivoFalha_ = e.what();
+        if (retorno) app::avisar(motivoFalha_);
+        return false;
+      }
       registrado = true;
     }
     orva->enviarNFCe(*this, forma, r);
@@ -1298,15 +1402,15 @@ void TModelVenda::registrarEnvio(const std::string& chave) {
   VEN_NFCE_STATUS = kStatusNFCeAguardandoResposta;
   VEN_NFCE_MSG = "Enviada à SEFAZ em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + ": aguardando a resposta.";
   try {
-    gravar(false);
+    // The cashier waits for a held row seconds, not the connection's wait.
+    gravar(false, kEsperaDoEnvioSegundos);
   } catch (const std::exception& e) {
     VEN_NFCE_AMBIENTE = ambiente;
     VEN_NFCE_CHAVE = antes.chave;
     VEN_NFCE_PROTOCOLO = antes.protocolo;
     VEN_NFCE_STATUS = antes.status;
     VEN_NFCE_MSG = mensagem;
-    throw std::runtime_error("A NFC-e nº " + std::to_string(VEN_NFCE_NSU) +
-                             " não foi enviada: a venda não gravou o envio (" + trim(e.what()) + ").");
+    throw std::runtime_error(textoEnvioNaoGravado(*this, e));
   }
 }
 
@@ -1421,6 +1525,15 @@ bool TModelVenda::nfceDenegada() const { return isStatusNFCeDenegada(VEN_NFCE_ST
 void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
     app::avisar(recusa);
+    return;
+  }
+  // Once the program is asked to end nothing is issued: a sale whose online
+  // document left stays awaiting its answer for the next start.
+  if (fimDoProgramaPedido()) return;
+  // The sale could not store that its NFC-e leaves: a document issued now
+  // would be on no row.
+  if (envioNaoGravado_) {
+    app::avisar(motivoFalha_);
     return;
   }
   // The authority answered and refused: an offline copy of the same document

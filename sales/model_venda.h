@@ -216,9 +216,9 @@ class TModelVenda : public persistence::TTabela {
   bool carregarPagamentos();
 
   // The NFC-e this station keeps of its sends (nfceGuardadas) that no sale
-  // row names, by key or by number: the station's sale of that number, or
-  // else its open sale without a number and of the document's total, records
-  // it as awaiting an answer, to be asked for before anything is cancelled.
+  // row names by key: the station's open sale of the number the document
+  // carries (never one of the same total) records it as awaiting an answer,
+  // to be asked for before anything is cancelled.
   static void registrarNFCeGuardadas(int nCX);
   // The station's open sale.
   static bool existeVendaAberta(int numCAIXA);
@@ -243,8 +243,9 @@ class TModelVenda : public persistence::TTabela {
   // FCaixaDaDevolucao), and refused when none is open. An NFC-e the authority
   // refused (nfceRecusada, also when sent first here) has its number voided
   // at the authority instead (status 102, FProtocoloCancelamento the
-  // voiding's protocol). Errors of the fiscal integration and of the database
-  // reach the caller.
+  // voiding's protocol). A cancellation event whose answer does not come is
+  // settled by a consultation of the key at once (acertarCancelamentoSemResposta).
+  // Errors of the fiscal integration and of the database reach the caller.
   void cancelarVenda(TComponent* AOwner);
 
   // The NFC-e of the sale, through a fresh fiscal integration object.
@@ -262,9 +263,15 @@ class TModelVenda : public persistence::TTabela {
   // offline. A refused number was not used: the sale keeps it, and the
   // document sent again once corrected goes under it.
   bool nfceRecusada() const { return nfceRecusada_; }
+  // The last online send stopped before anything left: the sale could not
+  // store its number, key and that an answer is awaited (another station
+  // holds the row, the database did not answer). Nothing goes out online or
+  // offline; the sale stays open, and motivoDaFalha says why.
+  bool envioNaoGravado() const { return envioNaoGravado_; }
   // Offline: stores the answer; 711 finishes the sale. A failure keeps its
   // reason in VEN_NFCE_MSG. After a refusal (nfceRecusada) nothing is issued:
-  // the offline copy would carry the same fault.
+  // the offline copy would carry the same fault; nor after a send the sale
+  // could not store (envioNaoGravado), nor once the program is asked to end.
   void enviarNFCeOFF(TComponent* AOwner);
   // Checks the shop's set-up before the NFC-e is built: with something
   // missing, the user is told each thing, the reason is stored in
@@ -277,6 +284,16 @@ class TModelVenda : public persistence::TTabela {
   // 100 or 150, or a protocol kept under a status that is neither a
   // cancellation nor a denial).
   bool nfceAutorizada() const;
+  // The sale took an NFC-e number that no document at the authority carries:
+  // never received there (217), or refused, and neither issued offline, nor
+  // awaiting an answer, nor voided yet.
+  bool numeroSemDocumento() const;
+  // Voids at the authority the number the sale gives up (numeroSemDocumento),
+  // before it is cancelled or finished without NFC-e: true once voided (102,
+  // stored). Without an answer (or refused) the sale stores that its number
+  // waits to be voided (kStatusNFCeNumeroAInutilizar), and the NFC-e monitor
+  // lists it: false. textoDaResposta says which, for the cashier.
+  bool inutilizarNumeroDeixado(TComponent* AOwner);
   // The sale's NFC-e left for the authority and no answer for its key is
   // stored (isNFCeAguardandoResposta): the authority may hold it authorised.
   bool nfceAguardandoResposta() const;
@@ -344,8 +361,12 @@ class TModelVenda : public persistence::TTabela {
   static void copiarColunas(const TModelVenda& de, TModelVenda& para);
   // Writes the row as memory holds it and, with `finalizar`, finishes the
   // sale (the order closed, the retail lines stored); one transaction, whose
-  // status, key and order status reach memory after the commit.
-  void gravar(bool finalizar);
+  // status, key and order status reach memory after the commit. With
+  // `esperaBloqueio` above 0 it waits that many seconds at most for a row
+  // another station holds.
+  void gravar(bool finalizar, int esperaBloqueio = 0);
+  // How long storing that an NFC-e leaves waits for a held row.
+  static constexpr int kEsperaDoEnvioSegundos = 2;
   std::vector<TItemVendaVarejo> gravarItensVarejo(int venId, int& gravacao) const;
   // Writes `linha` over the row only while the row still has the status and
   // station this object holds; otherwise raises what became of the row. With `finaliza`,
@@ -393,6 +414,11 @@ class TModelVenda : public persistence::TTabela {
   // (a refusal of the voiding raises) and gives true: the sale is cancelled
   // here with no event. False leaves the NFC-e to the cancellation event.
   bool inutilizarNumeroRecusado(TComponent* AOwner);
+  // For cancelarVenda: the cancellation event got no answer, and the key is
+  // asked for at once. Cancelled there, returns (the sale is cancelled here);
+  // authorised, or no answer, raises what the cashier reads: the sale stays
+  // finished, and F6 asks again.
+  void acertarCancelamentoSemResposta(TComponent* AOwner);
 
   std::string motivoFalha_;
   // The last online send of this object failed with the authority answering:
@@ -400,6 +426,8 @@ class TModelVenda : public persistence::TTabela {
   bool nfceRecusada_ = false;
   // The numbers the current finish let go to other documents (539).
   std::vector<int> numerosDeOutros_;
+  // See envioNaoGravado.
+  bool envioNaoGravado_ = false;
   // What the last consultation got and stored; why the last answer stored
   // through _atualizaRetornaSefaz was not ("" when it was).
   std::string textoResposta_;
@@ -436,6 +464,10 @@ std::string textoEnvioSemResposta(const TModelVenda& venda, const std::string& m
 // What the user is told of a sale finished by the consultation of its NFC-e
 // whose answer had been lost.
 std::string textoFinalizadaPelaConsulta(const TModelVenda& venda);
+// What the cashier reads when the sale could not store that its NFC-e leaves
+// (`erro`, what the write raised): why, in the shop's words, and that nothing
+// left.
+std::string textoEnvioNaoGravado(const TModelVenda& venda, const std::exception& erro);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
 // What the user is told of a fiscal sale whose NFC-e holds no authorisation

@@ -441,7 +441,7 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   // its protocol and sends nothing); unknown to the authority, it is dropped
   // and the offline document goes. One number never gets two documents.
   const std::string chaveOnline = chaveDeEmissaoNormal(AChaveOffline);
-  TCopiasDeEnvio copias(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente");
+  TCopiasDeEnvio copias = TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos());
   if (chaveOnline.empty() || !copias.Existe(chaveOnline)) return;
   std::string protocolo;
   OrvaNFe1->WebServices().Consulta(chaveOnline, protocolo);
@@ -508,6 +508,9 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
         if (!OrvaNFe1->NotasFiscais().LoadFromFile(arquivo, false))
           throw std::runtime_error("Arquivo da NFC-e em contingência ilegível: " + arquivo);
         NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(0);
+        // The archive stays as issued: once authorised, the document and its
+        // protocol are stored where every authorised NFC-e is, once.
+        nota.NomeArq.clear();
         OrvaNFe1->Configuracoes().WebServices().setAmbiente(nota.NFe().Ide.tpAmb);
         OrvaNFe1->Configuracoes().WebServices().setUF(empresa.UF);
         if (!nota.VerificarAssinatura())
@@ -760,7 +763,7 @@ bool TControllerOrva::envioNaoRespondido() {
   const std::string chave = chaveNFCe();
   if (chave.empty()) return false;
   // The services keep the copy that went out until an answer settles its key.
-  return TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Existe(chave);
+  return TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos()).Existe(chave);
 }
 
 namespace {
@@ -785,27 +788,6 @@ std::string arquivoAutorizado(const std::string& pasta, const std::string& chave
   return {};
 }
 
-// The document's total (vNF) as written in its XML ("12.34"); 0 when absent.
-double totalDoXml(const std::string& xml) {
-  const size_t a = xml.find("<vNF>");
-  const size_t b = a == std::string::npos ? a : xml.find("</vNF>", a);
-  if (b == std::string::npos) return 0;
-  const std::string texto = xml.substr(a + 5, b - a - 5);
-  long long centavos = 0, casas = -1;
-  for (char c : texto) {
-    if (c == '.') {
-      casas = 0;
-    } else if (c >= '0' && c <= '9' && casas < 2) {
-      centavos = centavos * 10 + (c - '0');
-      if (casas >= 0) ++casas;
-    } else if (c < '0' || c > '9') {
-      return 0;
-    }
-  }
-  for (casas = casas < 0 ? 0 : casas; casas < 2; ++casas) centavos *= 10;
-  return static_cast<double>(centavos) / 100;
-}
-
 }  // namespace
 
 bool TControllerOrva::carregarNFCeGuardada(const std::string& chave) {
@@ -813,7 +795,7 @@ bool TControllerOrva::carregarNFCeGuardada(const std::string& chave) {
   TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
   notas.Clear();
   const std::string arquivo = arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave);
-  TCopiasDeEnvio copias(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente");
+  TCopiasDeEnvio copias = TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos());
   if (!arquivo.empty()) {
     notas.LoadFromFile(arquivo, false);
   } else if (copias.Existe(chave)) {
@@ -840,23 +822,15 @@ std::vector<sales::TNFCeGuardada> TControllerOrva::nfceGuardadas() {
   orva.Configuracoes().Arquivos().setPathSalvar(config.PATHARQLOGS);
   std::vector<sales::TNFCeGuardada> guardadas;
   std::set<std::string> vistas;
-  const auto ler = [&](const std::filesystem::path& arquivo) {
-    const std::string nome = arquivo.filename().string();
-    if (nome.size() != 52 || nome.compare(44, 8, "-nfe.xml") != 0) return;
-    const std::string chave = nome.substr(0, 44);
-    if (!ChaveAcessoValida(chave) || ModeloDaChave(chave) != "65" || !vistas.insert(chave).second) return;
-    std::ifstream entrada(arquivo, std::ios::binary);
-    const std::string xml((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
-    guardadas.push_back({chave, totalDoXml(xml)});
+  const auto guardar = [&](const std::string& chave) {
+    if (ChaveAcessoValida(chave) && ModeloDaChave(chave) == "65" && vistas.insert(chave).second)
+      guardadas.push_back({chave});
   };
-  std::error_code ec;
-  const std::filesystem::path pendentes = orva.Configuracoes().Arquivos().PathSalvar() + "EnvioPendente";
-  if (std::filesystem::is_directory(pendentes, ec))
-    for (auto it = std::filesystem::directory_iterator(pendentes, ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-      ler(it->path());
+  for (const std::string& chave : TCopiasDeEnvio::DosDocumentos(orva.Configuracoes().Arquivos()).Chaves())
+    guardar(chave);
   // The authorised files of the last two days: a folder not written since
   // holds none of them.
+  std::error_code ec;
   const auto desde = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
   const std::string pasta = trim(config.PATHARQNFE);
   if (!pasta.empty() && std::filesystem::is_directory(pasta, ec))
@@ -868,7 +842,9 @@ std::vector<sales::TNFCeGuardada> TControllerOrva::nfceGuardadas() {
         if (it->is_directory(e)) it.disable_recursion_pending();
         continue;
       }
-      if (it->is_regular_file(e)) ler(it->path());
+      const std::string nome = it->path().filename().string();
+      if (it->is_regular_file(e) && nome.size() == 52 && nome.compare(44, 8, "-nfe.xml") == 0)
+        guardar(nome.substr(0, 44));
     }
   return guardadas;
 }
@@ -899,8 +875,10 @@ void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
       }
       if (OrvaNFe1->DANFE()) imprimirSemFalhar();
     }
-    // Stored and printed: the copy kept for an unanswered send has served.
-    TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Descartar(chave);
+    // Stored and printed: the copy kept for an unanswered send has served,
+    // once the authorised document is kept in its place.
+    if (!arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave).empty())
+      TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos()).Descartar(chave);
   } catch (const std::exception& e) {
     app::avisar("A NFC-e " + chave + " está autorizada, mas a impressão falhou: " + e.what());
   }
@@ -953,10 +931,21 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   conf.setAmbiente(ambienteDaNFCe(venda.VEN_NFCE_CHAVE, conf.Ambiente()));
   ligarStatus(*OrvaNFe1);
   OrvaNFe1->NotasFiscais().Clear();
+  // A document that left without an answer settling its key is asked for
+  // with the copy that went out: an authorisation found is attached to it and
+  // stored as the send's own answer would have been (its nfeProc in PathNFe).
+  const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);
+  TCopiasDeEnvio copias = TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos());
+  if (copias.Existe(chave) && !OrvaNFe1->NotasFiscais().LoadFromString(copias.Ler(chave), false))
+    throw EOrvaNFeException("Cópia enviada da NFC-e " + chave + " ilegível.");
   TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
   std::string protocolo;
   OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
+  // The copy has served once the authorised document is stored.
+  if (OrvaNFe1->CstatConfirmada(consulta.cStat()) &&
+      !arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave).empty())
+    copias.Descartar(chave);
   // An authorised or denied NFC-e changes only by a state the authority holds
   // of it (authorised, cancelled, denied): an answer that is none (the request
   // refused, the key not found) leaves the stored state and its protocol, and
@@ -966,8 +955,7 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   // authority holds of its key: a state, or that it holds nothing (217,
   // after which the copy kept of the send has no more use).
   const bool aguardada = sales::isNFCeAguardandoResposta(venda.VEN_NFCE_STATUS);
-  if (aguardada && cStat == 217)
-    TCopiasDeEnvio(OrvaNFe1->Configuracoes().Arquivos().PathSalvar() + "EnvioPendente").Descartar(onlyDigits(venda.VEN_NFCE_CHAVE));
+  if (aguardada && cStat == 217) copias.Descartar(chave);
   const bool estado = OrvaNFe1->CstatConfirmada(cStat) || OrvaNFe1->CstatCancelada(cStat) ||
                       sales::isStatusNFCeDenegada(cStat) || (aguardada && cStat == 217);
   // A contingency NFC-e not sent yet is unknown to the authority (217): it
@@ -1080,7 +1068,7 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
       daChave ? 2000 + std::stoi(chave.substr(2, 2)) : YearOf(venda.VEN_DATA.valor > 0 ? venda.VEN_DATA.valor : Now());
   TNFeInutilizacao& inutilizacao = servicos(*OrvaNFe1).Inutilizacao();
   try {
-    OrvaNFe1->WebServices().Inutiliza(empresa.CNPJCPF, "NFC-e rejeitada pela SEFAZ, numero nao utilizado", ano, 65,
+    OrvaNFe1->WebServices().Inutiliza(empresa.CNPJCPF, "Numero de NFC-e nao utilizado: venda sem documento autorizado", ano, 65,
                                       serie, numero, numero);
   } catch (const std::exception& e) {
     // Voided before (an answer lost on its way back): the number is voided.

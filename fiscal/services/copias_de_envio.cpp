@@ -1,11 +1,13 @@
 #include "fiscal/services/copias_de_envio.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/configuracoes.h"
 #include "fiscal/services/orva_dfe.h"
 #include "platform/paths.h"
 
@@ -24,6 +26,14 @@ bool chaveDeArquivo(const std::string& chave) {
 
 TCopiasDeEnvio::TCopiasDeEnvio(std::string pasta, std::string sufixo)
     : FPasta(std::move(pasta)), FSufixo(std::move(sufixo)) {}
+
+TCopiasDeEnvio TCopiasDeEnvio::DosDocumentos(const TArquivosConf& arquivos) {
+  return TCopiasDeEnvio(arquivos.PathSalvar() + "EnvioPendente");
+}
+
+TCopiasDeEnvio TCopiasDeEnvio::DosEventos(const TArquivosConf& arquivos, std::string sufixo) {
+  return TCopiasDeEnvio(arquivos.PathSalvar() + "EventoPendente", std::move(sufixo));
+}
 
 std::string TCopiasDeEnvio::arquivo(const std::string& chave) const {
   if (!chaveDeArquivo(chave)) return {};
@@ -57,6 +67,22 @@ void TCopiasDeEnvio::Descartar(const std::string& chave) {
   const std::string nome = arquivo(chave);
   std::error_code ec;
   if (!nome.empty()) std::filesystem::remove(nome, ec);
+}
+
+std::vector<std::string> TCopiasDeEnvio::Chaves() const {
+  std::vector<std::string> chaves;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(FPasta, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string nome = it->path().filename().string();
+    if (nome.size() <= FSufixo.size() || nome.compare(nome.size() - FSufixo.size(), FSufixo.size(), FSufixo) != 0)
+      continue;
+    const std::string chave = nome.substr(0, nome.size() - FSufixo.size());
+    std::error_code e;
+    if (chaveDeArquivo(chave) && it->is_regular_file(e)) chaves.push_back(chave);
+  }
+  std::sort(chaves.begin(), chaves.end());
+  return chaves;
 }
 
 }  // namespace talvora::fiscal

@@ -7,13 +7,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace talvora::fiscal {
+
+class TArquivosConf;
 
 class TCopiasDeEnvio {
  public:
   // The copies live in `pasta` as key + `sufixo`.
   explicit TCopiasDeEnvio(std::string pasta, std::string sufixo = "-nfe.xml");
+  // The copies of the documents sent for authorisation: "EnvioPendente" in
+  // the component's folder of logs (PathSalvar).
+  static TCopiasDeEnvio DosDocumentos(const TArquivosConf& arquivos);
+  // The copies of the events of `sufixo`: "EventoPendente" in the same folder.
+  static TCopiasDeEnvio DosEventos(const TArquivosConf& arquivos, std::string sufixo);
 
   // Only a key of 44 digits names a copy; any other is never kept.
   void Guardar(const std::string& chave, const std::string& xmlAssinado);
@@ -21,6 +29,8 @@ class TCopiasDeEnvio {
   // The bytes kept for the key; raises when they cannot be read.
   std::string Ler(const std::string& chave) const;
   void Descartar(const std::string& chave);
+  // The keys of the copies kept, in the order of their names.
+  std::vector<std::string> Chaves() const;
 
  private:
   // "" for a key that names no copy.

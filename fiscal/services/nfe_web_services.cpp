@@ -143,7 +143,7 @@ std::string TNFeWebService::GerarVersaoDadosSoap() {
 }
 
 TCopiasDeEnvio TNFeWebService::CopiasDeEnvio() const {
-  return TCopiasDeEnvio(FPConfiguracoes.Arquivos().PathSalvar() + "EnvioPendente");
+  return TCopiasDeEnvio::DosDocumentos(FPConfiguracoes.Arquivos());
 }
 
 std::string TNFeWebService::RetornoDecodificado() const {
@@ -1082,8 +1082,8 @@ void TNFeEnvEvento::gravarNaPastaDeEventos(const std::string& stem, const std::s
 void TNFeEnvEvento::GravarArquivosEnvio() { gravarNaPastaDeEventos(FPArqEnv, FPDadosMsg, FPEnvelopeSoap); }
 
 TCopiasDeEnvio TNFeEnvEvento::CopiasDeEvento(const TInfEvento& AEvento) const {
-  return TCopiasDeEnvio(FPConfiguracoes.Arquivos().PathSalvar() + "EventoPendente",
-                        "-" + TpEventoToStr(AEvento.tpEvento) + "-" + std::to_string(AEvento.nSeqEvento) + "-eve.xml");
+  return TCopiasDeEnvio::DosEventos(FPConfiguracoes.Arquivos(),
+                                    "-" + TpEventoToStr(AEvento.tpEvento) + "-" + std::to_string(AEvento.nSeqEvento) + "-eve.xml");
 }
 
 void TNFeEnvEvento::TransmitirEnvelope() {

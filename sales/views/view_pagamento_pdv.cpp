@@ -24,6 +24,7 @@
 #include "sales/controller_consumo.h"
 #include "sales/controller_vendas.h"
 #include "sales/dinheiro.h"
+#include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/model_venda.h"
@@ -494,6 +495,20 @@ bool TviewPagamentoPDV::finalizarVenda() {
   if (!modelVenda_.verificaPagamentos()) return true;
   if (fimDoProgramaPedido()) return false;
   if (modoDaUnidade() == "FISCAL") return finalizarFiscal();
+  // An NFC-e that left without a stored answer is asked for first, as the
+  // fiscal finish does: authorised, the sale is finished with it; unanswered,
+  // it stays as it is. Only a number the authority does not hold is finished
+  // without a document.
+  if (modelVenda_.nfceAguardandoResposta()) {
+    if (const std::string pendente = modelVenda_.acertarNFCeEnviada(this); !pendente.empty()) {
+      app::avisar(this, QString::fromStdString(pendente));
+      return false;
+    }
+    if (modelVenda_.nfceAutorizada()) {
+      app::avisar(this, QString::fromStdString(textoFinalizadaPelaConsulta(modelVenda_)));
+      return trocoFiscal();
+    }
+  }
   // A sale whose NFC-e failed goes without one only when the operator says so.
   if (modelVenda_.nfceNaoEmitida() &&
       !app::confirmar(this, QString::fromStdString("A NFC-e desta venda não foi emitida:\n" + modelVenda_.VEN_NFCE_MSG +
@@ -535,6 +550,15 @@ bool TviewPagamentoPDV::finalizarFiscal() {
     // Authorised, stored with the finish or not: never issued a second time
     // offline; a finish that failed is tried again by trocoFiscal.
     if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, false) || modelVenda_.nfceAutorizada()) return trocoFiscal();
+    // Nothing left: the sale could not store that its NFC-e leaves, and no
+    // document goes offline in its place. The screen stays, to finish again.
+    if (modelVenda_.envioNaoGravado()) {
+      app::avisar(this, QString::fromStdString(modelVenda_.motivoDaFalha()));
+      return false;
+    }
+    // Asked to end while the document was out: the sale stays awaiting its
+    // answer, for the next start to ask; nothing is issued offline.
+    if (fimDoProgramaPedido()) return false;
     // A denial spends the number for good: no document goes offline in its
     // place, and the sale stays open with its payments.
     if (modelVenda_.nfceDenegada()) {
@@ -578,6 +602,12 @@ bool TviewPagamentoPDV::trocoFiscal() {
 
 bool TviewPagamentoPDV::finalizarNaoFiscal() {
   modelVenda_.preFinalizaVenda(modelVenda_.VEN_CAIXA);
+  // The number its NFC-e took, which no document at the authority carries,
+  // is voided there before the sale is finished without one; without an
+  // answer it waits in the NFC-e monitor, and the cashier reads so.
+  if (modelVenda_.VEN_STATUS != "F" && modelVenda_.numeroSemDocumento() &&
+      !isNumeroAInutilizar(modelVenda_.VEN_NFCE_STATUS) && !modelVenda_.inutilizarNumeroDeixado(this))
+    app::avisar(this, QString::fromStdString(modelVenda_.textoDaResposta()));
   // A sale whose fiscal issue failed and is now finished without a document
   // counts as non-fiscal in the reports and in its cancellation; a sale that
   // does not finish keeps what it was.

@@ -84,6 +84,29 @@ TEST_P(Transacao, AWaitForAHeldRowEndsAfterTheTimeOut) {
   EXPECT_EQ(consultarSQL("select SERIE from CAIXA").qryReturn->field(0).asInteger(), 1);
 }
 
+// A scope may ask its transaction to wait for a held row less than the
+// connection does: a station whose connection would wait an hour gets the
+// lock time-out after the scope's second, and its next transaction waits as
+// its connection does again.
+TEST_P(Transacao, AScopeMayWaitForAHeldRowLessThanItsConnection) {
+  inserir("A");
+  TIniOptions o;
+  o.LoadFromFile(settings_);
+  auto paciente = TDaoFiredac::conectar(o, false, 3600);
+  emTransacao([&] {
+    executarSQL("update CAIXA set SERIE = 1");
+    try {
+      paciente->emTransacao([&] { paciente->ExecSQL("update CAIXA set SERIE = 2"); }, 1);
+      ADD_FAILURE() << "the second connection changed a held row";
+    } catch (const EDatabaseError& e) {
+      EXPECT_TRUE(e.isEsperaDeBloqueio()) << e.what();
+      EXPECT_FALSE(e.isUpdateConflict()) << e.what();
+    }
+  });
+  paciente->emTransacao([&] { paciente->ExecSQL("update CAIXA set SERIE = 3"); });
+  EXPECT_EQ(consultarSQL("select SERIE from CAIXA").qryReturn->field(0).asInteger(), 3);
+}
+
 // Reads outside a transaction reuse what the connection keeps between
 // statements (prepared statements, a transaction of their own for reading):
 // none of it may show a row or a table as it was before a change.

@@ -86,6 +86,11 @@ class OrvaFalso : public TControllerOrva {
                             r_.motivoCancelamento, Now());
     return true;
   }
+  void inutilizarNFCe(TComponent*, TModelVenda& v) override {
+    r_.chamadas.push_back("inutilizar");
+    v.FProtocoloCancelamento = "12626000000000043";
+    v._atualizaRetornaSefaz(v.VEN_NFCE_CHAVE, "", v.VEN_NFCE_RECIBO, 102, "Número inutilizado", Now());
+  }
 
  private:
   RoteiroOrva& r_;

@@ -89,6 +89,7 @@ std::string naoEnviada(const sales::TModelVenda& venda, const std::string& motiv
 // Why a send failed; a contingency NFC-e the authority refused is never
 // authorised, and the cashier reads the way out.
 std::string motivoDoEnvio(const sales::TModelVenda& venda) {
+  if (sales::isNumeroAInutilizar(venda.VEN_NFCE_STATUS)) return venda.textoDaResposta();
   if (!venda.nfceRecusada()) return venda.motivoDaFalha();
   return venda.motivoDaFalha() +
          "\nA SEFAZ rejeitou esta NFC-e: ela nunca será autorizada. Cancele a venda (Cancelamento de Venda, F6 no "
@@ -240,6 +241,9 @@ bool TviewMonitorNFCe::autorizadaNaLinha(int linha) const {
 }
 
 TviewMonitorNFCe::TEnvio TviewMonitorNFCe::reenviar(sales::TModelVenda& nota) {
+  // A number its sale gave up, whose voiding had no answer, is voided.
+  if (sales::isNumeroAInutilizar(nota.VEN_NFCE_STATUS))
+    return nota.inutilizarNumeroDeixado(this) ? TEnvio::inutilizada : TEnvio::falhou;
   const std::string emitida = nota.VEN_NFCE_CHAVE;
   if (!nota.enviarNFCe(this, sales::TFormaEnvio::CONTINGENCIA, false)) return TEnvio::falhou;
   return copiaOnlineAdotada(emitida, nota.VEN_NFCE_CHAVE) ? TEnvio::adotada : TEnvio::enviada;
@@ -256,7 +260,7 @@ void TviewMonitorNFCe::enviarNFCe() {
   if (autorizadaNaLinha(linha)) return;
   sales::TModelVenda nota(vendaDaLinha(linha));
   // Read again: the list may be older than the sale's cancellation.
-  if (canceladaNaLinha(linha) || nota.VEN_STATUS == "C") {
+  if ((canceladaNaLinha(linha) || nota.VEN_STATUS == "C") && !sales::isNumeroAInutilizar(nota.VEN_NFCE_STATUS)) {
     app::avisar(this, QString::fromStdString(sales::textoVendaCancelada(nota.VEN_ID)));
     return;
   }
@@ -266,6 +270,7 @@ void TviewMonitorNFCe::enviarNFCe() {
       app::avisar(this, QString::fromStdString("Cupom enviado com sucesso!\n" + notaAutorizada(nota)));
       break;
     case TEnvio::adotada: app::avisar(this, QString::fromStdString(textoAdotada(nota, emitida))); break;
+    case TEnvio::inutilizada: app::avisar(this, QString::fromStdString(nota.textoDaResposta())); break;
     case TEnvio::falhou:
       app::avisar(this, QString::fromStdString("Erro ao enviar cupom!\n" + naoEnviada(nota, motivoDoEnvio(nota))));
       break;
@@ -278,7 +283,7 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
   int enviados = 0;
   std::string adotadas;
   // Every row not sent, with its reason.
-  std::vector<std::string> naoEnviadas;
+  std::vector<std::string> naoEnviadas, inutilizadas;
   // The rows stay as they were until the grid is refreshed at the end.
   const int linhas = modelo_->rowCount();
   for (int linha = 0; linha < linhas; ++linha) {
@@ -289,12 +294,13 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
       naoEnviadas.push_back(naoEnviada(nota, "já autorizada."));
       continue;
     }
-    if (canceladaAntes || nota.VEN_STATUS == "C") {
+    if ((canceladaAntes || nota.VEN_STATUS == "C") && !sales::isNumeroAInutilizar(nota.VEN_NFCE_STATUS)) {
       naoEnviadas.push_back(naoEnviada(nota, "venda cancelada."));
       continue;
     }
     switch (reenviar(nota)) {
       case TEnvio::enviada: ++enviados; break;
+      case TEnvio::inutilizada: inutilizadas.push_back(nota.textoDaResposta()); break;
       case TEnvio::adotada:
         adotadas += (adotadas.empty() ? "" : ", ") + std::string("NFC-e nº ") + std::to_string(nota.VEN_NFCE_NSU) +
                     " (venda " + std::to_string(nota.VEN_ID) + ")";
@@ -308,6 +314,7 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
         "\nJá autorizadas online, adotadas sem novo envio: " + adotadas +
         ".\nO DANFCE de contingência que o cliente levou traz uma chave que nunca será enviada: entregue a ele o "
         "DANFCE da NFC-e autorizada, impresso agora.");
+  for (const std::string& linha : inutilizadas) texto += "\n" + QString::fromStdString(linha);
   if (!naoEnviadas.empty()) {
     texto += "\nNão enviadas:";
     for (const std::string& linha : naoEnviadas) texto += "\n" + QString::fromStdString(linha);

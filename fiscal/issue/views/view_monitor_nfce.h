@@ -56,7 +56,9 @@ class TviewMonitorNFCe : public QDialog {
   int linhaAtual() const;
   // Sends one sale's NFC-e again as it was issued offline: authorised as
   // sent, or authorised as the online copy adopted in the offline one's place.
-  enum class TEnvio { falhou, enviada, adotada };
+  // What the monitor did with a row: sent it, adopted its online copy, or
+  // voided the number its sale gave up.
+  enum class TEnvio { falhou, enviada, adotada, inutilizada };
   TEnvio reenviar(sales::TModelVenda& nota);
   // Runs a button's action; errors show in the platform's message box.
   template <class F>

@@ -267,7 +267,8 @@ TEST_F(TelaPagamento, FalhaFiscalGuardaVendaEPagamentosQueSeFinalizamDepoisUmaVe
             avisosContados_.end());
 
   // Back on the payment screen the sale shows paid, nothing negative; F1 and
-  // a click finish it without NFC-e only once the operator agrees.
+  // a click finish it without NFC-e only once the operator agrees, the
+  // number its NFC-e took voided first.
   const int objetos = roteiro_.objetos;
   const std::string pergunta =
       "?A NFC-e desta venda não foi emitida:\nRejeição: Duplicidade de NF-e\n\nFinalizar a venda sem NFC-e (não "
@@ -284,8 +285,9 @@ TEST_F(TelaPagamento, FalhaFiscalGuardaVendaEPagamentosQueSeFinalizamDepoisUmaVe
     QTest::mouseClick(botao(*t), Qt::LeftButton);
     EXPECT_FALSE(t->isVisible());
   }
-  EXPECT_EQ(roteiro_.objetos, objetos);
-  EXPECT_EQ(coluna(*v, "VEN_NFCE_AMBIENTE"), "0");
+  EXPECT_EQ(roteiro_.objetos, objetos + 1);
+  EXPECT_EQ(roteiro_.chamadas.back(), "inutilizar");
+  EXPECT_EQ(coluna(*v, "VEN_NFCE_AMBIENTE || ':' || VEN_NFCE_STATUS"), "0:102");
   EXPECT_EQ(log_, (Log{pergunta, pergunta, "recibo:" + id(*v) + ":61"}));
   EXPECT_EQ(pagamentos(), id(*v) + ":91:5000:");
   EXPECT_EQ(vendas(), id(*v) + ":F:0");

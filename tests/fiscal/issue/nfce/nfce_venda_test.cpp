@@ -23,7 +23,9 @@
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
 #include "fiscal/services/web_services.h"
+#include "persistence/dao_firedac.h"
 #include "platform/datetime.h"
+#include "platform/encerramento.h"
 #include "platform/executable_path.h"
 #include "platform/number_format.h"
 #include "platform/report/report_output.h"
@@ -84,6 +86,14 @@ struct BobinaEmPdf : report::PrintSpooler {
     report::PdfOutput(pdfs.back()).deliver(job, info);
   }
 };
+
+// The authority's answer to a consultation of a key it does not hold (217).
+std::string retConsSitNaoConsta(const std::string& chave) {
+  return "<retConsSitNFe xmlns=\"" + kNs +
+         "\" versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>217</cStat>"
+         "<xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+         kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+}
 
 std::string verificar(const std::string& comando) {
   return talvora::testing::executar(comando + " >/tmp/verificar.log 2>&1") == 0 ? "" : "falhou: " + comando;
@@ -215,6 +225,8 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     EXPECT_FALSE(v.enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
     tempoLimite_ = kTempoLimite;
   }
+  // See documentoAutorizadoEm: the shop's PathNFe.
+  std::string documentoAutorizado(const std::string& chave) const;
   // The authority answers the next consultation of `chave`: authorised.
   void consultaAutorizada(const std::string& chave, const std::string& digest) {
     autoridade_.fila("/sit", [chave, digest](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
@@ -694,10 +706,23 @@ std::vector<std::filesystem::path> arquivosNFe(const std::filesystem::path& past
   return r;
 }
 
+// The protocol of the one authorised file (nfeProc) of `chave` under PathNFe,
+// its signature checked; what is wrong otherwise.
+std::string documentoAutorizadoEm(const std::filesystem::path& pasta, const std::string& chave);
+
 std::string assinaturaConfere(const std::filesystem::path& arquivo) {
   return verificar("xmlsec1 --verify --trusted-pem '" +
                    (talvora::testing::certificadosDeTeste() / "ca.pem").string() + "' --id-attr:Id '" + kNs +
                    ":infNFe' '" + arquivo.string() + "'");
+}
+
+std::string documentoAutorizadoEm(const std::filesystem::path& pasta, const std::string& chave) {
+  const auto arquivos = arquivosNFe(pasta, chave + "-nfe.xml");
+  if (arquivos.size() != 1) return std::to_string(arquivos.size()) + " arquivos autorizados da chave";
+  const std::string xml = talvora::testing::readFile(arquivos[0]);
+  if (xml.find("<nfeProc") == std::string::npos) return "sem nfeProc: " + arquivos[0].string();
+  if (const std::string assinatura = assinaturaConfere(arquivos[0]); !assinatura.empty()) return assinatura;
+  return textoEntre(xml, "nProt");
 }
 
 // The NFe element of a text, as it stands.
@@ -705,6 +730,10 @@ std::string elementoNFe(const std::string& texto) {
   const size_t a = texto.find("<NFe");
   const size_t b = texto.find("</NFe>");
   return a == std::string::npos || b == std::string::npos ? std::string() : texto.substr(a, b + 6 - a);
+}
+
+std::string NFCeDaVenda::documentoAutorizado(const std::string& chave) const {
+  return documentoAutorizadoEm(pasta_ / "nfe", chave);
 }
 
 TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
@@ -845,6 +874,9 @@ TEST_F(NFCeDaVenda, OfflineIssueIsArchivedAndLaterSentAsSigned) {
             "F:100:13526000000000001:1");
   EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
   EXPECT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+  // Kept once, where every authorised NFC-e is; the archive stays as issued.
+  EXPECT_EQ(documentoAutorizado(chave), "13526000000000001");
+  EXPECT_EQ(talvora::testing::readFile(arquivo).find("<nfeProc"), std::string::npos);
 
   // An archive that is gone is reported, and the sale stays pending.
   auto outra = vendaComDescontoETroco();
@@ -1499,17 +1531,29 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
   const std::string vendida = movimentos();
 
+  // Neither the event nor the consultation that follows it at once is answered.
   std::vector<std::string> eventos;
   servidor_.responderCom([&](const RequisicaoRecebida& r) {
-    if (r.alvo == "/eve") {
-      eventos.push_back(eventoDoPedido(r));
-      return RespostaTeste{.modo = RespostaTeste::Pendurar};
-    }
-    return autoridade_.responder(r);
+    if (r.alvo == "/eve") eventos.push_back(eventoDoPedido(r));
+    return RespostaTeste{.modo = RespostaTeste::Pendurar};
   });
   tempoLimite_ = kTempoDoQueNaoResponde;
-  EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
+  try {
+    v->cancelarVenda(nullptr);
+    ADD_FAILURE() << "cancelled without an answer";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "O cancelamento da NFC-e nº 1 da venda " + std::to_string(v->VEN_ID) +
+                                         " (chave " + chave +
+                                         ", protocolo 13526000000000001) foi enviado à SEFAZ e a resposta não "
+                                         "chegou: ele pode ter sido registrado lá. A venda continua finalizada por "
+                                         "enquanto: cancele-a de novo (F6), que a SEFAZ é consultada antes de "
+                                         "qualquer novo envio.");
+  }
   tempoLimite_ = kTempoLimite;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/eve") eventos.push_back(eventoDoPedido(r));
+    return autoridade_.responder(r);
+  });
   ASSERT_EQ(eventos.size(), 1u);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
   const std::filesystem::path copia = pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml");
@@ -1539,6 +1583,58 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
   EXPECT_EQ(movimentos(), cancelada) << "and only once";
   EXPECT_EQ(eventos.size(), 1u);
   servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+}
+
+// A cancellation whose answer is lost is settled by consulting the key at
+// once: cancelled there, the sale is cancelled here (its stock back, nothing
+// sent again); still authorised there, the sale stays finished, and the
+// cashier reads that the cancellation did not reach the authority.
+TEST_F(NFCeDaVenda, ACancellationWithoutAnswerIsSettledByAConsultationAtOnce) {
+  for (const int consultado : {101, 100}) {
+    SCOPED_TRACE(consultado);
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    autorizarProximo();
+    ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+    const std::string vendida = movimentos();
+    std::vector<std::string> eventos, alvos;
+    servidor_.responderCom([&](const RequisicaoRecebida& r) {
+      alvos.push_back(r.alvo);
+      if (r.alvo == "/eve") {
+        eventos.push_back(eventoDoPedido(r));
+        return RespostaTeste{.modo = RespostaTeste::Pendurar};
+      }
+      return autoridade_.responder(r);
+    });
+    autoridade_.fila("/sit", [&](const RequisicaoRecebida&) {
+      return consultado == 101 ? retConsSitNFe(101, chave, digest, eventos.at(0)) : retConsSitNFe(100, chave, digest);
+    });
+    tempoLimite_ = kTempoDoQueNaoResponde;
+    std::string erro;
+    try {
+      v->cancelarVenda(nullptr);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    tempoLimite_ = kTempoLimite;
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    EXPECT_EQ(alvos, (std::vector<std::string>{"/eve", "/sit"}));
+    if (consultado == 101) {
+      EXPECT_EQ(erro, "");
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "C:101");
+      EXPECT_EQ(v->FProtocoloCancelamento, "13526000000000002");
+      EXPECT_NE(movimentos(), vendida) << "the stock comes back";
+    } else {
+      EXPECT_EQ(erro, "O cancelamento da NFC-e nº " + std::to_string(v->VEN_NFCE_NSU) + " da venda " +
+                          std::to_string(v->VEN_ID) + " (chave " + chave +
+                          ", protocolo 13526000000000001) não chegou à SEFAZ: ela continua autorizada lá, e a venda "
+                          "continua finalizada. Cancele-a de novo (F6).");
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+                "F:100:13526000000000001");
+      EXPECT_EQ(movimentos(), vendida);
+    }
+  }
 }
 
 // Today's authorities issue protocols of 17 digits: the sale is finished
@@ -1683,8 +1779,8 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
 // document left, its number, its key and that an answer is awaited. The next
 // sale of the station asks for that key before it cancels anything:
 // authorised, the sale is finished with it (counted in the open session, its
-// money kept, its DANFCE printed now); unknown to the authority (217), it is
-// cancelled as before, the money named to hand back.
+// money kept, its DANFCE printed now); unknown to the authority (217), its
+// number is voided there and it is cancelled, the money named to hand back.
 TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
   struct Caso {
     const char* nome;
@@ -1728,10 +1824,12 @@ TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
                "<xMotivo>Rejeicao: NF-e nao consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
                kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
       });
+      autoridade_.fila("/inu", retInutNFe);
     }
     const size_t pedidos = servidor_.quantidade();
     auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
-    EXPECT_EQ(servidor_.quantidade(), pedidos + 1) << "one consultation, nothing sent";
+    EXPECT_EQ(servidor_.quantidade(), pedidos + (caso.cStat == 100 ? 1 : 2))
+        << "one consultation (and the voiding of a number not taken), nothing sent";
     ASSERT_FALSE(avisosContados_.empty());
     const std::string aviso = avisosContados_.back();
     if (caso.cStat == 100) {
@@ -1751,8 +1849,12 @@ TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
       EXPECT_EQ(ImpressoraGravadora::impressos[0].rfind("DANFCE " + nsu + " protocolo [13526000000000001]", 0), 0u)
           << ImpressoraGravadora::impressos[0];
       EXPECT_FALSE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")));
+      // Kept as a send's own authorisation is: one nfeProc of the key, the
+      // signed document that went out with the protocol found.
+      EXPECT_EQ(documentoAutorizado(chave), "13526000000000001");
     } else {
-      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_CHAVE, '')", venda), "C:0:");
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_CHAVE, '')", venda),
+                "C:102:");
       EXPECT_EQ(aviso.rfind("Venda Pendente foi cancelada!\nA venda " + std::to_string(venda) +
                                 " foi cancelada e os pagamentos dela não contam em nenhum fechamento: devolva ao "
                                 "cliente R$ 50,00 (Dinheiro).",
@@ -1761,33 +1863,59 @@ TEST_F(NFCeDaVenda, ASaleWhoseAnswerWasLostIsSettledByTheNextSale) {
           << aviso;
       EXPECT_NE(aviso.find("(chave " + chave + ") não consta na SEFAZ (217): não foi emitida."), std::string::npos)
           << aviso;
+      EXPECT_NE(aviso.find("O número " + nsu + " da NFC-e da venda " + std::to_string(venda) +
+                           " foi inutilizado na SEFAZ (protocolo 135260000000003)."),
+                std::string::npos)
+          << aviso;
       EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
     }
   }
 }
 
-// A send that left no trace in the sale's row (an older version wrote the
-// number and key only with the answer), only the station's copy of what went
-// out: the next sale finds the copy, gives the open sale of the document's
-// total its number and key, and asks the authority before it cancels anything.
-TEST_F(NFCeDaVenda, AStationsCopyOfASendNoSaleNamesIsSettledByTheNextSale) {
-  auto v = vendaComDescontoETroco();
-  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
-  pagar(*v, 50);
-  envioSemResposta(*v);
-  const std::string chave = chaveEnviada_, digest = digestEnviado_, id = std::to_string(v->VEN_ID);
-  const std::string nsu = coluna("VEN_NFCE_NSU", v->VEN_ID);
-  v.reset();
-  ASSERT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")));
-  executar("update VENDAS set VEN_NFCE_NSU = 0, VEN_NFCE_STATUS = 0, VEN_NFCE_CHAVE = null, VEN_NFCE_MSG = null "
-           "where VEN_ID = " + id);
-  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
-  consultaAutorizada(chave, digest);
-  auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
-  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || VEN_NFCE_CHAVE",
-                   std::stoi(id)),
-            "F:100:" + nsu + ":" + chave);
-  ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+// The station keeps a copy of a send whose answer no sale row holds (an
+// older version wrote the key only with the answer): the next sale gives it
+// to the open sale of the number the document carries, and asks the
+// authority before it cancels anything. An open sale of the same total
+// without that number is another customer's: it never takes the document.
+TEST_F(NFCeDaVenda, AStationsCopyOfASendGoesOnlyToTheSaleOfItsNumber) {
+  for (const bool comNumero : {true, false}) {
+    SCOPED_TRACE(comNumero ? "the sale of its number" : "only a sale of the same total");
+    ImpressoraGravadora::impressos.clear();
+    // Opened first, stored first: another customer's sale of the same total.
+    auto outra = vendaComDescontoETroco();
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(outra->preFinalizaVenda(caixa_));
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    pagar(*v, 50);
+    envioSemResposta(*v);
+    const std::string chave = chaveEnviada_, digest = digestEnviado_;
+    const int venda = v->VEN_ID, deOutro = outra->VEN_ID;
+    const std::string nsu = coluna("VEN_NFCE_NSU", venda);
+    v.reset();
+    outra.reset();
+    ASSERT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")));
+    executar(std::string("update VENDAS set VEN_NFCE_STATUS = 0, VEN_NFCE_CHAVE = null, VEN_NFCE_MSG = null") +
+             (comNumero ? "" : ", VEN_NFCE_NSU = 0") + " where VEN_ID = " + std::to_string(venda));
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    if (comNumero) consultaAutorizada(chave, digest);
+    const size_t pedidos = servidor_.quantidade();
+    auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0) || ':' || coalesce(VEN_NFCE_CHAVE, '')",
+                     deOutro),
+              "C:0:");
+    if (comNumero) {
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || VEN_NFCE_CHAVE", venda),
+                "F:100:" + nsu + ":" + chave);
+      ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+    } else {
+      EXPECT_EQ(servidor_.quantidade(), pedidos) << "no sale asked for the document";
+      EXPECT_EQ(valor("select count(*) from VENDAS where VEN_NFCE_CHAVE = '" + chave + "'"), "0");
+      EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
+      // Served by no sale, the copy stays.
+      EXPECT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")));
+    }
+    proxima.reset();
+  }
 }
 
 // A counter order whose sale's answer was lost: finished again, the order
@@ -1901,6 +2029,262 @@ TEST_F(NFCeDaVenda, ANumberAnotherStationHoldsIsLeftAndTheSaleGoesUnderTheNext) 
             "homologação todos os caixas usam a série 0; em produção, cada caixa precisa da sua própria série "
             "(Cadastro de Caixa).\nA NFC-e desta venda foi autorizada com o nº 2 deste caixa.|0");
   for (const RequisicaoRecebida& r : servidor_.requisicoes()) EXPECT_NE(r.alvo, "/inu") << "nothing voided";
+}
+
+// The screens' messages and questions, recorded; every question answered yes.
+struct TelasGravadas {
+  std::vector<std::string> mensagens, perguntas;
+  app::AvisosTelas anteriores = app::avisosTelas();
+  TelasGravadas() {
+    app::avisosTelas().mensagem = [this](QWidget*, const QString& t) { mensagens.push_back(t.toStdString()); };
+    app::avisosTelas().confirmacao = [this](QWidget*, const QString& t) {
+      perguntas.push_back(t.toStdString());
+      return true;
+    };
+  }
+  ~TelasGravadas() { app::avisosTelas() = anteriores; }
+};
+
+// The payment screen of `v` finishes what is paid, as "Adicionar Pagamento"
+// does; whether it stays open.
+bool finalizarNaTela(TModelVenda& v, const char* modo) {
+  sales::TviewPagamentoPDV tela(nullptr, v);
+  tela.show();
+  QApplication::processEvents();
+  EXPECT_EQ(sales::TviewPagamentoPDV::modo(), modo);
+  QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+  return tela.isVisible();
+}
+
+// A counter order whose NFC-e left as the program ended is finished again on
+// the non-fiscal screen ("Fechamento PDV - Não Fiscal"): its NFC-e is asked
+// for first. Authorised, the order is finished with it, and nothing is
+// offered without it; unknown to the authority, the finish without NFC-e is
+// offered; unanswered, the sale stays as it is and the cashier reads why.
+TEST_F(NFCeDaVenda, TheNonFiscalFinishOfAnOrderWhoseNFCeLeftAsksTheAuthorityFirst) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'N'");
+  struct Caso {
+    const char* nome;
+    int cStat;  // 0: the consultation is not answered
+  };
+  for (const Caso& caso : {Caso{"authorised", 100}, Caso{"unknown", 217}, Caso{"unanswered", 0}}) {
+    SCOPED_TRACE(caso.nome);
+    auto balcao = pedidoSalvo(0);
+    balcao->modoBALCAO = true;
+    int venda = 0;
+    std::string chave, digest;
+    {
+      auto v = restaurante(*balcao);
+      v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
+      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+      pagar(*v, v->VEN_TOTAL);
+      venda = v->VEN_ID;
+      envioSemResposta(*v);
+      chave = chaveEnviada_;
+      digest = digestEnviado_;
+    }
+    auto pedido = std::make_unique<sales::TModelConsumo>(balcao->CON_ID);
+    pedido->modoBALCAO = true;
+    auto outraVez = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
+    ASSERT_EQ(outraVez->VEN_ID, venda);
+    outraVez->CONSUMO = pedido.get();
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    if (caso.cStat == 100) {
+      consultaAutorizada(chave, digest);
+    } else if (caso.cStat == 217) {
+      autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) { return retConsSitNaoConsta(chave); });
+      autoridade_.fila("/inu", retInutNFe);
+    } else {
+      servidor_.responderCom([](const RequisicaoRecebida&) { return RespostaTeste{.modo = RespostaTeste::Pendurar}; });
+      tempoLimite_ = kTempoDoQueNaoResponde;
+    }
+    TelasGravadas telas;
+    const bool aberta = finalizarNaTela(*outraVez, "NFISCAL");
+    tempoLimite_ = kTempoLimite;
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    const std::string linha = coluna(
+        "VEN_STATUS || ':' || VEN_NFCE_AMBIENTE || ':' || coalesce(VEN_NFCE_STATUS, 0) || ':' || "
+        "coalesce(VEN_NFCE_CHAVE, '') || ':' || (select CON_STATUS from CONSUMO where CON_ID = VEN_CONSUMO)",
+        venda);
+    if (caso.cStat == 100) {
+      EXPECT_FALSE(aberta);
+      EXPECT_EQ(linha, "F:1:100:" + chave + ":F");
+      EXPECT_TRUE(telas.perguntas.empty()) << ::testing::PrintToString(telas.perguntas);
+      ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+      EXPECT_NE(telas.mensagens[0].find("estava autorizada pela SEFAZ: a venda foi finalizada com ela"),
+                std::string::npos)
+          << telas.mensagens[0];
+      EXPECT_EQ(documentoAutorizado(chave), "13526000000000001");
+    } else if (caso.cStat == 217) {
+      EXPECT_FALSE(aberta);
+      ASSERT_EQ(telas.perguntas.size(), 1u);
+      EXPECT_NE(telas.perguntas[0].find("não consta na SEFAZ (217)"), std::string::npos) << telas.perguntas[0];
+      EXPECT_NE(telas.perguntas[0].find("Finalizar a venda sem NFC-e (não fiscal)?"), std::string::npos);
+      // Left without a document, its number is voided first.
+      EXPECT_EQ(linha, "F:0:102::F");
+    } else {
+      EXPECT_TRUE(aberta);
+      EXPECT_TRUE(telas.perguntas.empty()) << ::testing::PrintToString(telas.perguntas);
+      EXPECT_EQ(linha, "A:1:1:" + chave + ":A");
+      ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+      EXPECT_NE(telas.mensagens[0].find("a consulta não teve resposta"), std::string::npos) << telas.mensagens[0];
+    }
+  }
+}
+
+// A refused retail sale left open is given up by the next sale: the number
+// its NFC-e took is voided at the authority before the sale is cancelled.
+// When the voiding gets no answer the sale is cancelled all the same, its
+// number listed in the NFC-e monitor, and voided from there.
+TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor) {
+  TelasGravadas telas;
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  const int venda = v->VEN_ID;
+  const std::string nsu = std::to_string(v->VEN_NFCE_NSU);
+  v.reset();
+
+  std::vector<std::string> alvos;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    alvos.push_back(r.alvo);
+    return RespostaTeste{.modo = RespostaTeste::Pendurar};
+  });
+  tempoLimite_ = kTempoDoQueNaoResponde;
+  avisosContados_.clear();
+  auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  tempoLimite_ = kTempoLimite;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    alvos.push_back(r.alvo);
+    return autoridade_.responder(r);
+  });
+  EXPECT_EQ(alvos, std::vector<std::string>{"/inu"});
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", venda), "C:2:" + nsu);
+  ASSERT_FALSE(avisosContados_.empty());
+  EXPECT_NE(avisosContados_.back().find("O número " + nsu + " da NFC-e da venda " + std::to_string(venda) +
+                                        " não foi inutilizado na SEFAZ agora"),
+            std::string::npos)
+      << avisosContados_.back();
+  EXPECT_NE(avisosContados_.back().find("ele fica no Monitor de NFCe, de onde é inutilizado."), std::string::npos);
+
+  TviewMonitorNFCe monitor;
+  monitor.findChild<QDateEdit*>("dtInicial")->setDate(QDate(2026, 3, 4));
+  monitor.findChild<QDateEdit*>("dtFinal")->setDate(QDate(2026, 3, 4));
+  monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
+  monitor.filtrar();
+  ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
+  monitor.grade()->selectRow(0);
+  autoridade_.fila("/inu", retInutNFe);
+  telas.mensagens.clear();
+  monitor.enviarNFCe();
+  EXPECT_EQ(alvos, (std::vector<std::string>{"/inu", "/inu"}));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", venda), "C:102");
+  EXPECT_EQ(telas.mensagens, std::vector<std::string>{"O número " + nsu + " da NFC-e da venda " +
+                                                      std::to_string(venda) +
+                                                      " foi inutilizado na SEFAZ (protocolo 135260000000003)."});
+  monitor.filtrar();
+  EXPECT_EQ(monitor.grade()->model()->rowCount(), 0);
+}
+
+// The next sale's clean-up never cancels, refunds or voids the number of an
+// open sale whose row holds an authorised NFC-e (its finish not stored: the
+// register closed meanwhile, say), whatever status the authorisation is kept
+// under.
+TEST_F(NFCeDaVenda, TheNextSalesCleanUpNeverCancelsASaleHoldingAnAuthorisedNFCe) {
+  struct Caso {
+    int status;
+    const char* protocolo;
+  };
+  for (const Caso& caso : {Caso{100, "13526000000000001"}, Caso{150, "13526000000000001"},
+                           Caso{218, "13526000000000001"}}) {
+    SCOPED_TRACE(caso.status);
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    pagar(*v, 50);
+    executar("update VENDAS set VEN_NFCE_AMBIENTE = 1, VEN_NFCE_NSU = 7, VEN_NFCE_STATUS = " +
+             std::to_string(caso.status) + ", VEN_NFCE_PROTOCOLO = '" + caso.protocolo +
+             "', VEN_NFCE_CHAVE = '35260311222333000181650010000000071000000070' where VEN_ID = " +
+             std::to_string(v->VEN_ID));
+    const int venda = v->VEN_ID;
+    v.reset();
+    avisosContados_.clear();
+    auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", venda),
+              "A:" + std::to_string(caso.status) + ":" + caso.protocolo);
+    EXPECT_EQ(valor("select count(*) from VENDAS_PGTOS where VEN_PG_VENDA = " + std::to_string(venda)), "1");
+    for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("devolva"), std::string::npos) << aviso;
+    executar("update VENDAS set VEN_STATUS = 'F' where VEN_ID = " + std::to_string(venda));
+  }
+  EXPECT_EQ(servidor_.quantidade(), 0u) << "nothing asked of the authority";
+}
+
+// The program is asked to end while the NFC-e is out and its answer does not
+// come: the sale stays awaiting that answer, with its number and key, for the
+// next start to ask; nothing is issued offline, nothing is finished.
+TEST_F(NFCeDaVenda, AnEndAskedDuringASendLeavesTheSaleAwaitingItsAnswer) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, 50);
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/aut") {
+      chaveEnviada_ = chaveDoPedido(r);
+      marcarFimDoPrograma();
+      return RespostaTeste{.modo = RespostaTeste::Pendurar};
+    }
+    return autoridade_.responder(r);
+  });
+  struct Retomar {
+    ~Retomar() { marcarFimDoPrograma(false); }
+  } retomar;
+  tempoLimite_ = kTempoDoQueNaoResponde;
+  TelasGravadas telas;
+  finalizarNaTela(*v, "FISCAL");
+  tempoLimite_ = kTempoLimite;
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
+            "A:1:" + std::to_string(v->VEN_NFCE_NSU) + ":" + chaveEnviada_);
+  EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
+  EXPECT_TRUE(arquivosNFe(pasta_ / "nfe", "").empty()) << "no document issued offline";
+  for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
+}
+
+// Another connection holds the sale's row (as another station would) when its
+// NFC-e is about to leave: "awaiting the answer" cannot be stored, so nothing
+// leaves, online or offline. The sale stays open with its payments, the
+// cashier reads why, and the next try, with the row free, sends it under the
+// same number.
+TEST_F(NFCeDaVenda, ARowThatCannotTakeAwaitingSendsNothing) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, 50);
+  persistence::TIniOptions o;
+  o.LoadFromFile(home_ / "connFirebird.ini");
+  auto outra = persistence::TDaoFiredac::conectar(o);
+  outra->ExecSQL("update VENDAS set VEN_CPFCNPJ_CONSUMIDOR = VEN_CPFCNPJ_CONSUMIDOR where VEN_ID = " +
+                 std::to_string(v->VEN_ID));
+  TelasGravadas telas;
+  EXPECT_TRUE(finalizarNaTela(*v, "FISCAL"));
+  outra->RollBack();
+  EXPECT_EQ(servidor_.quantidade(), 0u) << "nothing sent";
+  EXPECT_TRUE(arquivosNFe(pasta_ / "nfe", "").empty()) << "nothing issued offline";
+  EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0) || ':' || coalesce(VEN_NFCE_CHAVE, '')",
+                   v->VEN_ID),
+            "A:0:");
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_NE(telas.mensagens[0].find("outro caixa (ou outra conexão ao banco de dados) está gravando nesta venda"),
+            std::string::npos)
+      << telas.mensagens[0];
+  EXPECT_NE(telas.mensagens[0].find("Nada foi enviado à SEFAZ nem emitido em contingência"), std::string::npos);
+  for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
+
+  const int numero = v->VEN_NFCE_NSU;
+  autorizarProximo();
+  EXPECT_FALSE(finalizarNaTela(*v, "FISCAL"));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID),
+            "F:100:" + std::to_string(numero));
 }
 
 // The authority holds the NFC-e cancelled (found by the monitor's
