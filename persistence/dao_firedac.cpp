@@ -219,6 +219,7 @@ void TDaoFiredac::emTransacao(const std::function<void()>& trabalho, int esperaB
     trabalho();
     return;
   }
+  if (esperaBloqueioSegundos > 0 && !conn_->emTransacao()) conn_->esperaDaProximaTransacao(esperaBloqueioSegundos);
   executarEscopo(trabalho);
 }
 
@@ -231,7 +232,6 @@ void TDaoFiredac::emTransacaoInstantanea(const std::function<void()>& trabalho) 
 
 void TDaoFiredac::executarEscopo(const std::function<void()>& trabalho) {
   escopo_ = 1;
-  if (esperaBloqueioSegundos > 0 && !conn_->emTransacao()) conn_->esperaDaProximaTransacao(esperaBloqueioSegundos);
   try {
     trabalho();
     escopo_ = 0;
