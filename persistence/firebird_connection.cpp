@@ -28,6 +28,7 @@
 
 #include "persistence/errors.h"
 #include "persistence/firebird_icu.h"
+#include "persistence/firebird_status.h"
 #include "persistence/sql_comando.h"
 #include "persistence/sql_connection.h"
 #include "platform/codepage.h"
@@ -1012,6 +1013,8 @@ class FirebirdConnection final : public SqlConnection {
 };
 
 }  // namespace
+
+void levantarStatusFirebird(const ISC_STATUS* status) { raise(status); }
 
 std::unique_ptr<SqlConnection> conectarFirebird(const TParametrosConexao& p) {
   return std::make_unique<FirebirdConnection>(p);

@@ -902,6 +902,10 @@ std::string textoNFCeRecusada(const std::string& motivo) {
          "rejeição não usou.";
 }
 
+std::string TModelVenda::textoDaRecusa() const {
+  return nfceNaoConferida_ ? motivoFalha_ : textoNFCeRecusada(motivoFalha_);
+}
+
 std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro) {
   const std::string fim =
       ": a venda não é cancelada nem emitida de novo, e o DANFCE sai quando ela for gravada (ao finalizar de novo, "
@@ -1116,6 +1120,7 @@ std::string TModelVenda::cancelarPedidoNaoPago(int pagamentosAqui) {
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
   motivoFalha_.clear();
   nfceRecusada_ = false;
+  nfceNaoConferida_ = false;
   // Refused before anything is built, numbered or stored.
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
     motivoFalha_ = recusa;
@@ -1163,7 +1168,8 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
       VEN_NFCE_PROTOCOLO = antes.protocolo;
     }
     VEN_NFCE_AMBIENTE = 1;
-    nfceRecusada_ = r.recusada;
+    nfceRecusada_ = r.recusada || r.naoConferida;
+    nfceNaoConferida_ = r.naoConferida;
     // Each line of the error stays a line (a transport error names its code,
     // the HTTP status and the address on lines of their own).
     VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
@@ -1351,7 +1357,7 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   // The authority answered and refused: an offline copy of the same document
   // could never be authorised.
   if (nfceRecusada_) {
-    app::avisar(textoNFCeRecusada(motivoFalha_));
+    app::avisar(textoDaRecusa());
     return;
   }
   TRetornoSEFAZ r;

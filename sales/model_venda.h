@@ -258,7 +258,12 @@ class TModelVenda : public persistence::TTabela {
   // unreachable or unavailable, the one failure that issues the NFC-e
   // offline. A refused number was not used: the sale keeps it, and the
   // document sent again once corrected goes under it.
+  // A refusal by the program's own check before anything left counts too.
   bool nfceRecusada() const { return nfceRecusada_; }
+  // What the cashier reads of the refusal: the authority's, with what to do
+  // (textoNFCeRecusada), or the program's own check's, which already names
+  // what to correct and says nothing left.
+  std::string textoDaRecusa() const;
   // Offline: stores the answer; 711 finishes the sale. A failure keeps its
   // reason in VEN_NFCE_MSG. After a refusal (nfceRecusada) nothing is issued:
   // the offline copy would carry the same fault.
@@ -389,6 +394,8 @@ class TModelVenda : public persistence::TTabela {
   // The last online send of this object failed with the authority answering:
   // see nfceRecusada.
   bool nfceRecusada_ = false;
+  // ... and that refusal was the program's own check's (nothing left).
+  bool nfceNaoConferida_ = false;
   // What the last consultation got and stored; why the last answer stored
   // through _atualizaRetornaSefaz was not ("" when it was).
   std::string textoResposta_;
