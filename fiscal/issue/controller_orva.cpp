@@ -250,38 +250,39 @@ std::string regraForaDoRegime(const ProdutoNFCe& p, TfscCRT crt) {
   const std::string produto = "\"" + p.PROD_NOME + "\" (código " + std::to_string(p.PROD_ID) + ")";
   if (p.TRIB_ID == 0)
     return "o produto " + produto +
-           " não tem tributação de ICMS: escolha-a no Cadastro de Produto (campo \"Tributação Estadual\").";
+           " não tem tributação de ICMS: escolha-a em Cadastros > Cadastro de Produto (campo \"Tributação Estadual\").";
   const std::string regra =
       "a tributação \"" + p.TRIB_NOME + "\" (código " + std::to_string(p.TRIB_ID) + ") do produto " + produto;
   if (crt == crtSimplesNacional && (p.TRIB_CSOSN <= 0 || p.TRIB_CSOSN > static_cast<int>(csosn900)))
     return regra +
            " não tem CSOSN, e a empresa é do Simples Nacional: escolha o campo \"CSOSN\" dessa tributação "
-           "em Cadastros > Cadastro de Tributação (102 para venda sem permissão de crédito).";
+           "em Cadastro de Produto > ☰ > Cadastro de Tributação (102 para venda sem permissão de crédito).";
   constexpr int kItensDaListaCST = 12;  // "00" to "90" on the tax-rule screen
   if (crt != crtSimplesNacional && (p.TRIB_CST < 0 || p.TRIB_CST >= kItensDaListaCST))
     return regra +
            " não tem CST, e a empresa não é do Simples Nacional: escolha o campo \"CST\" dessa tributação "
-           "em Cadastros > Cadastro de Tributação.";
+           "em Cadastro de Produto > ☰ > Cadastro de Tributação.";
   return {};
 }
 
 // What the shop corrects for an element the schema refused, and where.
 std::string campoDoElemento(const std::string& elemento) {
   static const std::pair<const char*, const char*> campos[] = {
-      {"CFOP", "o CFOP da tributação de ICMS (Cadastros > Cadastro de Tributação)"},
-      {"NCM", "o NCM do produto (Cadastro de Produto)"},
-      {"CEST", "o CEST do produto (Cadastro de Produto)"},
-      {"cEAN", "o código de barras do produto (Cadastro de Produto)"},
-      {"cEANTrib", "o código de barras do produto (Cadastro de Produto)"},
-      {"xProd", "o nome do produto (Cadastro de Produto)"},
-      {"uCom", "a unidade do produto (Cadastro de Produto)"},
-      {"uTrib", "a unidade do produto (Cadastro de Produto)"},
-      {"orig", "a origem (campo \"CST Origem\") da tributação de ICMS (Cadastros > Cadastro de Tributação)"},
+      {"CFOP", "o CFOP da tributação de ICMS (Cadastro de Produto > ☰ > Cadastro de Tributação)"},
+      {"NCM", "o NCM do produto (Cadastros > Cadastro de Produto)"},
+      {"CEST", "o CEST do produto (Cadastros > Cadastro de Produto)"},
+      {"cEAN", "o código de barras do produto (Cadastros > Cadastro de Produto)"},
+      {"cEANTrib", "o código de barras do produto (Cadastros > Cadastro de Produto)"},
+      {"xProd", "o nome do produto (Cadastros > Cadastro de Produto)"},
+      {"uCom", "a unidade do produto (Cadastros > Cadastro de Produto)"},
+      {"uTrib", "a unidade do produto (Cadastros > Cadastro de Produto)"},
+      {"orig",
+       "a origem (campo \"CST Origem\") da tributação de ICMS (Cadastro de Produto > ☰ > Cadastro de Tributação)"},
   };
   for (const auto& [nome, campo] : campos)
     if (elemento == nome) return campo;
   if (elemento.starts_with("ICMS") || elemento == "CST" || elemento == "CSOSN")
-    return "o CST ou CSOSN da tributação de ICMS (Cadastros > Cadastro de Tributação)";
+    return "o CST ou CSOSN da tributação de ICMS (Cadastro de Produto > ☰ > Cadastro de Tributação)";
   if (elemento.starts_with("PIS") || elemento.starts_with("COFINS")) return "a tributação de PIS ou COFINS do produto";
   return "o campo " + elemento + " da nota";
 }

@@ -1302,11 +1302,12 @@ TEST_F(NFCeDaVenda, ADocumentTheProgramsCheckRefusesNamesWhatToCorrect) {
       {"a Simples Nacional rule without CSOSN", "update TRIBUTACAO set TRIB_CSOSN = 0",
        "update TRIBUTACAO set TRIB_CSOSN = 2",
        "a tributação \"SIMPLES\" (código 1) do produto \"SUCO\" (código 7) não tem CSOSN, e a empresa é do "
-       "Simples Nacional: escolha o campo \"CSOSN\" dessa tributação em Cadastros > Cadastro de Tributação",
+       "Simples Nacional: escolha o campo \"CSOSN\" dessa tributação em Cadastro de Produto > ☰ > Cadastro de "
+       "Tributação",
        false},
       {"an NCM the schema refuses", "update PRODUTO set PROD_NCM = '1234' where PROD_ID = 7",
        "update PRODUTO set PROD_NCM = '21069090' where PROD_ID = 7",
-       "recusou o NCM do produto (Cadastro de Produto) do item 1 (produto \"SUCO\", código 7)", true},
+       "recusou o NCM do produto (Cadastros > Cadastro de Produto) do item 1 (produto \"SUCO\", código 7)", true},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
