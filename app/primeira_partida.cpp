@@ -41,9 +41,11 @@ void prepararPastaTalvora(const fs::path& arquivosPrograma) {
   // A folder or a settings file of an earlier start, open to other accounts of
   // the machine, is closed to them now: the file holds the database's password.
   for (const fs::path& p : {talvoraHome(), conexao})
-    if (restringirAoUsuario(p))
-      std::fprintf(stderr, "Permissões de %s: outros usuários tinham acesso; agora só o usuário do programa.\n",
-                   p.string().c_str());
+    if (const std::string tirado = restringirAoUsuario(p); !tirado.empty())
+      std::fprintf(stderr,
+                   "Permissões de %s: retirado o acesso %s; agora só o usuário do programa (e as contas que uma ACL "
+                   "nomeia) tem acesso.\n",
+                   p.string().c_str(), tirado.c_str());
   std::error_code ec;
   if (!fs::exists(conexao, ec)) {
     // The embedded engine opens the file directly: no server is needed.

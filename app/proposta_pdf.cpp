@@ -13,7 +13,8 @@ constexpr std::size_t kTamanhoChave = 44;
 std::filesystem::path pastaPdfTalvora() { return talvoraPath("ArquivosXML/PDF"); }
 
 report::PropostaPdf propostaPdfDocumentoFiscal(const report::JobInfo& info) {
-  // The receipts' jobs are named after their XML: "<key>-nfe.xml" or "<key>-cancelado-nfe.xml".
+  // The receipts' jobs are named after their XML ("<key>-nfe.xml" or
+  // "<key>-cancelado-nfe.xml"), or by the key alone (the DANFE's pages).
   const std::string& titulo = info.title;
   std::size_t digitos = 0;
   while (digitos < titulo.size() && titulo[digitos] >= '0' && titulo[digitos] <= '9') ++digitos;
@@ -21,7 +22,7 @@ report::PropostaPdf propostaPdfDocumentoFiscal(const report::JobInfo& info) {
   const std::string chave = titulo.substr(0, kTamanhoChave);
   const std::string resto = titulo.substr(kTamanhoChave);
   const bool cancelado = resto == "-cancelado-nfe.xml";
-  if (resto != "-nfe.xml" && !cancelado) return {};
+  if (!resto.empty() && resto != "-nfe.xml" && !cancelado) return {};
   const bool nfce = chave.compare(20, 2, "65") == 0;
   report::PropostaPdf p;
   p.arquivo = pastaPdfTalvora() / (chave + (cancelado ? "-cancelado" : "") + ".pdf");

@@ -7,12 +7,15 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
 
 #include "app/importacao_arquivos.h"
 #include "app/progresso_importacao.h"
 #include "persistence/facade.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "registry/model_catalogo.h"
+#include "registry/model_empresa.h"
 #include "ui/avisos_telas.h"
 
 namespace talvora::app {
@@ -117,6 +120,38 @@ TviewTributacao::TviewTributacao(QWidget* AOwner, const persistence::TClassTabel
       const int i = posicao.toInt(&ok);
       return ok && i >= 0 && i < itens.size() ? itens[i].section(" - ", 0, 0) : posicao;
     });
+}
+
+namespace {
+
+// Whether the registered company is of the Simples Nacional (its first CRT,
+// "CRT Simples Nacional"); nothing before a company is registered.
+std::optional<bool> empresaDoSimples() {
+  const TModelEmpresa empresa;
+  if (empresa.ID == 0) return std::nullopt;
+  return empresa.CRT == 0;
+}
+
+constexpr int kCSOSN102 = 2;  // its position in the CSOSN list
+
+}  // namespace
+
+void TviewTributacao::btInsertClick() {
+  TviewCadastroSimples::btInsertClick();
+  if (empresaDoSimples().value_or(false)) findChild<QComboBox*>("TRIB_CSOSN")->setCurrentIndex(kCSOSN102);
+}
+
+void TviewTributacao::btSalvarClick() {
+  const std::optional<bool> doSimples = empresaDoSimples();
+  if (!doSimples) return TviewCadastroSimples::btSalvarClick();
+  const bool simples = *doSimples;
+  auto* lista = findChild<QComboBox*>(simples ? "TRIB_CSOSN" : "TRIB_CST");
+  if (simples ? lista->currentIndex() <= 0 : lista->currentIndex() < 0) {
+    avisar(this, QString::fromUtf8(simples ? kCSOSNDoSimples : kCSTDoRegimeNormal));
+    lista->setFocus();
+    Abort();
+  }
+  TviewCadastroSimples::btSalvarClick();
 }
 
 TviewTribPIS::TviewTribPIS(QWidget* AOwner, const persistence::TClassTabela* Classe)

@@ -38,10 +38,25 @@ class TviewUnidade : public TviewCadastroSimples {
   TviewUnidade(QWidget* AOwner, const persistence::TClassTabela* Classe);
 };
 
+// The messages of a rule whose ICMS code does not fit the company's regime.
+inline constexpr const char* kCSOSNDoSimples =
+    "O campo \"CSOSN\" precisa de um código do Simples Nacional: a empresa é do Simples Nacional, e a NFC-e leva o "
+    "CSOSN da tributação. Escolha, por exemplo, \"102 - Tributada pelo Simples Nacional sem permissão de crédito\".";
+inline constexpr const char* kCSTDoRegimeNormal =
+    "O campo \"CST\" precisa de um código: a empresa não é do Simples Nacional, e a NFC-e leva o CST da "
+    "tributação.";
+
+// A new rule opens on the codes that fit the company's regime (a Simples
+// Nacional company's on CSOSN 102, sale without credit), and a rule whose
+// code does not fit is not saved, the field named.
 class TviewTributacao : public TviewCadastroSimples {
   Q_OBJECT
  public:
   TviewTributacao(QWidget* AOwner, const persistence::TClassTabela* Classe);
+
+ protected:
+  void btInsertClick() override;
+  void btSalvarClick() override;
 };
 
 class TviewTribPIS : public TviewCadastroSimples {

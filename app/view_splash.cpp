@@ -16,7 +16,9 @@ TviewSplash::TviewSplash(QWidget* AOwner, std::unique_ptr<iAssistenteDB> assiste
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(kLargura, kAltura);
   setWindowOpacity(250.0 / 255.0);
-  setStyleSheet("TviewSplash { background: #1f3b57; } QLabel { color: white; }");
+  // The splash's colours are its own: a message raised over it (its child)
+  // keeps the message box's, so dark text never lands on light grey in white.
+  setStyleSheet("#viewSplash { background: #1f3b57; } #viewSplash > QLabel { color: white; }");
 
   auto* titulo = new QLabel("TalvoraPDV", this);
   QFont fonte = titulo->font();

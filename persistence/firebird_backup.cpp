@@ -2,25 +2,17 @@
 
 #include <ibase.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "persistence/errors.h"
+#include "persistence/firebird_status.h"
+#include "platform/paths.h"
 
 namespace talvora::persistence {
 namespace {
-
-std::string textoStatus(const ISC_STATUS* status) {
-  std::string texto;
-  char buf[1024];
-  const ISC_STATUS* p = status;
-  while (fb_interpret(buf, sizeof buf, &p) > 0) {
-    if (!texto.empty()) texto += '\n';
-    texto += buf;
-  }
-  return texto;
-}
 
 bool falhou(const ISC_STATUS* st) { return st[0] == 1 && st[1] != 0; }
 
@@ -41,6 +33,31 @@ void acrescentarLongo(std::string& spb, char tag, const std::string& valor) {
   spb += valor;
 }
 
+// What a failed backup says to the shop: that there is no backup and why, in
+// the shop's words; the engine's text goes to the log.
+std::string backupNaoFeito(const std::exception& e, const TParametrosBackup& p) {
+  const std::string semBackup = " Nenhum arquivo de backup foi guardado.";
+  if (dynamic_cast<const EConexaoPerdida*>(&e))
+    return "O backup não foi feito: o servidor de banco de dados " + (p.host.empty() ? std::string() : p.host + " ") +
+           "não respondeu." + semBackup + " Confira se o servidor está ligado e faça o backup de novo.";
+  const auto* erro = dynamic_cast<const EDatabaseError*>(&e);
+  const long codigo = erro ? erro->code() : 0;
+  if (codigo == isc_login)
+    return "O backup não foi feito: o servidor de banco de dados recusou o usuário ou a senha informados." + semBackup;
+  const std::string texto = e.what();
+  if (texto.find("backup file") != std::string::npos || texto.find("O arquivo de backup") != std::string::npos)
+    return "O backup não foi feito: o servidor de banco de dados não conseguiu gravar o arquivo de backup " +
+           p.arquivo + "." + semBackup + " Confira se a pasta existe e se o Firebird pode gravar nela.";
+  return "O backup não foi feito: o servidor de banco de dados recusou o backup de " + p.banco + "." + semBackup +
+         " A resposta do servidor está no registro.";
+}
+
+// The engine's own text of a failure, for the log.
+std::string textoDoMotor(const std::exception& e) {
+  if (const auto* perda = dynamic_cast<const EConexaoPerdida*>(&e)) return perda->textoMotor();
+  return e.what();
+}
+
 class Servico {
  public:
   Servico(const TParametrosBackup& p) {
@@ -52,7 +69,7 @@ class Servico {
     if (!p.senha.empty()) acrescentarCurto(spb, isc_spb_password, p.senha);
     ISC_STATUS_ARRAY st;
     isc_service_attach(st, 0, nome.c_str(), &handle_, static_cast<unsigned short>(spb.size()), spb.data());
-    if (falhou(st)) throw EDatabaseError(textoStatus(st), static_cast<long>(st[1]));
+    if (falhou(st)) levantarStatusFirebird(st);
   }
   ~Servico() {
     ISC_STATUS_ARRAY st;
@@ -64,7 +81,7 @@ class Servico {
   void iniciar(const std::string& pedido) {
     ISC_STATUS_ARRAY st;
     isc_service_start(st, &handle_, nullptr, static_cast<unsigned short>(pedido.size()), pedido.data());
-    if (falhou(st)) throw EDatabaseError(textoStatus(st), static_cast<long>(st[1]));
+    if (falhou(st)) levantarStatusFirebird(st);
   }
 
   // Hands every output line to `linha` until the service is done; the
@@ -76,7 +93,7 @@ class Servico {
       ISC_STATUS_ARRAY st;
       isc_service_query(st, &handle_, nullptr, 0, nullptr, sizeof itens, itens, static_cast<unsigned short>(buf.size()),
                         buf.data());
-      if (falhou(st)) throw EDatabaseError(textoStatus(st), static_cast<long>(st[1]));
+      if (falhou(st)) levantarStatusFirebird(st);
       const char* p = buf.data();
       const char* fim = buf.data() + buf.size();
       bool acabou = false;
@@ -136,9 +153,21 @@ void executarBackupFirebird(const TParametrosBackup& p, const TEventosBackup& ev
     // would be taken for one.
     std::error_code ec;
     std::filesystem::remove(p.arquivo, ec);
-    if (eventos.erro) eventos.erro(e.what());
-    throw;
+    const std::string motor = textoDoMotor(e);
+    std::fprintf(stderr, "Backup de %s não feito: %s\n", p.banco.c_str(), motor.c_str());
+    if (eventos.erro) eventos.erro(motor);
+    const auto* erro = dynamic_cast<const EDatabaseError*>(&e);
+    throw EDatabaseError(backupNaoFeito(e, p), erro ? erro->code() : 0, {}, false,
+                         erro ? erro->codes() : std::vector<long>{}, erro ? erro->systemError() : 0);
   }
+  // The backup holds what the database holds (the certificate's password, the
+  // CSC): whoever wrote it, the server's account say, it is the user's alone.
+  std::error_code ec;
+  if (std::filesystem::exists(p.arquivo, ec) && !tomarParaOUsuario(p.arquivo))
+    std::fprintf(stderr,
+                 "O backup %s continua da conta que o gravou: não foi possível copiá-lo para o usuário do "
+                 "programa.\n",
+                 p.arquivo.c_str());
   if (eventos.depois) eventos.depois();
 }
 

@@ -23,10 +23,12 @@ struct TEventosBackup {
   std::function<void(const std::string&)> erro;  // the failure's text, before it is raised
 };
 
-// Runs the backup to its end. A failure (no service, refused login, missing
-// database, a backup file that did not come out) calls `erro` and then raises
-// EDatabaseError with the same text, having removed what it wrote of the
-// backup file; `depois` is called only on success.
+// Runs the backup to its end. A failure (no service, a server that stops
+// answering, refused login, missing database, a backup file that did not come
+// out) removes what it wrote of the backup file, hands the engine's text to
+// `erro` and to the log (stderr), and then raises EDatabaseError saying in the
+// shop's words that no backup was kept and why; `depois` is called only on
+// success.
 void executarBackupFirebird(const TParametrosBackup& parametros, const TEventosBackup& eventos);
 
 }  // namespace talvora::persistence

@@ -29,6 +29,7 @@
 
 #include "persistence/errors.h"
 #include "persistence/firebird_icu.h"
+#include "persistence/firebird_status.h"
 #include "persistence/sql_comando.h"
 #include "persistence/sql_connection.h"
 #include "platform/codepage.h"
@@ -1038,6 +1039,8 @@ class FirebirdConnection final : public SqlConnection {
 };
 
 }  // namespace
+
+void levantarStatusFirebird(const ISC_STATUS* status) { raise(status); }
 
 std::unique_ptr<SqlConnection> conectarFirebird(const TParametrosConexao& p) {
   return std::make_unique<FirebirdConnection>(p);

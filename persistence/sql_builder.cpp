@@ -229,6 +229,13 @@ std::shared_ptr<const std::vector<TFieldDef>> camposDaClasseCompartilhados(const
 
 std::vector<std::string> camposObrigatoriosFaltando(const TTabela& e) {
   std::vector<std::string> msgs;
+  for (const TPropriedade* p : propriedadesObrigatoriasFaltando(e))
+    msgs.push_back("Campo " + p->nome + " não pode ser nulo");
+  return msgs;
+}
+
+std::vector<const TPropriedade*> propriedadesObrigatoriasFaltando(const TTabela& e) {
+  std::vector<const TPropriedade*> faltando;
   for (const auto& p : e.classe().propriedades()) {
     if (!p.mapeada || p.flags.isRequired() == p.flags.isNoInsert()) continue;
     DbValue v = p.ler(e);
@@ -240,9 +247,9 @@ std::vector<std::string> camposObrigatoriosFaltando(const TTabela& e) {
       case TTipoPropriedade::DateTime: falta = valueAsFloat(v) == 0; break;
       default: break;
     }
-    if (falta) msgs.push_back("Campo " + p.nome + " não pode ser nulo");
+    if (falta) faltando.push_back(&p);
   }
-  return msgs;
+  return faltando;
 }
 
 }  // namespace talvora::persistence

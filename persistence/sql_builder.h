@@ -46,5 +46,7 @@ std::shared_ptr<const std::vector<TFieldDef>> camposDaClasseCompartilhados(const
 
 // The messages of the required-field check, one per missing column.
 std::vector<std::string> camposObrigatoriosFaltando(const TTabela& entidade);
+// The same check's missing columns themselves, for a screen that names them by its labels.
+std::vector<const TPropriedade*> propriedadesObrigatoriasFaltando(const TTabela& entidade);
 
 }  // namespace talvora::persistence

@@ -30,10 +30,20 @@ void criarSoParaOUsuario();
 // program's own; the umask of the program is back when it returns.
 void comUmaskDeOrigem(const std::function<void()>& iniciar);
 
-// Takes the group's and others' access away from an existing file or folder;
-// true when it took any away. A folder with an ACL of its own (a server's account let
-// in on purpose, say) loses the others' access only, so that ACL stays as given.
-bool restringirAoUsuario(const std::filesystem::path& caminho);
+// Takes the group's and others' access away from an existing file or folder
+// and says whose it took, for the log ("do grupo (r-x) e dos outros usuários
+// (r-x)"),
+// "" when nothing was open. One with an ACL of its own (a server's account let
+// in on purpose, say) loses its owning group's and the others' entries; the
+// accounts and groups the ACL names, and its mask, stay as given.
+std::string restringirAoUsuario(const std::filesystem::path& caminho);
+
+// A file another account wrote for the user (a backup the database server
+// writes into the Talvora folder) becomes the user's own and readable by it
+// alone: a copy of the user's, 0600, takes its place. A file of the user's is
+// only closed to others. False when it stays as it was (it could not be read
+// or replaced).
+bool tomarParaOUsuario(const std::filesystem::path& arquivo);
 
 // The platform's folder separator.
 inline constexpr char kSeparadorPasta = std::filesystem::path::preferred_separator;

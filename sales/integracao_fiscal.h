@@ -32,6 +32,11 @@ struct TRetornoSEFAZ {
   // The document left and no answer of the authority settled its key (a
   // time-out, a dropped connection): the authority may hold it.
   bool semResposta = false;
+  // The program's own check refused the document before it left (a tax rule
+  // that does not fit the company's regime, a document the schema refuses):
+  // nothing was sent or stored, an offline copy would be refused the same
+  // way, and the message says what to correct in the shop's words.
+  bool naoConferida = false;
 };
 
 // An NFC-e document this station keeps of a send: its key, which names its

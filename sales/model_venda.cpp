@@ -989,6 +989,10 @@ std::string textoNFCeRecusada(const std::string& motivo) {
               : std::string("a NFC-e sai com o mesmo número, que a rejeição não usou."));
 }
 
+std::string TModelVenda::textoDaRecusa() const {
+  return nfceNaoConferida_ ? motivoFalha_ : textoNFCeRecusada(motivoFalha_);
+}
+
 std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro) {
   const std::string fim =
       ": a venda não é cancelada nem emitida de novo, e o DANFCE sai quando ela for gravada (ao finalizar de novo, "
@@ -1248,6 +1252,7 @@ std::string textoNumerosDeOutros(const std::vector<int>& numeros, int serie) {
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
   motivoFalha_.clear();
   nfceRecusada_ = false;
+  nfceNaoConferida_ = false;
   // Refused before anything is built, numbered or stored.
   if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
     motivoFalha_ = recusa;
@@ -1305,7 +1310,8 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
       VEN_NFCE_PROTOCOLO = antes.protocolo;
     }
     VEN_NFCE_AMBIENTE = 1;
-    nfceRecusada_ = r.recusada;
+    nfceRecusada_ = r.recusada || r.naoConferida;
+    nfceNaoConferida_ = r.naoConferida;
     // The number is another document's (another station issues in the same
     // series): the sale lets it go, never to be sent or voided by it.
     const int numeroDeOutro = r.recusada && r.status == kStatusNumeroDeOutroDocumento ? VEN_NFCE_NSU : 0;
@@ -1539,7 +1545,7 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   // The authority answered and refused: an offline copy of the same document
   // could never be authorised.
   if (nfceRecusada_) {
-    app::avisar(textoNFCeRecusada(motivoFalha_));
+    app::avisar(textoDaRecusa());
     return;
   }
   TRetornoSEFAZ r;

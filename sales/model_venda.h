@@ -262,12 +262,17 @@ class TModelVenda : public persistence::TTabela {
   // unreachable or unavailable, the one failure that issues the NFC-e
   // offline. A refused number was not used: the sale keeps it, and the
   // document sent again once corrected goes under it.
+  // A refusal by the program's own check before anything left counts too.
   bool nfceRecusada() const { return nfceRecusada_; }
   // The last online send stopped before anything left: the sale could not
   // store its number, key and that an answer is awaited (another station
   // holds the row, the database did not answer). Nothing goes out online or
   // offline; the sale stays open, and motivoDaFalha says why.
   bool envioNaoGravado() const { return envioNaoGravado_; }
+  // What the cashier reads of the refusal: the authority's, with what to do
+  // (textoNFCeRecusada), or the program's own check's, which already names
+  // what to correct and says nothing left.
+  std::string textoDaRecusa() const;
   // Offline: stores the answer; 711 finishes the sale. A failure keeps its
   // reason in VEN_NFCE_MSG. After a refusal (nfceRecusada) nothing is issued:
   // the offline copy would carry the same fault; nor after a send the sale
@@ -428,6 +433,8 @@ class TModelVenda : public persistence::TTabela {
   std::vector<int> numerosDeOutros_;
   // See envioNaoGravado.
   bool envioNaoGravado_ = false;
+  // ... and that refusal was the program's own check's (nothing left).
+  bool nfceNaoConferida_ = false;
   // What the last consultation got and stored; why the last answer stored
   // through _atualizaRetornaSefaz was not ("" when it was).
   std::string textoResposta_;

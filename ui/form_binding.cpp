@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "persistence/sql_builder.h"
 #include "persistence/tabela.h"
 #include "platform/codepage.h"
 #include "platform/datetime.h"
@@ -245,6 +247,42 @@ void gerenciamentoFORM(QWidget* AForm, persistence::TTabela& AObject, const TLis
   }
   // Written only once every text converted, so a refused save changes nothing.
   for (const auto& e : escritas) e(AObject);
+}
+
+namespace {
+
+// The label a form shows for `w`: its row's in a form layout, or the label
+// whose buddy it is; "" when it has none.
+QString rotuloNaTela(QWidget* AForm, QWidget* w) {
+  QString texto;
+  for (QFormLayout* ficha : AForm->findChildren<QFormLayout*>())
+    if (auto* l = qobject_cast<QLabel*>(ficha->labelForField(w))) texto = l->text();
+  if (texto.isEmpty())
+    for (QLabel* l : AForm->findChildren<QLabel*>())
+      if (l->buddy() == w) texto = l->text();
+  texto.remove('&');
+  texto = texto.trimmed();
+  while (texto.endsWith(':')) texto.chop(1);
+  return texto.trimmed();
+}
+
+}  // namespace
+
+QStringList camposObrigatoriosVazios(QWidget* AForm, const persistence::TTabela& AObject, const TListaBind& AList) {
+  QStringList nomes;
+  QWidget* primeiro = nullptr;
+  for (const TPropriedade* p : persistence::propriedadesObrigatoriasFaltando(AObject)) {
+    QWidget* controle = nullptr;
+    for (const auto& bind : AList)
+      if (bind && bind->FNomeProperty == p->nome && AForm)
+        controle = AForm->findChild<QWidget*>(QString::fromStdString(bind->FNomeComponent));
+    QString nome = controle ? rotuloNaTela(AForm, controle) : QString();
+    if (nome.isEmpty()) nome = QString::fromStdString(rotulo(*p));
+    nomes << nome;
+    if (!primeiro) primeiro = controle;
+  }
+  if (primeiro) primeiro->setFocus();
+  return nomes;
 }
 
 void MudaCorComponente(QWidget* AObjeto, TX25 Tipo) {

@@ -5,6 +5,7 @@
 // warning, controls of columns that are never inserted disabled).
 #pragma once
 
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ using TListaBind = std::vector<std::unique_ptr<TMyLiveBind>>;
 // empty date only when the user emptied it; one the program left empty keeps
 // the entity's value.
 void gerenciamentoFORM(QWidget* AForm, persistence::TTabela& AObject, const TListaBind& AList, TInOut ATrafego);
+
+// The required fields the entity lacks (the persistence layer's check), each
+// named as the form shows it: the label of its control, else its column's
+// caption. Empty when none is missing; the first missing control gets the focus.
+QStringList camposObrigatoriosVazios(QWidget* AForm, const persistence::TTabela& AObject, const TListaBind& AList);
 
 // Styles a control as required (red border, warning on leaving it empty) or
 // disables it; a control keeps its style for the rest of the screen's life.

@@ -365,7 +365,14 @@ void TviewTemplate::btSalvarClick() {
   if (!_factoryClasse) Abort();
   if (!confirmar(this, kDesejaGravar)) Abort();
   gerenciamentoFORM(this, *_factoryClasse, _lista, TInOut::envia);
-  if (!persistence::verificarObrigatorios(*_factoryClasse)) Abort();
+  // A required field left empty is named as the page shows it.
+  if (const QStringList vazios = camposObrigatoriosVazios(this, *_factoryClasse, _lista); !vazios.isEmpty()) {
+    QStringList linhas;
+    for (const QString& campo : vazios)
+      linhas << QString::fromUtf8("Preencha o campo \"%1\": ele não pode ficar vazio.").arg(campo);
+    avisar(this, linhas.join('\n'));
+    Abort();
+  }
   const QString chave = cxTextID_->text().trimmed();
   if (chave.isEmpty() || chave == "0")
     _factoryClasse->_insertORM();

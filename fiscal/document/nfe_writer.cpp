@@ -326,7 +326,7 @@ void TNFeW::GerarDest() {
                    "Documento de Identificação do Estrangeiro");
   else
     Gerador.wCampoCNPJCPF("E02", "E03", dest.CNPJCPF, v < 3.00 || nfe55, true);
-  const std::string xNome = NFe.Ide.tpAmb == taHomologacao ? kTextoHomologacao : dest.xNome;
+  const std::string xNome = NomeDoDestinatarioNoDocumento(NFe);
   Gerador.wCampo(tcStr, "E04", "xNome", 2, 60, nfe55 ? 1 : 0, xNome, "Razão Social ou Nome");
   if (nfe55 || !dest.EnderDest.xLgr.empty()) GerarEnderDest();
   if (v >= 3.10)
@@ -490,6 +490,10 @@ void TNFeW::GerarProtNFe() {
                  elemento("cStat", std::to_string(proc.cStat)) + elemento("xMotivo", textoXml(proc.xMotivo)) +
                  "</infProt>" + "</protNFe>");
   Gerador.wGrupo("/nfeProc");
+}
+
+std::string NomeDoDestinatarioNoDocumento(const TNFe& nfe) {
+  return nfe.Ide.tpAmb == taHomologacao ? kTextoHomologacao : nfe.Dest.xNome;
 }
 
 }  // namespace talvora::fiscal

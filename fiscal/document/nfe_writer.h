@@ -151,4 +151,9 @@ class TNFeW {
   void GerarCana();
 };
 
+// The recipient's name as the document carries it: in homologation the
+// authorities' standard text in place of the registered name. What is printed
+// of a document shows this, whether its tree was built or read back.
+std::string NomeDoDestinatarioNoDocumento(const TNFe& nfe);
+
 }  // namespace talvora::fiscal

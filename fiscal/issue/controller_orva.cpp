@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include "fiscal/issue/dados_documento.h"
 #include "fiscal/issue/model_config_nfe.h"
 #include "fiscal/services/copias_de_envio.h"
+#include "fiscal/services/ssl_xmlsign_libxml2.h"
 #include "fiscal/services/web_services.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
@@ -128,8 +131,8 @@ std::vector<ItemNFCe> itensDaVenda(const sales::TModelVenda& venda) {
 // tax rules they name in one each (joined row by row, the two small tables
 // would be looked up once per product).
 struct ProdutoNFCe {
-  int PROD_ID = 0, PROD_TIPO_BARRAS = 0;
-  std::string PROD_NOME, PROD_NCM, PROD_CEST, PROD_BARRAS, UNI_SIGLA, TRIB_CFOP;
+  int PROD_ID = 0, PROD_TIPO_BARRAS = 0, TRIB_ID = 0;
+  std::string PROD_NOME, PROD_NCM, PROD_CEST, PROD_BARRAS, UNI_SIGLA, TRIB_CFOP, TRIB_NOME;
   int TRIB_CST = 0, TRIB_CSOSN = 0, TRIB_CST_ORIG = 0;
   double TRIB_RED_BC = 0, TRIB_RED_BCST = 0;
 };
@@ -204,10 +207,11 @@ std::map<int, ProdutoNFCe> lerProdutos(const std::vector<int>& codigos) {
                 const std::string sigla = u.fieldByName("UNI_SIGLA").asString();
                 for (auto [a, b] = porUnidade.equal_range(chave); a != b; ++a) a->second->UNI_SIGLA = sigla;
               });
-  lerPorChave("select TRIB_ID, TRIB_CFOP, TRIB_CST, TRIB_CSOSN, TRIB_CST_ORIG, TRIB_RED_BC, TRIB_RED_BCST from "
-              "TRIBUTACAO",
+  lerPorChave("select TRIB_ID, TRIB_NOME, TRIB_CFOP, TRIB_CST, TRIB_CSOSN, TRIB_CST_ORIG, TRIB_RED_BC, "
+              "TRIB_RED_BCST from TRIBUTACAO",
               "TRIB_ID", chaves(porTributacao), [&](int chave, persistence::TQuery& t) {
                 ProdutoNFCe regra;
+                regra.TRIB_NOME = t.fieldByName("TRIB_NOME").asString();
                 regra.TRIB_CFOP = t.fieldByName("TRIB_CFOP").asString();
                 regra.TRIB_CST = t.fieldByName("TRIB_CST").asInteger();
                 regra.TRIB_CSOSN = t.fieldByName("TRIB_CSOSN").asInteger();
@@ -216,6 +220,8 @@ std::map<int, ProdutoNFCe> lerProdutos(const std::vector<int>& codigos) {
                 regra.TRIB_RED_BCST = t.fieldByName("TRIB_RED_BCST").asFloat();
                 for (auto [a, b] = porTributacao.equal_range(chave); a != b; ++a) {
                   ProdutoNFCe& p = *a->second;
+                  p.TRIB_ID = chave;
+                  p.TRIB_NOME = regra.TRIB_NOME;
                   p.TRIB_CFOP = regra.TRIB_CFOP;
                   p.TRIB_CST = regra.TRIB_CST;
                   p.TRIB_CSOSN = regra.TRIB_CSOSN;
@@ -225,6 +231,62 @@ std::map<int, ProdutoNFCe> lerProdutos(const std::vector<int>& codigos) {
                 }
               });
   return produtos;
+}
+
+// A document the program's own check refuses: no tax rule that fits the
+// company's regime, or the schema's refusal. It could not go offline either.
+class ENFCeNaoConferida : public EOrvaNFeException {
+ public:
+  using EOrvaNFeException::EOrvaNFeException;
+};
+
+constexpr const char* kCorrijaEFinalize =
+    "\nNada foi enviado à SEFAZ: a venda continua aberta, com os pagamentos recebidos. Corrija o cadastro e "
+    "finalize a venda de novo.";
+
+// Why the product's tax rule cannot make the item's ICMS group for the
+// company's regime ("" when it can): a Simples Nacional company's item takes
+// its CSOSN, any other company's its CST (the rule keeps the position of
+// each screen list, CSOSN 0 being "Vazio").
+std::string regraForaDoRegime(const ProdutoNFCe& p, TfscCRT crt) {
+  const std::string produto = "\"" + p.PROD_NOME + "\" (código " + std::to_string(p.PROD_ID) + ")";
+  if (p.TRIB_ID == 0)
+    return "o produto " + produto +
+           " não tem tributação de ICMS: escolha-a em Cadastros > Cadastro de Produto (campo \"Tributação Estadual\").";
+  const std::string regra =
+      "a tributação \"" + p.TRIB_NOME + "\" (código " + std::to_string(p.TRIB_ID) + ") do produto " + produto;
+  if (crt == crtSimplesNacional && (p.TRIB_CSOSN <= 0 || p.TRIB_CSOSN > static_cast<int>(csosn900)))
+    return regra +
+           " não tem CSOSN, e a empresa é do Simples Nacional: escolha o campo \"CSOSN\" dessa tributação "
+           "em Cadastro de Produto > ☰ > Cadastro de Tributação (102 para venda sem permissão de crédito).";
+  constexpr int kItensDaListaCST = 12;  // "00" to "90" on the tax-rule screen
+  if (crt != crtSimplesNacional && (p.TRIB_CST < 0 || p.TRIB_CST >= kItensDaListaCST))
+    return regra +
+           " não tem CST, e a empresa não é do Simples Nacional: escolha o campo \"CST\" dessa tributação "
+           "em Cadastro de Produto > ☰ > Cadastro de Tributação.";
+  return {};
+}
+
+// What the shop corrects for an element the schema refused, and where.
+std::string campoDoElemento(const std::string& elemento) {
+  static const std::pair<const char*, const char*> campos[] = {
+      {"CFOP", "o CFOP da tributação de ICMS (Cadastro de Produto > ☰ > Cadastro de Tributação)"},
+      {"NCM", "o NCM do produto (Cadastros > Cadastro de Produto)"},
+      {"CEST", "o CEST do produto (Cadastros > Cadastro de Produto)"},
+      {"cEAN", "o código de barras do produto (Cadastros > Cadastro de Produto)"},
+      {"cEANTrib", "o código de barras do produto (Cadastros > Cadastro de Produto)"},
+      {"xProd", "o nome do produto (Cadastros > Cadastro de Produto)"},
+      {"uCom", "a unidade do produto (Cadastros > Cadastro de Produto)"},
+      {"uTrib", "a unidade do produto (Cadastros > Cadastro de Produto)"},
+      {"orig",
+       "a origem (campo \"CST Origem\") da tributação de ICMS (Cadastro de Produto > ☰ > Cadastro de Tributação)"},
+  };
+  for (const auto& [nome, campo] : campos)
+    if (elemento == nome) return campo;
+  if (elemento.starts_with("ICMS") || elemento == "CST" || elemento == "CSOSN")
+    return "o CST ou CSOSN da tributação de ICMS (Cadastro de Produto > ☰ > Cadastro de Tributação)";
+  if (elemento.starts_with("PIS") || elemento.starts_with("COFINS")) return "a tributação de PIS ou COFINS do produto";
+  return "o campo " + elemento + " da nota";
 }
 
 std::string codigoBarras(const ProdutoNFCe& p) { return gtinDoItem(p.PROD_BARRAS, p.PROD_TIPO_BARRAS); }
@@ -480,6 +542,7 @@ void TControllerOrva::ligarDANFCe() {
 
 bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
+  FCriacaoNaoConferida = false;
   FCopiaAdotada = false;
   try {
     // A cancelled sale never gets a document, whoever asks for it.
@@ -522,6 +585,16 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
       if (venda.VEN_NFCE_STATUS == 711)
         throw std::runtime_error("Arquivo da NFC-e em contingência não encontrado: " + arquivo);
     }
+
+    // Each item's rule must fit the company's regime before a number is
+    // taken: a document without its ICMS group never leaves, online or not.
+    const std::vector<ItemNFCe> itens = itensDaVenda(venda);
+    std::vector<int> codigos;
+    for (const ItemNFCe& i : itens) codigos.push_back(i.produto);
+    const std::map<int, ProdutoNFCe> produtos = lerProdutos(codigos);
+    for (const auto& [codigo, produto] : produtos)
+      if (const std::string fora = regraForaDoRegime(produto, static_cast<TfscCRT>(empresa.CRT)); !fora.empty())
+        throw ENFCeNaoConferida("A NFC-e desta venda não foi emitida: " + fora + kCorrijaEFinalize);
 
     if (venda.VEN_NFCE_NSU == 0) {
       caixa.setIncrementNSU();
@@ -579,16 +652,12 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
       nfe.Dest.indIEDest = inNaoContribuinte;
     }
 
-    const std::vector<ItemNFCe> itens = itensDaVenda(venda);
     std::vector<double> valores;
     // Each item's value in cents, as the sale summed it into its subtotal.
     for (const ItemNFCe& i : itens) valores.push_back(sales::valorDaLinha(i.qtd, i.preco));
     const std::vector<double> descontos = repartir(venda.VEN_DESC, valores);
     const std::vector<double> acrescimos = repartir(venda.VEN_ACRES, valores);
 
-    std::vector<int> codigos;
-    for (const ItemNFCe& i : itens) codigos.push_back(i.produto);
-    const std::map<int, ProdutoNFCe> produtos = lerProdutos(codigos);
     for (size_t n = 0; n < itens.size(); ++n) {
       const ItemNFCe& i = itens[n];
       const auto achado = produtos.find(i.produto);
@@ -675,6 +744,7 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     return true;
   } catch (const std::exception& e) {
     FErroCriacao = e.what();
+    FCriacaoNaoConferida = dynamic_cast<const ENFCeNaoConferida*>(&e) != nullptr;
     if (OrvaNFe1) OrvaNFe1->NotasFiscais().Clear();
     return false;
   }
@@ -727,8 +797,10 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
   // written is finished by it) and nothing goes out.
   if (nfceDefinida(mVenda)) return respostaGuardada(mVenda, retorno);
   // A document that could not be built says why, not only that the batch is empty.
-  if (!FErroCriacao.empty() && (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0))
+  if (!FErroCriacao.empty() && (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0)) {
+    retorno.naoConferida = FCriacaoNaoConferida;
     throw EOrvaNFeException(FErroCriacao);
+  }
   if (!OrvaNFe1) OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
   // The receipt is printed only once the answer is in the record: a printer
   // that fails must never turn an authorised document into a failed issue.
@@ -741,6 +813,10 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
   } catch (const std::exception& e) {
     preencherRetorno(retorno);
     retorno.semResposta = envioNaoRespondido();
+    if (const std::string conferencia = recusaDaConferencia(); !conferencia.empty()) {
+      retorno.naoConferida = true;
+      throw EOrvaNFeException(conferencia);
+    }
     const std::string explicada = explicarFalhaDeEnvio(e.what(), AFormaEnvio == sales::TFormaEnvio::NORMAL);
     const std::string texto = textoDaFalha(e.what(), explicada, AFormaEnvio, retorno);
     if (texto != e.what()) throw EOrvaNFeException(texto);
@@ -752,6 +828,34 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
   }
   preencherRetorno(retorno);
   return retorno;
+}
+
+std::string TControllerOrva::recusaDaConferencia() {
+  if (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0) return {};
+  const NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(0);
+  if (!nota.ErroValidacao().starts_with("Falha na validação dos dados da nota")) return {};
+  // The validator's own words go to the log; the cashier reads what to correct.
+  const std::string validador =
+      nota.ErroValidacaoCompleto().empty() ? nota.ErroValidacao() : nota.ErroValidacaoCompleto();
+  std::fprintf(stderr, "NFC-e %d recusada pela validação do schema: %s\n", nota.NFe().Ide.nNF,
+               replaceAll(replaceAll(validador, "\r\n", " "), "\n", " ").c_str());
+  std::string elemento;
+  if (const size_t p = validador.find("Element '"); p != std::string::npos) {
+    const size_t inicio = p + 9, fim = validador.find('\'', inicio);
+    elemento = validador.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+    if (const size_t ns = elemento.rfind('}'); ns != std::string::npos) elemento.erase(0, ns + 1);
+  }
+  std::string onde;
+  if (const size_t p = validador.rfind(kItemDoErroDeSchema); p != std::string::npos) {
+    const int nItem = std::atoi(validador.c_str() + p + std::strlen(kItemDoErroDeSchema));
+    for (int i = 0; i < nota.NFe().Det.Count(); ++i) {
+      const TProd& prod = nota.NFe().Det.Items(i).Prod;
+      if (prod.nItem == nItem)
+        onde = " do item " + std::to_string(nItem) + " (produto \"" + prod.xProd + "\", código " + prod.cProd + ")";
+    }
+  }
+  return "A NFC-e desta venda não foi emitida: a conferência dos dados da nota recusou " +
+         (elemento.empty() ? std::string("os dados") : campoDoElemento(elemento)) + onde + "." + kCorrijaEFinalize;
 }
 
 std::string TControllerOrva::chaveNFCe() const {

@@ -203,6 +203,10 @@ class TControllerOrva : public sales::TControllerOrva {
   // its code.
   std::string textoDaFalha(const std::string& AErro, const std::string& AExplicada, sales::TFormaEnvio AFormaEnvio,
                            sales::TRetornoSEFAZ& retorno);
+  // The cashier's words for a document the schema check refused before it
+  // left (which item and field to correct, and where); "" when the last send
+  // failed otherwise. The validator's text goes to the log.
+  std::string recusaDaConferencia();
   // Prints the authorised document; a failure is shown, never raised.
   void imprimirSemFalhar();
   // Links a new DANFCE printer (the station's printer, or a preview) to OrvaNFe1.
@@ -223,6 +227,9 @@ class TControllerOrva : public sales::TControllerOrva {
   bool FImprimir = false;
   // Why the last createNFCe gave false, for the send that follows it.
   std::string FErroCriacao;
+  // The last createNFCe was refused by the program's own check (the document
+  // could not be issued offline either).
+  bool FCriacaoNaoConferida = false;
 };
 
 // The user's words for a send that failed on its way: the authority that did

@@ -7,6 +7,7 @@
 #include "fiscal/document/gerador.h"
 #include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/orva_dfe.h"
+#include "fiscal/services/ssl_xmlsign_libxml2.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
 #include "platform/show_message.h"
@@ -44,23 +45,6 @@ std::string citarResposta(const std::string& r) {
   if (respostaSoap(r) || utf8Length(r) <= kInicioCitado) return r;
   return utf8Left(r, kInicioCitado) + "\r\n[…] (resposta de " + FormatFloat("#,##0", static_cast<double>(r.size())) +
          " bytes, não SOAP: mostrado só o início)";
-}
-
-// Whether the text declares a document type or an entity ("<!DOCTYPE",
-// "<!ENTITY") outside comments and CDATA sections.
-bool declaraTipoOuEntidade(std::string_view r) {
-  for (size_t i = r.find("<!"); i != std::string_view::npos; i = r.find("<!", i + 2)) {
-    const std::string_view resto = r.substr(i + 2);
-    if (resto.starts_with("--")) {
-      i = r.find("-->", i + 4);
-    } else if (resto.starts_with("[CDATA[")) {
-      i = r.find("]]>", i + 9);
-    } else if (resto.starts_with("DOCTYPE") || resto.starts_with("ENTITY")) {
-      return true;
-    }
-    if (i == std::string_view::npos) return false;
-  }
-  return false;
 }
 
 }  // namespace
@@ -222,17 +206,30 @@ void TDFeWebService::TransmitirEnvelope() {
       if (!retentar && !tratado) throw;
     }
   }
-  // SOAP forbids a document type declaration in a message: an answer with one
-  // (or with an entity declaration) is malformed, and nothing of it is read.
-  // The shop reads what came; a page that is no SOAP at all (a proxy's, say)
-  // needs no more words than its beginning.
-  if (declaraTipoOuEntidade(FPRetornoWS)) {
-    std::string msg = "Erro ao obter resposta do webservice.\r\n" + citarResposta(FPRetornoWS);
-    if (respostaSoap(FPRetornoWS))
-      msg += "\r\nResposta malformada de " + FPURL +
-             ": declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY), que uma mensagem SOAP não pode ter.";
-    throw EOrvaDFeException(msg);
-  }
+  ConferirRespostaXml();
+}
+
+void TDFeWebService::ConferirRespostaXml() {
+  // Nothing is read from an answer before a real parser has taken it whole:
+  // one that is not well-formed XML, or that declares a document type (which
+  // SOAP forbids, and through which entities would come), is no answer. It is
+  // neither read nor stored, and what the authority holds of the document is
+  // asked for as if no answer had come. The parser's words go to the log; the
+  // shop reads what came (a page that is no SOAP at all, a proxy's say, needs
+  // no more words than its beginning).
+  const std::string motivo = MotivoXmlMalformado(FPRetornoWS);
+  if (motivo.empty()) return;
+  RegistrarLog("Resposta malformada de " + FPURL + " (" + motivo + ")", false);
+  std::string msg = "Erro ao obter resposta do webservice.";
+  if (!FPRetornoWS.empty()) msg += "\r\n" + citarResposta(FPRetornoWS);
+  if (respostaSoap(FPRetornoWS))
+    msg += "\r\nResposta malformada de " + FPURL +
+           (motivo.starts_with("DOCTYPE")
+                ? ": declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY), que uma mensagem SOAP não "
+                  "pode ter."
+                : ": não é um XML bem formado (incompleta, com entidade desconhecida ou texto fora do envelope), e "
+                  "nada dela foi lido.");
+  throw EOrvaDFeException(msg);
 }
 
 bool TDFeWebService::TratarResposta() {

@@ -66,6 +66,8 @@ class TDFeWebService {
   virtual void MontarEnvelopeSoap();
   virtual void GravarArquivosEnvio();
   virtual void TransmitirEnvelope();
+  // Refuses an answer that is not one well-formed XML document without a DTD.
+  void ConferirRespostaXml();
   virtual bool TratarResposta();
   virtual void GravarArquivosResposta();
   virtual void EncerrarServico() {}

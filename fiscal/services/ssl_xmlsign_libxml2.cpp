@@ -334,6 +334,34 @@ std::string CanonizarXml(const std::string& conteudoXML, const std::string& elem
   return CanonizarElemento(doc.get(), elemento);
 }
 
+namespace {
+
+// Set by the parser when the text declares a document type.
+thread_local bool tipoDeDocumentoDeclarado = false;
+
+void pararNoTipoDeDocumento(void* contexto, const xmlChar*, const xmlChar*, const xmlChar*) {
+  tipoDeDocumentoDeclarado = true;
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(contexto));
+}
+
+}  // namespace
+
+std::string MotivoXmlMalformado(const std::string& conteudoXML) {
+  InicializarLibXml2();
+  ErrosSilenciados silencio;
+  std::unique_ptr<xmlParserCtxt, Deleter<xmlParserCtxt, xmlFreeParserCtxt>> contexto(xmlNewParserCtxt());
+  if (!contexto || !contexto->sax) return "libxml2: sem memória para o analisador";
+  contexto->sax->internalSubset = pararNoTipoDeDocumento;
+  tipoDeDocumentoDeclarado = false;
+  const DocPtr doc(xmlCtxtReadMemory(contexto.get(), conteudoXML.data(), static_cast<int>(conteudoXML.size()), nullptr,
+                                     nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT));
+  if (tipoDeDocumentoDeclarado) return "DOCTYPE: a document type declaration";
+  if (doc && xmlDocGetRootElement(doc.get())) return {};
+  const xmlError* erro = xmlCtxtGetLastError(contexto.get());
+  if (!erro || !erro->message) return "not a well-formed XML document";
+  return "line " + std::to_string(erro->line) + ": " + trim(erro->message);
+}
+
 std::string SerializarXml(const std::string& conteudoXML) {
   InicializarLibXml2();
   ErrosSilenciados silencio;
@@ -452,6 +480,7 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
     bool houve = false;
     int code = 0;
     std::string message;
+    std::string item;  // the nItem of the document's item the error lies in
   } ultimo;
   xmlSchemaSetValidStructuredErrors(
       valid.get(),
@@ -460,11 +489,21 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
         u->houve = true;
         u->code = e->code;
         u->message = e->message ? e->message : "";
+        u->item.clear();
+        for (auto* n = static_cast<xmlNode*>(e->node); n; n = n->parent) {
+          if (n->type != XML_ELEMENT_NODE || !nomeIgual(n, "det")) continue;
+          if (xmlChar* nItem = xmlGetProp(n, BAD_CAST "nItem")) {
+            u->item = reinterpret_cast<const char*>(nItem);
+            xmlFree(nItem);
+          }
+          break;
+        }
       },
       &ultimo);
   if (xmlSchemaValidateDoc(valid.get(), doc.get()) == 0) return true;
   if (ultimo.houve)
-    msgErro = std::to_string(ultimo.code) + " - " + ultimo.message;
+    msgErro = std::to_string(ultimo.code) + " - " + ultimo.message +
+              (ultimo.item.empty() ? "" : kItemDoErroDeSchema + ultimo.item);
   else
     msgErro = "Erro indefinido, ao validar o Documento com o Schema";
   return false;

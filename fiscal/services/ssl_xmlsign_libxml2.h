@@ -23,6 +23,10 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   virtual void AjustarNomeNoSignature(std::string& signatureNode, std::string& selectionNamespaces);
 };
 
+// What a schema validation's message adds, followed by the item's nItem, when
+// the error lies inside an item (det) of the document.
+inline constexpr const char* kItemDoErroDeSchema = "Item da nota: ";
+
 // The canonical form (Canonical XML 1.0, without comments) of every element named
 // `elemento` of an XML text, with everything inside it: the bytes the signer digests.
 std::string CanonizarXml(const std::string& conteudoXML, const std::string& elemento);
@@ -31,5 +35,13 @@ std::string CanonizarXml(const std::string& conteudoXML, const std::string& elem
 // signs: one line as it stands, without declaration, empty elements as a start and
 // an end tag.
 std::string SerializarXml(const std::string& conteudoXML);
+
+// Why a text that came from outside is not one well-formed XML document, "" when
+// it is: parsed whole by libxml2 before anything is read from it, with no
+// document type declaration (the parse stops at one, so no entity is ever
+// declared or expanded), no entity but the five predefined ones and character
+// references, and nothing fetched. The reason is the parser's own text, with its
+// line, for the log.
+std::string MotivoXmlMalformado(const std::string& conteudoXML);
 
 }  // namespace talvora::fiscal

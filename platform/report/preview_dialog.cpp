@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/errors.h"
 #include "platform/show_message.h"
 
 namespace talvora::report {
@@ -25,6 +26,29 @@ constexpr int kFrameRoom = 48;
 TPropostaPdf& propostaInstalada() {
   static TPropostaPdf proposta;
   return proposta;
+}
+
+// Runs what a button asks for: nothing it throws leaves the button's slot (Qt
+// cannot carry an exception through its event loop), a failure is said and
+// the preview stays as it was.
+void semExcecao(const std::function<void()>& f) {
+  if (!f) return;
+  try {
+    f();
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+}
+
+// Whether the print service answers that no printer is the default one; a
+// service that does not answer at all is not that (its own error says so).
+bool semImpressoraPadrao(PrintSpooler& spooler) {
+  try {
+    return spooler.defaultQueue().empty();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::filesystem::path askPdfFile(QWidget* parent, const std::filesystem::path& proposto) {
@@ -89,12 +113,8 @@ PreviewDialog::PreviewDialog(const PreparedJob& job, const JobInfo& info, std::f
   connect(previous_, &QPushButton::clicked, this, [this] { showPage(page_ - 1); });
   connect(next_, &QPushButton::clicked, this, [this] { showPage(page_ + 1); });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
-  connect(print_, &QPushButton::clicked, this, [print = std::move(print)] {
-    if (print) print();
-  });
-  connect(pdf_, &QPushButton::clicked, this, [savePdf = std::move(savePdf)] {
-    if (savePdf) savePdf();
-  });
+  connect(print_, &QPushButton::clicked, this, [print = std::move(print)] { semExcecao(print); });
+  connect(pdf_, &QPushButton::clicked, this, [savePdf = std::move(savePdf)] { semExcecao(savePdf); });
   pdf_->setEnabled(!job.pages.empty());
   // As large as a page wants, but never past the screen's free area: what does
   // not fit scrolls inside, with both scroll bars on the screen.
@@ -130,13 +150,16 @@ void PreviewOutput::deliver(const PreparedJob& job, const JobInfo& info) {
   auto print = [&] {
     try {
       PrinterOutput(queue_, spooler_).deliver(job, info);
-    } catch (const EReport& e) {
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
       std::string message = e.what();
       // Without a default printer the job can still be kept: say where a printer is set and what else serves.
-      if (queue_.empty() && spooler_->defaultQueue().empty())
+      if (queue_.empty() && semImpressoraPadrao(*spooler_))
         message +=
             ".\nInstale a impressora e defina-a como padrão nas impressoras do sistema (CUPS: "
             "http://localhost:631), ou guarde o relatório com \"Salvar PDF\".";
+      else
+        message += "\nO relatório continua aberto: ele pode ser impresso de novo ou guardado com \"Salvar PDF\".";
       ShowMessage(message);
     }
   };
@@ -148,7 +171,8 @@ void PreviewOutput::deliver(const PreparedJob& job, const JobInfo& info) {
     try {
       PdfOutput(file).deliver(job, info);
       ShowMessage("Relatório salvo em " + file.string() + (proposta.nota.empty() ? "" : "\n" + proposta.nota));
-    } catch (const EReport& e) {
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
       ShowMessage(e.what());
     }
   };

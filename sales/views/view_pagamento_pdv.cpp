@@ -571,7 +571,7 @@ bool TviewPagamentoPDV::finalizarFiscal() {
     // A document the authority refused is corrected, never issued offline:
     // the sale stays open with its payments.
     if (modelVenda_.nfceRecusada()) {
-      app::avisar(this, QString::fromStdString(textoNFCeRecusada(modelVenda_.motivoDaFalha())));
+      app::avisar(this, QString::fromStdString(modelVenda_.textoDaRecusa()));
       return true;
     }
     // Only an authority that did not answer or is unavailable sends the sale

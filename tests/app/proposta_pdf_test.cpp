@@ -27,6 +27,8 @@ TEST(PropostaPdf, ReciboFiscalNaPastaPdfComAChaveComoNome) {
       {nfce + "-cancelado-nfe.xml", pdf / (nfce + "-cancelado.pdf"),
        "É o PDF do cupom (DANFCE) da NFC-e cancelada de chave " + nfce + "."},
       {nfe + "-nfe.xml", pdf / (nfe + ".pdf"), "É o PDF do DANFE da NF-e de chave " + nfe + "."},
+      // The DANFE's pages are named by the key alone.
+      {nfe, pdf / (nfe + ".pdf"), "É o PDF do DANFE da NF-e de chave " + nfe + "."},
       {"Vendas Sintético", pasta.path() / "usuario" / "Vendas Sintético.pdf", ""},
       {"123-nfe.xml", pasta.path() / "usuario" / "123-nfe.xml.pdf", ""},
   };

@@ -110,6 +110,7 @@ TEST_F(ServidorQueReinicia, UmBackupInterrompidoNaoDeixaArquivo) {
   const auto backup = fb.novoArquivo(".backup");
   TEventosBackup ev;
   bool parado = false;
+  std::string doMotor;
   ev.progresso = [&](const std::string&) {
     // Stopped once the service has begun writing the file.
     if (!parado && std::filesystem::exists(backup)) {
@@ -117,16 +118,31 @@ TEST_F(ServidorQueReinicia, UmBackupInterrompidoNaoDeixaArquivo) {
       fb.parar();
     }
   };
-  EXPECT_THROW(executarBackupFirebird({fb.servidor(), fb.usuario(), fb.senha(), banco_.string(), backup.string()}, ev),
-               EDatabaseError);
+  ev.erro = [&](const std::string& texto) { doMotor = texto; };
+  std::string mensagem = "(nada levantado)";
+  try {
+    executarBackupFirebird({fb.servidor(), fb.usuario(), fb.senha(), banco_.string(), backup.string()}, ev);
+  } catch (const EDatabaseError& e) {
+    mensagem = e.what();
+  }
   EXPECT_TRUE(parado);
   EXPECT_FALSE(std::filesystem::exists(backup));
+  // The shop reads that the server did not answer and no backup was kept;
+  // the engine's words go to the log.
+  EXPECT_EQ(mensagem, "O backup não foi feito: o servidor de banco de dados " + fb.servidor() +
+                          " não respondeu. Nenhum arquivo de backup foi guardado. Confira se o servidor está ligado e "
+                          "faça o backup de novo.");
+  EXPECT_FALSE(doMotor.empty());
+  EXPECT_EQ(mensagem.find(doMotor), std::string::npos) << doMotor;
 
   // The server back, the station's own connection and a new backup work.
   fb.religar();
   EXPECT_EQ(itens(), 399);
   executarBackupFirebird({fb.servidor(), fb.usuario(), fb.senha(), banco_.string(), backup.string()}, {});
   EXPECT_GT(std::filesystem::file_size(backup), 0u);
+  // Written by the server's account under its own umask, it is the user's alone once done.
+  EXPECT_EQ(std::filesystem::status(backup).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // A link that goes silent (no reset) does not hold the station for longer

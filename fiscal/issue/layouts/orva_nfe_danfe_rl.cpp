@@ -1,8 +1,11 @@
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
 
+#include <deque>
+
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/evento_nfe.h"
 #include "fiscal/document/nfe.h"
+#include "fiscal/document/nfe_writer.h"
 #include "fiscal/issue/layouts/frl_danfe_evento_rl_retrato.h"
 #include "fiscal/issue/layouts/frl_danfe_rl_paisagem.h"
 #include "fiscal/issue/layouts/frl_danfe_rl_retrato.h"
@@ -15,6 +18,14 @@
 namespace talvora::fiscal {
 
 namespace {
+
+// The tree as its document reads: one built for a first send still holds the
+// registered recipient where the homologation document has the standard text.
+TNFe comoNoDocumento(const TNFe& nfe) {
+  TNFe copia = nfe;
+  copia.Dest.xNome = NomeDoDestinatarioNoDocumento(nfe);
+  return copia;
+}
 
 struct TabelaDeLayouts {
   std::map<TfscTipoImpressao, TOrvaNFeDANFeRL::FabricaDANFe> danfe;
@@ -174,7 +185,7 @@ void TOrvaNFeDANFeRL::ImprimirRun(const TNFe* NFE) {
   if (!layout) TOrvaNFeDANFEClass::ImprimirDANFE(NFE);
   TListaDANFe lista;
   if (NFE) {
-    layout->Imprimir(this, *NFE, Parametros(), true, lista);
+    layout->Imprimir(this, comoNoDocumento(*NFE), Parametros(), true, lista);
     return;
   }
   if (!OrvaNFe()) throw EOrvaNFeException("Componente OrvaNFe não atribuído");
@@ -184,9 +195,13 @@ void TOrvaNFeDANFeRL::ImprimirRun(const TNFe* NFE) {
     copias = std::max(1, NumCopias);
     NumCopias = 1;
   }
-  for (int i = 0; i < notas.Count(); ++i)
+  // The forms keep their document until the last one prints them all.
+  std::deque<TNFe> documentos;
+  for (int i = 0; i < notas.Count(); ++i) {
+    documentos.push_back(comoNoDocumento(notas.Items(i).NFe()));
     for (int c = 1; c <= copias; ++c)
-      layout->Imprimir(this, notas.Items(i).NFe(), Parametros(), i == notas.Count() - 1 && c == copias, lista);
+      layout->Imprimir(this, documentos.back(), Parametros(), i == notas.Count() - 1 && c == copias, lista);
+  }
 }
 
 void TOrvaNFeDANFeRL::ImprimirDANFECancelado(const TNFe* NFE) {
@@ -205,7 +220,7 @@ void TOrvaNFeDANFeRL::ImprimirDANFEPDF(const TNFe* NFE) {
   if (!layout) TOrvaNFeDANFEClass::ImprimirDANFEPDF(NFE);
   if (NFE) {
     const std::string arquivo = NomePDFDaNFe(*NFE);
-    layout->SavePDF(this, *NFE, Parametros(), arquivo);
+    layout->SavePDF(this, comoNoDocumento(*NFE), Parametros(), arquivo);
     SetArquivoPDF(arquivo);
     return;
   }
@@ -214,7 +229,7 @@ void TOrvaNFeDANFeRL::ImprimirDANFEPDF(const TNFe* NFE) {
   for (int i = 0; i < notas.Count(); ++i) {
     const TNFe& nfe = notas.Items(i).NFe();
     const std::string arquivo = NomePDFDaNFe(nfe);
-    layout->SavePDF(this, nfe, Parametros(), arquivo);
+    layout->SavePDF(this, comoNoDocumento(nfe), Parametros(), arquivo);
     SetArquivoPDF(arquivo);
   }
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,59 +40,72 @@ namespace {
 using namespace std::chrono_literals;
 
 // A virtual X server on a display of its own, ready once constructed. The
-// display is not the lowest free one: two test programs starting and stopping
-// servers side by side would take the same number in turn, and a server
-// ending on it can remove the socket of the next one started there. Each
-// process starts at a number of its own and never takes one twice.
+// server takes the number itself (-displayfd with none given): it holds the
+// number's lock file, made only where none exists, so no other process takes
+// it while it runs, whatever other test programs start beside it. It also
+// listens on the abstract socket of that number, which only it holds (a
+// socket file another server removes does not cut its clients off).
 class ServidorX {
  public:
-  ServidorX() {
-    static int proximo = 100 + static_cast<int>(::getpid() % 400) * 10;
-    for (int tentativa = 0; tentativa < 40 && display_.empty(); ++tentativa) {
-      const int numero = proximo++;
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(numero) + "-lock") ||
-          std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(numero)))
-        continue;
-      iniciar(numero);
-    }
-  }
+  ServidorX() { iniciar(); }
   ~ServidorX() { parar(); }
   const std::string& display() const { return display_; }
 
  private:
-  // Starts the server on `numero`; display_ is set once it accepts clients.
-  void iniciar(int numero) {
+  void iniciar() {
     int tubo[2];
     if (::pipe(tubo) != 0) return;
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_adddup2(&acoes, tubo[1], 3);
     posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
-    std::string nomeDisplay = ":" + std::to_string(numero);
     char programa[] = "Xvfb", fd[] = "-displayfd", tres[] = "3", tela[] = "-screen", zero[] = "0",
          tamanho[] = "1024x768x24", tcp[] = "-nolisten", nome[] = "tcp";
-    char* argv[] = {programa, nomeDisplay.data(), fd, tres, tela, zero, tamanho, tcp, nome, nullptr};
+    char* argv[] = {programa, fd, tres, tela, zero, tamanho, tcp, nome, nullptr};
     if (posix_spawnp(&pid_, programa, &acoes, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&acoes);
     ::close(tubo[1]);
-    // The server writes its display number once it accepts clients; one that
-    // could not take the number ends without writing it.
+    // The server writes its display number once it listens; one that could
+    // not start ends without writing it.
     std::string lido;
     char c;
     while (pid_ > 0 && ::read(tubo[0], &c, 1) == 1 && c != '\n') lido += c;
     ::close(tubo[0]);
     if (lido.empty()) return parar();
-    // A busy machine may take a moment more before the display answers a
-    // client: the program is started only once it does.
-    const std::string pergunta = "xdpyinfo -display :" + lido + " >/dev/null 2>&1";
-    for (int espera = 0; espera < 200; ++espera) {
-      if (std::system(pergunta.c_str()) == 0) {
+    // As a client does: connected to the display's socket, the program's
+    // connection will be taken too. The wait ends with the server only.
+    while (vivo()) {
+      if (aceita(lido)) {
         display_ = ":" + lido;
         return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     parar();
+  }
+  bool vivo() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+  }
+  // Whether a connection to the display's socket, the abstract one first as
+  // the X client library tries it, is accepted.
+  static bool aceita(const std::string& numero) {
+    const std::string caminho = "/tmp/.X11-unix/X" + numero;
+    for (const bool abstrato : {true, false}) {
+      sockaddr_un endereco{};
+      endereco.sun_family = AF_UNIX;
+      const size_t inicio = abstrato ? 1 : 0;
+      caminho.copy(endereco.sun_path + inicio, sizeof endereco.sun_path - inicio - 1);
+      const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + inicio + caminho.size());
+      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (s < 0) return false;
+      const bool ligou = ::connect(s, reinterpret_cast<const sockaddr*>(&endereco), tamanho) == 0;
+      ::close(s);
+      if (ligou) return true;
+    }
+    return false;
   }
   void parar() {
     if (pid_ <= 0) return;

@@ -243,7 +243,12 @@ TEST(PastaTalvoraNaPrimeiraPartida, OnlyTheShopsUserReadsTheFolder) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(modo(talvora), 0700u);
   EXPECT_EQ(modo(talvora / "connFirebird.ini"), 0600u);
-  EXPECT_NE(log.find("Permissões de " + (talvora / "connFirebird.ini").string() + ": outros usuários tinham acesso"),
+  EXPECT_NE(log.find("Permissões de " + talvora.string() +
+                     ": retirado o acesso do grupo (r-x) e dos outros usuários (r-x); agora só o usuário do programa"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Permissões de " + (talvora / "connFirebird.ini").string() +
+                     ": retirado o acesso do grupo (r--) e dos outros usuários (r--)"),
             std::string::npos)
       << log;
   ::testing::internal::CaptureStderr();
@@ -252,32 +257,50 @@ TEST(PastaTalvoraNaPrimeiraPartida, OnlyTheShopsUserReadsTheFolder) {
 }
 
 // A Talvora folder given an ACL (the server's account let through to
-// "Dados", as the README has it on the database's machine) keeps it: only the
-// others' access goes.
-TEST(PastaTalvoraNaPrimeiraPartida, AFolderWithAnAclKeepsIt) {
+// "Dados", as the README has it on the database's machine) keeps the account
+// it names and its mask; its owning group's and the others' entries are
+// cleared, and the log says what was taken.
+TEST(PastaTalvoraNaPrimeiraPartida, AFolderWithAnAclKeepsItsAccountsAndLosesTheGroupAndOthers) {
   PastaTalvora pasta;
   const auto talvora = pasta.path() / "Talvora";
   std::filesystem::create_directory(talvora);
-  ::chmod(talvora.c_str(), 0705);
-  // user::rwx, user:65534:--x, group::---, mask::--x, other::r-x
+  // user::rwx, user:65534:--x, group::r-x, mask::r-x, other::r-x
   struct Entrada {
     uint16_t marca, permissao;
     uint32_t id;
   };
   const uint32_t versao = 2;
-  const Entrada entradas[] = {{0x01, 7, ~0u}, {0x02, 1, 65534}, {0x04, 0, ~0u}, {0x10, 1, ~0u}, {0x20, 5, ~0u}};
-  std::string acl(reinterpret_cast<const char*>(&versao), sizeof versao);
-  for (const Entrada& e : entradas) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
-  if (::setxattr(talvora.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+  auto acl = [&](unsigned grupo, unsigned mascara, unsigned outros) {
+    const Entrada entradas[] = {{0x01, 7, ~0u},
+                                {0x02, 1, 65534},
+                                {0x04, static_cast<uint16_t>(grupo), ~0u},
+                                {0x10, static_cast<uint16_t>(mascara), ~0u},
+                                {0x20, static_cast<uint16_t>(outros), ~0u}};
+    std::string texto(reinterpret_cast<const char*>(&versao), sizeof versao);
+    for (const Entrada& e : entradas) texto.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return texto;
+  };
+  const std::string dada = acl(5, 5, 5);
+  if (::setxattr(talvora.c_str(), "system.posix_acl_access", dada.data(), dada.size(), 0) != 0)
     GTEST_SKIP() << "no ACLs on this file system: " << std::strerror(errno);
-  ASSERT_EQ(modo(talvora), 0715u);
+  ASSERT_EQ(modo(talvora), 0755u);
   const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
   const UmaskDe umask022(022);
   ::testing::internal::CaptureStderr();
   prepararPastaTalvora(pasta.path() / "programa");
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(modo(talvora), 0710u) << "the ACL's mask (the group's bits) stays";
-  EXPECT_EQ(::getxattr(talvora.c_str(), "system.posix_acl_access", nullptr, 0), static_cast<ssize_t>(acl.size()));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(
+      log.find("Permissões de " + talvora.string() + ": retirado o acesso do grupo (r-x) e dos outros usuários (r-x)"),
+      std::string::npos)
+      << log;
+  std::string ficou(dada.size(), '\0');
+  ASSERT_EQ(::getxattr(talvora.c_str(), "system.posix_acl_access", ficou.data(), ficou.size()),
+            static_cast<ssize_t>(dada.size()));
+  EXPECT_EQ(ficou, acl(0, 5, 0)) << "the account and the mask stay as given";
+  EXPECT_EQ(modo(talvora), 0750u) << "the group's bits show the ACL's mask";
+  ::testing::internal::CaptureStderr();
+  prepararPastaTalvora(pasta.path() / "programa");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing left to close";
 }
 
 // The shop's own files stay; what cannot be written is named with its cause;

@@ -149,6 +149,31 @@ TEST(Splash, ShowsTheCheckProgressAndItsResult) {
   }
 }
 
+// "Necessário atualizar banco de dados!" raised over the splash keeps the
+// message window's own colours: the splash's white text stays on its labels.
+TEST(Splash, AMessageOverItKeepsItsOwnColours) {
+  testing::TimersImediatos timers;
+  auto registro = std::make_shared<AssistenteFalso::Registro>();
+  registro->resultado = false;
+  TviewSplash tela(nullptr, testing::fabricaFalsa(registro)());
+  std::vector<QColor> textos;
+  QColor fundo;
+  avisosTelas().mensagem = [&](QWidget* dono, const QString& texto) {
+    TviewInformacao mensagem(dono, texto, false, 5);
+    mensagem.show();
+    for (QLabel* l : mensagem.findChildren<QLabel*>())
+      if (l->text() == texto) textos.push_back(l->palette().color(l->foregroundRole()));
+    fundo = mensagem.palette().color(mensagem.backgroundRole());
+  };
+  tela.exec();
+  avisosTelas().mensagem = nullptr;
+  ASSERT_EQ(textos.size(), 1u);
+  EXPECT_NE(textos[0], QColor(Qt::white));
+  EXPECT_GT(std::abs(qGray(textos[0].rgb()) - qGray(fundo.rgb())), 100) << "text and background apart";
+  auto* rotulo = tela.findChild<QLabel*>("cxMensagem");
+  EXPECT_EQ(rotulo->palette().color(rotulo->foregroundRole()), QColor(Qt::white));
+}
+
 // The main window after a start-up, with its menus and tiles.
 struct JanelaPrincipal : ::testing::Test {
   QListWidget* lista(const char* nome) { return principal.findChild<QListWidget*>(nome); }

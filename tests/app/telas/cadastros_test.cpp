@@ -183,6 +183,66 @@ TEST_F(Cadastros, TributacaoEditadaMantemAsReducoesDeBase) {
             "7/33.33/10.00");
 }
 
+// A new tax rule opens on the codes that fit the registered company's regime
+// (a Simples Nacional company's on CSOSN 102), and a rule without the code its
+// regime needs is not saved, the field named; with the code it is.
+TEST_F(Cadastros, TributacaoAbreNoRegimeDaEmpresaERecusaOCodigoQueNaoServe) {
+  direito("TRIBUTACAO", "1111");
+  struct Caso {
+    const char* nome;
+    int crt;
+    int csosnAoAbrir;
+    const char* lista;  // left without a code
+    int vazia;
+    const char* mensagem;
+  } casos[] = {
+      {"Simples Nacional", 0, 2, "TRIB_CSOSN", 0, kCSOSNDoSimples},
+      {"Regime Normal", 2, 0, "TRIB_CST", -1, kCSTDoRegimeNormal},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    executar("delete from EMPRESA");
+    executar("insert into EMPRESA (CNPJCPF, RAZAO, CRT) values ('11222333000181', 'LOJA', " + std::to_string(c.crt) +
+             ")");
+    dialogos_.mensagens.clear();
+    TviewTributacao tela(nullptr, &TModelTributacao::Classe());
+    clicar(&tela, "btnInserir");
+    EXPECT_EQ(filho<QComboBox>(&tela, "TRIB_CSOSN")->currentIndex(), c.csosnAoAbrir);
+    EXPECT_EQ(filho<QComboBox>(&tela, "TRIB_CST")->currentIndex(), 0);
+    preencher(&tela, "TRIB_NOME", QString("REGRA ") + c.nome);
+    preencher(&tela, "TRIB_CFOP", "5102");
+    const int antes = contar("TRIBUTACAO");
+    const int escolhido = filho<QComboBox>(&tela, c.lista)->currentIndex();
+    escolher(&tela, c.lista, c.vazia);
+    clicar(&tela, "btnGravar");
+    EXPECT_EQ(dialogos_.mensagens, QStringList{QString::fromUtf8(c.mensagem)});
+    EXPECT_FALSE(tela.naListagem());
+    EXPECT_EQ(contar("TRIBUTACAO"), antes);
+    escolher(&tela, c.lista, escolhido);
+    clicar(&tela, "btnGravar");
+    EXPECT_TRUE(tela.naListagem());
+    EXPECT_EQ(valor(std::string("select TRIB_CST || '/' || TRIB_CSOSN from TRIBUTACAO where TRIB_NOME = 'REGRA ") +
+                    c.nome + "'"),
+              "0/" + std::to_string(c.csosnAoAbrir));
+  }
+}
+
+// A required field left empty is named by its label on the form, never by its column.
+TEST_F(Cadastros, CampoObrigatorioVazioNomeadoPeloRotulo) {
+  direito("UNIDADES", "1111");
+  TviewUnidade tela(nullptr, &TModelUnidades::Classe());
+  const int antes = contar("UNIDADES");
+  clicar(&tela, "btnInserir");
+  preencher(&tela, "UNI_SIGLA", "CX");
+  dialogos_.mensagens.clear();
+  clicar(&tela, "btnGravar");
+  ASSERT_EQ(dialogos_.mensagens.size(), 1);
+  EXPECT_EQ(dialogos_.mensagens[0], QString::fromUtf8("Preencha o campo \"Unidade\": ele não pode ficar vazio."));
+  EXPECT_FALSE(tela.naListagem());
+  EXPECT_EQ(contar("UNIDADES"), antes);
+  EXPECT_EQ(tela.focusWidget(), tela.findChild<QWidget*>("UNI_NOME"));
+}
+
 TEST_F(Cadastros, ImportarNCMTrazOArquivoInteiroOuNada) {
   direito("NCM", "1111");
   const int antes = contar("NCM");

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <regex>
 
@@ -19,6 +21,7 @@
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/orva_nfe_teste.h"
+#include "tests/fiscal/services/respostas_hostis.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
 #include "tests/support/limites.h"
@@ -282,20 +285,12 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
   }
 }
 
-// An answer that declares a document type or an entity is malformed (SOAP
-// forbids a DTD): the authorisation it carries is not taken, nothing of it is
-// stored, and the message names the address that sent it.
-TEST_F(EnvioNFCe, RespostaComDeclaracaoDeTipoERecusadaENadaGuardado) {
-  struct Caso {
-    const char* nome;
-    std::string antes;     // put before the envelope
-    std::string noMotivo;  // put at the end of the protocol's reason
-  } casos[] = {
-      {"DOCTYPE", "<!DOCTYPE soap:Envelope>", ""},
-      {"entidade", "<?xml version=\"1.0\"?>\n<!DOCTYPE soap:Envelope [<!ENTITY e \"&#60;x\">]>", "&e;"},
-  };
+// An answer that is not one well-formed XML document without a DTD is no
+// answer: the authorisation it carries is not read, nothing of it is stored,
+// and the message names the address that sent it.
+TEST_F(EnvioNFCe, RespostaQueNaoEXmlBemFormadoERecusadaENadaGuardado) {
   int numero = 610;
-  for (const Caso& c : casos) {
+  for (const RespostaHostil& c : respostasHostis()) {
     SCOPED_TRACE(c.nome);
     t.orva.NotasFiscais().Clear();
     NotaFiscal& nota = teste::novaNFCe(t, numero++);
@@ -304,16 +299,15 @@ TEST_F(EnvioNFCe, RespostaComDeclaracaoDeTipoERecusadaENadaGuardado) {
     });
     servidor.responderCom([&](const RequisicaoRecebida& r) {
       RespostaTeste resposta = autoridade.responder(r);
-      resposta.corpo =
-          c.antes + replaceAll(resposta.corpo, "</xMotivo></infProt>", c.noMotivo + "</xMotivo></infProt>");
+      resposta.corpo = c.alterar(resposta.corpo);
       return resposta;
     });
     const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); });
-    EXPECT_NE(msg.find("Resposta malformada de " + servidor.url("/aut")), std::string::npos) << msg;
-    EXPECT_NE(msg.find(c.antes), std::string::npos) << "the shop reads what was sent: " << msg;
+    EXPECT_NE(msg.find("Resposta malformada de " + servidor.url("/aut") + ": "), std::string::npos) << msg;
     EXPECT_EQ(alvos(), std::vector<std::string>{"/aut"});
     EXPECT_FALSE(nota.Confirmada());
     EXPECT_NE(nota.cStat(), 100);
+    EXPECT_EQ(servicos->Enviar().cStat(), 0);
     EXPECT_EQ(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
     EXPECT_TRUE(nota.NomeArq.empty() || !std::filesystem::exists(nota.NomeArq)) << nota.NomeArq;
     for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path())) {
@@ -324,6 +318,69 @@ TEST_F(EnvioNFCe, RespostaComDeclaracaoDeTipoERecusadaENadaGuardado) {
     }
     EXPECT_EQ(t.orva.Status(), stIdle);
     servidor.limpar();
+  }
+}
+
+// Every service reads its answer through the same parser: a consultation, an
+// event, a voiding and a status whose answer refers to an undeclared entity
+// are refused before anything of them is read or stored.
+TEST_F(EnvioNFCe, CadaServicoRecusaARespostaMalformada) {
+  const std::string chave = "35190211222333000181650010000000011000045671";
+  struct Caso {
+    const char* nome;
+    const char* alvo;
+    std::function<void()> chamar;
+    std::function<int()> cStat;
+  } casos[] = {
+      {"consulta", "/sit", [&] { t.orva.Consultar(chave); }, [&] { return servicos->Consulta().cStat(); }},
+      {"evento", "/eve",
+       [&] {
+         t.orva.EventoNFe().Evento.Clear();
+         TInfEvento& ev = t.orva.EventoNFe().Evento.Add().InfEvento;
+         ev.chNFe = chave;
+         ev.CNPJ = "11222333000181";
+         ev.dhEvento = EncodeDateTime(2026, 3, 4, 5, 6, 7);
+         ev.tpEvento = teCancelamento;
+         ev.nSeqEvento = 1;
+         ev.versaoEvento = "1.00";
+         ev.detEvento.nProt = "13526000000000001";
+         ev.detEvento.xJust = "Cliente desistiu da compra";
+         t.orva.EnviarEvento(5);
+       },
+       [&] { return servicos->EnvEvento().cStat(); }},
+      {"inutilização", "/inu",
+       [&] { t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12); },
+       [&] { return servicos->Inutilizacao().cStat(); }},
+      {"status", "/sta", [&] { servicos->StatusServico().Executar(); },
+       [&] { return servicos->StatusServico().cStat(); }},
+  };
+  const std::map<std::string, std::string> respostas = {
+      {"/sit", retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=")},
+      {"/eve", "<retEnvEvento xmlns=\"" + kNs +
+                   "\" versao=\"1.00\"><idLote>5</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic>"
+                   "<cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo></retEnvEvento>"},
+      {"/inu", "<retInutNFe xmlns=\"" + kNs +
+                   "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>102</cStat>"
+                   "<xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF></infInut></retInutNFe>"},
+      {"/sta", "<retConsStatServ xmlns=\"" + kNs +
+                   "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>107</cStat>"
+                   "<xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF><dhRecbto>" +
+                   kDhRecbto + "</dhRecbto></retConsStatServ>"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    servidor.limpar();
+    servidor.responderCom([&](const RequisicaoRecebida&) {
+      return RespostaTeste{.corpo = envelopeResposta(noMotivo(respostas.at(c.alvo), " &xxe;"))};
+    });
+    const std::string msg = talvora::testing::mensagemDe(c.chamar);
+    EXPECT_NE(msg.find("Resposta malformada de " + servidor.url(c.alvo) + ": "), std::string::npos) << msg;
+    EXPECT_EQ(c.cStat(), 0);
+    for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path())) {
+      if (!f.is_regular_file()) continue;
+      EXPECT_EQ(talvora::testing::readFile(f.path()).find("&xxe;"), std::string::npos) << f.path();
+    }
+    EXPECT_EQ(t.orva.Status(), stIdle);
   }
 }
 

@@ -151,5 +151,57 @@ TEST(ReportPreview, WithoutAPrinterSaysWhatIsMissingAndSavesThePdf) {
   EXPECT_NE(pdfText(pdf).find("Registro 0003"), std::string::npos);
 }
 
+// The print service stopped: every question to it fails (the default queue's
+// too), or a job it takes fails with an error of another kind. "Imprimir"
+// says why; nothing leaves the button's slot, and the preview stays open for
+// another try or "Salvar PDF".
+struct FailingSpooler : PrintSpooler {
+  bool stopped = true;
+  std::vector<std::string> queues() override {
+    if (stopped) throw EReport(kStopped);
+    return {"CAIXA"};
+  }
+  std::string defaultQueue() override {
+    if (stopped) throw EReport(kStopped);
+    return "CAIXA";
+  }
+  void submit(const std::string&, const PreparedJob&, const JobInfo&) override {
+    throw std::runtime_error("falha no envio do trabalho");
+  }
+  static constexpr const char* kStopped = "O serviço de impressão (CUPS) não está em execução";
+};
+
+TEST(ReportPreview, APrintFailureIsSaidAndThePreviewStaysOpenForThePdf) {
+  const Report r = paisagemLarga();
+  DataSets data{{"dados", records(3)}};
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "service stopped" : "job refused");
+    talvora::testing::TempDir dir;
+    auto spooler = std::make_shared<FailingSpooler>();
+    spooler->stopped = stopped;
+    PreviewOutput preview("", spooler);
+    std::vector<std::string> messages;
+    const ShowMessageHandler old = SetShowMessageHandler([&](const std::string& m) { messages.push_back(m); });
+    preview.choosePdfFile = [&](QWidget*, const std::string&) { return dir / "danfce.pdf"; };
+    preview.onShown = [&](PreviewDialog& d) {
+      d.printButton()->click();
+      EXPECT_TRUE(d.isVisible()) << "the preview stays open";
+      d.printButton()->click();
+      d.pdfButton()->click();
+      EXPECT_TRUE(d.isVisible());
+      d.accept();
+    };
+    runReport({ReportRun(r, data)}, preview, {"DANFCE", "TalvoraPDV", "", 1, false});
+    SetShowMessageHandler(old);
+    ASSERT_EQ(messages.size(), 3u);
+    const std::string cause = stopped ? FailingSpooler::kStopped : "falha no envio do trabalho";
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(messages[i].rfind(cause, 0), 0u) << messages[i];
+      EXPECT_NE(messages[i].find("\"Salvar PDF\""), std::string::npos) << messages[i];
+    }
+    EXPECT_EQ(messages[2], "Relatório salvo em " + (dir / "danfce.pdf").string());
+  }
+}
+
 }  // namespace
 }  // namespace talvora::report

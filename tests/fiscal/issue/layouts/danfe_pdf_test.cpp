@@ -86,10 +86,13 @@ TEST(DANFePDF, TextosDosDocumentos) {
        },
        {"Duplicidade de NF-e"},
        {"135190000054321"}},
+      // The tree of a first send keeps the registered recipient; the document,
+      // and so its DANFE, carry the authorities' text.
       {"homologacao",
        [](TNFe& n, TOrvaNFeDANFeRL&) { n.Ide.tpAmb = taHomologacao; },
-       {"AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL"},
-       {}},
+       {"AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL",
+        "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL"},
+       {"MERCADO CLIENTE LTDA"}},
       {"FS-DA",
        [](TNFe& n, TOrvaNFeDANFeRL&) {
          n.Ide.tpEmis = teFSDA;

@@ -34,11 +34,12 @@
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/views/edit_calculadora.h"
-#include "sales/views/view_pagamento_pdv.h"
 #include "sales/views/view_lista_vendas.h"
+#include "sales/views/view_pagamento_pdv.h"
 #include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/mensagem_de.h"
+#include "tests/fiscal/services/respostas_hostis.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
 #include "tests/sales/venda_banco.h"
@@ -126,8 +127,19 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     ImpressoraGravadora::impressos.clear();
     ImpressoraGravadora::falhar = false;
     sales::SetFabricaControllerOrva([] { return std::make_unique<TControllerOrva>(); });
+    // A screen's message or question no test expects fails the test instead
+    // of waiting in a modal window; a test that expects one hooks its own.
+    telasAnteriores_ = app::avisosTelas();
+    app::avisosTelas().mensagem = [](QWidget*, const QString& t) {
+      ADD_FAILURE() << "unexpected message window: " << t.toStdString();
+    };
+    app::avisosTelas().confirmacao = [](QWidget*, const QString& t) {
+      ADD_FAILURE() << "unexpected question: " << t.toStdString();
+      return false;
+    };
   }
   void TearDown() override {
+    app::avisosTelas() = telasAnteriores_;
     servidor_.limpar();
     // Every request met what the authority checks (namespace, schema, signature).
     EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
@@ -271,6 +283,7 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
   FusoDeBrasilia fuso_;
   std::unique_ptr<FixedClock> relogio_;
   talvora::testing::TempDir pasta_;
+  app::AvisosTelas telasAnteriores_;
   talvora::testing::ServidorHttpsTeste& servidor_ = talvora::testing::servidorHttps();
   Autoridade autoridade_;
   std::string chaveEnviada_, digestEnviado_;
@@ -1333,6 +1346,75 @@ TEST_F(NFCeDaVenda, ARefusalIsCorrectedNotIssuedOfflineWhileNoAnswerGoesToContin
   }
 }
 
+// A document the program's own check refuses never leaves: a tax rule
+// without the code the company's regime needs (no number is taken), or a
+// document the schema refuses (an NCM of four digits). The cashier reads once
+// which product, rule and field to correct, in the shop's words, and nothing
+// of contingency; the sale stays open with its payment, nothing is sent.
+TEST_F(NFCeDaVenda, ADocumentTheProgramsCheckRefusesNamesWhatToCorrect) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  const app::AvisosTelas avisosAnteriores = app::avisosTelas();
+  std::vector<std::string> telas;
+  app::avisosTelas().mensagem = [&](QWidget*, const QString& t) { telas.push_back(t.toStdString()); };
+  app::avisosTelas().confirmacao = [&](QWidget*, const QString&) { return true; };
+  struct Restaurar {
+    app::AvisosTelas anteriores;
+    ~Restaurar() { app::avisosTelas() = anteriores; }
+  } restaurar{avisosAnteriores};
+  struct Caso {
+    const char* nome;
+    const char* preparo;
+    const char* desfazer;
+    std::string lido;
+    bool numerada;
+  } casos[] = {
+      {"a Simples Nacional rule without CSOSN", "update TRIBUTACAO set TRIB_CSOSN = 0",
+       "update TRIBUTACAO set TRIB_CSOSN = 2",
+       "a tributação \"SIMPLES\" (código 1) do produto \"SUCO\" (código 7) não tem CSOSN, e a empresa é do "
+       "Simples Nacional: escolha o campo \"CSOSN\" dessa tributação em Cadastro de Produto > ☰ > Cadastro de "
+       "Tributação",
+       false},
+      {"an NCM the schema refuses", "update PRODUTO set PROD_NCM = '1234' where PROD_ID = 7",
+       "update PRODUTO set PROD_NCM = '21069090' where PROD_ID = 7",
+       "recusou o NCM do produto (Cadastros > Cadastro de Produto) do item 1 (produto \"SUCO\", código 7)", true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    executar(caso.preparo);
+    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    v->venderItemVarejo(7, "SUCO", 2, 12.5);
+    v->totalizarVenda();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    telas.clear();
+    avisosContados_.clear();
+    const size_t pedidos = servidor_.quantidade();
+    {
+      sales::TviewPagamentoPDV tela(nullptr, *v);
+      tela.show();
+      QApplication::processEvents();
+      tela.selecionarForma(0);  // Dinheiro
+      sales::EditCalculadora* campo = tela.campoValor();
+      campo->setFocus();
+      campo->selectAll();
+      QTest::keyClicks(campo, "30");
+      QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+    }
+    ASSERT_EQ(telas.size(), 1u) << ::testing::PrintToString(telas) << ::testing::PrintToString(avisosContados_);
+    EXPECT_EQ(telas[0].rfind("A NFC-e desta venda não foi emitida: ", 0), 0u) << telas[0];
+    EXPECT_NE(telas[0].find(caso.lido), std::string::npos) << telas[0];
+    EXPECT_NE(telas[0].find("Nada foi enviado à SEFAZ: a venda continua aberta, com os pagamentos recebidos."),
+              std::string::npos)
+        << telas[0];
+    EXPECT_EQ(telas[0].find("Element"), std::string::npos) << "the validator's words go to the log";
+    EXPECT_EQ(telas[0].find("contingência"), std::string::npos) << telas[0];
+    for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
+    EXPECT_EQ(servidor_.quantidade(), pedidos) << "nothing was sent";
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0)", v->VEN_ID), "A:0");
+    EXPECT_EQ(v->VEN_NFCE_NSU > 0, caso.numerada);
+    executar(caso.desfazer);
+  }
+}
+
 // Change above R$ 1.000,00, which the NFC-e may not declare, is refused on
 // the fiscal payment screen before anything is stored or sent; 1.000,00 of
 // change is taken. The non-fiscal screen takes any change.
@@ -1772,6 +1854,49 @@ TEST_F(NFCeDaVenda, ASendWithNoAnswerIsSettledByConsultationNotSentTwice) {
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO || ':' || VEN_NFCE_CHAVE",
                    v->VEN_ID),
             "F:100:13526000000000001:" + chaveEnviada_);
+}
+
+// The authority's authorisation comes back as a text no XML parser takes
+// (an undeclared entity, a section never closed, a DTD, a second root, a cut
+// body): it is no answer. The sale stays awaiting one with nothing of it
+// stored, and the next try asks the authority instead of sending again.
+TEST_F(NFCeDaVenda, AnAnswerThatIsNoWellFormedXmlIsSettledByConsultation) {
+  for (const RespostaHostil& hostil : respostasHostis()) {
+    SCOPED_TRACE(hostil.nome);
+    lotesEnviados_.clear();
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    autoridade_.fila("/aut", [](const RequisicaoRecebida& r) {
+      return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+    });
+    servidor_.responderCom([&](const RequisicaoRecebida& r) {
+      RespostaTeste resposta = autoridade_.responder(r);
+      if (r.alvo == "/aut") {
+        chaveEnviada_ = chaveDoPedido(r);
+        digestEnviado_ = digestDoPedido(r);
+        lotesEnviados_.push_back(documentoDoPedido(r.corpo));
+        resposta.corpo = hostil.alterar(resposta.corpo);
+      }
+      return resposta;
+    });
+    std::set<std::filesystem::path> antes;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_.path())) antes.insert(f.path());
+    EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    EXPECT_NE(v->motivoDaFalha().find("Resposta malformada de "), std::string::npos) << v->motivoDaFalha();
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '')", v->VEN_ID),
+              "A:1:");
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_.path())) {
+      if (!f.is_regular_file() || antes.count(f.path())) continue;
+      EXPECT_EQ(talvora::testing::readFile(f.path()).find("<protNFe"), std::string::npos) << f.path();
+    }
+
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    consultaAutorizada(chaveEnviada_, digestEnviado_);
+    EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->VEN_NFCE_MSG;
+    EXPECT_EQ(lotesEnviados_.size(), 1u) << "asked for, not sent again";
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
+              "F:100:" + chaveEnviada_);
+  }
 }
 
 // The program ends while the authority holds a send's answer (a second
