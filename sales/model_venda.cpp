@@ -1360,10 +1360,10 @@ std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
   // The station finishing the order may have the document on its way right
   // now: an answer asked for meanwhile could say the authority does not know
   // it yet, and the key would be dropped under an authorisation to come.
+  // Only the station holding the order, or any once no station does, asks.
   if (const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0; consumo > 0) {
-    const int aqui = caixaQueFinaliza_ > 0 ? caixaQueFinaliza_ : VEN_CAIXA;
-    if (pedidoEmOutroCaixa(consumo, aqui)) {
-      std::string porque = porqueOPedidoNaoESeu(consumo, aqui);
+    if (pedidoEmOutroCaixa(consumo, caixaQueFinaliza_)) {
+      std::string porque = porqueOPedidoNaoESeu(consumo, caixaQueFinaliza_);
       if (!porque.empty() && porque.back() == '.') porque.pop_back();
       return textoEnvioSemResposta(*this, "ela pode estar a caminho da SEFAZ agora. " + porque);
     }

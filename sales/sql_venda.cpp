@@ -103,7 +103,8 @@ std::string pagamentosConsumo(int consumo) {
 }
 
 std::string dataUltimaVenda() {
-  return "update PRODUTO set PROD_DT_ULT_VENDA = :PROD_DT_ULT_VENDA where PROD_ID = :PROD_ID";
+  return "update PRODUTO set PROD_DT_ULT_VENDA = :PROD_DT_ULT_VENDA where PROD_ID = :PROD_ID and "
+         "(PROD_DT_ULT_VENDA is null or PROD_DT_ULT_VENDA < :PROD_DT_ULT_VENDA)";
 }
 
 std::string cancelaPedidoDaVenda(int consumo) {

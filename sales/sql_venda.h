@@ -57,7 +57,10 @@ std::string pagamentosConsumo(int consumo);
 
 // The product's date of last sale (parameters PROD_DT_ULT_VENDA and
 // PROD_ID, so one prepared statement serves every product): the rest of the
-// product's row is left as other stations keep it.
+// product's row is left as other stations keep it. Only a later day is
+// written: the row that every station's sale of the product would write
+// changes once a day, at its first sale, and sales of one product at several
+// stations do not wait on each other for it.
 std::string dataUltimaVenda();
 // Cancels the order of a cancelled sale, whatever its status.
 std::string cancelaPedidoDaVenda(int consumo);
