@@ -50,8 +50,8 @@ std::string porqueOPedidoNaoESeu(int consumo, int caixa) {
   if (nome.empty()) nome = std::to_string(outro);
   return "O pedido " + numero + " está sendo finalizado no caixa " + nome +
          ": este caixa não recebe pagamento nem emite NFC-e dele. Ele fica livre aqui quando aquele caixa o finalizar "
-         "ou sair da tela de pagamento (se aquele caixa parou, às " +
-         FormatDateTime("hh:nn:ss", q.fieldByName("CON_FECHAMENTO_ATE").asDateTime()) + ").";
+         "ou sair da tela de pagamento, ou às " +
+         FormatDateTime("hh:nn:ss", q.fieldByName("CON_FECHAMENTO_ATE").asDateTime()) + " se aquele caixa tiver parado.";
 }
 
 bool pedidoEmOutroCaixa(int consumo, int caixa) {

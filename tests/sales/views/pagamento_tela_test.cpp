@@ -362,6 +362,10 @@ TEST_F(TelaPagamento, PedidoDeBalcaoQueOutroCaixaPagaNaoECancelado) {
     auto telaAli = tela(*ali);
     if (pagouAli) digitar(*telaAli, 0, "10");
 
+    // The other station stopped answering long enough for its hold of the
+    // order to run out: this one takes the order up.
+    executar("update CONSUMO set CON_FECHAMENTO_ATE = dateadd(-1 second to current_timestamp) where CON_ID = " +
+             std::to_string(pedido->CON_ID));
     TModelConsumo pedidoAqui(pedido->CON_ID);
     pedidoAqui.modoBALCAO = true;
     auto aqui = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
@@ -384,6 +388,9 @@ TEST_F(TelaPagamento, PedidoDeBalcaoQueOutroCaixaPagaNaoECancelado) {
                      : pedidoTexto + "a venda " + id(*ali) + " dele está no caixa Balcão, que a está finalizando."});
     EXPECT_EQ(statusPedido(pedido->CON_ID), "A");
     EXPECT_EQ(valor("select count(*) from ITEM_CONSUMO where ITE_CON_STATUS = 1"), "0");
+    // This station leaves the order; the other goes on with it.
+    telaAqui.reset();
+    aqui.reset();
 
     log_.clear();
     digitar(*telaAli, 0, pagouAli ? "45" : "55");
