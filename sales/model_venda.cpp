@@ -1171,6 +1171,11 @@ std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
 }
 
 std::string TModelVenda::prepararNumeroNFCe() {
+  // A station that does not hold the order (the NFC-e monitor, say) sends
+  // nothing while another one does: that one may be sending the same sale.
+  if (const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
+      caixaQueFinaliza_ <= 0 && consumo > 0 && pedidoEmOutroCaixa(consumo, 0))
+    return "A NFC-e não foi emitida: " + porqueOPedidoNaoESeu(consumo, 0);
   const bool segura = caixaQueFinaliza_ > 0 && VEN_STATUS != "F";
   const bool numera = VEN_ID > 0 && VEN_NFCE_NSU == 0 && VEN_STATUS == "A";
   if (!segura && !numera) return "";

@@ -104,10 +104,20 @@ TEST_F(PosseDoPedido, OCaixaQuePerdeuOPedidoNaoRecebeNaoNumeraNaoEnviaENaoFinali
             1);
 }
 
-TEST_F(PosseDoPedido, NinguemConsultaUmaNFCeQueOCaixaDoPedidoPodeEstarEnviando) {
+TEST_F(PosseDoPedido, NinguemEnviaNemConsultaUmaNFCeQueOCaixaDoPedidoPodeEstarEnviando) {
   auto pedido = pedidoSalvo(3);
   auto frente = abrir(*pedido, caixa_);
   ASSERT_TRUE(frente->preFinalizaVenda(caixa_));
+  {
+    // The NFC-e monitor of another station sends nothing for it meanwhile.
+    const std::string antes = estadoBanco() + " | " + contadores();
+    TModelVenda noMonitor(frente->VEN_ID);
+    EXPECT_FALSE(noMonitor.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false));
+    EXPECT_NE(noMonitor.motivoDaFalha().find("está sendo finalizado no caixa Frente"), std::string::npos)
+        << noMonitor.motivoDaFalha();
+    EXPECT_TRUE(roteiro_.chamadas.empty());
+    EXPECT_EQ(estadoBanco() + " | " + contadores(), antes);
+  }
   executar("update VENDAS set VEN_NFCE_AMBIENTE = 1, VEN_NFCE_NSU = 1, VEN_NFCE_STATUS = " +
            std::to_string(kStatusNFCeAguardandoResposta) + ", VEN_NFCE_CHAVE = '" + OrvaFalso::kChave +
            "' where VEN_ID = " + std::to_string(frente->VEN_ID));
