@@ -483,6 +483,34 @@ TEST_F(TelaPagamento, PagamentoDeVendaFinalizadaEmOutroCaixaEDevolvido) {
   EXPECT_EQ(coluna(*aqui, "VEN_STATUS || ':' || VEN_CAIXA"), "F:" + std::to_string(outroCaixa));
 }
 
+// This station's hold of table 3's tab ran out (it stopped answering) and the
+// other station took the tab up: the payment typed here is not stored, and
+// the cashier reads which station has the tab and what to hand back.
+TEST_F(TelaPagamento, PagamentoDeMesaQueOutroCaixaAssumiuEDevolvido) {
+  configurar("RAMO_ATUACAO = 'R'");
+  const int outroCaixa = segundoCaixa();
+  auto pedido = pedidoSalvo(3);
+  auto aqui = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
+  aqui->CONSUMO = pedido.get();
+  aqui->totalizarVenda();
+  auto t = tela(*aqui);
+  executar("update CONSUMO set CON_FECHAMENTO_ATE = dateadd(-1 second to current_timestamp) where CON_ID = " +
+           std::to_string(pedido->CON_ID));
+  auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
+
+  log_.clear();
+  digitar(*t, 0, "50");
+  EXPECT_FALSE(t->isVisible());
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_TRUE(log_[0].starts_with("msg:O pedido " + std::to_string(pedido->CON_ID) +
+                                  " está sendo finalizado no caixa Balcão: "))
+      << log_[0];
+  EXPECT_TRUE(log_[0].ends_with("\nEste pagamento não foi registrado: devolva ao cliente R$ 50,00 (Dinheiro)."))
+      << log_[0];
+  EXPECT_EQ(contar("VENDAS_PGTOS"), 0);
+  EXPECT_EQ(statusPedido(pedido->CON_ID), "A");
+}
+
 // Table 2's tab is on this station's screen, not yet stored, when the other
 // station closes it and finishes its own sale of the order, with or without
 // an NFC-e: the payment typed here is handed back, and the cashier is told
