@@ -159,18 +159,42 @@ class PedidoDisputado : public app::teste::BancoAssistente {
     home_.write("connFirebird.ini", app::teste::conexaoNoServidor(banco, FirebirdTestServer::shared().senha()));
     ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
   }
+  // The server's database is shared by the tests of the program, which count
+  // its orders and sales: what this test stored goes.
+  void TearDown() override {
+    const std::string pedidos = "(select CON_ID from CONSUMO where CON_MESA_FK between " +
+                                std::to_string(kMesaDisputada) + " and " +
+                                std::to_string(kMesaDisputada + kPedidosDisputados - 1) + ")";
+    for (const std::string& sql :
+         {"delete from VENDAS_PGTOS where VEN_PG_CONSUMO in " + pedidos, "delete from VENDAS where VEN_CONSUMO in " + pedidos,
+          "delete from ITEM_CONSUMO where ITE_CON_FK in " + pedidos,
+          "delete from CONSUMO where CON_ID in " + pedidos,
+          "delete from MESAS where MESA_ID between " + std::to_string(kMesaDisputada) + " and " +
+              std::to_string(kMesaDisputada + kPedidosDisputados - 1),
+          "delete from MOVIMENTACAO_ESTOQUE where PRODUTO = " + std::to_string(kProdutoDisputado),
+          "delete from PRODUTO where PROD_ID = " + std::to_string(kProdutoDisputado),
+          std::string("delete from GRUPOS where GRP_ID = 37"),
+          std::string("delete from CAIXA where IPCAIXA in ('balcao-disputa', 'salao-disputa')")})
+      executar(sql);
+    if (sessao_ > 0) executar("delete from CONTROLE_CAIXA where CONT_ID = " + std::to_string(sessao_));
+    app::teste::BancoAssistente::TearDown();
+  }
+  int sessao_ = 0;
 };
 
 TEST_F(PedidoDisputado, DuasEstacoesNoMesmoPedidoDaoUmaVendaUmaNFCeEUmPagamento) {
-  executar("update or insert into GRUPOS (GRP_ID, GRP_NOME) values (1, 'BEBIDAS') matching (GRP_ID)");
+  // Rows of its own: the server's database is shared by the tests of the program.
+  executar("insert into GRUPOS (GRP_ID, GRP_NOME) values (37, 'DRINQUES')");
   executar("insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, PROD_STATUS) values (" +
-           std::to_string(kProdutoDisputado) + ", 'CAIPIRINHA', 30.25, 1, 1)");
+           std::to_string(kProdutoDisputado) + ", 'CAIPIRINHA', 30.25, 37, 1)");
   executar("update or insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (" +
            std::to_string(kFormaDisputada) + ", 'Dinheiro', 0) matching (PGTO_ID)");
-  if (contar("CONTROLE_CAIXA where CONT_STATUS = 'A'") == 0)
+  if (contar("CONTROLE_CAIXA where CONT_STATUS = 'A'") == 0) {
     executar(
         "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
         "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
+    sessao_ = std::stoi(valor("select max(CONT_ID) from CONTROLE_CAIXA"));
+  }
   std::vector<int> pedidos;
   for (int i = 0; i < kPedidosDisputados; ++i) {
     const int mesa = kMesaDisputada + i;
