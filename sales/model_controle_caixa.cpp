@@ -29,6 +29,7 @@ const TClassTabela& TModelControleCaixa::Classe() {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <map>
@@ -43,6 +44,7 @@ const TClassTabela& TModelControleCaixa::Classe() {
 #include "platform/datetime.h"
 #include "sales/dinheiro.h"
 #include "sales/impressao_controle_caixa.h"
+#include "sales/saldo_estoque.h"
 #include "sales/sql_consumo.h"
 
 namespace talvora::sales {
@@ -244,6 +246,14 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
   });
   if (!fechado) return false;
   CONT_STATUS = "F";
+  // The day's stock rows of each product folded into one. A fold that fails
+  // (another one at the same moment) changed nothing and leaves them for the
+  // next; the closing stands.
+  try {
+    consolidarSaldoEstoque();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Saldo de estoque não consolidado no fechamento: %s\n", e.what());
+  }
   {
     const std::lock_guard<std::mutex> trava(mutexDoFechamento());
     ultimoFechamento() = {CONT_ID, CONT_DT_FECHAMENTO.valor + CONT_HR_FECHAMENTO.valor, std::move(formas)};
