@@ -1,6 +1,7 @@
 #include "app/controller_assistente_db.h"
 
 #include <exception>
+#include <utility>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -349,6 +350,7 @@ bool TControllerAssistenteDB::analisaBanco(bool Corrigir) {
     }
     ++FIndexPrograss;
   }
+  if (!colunasDoFechamento(colunas, Corrigir)) return false;
   if (!bandeirasPorCodigo()) {
     reportar("Bandeiras das formas de pagamento gravadas pela posição da lista antiga.");
     if (!Corrigir) return false;
@@ -417,6 +419,23 @@ void TControllerAssistenteDB::corrigirCampos(const TClassTabela& c, const TColun
     }
     commit();
   }
+}
+
+bool TControllerAssistenteDB::colunasDoFechamento(const std::map<std::string, TColunas>& colunas,
+                                                  bool Corrigir) const {
+  // Written only by the statements of the order's finish (sql_consumo.h),
+  // never by the order entity: an order saved elsewhere keeps the hold.
+  static constexpr std::pair<const char*, const char*> kColunas[] = {{"CON_CAIXA_FECHAMENTO", "INTEGER"},
+                                                                     {"CON_FECHAMENTO_ATE", "TIMESTAMP"}};
+  auto it = colunas.find("CONSUMO");
+  for (const auto& [nome, tipo] : kColunas) {
+    if (it != colunas.end() && it->second.count(nome)) continue;
+    reportar(std::string("Campo ") + nome + " não encontrado.");
+    if (!Corrigir) return false;
+    executarDDL({"ALTER TABLE CONSUMO", std::string(" ADD ") + nome + " " + tipo});
+    commit();
+  }
+  return true;
 }
 
 void TControllerAssistenteDB::criarTabela(const TClassTabela& c) const {

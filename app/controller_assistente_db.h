@@ -61,6 +61,10 @@ class TControllerAssistenteDB {
   bool verificarCampos(const persistence::TClassTabela& c, const TColunas& colunas) const;
   void corrigirCampos(const persistence::TClassTabela& c, const TColunas& colunas) const;
   void criarTabela(const persistence::TClassTabela& c) const;
+  // The columns of the orders no entity maps: which station is finishing an
+  // order, and until when its hold lasts. False, in a check, when one is
+  // missing; a repair adds it.
+  bool colunasDoFechamento(const std::map<std::string, TColunas>& colunas, bool Corrigir) const;
   void desativarDomains() const;
   void criarTriggers() const;
   void criarIndices() const;

@@ -64,6 +64,19 @@ class EConexaoPerdida : public EDatabaseError {
   std::string textoMotor_;
 };
 
+// An update conflict with another station that lasted longer than the work
+// may wait for it (repetirEmConflito): the cashier reads it in the shop's
+// words (kOutroCaixaGravando), the engine's own text is kept for the log. It
+// is still an update conflict, for a caller that repeats a larger step.
+class EConflitoEntreCaixas : public EDatabaseError {
+ public:
+  explicit EConflitoEntreCaixas(const EDatabaseError& conflito);
+  const std::string& textoMotor() const { return textoMotor_; }
+
+ private:
+  std::string textoMotor_;
+};
+
 // The framework's own messages.
 inline constexpr const char* kDaoNaoInicializado = "DAO não inicializado!";
 inline constexpr const char* kArquivoConfiguracaoNaoEncontrado = "Arquivo de configuração não encontrado";
@@ -73,6 +86,14 @@ inline constexpr const char* kTipoCampoNaoConhecido = "Tipo do campo não conhec
 inline constexpr const char* kServidorNaoResponde =
     "O servidor de banco de dados não responde. O que está na tela foi mantido: confira se o servidor está ligado e "
     "repita a operação.";
+
+inline constexpr const char* kOutroCaixaGravando =
+    "Outro caixa estava gravando os mesmos dados ao mesmo tempo e este não pôde gravar. O que está na tela foi "
+    "mantido: repita a operação.";
+
+inline EConflitoEntreCaixas::EConflitoEntreCaixas(const EDatabaseError& conflito)
+    : EDatabaseError(kOutroCaixaGravando, conflito.code(), conflito.sqlState(), false, conflito.codes()),
+      textoMotor_(conflito.what()) {}
 
 inline EConexaoPerdida::EConexaoPerdida(std::string textoMotor, long code, std::vector<long> codes, std::string sqlState)
     : EDatabaseError(kServidorNaoResponde, code, std::move(sqlState), false, std::move(codes)),

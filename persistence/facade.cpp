@@ -1,6 +1,7 @@
 #include "persistence/facade.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "persistence/controller_model.h"
@@ -134,6 +135,11 @@ std::chrono::milliseconds pausaAposConflito(int conflitos) {
   thread_local std::minstd_rand sorteio(std::random_device{}());
   const int teto = 2 << std::clamp(conflitos, 1, 7);  // 4 ms up to 256 ms
   return std::chrono::milliseconds(1 + static_cast<int>(sorteio() % static_cast<unsigned>(teto)));
+}
+
+void desistirDoConflito(const EDatabaseError& conflito) {
+  std::fprintf(stderr, "Conflito de atualização com outro caixa além do prazo: %s\n", conflito.what());
+  throw EConflitoEntreCaixas(conflito);
 }
 
 }  // namespace talvora::persistence

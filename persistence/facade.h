@@ -73,10 +73,14 @@ inline constexpr std::chrono::milliseconds kPrazoConflitos{10000};
 // growing (up to 4 ms, 8 ms, ... at most 256 ms) while the conflicts last.
 std::chrono::milliseconds pausaAposConflito(int conflitos);
 
+// The conflict that outlasted repetirEmConflito's wait, logged with the
+// engine's text, raised as EConflitoEntreCaixas.
+[[noreturn]] void desistirDoConflito(const EDatabaseError& conflito);
+
 // Runs `trabalho` (which opens its own transaction scope) again when it ends in
 // an update conflict with another station, after `pausaAposConflito`, for as
-// long as `prazo` lasts; the conflict met after that, and any other error at
-// once, passes on.
+// long as `prazo` lasts; the conflict met after that passes on as
+// EConflitoEntreCaixas, and any other error at once.
 template <class F>
 auto repetirEmConflito(F&& trabalho, std::chrono::milliseconds prazo = kPrazoConflitos) {
   const auto fim = std::chrono::steady_clock::now() + prazo;
@@ -86,7 +90,7 @@ auto repetirEmConflito(F&& trabalho, std::chrono::milliseconds prazo = kPrazoCon
     } catch (const EDatabaseError& e) {
       if (!e.isUpdateConflict()) throw;
       const std::chrono::milliseconds pausa = pausaAposConflito(conflitos);
-      if (std::chrono::steady_clock::now() + pausa >= fim) throw;
+      if (std::chrono::steady_clock::now() + pausa >= fim) desistirDoConflito(e);
       std::this_thread::sleep_for(pausa);
     }
   }

@@ -30,6 +30,7 @@
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/pausa_gravar_venda.h"
+#include "sales/posse_do_pedido.h"
 #include "sales/sql_consumo.h"
 #include "sales/sql_venda.h"
 
@@ -291,7 +292,10 @@ void cancelarVendasPendentes(int nCX, int manter) {
 
 TModelVenda::TModelVenda() = default;
 
-TModelVenda::~TModelVenda() = default;
+TModelVenda::~TModelVenda() {
+  // An order left unfinished is free at once for the other stations.
+  if (caixaQueFinaliza_ > 0 && VEN_STATUS != "F") soltarPedido(pedidoSeguro_, caixaQueFinaliza_);
+}
 
 TModelVenda::TModelVenda(int ACod) {
   TResultORM r = buscarPorChave(Classe(), ACod);
@@ -342,6 +346,32 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVenda(TTipoVenda tipo, int nCX) {
 }
 
 std::unique_ptr<TModelVenda> TModelVenda::abrirVendaConsumo(int conId, int nCX) {
+  // The order is held before anything is read, moved or cancelled for it: a
+  // station that comes second is told which station is finishing it before
+  // it takes any money.
+  bool seguro = false;
+  if (conId > 0) {
+    const std::string recusa = segurarPedido(conId, nCX);
+    if (!recusa.empty() && pedidoEmOutroCaixa(conId, nCX)) throw EPedidoEmOutroCaixa(recusa);
+    seguro = recusa.empty();
+  }
+  struct Soltar {
+    int consumo, caixa;
+    bool ativo;
+    ~Soltar() {
+      if (ativo) soltarPedido(consumo, caixa);
+    }
+  } soltar{conId, nCX, seguro};
+  std::unique_ptr<TModelVenda> venda = abrirVendaDoPedido(conId, nCX);
+  if (conId > 0) {
+    venda->caixaQueFinaliza_ = nCX;
+    venda->pedidoSeguro_ = conId;
+  }
+  soltar.ativo = false;
+  return venda;
+}
+
+std::unique_ptr<TModelVenda> TModelVenda::abrirVendaDoPedido(int conId, int nCX) {
   int aberta = 0;
   if (conId > 0) {
     TResultORM r = consultarSQL(sql::vendasAbertasDoPedido(conId));
@@ -358,10 +388,16 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVendaConsumo(int conId, int nCX) 
   // without one becomes this station's at once, on its row too: the station
   // it leaves would otherwise drop it as its own pending sale while it is
   // being paid here.
+  // The move names the station and the missing number it read: a sale
+  // numbered meanwhile keeps its station, and its number its series.
   const int caixaAnterior = venda->VEN_CAIXA;
   if (venda->VEN_NFCE_NSU == 0 && venda->VEN_CAIXA != nCX) {
-    executarSQL(sql::passaVendaAbertaAoCaixa(aberta, nCX));
-    venda->VEN_CAIXA = nCX;
+    const bool passou = repetirEmConflito([&] {
+      bool r = false;
+      emTransacao([&] { r = executarSQL(sql::passaVendaAbertaAoCaixa(aberta, nCX, caixaAnterior)); });
+      return r;
+    });
+    if (passou) venda->VEN_CAIXA = nCX;
   }
   // Money another station took for the sale goes on counting here, and only
   // one station finishes the sale (the guarded write): said, never done
@@ -689,7 +725,7 @@ void TModelVenda::gravar(bool finalizar, int esperaBloqueio) {
           // another station cancelled, or closed into another sale, takes no
           // finish. The write names the open status, so checking costs no read.
           pedidoFechado = executarSQL(
-              sql::encerraConsumo(consumo),
+              sql::encerraConsumoDoCaixa(consumo, caixaQueFinaliza_),
               {{"CON_DATA_FECHA", TParamValue::data(dia)}, {"CON_HORA_FECHA", TParamValue::hora(agora - dia)}});
           if (!pedidoFechado) throw std::runtime_error(porquePedidoNaoFecha(consumo));
         }
@@ -1173,6 +1209,7 @@ std::string TModelVenda::recarregarItensDoPedido() {
 std::string TModelVenda::porquePedidoNaoFecha(int consumo) const {
   if (std::string mudanca = mudancaDaLinha(); !mudanca.empty()) return mudanca;
   if (std::string impedimento = impedimentoDoPedido("."); !impedimento.empty()) return impedimento;
+  if (std::string outro = porqueOPedidoNaoESeu(consumo, caixaQueFinaliza_); !outro.empty()) return outro;
   return "O pedido " + std::to_string(consumo) + " não foi encontrado aberto.";
 }
 
@@ -1217,6 +1254,76 @@ std::string TModelVenda::cancelarPedidoNaoPago(int pagamentosAqui) {
   return "O pedido " + numero +
          " continua aberto: ele tem pagamentos que não foram recebidos nesta tela (em outro caixa ou antes), e "
          "cancelá-lo os deixaria sem venda.";
+}
+
+std::string TModelVenda::renovarPedido() {
+  if (caixaQueFinaliza_ <= 0 || VEN_STATUS == "F") return "";
+  return segurarPedido(pedidoSeguro_, caixaQueFinaliza_);
+}
+
+std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
+  const bool segura = caixaQueFinaliza_ > 0 && VEN_STATUS != "F";
+  bool seguro = true;
+  repetirEmConflito([&] {
+    emTransacao([&] {
+      seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
+      if (seguro && !pagamento._insert()) throw EDatabaseError("O pagamento não foi gravado.");
+    });
+    return true;
+  });
+  if (seguro) return "";
+  const std::string porque = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
+  return porque.empty() ? "O pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : porque;
+}
+
+std::string TModelVenda::prepararNumeroNFCe() {
+  // A station that does not hold the order (the NFC-e monitor, say) sends
+  // nothing while another one does: that one may be sending the same sale.
+  if (const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
+      caixaQueFinaliza_ <= 0 && consumo > 0 && pedidoEmOutroCaixa(consumo, 0))
+    return "A NFC-e não foi emitida: " + porqueOPedidoNaoESeu(consumo, 0);
+  const bool segura = caixaQueFinaliza_ > 0 && VEN_STATUS != "F";
+  const bool numera = VEN_ID > 0 && VEN_NFCE_NSU == 0 && VEN_STATUS == "A";
+  if (!segura && !numera) return "";
+  bool seguro = true;
+  int numero = 0;
+  try {
+    repetirEmConflito([&] {
+      numero = 0;
+      emTransacao([&] {
+        seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
+        if (!seguro || !numera) return;
+        // The number and the row that keeps it are stored together or not
+        // at all: a row another station numbered, took over or finished
+        // gives the number back to the counter.
+        app::TModelCaixa caixa(VEN_CAIXA);
+        if (caixa.ID <= 0) return;  // no series of its own: the document's build numbers it
+        if (!caixa.setIncrementNSU())
+          throw std::runtime_error("o caixa " + std::to_string(VEN_CAIXA) + " não deu o número da NFC-e");
+        if (!executarSQL(sql::numeraVenda(VEN_ID, VEN_CAIXA, caixa.NSU))) {
+          std::string mudanca = mudancaDaLinha();
+          throw ELinhaMudou(mudanca.empty() ? "A venda " + std::to_string(VEN_ID) +
+                                                  " recebeu o número da NFC-e em outro caixa depois que este a leu."
+                                            : mudanca);
+        }
+        numero = caixa.NSU;
+      });
+      return true;
+    });
+  } catch (const ELinhaMudou& e) {
+    return "A NFC-e não foi emitida: " + std::string(e.what());
+  } catch (const EConexaoPerdida&) {
+    throw;
+  } catch (const std::exception& e) {
+    return "A NFC-e não foi emitida: " + std::string(e.what());
+  }
+  if (!seguro) {
+    const std::string porque = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
+    return "A NFC-e não foi emitida: " +
+           (porque.empty() ? "o pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : porque);
+  }
+  if (numero > 0) VEN_NFCE_NSU = numero;
+  return "";
 }
 
 namespace {
@@ -1275,6 +1382,12 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
                    trim(VEN_NFCE_CHAVE) + ") está cancelada na SEFAZ (" + std::to_string(VEN_NFCE_STATUS) +
                    "): ela não é emitida de novo. Cancele a venda.";
     if (retorno) app::avisar(motivoFalha_);
+    return false;
+  }
+  // Nothing is numbered or sent for an order this station no longer holds.
+  if (const std::string recusa = prepararNumeroNFCe(); !recusa.empty()) {
+    motivoFalha_ = recusa;
+    if (retorno) app::avisar(recusa);
     return false;
   }
   TRetornoSEFAZ r;
@@ -1434,6 +1547,17 @@ bool TModelVenda::nfceAguardandoResposta() const { return isNFCeAguardandoRespos
 
 std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
   if (!nfceAguardandoResposta()) return "";
+  // The station finishing the order may have the document on its way right
+  // now: an answer asked for meanwhile could say the authority does not know
+  // it yet, and the key would be dropped under an authorisation to come.
+  // Only the station holding the order, or any once no station does, asks.
+  if (const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0; consumo > 0) {
+    if (pedidoEmOutroCaixa(consumo, caixaQueFinaliza_)) {
+      std::string porque = porqueOPedidoNaoESeu(consumo, caixaQueFinaliza_);
+      if (!porque.empty() && porque.back() == '.') porque.pop_back();
+      return textoEnvioSemResposta(*this, "ela pode estar a caminho da SEFAZ agora. " + porque);
+    }
+  }
   naoGravada_.clear();
   try {
     novoControllerOrva()->consultarNFCe(AOwner, *this);
@@ -1546,6 +1670,10 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   // could never be authorised.
   if (nfceRecusada_) {
     app::avisar(textoDaRecusa());
+    return;
+  }
+  if (const std::string recusa = prepararNumeroNFCe(); !recusa.empty()) {
+    app::avisar(recusa);
     return;
   }
   TRetornoSEFAZ r;

@@ -167,7 +167,19 @@ class TModelVenda : public persistence::TTabela {
   // sale (abrirVenda). Either way the station's other open sales are cancelled.
   // A sale another station held, with payments in it, is said so
   // (app::avisar): they count here, and only one station finishes it.
+  // Before anything else, station `nCX` holds the order (segurarPedido): an
+  // order another station is finishing raises EPedidoEmOutroCaixa, naming
+  // it, and nothing is read, moved or cancelled. The hold is renewed by each
+  // payment, NFC-e and finish of the sale, and let go when the object goes
+  // without finishing it.
   static std::unique_ptr<TModelVenda> abrirVendaConsumo(int conId, int nCX);
+  // The order's hold, renewed for the station that opened the sale: "" when
+  // it still holds it (or the sale holds none), otherwise why not.
+  std::string renovarPedido();
+  // Stores `pagamento`, with the order's hold renewed in the same
+  // transaction: a station that lost the order stores nothing, and the text
+  // says why ("" when stored). Errors of the database reach the caller.
+  std::string registrarPagamento(TModelVendasPagamento& pagamento);
 
   // Items and money, in memory.
   // Raises "Venda não é VAREJO." on a restaurant sale.
@@ -451,6 +463,17 @@ class TModelVenda : public persistence::TTabela {
   std::string mudancaGuardada_;
 
   std::unique_ptr<TModelConsumo> consumoProprio_;
+  // The station holding the order for this sale (abrirVendaConsumo) and the
+  // order it holds; 0: none.
+  int caixaQueFinaliza_ = 0;
+  int pedidoSeguro_ = 0;
+  // abrirVendaConsumo once the order is held.
+  static std::unique_ptr<TModelVenda> abrirVendaDoPedido(int conId, int nCX);
+  // Before a document is built: the order's hold renewed and, for a stored
+  // sale without one, an NFC-e number of its station's series drawn and
+  // written on its row, in one transaction (no number is taken that no row
+  // keeps). "" when the send may go on; otherwise why not.
+  std::string prepararNumeroNFCe();
 };
 
 // What the user is told of a cancelled sale whose NFC-e is asked for.

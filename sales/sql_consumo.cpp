@@ -80,6 +80,32 @@ std::string mapaMesas(bool apenasAbertas) {
          " CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' ORDER BY M.MESA_ID ASC ";
 }
 
+std::string pedidoLivreParaCaixa(int caixa) {
+  return "(coalesce(CON_CAIXA_FECHAMENTO, 0) in (0, " + n(caixa) +
+         ") or CON_FECHAMENTO_ATE is null or CON_FECHAMENTO_ATE < current_timestamp)";
+}
+
+std::string reservaPedido(int consumo, int caixa, int segundos) {
+  return "update CONSUMO set CON_CAIXA_FECHAMENTO = " + n(caixa) + ", CON_FECHAMENTO_ATE = dateadd(" + n(segundos) +
+         " second to current_timestamp) where CON_ID = " + n(consumo) + " and CON_STATUS = 'A' and " +
+         pedidoLivreParaCaixa(caixa);
+}
+
+std::string liberaPedido(int consumo, int caixa) {
+  return "update CONSUMO set CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID = " + n(consumo) +
+         " and CON_CAIXA_FECHAMENTO = " + n(caixa);
+}
+
+std::string quemFinalizaOPedido(int consumo, int caixa) {
+  return "select CON_STATUS, CON_CAIXA_FECHAMENTO, (select NOMECX from CAIXA where ID = CONSUMO.CON_CAIXA_FECHAMENTO) "
+         "as NOMECX, CON_FECHAMENTO_ATE, case when " +
+         pedidoLivreParaCaixa(caixa) + " then 0 else 1 end as OCUPADO from CONSUMO where CON_ID = " + n(consumo);
+}
+
+std::string encerraConsumoDoCaixa(int consumo, int caixa) {
+  return encerraConsumo(consumo) + " and " + pedidoLivreParaCaixa(caixa);
+}
+
 std::string itensAtivos() {
   return std::string(
              "Select  ITE_PROD_FK, ITE_PROD_NOME,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST , "

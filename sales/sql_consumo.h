@@ -33,6 +33,24 @@ std::string transfereItem(int produto, int origem, int destino);
 std::string excluiItem(int produto, int consumo);
 
 std::string mapaMesas(bool apenasAbertas);
+
+// The station finishing an order holds it (CON_CAIXA_FECHAMENTO) until a
+// moment of the server's clock (CON_FECHAMENTO_ATE) that each step of the
+// finish moves on. The condition under which station `caixa` may act on the
+// order: no station holds it, `caixa` does, or the hold has run out.
+std::string pedidoLivreParaCaixa(int caixa);
+// Takes or renews the hold of open order `consumo` for station `caixa` for
+// `segundos`, only while the order is free for it: one statement, and the
+// caller counts the rows changed.
+std::string reservaPedido(int consumo, int caixa, int segundos);
+// Lets the order go, when station `caixa` holds it.
+std::string liberaPedido(int consumo, int caixa);
+// Who holds order `consumo`: CON_STATUS, CON_CAIXA_FECHAMENTO, the station's
+// NOMECX, CON_FECHAMENTO_ATE, and OCUPADO (1 while a station other than
+// `caixa` holds it and its hold has not run out). No row without the order.
+std::string quemFinalizaOPedido(int consumo, int caixa);
+// encerraConsumo, only while the order is free for station `caixa`.
+std::string encerraConsumoDoCaixa(int consumo, int caixa);
 // The active items of order :ITE_CON_FK, one line per product, price and tax
 // values. Read for every sale and ticket: the number is bound, so the
 // statement is prepared once and not once per order.

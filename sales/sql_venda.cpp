@@ -47,9 +47,15 @@ std::string cancelaVendaPendente(int caixa, int venda) {
   return cancelaVendaAberta(caixa) + "AND VEN_ID = " + numero(venda) + " ";
 }
 
-std::string passaVendaAbertaAoCaixa(int venda, int caixa) {
+std::string passaVendaAbertaAoCaixa(int venda, int caixa, int anterior) {
   return "UPDATE VENDAS SET VEN_CAIXA = " + numero(caixa) + " WHERE VEN_ID = " + numero(venda) +
-         " AND VEN_STATUS = 'A' ";
+         " AND VEN_STATUS = 'A' AND COALESCE(VEN_CAIXA, 0) = " + numero(anterior) +
+         " AND COALESCE(VEN_NFCE_NSU, 0) = 0 ";
+}
+
+std::string numeraVenda(int venda, int caixa, int nsu) {
+  return "UPDATE VENDAS SET VEN_NFCE_NSU = " + numero(nsu) + " WHERE VEN_ID = " + numero(venda) +
+         " AND VEN_STATUS = 'A' AND COALESCE(VEN_CAIXA, 0) = " + numero(caixa) + " AND COALESCE(VEN_NFCE_NSU, 0) = 0 ";
 }
 
 std::string cancelaVendaAbertaExceto(int caixa, int manter) {
@@ -99,7 +105,8 @@ std::string pagamentosConsumo(int consumo) {
 }
 
 std::string dataUltimaVenda() {
-  return "update PRODUTO set PROD_DT_ULT_VENDA = :PROD_DT_ULT_VENDA where PROD_ID = :PROD_ID";
+  return "update PRODUTO set PROD_DT_ULT_VENDA = :PROD_DT_ULT_VENDA where PROD_ID = :PROD_ID and "
+         "(PROD_DT_ULT_VENDA is null or PROD_DT_ULT_VENDA < :PROD_DT_ULT_VENDA)";
 }
 
 std::string cancelaPedidoDaVenda(int consumo) {

@@ -18,8 +18,12 @@ std::string vendaAberta(int caixa);
 // keeping this station on its row for the number's series, and another
 // station may be taking its payment right now.
 std::string cancelaVendaAberta(int caixa);
-// Open sale `venda` goes on at station `caixa`.
-std::string passaVendaAbertaAoCaixa(int venda, int caixa);
+// Open sale `venda` goes on at station `caixa`, only while it is still at
+// station `anterior` without an NFC-e number (one of that station's series).
+std::string passaVendaAbertaAoCaixa(int venda, int caixa, int anterior);
+// Open sale `venda` of station `caixa`, still without one, takes NFC-e number
+// `nsu` of that station's series (the caller counts the rows changed).
+std::string numeraVenda(int venda, int caixa, int nsu);
 // The same, leaving sale `manter` open (the order's sale that goes on).
 std::string cancelaVendaAbertaExceto(int caixa, int manter);
 // The open sales cancelaVendaAbertaExceto would cancel ("VEN_ID", "VEN_CONSUMO"),
@@ -53,7 +57,10 @@ std::string pagamentosConsumo(int consumo);
 
 // The product's date of last sale (parameters PROD_DT_ULT_VENDA and
 // PROD_ID, so one prepared statement serves every product): the rest of the
-// product's row is left as other stations keep it.
+// product's row is left as other stations keep it. Only a later day is
+// written: the row that every station's sale of the product would write
+// changes once a day, at its first sale, and sales of one product at several
+// stations do not wait on each other for it.
 std::string dataUltimaVenda();
 // Cancels the order of a cancelled sale, whatever its status.
 std::string cancelaPedidoDaVenda(int consumo);

@@ -28,6 +28,7 @@
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/model_venda.h"
+#include "sales/posse_do_pedido.h"
 #include "sales/tickets_40col.h"
 #include "sales/views/acao_tela.h"
 #include "sales/views/edit_calculadora.h"
@@ -98,6 +99,17 @@ TviewPagamentoPDV::TviewPagamentoPDV(QWidget* AOwner, TModelVenda& venda) : QDia
   atualizar();
   edCPFCNPJ_->clear();
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // While the screen is open the order stays this station's, however long
+  // the customer takes; a renewal that fails is said at the next payment.
+  auto* posse = new QTimer(this);
+  posse->setInterval(kSegundosPosseDoPedido * 1000 / 4);
+  connect(posse, &QTimer::timeout, this, [this] {
+    try {
+      modelVenda_.renovarPedido();
+    } catch (...) {
+    }
+  });
+  posse->start();
 }
 
 TviewPagamentoPDV::~TviewPagamentoPDV() = default;
@@ -464,7 +476,14 @@ void TviewPagamentoPDV::adicionarPagamento() {
   pagamento.VEN_PG_AUTORIZACAO = linha.autorizacaoDOC;
   TModelControleCaixa sessao;
   if (sessao.isCaixaAberto()) pagamento.VEN_PG_CONTROLE_CX = sessao.CONT_ID;
-  if (!pagamento._insert()) return;
+  // Stored only while this station still holds the order: one that another
+  // station took over since is said, with the money to hand back.
+  if (const std::string perdido = modelVenda_.registrarPagamento(pagamento); !perdido.empty()) {
+    app::avisar(this, QString::fromStdString(perdido + "\nEste pagamento não foi registrado: " + textoDevolucao({linha})));
+    recusada_ = true;
+    close();
+    return;
+  }
   carregarFormas();
   // The line holds what was handed over, as its stored row does: cash beyond
   // what was due is the change, which the NFC-e declares beside the payment

@@ -40,15 +40,22 @@ TEST(RepetirEmConflito, TentaDeNovoComPausasQueCrescemAteOPrazo) {
     }
   }
 
-  // Conflicts that outlast the time allowed pass on; other errors at once.
+  // Conflicts that outlast the time allowed pass on in the shop's words,
+  // the engine's text kept for the log; other errors at once.
   vezes = 0;
-  EXPECT_THROW(repetirEmConflito(
-                   [&]() -> int {
-                     ++vezes;
-                     throw conflito();
-                   },
-                   milliseconds(50)),
-               EDatabaseError);
+  try {
+    repetirEmConflito(
+        [&]() -> int {
+          ++vezes;
+          throw conflito();
+        },
+        milliseconds(50));
+    ADD_FAILURE() << "the conflict did not pass on";
+  } catch (const EConflitoEntreCaixas& e) {
+    EXPECT_STREQ(e.what(), kOutroCaixaGravando);
+    EXPECT_EQ(e.textoMotor(), "update conflicts with concurrent update");
+    EXPECT_TRUE(e.isUpdateConflict());
+  }
   EXPECT_GT(vezes, 1);
   vezes = 0;
   EXPECT_THROW(repetirEmConflito([&]() -> int {

@@ -202,6 +202,31 @@ TEST_F(Venda, VendasPendentesComPagamentoDizemOQueDevolver) {
   ASSERT_TRUE(sessao.isCaixaAberto());
   EXPECT_TRUE(sessao.getFormasFechamento(sessao.CONT_ID).empty());
 }
+// The product's row takes the date of its last sale only when that date is a
+// later day: a sale of a product sold already today writes nothing on it,
+// so stations selling one product do not wait on each other for its row.
+TEST_F(Venda, ADataDaUltimaVendaSoMudaNumDiaMaisNovo) {
+  FixedClock relogio(EncodeDateTime(2026, 5, 4, 12, 0, 0));
+  const struct {
+    const char* antes;
+    const char* depois;
+    bool escrita;
+  } casos[] = {{"null", "2026-05-04", true},
+               {"'2026-05-03'", "2026-05-04", true},
+               {"'2026-05-04'", "2026-05-04", false},
+               {"'2026-05-05'", "2026-05-05", false}};
+  const std::string versao = "select RDB$RECORD_VERSION from PRODUTO where PROD_ID = 7";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.antes);
+    executar(std::string("update PRODUTO set PROD_DT_ULT_VENDA = ") + c.antes + " where PROD_ID = 7");
+    const std::string antes = valor(versao);
+    auto v = varejo();
+    ASSERT_TRUE(v->finalizarVenda()) << v->motivoDaFalha();
+    EXPECT_EQ(valor("select cast(PROD_DT_ULT_VENDA as varchar(10)) from PRODUTO where PROD_ID = 7"), c.depois);
+    EXPECT_EQ(valor(versao) != antes, c.escrita);
+  }
+}
+
 TEST_F(Venda, NaoFiscalFinalizaUmaVezComLinhasEstoqueESessao) {
   FixedClock relogio(EncodeDateTime(2026, 5, 4, 12, 0, 0));
   executar("delete from CONTROLE_CAIXA");

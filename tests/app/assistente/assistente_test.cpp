@@ -368,6 +368,25 @@ TEST_F(Assistente, ReparoAlargaOProtocoloDaVendaSemPerderOsGravados) {
   EXPECT_TRUE(assistente()->analisaBanco(false));
 }
 
+// Databases made before stations held the order they finish: the check
+// names the missing column, the repair adds both, the open orders stay free.
+TEST_F(Assistente, ReparoAcrescentaAsColunasDoFechamentoDoPedido) {
+  abrirBancoCompleto();
+  executar("ALTER TABLE CONSUMO DROP CON_CAIXA_FECHAMENTO");
+  executar("ALTER TABLE CONSUMO DROP CON_FECHAMENTO_ATE");
+  executar("insert into CONSUMO (CON_MESA_FK, CON_STATUS) values (1, 'A')");
+  EXPECT_FALSE(assistente()->analisaBanco(false));
+  EXPECT_EQ(progresso_.back(), "Campo CON_CAIXA_FECHAMENTO não encontrado.");
+
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_TRUE(avisos_.empty());
+  EXPECT_EQ(valor(COLUNA("CONSUMO", "CON_CAIXA_FECHAMENTO")) + " " + valor(COLUNA("CONSUMO", "CON_FECHAMENTO_ATE")),
+            "8:0 35:0");
+  EXPECT_EQ(contar("CONSUMO where CON_STATUS = 'A' and CON_CAIXA_FECHAMENTO is null and CON_FECHAMENTO_ATE is null"), 1);
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(false));
+}
+
 TEST_F(Assistente, TabelaCriadaGeraChavesPelaSequencia) {
   abrirBancoCompleto();
   executar("DROP TABLE UNIDADES");

@@ -25,10 +25,12 @@
 #include "persistence/ini_options.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
+#include "platform/show_message.h"
 #include "registry/controller_brivel.h"
 #include "registry/model_pessoas.h"
 #include "sales/model_venda.h"
 #include "sales/pausa_salvar_consumo.h"
+#include "sales/posse_do_pedido.h"
 #include "sales/selecao_vendedor.h"
 #include "sales/servidor_impressao.h"
 #include "sales/views/grade_tiles.h"
@@ -300,6 +302,35 @@ TEST_F(TelaConsumo, EncerrarAtendimentoLevaAoPagamento) {
   EXPECT_EQ(pagamentos[0].caixa, app::TControllerBrivel::GetInstance().getNumeroCaixa());
   EXPECT_DOUBLE_EQ(pagamentos[0].total, 42.5);
   EXPECT_FALSE(TModelConsumo::freeInstancia()) << "the shared order outlived the tab";
+}
+
+// "Encerrar Atendimento" on a table another station is finishing says which
+// station, and no payment screen opens, nothing stored; once that station
+// lets the table go it goes to payment here.
+TEST_F(TelaConsumo, EncerrarAtendimentoDeMesaQueOutroCaixaFinalizaSoAvisa) {
+  const int con = pedidoAberto(3, {7, 9});
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Varanda', 2, 0, 'PDV-VARANDA')");
+  const int varanda = std::stoi(valor("select max(ID) from CAIXA"));
+  ASSERT_EQ(segurarPedido(con, varanda), "");
+  std::vector<std::string> caixas;
+  const auto anterior = SetShowMessageHandler([&](const std::string& t) { caixas.push_back(t); });
+  clicarMesa(3);
+  clicar("btnEncerrarAtendimento");
+  SetShowMessageHandler(anterior);
+  EXPECT_TRUE(pagamentos.empty());
+  ASSERT_EQ(caixas.size(), 1u);
+  EXPECT_TRUE(caixas[0].starts_with("O pedido " + std::to_string(con) +
+                                    " está sendo finalizado no caixa Varanda: este caixa não recebe pagamento nem "
+                                    "emite NFC-e dele."))
+      << caixas[0];
+  EXPECT_EQ(contar("VENDAS"), 0);
+  EXPECT_FALSE(TModelConsumo::freeInstancia()) << "the shared order outlived the refusal";
+
+  soltarPedido(con, varanda);
+  clicarMesa(3);
+  clicar("btnEncerrarAtendimento");
+  ASSERT_EQ(pagamentos.size(), 1u);
+  EXPECT_EQ(pagamentos[0].consumo, con);
 }
 
 // A counter sale goes to payment at once, whatever row the refresh leaves

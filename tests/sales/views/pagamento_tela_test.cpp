@@ -364,6 +364,10 @@ TEST_F(TelaPagamento, PedidoDeBalcaoQueOutroCaixaPagaNaoECancelado) {
     auto telaAli = tela(*ali);
     if (pagouAli) digitar(*telaAli, 0, "10");
 
+    // The other station stopped answering long enough for its hold of the
+    // order to run out: this one takes the order up.
+    executar("update CONSUMO set CON_FECHAMENTO_ATE = dateadd(-1 second to current_timestamp) where CON_ID = " +
+             std::to_string(pedido->CON_ID));
     TModelConsumo pedidoAqui(pedido->CON_ID);
     pedidoAqui.modoBALCAO = true;
     auto aqui = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
@@ -386,6 +390,9 @@ TEST_F(TelaPagamento, PedidoDeBalcaoQueOutroCaixaPagaNaoECancelado) {
                      : pedidoTexto + "a venda " + id(*ali) + " dele está no caixa Balcão, que a está finalizando."});
     EXPECT_EQ(statusPedido(pedido->CON_ID), "A");
     EXPECT_EQ(valor("select count(*) from ITEM_CONSUMO where ITE_CON_STATUS = 1"), "0");
+    // This station leaves the order; the other goes on with it.
+    telaAqui.reset();
+    aqui.reset();
 
     log_.clear();
     digitar(*telaAli, 0, pagouAli ? "45" : "55");
@@ -476,6 +483,34 @@ TEST_F(TelaPagamento, PagamentoDeVendaFinalizadaEmOutroCaixaEDevolvido) {
                       "venda.\nEste pagamento não foi registrado: devolva ao cliente R$ 50,00 (Dinheiro)."});
   EXPECT_EQ(valor("select list(cast(VEN_PG_VALOR * 100 as integer)) from VENDAS_PGTOS"), "10000");
   EXPECT_EQ(coluna(*aqui, "VEN_STATUS || ':' || VEN_CAIXA"), "F:" + std::to_string(outroCaixa));
+}
+
+// This station's hold of table 3's tab ran out (it stopped answering) and the
+// other station took the tab up: the payment typed here is not stored, and
+// the cashier reads which station has the tab and what to hand back.
+TEST_F(TelaPagamento, PagamentoDeMesaQueOutroCaixaAssumiuEDevolvido) {
+  configurar("RAMO_ATUACAO = 'R'");
+  const int outroCaixa = segundoCaixa();
+  auto pedido = pedidoSalvo(3);
+  auto aqui = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
+  aqui->CONSUMO = pedido.get();
+  aqui->totalizarVenda();
+  auto t = tela(*aqui);
+  executar("update CONSUMO set CON_FECHAMENTO_ATE = dateadd(-1 second to current_timestamp) where CON_ID = " +
+           std::to_string(pedido->CON_ID));
+  auto ali = TModelVenda::abrirVendaConsumo(pedido->CON_ID, outroCaixa);
+
+  log_.clear();
+  digitar(*t, 0, "50");
+  EXPECT_FALSE(t->isVisible());
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_TRUE(log_[0].starts_with("msg:O pedido " + std::to_string(pedido->CON_ID) +
+                                  " está sendo finalizado no caixa Balcão: "))
+      << log_[0];
+  EXPECT_TRUE(log_[0].ends_with("\nEste pagamento não foi registrado: devolva ao cliente R$ 50,00 (Dinheiro)."))
+      << log_[0];
+  EXPECT_EQ(contar("VENDAS_PGTOS"), 0);
+  EXPECT_EQ(statusPedido(pedido->CON_ID), "A");
 }
 
 // Table 2's tab is on this station's screen, not yet stored, when the other

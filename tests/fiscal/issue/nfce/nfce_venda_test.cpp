@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -1089,8 +1090,8 @@ TEST_F(NFCeDaVenda, AnAuthorisedNFCeIsNeverSentAgain) {
   EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "1");
 }
 
-// Two stations' payment screens on one tab: the first takes 5,00 in cash,
-// the second, opened before that, takes the whole total and finishes. The
+// Two stations' payment screens on one tab: the first takes 5,00 in cash and
+// leaves the tab, the second then takes the whole total and finishes. The
 // NFC-e declares both payments and the change they leave, the same change the
 // screen announces and the closing counts.
 TEST_F(NFCeDaVenda, AnOrderPaidAtTwoScreensDeclaresEveryPaymentAndOneChange) {
@@ -1115,15 +1116,19 @@ TEST_F(NFCeDaVenda, AnOrderPaidAtTwoScreensDeclaresEveryPaymentAndOneChange) {
   };
   sales::TModelConsumo pedidoA(pedido->CON_ID), pedidoB(pedido->CON_ID);
   auto vendaA = vendaNoCaixa(caixa_, pedidoA);
+  auto telaA = std::make_unique<sales::TviewPagamentoPDV>(nullptr, *vendaA);
+  telaA->show();
+  QApplication::processEvents();
+  pagar(*telaA, "5");
+  EXPECT_TRUE(telaA->isVisible());
+  telaA.reset();
+  vendaA.reset();
+
   auto vendaB = vendaNoCaixa(caixaB, pedidoB);
   const double total = vendaB->VEN_TOTAL;
-  sales::TviewPagamentoPDV telaA(nullptr, *vendaA), telaB(nullptr, *vendaB);
-  telaA.show();
+  sales::TviewPagamentoPDV telaB(nullptr, *vendaB);
   telaB.show();
   QApplication::processEvents();
-
-  pagar(telaA, "5");
-  EXPECT_TRUE(telaA.isVisible());
   autorizarProximo();
   avisosContados_.clear();
   pagar(telaB, QString::fromStdString(FormatFloat("0.00", total)));
