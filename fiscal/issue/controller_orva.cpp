@@ -1019,7 +1019,10 @@ TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent*
   ev.detEvento.xJust = AJustificativa;
   ev.detEvento.nProt = AProtocolo;
   OrvaNFe1->EnviarEvento(1);
+  return respostaDoEvento(ev.chNFe);
+}
 
+TControllerOrva::TRespostaEvento TControllerOrva::respostaDoEvento(const std::string& AChave) {
   // The batch's 128 says only that the batch was processed: the event's own
   // answer decides whether the document is cancelled, and without one for
   // this key nothing is.
@@ -1027,7 +1030,7 @@ TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent*
   if (envio.cStat() != 128) throw EOrvaNFeException(std::to_string(envio.cStat()) + " - " + envio.xMotivo());
   TRespostaEvento r{0, envio.xMotivo(), ""};
   for (const auto& e : envio.EventoRetorno().retEvento)
-    if (e.RetInfEvento.chNFe.empty() || e.RetInfEvento.chNFe == ev.chNFe) {
+    if (e.RetInfEvento.chNFe.empty() || e.RetInfEvento.chNFe == AChave) {
       r = {e.RetInfEvento.cStat, e.RetInfEvento.xMotivo, e.RetInfEvento.nProt};
       break;
     }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,17 @@ class TControllerOrva : public sales::TControllerOrva {
   TfscTipoAmbiente ambienteDaNFe(const std::string& AChave, TfscTipoAmbiente padrao);
   TRespostaEvento enviarCancelamento(TComponent* AOwner, TModeloNF AModelo, const std::string& AChave,
                                      const std::string& AProtocolo, const std::string& AJustificativa);
+  // The answer OrvaNFe1's last event batch holds for the key; a batch the
+  // authority did not process (not 128) raises.
+  TRespostaEvento respostaDoEvento(const std::string& AChave);
+  // After a cancellation of the record that got no answer: the key is
+  // consulted at once. Registered there, the event's answer (as if it had
+  // come); cancelled there without it, the consultation's; otherwise nothing,
+  // after telling the user the NF-e is still authorised, or that the
+  // cancellation may have been registered and a new "Cancelar(NFe)" asks
+  // first.
+  std::optional<TRespostaEvento> acertarCancelamentoSemResposta(const TModelNotaFiscalEletonica& ANota,
+                                                                const std::string& AErro);
   // Fills the record from the receipt-polling answer the component holds.
   void preencherRetorno(sales::TRetornoSEFAZ& retorno);
   // The text a failed send raises (its error `AErro`, as explicarFalhaDeEnvio
