@@ -828,7 +828,9 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
         pedidoCancelado = executarSQL(sql::cancelaPedidoDaVenda(VEN_CONSUMO));
       }
       if (caixaFechado > 0) {
-        caixaDaDevolucao = devolverVendaDeCaixaFechado(VEN_TOTAL);
+        std::vector<TDevolvidoNaForma> formas;
+        for (const TFormaPagto& p : pagamentosSemTroco()) formas.push_back({p.forma.PGTO_ID, p.valor});
+        caixaDaDevolucao = devolverVendaDeCaixaFechado(VEN_ID, VEN_TOTAL, formas);
         if (caixaDaDevolucao == 0) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
       }
       pausarVenda(TPontoVenda::antesDoCommit);
