@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/common/modulo11.h"
 #include "fiscal/document/conversao.h"
@@ -241,9 +242,8 @@ std::string chaveDeEmissaoNormal(const std::string& chave) {
 // production. Every request about the document goes there, whatever the
 // settings say now; a key that is no NFC-e key gives `padrao`.
 TfscTipoAmbiente ambienteDaNFCe(const std::string& chave, TfscTipoAmbiente padrao) {
-  const std::string digitos = onlyDigits(chave);
-  if (!ChaveAcessoValida(digitos) || ModeloDaChave(digitos) != "65") return padrao;
-  return std::stoi(digitos.substr(22, 3)) == 0 ? taHomologacao : taProducao;
+  if (!ChaveAcessoValida(chave) || ModeloDaChave(chave) != "65") return padrao;
+  return LerChaveAcesso(chave).serie == 0 ? taHomologacao : taProducao;
 }
 
 // A sale whose NFC-e the authority settled is never sent again: authorised
@@ -760,7 +760,7 @@ namespace {
 std::string arquivoAutorizado(const std::string& pasta, const std::string& chave) {
   std::error_code ec;
   if (pasta.empty() || chave.size() != 44 || !std::filesystem::is_directory(pasta, ec)) return {};
-  const std::string nome = chave + "-nfe.xml", mes = "20" + chave.substr(2, 4);
+  const std::string nome = chave + "-nfe.xml", mes = "20" + LerChaveAcesso(chave).anoMes;
   for (auto it = std::filesystem::recursive_directory_iterator(pasta, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     const std::string item = it->path().filename().string();
@@ -1066,10 +1066,10 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
   const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);
   const bool daChave = ChaveAcessoValida(chave) && ModeloDaChave(chave) == "65";
   conf.setAmbiente(ambienteDaNFCe(chave, conf.Ambiente()));
-  const int serie = daChave ? std::stoi(chave.substr(22, 3)) : app::TModelCaixa(venda.VEN_CAIXA).SERIE;
-  const int numero = daChave ? std::stoi(chave.substr(25, 9)) : venda.VEN_NFCE_NSU;
-  const int ano =
-      daChave ? 2000 + std::stoi(chave.substr(2, 2)) : YearOf(venda.VEN_DATA.valor > 0 ? venda.VEN_DATA.valor : Now());
+  const TPartesChave partes = LerChaveAcesso(chave);
+  const int serie = daChave ? partes.serie : app::TModelCaixa(venda.VEN_CAIXA).SERIE;
+  const int numero = daChave ? partes.numero : venda.VEN_NFCE_NSU;
+  const int ano = daChave ? partes.ano : YearOf(venda.VEN_DATA.valor > 0 ? venda.VEN_DATA.valor : Now());
   TNFeInutilizacao& inutilizacao = servicos(*OrvaNFe1).Inutilizacao();
   try {
     OrvaNFe1->WebServices().Inutiliza(empresa.CNPJCPF, "NFC-e rejeitada pela SEFAZ, numero nao utilizado", ano, 65,

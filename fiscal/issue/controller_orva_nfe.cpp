@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
@@ -143,9 +144,9 @@ IStatusNF* statusInstalado() {
 
 std::string TControllerOrva::arquivoNFe(const std::string& AChave) const {
   const TModelConfig_NFe config(1);
-  const std::string chave = onlyDigits(AChave);
-  if (chave.size() != 44) return {};
-  return (std::filesystem::path(config.PATHARQNFE) / "NFe" / ("20" + chave.substr(2, 4)) / (chave + "-nfe.xml"))
+  const TPartesChave chave = LerChaveAcesso(AChave);
+  if (!chave.completa) return {};
+  return (std::filesystem::path(config.PATHARQNFE) / "NFe" / ("20" + chave.anoMes) / (chave.digitos + "-nfe.xml"))
       .string();
 }
 

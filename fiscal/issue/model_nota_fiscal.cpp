@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/document/nfe.h"
 #include "persistence/facade.h"
@@ -218,7 +219,7 @@ int TModelNotaFiscalEletonica::tamanhoDaColuna(std::string_view coluna) {
 int TModelNotaFiscalEletonica::serieDoDocumento() const {
   const std::string chave = trim(NFE_CHAVE);
   if (chave.size() == 44 && chave.find_first_not_of("0123456789") == std::string::npos)
-    return std::stoi(chave.substr(22, 3));
+    return LerChaveAcesso(chave).serie;
   return SERIE;
 }
 
