@@ -129,7 +129,8 @@ std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
     case TOperacaoNFe::Cancelar:
       if (autorizada) return {};
       if (aguardando)
-        return semResposta + ": só uma NF-e autorizada pode ser cancelada. Clique em \"Transmitir (NFe)\" para "
+        return semResposta +
+               ": só uma NF-e autorizada pode ser cancelada. Clique em \"Transmitir (NFe)\" para "
                "consultá-la na SEFAZ.";
       if (cancelada) return nota + " já está cancelada" + status + ": não pode ser cancelada de novo.";
       if (inutilizada) return nota + " teve o número inutilizado" + status + ": não há NF-e a cancelar.";
@@ -150,7 +151,8 @@ std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
       if (inutilizada) return nota + " teve o número inutilizado" + status + ": não pode ser alterada.";
       if (denegada) return nota + " teve o uso denegado" + status + ": não pode ser alterada.";
       if (aguardando)
-        return semResposta + ": não pode ser alterada, pois a SEFAZ pode tê-la autorizado como foi. Clique em "
+        return semResposta +
+               ": não pode ser alterada, pois a SEFAZ pode tê-la autorizado como foi. Clique em "
                "\"Transmitir (NFe)\" para consultá-la.";
       return {};
   }

@@ -343,8 +343,8 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     const bool adotada = enviadaAntes && notas.Count() > 0 && notas.Items(0).Confirmada();
     if (adotada) ANota.igualarAoDocumento(notas.Items(0).NFe());
     const int status = envioSemResposta(cStat) ? kNFeAguardandoResposta : cStat;
-    const std::string motivo = envioSemResposta(cStat) && trim(retorno.xMotivo()).empty() ? ANota.NFE_RETORNO_SEFAZ
-                                                                                           : retorno.xMotivo();
+    const std::string motivo =
+        envioSemResposta(cStat) && trim(retorno.xMotivo()).empty() ? ANota.NFE_RETORNO_SEFAZ : retorno.xMotivo();
     persistence::emTransacao([&] {
       ANota._atualizaRetornoSefaz(chaveRetorno, protocolo, recibo, status, motivo, Now());
       if (adotada) ANota.substituirItens();

@@ -270,16 +270,20 @@ TEST_F(ControleCaixa, FormasDoFechamentoSomamAsVendasDaSessao) {
 TEST_F(ControleCaixa, DevolucaoDeCaixaAnteriorSaiDaLinhaDeCadaForma) {
   const int id = abrir(50);
   // 20,00 taken in on the card.
-  executar("insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_DESC) values (800, 0, " +
-           std::to_string(id) + ", 'F', 20, 0)");
-  executar("insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (800, 2, "
-           "20, " + std::to_string(id) + ")");
+  executar(
+      "insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_DESC) values (800, 0, " +
+      std::to_string(id) + ", 'F', 20, 0)");
+  executar(
+      "insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (800, 2, "
+      "20, " +
+      std::to_string(id) + ")");
   // An earlier session's sale of 12,50 handed back: 5,00 to the card, 7,50 in cash.
   int sessao = 0;
   persistence::emTransacao([&] { sessao = devolverVendaDeCaixaFechado(799, 12.5, {{2, 5}, {1, 7.5}, {3, 0}}); });
   EXPECT_EQ(sessao, id);
   EXPECT_EQ(valor("select list(DEV_VENDA || ':' || DEV_FORMA || ':' || cast(DEV_VALOR * 100 as integer), ' ') from "
-                  "(select * from DEVOLUCAO_CAIXA where DEV_CONTROLE_CX = " + std::to_string(id) + " order by DEV_FORMA)"),
+                  "(select * from DEVOLUCAO_CAIXA where DEV_CONTROLE_CX = " +
+                  std::to_string(id) + " order by DEV_FORMA)"),
             "799:1:750 799:2:500");
 
   TModelControleCaixa cx;

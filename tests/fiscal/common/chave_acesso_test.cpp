@@ -83,8 +83,7 @@ TEST(ChaveAcesso, Modulo11Digit) {
 // A key built from its parts is read back into the same parts, whatever
 // separates its digits; anything but 44 digits reads as no key.
 TEST(ChaveAcesso, ReadBackIntoItsParts) {
-  const std::string chave =
-      MontarChaveAcessoDFe(35, kFevereiro2019, "11222333000181", 920, 987654321, 9, 70809010, 65);
+  const std::string chave = MontarChaveAcessoDFe(35, kFevereiro2019, "11222333000181", 920, 987654321, 9, 70809010, 65);
   const TPartesChave p = LerChaveAcesso(FormatarChaveEmGrupos(chave));
   ASSERT_TRUE(p.completa);
   EXPECT_EQ(p.digitos, chave);
@@ -100,8 +99,8 @@ TEST(ChaveAcesso, ReadBackIntoItsParts) {
   EXPECT_EQ(p.codigo, 70809010);
   EXPECT_EQ(p.digito, chave.back() - '0');
   EXPECT_EQ(LerChaveAcesso("35190211222333000181550000000000421000000420").serie, 0);
-  for (const char* nao : {"", "NFe", "3519021122233300018165001000000456112345678",
-                          "351902112223330001816500100000045611234567855"}) {
+  for (const char* nao :
+       {"", "NFe", "3519021122233300018165001000000456112345678", "351902112223330001816500100000045611234567855"}) {
     const TPartesChave vazia = LerChaveAcesso(nao);
     EXPECT_FALSE(vazia.completa) << nao;
     EXPECT_EQ(vazia.serie + vazia.numero + vazia.uf, 0) << nao;

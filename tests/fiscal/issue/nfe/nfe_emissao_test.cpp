@@ -540,7 +540,6 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   EXPECT_TRUE(std::filesystem::exists(talvoraPath("ArquivosXML/PDF") / (chave + "-nfe.pdf")));
 }
 
-
 // The record stores its key and "awaiting the answer", committed, before the
 // document leaves; a record another station changed meanwhile sends nothing.
 // Awaiting, it is not opened for a change, nor saved changed from a form
@@ -580,15 +579,13 @@ TEST_F(EmissaoNFe, ARecordWhoseAnswerWasLostIsNotChangedAndIsAdoptedAsAuthorised
   ASSERT_TRUE(fichaAberta);
 
   derrubarProximaAutorizacao_ = true;
-  TControllerNotaFiscalEletronica tela(nullptr, [&](iControllerNotaFiscalEletronica&, const TRecordNFe&) {
-    fichaAberta = true;
-  });
+  TControllerNotaFiscalEletronica tela(
+      nullptr, [&](iControllerNotaFiscalEletronica&, const TRecordNFe&) { fichaAberta = true; });
   EXPECT_ANY_THROW(tela.enviarNFe(nullptr, 1));
   const std::string chave = chaveEnviada_, digest = digestEnviado_;
   EXPECT_EQ(autorizacoes_, 1);
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NUM_NFE"), "1:" + chave + ":42");
-  EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ").rfind("Enviada à SEFAZ em 04/03/2026 10:20:30: aguardando a resposta.", 0),
-            0u)
+  EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ").rfind("Enviada à SEFAZ em 04/03/2026 10:20:30: aguardando a resposta.", 0), 0u)
       << coluna("NFE_RETORNO_SEFAZ");
   const std::string enviado = valor(registro);
   EXPECT_EQ(enviado, "1:1475:ENTREGAR NO BALCAO:SUCO=1050,AGUA=425");
@@ -615,8 +612,7 @@ TEST_F(EmissaoNFe, ARecordWhoseAnswerWasLostIsNotChangedAndIsAdoptedAsAuthorised
   consultaAutorizada(digest);
   tela.enviarNFe(nullptr, 1);
   EXPECT_EQ(autorizacoes_, 1) << "asked, not sent again";
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"),
-            "100:" + chave + ":13526000000000001");
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":13526000000000001");
   EXPECT_EQ(valor(registro), "100:1475:ENTREGAR NO BALCAO:SUCO=1050,AGUA=425");
   // As the screens load it again: the same document, item by item.
   TModelNotaFiscalEletonica adotada(1);
@@ -631,7 +627,6 @@ TEST_F(EmissaoNFe, ARecordWhoseAnswerWasLostIsNotChangedAndIsAdoptedAsAuthorised
   EXPECT_FALSE(fichaAberta);
   EXPECT_EQ(avisos_.back(), "A NF-e nº 42 está autorizada (100): não pode ser alterada.");
 }
-
 
 struct CasoEstado {
   int status;
@@ -889,7 +884,8 @@ TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsSettledByAConsultation) {
     eventos.clear();
     const size_t avisos = avisos_.size();
     if (caso.situacao == 101)
-      autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest, eventos[0]); });
+      autoridade_.fila("/sit",
+                       [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest, eventos[0]); });
     if (caso.situacao == 100)
       autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
     EXPECT_EQ(cancelar(), !*caso.aviso);
