@@ -10,6 +10,7 @@
 
 #include "platform/datetime.h"
 #include "platform/driver_log.h"
+#include "platform/filas_cups.h"
 #include "platform/text.h"
 
 namespace talvora::escpos {
@@ -187,13 +188,7 @@ void TOrvaDevice::setPorta(const std::string& valor) {
     FImpressoraRaw.clear();
     FHost.clear();
     FPortaTCP.clear();
-    if (FDeviceType == dtTCP) {
-      const std::string resto = FPorta.substr(4);
-      const size_t dois = resto.find(':');
-      FHost = resto.substr(0, dois);
-      if (dois != std::string::npos) FPortaTCP = resto.substr(dois + 1, 5);
-      if (FPortaTCP.empty()) FPortaTCP = "9100";
-    }
+    if (FDeviceType == dtTCP) enderecoDaPortaTCP(FPorta, FHost, FPortaTCP);
   });
 }
 
@@ -380,6 +375,17 @@ void TOrvaDevice::EnviaString(const std::string& AString) {
       case dtFile:
       case dtParallel: EnviaStringArquivo(AString); break;
     }
+  });
+}
+
+void TOrvaDevice::ConfirmarRecebimento() {
+  Registrando([&] {
+    if (FDeviceType != dtTCP || !FSocket->Open()) return;
+    GravaLog("ConfirmarRecebimento");
+    const int espera = TimeOutMilissegundos();
+    if (!FSocket->EncerrarEnvioConfirmado(espera))
+      Falhar("A impressora em " + FHost + ":" + FPortaTCP + " não confirmou o recebimento em " +
+             std::to_string(std::max(1, espera / 1000)) + " s (não está lendo os dados)");
   });
 }
 

@@ -98,6 +98,11 @@ class TOrvaDevice {
   void Desativar();
   void EnviaString(const std::string& AString);
   void EnviaByte(unsigned char b);
+  // A network printer has taken what was sent only once it read it all: the
+  // sending side is shut and the printer must close its own within the
+  // time-out. Any other kind of port has nothing to confirm. The connection
+  // is done with afterwards; the caller closes the device.
+  void ConfirmarRecebimento();
   std::string LeString(int ATimeOut = 500, int NumBytes = 0, const std::string& Terminador = "");
   unsigned char LeByte(int ATimeOut = 500);
   void Limpar();

@@ -295,6 +295,20 @@ void TcpSocket::SendAll(std::string_view data) {
   limitarBanda(relogio_, MaxBandwidth, data.size());
 }
 
+bool TcpSocket::EncerrarEnvioConfirmado(int timeoutMs) {
+  if (fd_ < 0) throw ESocketError("Socket fechado");
+  if (::shutdown(fd_, SHUT_WR) != 0) throw ESocketError("Erro ao enviar: " + textoErrno(errno));
+  const int64_t limite = relogio_.AgoraMs() + timeoutMs;
+  char buf[512];
+  for (;;) {
+    if (!relogio_.AguardarLeitura(fd_, restante(relogio_, limite))) return false;
+    const ssize_t r = ::read(fd_, buf, sizeof buf);
+    if (r == 0) return true;
+    if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+      throw ESocketError("Conexão interrompida pelo equipamento: " + textoErrno(errno));
+  }
+}
+
 void TcpSocket::Close() {
   if (fd_ < 0) return;
   ::close(fd_);

@@ -97,6 +97,10 @@ class TcpSocket {
 
   void Connect(const std::string& host, const std::string& port);
   void SendAll(std::string_view data);
+  // Shuts the sending side and waits until the peer, having read everything
+  // before that end, closes its own side; what it sends meanwhile is dropped.
+  // False when it did not close within `timeoutMs`; a reset raises.
+  bool EncerrarEnvioConfirmado(int timeoutMs);
   void Close();
   bool Open() const { return fd_ >= 0; }
   int Fd() const { return fd_; }

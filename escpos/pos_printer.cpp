@@ -87,6 +87,15 @@ std::string prepararCodBarras(const std::string& tag, const std::string& conteud
   return c.substr(0, 255);
 }
 
+// What keeps the printer from printing, as the refusal names it; null when nothing does.
+const char* impedimentoDoStatus(const TOrvaPosPrinterStatus& st) {
+  return st.Contains(stTampaAberta) ? "com Tampa Aberta"
+         : st.Contains(stSemPapel)  ? "Sem Papel"
+         : st.Contains(stOffLine)   ? "Desligada"
+         : st.Contains(stErro)      ? "em Erro"
+                                    : nullptr;
+}
+
 std::string nomesDoStatus(const TOrvaPosPrinterStatus& s) {
   std::string out;
   for (int i = 0; i <= static_cast<int>(stErroLeitura); ++i) {
@@ -262,13 +271,8 @@ void TOrvaPosPrinter::Imprimir(const std::string& AString, bool PulaLinha, bool 
     if (!ControlePorta && !FDevice.Ativo()) throw EPosPrinterException("Não está Ativo");
     if (!FDevice.Ativo()) Ativar();
     if (VerificarImpressora) {
-      const TOrvaPosPrinterStatus st = LerStatusImpressora(1);
-      const char* erro = st.Contains(stTampaAberta) ? "com Tampa Aberta"
-                         : st.Contains(stSemPapel)  ? "Sem Papel"
-                         : st.Contains(stOffLine)   ? "Desligada"
-                         : st.Contains(stErro)      ? "em Erro"
-                                                    : nullptr;
-      if (erro) throw EPosPrinterException(std::string("Impressora ") + erro);
+      if (const char* erro = impedimentoDoStatus(LerStatusImpressora(1)))
+        throw EPosPrinterException(std::string("Impressora ") + erro);
     }
     for (const std::string& linha : FBuffer.Linhas()) texto += linha + pulo;
     texto += AString;
@@ -340,6 +344,7 @@ void TOrvaPosPrinter::EnviarStringDevice(std::string AString) {
     } else {
       GravarLog("EnviarStringDevice( " + AString + ")", true);
       FDevice.EnviaString(AString);
+      if (ControlePorta) ConfirmarRecebimento();
     }
   } catch (...) {
     try {
@@ -350,6 +355,28 @@ void TOrvaPosPrinter::EnviarStringDevice(std::string AString) {
     throw;
   }
   fecharSeControlado();
+}
+
+// The port closes after this send: a network printer must show that it took
+// the bytes, or the send failed. A family that answers a status request then
+// says what holds the printer (its cover, its paper, offline), on a connection
+// of its own since the first one is spent.
+void TOrvaPosPrinter::ConfirmarRecebimento() {
+  try {
+    FDevice.ConfirmarRecebimento();
+  } catch (const EOrvaDeviceException& e) {
+    const char* impedimento = nullptr;
+    if (FModelo != ppTexto && FModelo != ppEscEpsonP2) {
+      try {
+        FDevice.Desativar();
+        impedimento = impedimentoDoStatus(LerStatusImpressora(1));
+      } catch (const std::exception&) {
+        // A printer that does not answer has nothing more to say.
+      }
+    }
+    if (!impedimento) throw;
+    throw EPosPrinterException(std::string("Impressora ") + impedimento + ": " + e.what());
+  }
 }
 
 void TOrvaPosPrinter::BufferMudou() {

@@ -110,6 +110,7 @@ class TOrvaPosPrinter {
 
  private:
   void EnviarStringDevice(std::string AString);
+  void ConfirmarRecebimento();
   std::string TraduzirTag(const std::string& ATag);
   std::string TraduzirTagBloco(const std::string& ATag, const std::string& ConteudoBloco);
   std::string TraduzirTagBlocoPadrao(const std::string& ATag, const std::string& ConteudoBloco);

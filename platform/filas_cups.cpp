@@ -111,4 +111,69 @@ TFilaCups conferirFilaCups(const std::string& fila) {
   return escolherFilaCups(fila, d.n_, d.dests_);
 }
 
+bool enderecoDaPortaTCP(const std::string& porta, std::string& host, std::string& numero) {
+  if (!startsWith(asciiUpper(porta), "TCP:")) return false;
+  const std::string resto = porta.substr(4);
+  const size_t dois = resto.find(':');
+  host = resto.substr(0, dois);
+  numero = dois == std::string::npos ? std::string() : resto.substr(dois + 1, 5);
+  if (numero.empty()) numero = "9100";
+  return true;
+}
+
+namespace {
+
+// "socket://host[:port][/...][?...]" as host and port; false for another scheme.
+bool enderecoDoSocket(const std::string& uri, std::string& host, std::string& numero) {
+  if (!startsWith(asciiLower(uri), "socket://")) return false;
+  std::string autoridade = uri.substr(9);
+  autoridade = autoridade.substr(0, autoridade.find_first_of("/?"));
+  const size_t dois = autoridade.rfind(':');
+  host = autoridade.substr(0, dois);
+  numero = dois == std::string::npos ? "9100" : autoridade.substr(dois + 1);
+  return true;
+}
+
+bool mesmaPorta(const std::string& a, const std::string& b) {
+  long long x = 0, y = 0;
+  return tryStrToInt(a, x) && tryStrToInt(b, y) && x == y;
+}
+
+}  // namespace
+
+std::string escolherFilaDaPortaTCP(const std::string& porta, int quantidade, cups_dest_s* destinos) {
+  std::string host, numero;
+  if (!enderecoDaPortaTCP(porta, host, numero))
+    throw EFilaCups(EFilaCups::NaoEncontrada, "A porta \"" + porta + "\" não é de uma impressora de rede.");
+  for (int i = 0; i < quantidade; ++i) {
+    const cups_dest_t& d = destinos[i];
+    std::string h, n;
+    if (!d.instance && enderecoDoSocket(opcao(d, "device-uri"), h, n) && equalsIgnoreCase(h, host) &&
+        mesmaPorta(n, numero))
+      return d.name;
+  }
+  const std::string endereco = "socket://" + host + ":" + numero;
+  throw EFilaCups(EFilaCups::NaoEncontrada,
+                  "O DANFCE sai por uma fila do CUPS, e nenhuma fila imprime na impressora de rede \"" + porta +
+                      "\" deste caixa. Crie no CUPS uma fila com o driver da impressora e o endereço " + endereco +
+                      " (veja \"Network thermal printers\" no README); o DANFCE passa a sair por ela.");
+}
+
+std::string filaCupsDaPortaTCP(const std::string& porta) {
+  try {
+    Destinos d;
+    return escolherFilaDaPortaTCP(porta, d.n_, d.dests_);
+  } catch (const EFilaCups& e) {
+    if (e.motivo() != EFilaCups::ServicoParado) throw;
+    // With the service down, what the queue must be is said all the same.
+    std::string mensagem = e.what();
+    try {
+      escolherFilaDaPortaTCP(porta, 0, nullptr);
+    } catch (const EFilaCups& sem) {
+      mensagem += " " + std::string(sem.what());
+    }
+    throw EFilaCups(EFilaCups::ServicoParado, mensagem);
+  }
+}
+
 }  // namespace talvora

@@ -47,4 +47,17 @@ TFilaCups conferirFilaCups(const std::string& fila);
 // stop from its "printer-state" (5) or a "paused" state reason.
 TFilaCups escolherFilaCups(const std::string& fila, int quantidade, cups_dest_s* destinos);
 
+// The host and port of a network printer's port "TCP:host[:port]" (the
+// prefix in any case; at most five characters of port, 9100 when none);
+// false for any other port.
+bool enderecoDaPortaTCP(const std::string& porta, std::string& host, std::string& numero);
+
+// The queue that prints to the network printer of the port "TCP:host[:port]":
+// the one whose device is socket://host:port (socket://host being port 9100).
+// Raises EFilaCups: NaoEncontrada, saying how to make such a queue, when no
+// queue prints there; ServicoParado as filasCups.
+std::string filaCupsDaPortaTCP(const std::string& porta);
+// The same choice among destinations already read, by their "device-uri".
+std::string escolherFilaDaPortaTCP(const std::string& porta, int quantidade, cups_dest_s* destinos);
+
 }  // namespace talvora

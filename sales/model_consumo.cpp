@@ -24,7 +24,8 @@ const TClassTabela& TModelItemConsumoObserv::Classe() {
   static const TClassTabela c = TDescricao<O>("ITEM_CONSUMO_OBSERV")
                                     .chave("ITE_CON_OBS_ID", &O::ITE_CON_OBS_ID, {}, {"id"})
                                     .coluna("ITE_CON_OBS_PK", &O::ITE_CON_OBS_PK)
-                                    .coluna("ITE_CON_OBS_OBS", &O::ITE_CON_OBS_OBS);
+                                    .coluna("ITE_CON_OBS_OBS", &O::ITE_CON_OBS_OBS)
+                                    .coluna("ITE_CON_OBS_ITEM", &O::ITE_CON_OBS_ITEM);
   return c;
 }
 
@@ -51,7 +52,8 @@ const TClassTabela& TModelItemConsumo::Classe() {
                                     .coluna("ITE_VLOR_COFINS", &I::ITE_VLOR_COFINS)
                                     .coluna("ITE_TRANSF", &I::ITE_TRANSF, {}, {"", 1})
                                     .coluna("ITE_TRANSF_ORIG", &I::ITE_TRANSF_ORIG)
-                                    .coluna("ITE_CON_HORA_LAN", &I::ITE_CON_HORA_LAN);
+                                    .coluna("ITE_CON_HORA_LAN", &I::ITE_CON_HORA_LAN)
+                                    .coluna("ITE_CON_IMPRESSO", &I::ITE_CON_IMPRESSO, {}, {"", 1});
   return c;
 }
 
@@ -172,6 +174,7 @@ bool TModelConsumo::addItensConsumo(int codPROD, double qtd) {
     item->ITE_CON_PRECO = produto.PROD_PRECO;
     item->ITE_CON_HORA_LAN = Now();
     item->ITE_CON_QTD = qtd;
+    item->ITE_CON_IMPRESSO = "N";
     const TTributosItens t = TControllerCalculoTributacao().getCalculaItem(produto, qtd);
     item->ITE_BC_ICMS = t.BaseICMS;
     item->ITE_ALIQ_ICMS = t.AliqICMS;
@@ -293,8 +296,14 @@ TModelConsumo::TResultadoGravacao TModelConsumo::gravarPedido(bool garcomPergunt
     }
     for (auto& item : ITENS_CONSUMO) {
       item->ITE_CON_FK = consumo;
-      inserir(*item);
-      for (auto& obs : item->ITEM_OBSERVACOES) inserir(*obs);
+      // Its key ties its observations to it, for a ticket printed later.
+      pausarSalvar(TPontoSalvar::antesDeInserir, insercao++);
+      item->ITE_CON_ID = item->_insert2_0();
+      if (item->ITE_CON_ID == 0) throw EDatabaseError("Nenhuma linha gravada em ITEM_CONSUMO");
+      for (auto& obs : item->ITEM_OBSERVACOES) {
+        obs->ITE_CON_OBS_ITEM = item->ITE_CON_ID;
+        inserir(*obs);
+      }
     }
     pausarSalvar(TPontoSalvar::antesDoCommit);
   });

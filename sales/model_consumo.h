@@ -24,6 +24,7 @@ class TModelItemConsumoObserv : public persistence::TTabela {
   int ITE_CON_OBS_ID = 0;
   int ITE_CON_OBS_PK = 0;   // PROD_ID current on the order screen when attached
   int ITE_CON_OBS_OBS = 0;  // key of the observation
+  int ITE_CON_OBS_ITEM = 0;  // ITE_CON_ID of the item it belongs to (0 in rows stored before it was kept)
 
   std::string FNomeObservacao;  // the observation's text for the ticket; not a column
 
@@ -56,6 +57,10 @@ class TModelItemConsumo : public persistence::TTabela {
   std::string ITE_TRANSF;  // "S" when it came from another order
   int ITE_TRANSF_ORIG = 0;
   persistence::TTime ITE_CON_HORA_LAN;
+  // "N" while the item's order ticket has not reached its printer; it is
+  // stored so, and the ticket that went out marks it "S". Empty in rows stored
+  // before it was kept: nothing to print.
+  std::string ITE_CON_IMPRESSO;
 
   std::vector<std::unique_ptr<TModelItemConsumoObserv>> ITEM_OBSERVACOES;
 

@@ -76,16 +76,19 @@ void TControllerServidorImpressao::imprimirMoldurado(const std::vector<std::stri
   OrvaPosPrinter1->AbrirGaveta(1);
 }
 
-bool TControllerServidorImpressao::imprimirRelatorio(const std::vector<std::string>& ADados) {
+bool TControllerServidorImpressao::imprimirRelatorio(const std::vector<std::string>& ADados,
+                                                    const std::string& documento) {
   auto& brivel = app::TControllerBrivel::GetInstance();
   if (!brivel.hasImpressora()) return false;
   carregaConfiguracoes(app::TModelImpressoras(brivel.getCodigoImpressora()));
+  OrvaPosPrinter1->Device().setNomeDocumento(documento);
   imprimirMoldurado(ADados, FEspaco);
   return false;
 }
 
 bool TControllerServidorImpressao::testeImpressao(const app::TModelImpressoras& ADados, const std::string& AMsg) {
   carregaConfiguracoes(ADados);
+  OrvaPosPrinter1->Device().setNomeDocumento("Teste de impressão - " + AMsg);
   std::vector<std::string> linhas{"</zera>", "</linha_dupla>", "</fn></ce>TESTE DE IMPRESSAO",
                                   "<n>Impressora : " + AMsg + "</N>", "</fb><e><n>TESTE OK</n></e>"};
   for (int i = 0; i < 6; ++i) linhas.push_back("</pular_linhas>");
@@ -96,13 +99,15 @@ bool TControllerServidorImpressao::testeImpressao(const app::TModelImpressoras& 
 
 void TControllerServidorImpressao::abrirGaveta(const app::TModelImpressoras& ADados) {
   carregaConfiguracoes(ADados);
+  OrvaPosPrinter1->Device().setNomeDocumento("Abertura da gaveta");
   OrvaPosPrinter1->AbrirGaveta(1);
 }
 
 void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::vector<std::string>& linhas,
-                         int copias) {
+                         int copias, const std::string& documento) {
   if (copias <= 0) return;
   auto p = configurada(impressora);
+  p->Device().setNomeDocumento(documento);
   p->Imprimir(texto(linhas), false, true, true, copias);
 }
 

@@ -30,7 +30,9 @@ class TControllerServidorImpressao {
   // starts from the component's initial settings.
   void carregaConfiguracoes(const app::TModelImpressoras& ADados);
   // The lines, framed, on this station's printer; nothing when it has none.
-  bool imprimirRelatorio(const std::vector<std::string>& ADados);
+  // A spooler job carries the name `documento` (the document and its table
+  // or sale, as a person reads it in the queue).
+  bool imprimirRelatorio(const std::vector<std::string>& ADados, const std::string& documento);
   // The test page on the given printer, whatever printer the station has.
   bool testeImpressao(const app::TModelImpressoras& ADados, const std::string& AMsg);
   void abrirGaveta(const app::TModelImpressoras& ADados);
@@ -50,8 +52,9 @@ class TControllerServidorImpressao {
 };
 
 // Prints the text of an order ticket as it stands (no header, footer, cut or
-// drawer), `copias` times, on the printer of the row.
+// drawer), `copias` times, on the printer of the row; a spooler job carries
+// the name `documento`.
 void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::vector<std::string>& linhas,
-                         int copias);
+                         int copias, const std::string& documento);
 
 }  // namespace talvora::sales

@@ -90,4 +90,27 @@ std::string itensAtivos() {
          "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST,ITE_CON_PRECO";
 }
 
+std::string itensNaoImpressos() {
+  return "select ITE_CON_ID, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD from ITEM_CONSUMO where ITE_CON_FK = :ITE_CON_FK "
+         "and ITE_CON_STATUS = 0 and ITE_CON_IMPRESSO = 'N' order by ITE_CON_ID";
+}
+
+std::string observacoesNaoImpressas() {
+  return "select O.ITE_CON_OBS_ITEM, B.OBS_NOME from ITEM_CONSUMO_OBSERV O "
+         "join ITEM_CONSUMO I on I.ITE_CON_ID = O.ITE_CON_OBS_ITEM "
+         "join OBSERVACOES B on B.OBS_ID = O.ITE_CON_OBS_OBS "
+         "where I.ITE_CON_FK = :ITE_CON_FK and I.ITE_CON_IMPRESSO = 'N' order by O.ITE_CON_OBS_ID";
+}
+
+std::string bloqueiaNaoImpressos(int consumo) {
+  return "update ITEM_CONSUMO set ITE_CON_IMPRESSO = ITE_CON_IMPRESSO where ITE_CON_FK = " + n(consumo) +
+         " and ITE_CON_STATUS = 0 and ITE_CON_IMPRESSO = 'N'";
+}
+
+std::string marcaImpressos(const std::vector<int>& itens) {
+  std::string lista;
+  for (int i : itens) lista += (lista.empty() ? "" : ", ") + n(i);
+  return "update ITEM_CONSUMO set ITE_CON_IMPRESSO = 'S' where ITE_CON_ID in (" + lista + ")";
+}
+
 }  // namespace talvora::sales::sql

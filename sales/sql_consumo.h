@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace talvora::sales::sql {
 
@@ -36,5 +37,15 @@ std::string mapaMesas(bool apenasAbertas);
 // values. Read for every sale and ticket: the number is bound, so the
 // statement is prepared once and not once per order.
 std::string itensAtivos();
+
+// The active items of order :ITE_CON_FK whose order ticket has not reached
+// its printer, in the order they were stored, and their observations' texts.
+std::string itensNaoImpressos();
+std::string observacoesNaoImpressas();
+// Rewrites the mark of those items unchanged: they stay locked until the
+// transaction ends, so one station at a time prints them.
+std::string bloqueiaNaoImpressos(int consumo);
+// Marks the items (keys) as printed.
+std::string marcaImpressos(const std::vector<int>& itens);
 
 }  // namespace talvora::sales::sql

@@ -23,17 +23,20 @@
 #include "sales/model_controle_caixa.h"
 #include "sales/model_venda.h"
 #include "sales/servidor_impressao.h"
+#include "sales/sql_consumo.h"
 
 namespace talvora::sales {
 namespace {
 
 std::string reais(double v) { return FormatFloat("R$ #,##0.00", v); }
 
+std::string nomeDaMesa(int mesa) { return mesa == 0 ? "Balcão" : "Mesa " + std::to_string(mesa); }
+
 std::string titulo(const std::string& texto) { return "</fa></ce><e><n><s><c>" + texto + "</c></s></n></e>"; }
 
-void imprimirNaEstacao(const std::vector<std::string>& linhas) {
+void imprimirNaEstacao(const std::vector<std::string>& linhas, const std::string& documento) {
   TControllerServidorImpressao servidor;
-  servidor.imprimirRelatorio(linhas);
+  servidor.imprimirRelatorio(linhas, documento);
 }
 
 // The column heading every itemised ticket shares.
@@ -47,15 +50,17 @@ std::string dataHora(TDateTime data, TDateTime hora) {
 
 void TPrinter40colTermicoControleCaixa::setPrintAbertura(double AValor) {
   imprimirNaEstacao({titulo("ABERTURA DE CAIXA"), "", "</fn></ae>  Data da Abertura : XX/XX/XXXX",
-                     "</fn></ae>  Hora da Abertura : HH:HH:HH", "", "</fn>  (+) SALDO INICIAL : " + reais(AValor)});
+                     "</fn></ae>  Hora da Abertura : HH:HH:HH", "", "</fn>  (+) SALDO INICIAL : " + reais(AValor)},
+                    "Abertura de caixa");
 }
 
 void TPrinter40colTermicoControleCaixa::setPrintReforco(double AValor) {
-  imprimirNaEstacao({titulo("REFORÇO DE CAIXA"), "", "</fn></ae>  (+) REFORÇO DE CAIXA : " + reais(AValor)});
+  imprimirNaEstacao({titulo("REFORÇO DE CAIXA"), "", "</fn></ae>  (+) REFORÇO DE CAIXA : " + reais(AValor)},
+                    "Reforço de caixa");
 }
 
 void TPrinter40colTermicoControleCaixa::setPrintSangria(double AValor) {
-  imprimirNaEstacao({titulo("SANGRIA"), "", "</fn></ae>  (-) SANGRIA : " + reais(AValor)});
+  imprimirNaEstacao({titulo("SANGRIA"), "", "</fn></ae>  (-) SANGRIA : " + reais(AValor)}, "Sangria de caixa");
 }
 
 void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
@@ -105,7 +110,7 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamentoCaixa(const TModelCont
                         kLegendaDiferenca[0],
                         kLegendaDiferenca[1],
                     });
-  imprimirNaEstacao(l);
+  imprimirNaEstacao(l, "Fechamento de caixa " + std::to_string(ACodigo));
 }
 
 void instalarTicketsControleCaixa() {
@@ -113,48 +118,121 @@ void instalarTicketsControleCaixa() {
 }
 
 bool TPrinter40col_Consumo::impressaoPedido(const TModelConsumo& ADados) {
-  const auto impressoras = persistence::buscarTodos(app::TModelImpressoras::Classe()).qryReturn;
-  const TListaItensConsumo* itens = ADados.getListaItensConsumo();
-  // The printer of each item's group, read once per order rather than once per printer.
-  std::map<int, int> impressoraDoProduto;
-  if (itens)
-    for (const auto& item : *itens)
-      if (!impressoraDoProduto.count(item->ITE_PROD_FK)) {
-        const app::TModelProduto produto(item->ITE_PROD_FK);
-        impressoraDoProduto[item->ITE_PROD_FK] = produto.GRUPO ? produto.GRUPO->GRP_IMPRESSORA_PK : 0;
-      }
-  std::string falhas;
-  for (impressoras->first(); !impressoras->eof(); impressoras->next()) {
-    const app::TModelImpressoras impressora(impressoras->fieldByName("IMP_ID").asInteger());
-    std::vector<std::string> l{"</zera>",
-                               "</linha_dupla>",
-                               "</ce><e>" + impressora.IMP_NOME + "</e>",
-                               "</ce></fn><e><n>COMANDA Nº " + std::to_string(ADados.CON_ID) + "</N></e>",
-                               "</ce></fn><n><e>Mesa " + std::to_string(ADados.CON_MESA_FK) + "</e></n>",
-                               "</linha_simples>",
-                               ""};
-    bool temItem = false;
-    if (itens)
-      for (const auto& item : *itens) {
-        if (impressoraDoProduto[item->ITE_PROD_FK] != impressora.IMP_ID) continue;
-        temItem = true;
-        l.push_back("</ae></fn><e> " + FloatToStr(item->ITE_CON_QTD) + "</fb> x " + item->ITE_PROD_NOME + "</e>");
-        for (const auto& obs : item->ITEM_OBSERVACOES)
-          l.push_back("</fb><n>      *OBS: " + obs->FNomeObservacao + "</n>");
-        l.push_back("");
-      }
-    if (!temItem) continue;
-    l.insert(l.end(), {"</pular_linhas>", "</corte_total>", "</beep>"});
-    // An unplugged bar printer must not keep the kitchen from its order.
-    try {
-      imprimirTextoDireto(impressora, l, impressora.IMP_COPIAS);
-    } catch (const std::exception& e) {
-      falhas += (falhas.empty() ? "" : "\n") + impressora.IMP_NOME + ": " + e.what();
-    }
-  }
-  if (!falhas.empty()) throw escpos::EOrvaDeviceException("Falha ao imprimir o pedido em:\n" + falhas);
+  imprimirPendentesDoPedido(ADados.CON_ID, ADados.CON_MESA_FK);
   return false;
 }
+
+namespace {
+
+struct TItemNaoImpresso {
+  int id = 0;
+  int produto = 0;
+  double qtd = 0;
+  std::string nome;
+  std::vector<std::string> observacoes;
+};
+
+// The items waiting for their ticket, with their observations, read under
+// the lock of their rows.
+std::vector<TItemNaoImpresso> lerNaoImpressos(int conId) {
+  std::vector<TItemNaoImpresso> itens;
+  const auto q =
+      persistence::consultarSQL(sql::itensNaoImpressos(), {{"ITE_CON_FK", persistence::TParamValue::inteiro(conId)}})
+          .qryReturn;
+  for (q->first(); !q->eof(); q->next())
+    itens.push_back({q->fieldByName("ITE_CON_ID").asInteger(),
+                     q->fieldByName("ITE_PROD_FK").asInteger(),
+                     q->fieldByName("ITE_CON_QTD").asFloat(),
+                     q->fieldByName("ITE_PROD_NOME").asString(),
+                     {}});
+  if (itens.empty()) return itens;
+  std::map<int, TItemNaoImpresso*> porId;
+  for (auto& i : itens) porId[i.id] = &i;
+  const auto o = persistence::consultarSQL(sql::observacoesNaoImpressas(),
+                                           {{"ITE_CON_FK", persistence::TParamValue::inteiro(conId)}})
+                     .qryReturn;
+  for (o->first(); !o->eof(); o->next())
+    if (auto it = porId.find(o->fieldByName("ITE_CON_OBS_ITEM").asInteger()); it != porId.end())
+      it->second->observacoes.push_back(o->fieldByName("OBS_NOME").asString());
+  return itens;
+}
+
+}  // namespace
+
+void imprimirPendentesDoPedido(int conId, int mesa) {
+  std::string falhas;
+  persistence::repetirEmConflito([&] {
+    falhas.clear();
+    persistence::emTransacao([&] {
+      // Another station printing this order's items holds them until its
+      // marks are stored; this one then finds them printed.
+      persistence::executarSQL(sql::bloqueiaNaoImpressos(conId));
+      const std::vector<TItemNaoImpresso> itens = lerNaoImpressos(conId);
+      if (itens.empty()) return;
+      // The printer of each item's group, read once per order rather than once per printer.
+      std::map<int, int> impressoraDoProduto;
+      std::map<int, std::string> nomeDoProduto;
+      for (const auto& item : itens)
+        if (!impressoraDoProduto.count(item.produto)) {
+          const app::TModelProduto produto(item.produto);
+          impressoraDoProduto[item.produto] = produto.GRUPO ? produto.GRUPO->GRP_IMPRESSORA_PK : 0;
+          nomeDoProduto[item.produto] = produto.PROD_ID ? produto.PROD_NOME : item.nome;
+        }
+      // Items no printer takes (no printer for the group, or no copies) have
+      // nothing to wait for; the others, once their printer took the ticket.
+      std::vector<int> feitos;
+      std::map<int, bool> tomado;
+      const auto impressoras = persistence::buscarTodos(app::TModelImpressoras::Classe()).qryReturn;
+      for (impressoras->first(); !impressoras->eof(); impressoras->next()) {
+        const app::TModelImpressoras impressora(impressoras->fieldByName("IMP_ID").asInteger());
+        std::vector<std::string> l{"</zera>",
+                                   "</linha_dupla>",
+                                   "</ce><e>" + impressora.IMP_NOME + "</e>",
+                                   "</ce></fn><e><n>COMANDA Nº " + std::to_string(conId) + "</N></e>",
+                                   "</ce></fn><n><e>Mesa " + std::to_string(mesa) + "</e></n>",
+                                   "</linha_simples>",
+                                   ""};
+        std::vector<int> daImpressora;
+        std::string itensDoTicket;
+        for (const auto& item : itens) {
+          if (impressoraDoProduto[item.produto] != impressora.IMP_ID) continue;
+          tomado[item.id] = true;
+          daImpressora.push_back(item.id);
+          const std::string& nome = nomeDoProduto[item.produto];
+          l.push_back("</ae></fn><e> " + FloatToStr(item.qtd) + "</fb> x " + nome + "</e>");
+          itensDoTicket += "\n   " + FloatToStr(item.qtd) + " x " + nome;
+          for (const auto& obs : item.observacoes) {
+            l.push_back("</fb><n>      *OBS: " + obs + "</n>");
+            itensDoTicket += " (" + obs + ")";
+          }
+          l.push_back("");
+        }
+        if (daImpressora.empty()) continue;
+        l.insert(l.end(), {"</pular_linhas>", "</corte_total>", "</beep>"});
+        // An unplugged bar printer must not keep the kitchen from its order.
+        try {
+          imprimirTextoDireto(
+              impressora, l, impressora.IMP_COPIAS,
+              "Pedido " + std::to_string(conId) + " - " + nomeDaMesa(mesa) + " - " + impressora.IMP_NOME);
+          feitos.insert(feitos.end(), daImpressora.begin(), daImpressora.end());
+        } catch (const std::exception& e) {
+          falhas += "\n" + impressora.IMP_NOME + ": " + e.what() + itensDoTicket;
+        }
+      }
+      for (const auto& item : itens)
+        if (!tomado[item.id]) feitos.push_back(item.id);
+      if (!feitos.empty()) persistence::executarSQL(sql::marcaImpressos(feitos));
+    });
+    return true;
+  });
+  if (!falhas.empty())
+    throw escpos::EOrvaDeviceException(std::string(mesa == 0 ? "Itens do " : "Itens da ") + nomeDaMesa(mesa) +
+                                       " (pedido " + std::to_string(conId) + ") não impressos em:" + falhas +
+                                       "\nEles ficam pendentes e saem no próximo envio do pedido desta mesa, ou em \"" +
+                                       kImprimirPendentes + "\" no mapa de mesas, quando a impressora responder.");
+}
+
+int pendentesDoPedido(int conId) { return static_cast<int>(lerNaoImpressos(conId).size()); }
 
 bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas) {
   auto& brivel = app::TControllerBrivel::GetInstance();
@@ -195,7 +273,7 @@ bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas) {
   l.push_back("</ce></fn></linha_dupla>");
   if (brivel.getConfigModoVenda() == app::TModoVenda::FISCAL)
     l.push_back("</ce></fn>Aguarde a emissão do cupom fiscal");
-  imprimirNaEstacao(l);
+  imprimirNaEstacao(l, "Conferência da Mesa " + numeroMesa + " (pedido " + std::to_string(ANumConsumo) + ")");
   return false;
 }
 
@@ -237,7 +315,19 @@ bool TPrinter40col_VendaNaoFiscal::impressaoVendaNaoFiscal(const TModelVenda& ve
   }
   l.push_back("</ce></fn></linha_dupla>");
   l.push_back("</ce></fn>Aguarde a emissão do cupom fiscal");
-  imprimirNaEstacao(l);
+  std::string documento = "Recibo da venda " + std::to_string(venda.VEN_ID);
+  if (venda.CONSUMO && venda.CONSUMO->CON_ID > 0) documento += " - " + nomeDaMesa(venda.CONSUMO->CON_MESA_FK);
+  // The sale is stored whatever the printer does: the cashier is told which
+  // receipt did not come out, on which printer, and where to print it again.
+  try {
+    imprimirNaEstacao(l, documento);
+  } catch (const std::exception& e) {
+    const app::TModelImpressoras impressora(app::TControllerBrivel::GetInstance().getCodigoImpressora());
+    throw escpos::EOrvaDeviceException(documento + " não impresso na impressora \"" + impressora.IMP_NOME +
+                                       "\": " + e.what() +
+                                       "\nA venda está gravada: reimprima o recibo em \"Reimpressão de Venda\" "
+                                       "(F12 no caixa).");
+  }
   return false;
 }
 

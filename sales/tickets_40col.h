@@ -31,10 +31,25 @@ void instalarTicketsControleCaixa();
 
 class TPrinter40col_Consumo {
  public:
-  // One ticket per printer that an item's group names, `IMP_COPIAS` times.
-  // Every such printer is tried; afterwards one error names each that failed.
+  // After the order was saved: every item of it that waits for its ticket,
+  // those just saved and those an earlier send could not print
+  // (imprimirPendentesDoPedido).
   bool impressaoPedido(const TModelConsumo& ADados);
 };
+
+// The caption of the table map's button that prints what is pending.
+inline constexpr const char* kImprimirPendentes = "Imprimir Pendentes";
+
+// The items of order `conId` (table `mesa`, 0 the counter) whose ticket has
+// not reached its printer: one ticket per printer that an item's group
+// names, `IMP_COPIAS` times. Every such printer is tried, and the items of
+// each that took its ticket are marked printed, so no ticket is printed
+// twice; the others stay marked and one error names the table, each printer
+// that failed with its reason and its items. One station at a time prints an
+// order's items.
+void imprimirPendentesDoPedido(int conId, int mesa);
+// How many active items of the order wait for their ticket.
+int pendentesDoPedido(int conId);
 
 // The table check of order `ANumConsumo` split among `qtdPessoas` guests.
 bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas);

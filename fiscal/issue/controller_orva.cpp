@@ -24,6 +24,7 @@
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
+#include "platform/filas_cups.h"
 #include "platform/number_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -284,8 +285,10 @@ sales::TRetornoSEFAZ& respostaGuardada(const sales::TModelVenda& venda, sales::T
   return retorno;
 }
 
-// The spooler queue of a "RAW:" port: the name after the prefix.
+// The spooler queue of a "RAW:" port: the name after the prefix. A network
+// printer's port goes whole: the DANFCE looks up the queue that reaches it.
 std::string filaDaPorta(const std::string& porta) {
+  if (std::string host, numero; enderecoDaPortaTCP(trim(porta), host, numero)) return trim(porta);
   return trim(utf8Left(porta.size() > 4 ? std::string_view(porta).substr(4) : std::string_view(), 50));
 }
 

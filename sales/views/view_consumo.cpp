@@ -231,6 +231,9 @@ QWidget* TviewConsumo::montarMapa() {
   connect(btnEncerrar_, &QPushButton::clicked, this, [this] { executarAcao([this] { encerrarAtendimento(); }); });
   connect(btnTransferencia_, &QPushButton::clicked, this, [this] { executarAcao([this] { transferirMesa(); }); });
   connect(btnConferencia_, &QPushButton::clicked, this, [this] { executarAcao([this] { conferenciaMesa(); }); });
+  // The kitchen and bar tickets an earlier send could not print.
+  btnPendentes_ = botao(kImprimirPendentes, "btnImprimirPendentes", pagina);
+  connect(btnPendentes_, &QPushButton::clicked, this, [this] { executarAcao([this] { imprimirPendentes(); }); });
   auto* pessoas = new QHBoxLayout;
   pessoas->addWidget(new QLabel("Qtd de Pessoas na Mesa :", pagina));
   edPessoas_ = new QSpinBox(pagina);
@@ -252,6 +255,7 @@ QWidget* TviewConsumo::montarMapa() {
   lblSemImpressora_->setStyleSheet("color: #8a1f11;");
   lblSemImpressora_->hide();
   direita->addWidget(lblSemImpressora_);
+  direita->addWidget(btnPendentes_);
   direita->addWidget(garcon);
   direita->addWidget(sair);
   corpo->addLayout(direita, 2);
@@ -423,6 +427,10 @@ void TviewConsumo::atualizarBotoesMesa() {
   btnTransferencia_->setEnabled(aberta);
   btnConferencia_->setEnabled(temImpressora_ && aberta);
   edPessoas_->setEnabled(temImpressora_ && aberta);
+  const int pendentes = aberta ? pendentesDoPedido(conIdSelecionado()) : 0;
+  btnPendentes_->setEnabled(pendentes > 0);
+  btnPendentes_->setText(pendentes > 0 ? QString("%1 (%2)").arg(kImprimirPendentes).arg(pendentes)
+                                       : QString(kImprimirPendentes));
 }
 
 void TviewConsumo::atualizarSessao() {
@@ -692,7 +700,7 @@ void TviewConsumo::gravarPedido() {
     try {
       TPrinter40col_Consumo().impressaoPedido(pedido);
     } catch (const std::exception& e) {
-      ShowMessage(e.what());
+      ShowMessage(std::string("Pedido gravado.\n") + e.what());
     }
   }
   if (balcao) {
@@ -833,6 +841,17 @@ void TviewConsumo::transferirMesa() {
 void TviewConsumo::conferenciaMesa() {
   edPessoas_->interpretText();
   impressaoConferenciaMesa(conIdSelecionado(), edPessoas_->value());
+}
+
+void TviewConsumo::imprimirPendentes() {
+  const int l = gridMapa_->selecionada();
+  const int mesa = mapaQ_ && l >= 0 && l < mapaQ_->recordCount() ? static_cast<int>(inteiro(*mapaQ_, l, "MESA_ID")) : 0;
+  struct Fim {
+    TviewConsumo* tela;
+    ~Fim() { tela->atualizarBotoesMesa(); }
+  } fim{this};
+  imprimirPendentesDoPedido(conIdSelecionado(), mesa);
+  app::avisar(this, "Itens pendentes impressos.");
 }
 
 void TviewConsumo::alterarGarcon() {

@@ -56,6 +56,8 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   void transferirItem();
   void excluirItem();
   void conferenciaMesa();
+  // Prints the selected order's items whose ticket has not reached its printer.
+  void imprimirPendentes();
   void alterarGarcon();
   // One tick of the refresh countdown.
   void tique();
@@ -126,6 +128,7 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   QLabel *lblTotalMesa_, *lblAtualiza_, *lblTotalPedido_, *lblMesa_;
   QLabel *lblDataAbertura_, *lblHoraAbertura_, *lblSuprimento_, *lblSangria_;
   QPushButton *btnEncerrar_, *btnTransferencia_, *btnConferencia_, *btnGravar_, *btnCancelar_;
+  QPushButton* btnPendentes_;
   QWidget* painelProdutos_;
   QWidget* painelObservacoes_;
   QWidget* painelLinhas_;

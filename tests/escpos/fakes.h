@@ -108,8 +108,10 @@ inline std::function<std::string(std::string&)> respostasEpson(std::map<int, uns
 // answers through `responder`, which consumes what it understood of `pendente`.
 class ImpressoraTcpFalsa {
  public:
-  explicit ImpressoraTcpFalsa(std::function<std::string(std::string&)> responder = nullptr)
-      : responder_(std::move(responder)) {
+  // `confirma` false: a printer that reads and answers but never closes its
+  // side when the sender is done, so nothing it got is ever confirmed.
+  explicit ImpressoraTcpFalsa(std::function<std::string(std::string&)> responder = nullptr, bool confirma = true)
+      : responder_(std::move(responder)), confirma_(confirma) {
     escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -143,7 +145,7 @@ class ImpressoraTcpFalsa {
 
  private:
   void servir() {
-    std::vector<int> clientes;
+    std::vector<int> clientes, mudos;
     std::map<int, std::string> pendentes;
     while (!parar_) {
       std::vector<pollfd> fds{{escuta_, POLLIN, 0}};
@@ -163,7 +165,10 @@ class ImpressoraTcpFalsa {
         char buf[4096];
         const ssize_t r = ::read(c, buf, sizeof buf);
         if (r <= 0) {
-          ::close(c);
+          if (confirma_)
+            ::close(c);
+          else
+            mudos.push_back(c);
           std::erase(clientes, c);
           std::lock_guard<std::mutex> l(m_);
           ++fechadas_;
@@ -181,9 +186,11 @@ class ImpressoraTcpFalsa {
       }
     }
     for (int c : clientes) ::close(c);
+    for (int c : mudos) ::close(c);
   }
 
   std::function<std::string(std::string&)> responder_;
+  bool confirma_ = true;
   int escuta_ = -1;
   int porta_ = 0;
   std::atomic<bool> parar_{false};
@@ -194,6 +201,38 @@ class ImpressoraTcpFalsa {
   int conexoes_ = 0;
   int fechadas_ = 0;
 };
+
+// A network printer that takes connections (the system's listening queue does)
+// and never reads a byte: what is sent sits in the network buffers.
+class ImpressoraTcpMuda {
+ public:
+  ImpressoraTcpMuda() {
+    escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 16) != 0)
+      throw std::runtime_error("listen");
+    socklen_t len = sizeof a;
+    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &len);
+    porta_ = ntohs(a.sin_port);
+  }
+  ~ImpressoraTcpMuda() { ::close(escuta_); }
+  ImpressoraTcpMuda(const ImpressoraTcpMuda&) = delete;
+  ImpressoraTcpMuda& operator=(const ImpressoraTcpMuda&) = delete;
+  std::string Porta() const { return "TCP:127.0.0.1:" + std::to_string(porta_); }
+  int NumeroPorta() const { return porta_; }
+
+ private:
+  int escuta_ = -1;
+  int porta_ = 0;
+};
+
+// A port nothing listens on: it was bound and let go.
+inline int portaSemImpressora() {
+  ImpressoraTcpMuda m;
+  return m.NumeroPorta();
+}
 
 // A serial line: the device opens the slave side by its name, the test (or a
 // fake printer thread) works the master side.

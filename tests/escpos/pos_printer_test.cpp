@@ -17,6 +17,7 @@ using talvora::testing::TempDir;
 using testing::fromHex;
 using testing::hex;
 using testing::ImpressoraTcpFalsa;
+using testing::ImpressoraTcpMuda;
 using testing::LinhaSerialFalsa;
 using testing::mensagemDe;
 using testing::respostasEpson;
@@ -60,6 +61,7 @@ TEST(PosPrinter, InitialisationGoesBeforeTheFirstSendOnly) {
   // switched off in between needs its code page again.
   ImpressoraTcpFalsa outra;
   Componente d(ppEscPosEpson, outra.Porta());
+  d.tempo.esperaRealMs = TempoFalso::kEsperaResposta;  // the printer closes after reading, from its own thread
   d.p.ControlePorta = true;
   d.p.Imprimir("ab", false, true, true, 2);
   EXPECT_EQ(hex(outra.RecebidoAposFechar(2)), "1B 32 1B 74 02 61 62 1B 32 1B 74 02 61 62");
@@ -362,6 +364,7 @@ TEST(PosPrinter, SilentDarumaStillPrintsWithItsConfigurationInFront) {
 TEST(PosPrinter, GoldenTicketOnTcp) {
   ImpressoraTcpFalsa impressora;
   Componente c(ppEscPosEpson, impressora.Porta());
+  c.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
   c.p.ControlePorta = true;
   c.p.ColunasFonteNormal = 20;
   c.p.Buffer().Add("</zera></ce><e><n>PÃO & CIA</n></e>");
@@ -377,6 +380,49 @@ TEST(PosPrinter, GoldenTicketOnTcp) {
   const std::string golden = std::string(TALVORA_TEST_DIR) + "/golden/ticket_epson_850.bin";
   if (std::getenv("TALVORA_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << recebido;
   EXPECT_EQ(hex(recebido), hex(readFile(golden)));
+}
+
+// A send on a network printer counts only when the printer read it all and
+// closed its side; otherwise it fails, and a family that answers a status
+// request says what holds the printer.
+TEST(PosPrinter, ANetworkPrinterMustTakeTheBytesBeforeASendCounts) {
+  ImpressoraTcpMuda muda;
+  // Reads, answers the status (cover open, or nothing wrong), never confirms.
+  ImpressoraTcpFalsa tampaAberta(respostasEpson({{1, 0x16}, {2, 0x16}, {4, 0x12}}), false);
+  ImpressoraTcpFalsa semProblema(respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}}), false);
+  ImpressoraTcpFalsa boa;
+  const std::string recusada = "TCP:127.0.0.1:" + std::to_string(testing::portaSemImpressora());
+  struct Caso {
+    const char* nome;
+    std::string porta;
+    TOrvaPosPrinterModelo modelo;
+    int espera;  // the real wait of each read: only the hang a case provokes is bounded short
+    std::string inicioDaMensagem;
+  };
+  const std::string naoConfirmou = "não confirmou o recebimento";
+  const Caso casos[] = {
+      {"silent", muda.Porta(), ppEscPosEpson, talvora::testing::kEsperaPenduradaMs, "A impressora em 127.0.0.1:"},
+      {"cover open", tampaAberta.Porta(), ppEscPosEpson, talvora::testing::kEsperaPenduradaMs,
+       "Impressora com Tampa Aberta: A impressora em 127.0.0.1:"},
+      {"status without fault", semProblema.Porta(), ppEscPosEpson, talvora::testing::kEsperaPenduradaMs,
+       "A impressora em 127.0.0.1:"},
+      {"plain text, silent", muda.Porta(), ppTexto, talvora::testing::kEsperaPenduradaMs, "A impressora em 127.0.0.1:"},
+      {"refused", recusada, ppEscPosEpson, 0, "Não foi possível conectar a 127.0.0.1:"},
+      {"reads and closes", boa.Porta(), ppEscPosEpson, TempoFalso::kEsperaResposta, "(nenhum erro)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Componente comp(c.modelo, c.porta);
+    comp.tempo.esperaRealMs = c.espera;
+    comp.p.ControlePorta = true;
+    const std::string erro = mensagemDe([&] { comp.p.Imprimir("COZINHA"); });
+    EXPECT_EQ(erro.rfind(c.inicioDaMensagem, 0), 0u) << erro;
+    if (c.inicioDaMensagem.starts_with("A impressora") || c.inicioDaMensagem.starts_with("Impressora")) {
+      EXPECT_NE(erro.find(naoConfirmou), std::string::npos) << erro;
+    }
+    EXPECT_FALSE(comp.p.Ativo());
+  }
+  EXPECT_NE(boa.RecebidoAposFechar(1).find("COZINHA"), std::string::npos);
 }
 
 }  // namespace

@@ -43,7 +43,15 @@ class DestinosDeTeste {
     opcao("Copa", "printer-state-reasons", "none");
     n_ = cupsAddDest("Salao", nullptr, n_, &d_);
     opcao("Salao", "printer-state-reasons", "media-empty,paused");
+    // Queues on network printers, by their devices.
+    n_ = cupsAddDest("Termica", nullptr, n_, &d_);
+    opcao("Termica", "device-uri", "socket://192.168.0.50:9100");
+    n_ = cupsAddDest("Termica2", nullptr, n_, &d_);
+    opcao("Termica2", "device-uri", "SOCKET://Impressora-Caixa2/?waitof=false");
+    n_ = cupsAddDest("Laser", nullptr, n_, &d_);
+    opcao("Laser", "device-uri", "ipp://192.168.0.60:631/ipp/print");
   }
+  std::string daPortaTCP(const std::string& porta) { return escolherFilaDaPortaTCP(porta, n_, d_); }
   TFilaCups conferir(const std::string& fila) { return escolherFilaCups(fila, n_, d_); }
   ~DestinosDeTeste() { cupsFreeDests(n_, d_); }
   DestinosDeTeste(const DestinosDeTeste&) = delete;
@@ -99,6 +107,34 @@ TEST(FilasCups, FilaParadaGuardaOTrabalhoEAvisa) {
   }
 }
 
+// A network thermal printer's port finds the queue whose device reaches it;
+// without one, the message says what queue to make and where to read how.
+TEST(FilasCups, FilaDaImpressoraDeRede) {
+  DestinosDeTeste d;
+  struct Caso {
+    const char* porta;
+    const char* fila;
+  };
+  const Caso casos[] = {{"TCP:192.168.0.50:9100", "Termica"},
+                        {"TCP:192.168.0.50", "Termica"},
+                        {"tcp:impressora-caixa2:9100", "Termica2"},
+                        {"TCP:impressora-caixa2", "Termica2"}};
+  for (const auto& c : casos) EXPECT_EQ(d.daPortaTCP(c.porta), c.fila) << c.porta;
+  for (const char* porta : {"TCP:192.168.0.50:9101", "TCP:192.168.0.60:631"}) {
+    const auto [motivo, mensagem] = recusa([&] { d.daPortaTCP(porta); });
+    EXPECT_EQ(motivo, EFilaCups::NaoEncontrada) << porta;
+    EXPECT_NE(mensagem.find(std::string("nenhuma fila imprime na impressora de rede \"") + porta + "\""),
+              std::string::npos)
+        << mensagem;
+    EXPECT_NE(mensagem.find("socket://" + std::string(porta + 4)), std::string::npos) << mensagem;
+    EXPECT_NE(mensagem.find("\"Network thermal printers\" no README"), std::string::npos) << mensagem;
+  }
+  std::string host, numero;
+  EXPECT_FALSE(enderecoDaPortaTCP("RAW:Caixa", host, numero));
+  ASSERT_TRUE(enderecoDaPortaTCP("TCP:10.0.0.7:9101234", host, numero));
+  EXPECT_EQ(host + " " + numero, "10.0.0.7 91012");
+}
+
 // No service listens at the socket: every question says the service is down.
 TEST(FilasCups, ServicoParadoNaoEImpressoraInexistente) {
   testing::TempDir pasta;
@@ -110,6 +146,10 @@ TEST(FilasCups, ServicoParadoNaoEImpressoraInexistente) {
     EXPECT_EQ(motivo, EFilaCups::ServicoParado);
     EXPECT_NE(mensagem.find("O serviço de impressão (CUPS) não está em execução"), std::string::npos) << mensagem;
   }
+  // The network printer's queue is said all the same.
+  const auto [motivo, mensagem] = recusa([] { filaCupsDaPortaTCP("TCP:127.0.0.1:9102"); });
+  EXPECT_EQ(motivo, EFilaCups::ServicoParado);
+  EXPECT_NE(mensagem.find("socket://127.0.0.1:9102"), std::string::npos) << mensagem;
   cupsSetServer(nullptr);
 }
 

@@ -181,6 +181,7 @@ TEST_F(Estoque, AdjustmentWritesAllRowsOrNone) {
 TEST_F(Estoque, DrawerOpensOnlyWhereThePrinterMayOpenIt) {
   ImpressoraTcpFalsa gaveta;
   TempoFalso tempo;
+  tempo.esperaRealMs = TempoFalso::kEsperaResposta;  // the printer confirms the pulse from its own thread
   TControllerServidorImpressao::setFabricaPosPrinter([&] {
     auto p = std::make_unique<escpos::TOrvaPosPrinter>();
     p->Device().Tempo = tempo.relogio();

@@ -30,6 +30,9 @@ class BancoImpressao : public BancoVendas {
     executar(
         "insert into EMPRESA (ID, FANTASIA, LOGRADOURO, NUMERO, BAIRRO, CIDADE, UF) values (1, 'Padaria São "
         "João', 'Rua da Conceição', '120', 'Centro', 'Recife', 'PE')");
+    // A fake printer confirms what it read from its own thread: a wait for
+    // it ends as soon as it answers.
+    tempo_.esperaRealMs = escpos::testing::TempoFalso::kEsperaResposta;
     TControllerServidorImpressao::setFabricaPosPrinter([this] {
       auto p = std::make_unique<escpos::TOrvaPosPrinter>(spooler_);
       p->Device().Tempo = tempo_.relogio();

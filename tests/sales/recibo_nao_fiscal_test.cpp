@@ -12,6 +12,7 @@
 #include "platform/datetime.h"
 #include "platform/host_info.h"
 #include "registry/controller_brivel.h"
+#include "sales/model_consumo.h"
 #include "sales/model_venda.h"
 #include "sales/servidor_impressao.h"
 #include "sales/tickets_40col.h"
@@ -161,13 +162,42 @@ TEST_F(ReciboNaoFiscal, AFailedReceiptLeavesTheSaleToBeReprinted) {
   const std::string porta = valor("select IMP_PORTA from IMPRESSORAS");
   executar("update IMPRESSORAS set IMP_PORTA = 'TCP:127.0.0.1:" + std::to_string(portaMorta) + "'");
   const TModelVenda venda(502);
-  EXPECT_NE(mensagemDe([&] { TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(venda, 1); }), "(nenhum erro)");
+  const std::string erro = mensagemDe([&] { TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(venda, 1); });
+  EXPECT_EQ(erro.rfind("Recibo da venda 502 não impresso na impressora \"Caixa\": Não foi possível conectar a ", 0), 0u)
+      << erro;
+  EXPECT_NE(erro.find("\nA venda está gravada: reimprima o recibo em \"Reimpressão de Venda\" (F12 no caixa)."),
+            std::string::npos)
+      << erro;
   EXPECT_EQ(valor("select VEN_STATUS from VENDAS where VEN_ID = 502"), "F");
   EXPECT_TRUE(tempo_.pausas.empty());  // neither cut nor drawer after the failed text
 
   executar("update IMPRESSORAS set IMP_PORTA = '" + porta + "'");
   TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(TModelVenda(502), 1);
   EXPECT_NE(impressora_.RecebidoAposFechar(kConexoes).find(" 001 -  7  SUCO  "), std::string::npos);
+}
+
+// A job in the spooler's queue carries the document and its table or sale,
+// as the cashier reads it there: the receipt of a table's sale and the
+// kitchen ticket of its order.
+TEST_F(ReciboNaoFiscal, SpoolerJobsAreNamedForTheirDocument) {
+  executar("update IMPRESSORAS set IMP_PORTA = 'RAW:Caixa01'");
+  spooler_->impressoras = {"Caixa01"};
+  executar("update GRUPOS set GRP_IMPRESSORA_PK = (select max(IMP_ID) from IMPRESSORAS)");
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (44, 4, 'A')");
+  executar(
+      "insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, ITE_CON_STATUS, "
+      "ITE_CON_IMPRESSO) values (44, 7, 'SUCO', 1, 12.5, 0, 'N')");
+  imprimirPendentesDoPedido(44, 4);
+  TModelConsumo pedido(44);
+  TModelVenda venda;
+  venda.VEN_ID = 503;
+  venda.VEN_TIPO = TTipoVenda::CONSUMO;
+  venda.CONSUMO = &pedido;
+  TPrinter40col_VendaNaoFiscal().impressaoVendaNaoFiscal(venda, 1);
+  ASSERT_FALSE(spooler_->trabalhos.empty());
+  EXPECT_EQ(spooler_->trabalhos.front().documento, "Pedido 44 - Mesa 4 - Caixa");
+  for (size_t i = 1; i < spooler_->trabalhos.size(); ++i)
+    EXPECT_EQ(spooler_->trabalhos[i].documento, "Recibo da venda 503 - Mesa 4");
 }
 
 }  // namespace

@@ -216,23 +216,26 @@ class Pedido : public Tickets {
     Tickets::SetUp();
     executar("delete from IMPRESSORAS where IMP_ID <> " + std::to_string(caixa_));
   }
-  // The order: products 7 and 8 (drinks) and 9 (dish), with observations.
+  // Order 15 of table 6 gets items of products 7 and 8 (drinks) and 9 (dish,
+  // with an observation) as a send stores them: waiting for their ticket.
   static TModelConsumo pedido(const std::vector<int>& produtos) {
+    if (valor("select count(*) from CONSUMO where CON_ID = 15") == "0")
+      executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (15, 6, 'A')");
+    if (valor("select count(*) from OBSERVACOES where OBS_ID = 31") == "0")
+      executar("insert into OBSERVACOES (OBS_ID, OBS_NOME) values (31, 'sem cebola')");
+    for (int p : produtos) {
+      executar(
+          "insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, "
+          "ITE_CON_STATUS, ITE_CON_IMPRESSO) values (15, " +
+          std::to_string(p) + ", 'X', " + (p == 9 ? "1.5" : "2") + ", 1, 0, 'N')");
+      if (p == 9)
+        executar(
+            "insert into ITEM_CONSUMO_OBSERV (ITE_CON_OBS_PK, ITE_CON_OBS_OBS, ITE_CON_OBS_ITEM) values (9, 31, "
+            "(select max(ITE_CON_ID) from ITEM_CONSUMO))");
+    }
     TModelConsumo c;
     c.CON_ID = 15;
     c.CON_MESA_FK = 6;
-    for (int p : produtos) {
-      auto item = std::make_unique<TModelItemConsumo>();
-      item->ITE_PROD_FK = p;
-      item->ITE_PROD_NOME = p == 7 ? "SUCO" : p == 8 ? "AGUA" : "PRATO DO DIA";
-      item->ITE_CON_QTD = p == 9 ? 1.5 : 2;
-      if (p == 9) {
-        auto obs = std::make_unique<TModelItemConsumoObserv>();
-        obs->FNomeObservacao = "sem cebola";
-        item->ITEM_OBSERVACOES.push_back(std::move(obs));
-      }
-      c.ITENS_CONSUMO.push_back(std::move(item));
-    }
     return c;
   }
   static void grupo(int grupo, int impressora) {
@@ -290,6 +293,8 @@ TEST_F(Pedido, NoTicketForAGroupWithoutPrinterOrNoCopies) {
   EXPECT_EQ(mensagemDe([&] { t.impressaoPedido(pedido({7, 9})); }), "(nenhum erro)");
   EXPECT_EQ(cozinha.Conexoes(), 0);
   EXPECT_EQ(caixaFalsa_.Conexoes(), 0);
+  // Nothing is left waiting for a ticket no printer takes.
+  EXPECT_EQ(pendentesDoPedido(15), 0);
 }
 
 TEST_F(Pedido, AFailingPrinterDoesNotKeepTheOthersFromTheirTickets) {
@@ -312,6 +317,63 @@ TEST_F(Pedido, AFailingPrinterDoesNotKeepTheOthersFromTheirTickets) {
     EXPECT_EQ(erro.find("Bar"), std::string::npos) << erro;
     EXPECT_NE(bar.RecebidoAposFechar(1).find(" x SUCO"), std::string::npos);
   }
+}
+
+// A kitchen printer that refuses, then takes the connection and never reads:
+// its items stay waiting, named with the table and the printer, while the bar
+// gets its own; once the kitchen answers, the next send prints them there
+// once, and nothing printed goes out again.
+TEST_F(Pedido, ItemsAKitchenDidNotTakeWaitAndPrintOnceWhenItIsBack) {
+  ImpressoraTcpFalsa bar;
+  const int idCozinha =
+      impressora("Cozinha", "TCP:127.0.0.1:" + std::to_string(escpos::testing::portaSemImpressora()), 1);
+  grupo(1, impressora("Bar", bar.Porta(), 1));
+  grupo(2, idCozinha);
+  TPrinter40col_Consumo t;
+  auto portaDaCozinha = [&](const std::string& porta) {
+    executar("update IMPRESSORAS set IMP_PORTA = '" + porta + "' where IMP_ID = " + std::to_string(idCozinha));
+  };
+
+  std::string erro = mensagemDe([&] { t.impressaoPedido(pedido({7, 9})); });
+  EXPECT_EQ(erro.rfind("Itens da Mesa 6 (pedido 15) não impressos em:\nCozinha: Não foi possível conectar a ", 0), 0u)
+      << erro;
+  EXPECT_NE(erro.find("\n   1,5 x PRATO DO DIA (sem cebola)\n"), std::string::npos) << erro;
+  EXPECT_NE(erro.find("\"Imprimir Pendentes\""), std::string::npos) << erro;
+  EXPECT_EQ(erro.find("SUCO"), std::string::npos) << erro;
+  EXPECT_NE(bar.RecebidoAposFechar(1).find(" x SUCO"), std::string::npos);
+  EXPECT_EQ(pendentesDoPedido(15), 1);
+
+  {
+    escpos::testing::ImpressoraTcpMuda muda;
+    portaDaCozinha(muda.Porta());
+    tempo_.esperaRealMs = talvora::testing::kEsperaPenduradaMs;  // the silence is the case
+    erro = mensagemDe([] { imprimirPendentesDoPedido(15, 6); });
+    tempo_.esperaRealMs = escpos::testing::TempoFalso::kEsperaResposta;
+  }
+  EXPECT_NE(erro.find("Cozinha: A impressora em 127.0.0.1:"), std::string::npos) << erro;
+  EXPECT_NE(erro.find("não confirmou o recebimento"), std::string::npos) << erro;
+  EXPECT_NE(erro.find("PRATO DO DIA"), std::string::npos) << erro;
+  EXPECT_EQ(pendentesDoPedido(15), 1);
+  EXPECT_EQ(bar.Conexoes(), 1);
+
+  ImpressoraTcpFalsa cozinha;
+  portaDaCozinha(cozinha.Porta());
+  EXPECT_EQ(mensagemDe([&] { t.impressaoPedido(pedido({8})); }), "(nenhum erro)");
+  EXPECT_EQ(mensagemDe([] { imprimirPendentesDoPedido(15, 6); }), "(nenhum erro)");
+  EXPECT_EQ(pendentesDoPedido(15), 0);
+  const std::string k = cozinha.RecebidoAposFechar(1);
+  const std::string b = bar.RecebidoAposFechar(2);
+  auto vezes = [](const std::string& em, const std::string& o) {
+    int n = 0;
+    for (size_t p = em.find(o); p != std::string::npos; p = em.find(o, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(vezes(k, " x PRATO DO DIA"), 1);
+  EXPECT_EQ(vezes(k, "      *OBS: sem cebola"), 1);
+  EXPECT_EQ(vezes(b, " x SUCO"), 1);
+  EXPECT_EQ(vezes(b, " x AGUA"), 1);
+  EXPECT_EQ(cozinha.Conexoes(), 1);
+  EXPECT_EQ(bar.Conexoes(), 2);
 }
 
 TEST_F(Tickets, PrintingFailuresReachTheCaller) {
@@ -338,11 +400,10 @@ TEST_F(Tickets, PrintingFailuresReachTheCaller) {
   }
 }
 
-// A printer that takes one connection and then takes no more: the text
-// arrives, the feed that follows finds no printer and nothing after it is
-// sent. The listening queue holds one connection and the test takes it only
-// after the printout, so the printer is gone for any later connection however
-// the machine schedules the test.
+// A printer that takes one connection and reads nothing while the printout
+// runs: the text sits in the network buffers unconfirmed, the printout fails
+// there and nothing after it (feed, cut, drawer) is sent. The listening queue
+// holds one connection and the test reads it only after the printout.
 TEST_F(Tickets, APrinterGoneAfterTheTextStopsThePrintout) {
   const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -355,6 +416,7 @@ TEST_F(Tickets, APrinterGoneAfterTheTextStopsThePrintout) {
   executar("update IMPRESSORAS set IMP_PORTA = 'TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
            "' where IMP_ID = " + std::to_string(caixa_));
   TPrinter40colTermicoControleCaixa cx;
+  tempo_.esperaRealMs = talvora::testing::kEsperaPenduradaMs;  // the silence is the case
   const std::string erro = mensagemDe([&] { cx.setPrintSangria(30); });
   std::string recebido;
   const int c = ::accept(escuta, nullptr, nullptr);
@@ -362,7 +424,7 @@ TEST_F(Tickets, APrinterGoneAfterTheTextStopsThePrintout) {
   char buf[4096];
   for (ssize_t r; (r = ::read(c, buf, sizeof buf)) > 0;) recebido.append(buf, static_cast<size_t>(r));
   ::close(c);
-  EXPECT_NE(erro, "(nenhum erro)");
+  EXPECT_NE(erro.find("não confirmou o recebimento"), std::string::npos) << erro;
   EXPECT_NE(recebido.find("SANGRIA : R$ 30,00"), std::string::npos);
   EXPECT_TRUE(tempo_.pausas.empty());  // neither cut nor drawer pulse went out
 }

@@ -8,6 +8,7 @@
 #include "fiscal/document/nfe.h"
 #include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_nfe.h"
+#include "platform/filas_cups.h"
 #include "platform/report/preview_dialog.h"
 #include "platform/report/report_engine.h"
 #include "platform/text.h"
@@ -95,6 +96,9 @@ void TOrvaNFeDANFCeFortes::ExecutarRelatorio(bool ACancelamento, bool AResumido,
     return;
   }
   std::string fila = Impressora;
+  // A network thermal printer ("TCP:host:port") prints the DANFCE through the
+  // CUPS queue that reaches it; without one, the message says how to make it.
+  if (std::string host, numero; enderecoDaPortaTCP(fila, host, numero)) fila = filaCupsDaPortaTCP(fila);
   if (fila.empty() && DialogoImpressao && !DialogoImpressao(fila)) return;
   report::PrinterOutput impressora(fila, spooler);
   report::runReport(runs, impressora, info);

@@ -95,6 +95,7 @@ class TelaConsumo : public BancoVendas {
     executar(
         "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
         "CONT_HR_ABERTURA) values ('A', 25, 10, '2024-05-10', '08:00:00')");
+    tempo_.esperaRealMs = escpos::testing::TempoFalso::kEsperaResposta;  // the fake printers confirm from their thread
     TControllerServidorImpressao::setFabricaPosPrinter([this] {
       auto p = std::make_unique<escpos::TOrvaPosPrinter>();
       p->Device().Tempo = tempo_.relogio();
@@ -473,8 +474,10 @@ TEST_F(TelaConsumo, GravacaoQueFalhaGuardaAsLinhas) {
   EXPECT_EQ(tela().linhasPedido()->model()->rowCount(), 0);
 }
 
-// A kitchen printer that is off does not undo a stored order: its error is
-// shown and the lines leave the screen, so sending again cannot store them twice.
+// A kitchen printer that is off does not undo a stored order: its error,
+// naming the table, the printer and the item, is shown and the lines leave the
+// screen, so sending again cannot store them twice. The table on the map then
+// offers its pending ticket, which prints once when the kitchen is back.
 TEST_F(TelaConsumo, ImpressoraDesligadaNaoSeguraOPedido) {
   int portaMorta = 0;
   {
@@ -491,11 +494,34 @@ TEST_F(TelaConsumo, ImpressoraDesligadaNaoSeguraOPedido) {
   clicarProduto(9);
   clicar("btnGravarPedido");
   ASSERT_EQ(mensagens_.size(), 1u);
-  EXPECT_NE(mensagens_[0].find("Cozinha"), std::string::npos) << mensagens_[0];
+  const std::string con = valor("select CON_ID from CONSUMO where CON_MESA_FK = 4");
+  EXPECT_EQ(mensagens_[0].rfind("Pedido gravado.\nItens da Mesa 4 (pedido " + con +
+                                    ") não impressos em:\nCozinha: Não foi possível conectar a 127.0.0.1:",
+                                0),
+            0u)
+      << mensagens_[0];
+  EXPECT_NE(mensagens_[0].find("\n   1 x PRATO DO DIA\n"), std::string::npos) << mensagens_[0];
   EXPECT_EQ(linhasGravadas(), 1);
   EXPECT_EQ(tela().linhasPedido()->model()->rowCount(), 0);
   EXPECT_FALSE(TModelConsumo::freeInstancia());
   EXPECT_EQ(corDaMesa(4), kVermelho);
+
+  clicarMesa(4);
+  auto* pendentes = tela().findChild<QPushButton*>("btnImprimirPendentes");
+  ASSERT_NE(pendentes, nullptr);
+  EXPECT_TRUE(pendentes->isEnabled());
+  EXPECT_EQ(pendentes->text().toStdString(), "Imprimir Pendentes (1)");
+  ImpressoraTcpFalsa cozinha;
+  executar("update IMPRESSORAS set IMP_PORTA = '" + cozinha.Porta() + "' where IMP_NOME = 'Cozinha'");
+  clicar("btnImprimirPendentes");
+  ASSERT_FALSE(mensagens_tela.empty());
+  EXPECT_EQ(mensagens_tela.back(), "Itens pendentes impressos.");
+  EXPECT_FALSE(pendentes->isEnabled());
+  EXPECT_EQ(pendentes->text().toStdString(), "Imprimir Pendentes");
+  const std::string ticket = cozinha.RecebidoAposFechar(1);
+  EXPECT_NE(ticket.find(" x PRATO DO DIA"), std::string::npos);
+  EXPECT_EQ(ticket.find(" x PRATO DO DIA"), ticket.rfind(" x PRATO DO DIA"));
+  EXPECT_EQ(valor("select ITE_CON_IMPRESSO from ITEM_CONSUMO"), "S");
 }
 
 // The observations offered are those of the selected line's group; one

@@ -42,6 +42,7 @@ class TelasVenda : public BancoVenda {
         "(61, 'Caixa', 1, '" +
         impressora_.Porta() + "', 40, 1)");
     executar("update CAIXA set IMPRESSORA = 61");
+    tempo_.esperaRealMs = escpos::testing::TempoFalso::kEsperaResposta;  // the fake printer confirms from its thread
     TControllerServidorImpressao::setFabricaPosPrinter([this] {
       auto p = std::make_unique<escpos::TOrvaPosPrinter>();
       p->Device().Tempo = tempo_.relogio();

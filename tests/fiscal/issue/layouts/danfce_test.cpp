@@ -464,6 +464,20 @@ TEST(DANFCeImpressora, FilaCopiasDialogoEPreview) {
   EXPECT_THROW(d.ImprimirDANFE(&nfe), report::EReport);
   EXPECT_EQ(spooler->trabalhos.size(), 1u);
 
+  // A network thermal printer is reached through the CUPS queue on its
+  // address; with none (or no print service here) the cashier reads which
+  // queue to make, never a queue named after the address.
+  d.Impressora = "TCP:127.0.0.1:9102";
+  std::string erro;
+  try {
+    d.ImprimirDANFE(&nfe);
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  EXPECT_NE(erro.find("socket://127.0.0.1:9102"), std::string::npos) << erro;
+  EXPECT_NE(erro.find("\"Network thermal printers\" no README"), std::string::npos) << erro;
+  EXPECT_EQ(spooler->trabalhos.size(), 1u);
+
   d.Impressora.clear();
   int perguntas = 0;
   d.DialogoImpressao = [&](std::string& fila) {

@@ -750,6 +750,23 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   EXPECT_EQ(lotesEnviados_.size(), 2u);
   ASSERT_FALSE(avisosContados_.empty());
   EXPECT_NE(avisosContados_.back().find("Impressora desligada"), std::string::npos) << avisosContados_.back();
+
+  // A station whose printer is on the network ("TCP:") gets its DANFCE from
+  // the CUPS queue on that address; with none here, the cashier reads which
+  // queue to make, never a queue named after the address.
+  bobina->recusar = false;
+  executar("update IMPRESSORAS set IMP_PORTA = 'TCP:127.0.0.1:9102' where IMP_ID = 5");
+  auto naRede = vendaComDescontoETroco();
+  ASSERT_TRUE(naRede->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  EXPECT_TRUE(naRede->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", naRede->VEN_ID), "F:100");
+  EXPECT_EQ(bobina->pdfs.size(), 1u);
+  ASSERT_FALSE(avisosContados_.empty());
+  const std::string& aviso = avisosContados_.back();
+  EXPECT_NE(aviso.find("foi autorizada, mas a impressão falhou"), std::string::npos) << aviso;
+  EXPECT_NE(aviso.find("socket://127.0.0.1:9102"), std::string::npos) << aviso;
+  EXPECT_EQ(aviso.find("não encontrada no spooler"), std::string::npos) << aviso;
 }
 
 // A sale that goes on at another station keeps the series and number of the
