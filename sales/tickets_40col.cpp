@@ -110,7 +110,7 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamentoCaixa(const TModelCont
                         kLegendaDiferenca[0],
                         kLegendaDiferenca[1],
                     });
-  imprimirNaEstacao(l, "Fechamento de caixa " + std::to_string(ACodigo));
+  imprimirNaEstacao(l, "Fechamento de caixa " + std::to_string(cx.CONT_ID));
 }
 
 void instalarTicketsControleCaixa() {
