@@ -34,6 +34,7 @@
 #include "sales/model_mesa.h"
 #include "sales/model_movimentacao_estoque.h"
 #include "sales/model_venda.h"
+#include "sales/saldo_estoque.h"
 
 namespace talvora::app {
 
@@ -91,6 +92,13 @@ std::string tipoAoCriar(const TPropriedade& p, bool chave) {
   return tipoAoAdicionar(p);
 }
 
+struct Indice {
+  const char* nome;
+  const char* tabela;
+  const char* coluna;
+  const char* segunda = nullptr;  // the second column of a two-column index
+};
+
 // The stock and transfer triggers. Returning stock looks at the old status as
 // well as the new one, so an item's stock comes back once: when it goes from
 // active to cancelled, never again when a cancelled item is updated, moved or
@@ -135,6 +143,91 @@ const std::vector<TLinhas>& triggers() {
        " values (old.ite_prod_fk, CURRENT_DATE ,old.ite_con_qtd ,1,'CANCELAMENTO VENDA PDV CONSUMO','Devolucao'); ",
        "end "},
   };
+  return t;
+}
+
+// Without these indexes the lookups below read whole tables.
+// A scanned barcode, a product's stock, and the items of an order or a sale,
+// which the table map sums for every open table at each refresh.
+const std::vector<Indice>& indicesDoSistema() {
+  static const std::vector<Indice> indices = {
+      {"IDX_PRODUTO_BARRAS", "PRODUTO", "PROD_BARRAS"},
+      {"IDX_MOVIMENTACAO_PRODUTO", "MOVIMENTACAO_ESTOQUE", "PRODUTO"},
+      {"IDX_ITEM_CONSUMO_PEDIDO", "ITEM_CONSUMO", "ITE_CON_FK"},
+      {"IDX_ITEM_VENDA_VENDA", "ITEM_VENDA", "ITE_VEN_FK"},
+      // The payments of a sale, of an order and of a cash session,
+      // the sales a closing sums, a station's open sale, and the
+      // lists, the monitor and the reports of a period: each reads
+      // the day at hand, not every sale ever stored.
+      {"IDX_VENDAS_PGTOS_VENDA", "VENDAS_PGTOS", "VEN_PG_VENDA"},
+      {"IDX_VENDAS_PGTOS_CONSUMO", "VENDAS_PGTOS", "VEN_PG_CONSUMO"},
+      {"IDX_VENDAS_PGTOS_CONTROLE_CX", "VENDAS_PGTOS", "VEN_PG_CONTROLE_CX"},
+      {"IDX_VENDAS_CONTROLE_CX", "VENDAS", "VEN_CONTROLE_CX"},
+      {"IDX_VENDAS_CAIXA_STATUS", "VENDAS", "VEN_CAIXA", "VEN_STATUS"},
+      {"IDX_VENDAS_DATA", "VENDAS", "VEN_DATA"},
+      // The open cash session, which each sale looks up as it is
+      // stored, paid and finished.
+      {"IDX_CONTROLE_CAIXA_STATUS", "CONTROLE_CAIXA", "CONT_STATUS"},
+      // The sales of an order, and a table's open order: opening it at the
+      // map, its payment, its finish and its cancellation read its own.
+      {"IDX_VENDAS_CONSUMO", "VENDAS", "VEN_CONSUMO"},
+      {"IDX_CONSUMO_MESA_STATUS", "CONSUMO", "CON_MESA_FK", "CON_STATUS"},
+      // A product's stock balance (sales/saldo_estoque.h).
+      {"IDX_ESTOQUE_SALDO_PRODUTO", sales::kTabelaSaldoEstoque, "PRODUTO"},
+  };
+  return indices;
+}
+
+// The program's indexes the database lacks, read from its metadata at once.
+// An index of the database's own on the same leading columns serves as well.
+std::vector<const Indice*> indicesFaltando() {
+  const TResultadoSQL r = executarBruto(
+      "select i.RDB$INDEX_NAME, i.RDB$RELATION_NAME, s.RDB$FIELD_NAME from RDB$INDICES i join RDB$INDEX_SEGMENTS s "
+      "on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME where s.RDB$FIELD_POSITION < 2 order by 1, s.RDB$FIELD_POSITION");
+  commit();
+  std::set<std::string> servidos;  // "table|first column" and "table|first|second"
+  std::string indice, chave;
+  for (const auto& l : r.linhas) {
+    if (texto(l[0]) != indice) {
+      indice = texto(l[0]);
+      chave = texto(l[1]) + "|" + texto(l[2]);
+    } else {
+      chave += "|" + texto(l[2]);
+    }
+    servidos.insert(chave);
+  }
+  std::vector<const Indice*> faltando;
+  for (const Indice& i : indicesDoSistema()) {
+    const std::string precisa =
+        std::string(i.tabela) + "|" + i.coluna + (i.segunda ? std::string("|") + i.segunda : "");
+    if (!servidos.count(precisa)) faltando.push_back(&i);
+  }
+  return faltando;
+}
+
+// The table that keeps each product's stock and the trigger of the movements
+// that writes it (sales/saldo_estoque.h). A movement adds a row of its
+// quantity; a deleted one a row of the opposite; a changed product or
+// quantity both. Rows are only inserted, so stations never wait on them.
+const TLinhas& tabelaSaldoEstoque() {
+  static const TLinhas t = {std::string("CREATE TABLE ") + sales::kTabelaSaldoEstoque + " (",
+                            " PRODUTO INTEGER NOT NULL,", " QTD DOUBLE PRECISION NOT NULL", ")"};
+  return t;
+}
+
+const TLinhas& gatilhoSaldoEstoque() {
+  static const TLinhas t = {
+      std::string("CREATE OR ALTER TRIGGER ") + sales::kGatilhoSaldoEstoque + " FOR MOVIMENTACAO_ESTOQUE ",
+      "ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 ",
+      "AS ",
+      "begin ",
+      "  if (updating and new.produto is not distinct from old.produto and ",
+      "      new.qtd_mov is not distinct from old.qtd_mov) then exit; ",
+      "  if (not inserting and old.produto is not null and old.qtd_mov is not null) then ",
+      std::string("    insert into ") + sales::kTabelaSaldoEstoque + " (produto, qtd) values (old.produto, -old.qtd_mov); ",
+      "  if (not deleting and new.produto is not null and new.qtd_mov is not null) then ",
+      std::string("    insert into ") + sales::kTabelaSaldoEstoque + " (produto, qtd) values (new.produto, new.qtd_mov); ",
+      "end "};
   return t;
 }
 
@@ -263,10 +356,21 @@ bool TControllerAssistenteDB::analisaBanco(bool Corrigir) {
     if (!Corrigir) return false;
     converterBandeiras();
   }
+  if (!Corrigir) {
+    // What the screens' lookups stand on: the stock balance and the indexes.
+    if (!saldoEstoquePresente()) return false;
+    const auto faltando = indicesFaltando();
+    if (!faltando.empty()) {
+      reportar(std::string("Índice ") + faltando.front()->nome + " não foi encontrado!");
+      return false;
+    }
+  }
   if (Corrigir) {
     desativarDomains();
     criarTriggers();
+    criarSaldoEstoque();
     criarIndices();
+    sales::acertarSaldoEstoque([this](const std::string& t) { reportar(t); });
   }
   garantirPerfilAdministrador();
   reportar("Verificação concluida com sucesso!");
@@ -370,49 +474,43 @@ void TControllerAssistenteDB::criarTriggers() const {
   commit();
 }
 
-// Without these indexes the lookups below read whole tables.
+// Creates the program's indexes that the database lacks, each with its line.
 void TControllerAssistenteDB::criarIndices() const {
-  struct Indice {
-    const char* nome;
-    const char* tabela;
-    const char* coluna;
-    const char* segunda = nullptr;  // the second column of a two-column index
-  };
-  // A scanned barcode, a product's stock, and the items of an order or a sale,
-  // which the table map sums for every open table at each refresh.
-  static constexpr Indice indices[] = {{"IDX_PRODUTO_BARRAS", "PRODUTO", "PROD_BARRAS"},
-                                       {"IDX_MOVIMENTACAO_PRODUTO", "MOVIMENTACAO_ESTOQUE", "PRODUTO"},
-                                       {"IDX_ITEM_CONSUMO_PEDIDO", "ITEM_CONSUMO", "ITE_CON_FK"},
-                                       {"IDX_ITEM_VENDA_VENDA", "ITEM_VENDA", "ITE_VEN_FK"},
-                                       // The payments of a sale, of an order and of a cash session,
-                                       // the sales a closing sums, a station's open sale, and the
-                                       // lists, the monitor and the reports of a period: each reads
-                                       // the day at hand, not every sale ever stored.
-                                       {"IDX_VENDAS_PGTOS_VENDA", "VENDAS_PGTOS", "VEN_PG_VENDA"},
-                                       {"IDX_VENDAS_PGTOS_CONSUMO", "VENDAS_PGTOS", "VEN_PG_CONSUMO"},
-                                       {"IDX_VENDAS_PGTOS_CONTROLE_CX", "VENDAS_PGTOS", "VEN_PG_CONTROLE_CX"},
-                                       {"IDX_VENDAS_CONTROLE_CX", "VENDAS", "VEN_CONTROLE_CX"},
-                                       {"IDX_VENDAS_CAIXA_STATUS", "VENDAS", "VEN_CAIXA", "VEN_STATUS"},
-                                       {"IDX_VENDAS_DATA", "VENDAS", "VEN_DATA"},
-                                       // The open cash session, which each sale looks up as it is
-                                       // stored, paid and finished.
-                                       {"IDX_CONTROLE_CAIXA_STATUS", "CONTROLE_CAIXA", "CONT_STATUS"}};
-  const auto segmento = [](const char* coluna, int posicao) {
-    return std::string(" and exists (select 1 from RDB$INDEX_SEGMENTS s where s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-                       "and s.RDB$FIELD_NAME = '") +
-           coluna + "' and s.RDB$FIELD_POSITION = " + std::to_string(posicao) + ")";
-  };
-  for (const auto& i : indices) {
-    // An index of the database's own on the same leading columns serves as well.
-    const TResultORM existentes =
-        consultarSQL(std::string("select count(*) from RDB$INDICES i where i.RDB$RELATION_NAME = '") + i.tabela +
-                     "'" + segmento(i.coluna, 0) + (i.segunda ? segmento(i.segunda, 1) : ""));
-    if (existentes.qryReturn->field(0).asInteger() > 0) continue;
-    const std::string colunas = std::string(i.coluna) + (i.segunda ? std::string(", ") + i.segunda : "");
-    executarDDL({std::string("CREATE INDEX ") + i.nome + " ON " + i.tabela + " (" + colunas + ")"});
+  for (const Indice* i : indicesFaltando()) {
+    const std::string colunas = std::string(i->coluna) + (i->segunda ? std::string(", ") + i->segunda : "");
+    executarDDL({std::string("CREATE INDEX ") + i->nome + " ON " + i->tabela + " (" + colunas + ")"});
     commit();
-    reportar(std::string("Índice ") + i.nome + " criado.");
+    reportar(std::string("Índice ") + i->nome + " criado.");
   }
+}
+
+// Whether the stock balance's table and its active trigger are there; says
+// what is missing.
+bool TControllerAssistenteDB::saldoEstoquePresente() const {
+  if (!FDMetaTabela.count(sales::kTabelaSaldoEstoque)) {
+    reportar(std::string("Tabela ") + sales::kTabelaSaldoEstoque + " não foi encontrada!");
+    return false;
+  }
+  const TResultadoSQL r =
+      executarBruto(std::string("select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = ") +
+                    QuotedStr(sales::kGatilhoSaldoEstoque) + " and coalesce(RDB$TRIGGER_INACTIVE, 0) = 0");
+  commit();
+  if (!r.linhas.empty() && valueAsInteger(r.linhas[0][0]) > 0) return true;
+  reportar(std::string("Trigger ") + sales::kGatilhoSaldoEstoque + " não foi encontrada ou está inativa!");
+  return false;
+}
+
+// The balance's table when missing and its trigger, always (re)created, as
+// the others. The balance itself is then checked against the movements
+// (acertarSaldoEstoque), which builds the one of an older database.
+void TControllerAssistenteDB::criarSaldoEstoque() const {
+  if (!FDMetaTabela.count(sales::kTabelaSaldoEstoque)) {
+    executarDDL(tabelaSaldoEstoque());
+    commit();
+    reportar(std::string("Tabela ") + sales::kTabelaSaldoEstoque + " criada.");
+  }
+  executarDDL(gatilhoSaldoEstoque());
+  commit();
 }
 
 // PGTO_BANDEIRA once held the position in the list "", "Visa", "Redecard",

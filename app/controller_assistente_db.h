@@ -1,8 +1,10 @@
 // The database assistant: keeps the Firebird schema in step with the entity
 // descriptions. The check (every start) only says whether every table and
-// column is there and wide enough; the repair creates what is missing, widens
-// short text columns, disarms legacy domains and (re)creates the stock and
-// transfer triggers. A new database then gets its first data.
+// column is there and wide enough, and whether the stock balance and the
+// program's indexes are; the repair creates what is missing, widens short text
+// columns, disarms legacy domains, (re)creates the stock and transfer
+// triggers, and checks the stock balance against the movements, rebuilding it
+// where it differs. A new database then gets its first data.
 #pragma once
 
 #include <filesystem>
@@ -31,8 +33,9 @@ class TControllerAssistenteDB {
   void OnExecute(TEventoProgresso Value) { FEvent = std::move(Value); }
 
   // Check (Corrigir false): whether the database matches, stopping at the first
-  // missing table, missing column or short text column. Repair (true): true once
-  // everything was created, added and widened. Without a connection at creation
+  // missing table, missing column or short text column, then at a missing stock
+  // balance or index. Repair (true): true once everything was created, added
+  // and widened. Without a connection at creation
   // nothing is looked at or changed and the answer is false.
   bool analisaBanco(bool Corrigir);
   // Creates the database file of the connection settings when Path does not
@@ -61,6 +64,8 @@ class TControllerAssistenteDB {
   void desativarDomains() const;
   void criarTriggers() const;
   void criarIndices() const;
+  bool saldoEstoquePresente() const;
+  void criarSaldoEstoque() const;
   bool bandeirasPorCodigo() const;
   void converterBandeiras() const;
   void garantirPerfilAdministrador() const;

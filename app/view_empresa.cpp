@@ -197,7 +197,12 @@ void TviewCaixa::btSalvarClick() {
   auto* c = dynamic_cast<TModelCaixa*>(_factoryClasse.get());
   if (!c) Abort();
   c->IMPRESSORA = cbImpressora_->currentIndex() >= 0 ? cbImpressora_->currentData().toInt() : 0;
+  // Saved as typed; a production series another station has is said once
+  // the row is stored (the others are read before: a new row has no ID yet).
+  gerenciamentoFORM(this, *c, _lista, TInOut::envia);
+  const std::string aviso = avisoSerieDeOutroCaixa(c->SERIE, c->ID);
   TviewTemplate::btSalvarClick();
+  if (!aviso.empty()) avisar(this, QString::fromStdString(aviso));
 }
 
 }  // namespace talvora::app

@@ -1,5 +1,7 @@
 #include "persistence/dao_firedac.h"
 
+#include <stdexcept>
+
 #include "persistence/errors.h"
 #include "persistence/sql_builder.h"
 #include "platform/paths.h"
@@ -217,6 +219,17 @@ void TDaoFiredac::emTransacao(const std::function<void()>& trabalho) {
     trabalho();
     return;
   }
+  executarEscopo(trabalho);
+}
+
+void TDaoFiredac::emTransacaoInstantanea(const std::function<void()>& trabalho) {
+  if (escopo_ > 0) throw std::logic_error("transação instantânea pedida dentro de outra transação");
+  conn_->commit();
+  conn_->iniciarTransacaoInstantanea();
+  executarEscopo(trabalho);
+}
+
+void TDaoFiredac::executarEscopo(const std::function<void()>& trabalho) {
   escopo_ = 1;
   try {
     trabalho();

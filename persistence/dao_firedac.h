@@ -85,11 +85,16 @@ class TDaoFiredac : public std::enable_shared_from_this<TDaoFiredac> {
   // rolled back when it raises (the exception passes on). Commits inside it
   // wait; a scope opened inside another joins it.
   void emTransacao(const std::function<void()>& trabalho);
+  // The same scope in a snapshot transaction (iniciarTransacaoInstantanea),
+  // for work that must read several tables as of one moment. What an earlier
+  // statement left open is committed first; it cannot join an open scope.
+  void emTransacaoInstantanea(const std::function<void()>& trabalho);
   bool emEscopo() const { return escopo_ > 0; }
 
  private:
   TDaoFiredac(std::unique_ptr<SqlConnection> conn, bool postgres);
   TResultORM buscar(const TClassTabela& classe, TSqlComando sql);
+  void executarEscopo(const std::function<void()>& trabalho);  // commits or rolls back
 
   std::unique_ptr<SqlConnection> conn_;
   bool FSGDB_Postgresql = false;

@@ -124,6 +124,9 @@ bool conectarBanco(const std::filesystem::path& pathArquivo) {
 void fecharConexao() { TDaoFiredac::DestroyInstancia(); }
 
 void emTransacao(const std::function<void()>& trabalho) { TDaoFiredac::getInstancia().emTransacao(trabalho); }
+void emTransacaoInstantanea(const std::function<void()>& trabalho) {
+  TDaoFiredac::getInstancia().emTransacaoInstantanea(trabalho);
+}
 
 std::chrono::milliseconds pausaAposConflito(int conflitos) {
   thread_local std::minstd_rand sorteio(std::random_device{}());

@@ -61,6 +61,8 @@ void manterMotorNosSinais();
 
 // The transaction scope of the data-access object (see TDaoFiredac::emTransacao).
 void emTransacao(const std::function<void()>& trabalho);
+// Its snapshot twin (see TDaoFiredac::emTransacaoInstantanea).
+void emTransacaoInstantanea(const std::function<void()>& trabalho);
 
 // How long a work may go on meeting update conflicts before the last one
 // passes on to its caller.

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -360,6 +361,8 @@ class FirebirdConnection final : public SqlConnection {
             4};
     for (int i = 0; i < 4; ++i) tpb_.push_back(static_cast<char>((espera >> (8 * i)) & 0xFF));
     tpbLeitura_ = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+    tpbInstantanea_ = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait, isc_tpb_lock_timeout, 4};
+    for (int i = 0; i < 4; ++i) tpbInstantanea_.push_back(static_cast<char>((espera >> (8 * i)) & 0xFF));
   }
 
   ~FirebirdConnection() override {
@@ -388,16 +391,12 @@ class FirebirdConnection final : public SqlConnection {
 
   void iniciarTransacao() override {
     if (tr_) return;
-    religarSePerdida();
-    try {
-      vigiado([&] { iniciarTransacaoUmaVez(); });
-    } catch (const EConexaoPerdida& e) {
-      // Nothing was in the transaction yet: a new attachment loses nothing.
-      abandonar(e);
-      if (cortadaPeloVigia_) throw;
-      religar();
-      vigiado([&] { iniciarTransacaoUmaVez(); });
-    }
+    iniciarCom(tpb_);
+  }
+
+  void iniciarTransacaoInstantanea() override {
+    if (tr_) throw std::logic_error("transação instantânea pedida com outra transação aberta");
+    iniciarCom(tpbInstantanea_);
   }
 
   // A commit cut off by a lost connection may or may not have reached the
@@ -491,9 +490,22 @@ class FirebirdConnection final : public SqlConnection {
     return !perdaDeConexao(codigosDe(st));
   }
 
-  void iniciarTransacaoUmaVez() {
+  void iniciarCom(const std::vector<char>& tpb) {
+    religarSePerdida();
+    try {
+      vigiado([&] { iniciarTransacaoUmaVez(tpb); });
+    } catch (const EConexaoPerdida& e) {
+      // Nothing was in the transaction yet: a new attachment loses nothing.
+      abandonar(e);
+      if (cortadaPeloVigia_) throw;
+      religar();
+      vigiado([&] { iniciarTransacaoUmaVez(tpb); });
+    }
+  }
+
+  void iniciarTransacaoUmaVez(const std::vector<char>& tpb) {
     ISC_STATUS_ARRAY st;
-    isc_start_transaction(st, &tr_, 1, &db_, static_cast<unsigned short>(tpb_.size()), tpb_.data());
+    isc_start_transaction(st, &tr_, 1, &db_, static_cast<unsigned short>(tpb.size()), tpb.data());
     check(st);
   }
 
@@ -1003,6 +1015,7 @@ class FirebirdConnection final : public SqlConnection {
   isc_tr_handle* emUso_ = &tr_;
   std::vector<char> tpb_;
   std::vector<char> tpbLeitura_;
+  std::vector<char> tpbInstantanea_;  // as tpb_, with snapshot reads
   std::chrono::seconds esperaBloqueio_{0};
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
   unsigned long long clock_ = 0;

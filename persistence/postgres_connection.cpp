@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "persistence/errors.h"
 #include "persistence/sql_comando.h"
@@ -184,17 +185,12 @@ class PostgresConnection final : public SqlConnection {
 
   void iniciarTransacao() override {
     if (inTx_) return;
-    if (perdida_) religar();
-    try {
-      command("BEGIN");
-    } catch (const EConexaoPerdida& e) {
-      // Nothing was in the transaction yet: a new connection loses nothing.
-      abandonar(e);
-      religar();
-      command("BEGIN");
-    }
-    inTx_ = true;
-    writes_ = false;
+    iniciarCom("BEGIN");
+  }
+
+  void iniciarTransacaoInstantanea() override {
+    if (inTx_) throw std::logic_error("transação instantânea pedida com outra transação aberta");
+    iniciarCom("BEGIN ISOLATION LEVEL REPEATABLE READ");
   }
 
   // A commit cut off by a lost connection may or may not have reached the
@@ -243,6 +239,20 @@ class PostgresConnection final : public SqlConnection {
   }
 
  private:
+  void iniciarCom(const char* inicio) {
+    if (perdida_) religar();
+    try {
+      command(inicio);
+    } catch (const EConexaoPerdida& e) {
+      // Nothing was in the transaction yet: a new connection loses nothing.
+      abandonar(e);
+      religar();
+      command(inicio);
+    }
+    inTx_ = true;
+    writes_ = false;
+  }
+
   TResultadoSQL executarUmaVez(const std::string& exec, const std::vector<TParamValue>& params) {
     std::string sql = renderPlaceholders(exec, [](size_t i) { return "$" + std::to_string(i + 1); });
     std::vector<std::string> texts(params.size());

@@ -56,6 +56,11 @@ class SqlConnection {
   virtual bool conectado() const = 0;
   virtual bool emTransacao() const = 0;
   virtual void iniciarTransacao() = 0;
+  // A transaction whose reads all see the database as it was at its start
+  // (snapshot): work that reads one table and writes another from it misses
+  // nothing and counts nothing twice while other stations commit. None may be
+  // active.
+  virtual void iniciarTransacaoInstantanea() = 0;
   virtual void commit() = 0;    // nothing when no transaction is active
   virtual void rollback() = 0;  // nothing when no transaction is active
   virtual bool postgres() const = 0;

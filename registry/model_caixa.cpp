@@ -133,4 +133,30 @@ std::unique_ptr<TModelCaixa> localizarCaixa(const std::string& AIP, const std::s
   return std::make_unique<TModelCaixa>(r.qryReturn->fieldByName("ID").asInteger());
 }
 
+std::vector<std::string> outrosCaixasDaSerie(int ASerie, int AID) {
+  const TResultORM r = consultarSQL("select ID, NOMECX from CAIXA where SERIE = :S and ID <> :ID order by ID",
+                                    {{"S", TParamValue::inteiro(ASerie)}, {"ID", TParamValue::inteiro(AID)}});
+  std::vector<std::string> nomes;
+  for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next()) {
+    std::string nome = r.qryReturn->field(1).asString();
+    nome.erase(0, nome.find_first_not_of(' '));
+    nome.erase(nome.find_last_not_of(' ') + 1);
+    nomes.push_back(nome.empty() ? "nº " + r.qryReturn->field(0).asString() : nome);
+  }
+  return nomes;
+}
+
+std::string avisoSerieDeOutroCaixa(int ASerie, int AID) {
+  if (ASerie < 1) return {};
+  const std::vector<std::string> outros = outrosCaixasDaSerie(ASerie, AID);
+  if (outros.empty()) return {};
+  std::string lista;
+  for (size_t i = 0; i < outros.size(); ++i)
+    lista += (i == 0 ? "" : i + 1 == outros.size() ? " e " : ", ") + outros[i];
+  const std::string serie = std::to_string(ASerie);
+  return "A série " + serie + " já é " + (outros.size() == 1 ? "do caixa " : "dos caixas ") + lista +
+         ". Em produção cada caixa emite na sua própria série: dois caixas na mesma série dão às suas NFC-e os "
+         "mesmos números, e a SEFAZ rejeita a segunda (539). Dê a este caixa uma série que nenhum outro use.";
+}
+
 }  // namespace talvora::app

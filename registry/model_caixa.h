@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "persistence/tabela.h"
 
@@ -75,6 +76,14 @@ std::optional<int> incrementarContador(const char* tabela, const char* coluna, i
 // copy merely held while others took numbers never sets the counter back.
 bool gravarComContador(persistence::TTabela& linha, const char* tabela, const char* coluna, int id, int valor,
                        std::optional<int>& lido);
+
+// The other stations (their names, or "nº ID" when unnamed, in ID order) that
+// issue in series `ASerie`, beside station `AID`.
+std::vector<std::string> outrosCaixasDaSerie(int ASerie, int AID);
+// What "Cadastro de Caixa" says of station `AID` given production series
+// `ASerie` (1 or more) that other stations already have: their NFC-e would
+// meet under one number and be refused; "" when none has it, or for series 0.
+std::string avisoSerieDeOutroCaixa(int ASerie, int AID);
 
 // The station whose IPCAIXA holds this computer's IP address or its name (the
 // first such row); none when no row does.

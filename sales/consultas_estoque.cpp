@@ -13,6 +13,7 @@
 #include "registry/model_catalogo.h"
 #include "registry/model_produto.h"
 #include "registry/parametros_sql.h"
+#include "sales/saldo_estoque.h"
 
 namespace talvora::sales {
 namespace {
@@ -27,19 +28,14 @@ std::string colunasProduto(const std::string& qtd) {
          "PROD_DT_ULT_VENDA , PROD_DT_ULT_COMPRA,PROD_OBSERVACAO  ";
 }
 
-// One product's stock, through the movements' product index.
-constexpr const char* kEstoqueDoProduto = "(select sum(qtd_mov) from MOVIMENTACAO_ESTOQUE where produto = prod_id)";
-
-// Every product's stock (PRODUTO, QTD) in one pass over the movements, read in
-// their stored order and sorted by product: "+ 0" keeps the engine from
-// walking the product index, which fetches the movements one by one,
-// scattered over the whole table. A listing of every product joins it first
-// (a left join keeps that order, so the sums are made once) and adds the
-// products without movements by a second branch (kSemMovimentos).
-constexpr const char* kEstoquePorProduto =
-    "(select PRODUTO + 0 as PRODUTO, sum(QTD_MOV) as QTD from MOVIMENTACAO_ESTOQUE group by 1)";
-constexpr const char* kSemMovimentos =
-    " not exists (select 1 from MOVIMENTACAO_ESTOQUE E where E.PRODUTO = P.PROD_ID) ";
+// One product's stock and every product's stock, from the balance the
+// database keeps (sales/saldo_estoque.h): the cost of the products, not of the
+// years of movements behind them. A listing of every product joins the
+// balances first and adds the products without any by a second branch
+// (kSemEstoque).
+const std::string kEstoqueDoProduto = estoqueDoProdutoSQL("PROD_ID");
+const std::string kEstoquePorProduto = estoquePorProdutoSQL();
+constexpr const char* kSemEstoque = " not exists (select 1 from ESTOQUE_SALDO E where E.PRODUTO = P.PROD_ID) ";
 
 // A product code as the database holds it: a whole number within the integer
 // column's range (a 13-digit barcode is no code).
@@ -77,7 +73,7 @@ persistence::TResultORM pesquisarProdutos(int modo, const std::string& texto) {
       return persistence::consultarModelo(
           produto, "SELECT " + colunasProduto("M.QTD") + " FROM " + kEstoquePorProduto +
                        " M left join PRODUTO P on P.PROD_ID = M.PRODUTO where" + ativos + "union all SELECT " +
-                       colunasProduto("null") + " FROM PRODUTO P where" + ativos + "and" + kSemMovimentos +
+                       colunasProduto("null") + " FROM PRODUTO P where" + ativos + "and" + kSemEstoque +
                        "ORDER BY 1 DESC ");
     }
   }
@@ -98,21 +94,19 @@ persistence::TResultORM pesquisarNomesProdutos(const std::string& texto, int lim
 
 int getEstoqueProduto(int produto) {
   // The product is bound: every scan at the checkout runs the one prepared statement.
-  const auto r =
-      persistence::consultarSQL("select sum(qtd_mov) as qtd from MOVIMENTACAO_ESTOQUE where produto = :PRODUTO",
-                                {{"PRODUTO", persistence::TParamValue::inteiro(produto)}});
+  const auto r = persistence::consultarSQL("select sum(QTD) as qtd from ESTOQUE_SALDO where PRODUTO = :PRODUTO",
+                                           {{"PRODUTO", persistence::TParamValue::inteiro(produto)}});
   return r.qryReturn->isEmpty() ? 0 : r.qryReturn->fieldByName("qtd").asInteger();
 }
 
 persistence::TResultORM getRelatorioEstoque(int status, bool zerado, bool positivo, bool negativo, int produto,
                                             int grupo) {
-  // Each product's movements are summed once, joined to the product, its
-  // unit and its group in that order; a product chosen reads its own
-  // movements through the index.
+  // Each product's balance, joined to the product, its unit and its group in
+  // that order; a product chosen reads its own balance through the index.
   const std::string porProduto =
-      produto > 0 ? "(select PRODUTO, sum(QTD_MOV) as QTD from MOVIMENTACAO_ESTOQUE where PRODUTO = " +
-                        std::to_string(produto) + " group by PRODUTO)"
-                  : std::string(kEstoquePorProduto);
+      produto > 0 ? "(select PRODUTO, sum(QTD) as QTD from ESTOQUE_SALDO where PRODUTO = " + std::to_string(produto) +
+                        " group by PRODUTO)"
+                  : kEstoquePorProduto;
   const auto colunas = [](const std::string& qtd, const std::string& custo, const std::string& venda) {
     return "P.PROD_ID, P.PROD_NOME, P.PROD_UNID_PK, P.PROD_GRUPO_PK, P.PROD_STATUS, " + qtd +
            " as PROD_QTD, P.PROD_CUSTO, P.PROD_PRECO, " + custo + " as TOTCUSTO, " + venda + " as TOTVENDA, U.*, G.* ";
@@ -122,7 +116,7 @@ persistence::TResultORM getRelatorioEstoque(int status, bool zerado, bool positi
   std::string sql = "SELECT * FROM ( select " + colunas("M.QTD", "M.QTD * P.PROD_CUSTO", "M.QTD * P.PROD_PRECO") +
                     "from " + porProduto +
                     " M left join PRODUTO P on P.PROD_ID = M.PRODUTO" + unidadeEGrupo + "union all select " +
-                    colunas("null", "null", "null") + "from PRODUTO P" + unidadeEGrupo + "where" + kSemMovimentos +
+                    colunas("null", "null", "null") + "from PRODUTO P" + unidadeEGrupo + "where" + kSemEstoque +
                     ") WHERE PROD_UNID_PK = UNI_ID AND PROD_GRUPO_PK = GRP_ID ";
   if (status == 0) sql += "AND PROD_STATUS = 1 ";
   if (status == 1) sql += "AND PROD_STATUS = 0 ";

@@ -1,5 +1,6 @@
 // The product and stock queries the point of sale and the registries share. A
-// product's stock is never stored: it is the sum of its stock movements.
+// product's stock is the sum of its stock movements, read from the balance the
+// database keeps of them (sales/saldo_estoque.h).
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "sales/controller_consumo.h"
 
+#include <set>
 #include <string>
 
 #include "persistence/facade.h"
@@ -20,6 +21,28 @@ TResultORM comoDetalhe(TResultORM r, const TDataSource& master, const char* camp
   r.qryReturn->open();
   r.rowReturn = r.qryReturn->recordCount();
   return r;
+}
+
+// The condition that keeps a detail query of the orders to those `master`
+// holds ("ITE_CON_FK in (...)", through the items' order index): the table
+// map's items and totals read the open tables' items, not every item of the
+// shop's years. A master of more orders than one statement may list reads
+// every item, as the binding filters them anyway.
+std::string soDosPedidos(const TDataSource& master) {
+  constexpr size_t kMaximoDaLista = 1000;
+  int campo = -1;
+  for (int i = 0; master && i < master->fieldCount(); ++i)
+    if (master->field(i).fieldName() == "CON_ID") campo = i;
+  if (campo < 0) return " ";
+  std::set<long long> pedidos;
+  for (int l = 0; l < master->recordCount(); ++l)
+    if (const auto v = master->valueAt(l, campo); !persistence::isNull(v))
+      pedidos.insert(persistence::valueAsInteger(v));
+  if (pedidos.size() > kMaximoDaLista) return " ";
+  if (pedidos.empty()) return " where 1 = 0 ";
+  std::string lista;
+  for (long long p : pedidos) lista += (lista.empty() ? "" : ", ") + std::to_string(p);
+  return " where ITE_CON_FK in (" + lista + ") ";
 }
 
 }  // namespace
@@ -59,7 +82,8 @@ TResultORM TControllerConsumo::getItemConsumo(const TDataSource& DataSource) con
   return comoDetalhe(
       persistence::consultarSQL(
           "Select ITE_PROD_FK, ITE_PROD_NOME,sum(ITE_CON_QTD) as ITE_CON_QTD ,ITE_CON_FK,ITE_TRANSF from "
-          "item_consumo group by ITE_PROD_FK,ITE_PROD_NOME,ITE_CON_FK,ITE_TRANSF Order by ITE_TRANSF DESC "),
+          "item_consumo" +
+          soDosPedidos(DataSource) + "group by ITE_PROD_FK,ITE_PROD_NOME,ITE_CON_FK,ITE_TRANSF Order by ITE_TRANSF DESC "),
       DataSource, "CON_ID", "ITE_CON_FK");
 }
 
@@ -74,7 +98,8 @@ TResultORM TControllerConsumo::getItemConsumo(int ANumConsumo) const {
 TResultORM TControllerConsumo::getTotalItemConsumo(const TDataSource& DataSource) const {
   return comoDetalhe(
       persistence::consultarSQL(
-          "SELECT SUM(ITE_CON_QTD*ITE_CON_PRECO) as TOTAL, ITE_CON_FK FROM ITEM_CONSUMO GROUP BY ITE_CON_FK"),
+          "SELECT SUM(ITE_CON_QTD*ITE_CON_PRECO) as TOTAL, ITE_CON_FK FROM ITEM_CONSUMO" + soDosPedidos(DataSource) +
+              "GROUP BY ITE_CON_FK"),
       DataSource, "CON_ID", "ITE_CON_FK");
 }
 

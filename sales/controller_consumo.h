@@ -25,6 +25,8 @@ class TControllerConsumo {
   persistence::TResultORM getProdutosConsumo(const TDataSource& DataSource, bool MasterSource) const;
   persistence::TResultORM getObservacoes() const;
   persistence::TResultORM getDetailObservacoes(const TDataSource& DataSource) const;
+  // The items and totals of the orders the master (the table map) holds, as
+  // its detail: read for those orders only, whatever the years of others.
   persistence::TResultORM getItemConsumo(const TDataSource& DataSource) const;
   persistence::TResultORM getItemConsumo(int ANumConsumo) const;
   persistence::TResultORM getTotalItemConsumo(const TDataSource& DataSource) const;

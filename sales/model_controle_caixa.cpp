@@ -40,6 +40,7 @@ const TClassTabela& TModelDevolucaoCaixa::Classe() {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <map>
@@ -53,6 +54,7 @@ const TClassTabela& TModelDevolucaoCaixa::Classe() {
 #include "platform/datetime.h"
 #include "sales/dinheiro.h"
 #include "sales/impressao_controle_caixa.h"
+#include "sales/saldo_estoque.h"
 #include "sales/sql_consumo.h"
 
 namespace talvora::sales {
@@ -236,6 +238,14 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
   });
   if (!fechado) return false;
   CONT_STATUS = "F";
+  // The day's stock rows of each product folded into one. A fold that fails
+  // (another one at the same moment) changed nothing and leaves them for the
+  // next; the closing stands.
+  try {
+    consolidarSaldoEstoque();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Saldo de estoque não consolidado no fechamento: %s\n", e.what());
+  }
   formasFechadas_ = std::move(formas);
   fechadoAqui_ = true;
   imprimir([&] { newPrinterControleCaixa()->setPrintFechamentoCaixa(*this); });

@@ -110,7 +110,8 @@ const TClassTabela& TModelVenda::Classe() {
                                     .coluna("VEN_NFCE_NSU", &V::VEN_NFCE_NSU, {}, {"NSU"})
                                     .coluna("VEN_VENDEDOR", &V::VEN_VENDEDOR, {}, oculto)
                                     .coluna("VEN_DATA", &V::VEN_DATA, {}, {"Data"})
-                                    .coluna("VEN_HORA", &V::VEN_HORA, {}, {"Hora"});
+                                    .coluna("VEN_HORA", &V::VEN_HORA, {}, {"Hora"})
+                                    .coluna("VEN_NFCE_CNF", &V::VEN_NFCE_CNF, {}, oculto);
   return c;
 }
 
@@ -520,7 +521,9 @@ void TModelVenda::registrarNFCeGuardadas(int nCX) {
     }
     TModelVenda venda(id);
     if (venda.nfceAutorizada() || venda.nfceAguardandoResposta() || venda.VEN_NFCE_STATUS == 711) continue;
+    // The kept document's number and code: sent again, it carries its own key.
     if (venda.VEN_NFCE_NSU == 0) venda.VEN_NFCE_NSU = numero;
+    if (venda.VEN_NFCE_NSU == numero) venda.VEN_NFCE_CNF = std::stoi(g.chave.substr(35, 8));
     try {
       venda.registrarEnvio(g.chave);
     } catch (const std::exception&) {
@@ -852,9 +855,11 @@ bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   // that one was authorised.
   if (trim(VEN_NFCE_PROTOCOLO).empty() && !trim(VEN_NFCE_CHAVE).empty())
     enviarNFCe(AOwner, TFormaEnvio::CONTINGENCIA, false);
-  if (nfceAutorizada() || !nfceRecusada_ || VEN_NFCE_NSU <= 0) return false;
+  if (nfceAutorizada() || !nfceRecusada_) return false;
   // Refused, it was never authorised: there is nothing to cancel at the
-  // authority, and the number no document will carry is voided there.
+  // authority, and the number no document will carry is voided there. One
+  // whose number another document holds (539) kept none: nothing is voided.
+  if (VEN_NFCE_NSU <= 0) return true;
   novoControllerOrva()->inutilizarNFCe(AOwner, *this);
   return true;
 }
@@ -901,8 +906,11 @@ std::string textoNFCeRecusada(const std::string& motivo) {
   return "A SEFAZ rejeitou a NFC-e desta venda: " + trim(motivo) +
          "\nNada foi emitido em contingência: a venda continua aberta, com os pagamentos recebidos.\nCorrija o que a "
          "SEFAZ apontou (o produto, a forma de pagamento ou os dados da empresa; um pagamento errado se desfaz "
-         "cancelando a venda e devolvendo-o) e finalize a venda de novo: a NFC-e sai com o mesmo número, que a "
-         "rejeição não usou.";
+         "cancelando a venda e devolvendo-o) e finalize a venda de novo: " +
+         // A number another document holds (539) was let go: the next one goes.
+         (motivo.rfind("539 - ", 0) == 0 || motivo.find("\n539 - ") != std::string::npos
+              ? std::string("a NFC-e sai com o próximo número deste caixa.")
+              : std::string("a NFC-e sai com o mesmo número, que a rejeição não usou."));
 }
 
 std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro) {
@@ -1116,6 +1124,36 @@ std::string TModelVenda::cancelarPedidoNaoPago(int pagamentosAqui) {
          "cancelá-lo os deixaria sem venda.";
 }
 
+namespace {
+
+// The authority's refusal of a number it holds under another document's key.
+constexpr int kStatusNumeroDeOutroDocumento = 539;
+// The numbers one finish lets go to other documents before it stops.
+constexpr size_t kTrocasDeNumero = 10;
+
+// The series (digits 23 to 25) of an access key; -1 when it is no key.
+int serieDaChave(const std::string& chave) {
+  const std::string d = onlyDigits(chave);
+  return d.size() == 44 ? std::stoi(d.substr(22, 3)) : -1;
+}
+
+// What the cashier reads of the numbers the authority holds under other
+// documents' keys in the station's series.
+std::string textoNumerosDeOutros(const std::vector<int>& numeros, int serie) {
+  std::string lista;
+  for (size_t i = 0; i < numeros.size(); ++i)
+    lista += (i == 0 ? "" : i + 1 == numeros.size() ? " e " : ", ") + std::to_string(numeros[i]);
+  const std::string daSerie = serie >= 0 ? " da série " + std::to_string(serie) : std::string();
+  return (numeros.size() == 1 ? "A NFC-e nº " + lista + daSerie + " já é de outro documento"
+                              : "As NFC-e nº " + lista + daSerie + " já são de outros documentos") +
+         " na SEFAZ (539): outro caixa emite na mesma série. " +
+         (serie == 0 ? std::string("Em homologação todos os caixas usam a série 0; em produção, ")
+                     : std::string("Em produção, ")) +
+         "cada caixa precisa da sua própria série (Cadastro de Caixa).";
+}
+
+}  // namespace
+
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
   motivoFalha_.clear();
   nfceRecusada_ = false;
@@ -1167,12 +1205,18 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     }
     VEN_NFCE_AMBIENTE = 1;
     nfceRecusada_ = r.recusada;
+    // The number is another document's (another station issues in the same
+    // series): the sale lets it go, never to be sent or voided by it.
+    const int numeroDeOutro = r.recusada && r.status == kStatusNumeroDeOutroDocumento ? VEN_NFCE_NSU : 0;
+    if (numeroDeOutro > 0) VEN_NFCE_NSU = VEN_NFCE_CNF = 0;
     // Each line of the error stays a line (a transport error names its code,
     // the HTTP status and the address on lines of their own).
     VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
     std::string naoGravada;
+    bool gravada = false;
     try {
       gravar(false);
+      gravada = true;
     } catch (const ELinhaMudou& mudou) {
       // Another station stored its own answer meanwhile: this one is dropped.
       naoGravada = "\n" + std::string(mudou.what());
@@ -1180,6 +1224,16 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
       // The answer stays in memory; the next write of the sale stores it.
     }
     motivoFalha_ = trim(replaceAll(e.what(), "\r\n", "\n")) + naoGravada;
+    // The sale goes out again at once under the station's next number.
+    if (numeroDeOutro > 0) {
+      const int serie = serieDaChave(orva ? orva->chaveNFCe() : std::string());
+      if (gravada && numerosDeOutros_.size() < kTrocasDeNumero)
+        return enviarComOutroNumero(AOwner, forma, retorno, numeroDeOutro, serie);
+      if (numerosDeOutros_.empty())
+        motivoFalha_ = textoNumerosDeOutros({numeroDeOutro}, serie) + "\n" + motivoFalha_;
+      else
+        numerosDeOutros_.push_back(numeroDeOutro);
+    }
     if (retorno) app::avisar(e.what() + naoGravada);
     return false;
   }
@@ -1214,6 +1268,27 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     app::avisar(std::string("A NFC-e foi autorizada, mas a impressão falhou: ") + e.what());
   }
   return true;
+}
+
+bool TModelVenda::enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bool retorno, int tomado, int serie) {
+  numerosDeOutros_.push_back(tomado);
+  // Only the first send of the chain tells the cashier, once, every number taken.
+  if (numerosDeOutros_.size() > 1) return enviarNFCe(AOwner, forma, retorno);
+  bool autorizada = false;
+  try {
+    autorizada = enviarNFCe(AOwner, forma, retorno);
+  } catch (...) {
+    numerosDeOutros_.clear();
+    throw;
+  }
+  const std::string texto = textoNumerosDeOutros(std::exchange(numerosDeOutros_, {}), serie);
+  if (autorizada) {
+    app::avisar(texto + "\nA NFC-e desta venda foi autorizada com o nº " + std::to_string(VEN_NFCE_NSU) +
+                " deste caixa.");
+  } else {
+    motivoFalha_ = texto + "\n" + motivoFalha_;
+  }
+  return autorizada;
 }
 
 void TModelVenda::registrarEnvio(const std::string& chave) {

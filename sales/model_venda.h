@@ -123,6 +123,9 @@ class TModelVenda : public persistence::TTabela {
   int VEN_MODELO = 0;
   std::string VEN_CPFCNPJ_CONSUMIDOR;
   int VEN_NFCE_NSU = 0;
+  // The numeric code of the NFC-e's access key, drawn with its number
+  // (VEN_NFCE_NSU) and sent with it every time; 0 until the number is given.
+  int VEN_NFCE_CNF = 0;
   int VEN_VENDEDOR = 0;
   persistence::TDate VEN_DATA;
   persistence::TTime VEN_HORA;
@@ -376,6 +379,12 @@ class TModelVenda : public persistence::TTabela {
   // Stores, committed, that the NFC-e of key `chave` leaves now; raises
   // when it cannot be stored (and nothing may go), leaving memory as it was.
   void registrarEnvio(const std::string& chave);
+  // After the authority refused the sale's number as another document's
+  // (539, number `tomado` of `serie`): sends the NFC-e again at once under
+  // the station's next number. The first of a chain tells the cashier every
+  // number taken and the one authorised (or puts them before the failure in
+  // motivoDaFalha).
+  bool enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bool retorno, int tomado, int serie);
   // Prints the receipt of the authorised NFC-e owed since its answer could
   // not be stored, once the sale holding it is stored.
   void imprimirDANFCeDevido(TComponent* AOwner);
@@ -389,6 +398,8 @@ class TModelVenda : public persistence::TTabela {
   // The last online send of this object failed with the authority answering:
   // see nfceRecusada.
   bool nfceRecusada_ = false;
+  // The numbers the current finish let go to other documents (539).
+  std::vector<int> numerosDeOutros_;
   // What the last consultation got and stored; why the last answer stored
   // through _atualizaRetornaSefaz was not ("" when it was).
   std::string textoResposta_;
@@ -432,7 +443,8 @@ std::string textoCaixaFechado();
 std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda);
 // What the cashier reads when the authority refused the sale's NFC-e
 // (`motivo`: its code and reason): nothing goes out offline, the sale stays
-// open with its payments, what to correct, and that the number is kept.
+// open with its payments, what to correct, and that the number is kept (or,
+// after a 539, that the station's next number goes).
 std::string textoNFCeRecusada(const std::string& motivo);
 // What the user is told of a cancellation refused with no cash session open
 // for a sale of closed session `sessao`.

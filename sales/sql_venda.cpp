@@ -69,10 +69,12 @@ std::string situacaoDoPedido(int consumo, int venda) {
 }
 
 std::string quemMaisTemOPedido(int consumo, int venda, int caixa) {
+  // The order's sales through their order's index, sorted: "+ 0" keeps the
+  // engine from walking the key of every sale ever stored for the first one.
   return "SELECT FIRST 1 VEN_ID, VEN_CAIXA, (SELECT NOMECX FROM CAIXA WHERE ID = VENDAS.VEN_CAIXA) AS NOMECX FROM "
          "VENDAS WHERE VEN_CONSUMO = " +
          numero(consumo) + " AND VEN_STATUS = 'A' AND VEN_ID <> " + numero(venda) + " AND COALESCE(VEN_CAIXA, 0) <> " +
-         numero(caixa) + " ORDER BY VEN_ID";
+         numero(caixa) + " ORDER BY VEN_ID + 0";
 }
 
 std::string situacaoDaVenda(int venda) {

@@ -1,7 +1,8 @@
 // A scanned barcode at the checkout: the product search by code or barcode,
-// whose stock column sums the product's movements (the figure the checkout
+// whose stock column reads the product's stock balance (the figure the checkout
 // compares with the product's minimum), over 20,000 products and 500,000
-// movements on a database the assistant built (with its indexes), beside a
+// movements, their balance folded as the cash closing leaves it, on a database
+// the assistant built (with its indexes), beside a
 // primary-key read of one product in the same run. Prints both and their
 // ratio, and the search followed by the stock query of its own (as the stock
 // adjustment screen asks it) and that query alone. Usage: estoque_bench
@@ -22,6 +23,7 @@
 #include "persistence/dao_firedac.h"
 #include "persistence/facade.h"
 #include "sales/consultas_estoque.h"
+#include "sales/saldo_estoque.h"
 
 using namespace talvora;
 
@@ -56,7 +58,9 @@ int main(int argc, char** argv) {
         std::to_string(kProdutos * kMovimentosPorProduto) +
         ") do begin insert into MOVIMENTACAO_ESTOQUE (PRODUTO, DATA, QTD_MOV, TIPO_MOVIM) values (1 + mod(:i, " +
         std::to_string(kProdutos) + "), current_date, 1, 0); i = i + 1; end end");
+    sales::consolidarSaldoEstoque();
     persistence::executarSQL("set statistics index IDX_MOVIMENTACAO_PRODUTO");
+    persistence::executarSQL("set statistics index IDX_ESTOQUE_SALDO_PRODUTO");
     persistence::executarSQL("set statistics index IDX_PRODUTO_BARRAS");
 
     int encontrados = 0;

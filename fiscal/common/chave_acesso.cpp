@@ -1,7 +1,10 @@
 #include "fiscal/common/chave_acesso.h"
 
-#include <chrono>
-#include <random>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/common/modulo11.h"
@@ -16,11 +19,31 @@ GeradorAleatorio& geradorAtual() {
   return gerador;
 }
 
+// 64 bits from the kernel's random source (never a clock or a counter).
+uint64_t bitsAleatorios() {
+  uint64_t valor = 0;
+  auto* p = reinterpret_cast<unsigned char*>(&valor);
+  size_t lidos = 0;
+  while (lidos < sizeof valor) {
+    const ssize_t n = getrandom(p + lidos, sizeof valor - lidos, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("Fonte aleatória do sistema indisponível: código numérico da chave não sorteado");
+    }
+    lidos += static_cast<size_t>(n);
+  }
+  return valor;
+}
+
 long long sortear(long long limite) {
   if (const auto& g = geradorAtual()) return g(limite);
-  static std::mt19937_64 motor(static_cast<std::mt19937_64::result_type>(
-      std::chrono::system_clock::now().time_since_epoch().count() ^ std::random_device{}()));
-  return std::uniform_int_distribution<long long>(0, limite)(motor);
+  // Drawn over the largest multiple of the range, so every code is as likely.
+  const uint64_t faixa = static_cast<uint64_t>(limite) + 1;
+  const uint64_t teto = UINT64_MAX - UINT64_MAX % faixa;
+  uint64_t v = 0;
+  do v = bitsAleatorios();
+  while (v >= teto);
+  return static_cast<long long>(v % faixa);
 }
 
 // Zero-filled to `largura`; a longer text keeps its leftmost characters.
@@ -33,14 +56,30 @@ std::string inteiroComZeros(long long valor, size_t largura) {
 
 void SetGeradorAleatorio(GeradorAleatorio gerador) { geradorAtual() = std::move(gerador); }
 
+bool CodigoNumericoAceito(long long codigo, int numero) {
+  if (codigo < 1 || codigo > 99999998 || codigo == numero) return false;
+  const std::string d = inteiroComZeros(codigo, 8);
+  if (d.find_first_not_of(d[0]) == std::string::npos) return false;
+  // Each digit one more than the one before it, 9 going on to 0.
+  for (size_t i = 1; i < d.size(); ++i)
+    if (d[i] - '0' != (d[i - 1] - '0' + 1) % 10) return true;
+  return false;
+}
+
+int SortearCodigoNumerico(int numero) {
+  long long codigo = 0;
+  do codigo = sortear(99999998);
+  while (!CodigoNumericoAceito(codigo, numero));
+  return static_cast<int>(codigo);
+}
+
 std::string MontarChaveAcessoDFe(int cUF, TDateTime dataEmissao, const std::string& cnpjCpf, int serie, int numero,
                                  int tpEmis, int cNF, int modelo) {
   if (cNF < -2) throw EOrvaDFeException("Código Numérico inválido, Chave não Gerada");
   long long codigo = cNF;
   if (codigo == -1) codigo = 0;
   if (codigo == 0) {
-    do codigo = sortear(99999998);
-    while (codigo == 0);
+    codigo = SortearCodigoNumerico(numero);
   } else if (codigo == -2) {
     codigo = 0;
   }

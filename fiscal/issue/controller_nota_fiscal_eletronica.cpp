@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/model_config_nfe.h"
 #include "fiscal/issue/model_nota_fiscal.h"
@@ -9,6 +10,8 @@
 #include "persistence/gravacao_guardada.h"
 #include "platform/errors.h"
 #include "registry/aviso.h"
+#include "platform/text.h"
+#include "registry/model_empresa.h"
 #include "registry/model_pessoas.h"
 
 namespace talvora::fiscal {
@@ -157,6 +160,81 @@ std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
       return {};
   }
   return {};
+}
+
+std::vector<std::string> recusasDaNFe(const TModelNotaFiscalEletonica& ANota, const app::TModelCliente& ACliente,
+                                      const std::string& AUFEmitente) {
+  std::vector<std::string> r;
+  const std::string cfop = trim(ANota.CFOP), ufCliente = trim(ACliente.UF), ufEmitente = trim(AUFEmitente);
+  const bool interestadual = startsWith(cfop, "6");
+  if (!ufCliente.empty() && !ufEmitente.empty()) {
+    if (startsWith(cfop, "5") && ufCliente != ufEmitente)
+      r.push_back("CFOP da nota: " + cfop + " é de operação interna, e o cliente é de " + ufCliente +
+                  " (a empresa é de " + ufEmitente +
+                  "): escolha um CFOP de operação interestadual (6xxx) ou confira a UF do cliente (rejeição 773).");
+    if (interestadual && ufCliente == ufEmitente)
+      r.push_back("CFOP da nota: " + cfop + " é de operação interestadual, e o cliente é do mesmo estado da empresa (" +
+                  ufEmitente +
+                  "): escolha um CFOP de operação interna (5xxx) ou confira a UF do cliente (rejeição 772).");
+  }
+  for (size_t i = 0; i < ANota.listaITENS.size(); ++i) {
+    const std::string doItem = trim(ANota.listaITENS[i]->ITE_NOTA_CFOP);
+    const std::string item = "CFOP do item " + std::to_string(i + 1) + " (" + trim(ANota.listaITENS[i]->ITE_PROD_NOME) +
+                             "): " + doItem;
+    if (interestadual && startsWith(doItem, "5"))
+      r.push_back(item + " é de operação interna numa NF-e interestadual (CFOP da nota " + cfop +
+                  "): exclua o item e adicione-o de novo com o CFOP da nota (rejeição 733).");
+    if (startsWith(cfop, "5") && startsWith(doItem, "6"))
+      r.push_back(item + " é de operação interestadual numa NF-e interna (CFOP da nota " + cfop +
+                  "): exclua o item e adicione-o de novo com o CFOP da nota (rejeição 732).");
+  }
+  const bool naoContribuinte = ACliente.INDICADOR_IE == 2 || trim(ACliente.CNPJ).empty();
+  if (naoContribuinte && ANota.CONSUMIDOR_FINAL != 1)
+    r.push_back("Consumidor FINAL: o cliente " + trim(ACliente.NOME) +
+                (trim(ACliente.CNPJ).empty() ? std::string(" tem CPF") : std::string(" não é contribuinte do ICMS")) +
+                ", e a venda a ele é a consumidor final: marque \"Consumidor FINAL(Construtoras e Outras)\" "
+                "(rejeição 696).");
+  return r;
+}
+
+namespace {
+
+// Use denied (the authority keeps the document) or the authority unavailable.
+bool semRecusaDoDocumento(int AStatus) {
+  return AStatus < 200 || AStatus == 205 || (AStatus >= 301 && AStatus <= 303) || AStatus == 999;
+}
+
+// What to correct for the refusals the program's NF-e meets; "" for others.
+std::string oQueCorrigir(int AStatus) {
+  switch (AStatus) {
+    case 772:
+    case 773:
+      return "o CFOP da nota ou a UF do cliente";
+    case 732:
+    case 733:
+      return "o CFOP dos itens, que deve ser do mesmo tipo (5xxx ou 6xxx) que o CFOP da nota";
+    case 696:
+      return "marque \"Consumidor FINAL(Construtoras e Outras)\"";
+    case 539:
+      return "outro documento tem este número na série: confira o \"Número da Última NFe\" nas configurações da NF-e";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string textoNFeRecusada(int ANumero, int AStatus, const std::string& AMotivo) {
+  if (semRecusaDoDocumento(AStatus)) return "";
+  std::string motivo = trim(AMotivo);
+  const std::string codigo = std::to_string(AStatus);
+  if (motivo.rfind(codigo, 0) != 0) motivo = codigo + " - " + motivo;
+  const std::string corrigir = oQueCorrigir(AStatus);
+  return "A SEFAZ rejeitou a NF-e nº " + std::to_string(ANumero) + ": " + motivo + "\nCorrija " +
+         (corrigir.empty() ? std::string("o que a SEFAZ apontou (os itens, o CFOP, o cliente ou os dados da empresa)")
+                           : corrigir) +
+         (AStatus == 539 ? std::string(".")
+                         : std::string(" e transmita a NF-e de novo: ela sai com o mesmo número, que a rejeição não usou."));
 }
 
 TControllerNotaFiscalEletronica::TControllerNotaFiscalEletronica(TAtualizaDataSource AEvento, TAbrirFichaNFe AFicha)
@@ -334,6 +412,7 @@ void TControllerNotaFiscalEletronica::create_updateNFe(const TRecordNFe& ARecord
     emTransacao([&] {
       if (n.ID <= 0) {
         n.NUM_NFE = proximoNumero(n.SERIE);
+        n.NFE_CNF = SortearCodigoNumerico(n.NUM_NFE);
         n.ID = n._insert2_0();
       } else {
         gravarCabecalho(n);
@@ -378,6 +457,7 @@ void TControllerNotaFiscalEletronica::salvarNFe(const TRecordNFe& ARecord) {
   n.SERIE = TModelConfig_NFe(1).NFE_SERIE;
   emTransacao([&] {
     n.NUM_NFE = proximoNumero(n.SERIE);
+    n.NFE_CNF = SortearCodigoNumerico(n.NUM_NFE);
     n.ID = n._insert2_0();
   });
 }
@@ -387,6 +467,15 @@ void TControllerNotaFiscalEletronica::enviarNFe(void* AOwner, int AID) {
   if (const std::string recusa = recusaPeloEstado(FModelNFE->NUM_NFE, FModelNFE->NFE_STATUS, TOperacaoNFe::Transmitir);
       !recusa.empty()) {
     app::avisar(recusa);
+    Abort();
+  }
+  const std::vector<std::string> recusas =
+      recusasDaNFe(*FModelNFE, app::TModelCliente(FModelNFE->CLIENTE_ID), app::TModelEmpresa().UF);
+  if (!recusas.empty()) {
+    std::string texto = "A NF-e nº " + std::to_string(FModelNFE->NUM_NFE) +
+                        " não foi transmitida: a SEFAZ a rejeitaria. Corrija na ficha da NF-e:";
+    for (const std::string& r : recusas) texto += "\n- " + r;
+    app::avisar(texto);
     Abort();
   }
   Orva->createNFe(AOwner, *FModelNFE);

@@ -17,6 +17,10 @@ namespace talvora::persistence {
 class TQuery;
 }
 
+namespace talvora::app {
+class TModelCliente;
+}
+
 namespace talvora::fiscal {
 
 class TControllerOrva;
@@ -120,6 +124,19 @@ enum class TOperacaoNFe { Transmitir, Cancelar, Inutilizar, Alterar };
 // document of it was authorised. A record awaiting its answer is neither
 // changed nor cancelled: sent again, its key is consulted first.
 std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao);
+
+// What the authorities' rules refuse in the record's NF-e for the document
+// alone, before it leaves: the note's CFOP against the customer's state
+// (773, 772), each item's CFOP against the note's (733, 732), and a customer
+// who is no ICMS taxpayer (or has a CPF) without "Consumidor FINAL" (696).
+// Each line names the field to correct and the rule; empty when none.
+std::vector<std::string> recusasDaNFe(const TModelNotaFiscalEletonica& ANota, const app::TModelCliente& ACliente,
+                                      const std::string& AUFEmitente);
+// The text of the authority's refusal of NF-e `ANumero` with status `AStatus`
+// (its reason `AMotivo`): the code, the reason and what to correct before it
+// is transmitted again. Empty for a status that is no refusal of the document
+// (an authorisation, a denial, the authority unavailable, no status).
+std::string textoNFeRecusada(int ANumero, int AStatus, const std::string& AMotivo);
 
 class TControllerNotaFiscalEletronica : public iControllerNotaFiscalEletronica {
  public:

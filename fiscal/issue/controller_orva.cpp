@@ -522,14 +522,21 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     if (venda.VEN_NFCE_NSU == 0) {
       caixa.setIncrementNSU();
       venda.VEN_NFCE_NSU = caixa.NSU;
+      venda.VEN_NFCE_CNF = 0;
     }
+    // The key's code is drawn with the number and kept with the sale, so
+    // every send of the document carries one key. The document issued offline
+    // under the number keeps the code too: its key differs by the emission
+    // type alone, and the online copy it may meet is found from it.
+    if (!CodigoNumericoAceito(venda.VEN_NFCE_CNF, venda.VEN_NFCE_NSU))
+      venda.VEN_NFCE_CNF = SortearCodigoNumerico(venda.VEN_NFCE_NSU);
 
     NotaFiscal& nota = OrvaNFe1->NotasFiscais().Add();
     TNFe& nfe = nota.NFe();
     const TDateTime agora = Now();
 
     TIde& ide = nfe.Ide;
-    ide.cNF = venda.VEN_NFCE_NSU;
+    ide.cNF = venda.VEN_NFCE_CNF;
     ide.natOp = "VENDA NFCe";
     ide.indPag = ipVista;
     ide.modelo = 65;

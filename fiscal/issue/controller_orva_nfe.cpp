@@ -165,7 +165,8 @@ void TControllerOrva::createNFe(TComponent* AOwner, TModelNotaFiscalEletonica& A
 
   TIde& ide = nfe.Ide;
   ide.idDest = startsWith(ANota.CFOP, "6") ? doInterestadual : doInterna;
-  ide.cNF = ide.nNF = ANota.NUM_NFE;
+  ide.nNF = ANota.NUM_NFE;
+  ide.cNF = ANota.codigoNumerico();
   ide.natOp = ANota.XCFOP;
   ide.indPag = static_cast<TfscIndicadorPagamento>(ANota.IND_FORMAPAGTO);
   ide.modelo = config.NFE_MODELO;
@@ -368,6 +369,9 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     // A server certificate not trusted names the setting that takes the chain.
     const std::string explicada = explicarFalhaDeEnvio(e.what(), false);
     if (explicada != e.what()) throw EOrvaNFeException(explicada);
+    // The document's refusal names its code and what to correct.
+    if (const std::string recusa = textoNFeRecusada(ANota.NUM_NFE, retorno.cStat(), e.what()); !recusa.empty())
+      throw EOrvaNFeException(recusa);
     throw;
   } catch (...) {
     guardarRetorno();
@@ -578,7 +582,7 @@ bool TControllerOrva::enviarEmail(TComponent* AOwner, const std::string& AChave,
   smtp.ArquivoCA = conta.arquivoCA;
 
   NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(0);
-  const std::string assunto = "NFE nº: " + std::to_string(nota.NFe().Ide.cNF) + " | Razão: " + nota.NFe().Emit.xNome;
+  const std::string assunto = "NFE nº: " + std::to_string(nota.NFe().Ide.nNF) + " | Razão: " + nota.NFe().Emit.xNome;
   const std::string mensagem = "Nota fiscal enviada pelo sistema TalvoraPDV.\r\nNão precisa responder esse e-mail.";
   nota.EnviarEmail(ADestino, assunto, mensagem, true, {}, {}, {});
   return true;

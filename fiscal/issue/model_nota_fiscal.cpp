@@ -72,7 +72,8 @@ const TClassTabela& TModelNotaFiscalEletonica::Classe() {
                                     .coluna("TOTAIS_DESCONTO", &N::TOTAIS_DESCONTO, {}, oculto)
                                     .coluna("TOTAIS_OUTRO", &N::TOTAIS_OUTRO, {}, oculto)
                                     .coluna("TOTAIS_NOTA", &N::TOTAIS_NOTA, {}, {"Total(R$)", 0, "#,##0.00"})
-                                    .coluna("OBSERVACOES", &N::OBSERVACOES, {}, {"", 250, "", false});
+                                    .coluna("OBSERVACOES", &N::OBSERVACOES, {}, {"", 250, "", false})
+                                    .coluna("NFE_CNF", &N::NFE_CNF, {}, oculto);
   return c;
 }
 
@@ -221,6 +222,29 @@ int TModelNotaFiscalEletonica::serieDoDocumento() const {
   if (chave.size() == 44 && chave.find_first_not_of("0123456789") == std::string::npos)
     return LerChaveAcesso(chave).serie;
   return SERIE;
+}
+
+int TModelNotaFiscalEletonica::codigoNumerico() {
+  if (CodigoNumericoAceito(NFE_CNF, NUM_NFE)) return NFE_CNF;
+  const std::string chave = trim(NFE_CHAVE);
+  int codigo = 0;
+  // The key of a document the authority holds (its protocol stored) keeps its code.
+  if (chave.size() == 44 && chave.find_first_not_of("0123456789") == std::string::npos &&
+      std::stoi(chave.substr(25, 9)) == NUM_NFE &&
+      (CodigoNumericoAceito(std::stoi(chave.substr(35, 8)), NUM_NFE) || !trim(NFE_PROTOCOLO).empty()))
+    codigo = std::stoi(chave.substr(35, 8));
+  else
+    codigo = SortearCodigoNumerico(NUM_NFE);
+  if (ID <= 0) return NFE_CNF = codigo;
+  executarSQL("update NOTAFISCAL set NFE_CNF = :C where ID = :ID and coalesce(NFE_CNF, 0) = :LIDO",
+              {{"C", TParamValue::inteiro(codigo)},
+               {"ID", TParamValue::inteiro(ID)},
+               {"LIDO", TParamValue::inteiro(NFE_CNF)}});
+  const TResultORM r =
+      consultarSQL("select NFE_CNF from NOTAFISCAL where ID = :ID", {{"ID", TParamValue::inteiro(ID)}});
+  const int guardado = r.qryReturn->isEmpty() ? 0 : r.qryReturn->field(0).asInteger();
+  NFE_CNF = guardado > 0 ? guardado : codigo;
+  return NFE_CNF;
 }
 
 void TModelNotaFiscalEletonica::_atualizaRetornoSefaz(const std::string& AChave, const std::string& AProtocolo,

@@ -70,6 +70,9 @@ class TModelNotaFiscalEletonica : public persistence::TTabela {
   double TOTAIS_OUTRO = 0;
   double TOTAIS_NOTA = 0;
   std::string OBSERVACOES;
+  // The numeric code of the document's access key, drawn with its number and
+  // sent with it every time; 0 until the number is given.
+  int NFE_CNF = 0;
 
   // The items, in the order they were read; owned by the record.
   std::vector<std::unique_ptr<TModelItemNotaFiscalEletronica>> listaITENS;
@@ -103,6 +106,13 @@ class TModelNotaFiscalEletonica : public persistence::TTabela {
   // Replaces the stored items of the record's number by those it holds now,
   // inside the caller's transaction.
   void substituirItens();
+  // The numeric code the document's key carries (NFE_CNF). A record without
+  // one the authorities accept (stored by an older version) takes the code of
+  // the key it was sent under when that code is accepted or the authority
+  // holds the key (a protocol is stored), else a code drawn now; either is
+  // stored on its row before the document leaves (a code another station
+  // stored first wins).
+  int codigoNumerico();
   // Stores an answer of the tax authority in the record and saves it, only
   // over the state at the authority (status, key, protocol) this object held;
   // otherwise raises, naming the answer and its key. Texts longer than their

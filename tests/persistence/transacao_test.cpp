@@ -112,6 +112,26 @@ TEST_P(Transacao, ReadsSeeEveryCommittedChangeAndEveryNewColumn) {
   EXPECT_EQ(contar(*outra, "GRUPOS"), 1);
 }
 
+// A snapshot scope reads every table as of its start, whatever other stations
+// commit meanwhile, and stores what it writes at its end; it opens only
+// outside another scope.
+TEST_P(Transacao, ASnapshotScopeReadsAsOfItsStart) {
+  inserir("A");
+  auto outra = outraConexao();
+  emTransacaoInstantanea([&] {
+    EXPECT_EQ(contar(TDaoFiredac::getInstancia(), "CAIXA"), 1);
+    outra->ExecSQL("insert into CAIXA (NOMECX) values ('B')");
+    outra->Commit();
+    EXPECT_EQ(contar(TDaoFiredac::getInstancia(), "CAIXA"), 1) << "a commit after the snapshot's start";
+    inserir("C");
+    EXPECT_EQ(contar(*outra, "CAIXA"), 2) << "nothing commits inside the scope";
+  });
+  EXPECT_EQ(contar(TDaoFiredac::getInstancia(), "CAIXA"), 3);
+  EXPECT_EQ(contar(*outra, "CAIXA"), 3);
+  EXPECT_THROW(emTransacao([] { emTransacaoInstantanea([] {}); }), std::logic_error);
+  EXPECT_FALSE(TDaoFiredac::getInstancia().emEscopo());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, Transacao, ::testing::Values(Driver::Firebird, Driver::FirebirdServidor, Driver::Postgres), driverName);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "persistence/dao_firedac.h"
 #include "persistence/query.h"
 #include "sales/model_consumo.h"
 #include "tests/app/assistente/banco_assistente.h"
@@ -59,6 +60,17 @@ class BancoVendas : public app::teste::BancoAssistente {
     return valor(
         "select coalesce(list(PRODUTO || ':' || cast(QTD_MOV as integer), ';'), '') from (select * from "
         "MOVIMENTACAO_ESTOQUE order by ID)");
+  }
+  // The rows of `tabela` this connection has read so far, by index or not
+  // (the engine's own count, read in a transaction of its own: its figures
+  // are those of the moment).
+  static long long linhasLidas(const std::string& tabela) {
+    persistence::TDaoFiredac::getInstancia().StartTransaction();
+    return std::stoll(
+        valor("select coalesce(sum(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) from MON$ATTACHMENTS A "
+              "join MON$TABLE_STATS T on T.MON$STAT_ID = A.MON$STAT_ID join MON$RECORD_STATS R on R.MON$STAT_ID = "
+              "T.MON$RECORD_STAT_ID where A.MON$ATTACHMENT_ID = CURRENT_CONNECTION and T.MON$TABLE_NAME = '" +
+              tabela + "'"));
   }
   static std::string pedidos() {
     return valor(

@@ -48,6 +48,19 @@ class ControleCaixa : public BancoVendas {
   TicketsGravados tickets_;
 };
 
+// The day's stock rows of each product are folded into one as the session
+// closes: the stock stays, the rows a scan reads stay few.
+TEST_F(ControleCaixa, FechamentoJuntaAsLinhasDoSaldoDeEstoque) {
+  abrir(0);
+  for (const char* qtd : {"5", "-2", "-1"})
+    executar(std::string("insert into MOVIMENTACAO_ESTOQUE (PRODUTO, QTD_MOV) values (7, ") + qtd + ")");
+  EXPECT_EQ(contar("ESTOQUE_SALDO"), 3);
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.isCaixaAberto());
+  ASSERT_TRUE(cx.fecharCaixa(0));
+  EXPECT_EQ(valor("select count(*) || ':' || cast(sum(QTD) as integer) from ESTOQUE_SALDO"), "1:2");
+}
+
 TEST_F(ControleCaixa, ExemploCompletoDeAberturaAteFechamento) {
   FixedClock relogio(EncodeDateTime(2026, 3, 14, 8, 30, 0));
   const int id = abrir(100);

@@ -63,6 +63,28 @@ TEST_F(ControllerConsumo, ItensETotaisSeguemOPedidoDoMapa) {
   EXPECT_EQ(ctrl_.getTotalConsumo(origem), 0);
 }
 
+// Among years of closed orders, the map's items and totals read the items of
+// the orders it shows.
+TEST_F(ControllerConsumo, ItensDoMapaLeemSoOsPedidosDoMapa) {
+  executar(
+      "execute block as declare i integer = 0; declare c integer; begin while (i < 300) do begin c = "
+      "gen_id(GEN_CONSUMO, 1); insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (:c, 1 + mod(:i, 10), "
+      "'F'); insert into ITEM_CONSUMO (ITE_CON_FK, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_PRECO, "
+      "ITE_CON_STATUS) values (:c, 7, 'SUCO', 1, 12.5, 0); i = i + 1; end end");
+  const int aberto = salvar(4, 9, 2);
+  TResultORM mapa = TModelConsumo::getMapaMesaConsumo(TFetch::Todos);
+  const long long antes = linhasLidas("ITEM_CONSUMO");
+  TResultORM itens = ctrl_.getItemConsumo(mapa.qryReturn);
+  TResultORM total = ctrl_.getTotalItemConsumo(mapa.qryReturn);
+  EXPECT_LE(linhasLidas("ITEM_CONSUMO") - antes, 4);  // the open order's one line, once a query and once a binding
+  auto& m = *mapa.qryReturn;
+  for (m.first(); !m.eof() && m.fieldByName("CON_ID").asInteger() != aberto; m.next()) {
+  }
+  ASSERT_FALSE(m.eof());
+  EXPECT_EQ(linhas(*itens.qryReturn, "ITE_CON_QTD"), "9:2");
+  EXPECT_DOUBLE_EQ(total.qryReturn->fieldByName("TOTAL").asFloat(), 60);
+}
+
 TEST_F(ControllerConsumo, ProdutosSeguemOGrupoEGuardamAQuantidade) {
   produto(10, "GELO", 1, 1, "S");           // an ingredient
   produto(11, "SUCO VELHO", 9, 1, "N", 0);  // inactive

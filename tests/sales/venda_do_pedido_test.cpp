@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "persistence/facade.h"
+#include "sales/sql_consumo.h"
+#include "sales/sql_venda.h"
 #include "tests/sales/venda_banco.h"
 
 namespace talvora::sales::teste::venda_do_pedido {
@@ -275,6 +278,43 @@ TEST_F(VendaDoPedido, ALimpezaDoCaixaDeixaAVendaQueOutroCaixaFinaliza) {
     EXPECT_TRUE(ali->finalizarVenda()) << ali->motivoDaFalha();
     EXPECT_EQ(coluna(*ali, "VEN_STATUS"), "F");
   }
+}
+
+// Among years of other orders' sales, each lookup of an order's sales on its
+// road (opened at the map, paid, finished, cancelled) reads that order's own.
+TEST_F(VendaDoPedido, AsConsultasDoPedidoLeemSoAsVendasDele) {
+  executar(
+      "execute block as declare i integer = 0; begin while (i < 2000) do begin insert into VENDAS (VEN_CONSUMO, "
+      "VEN_CAIXA, VEN_STATUS) values (1000 + :i, 1 + mod(:i, 3), iif(mod(:i, 7) = 0, 'A', 'F')); i = i + 1; end "
+      "end");
+  const auto vendasLidas = [] { return linhasLidas("VENDAS"); };
+  auto pedido = pedidoSalvo(4);
+  const int conId = pedido->CON_ID;
+  executar("insert into VENDAS (VEN_CONSUMO, VEN_CAIXA, VEN_STATUS) values (" + std::to_string(conId) + ", " +
+           std::to_string(caixa_ + 1) + ", 'A')");
+  executar("insert into VENDAS (VEN_CONSUMO, VEN_CAIXA, VEN_STATUS) values (" + std::to_string(conId) + ", " +
+           std::to_string(caixa_) + ", 'C')");
+  const int venda = std::stoi(valor("select max(VEN_ID) from VENDAS"));
+  struct Consulta {
+    const char* nome;
+    std::string sql;
+  };
+  const Consulta consultas[] = {
+      {"open sales of the order", sql::vendasAbertasDoPedido(conId)},
+      {"state of the order", sql::situacaoDoPedido(conId, venda)},
+      {"station holding the order", sql::quemMaisTemOPedido(conId, venda, caixa_)},
+  };
+  for (const auto& c : consultas) {
+    SCOPED_TRACE(c.nome);
+    const long long antes = vendasLidas();
+    persistence::consultarSQL(c.sql);
+    EXPECT_LE(vendasLidas() - antes, 2);
+  }
+  // The cancellation by the station that holds nothing else of the order.
+  const long long antes = vendasLidas();
+  persistence::executarSQL(sql::cancelaConsumoSoDesteCaixa(conId, venda, caixa_ + 1, 0));
+  EXPECT_LE(vendasLidas() - antes, 2);
+  EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(conId)), "C");
 }
 
 }  // namespace

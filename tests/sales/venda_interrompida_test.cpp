@@ -49,6 +49,10 @@ const Invariante kInvariantes[] = {
      "select abs((select count(*) from MOVIMENTACAO_ESTOQUE where MOTIVO = 'VENDA PDV CONSUMO') - (select count(*) "
      "from ITEM_CONSUMO)) from RDB$DATABASE"},
     {"stock returned although nothing was cancelled", "select count(*) from MOVIMENTACAO_ESTOQUE where QTD_MOV > 0"},
+    {"products whose stock balance is not the sum of their movements",
+     "select count(*) from (select PRODUTO, sum(QTD_MOV) as M from MOVIMENTACAO_ESTOQUE group by PRODUTO) m full "
+     "join (select PRODUTO, sum(QTD) as S from ESTOQUE_SALDO group by PRODUTO) s on s.PRODUTO = m.PRODUTO where "
+     "m.M is distinct from s.S"},
     {"finished restaurant sale whose order is not closed",
      "select count(*) from VENDAS v join CONSUMO c on c.CON_ID = v.VEN_CONSUMO where v.VEN_STATUS = 'F' and "
      "c.CON_STATUS <> 'F'"},

@@ -141,21 +141,27 @@ TEST_F(Assistente, ReparoGuardaAsBandeirasPeloCodigoUmaVez) {
   EXPECT_EQ(bandeiras(), "0,1,2,99");
 }
 
-// The indexes a scanned barcode and the table map need: the repair adds the
-// one that is missing.
-TEST_F(Assistente, ReparoCriaOsIndicesDaLeituraDeCodigoDeBarras) {
+// The indexes a scanned barcode, the table map and an order's sale need: a
+// missing one sends the database to the repair, which adds it.
+TEST_F(Assistente, IndiceAusenteLevaAoReparoQueOCria) {
   abrirBancoCompleto();
   const std::string todos =
-      "IDX_CONTROLE_CAIXA_STATUS,IDX_ITEM_CONSUMO_PEDIDO,IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,"
-      "IDX_PRODUTO_BARRAS,"
-      "IDX_VENDAS_CAIXA_STATUS,IDX_VENDAS_CONTROLE_CX,IDX_VENDAS_DATA,IDX_VENDAS_PGTOS_CONSUMO,"
+      "IDX_CONSUMO_MESA_STATUS,IDX_CONTROLE_CAIXA_STATUS,IDX_ESTOQUE_SALDO_PRODUTO,IDX_ITEM_CONSUMO_PEDIDO,"
+      "IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS,"
+      "IDX_VENDAS_CAIXA_STATUS,IDX_VENDAS_CONSUMO,IDX_VENDAS_CONTROLE_CX,IDX_VENDAS_DATA,IDX_VENDAS_PGTOS_CONSUMO,"
       "IDX_VENDAS_PGTOS_CONTROLE_CX,IDX_VENDAS_PGTOS_VENDA";
   EXPECT_EQ(indicesIDX(), todos);
-  executar("drop index IDX_PRODUTO_BARRAS");
-  EXPECT_TRUE(assistente()->analisaBanco(false));  // a missing index is no fault of the check
-  EXPECT_TRUE(assistente()->analisaBanco(true));
-  EXPECT_EQ(indicesIDX(), todos);
-  EXPECT_THAT(progresso_, ::testing::Contains("Índice IDX_PRODUTO_BARRAS criado."));
+  for (const char* indice : {"IDX_PRODUTO_BARRAS", "IDX_VENDAS_CONSUMO", "IDX_CONSUMO_MESA_STATUS"}) {
+    SCOPED_TRACE(indice);
+    executar(std::string("drop index ") + indice);
+    progresso_.clear();
+    EXPECT_FALSE(assistente()->analisaBanco(false));
+    EXPECT_EQ(progresso_.back(), std::string("Índice ") + indice + " não foi encontrado!");
+    EXPECT_TRUE(assistente()->analisaBanco(true));
+    EXPECT_EQ(indicesIDX(), todos);
+    EXPECT_THAT(progresso_, ::testing::Contains(std::string("Índice ") + indice + " criado."));
+    EXPECT_TRUE(assistente()->analisaBanco(false));
+  }
 }
 
 // A database of before the indexes of the sales, the payments and the sessions:
@@ -165,18 +171,19 @@ TEST_F(Assistente, ReparoCriaOsIndicesDasVendasPagamentosEFechamento) {
   abrirBancoCompleto();
   for (const char* i : {"IDX_VENDAS_PGTOS_VENDA", "IDX_VENDAS_PGTOS_CONSUMO", "IDX_VENDAS_PGTOS_CONTROLE_CX",
                         "IDX_VENDAS_CONTROLE_CX", "IDX_VENDAS_CAIXA_STATUS", "IDX_VENDAS_DATA",
-                        "IDX_CONTROLE_CAIXA_STATUS"})
+                        "IDX_CONTROLE_CAIXA_STATUS", "IDX_VENDAS_CONSUMO"})
     executar(std::string("drop index ") + i);
   executar("create index MEU_VENDAS_DATA on VENDAS (VEN_DATA)");
   executar("create index MEU_VENDAS_CAIXA on VENDAS (VEN_CAIXA)");
-  EXPECT_EQ(indicesIDX(), "IDX_ITEM_CONSUMO_PEDIDO,IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS");
-  EXPECT_TRUE(assistente()->analisaBanco(false));
+  EXPECT_EQ(indicesIDX(), "IDX_CONSUMO_MESA_STATUS,IDX_ESTOQUE_SALDO_PRODUTO,IDX_ITEM_CONSUMO_PEDIDO,"
+                          "IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS");
+  EXPECT_FALSE(assistente()->analisaBanco(false));
   progresso_.clear();
   EXPECT_TRUE(assistente()->analisaBanco(true));
   EXPECT_EQ(indicesIDX(),
-            "IDX_CONTROLE_CAIXA_STATUS,IDX_ITEM_CONSUMO_PEDIDO,IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,"
-            "IDX_PRODUTO_BARRAS,IDX_VENDAS_CAIXA_STATUS,IDX_VENDAS_CONTROLE_CX,IDX_VENDAS_PGTOS_CONSUMO,IDX_VENDAS_PGTOS_CONTROLE_CX,"
-            "IDX_VENDAS_PGTOS_VENDA");
+            "IDX_CONSUMO_MESA_STATUS,IDX_CONTROLE_CAIXA_STATUS,IDX_ESTOQUE_SALDO_PRODUTO,IDX_ITEM_CONSUMO_PEDIDO,"
+            "IDX_ITEM_VENDA_VENDA,IDX_MOVIMENTACAO_PRODUTO,IDX_PRODUTO_BARRAS,IDX_VENDAS_CAIXA_STATUS,IDX_VENDAS_CONSUMO,"
+            "IDX_VENDAS_CONTROLE_CX,IDX_VENDAS_PGTOS_CONSUMO,IDX_VENDAS_PGTOS_CONTROLE_CX,IDX_VENDAS_PGTOS_VENDA");
   EXPECT_EQ(valor("select list(trim(s.rdb$field_name), ',') from (select rdb$field_name from rdb$index_segments "
                   "where rdb$index_name = 'IDX_VENDAS_CAIXA_STATUS' order by rdb$field_position) s"),
             "VEN_CAIXA,VEN_STATUS");
@@ -186,12 +193,67 @@ TEST_F(Assistente, ReparoCriaOsIndicesDasVendasPagamentosEFechamento) {
   EXPECT_THAT(criados, ElementsAre("Índice IDX_VENDAS_PGTOS_VENDA criado.", "Índice IDX_VENDAS_PGTOS_CONSUMO criado.",
                                    "Índice IDX_VENDAS_PGTOS_CONTROLE_CX criado.",
                                    "Índice IDX_VENDAS_CONTROLE_CX criado.", "Índice IDX_VENDAS_CAIXA_STATUS criado.",
-                                   "Índice IDX_CONTROLE_CAIXA_STATUS criado."));
+                                   "Índice IDX_CONTROLE_CAIXA_STATUS criado.", "Índice IDX_VENDAS_CONSUMO criado."));
   EXPECT_EQ(progresso_.back(), "Verificação concluida com sucesso!");
+  EXPECT_TRUE(assistente()->analisaBanco(false));
   // Run again, it has nothing left to create.
   progresso_.clear();
   EXPECT_TRUE(assistente()->analisaBanco(true));
   EXPECT_THAT(progresso_, ::testing::Not(::testing::Contains(::testing::StartsWith("Índice "))));
+}
+
+// A database made before the stock balance: the check sends it to the repair,
+// which builds each product's balance from its movements and arms the trigger
+// that keeps it. A balance that strayed from the movements (its trigger was
+// turned off) is named and rebuilt by the repair.
+TEST_F(Assistente, ReparoMontaEConfereOSaldoDeEstoque) {
+  abrirBancoCompleto();
+  executar("drop trigger MOVIMENTACAO_ESTOQUE_SALDO");
+  executar("drop table ESTOQUE_SALDO");
+  const auto movimento = [](int produto, const char* qtd) {
+    executar("insert into MOVIMENTACAO_ESTOQUE (PRODUTO, DATA, QTD_MOV, TIPO_MOVIM) values (" +
+             std::to_string(produto) + ", current_date, " + qtd + ", 0)");
+  };
+  movimento(7, "10");
+  movimento(7, "-3");
+  movimento(8, "0.5");
+  movimento(9, "1");
+  movimento(9, "-1");
+  const auto saldos = [] {
+    return valor("select list(PRODUTO || ':' || Q, ';') from (select PRODUTO, cast(sum(QTD) as numeric(18, 3)) "
+                 "as Q from ESTOQUE_SALDO group by PRODUTO order by PRODUTO)");
+  };
+
+  progresso_.clear();
+  EXPECT_FALSE(assistente()->analisaBanco(false));
+  EXPECT_EQ(progresso_.back(), "Tabela ESTOQUE_SALDO não foi encontrada!");
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_THAT(progresso_, ::testing::IsSupersetOf({"Tabela ESTOQUE_SALDO criada.",
+                                                   "Saldo de estoque refeito pela soma dos movimentos em 3 produtos."}));
+  EXPECT_EQ(saldos(), "7:7.000;8:0.500;9:0.000");
+  EXPECT_TRUE(assistente()->analisaBanco(false));
+  movimento(8, "2");
+  EXPECT_EQ(saldos(), "7:7.000;8:2.500;9:0.000");
+
+  executar("alter trigger MOVIMENTACAO_ESTOQUE_SALDO inactive");
+  movimento(9, "5");
+  progresso_.clear();
+  EXPECT_FALSE(assistente()->analisaBanco(false));
+  EXPECT_EQ(progresso_.back(), "Trigger MOVIMENTACAO_ESTOQUE_SALDO não foi encontrada ou está inativa!");
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_THAT(progresso_, ::testing::IsSupersetOf(
+                              {"Saldo de estoque do produto 9 (0) diferente da soma dos seus movimentos (5).",
+                               "Saldo de estoque refeito pela soma dos movimentos em 1 produto."}));
+  EXPECT_EQ(saldos(), "7:7.000;8:2.500;9:5.000");
+  EXPECT_EQ(contar("ESTOQUE_SALDO"), 3);  // folded: one row a product
+  EXPECT_TRUE(assistente()->analisaBanco(false));
+  movimento(9, "-1");
+  EXPECT_EQ(saldos(), "7:7.000;8:2.500;9:4.000");
+  progresso_.clear();
+  EXPECT_TRUE(assistente()->analisaBanco(true));
+  EXPECT_THAT(progresso_, ::testing::Not(::testing::Contains(::testing::StartsWith("Saldo de estoque"))));
 }
 
 // Each case spoils one table; the check stops there with its message, the

@@ -161,6 +161,46 @@ TEST_F(Instalacao, CaixaNaoDevolveNSUUsadoPorOutraConexaoMasGravaODigitado) {
   EXPECT_EQ(valor("select NSU || '/' || IMPRESSORA from CAIXA where ID = " + id), "500/0");
 }
 
+// Two stations in one production series give their NFC-e the same numbers,
+// and the authority refuses the second (539): the screen says so on saving.
+// Series 0 (homologation) is every station's on the first day.
+TEST_F(Instalacao, CaixaDizQuandoASerieDeProducaoJaEDeOutroCaixa) {
+  direito("CAIXA", "1111");
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('CAIXA 1', 1, 10, 'ESTACAO1')");
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('', 0, 0, 'ESTACAO9')");
+  TviewCaixa tela(nullptr, &TModelCaixa::Classe());
+  struct Caso {
+    const char* nome;
+    const char* serie;
+    QStringList mensagens;
+  };
+  const Caso casos[] = {
+      {"another station's production series", "1",
+       {"A série 1 já é do caixa CAIXA 1. Em produção cada caixa emite na sua própria série: dois caixas na mesma "
+        "série dão às suas NFC-e os mesmos números, e a SEFAZ rejeita a segunda (539). Dê a este caixa uma série "
+        "que nenhum outro use."}},
+      {"a series of its own", "2", {}},
+      {"homologation, shared", "0", {}},
+  };
+  clicar(&tela, "btnInserir");
+  escrever(&tela, "NOMECX", "CAIXA 2");
+  escrever(&tela, "IPCAIXA", "ESTACAO2");
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    escrever(&tela, "SERIE", caso.serie);
+    dialogos_.mensagens.clear();
+    clicar(&tela, "btnGravar");
+    EXPECT_EQ(dialogos_.mensagens, caso.mensagens);
+    EXPECT_EQ(valor("select SERIE from CAIXA where NOMECX = 'CAIXA 2'"), caso.serie) << "saved as typed";
+    clicar(&tela, "btnUltimo");
+    clicar(&tela, "btnAlterar");
+  }
+  // Given series 0 too, the unnamed station is named by its number.
+  executar("update CAIXA set SERIE = 2 where IPCAIXA = 'ESTACAO9'");
+  EXPECT_EQ(outrosCaixasDaSerie(2, 0),
+            std::vector<std::string>{"nº " + valor("select ID from CAIXA where IPCAIXA = 'ESTACAO9'")});
+}
+
 TEST_F(Instalacao, ConfiguracoesEscondemEmissaoForaDoFiscalEGuardamOQueMostram) {
   TviewConfiguracoes tela(nullptr);
   auto* modo = filho<TInterruptor>(&tela, "swModoVenda");

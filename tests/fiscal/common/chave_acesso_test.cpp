@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "fiscal/common/dfe_exception.h"
@@ -59,6 +60,37 @@ TEST(ChaveAcesso, NumericCode) {
   const std::string chave = MontarChaveAcessoDFe(35, kFevereiro2019, "11222333000181", 1, 456, 1, 0, 65);
   EXPECT_NE(chave.substr(35, 8), "00000000");
   EXPECT_EQ(chave.size(), 44u);
+}
+
+// The codes the authorities refuse as guessable (cNF equal to the number,
+// eight equal digits, the ascending runs) are never drawn.
+TEST(ChaveAcesso, NumericCodeTheAuthoritiesAccept) {
+  struct Caso {
+    long long codigo;
+    int numero;
+    bool aceito;
+  };
+  const Caso casos[] = {
+      {42, 456, true},        {456, 456, false},      {2, 2, false},         {0, 1, false},
+      {99999999, 1, false},   {99999998, 1, true},    {-5, 1, false},        {11111111, 1, false},
+      {12345678, 1, false},   {23456789, 1, false},   {90123456, 1, false},  {1234567, 1, false},
+      {12345679, 1, true},    {1234568, 1, true},     {98765432, 1, true},   {88888889, 1, true},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(CodigoNumericoAceito(c.codigo, c.numero), c.aceito) << c.codigo;
+  {
+    // Refused draws are drawn again: the number, a run, then a code that fits.
+    SorteioFixo sorteio({7, 12345678, 0, 33333333, 70809010, 70809010});
+    EXPECT_EQ(SortearCodigoNumerico(7), 70809010);
+    EXPECT_EQ(MontarChaveAcessoDFe(35, kFevereiro2019, "11222333000181", 1, 7, 1, 0, 65).substr(35, 8), "70809010");
+  }
+  // The system's source: codes that differ from the number and from each other.
+  std::set<int> vistos;
+  for (int i = 0; i < 50; ++i) {
+    const int c = SortearCodigoNumerico(1);
+    EXPECT_TRUE(CodigoNumericoAceito(c, 1)) << c;
+    vistos.insert(c);
+  }
+  EXPECT_GT(vistos.size(), 45u);
 }
 
 TEST(ChaveAcesso, Modulo11Digit) {

@@ -62,6 +62,50 @@ TEST(AutoridadeDeTeste, RefusesWhatTheAuthoritiesRulesRefuse) {
   }
 }
 
+// An NFC-e's identification, total and payments, as the writer puts them.
+std::string nfceCom(const std::string& cNF, const std::string& nNF, const std::string& vNF, const std::string& pag) {
+  return "<NFe><infNFe Id=\"NFe35260311222333000181650010000000011000000017\" versao=\"4.00\"><ide><cUF>35</cUF><cNF>" +
+         cNF + "</cNF><mod>65</mod><serie>1</serie><nNF>" + nNF + "</nNF></ide><total><ICMSTot><vNF>" + vNF +
+         "</vNF></ICMSTot></total><pag>" + pag + "</pag></infNFe></NFe>";
+}
+
+TEST(AutoridadeDeTeste, RefusesTheKeysCodeAndPaymentsTheTablesRefuse) {
+  const std::string vinte = "<detPag><tPag>01</tPag><vPag>20.00</vPag></detPag>";
+  struct Caso {
+    const char* nome;
+    std::string nfe;
+    int cStat;
+  };
+  const Caso casos[] = {
+      {"a drawn code, paid exactly", nfceCom("70809010", "1", "20.00", vinte), 0},
+      {"the code is the number", nfceCom("00000002", "2", "20.00", vinte), 897},
+      {"the code is the number (1)", nfceCom("00000001", "1", "20.00", vinte), 897},
+      {"eight equal digits", nfceCom("44444444", "1", "20.00", vinte), 897},
+      {"zeros", nfceCom("00000000", "1", "20.00", vinte), 897},
+      {"an ascending run", nfceCom("12345678", "1", "20.00", vinte), 897},
+      {"the run that wraps", nfceCom("90123456", "1", "20.00", vinte), 897},
+      {"the run from zero", nfceCom("01234567", "1", "20.00", vinte), 897},
+      {"a descending run is no rule's", nfceCom("87654321", "1", "20.00", vinte), 0},
+      {"paid less than the total", nfceCom("70809010", "1", "25.00", vinte), 865},
+      {"paid more, no change declared", nfceCom("70809010", "1", "15.00", vinte), 866},
+      {"the change declared", nfceCom("70809010", "1", "15.00", vinte + "<vTroco>5.00</vTroco>"), 0},
+      {"a wrong change", nfceCom("70809010", "1", "15.00", vinte + "<vTroco>4.00</vTroco>"), 869},
+      {"change at the limit",
+       nfceCom("70809010", "1", "20.00",
+               "<detPag><tPag>01</tPag><vPag>1020.00</vPag></detPag><vTroco>1000.00</vTroco>"),
+       0},
+      {"change over the limit",
+       nfceCom("70809010", "1", "20.00",
+               "<detPag><tPag>01</tPag><vPag>1020.01</vPag></detPag><vTroco>1000.01</vTroco>"),
+       kTrocoAcimaDoLimite},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const RecusaDeRegra recusa = recusaPelasRegras(caso.nfe);
+    EXPECT_EQ(recusa.cStat, caso.cStat) << recusa.motivo;
+  }
+}
+
 // A synchronous batch whose document breaks a rule is processed with the
 // document's refusal in its protocol, valid against the answer's schema.
 TEST(AutoridadeDeTeste, ASynchronousBatchCarriesTheDocumentsRefusal) {
@@ -82,6 +126,37 @@ TEST(AutoridadeDeTeste, ASynchronousBatchCarriesTheDocumentsRefusal) {
   // answer's own check matters here.
   for (const std::string& p : autoridade.retirarProblemas())
     EXPECT_EQ(p.find("(resposta)"), std::string::npos) << p;
+}
+
+// A number the authority holds under another key (another station's document
+// in the same series) is refused 539 naming that key; the same key is not.
+TEST(AutoridadeDeTeste, ANumberHeldUnderAnotherKeyIsADuplicate) {
+  const std::string outra = "3526031122233300018165001000000001170809010" "5";
+  const auto lote = [] {
+    RequisicaoRecebida r;
+    r.alvo = "/aut";
+    r.corpo = "<soap12:Envelope><soap12:Body><nfeDadosMsg xmlns=\"" + kNs +
+              "/wsdl/NFeAutorizacao4\"><enviNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><idLote>1</idLote>"
+              "<indSinc>1</indSinc>" +
+              nfeDe("SEM GTIN", "SEM GTIN", "<tPag>01</tPag><vPag>1.00</vPag>") +
+              "</enviNFe></nfeDadosMsg></soap12:Body></soap12:Envelope>";
+    return r;
+  };
+  Autoridade autoridade;
+  autoridade.autorizada(outra);
+  autoridade.fila("/aut", [](const RequisicaoRecebida&) { return std::string("não deve ser usada"); });
+  const std::string recusa = autoridade.responder(lote()).corpo;
+  EXPECT_NE(recusa.find("<cStat>539</cStat>"), std::string::npos) << recusa;
+  EXPECT_NE(recusa.find(outra), std::string::npos) << recusa;
+
+  Autoridade mesma;
+  mesma.autorizada("35260311222333000181650010000000011000000017");
+  mesma.fila("/aut", [](const RequisicaoRecebida& r) {
+    return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+  });
+  EXPECT_NE(mesma.responder(lote()).corpo.find("<cStat>100</cStat>"), std::string::npos);
+  autoridade.retirarProblemas();
+  mesma.retirarProblemas();
 }
 
 }  // namespace

@@ -204,10 +204,31 @@ inline bool bandeiraConhecida(const std::string& b) {
 // rule's own number is not among the ones the program meets.
 inline constexpr int kBandeiraDesconhecida = 398;
 
+// The most change an NFC-e may declare, and this authority's number for more
+// (ours, as for the brand: the program never sends it).
+inline constexpr long long kTrocoMaximoCentavos = 100000;
+inline constexpr int kTrocoAcimaDoLimite = 399;
+
+// Rule B03-10: the key's numeric code is neither the document's number nor a
+// run anybody could guess.
+inline bool codigoNumericoRecusado(const std::string& cNF, const std::string& nNF) {
+  static const char* const kSequencias[] = {"12345678", "23456789", "34567890", "45678901", "56789012",
+                                            "67890123", "78901234", "89012345", "90123456", "01234567"};
+  if (cNF.size() != 8 || cNF.find_first_not_of("0123456789") != std::string::npos) return true;
+  if (cNF == std::string(8, cNF[0])) return true;
+  for (const char* s : kSequencias)
+    if (cNF == s) return true;
+  return !nNF.empty() && std::stoll(cNF) == std::stoll(nNF);
+}
+
 // The first rule the document (one NFe) breaks, in the order of its groups.
 // The rules hold for layout 4.00; an older document is answered as before.
 inline RecusaDeRegra recusaPelasRegras(const std::string& nfe) {
   if (entre(nfe.substr(std::min(nfe.find("<infNFe"), nfe.size())), "versao=\"", "\"") != "4.00") return {};
+  if (const std::string ide = textoEntre(nfe, "ide"); !ide.empty()) {
+    if (codigoNumericoRecusado(textoEntre(ide, "cNF"), textoEntre(ide, "nNF")))
+      return {897, "Rejeicao: Codigo numerico em formato invalido"};
+  }
   for (const std::string& det : grupos(nfe, "det")) {
     const std::string item = " [nItem: " + entre(det, "nItem=\"", "\"") + "]";
     const std::string cEAN = textoEntre(det, "cEAN"), cEANTrib = textoEntre(det, "cEANTrib");
@@ -232,6 +253,20 @@ inline RecusaDeRegra recusaPelasRegras(const std::string& nfe) {
       return {437, "Rejeicao: CNPJ da instituicao de pagamento invalido"};
     if (const std::string b = textoEntre(card, "tBand"); !b.empty() && !bandeiraConhecida(b))
       return {kBandeiraDesconhecida, "Rejeicao: Bandeira da operadora de cartao invalida"};
+  }
+  // The payments against the document's total: what is paid covers it, and
+  // anything over it is the change declared.
+  if (const std::string pag = textoEntre(nfe, "pag"); !pag.empty() && nfe.find("<vNF>") != std::string::npos) {
+    long long pagos = 0;
+    for (const std::string& d : grupos(pag, "detPag")) pagos += centavosXml(textoEntre(d, "vPag"));
+    const long long vNF = centavosXml(textoEntre(nfe, "vNF")), troco = centavosXml(textoEntre(pag, "vTroco"));
+    const bool nfce = textoEntre(nfe, "mod") == "65";
+    if (nfce && pagos < vNF) return {865, "Rejeicao: Total dos pagamentos menor que o total da nota"};
+    if (troco == 0 && pagos > vNF && nfce)
+      return {866, "Rejeicao: Ausencia de troco quando o valor dos pagamentos informados for maior que o total da "
+                   "nota"};
+    if (troco > 0 && pagos - troco != vNF) return {869, "Rejeicao: Valor do troco incorreto"};
+    if (nfce && troco > kTrocoMaximoCentavos) return {kTrocoAcimaDoLimite, "Rejeicao: Valor do troco acima do limite"};
   }
   return {};
 }
@@ -321,12 +356,21 @@ class Autoridade {
     const std::string doc = documentoDoPedido(r.corpo);
     std::string recusa = ambiente.empty() ? "" : recusaDeAmbiente(r.alvo, doc, ambiente);
     if (recusa.empty() && r.alvo == "/aut") recusa = recusaDoLote(r, doc);
+    if (recusa.empty() && r.alvo == "/aut") recusa = recusaPorDuplicidade(r, doc);
     const std::string resposta = recusa.empty() ? g(r) : recusa;
+    if (r.alvo == "/aut" || r.alvo == "/ret") guardarAutorizadas(resposta);
     const std::string raiz = entre(resposta, "<", " ");
     const std::string schema = raiz + "_v" + entre(resposta, "versao=\"", "\"") + ".xsd";
     if (std::filesystem::exists(std::filesystem::path(TALVORA_SCHEMA_DIR) / schema))
       problema(r.alvo + " (resposta)", conformeSchema(resposta, schema));
     return {.corpo = envelopeResposta(resposta)};
+  }
+
+  // A document this authority holds authorised under `chave`, as one another
+  // station sent: the same number in the series under another key is refused (539).
+  void autorizada(const std::string& chave) {
+    std::lock_guard<std::mutex> l(m_);
+    autorizadas_[numeroDaChave(chave)] = chave;
   }
 
   std::vector<std::string> problemas() const {
@@ -359,6 +403,40 @@ class Autoridade {
       return "";
     }
     return retEnviNFe(104, protocoloDeRecusa(chaveDoPedido(r), digestDoPedido(r), recusa));
+  }
+
+  // Issuer, model, series and number of a key (its state too): what one
+  // document holds at the authority, whatever its month, emission type and code.
+  static std::string numeroDaChave(const std::string& chave) {
+    return chave.size() == 44 ? chave.substr(0, 2) + chave.substr(6, 28) : chave;
+  }
+
+  // Each document the answer authorises is held under its key.
+  void guardarAutorizadas(const std::string& resposta) {
+    for (const std::string& prot : grupos(resposta, "infProt")) {
+      const std::string cStat = textoEntre(prot, "cStat"), chave = textoEntre(prot, "chNFe");
+      if ((cStat == "100" || cStat == "150") && chave.size() == 44) autorizada(chave);
+    }
+  }
+
+  // The 539 of a document whose number this authority holds under another
+  // key, in a synchronous batch; an asynchronous one is noted as a problem.
+  std::string recusaPorDuplicidade(const RequisicaoRecebida& r, const std::string& doc) {
+    const std::string chave = chaveDoPedido(r);
+    std::string outra;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      if (auto a = autorizadas_.find(numeroDaChave(chave)); a != autorizadas_.end() && a->second != chave)
+        outra = a->second;
+    }
+    if (outra.empty()) return "";
+    const RecusaDeRegra recusa{539, "Rejeicao: Duplicidade de NF-e com diferenca na Chave de Acesso [chNFe: " + outra +
+                                        "]"};
+    if (textoEntre(doc, "indSinc") != "1") {
+      problema(r.alvo, "documento recusado: " + std::to_string(recusa.cStat) + " " + recusa.motivo);
+      return "";
+    }
+    return retEnviNFe(104, protocoloDeRecusa(chave, digestDoPedido(r), recusa));
   }
 
   // The 452 of a batch of one document sent with indSinc 0; "" otherwise.
@@ -411,6 +489,7 @@ class Autoridade {
   mutable std::mutex m_;
   std::map<std::string, std::string> ambientes_;
   std::map<std::string, std::deque<Gerador>> filas_;
+  std::map<std::string, std::string> autorizadas_;  // by numeroDaChave
   std::vector<std::string> problemas_;
 };
 

@@ -108,7 +108,7 @@ inline void preencherNFCeValida(TNFe& nfe) {
   preencherNFCeMinima(nfe);
   nfe.Ide.tpAmb = taHomologacao;
   nfe.Ide.nNF = 456;
-  nfe.Ide.cNF = 12345678;
+  nfe.Ide.cNF = 70809010;  // a code the authorities accept (not a run, not the number)
   TDetCollectionItem& item =
       adicionarItem(nfe, 1, "101", "SEM GTIN", "FILE A PARMEGIANA", "21069090", "5102", "UN", 1, 25.5, 25.5);
   item.Imposto.ICMS.CSOSN = csosn102;

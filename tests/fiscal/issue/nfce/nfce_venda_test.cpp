@@ -18,6 +18,7 @@
 #include <random>
 #include <set>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
@@ -267,9 +268,15 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
 };
 
 TEST_F(NFCeDaVenda, RetailSaleSpreadsTheDiscountInCentsAndDeclaresTheChange) {
+  // The key's code is drawn at random: fixed here for the golden file.
+  SetGeradorAleatorio([](long long) { return 70809010LL; });
+  struct Restaurar {
+    ~Restaurar() { SetGeradorAleatorio(nullptr); }
+  } restaurar;
   auto venda = vendaComDescontoETroco();
   TControllerOrva c;
   ASSERT_TRUE(c.createNFCe(nullptr, *venda, TFormaEnvio::NORMAL));
+  EXPECT_EQ(venda->VEN_NFCE_CNF, 70809010);
   NotaFiscal& nota = c.OrvaNFe1->NotasFiscais().Items(0);
   const std::string xml = nota.XML();
   std::vector<std::string> descontos;
@@ -726,6 +733,7 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   ASSERT_EQ(lotesEnviados_.size(), 1u);
   // A batch of one asks for the synchronous answer, which settles it: no receipt, no poll.
   EXPECT_EQ(textoEntre(lotesEnviados_[0], "indSinc"), "1");
+  const std::string primeiraChave = chaveEnviada_;
   const auto arquivos = arquivosNFe(pasta_ / "nfe", "-nfe.xml");
   ASSERT_EQ(arquivos.size(), 1u);
   EXPECT_EQ(assinaturaConfere(arquivos[0]), "");
@@ -747,7 +755,19 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   autorizarProximo();
   EXPECT_TRUE(outra->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", outra->VEN_ID), "F:100");
-  EXPECT_EQ(lotesEnviados_.size(), 2u);
+  ASSERT_EQ(lotesEnviados_.size(), 2u);
+  // Each key's code was drawn at random with its number, stored with the
+  // sale, and is neither the number nor the other sale's code.
+  std::set<std::string> codigos;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string cNF = textoEntre(lotesEnviados_[i], "cNF"), nNF = textoEntre(lotesEnviados_[i], "nNF");
+    EXPECT_NE(std::stoll(cNF), std::stoll(nNF)) << cNF;
+    codigos.insert(cNF);
+    const int venda = i == 0 ? v->VEN_ID : outra->VEN_ID;
+    EXPECT_EQ(coluna("VEN_NFCE_CNF", venda), std::to_string(std::stoll(cNF)));
+    EXPECT_EQ(coluna("VEN_NFCE_CHAVE", venda), i == 0 ? primeiraChave : chaveEnviada_);
+  }
+  EXPECT_EQ(codigos.size(), 2u);
   ASSERT_FALSE(avisosContados_.empty());
   EXPECT_NE(avisosContados_.back().find("Impressora desligada"), std::string::npos) << avisosContados_.back();
 
@@ -1838,6 +1858,10 @@ TEST_F(NFCeDaVenda, AnOrdersSaleWhoseAnswerWasLostKeepsItsOneNumber) {
     EXPECT_TRUE(autorizada) << outraVez->motivoDaFalha();
     EXPECT_EQ(lotesEnviados_.size(), caso.cStat == 100 ? 1u : 2u);
     EXPECT_EQ(textoEntre(lotesEnviados_.back(), "nNF"), nsu);
+    // Sent again, the document carries the key the sale stored before it first left.
+    if (caso.cStat == 217) {
+      EXPECT_EQ(chaveEnviada_, chave);
+    }
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || (select CON_STATUS from "
                      "CONSUMO where CON_ID = VEN_CONSUMO)",
                      venda),
@@ -1846,6 +1870,37 @@ TEST_F(NFCeDaVenda, AnOrdersSaleWhoseAnswerWasLostKeepsItsOneNumber) {
                     " and VEN_NFCE_NSU > 0"),
               "1");
   }
+}
+
+// Another station issues in the same series (the first day gives every
+// station series 0, homologation): the authority holds the sale's number under
+// that station's key and refuses it (539). The sale takes its station's next
+// number and goes out again at once, and the cashier reads which number was
+// another's and why; that number is not voided, it is the other document's.
+TEST_F(NFCeDaVenda, ANumberAnotherStationHoldsIsLeftAndTheSaleGoesUnderTheNext) {
+  executar("update CAIXA set SERIE = 0 where ID = " + std::to_string(caixa_));
+  const std::string daOutra =
+      MontarChaveAcessoDFe(35, EncodeDateTime(2026, 3, 4, 9, 0, 0), "11222333000181", 0, 1, 1, 70809010, 65);
+  autoridade_.autorizada(daOutra);
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  autorizarProximo();
+  avisosContados_.clear();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->motivoDaFalha();
+  ASSERT_EQ(lotesEnviados_.size(), 2u);
+  EXPECT_EQ(textoEntre(lotesEnviados_[0], "nNF") + ":" + textoEntre(lotesEnviados_[1], "nNF"), "1:2");
+  EXPECT_EQ(textoEntre(lotesEnviados_[1], "tpAmb"), "2");
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
+            "F:100:2:" + chaveEnviada_);
+  EXPECT_EQ(coluna("VEN_NFCE_CNF", v->VEN_ID), std::to_string(std::stoll(textoEntre(lotesEnviados_[1], "cNF"))));
+  EXPECT_EQ(valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)), "2");
+  ASSERT_FALSE(avisosContados_.empty());
+  EXPECT_EQ(avisosContados_.back(),
+            "A NFC-e nº 1 da série 0 já é de outro documento na SEFAZ (539): outro caixa emite na mesma série. Em "
+            "homologação todos os caixas usam a série 0; em produção, cada caixa precisa da sua própria série "
+            "(Cadastro de Caixa).\nA NFC-e desta venda foi autorizada com o nº 2 deste caixa.|0");
+  for (const RequisicaoRecebida& r : servidor_.requisicoes()) EXPECT_NE(r.alvo, "/inu") << "nothing voided";
 }
 
 // The authority holds the NFC-e cancelled (found by the monitor's

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <fstream>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "registry/model_pessoas.h"
 #include "tests/fiscal/issue/nfe/nfe_banco.h"
 #include "tests/fiscal/services/mensagem_de.h"
 
@@ -782,6 +784,7 @@ TEST_F(EmissaoNFe, ARecordOfSeries0IsStoredGuardedAndVoidedInSeries0) {
   EXPECT_EQ(valor("select count(*) from NOTAFISCAL"), "1");
   // In series 0 a number no record of that series holds is taken.
   executar("update CONFIGNFE set NFE_NSU = 42");
+  executar("alter sequence GEN_NOTAFISCAL restart with 1000");
   nova.salvarNFe(r);
   EXPECT_EQ(valor("select list(NUM_NFE || ':' || SERIE, ' ') from (select * from NOTAFISCAL order by ID)"),
             "42:1 43:0");
@@ -979,6 +982,113 @@ TEST_F(EmissaoNFe, AnAnswerSettledByConsultationKeepsTheReceipt) {
   EXPECT_EQ(autorizacoes_, 1);
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO || ':' || NFE_RECIBO"),
             "100:13526000000000001:" + kRecibo);
+}
+
+// The key's code is drawn once, with the number, and stored on the record
+// before the document leaves: it is not the number, and the NF-e sent again
+// after a refusal carries the same key. The refusal names its code and what
+// to correct.
+TEST_F(EmissaoNFe, TheKeysCodeIsDrawnOnceAndARefusalNamesItsCodeAndTheFix) {
+  autoridade_.fila("/aut", [](const RequisicaoRecebida& r) {
+    return retEnviNFe(104, protocoloDeRecusa(chaveDoPedido(r), digestDoPedido(r),
+                                             {773, "Rejeicao: Operacao Interna e UF de destino difere da UF do "
+                                                   "emitente"}));
+  });
+  TControllerOrva c;
+  const std::string erro = talvora::testing::mensagemDe([&] { enviarRegistro(c); });
+  EXPECT_EQ(erro,
+            "A SEFAZ rejeitou a NF-e nº 42: 773 - Rejeicao: Operacao Interna e UF de destino difere da UF do "
+            "emitente\nCorrija o CFOP da nota ou a UF do cliente e transmita a NF-e de novo: ela sai com o mesmo "
+            "número, que a rejeição não usou.");
+  const std::string chave = chaveEnviada_, cNF = textoEntre(loteEnviado_, "cNF");
+  EXPECT_EQ(textoEntre(loteEnviado_, "nNF"), "42");
+  EXPECT_NE(cNF, "00000042");
+  EXPECT_EQ(chave.substr(35, 8), cNF);
+  EXPECT_EQ(coluna("NFE_CNF"), std::to_string(std::stoll(cNF)));
+
+  autorizarProximo();
+  TControllerOrva outra;
+  ASSERT_TRUE(enviarRegistro(outra));
+  EXPECT_EQ(chaveEnviada_, chave);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "100:" + chave);
+
+  // A new record draws its own code when it takes its number.
+  executar("update CONFIGNFE set NFE_NSU = 42");
+  executar("alter sequence GEN_NOTAFISCAL restart with 1000");
+  TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+  TRecordNFe nova;
+  nova.recCodigoCliente = 5;
+  nova.recCFOP = "5102";
+  nova.recXCFOP = "VENDA DE MERCADORIA";
+  nova.recConsumidorFinal = 1;
+  tela.salvarNFe(nova);
+  const std::string outraNota = valor("select NUM_NFE || ':' || NFE_CNF from NOTAFISCAL where ID = " +
+                                      std::to_string(tela.modelo().ID));
+  EXPECT_EQ(outraNota, std::to_string(tela.modelo().NUM_NFE) + ":" + std::to_string(tela.modelo().NFE_CNF));
+  EXPECT_TRUE(CodigoNumericoAceito(tela.modelo().NFE_CNF, tela.modelo().NUM_NFE)) << outraNota;
+  EXPECT_NE(tela.modelo().NFE_CNF, std::stoi(cNF));
+}
+
+// What the rules refuse for the document alone is stopped before it leaves,
+// naming the field to correct.
+TEST_F(EmissaoNFe, WhatTheRulesRefuseIsNamedBeforeTheNFeLeaves) {
+  struct Caso {
+    const char* nome;
+    const char* cfopNota;
+    const char* cfopItem;
+    const char* ufCliente;
+    const char* cnpj;
+    int consumidorFinal;
+    std::vector<std::string> recusas;
+  };
+  const Caso casos[] = {
+      {"internal sale in the state, final consumer", "5102", "5102", "SP", "", 1, {}},
+      {"interstate sale to a company", "6102", "6102", "RJ", "11444777000161", 0, {}},
+      {"internal CFOP to another state", "5102", "5102", "RJ", "", 1,
+       {"CFOP da nota: 5102 é de operação interna, e o cliente é de RJ (a empresa é de SP): escolha um CFOP de "
+        "operação interestadual (6xxx) ou confira a UF do cliente (rejeição 773)."}},
+      {"interstate CFOP in the state", "6102", "6102", "SP", "11444777000161", 0,
+       {"CFOP da nota: 6102 é de operação interestadual, e o cliente é do mesmo estado da empresa (SP): escolha um "
+        "CFOP de operação interna (5xxx) ou confira a UF do cliente (rejeição 772)."}},
+      {"an internal item in an interstate note", "6102", "5102", "RJ", "11444777000161", 0,
+       {"CFOP do item 1 (SUCO): 5102 é de operação interna numa NF-e interestadual (CFOP da nota 6102): exclua o "
+        "item e adicione-o de novo com o CFOP da nota (rejeição 733)."}},
+      {"an interstate item in an internal note", "5102", "6102", "SP", "11444777000161", 0,
+       {"CFOP do item 1 (SUCO): 6102 é de operação interestadual numa NF-e interna (CFOP da nota 5102): exclua o "
+        "item e adicione-o de novo com o CFOP da nota (rejeição 732)."}},
+      {"a CPF customer not a final consumer", "5102", "5102", "SP", "", 0,
+       {"Consumidor FINAL: o cliente MERCADO tem CPF, e a venda a ele é a consumidor final: marque \"Consumidor "
+        "FINAL(Construtoras e Outras)\" (rejeição 696)."}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TModelNotaFiscalEletonica nota;
+    nota.CFOP = caso.cfopNota;
+    nota.CONSUMIDOR_FINAL = caso.consumidorFinal;
+    nota.listaITENS.push_back(std::make_unique<TModelItemNotaFiscalEletronica>());
+    nota.listaITENS[0]->ITE_PROD_NOME = "SUCO";
+    nota.listaITENS[0]->ITE_NOTA_CFOP = caso.cfopItem;
+    app::TModelCliente cliente;
+    cliente.NOME = "MERCADO";
+    cliente.UF = caso.ufCliente;
+    cliente.CNPJ = caso.cnpj;
+    cliente.INDICADOR_IE = caso.cnpj[0] ? 0 : 2;
+    EXPECT_EQ(recusasDaNFe(nota, cliente, "SP"), caso.recusas);
+  }
+
+  // Through the list screen's controller: nothing leaves, and the user reads why.
+  executar("update CLIENTE set UF = 'RJ'");
+  TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+  const size_t avisos = avisos_.size();
+  EXPECT_THROW(tela.enviarNFe(nullptr, 1), EAbort);
+  EXPECT_EQ(autorizacoes_, 0);
+  ASSERT_EQ(avisos_.size(), avisos + 1);
+  EXPECT_EQ(avisos_.back().rfind("A NF-e nº 42 não foi transmitida: a SEFAZ a rejeitaria. Corrija na ficha da "
+                                 "NF-e:\n- CFOP da nota: 5102 é de operação interna, e o cliente é de RJ",
+                                 0),
+            0u)
+      << avisos_.back();
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || coalesce(NFE_CHAVE, '')"), "0:");
 }
 
 }  // namespace
