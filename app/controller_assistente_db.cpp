@@ -271,6 +271,8 @@ std::vector<const TClassTabela*> TControllerAssistenteDB::modelosDoSistema() {
       &sales::TModelMovimentacaoEstoque::Classe(),
       &TModelConfiguracoes::Classe(),
       &TModelPerfilAcesso::Classe(),
+      // The cash sessions' hand-backs by payment method.
+      &sales::TModelDevolucaoCaixa::Classe(),
   };
 }
 

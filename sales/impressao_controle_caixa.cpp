@@ -2,7 +2,17 @@
 
 #include <utility>
 
+#include "sales/model_controle_caixa.h"
+
 namespace talvora::sales {
+
+void TPrinter40col_ControleCaixa::setPrintFechamentoCaixa(const TModelControleCaixa& caixa) {
+  setPrintFechamento(caixa.CONT_ID);
+}
+
+void TPrinterFechamentoCX::imprimirFechamentoCaixa(const TModelControleCaixa& caixa) {
+  imprimirFechamentoCX(caixa.CONT_ID);
+}
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 namespace talvora::sales {
 
+class TModelControleCaixa;
+
 // The 40-column tickets of the session's operations.
 class TPrinter40col_ControleCaixa {
  public:
@@ -15,6 +17,10 @@ class TPrinter40col_ControleCaixa {
   virtual void setPrintReforco(double valor) = 0;
   virtual void setPrintSangria(double valor) = 0;
   virtual void setPrintFechamento(int codigo) = 0;
+  // The closing of the session `caixa` holds, with the payment lines its
+  // closing worked out (TModelControleCaixa::formasDoFechamento); by default
+  // the closing of its number.
+  virtual void setPrintFechamentoCaixa(const TModelControleCaixa& caixa);
 };
 
 // The report printed after a session is closed.
@@ -22,6 +28,8 @@ class TPrinterFechamentoCX {
  public:
   virtual ~TPrinterFechamentoCX() = default;
   virtual void imprimirFechamentoCX(int codigo) = 0;
+  // The report of the session `caixa` holds, as setPrintFechamentoCaixa.
+  virtual void imprimirFechamentoCaixa(const TModelControleCaixa& caixa);
 };
 
 using TFabricaPrinterControleCaixa = std::function<std::unique_ptr<TPrinter40col_ControleCaixa>()>;

@@ -25,6 +25,17 @@ const TClassTabela& TModelControleCaixa::Classe() {
   return c;
 }
 
+const TClassTabela& TModelDevolucaoCaixa::Classe() {
+  using D = TModelDevolucaoCaixa;
+  static const TClassTabela c = TDescricao<D>("DEVOLUCAO_CAIXA")
+                                    .chave("DEV_ID", &D::DEV_ID)
+                                    .coluna("DEV_CONTROLE_CX", &D::DEV_CONTROLE_CX)
+                                    .coluna("DEV_VENDA", &D::DEV_VENDA)
+                                    .coluna("DEV_FORMA", &D::DEV_FORMA)
+                                    .coluna("DEV_VALOR", &D::DEV_VALOR);
+  return c;
+}
+
 }  // namespace talvora::sales
 
 #include <algorithm>
@@ -33,7 +44,6 @@ const TClassTabela& TModelControleCaixa::Classe() {
 #include <exception>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,24 +69,6 @@ double somaEmCentavos(const persistence::TQuery& q, const char* coluna) {
   if (q.isEmpty()) return 0;
   const auto& campo = q.fieldByName(coluna);
   return campo.isNull() ? 0 : emCentavos(campo.asFloat());
-}
-
-// The payment lines of the last closing this program made, for its ticket and
-// its report: the session, its closing moment (date plus time) and the lines.
-struct FormasDoFechamento {
-  int sessao = 0;
-  TDateTime momento = 0;
-  std::vector<TModelControleCaixa::TFormaFechamento> formas;
-};
-
-FormasDoFechamento& ultimoFechamento() {
-  static FormasDoFechamento f;
-  return f;
-}
-
-std::mutex& mutexDoFechamento() {
-  static std::mutex m;
-  return m;
 }
 
 // Adds `valor` to `coluna` of session `sessao` while it is open, in the
@@ -241,7 +233,7 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
          {"H", TParamValue::hora(CONT_HR_FECHAMENTO)},
          {"ID", TParamValue::inteiro(CONT_ID)}});
     // The payment lines as this closing counts them, worked out once for its
-    // ticket and its report.
+    // ticket and its report, which are given this object.
     if (fechado) formas = getFormasFechamento(CONT_ID);
   });
   if (!fechado) return false;
@@ -254,22 +246,34 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Saldo de estoque não consolidado no fechamento: %s\n", e.what());
   }
-  {
-    const std::lock_guard<std::mutex> trava(mutexDoFechamento());
-    ultimoFechamento() = {CONT_ID, CONT_DT_FECHAMENTO.valor + CONT_HR_FECHAMENTO.valor, std::move(formas)};
-  }
-  imprimir([&] { newPrinterControleCaixa()->setPrintFechamento(CONT_ID); });
+  formasFechadas_ = std::move(formas);
+  fechadoAqui_ = true;
+  imprimir([&] { newPrinterControleCaixa()->setPrintFechamentoCaixa(*this); });
   return true;
 }
 
-int devolverVendaDeCaixaFechado(double valor) {
+int devolverVendaDeCaixaFechado(int venda, double valor, const std::vector<TDevolvidoNaForma>& formas) {
   TModelControleCaixa aberta;
   if (!aberta.isCaixaAberto()) return 0;
-  return somarNaSessao(aberta.CONT_ID, "CONT_VLOR_CANCELADO", emCentavos(valor)) ? aberta.CONT_ID : 0;
+  if (!somarNaSessao(aberta.CONT_ID, "CONT_VLOR_CANCELADO", emCentavos(valor))) return 0;
+  for (const TDevolvidoNaForma& f : formas) {
+    if (emCentavos(f.valor) <= 0) continue;
+    TModelDevolucaoCaixa d;
+    d.DEV_CONTROLE_CX = aberta.CONT_ID;
+    d.DEV_VENDA = venda;
+    d.DEV_FORMA = f.forma;
+    d.DEV_VALOR = emCentavos(f.valor);
+    d._insert2_0();
+  }
+  return aberta.CONT_ID;
 }
 
 double TModelControleCaixa::devolvidoDeCaixasAnteriores() const {
   if (CONT_STATUS != "F") return emCentavos(CONT_VLOR_CANCELADO);
+  const TResultORM r = persistence::consultarSQL(
+      "select count(*) as LINHAS, sum(DEV_VALOR) as DEVOLVIDO from DEVOLUCAO_CAIXA where DEV_CONTROLE_CX = :ID",
+      {{"ID", TParamValue::inteiro(CONT_ID)}});
+  if (r.qryReturn->field(0).asInteger() > 0) return somaEmCentavos(*r.qryReturn, "DEVOLVIDO");
   return std::max(0.0, emCentavos(CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA - CONT_VLOR_CALCULADO));
 }
 
@@ -291,13 +295,7 @@ TResultORM TModelControleCaixa::getPrinterControleDetalhe(int codigo) {
 }
 
 std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::formasDoFechamento() const {
-  {
-    const std::lock_guard<std::mutex> trava(mutexDoFechamento());
-    const FormasDoFechamento& f = ultimoFechamento();
-    // The stored moment comes back to a ten-thousandth of a second.
-    const TDateTime momento = CONT_DT_FECHAMENTO.valor + CONT_HR_FECHAMENTO.valor;
-    if (CONT_ID > 0 && f.sessao == CONT_ID && std::abs(f.momento - momento) < 0.001 / 86400) return f.formas;
-  }
+  if (fechadoAqui_) return formasFechadas_;
   return TModelControleCaixa().getFormasFechamento(CONT_ID);
 }
 
@@ -357,9 +355,23 @@ std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::getForma
                        emInteiros(q.fieldByName("VEN_PG_VALOR").asFloat())});
   }
   fecharVenda(daVenda, total);
+  // What the session handed back in each method for sales of earlier ones
+  // left its drawer: out of that method's line, and named beside it.
+  std::map<std::pair<int, std::string>, long long> devolvido;
+  const TResultORM devolucoes = persistence::consultarSQL(
+      "select F.PGTO_ESPECIE_NFCE, F.PGTO_NOME, sum(D.DEV_VALOR) from DEVOLUCAO_CAIXA D join FORMA_PAGTO F on "
+      "F.PGTO_ID = D.DEV_FORMA where D.DEV_CONTROLE_CX = " +
+      n + " group by F.PGTO_ESPECIE_NFCE, F.PGTO_NOME");
+  persistence::TQuery& d = *devolucoes.qryReturn;
+  for (d.first(); !d.eof(); d.next()) {
+    const std::pair<int, std::string> forma{d.field(0).asInteger(), d.field(1).asString()};
+    devolvido[forma] = emInteiros(d.field(2).asFloat());
+    porForma[forma] -= devolvido[forma];
+  }
   std::vector<TFormaFechamento> linhas;
   for (const auto& [forma, centavos] : porForma)
-    linhas.push_back({forma.second, static_cast<double>(centavos) / 100});
+    linhas.push_back({forma.second, static_cast<double>(centavos) / 100,
+                      static_cast<double>(devolvido.count(forma) ? devolvido[forma] : 0) / 100});
   return linhas;
 }
 

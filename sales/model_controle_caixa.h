@@ -15,12 +15,34 @@ namespace talvora::sales {
 inline constexpr const char* kLegendaDiferenca[2] = {"Diferença = Calculado - Declarado",
                                                      "(positiva: faltou; negativa: sobrou)"};
 
-// The money handed back now for a finished sale of an earlier, closed
-// session leaves the drawer of the open one: it is added to that session's
-// CONT_VLOR_CANCELADO, which its closing counts among the cancellations and
-// takes out of the calculated amount. Runs in the caller's transaction; the
-// open session's number, or 0 when none is open (nothing is added).
-int devolverVendaDeCaixaFechado(double valor);
+// What leaves the drawer in one payment method (FORMA_PAGTO.PGTO_ID).
+struct TDevolvidoNaForma {
+  int forma = 0;
+  double valor = 0;
+};
+
+// The money handed back now for finished sale `venda` (of total `valor`) of
+// an earlier, closed session leaves the drawer of the open one: it is added
+// to that session's CONT_VLOR_CANCELADO, which its closing counts among the
+// cancellations and takes out of the calculated amount, and it is stored by
+// payment method as handed back (`formas`, DEVOLUCAO_CAIXA), which the
+// closing takes out of each method's line. Runs in the caller's transaction;
+// the open session's number, or 0 when none is open (nothing is stored).
+int devolverVendaDeCaixaFechado(int venda, double valor, const std::vector<TDevolvidoNaForma>& formas);
+
+// One payment method's share of a sale handed back from a later session's
+// drawer (table DEVOLUCAO_CAIXA).
+class TModelDevolucaoCaixa : public persistence::TTabela {
+ public:
+  int DEV_ID = 0;
+  int DEV_CONTROLE_CX = 0;  // the session whose drawer paid it back
+  int DEV_VENDA = 0;        // the sale cancelled
+  int DEV_FORMA = 0;        // the payment method (FORMA_PAGTO.PGTO_ID)
+  double DEV_VALOR = 0;     // what left the drawer in that method
+
+  static const persistence::TClassTabela& Classe();
+  const persistence::TClassTabela& classe() const override { return Classe(); }
+};
 
 class TModelControleCaixa : public persistence::TTabela {
  public:
@@ -65,30 +87,34 @@ class TModelControleCaixa : public persistence::TTabela {
   // What the loaded session handed back for finished sales of earlier, closed
   // sessions (devolverVendaDeCaixaFechado): money that left its drawer beside
   // the bleeds, so that Calculado = Venda Líquida + Reforço - Sangrias - this.
-  // While open it is the whole of CONT_VLOR_CANCELADO; once closed, what its
-  // stored figures leave between them.
+  // While open it is the whole of CONT_VLOR_CANCELADO; once closed, the sum
+  // of what it stored by payment method (a session closed before the
+  // methods were stored: what its stored figures leave between them).
   double devolvidoDeCaixasAnteriores() const;
 
   persistence::TResultORM getPrinterControle(int codigo);
   // Payments of session `codigo` by payment method (amounts handed over).
   persistence::TResultORM getPrinterControleDetalhe(int codigo);
 
-  // A payment method's line of the closing printouts.
+  // A payment method's line of the closing printouts: what the drawer holds
+  // of it (`valor`) and, of that, what was handed back for sales of earlier
+  // sessions (`devolvido`, already taken out of `valor`).
   struct TFormaFechamento {
     std::string nome;
     double valor = 0;
+    double devolvido = 0;
   };
-  // What each payment method took in for session `codigo`'s finished sales,
-  // as the closing printouts list it, in cents, by NFC-e kind and name: every
-  // payment of those sales (a tab's earlier ones too), each sale's change
-  // taken out of its own cash (NFC-e kind 0) payments. Cancelled sales and
+  // What each payment method holds for session `codigo`, as the closing
+  // printouts list it, in cents, by NFC-e kind and name: every payment of its
+  // finished sales (a tab's earlier ones too), each sale's change taken out
+  // of its own cash (NFC-e kind 0) payments, less what the session handed
+  // back in that method for sales of earlier sessions. Cancelled sales and
   // open tabs count nothing, and the lines add up to the session's finished
-  // sales (CONT_VLOR_LIQUIDO) once each sale is paid.
+  // sales (CONT_VLOR_LIQUIDO) less its hand-backs once each sale is paid.
   std::vector<TFormaFechamento> getFormasFechamento(int codigo);
-  // The same lines for the loaded session as its closing worked them out, so
-  // that its ticket and its report read them once: those fecharCaixa kept in
-  // this program for this very closing (the session and its closing moment),
-  // or for any other session, getFormasFechamento's.
+  // The same lines for the loaded session: those its own fecharCaixa worked
+  // out, so that the ticket and the report given this object read them once;
+  // for a session loaded otherwise, getFormasFechamento's.
   std::vector<TFormaFechamento> formasDoFechamento() const;
 
   // The printing failure of the last operation, empty when its ticket printed.
@@ -101,6 +127,9 @@ class TModelControleCaixa : public persistence::TTabela {
   void imprimir(F&& f);
 
   std::string erroImpressao_;
+  // The payment lines of this object's closing, once fecharCaixa stored it.
+  std::vector<TFormaFechamento> formasFechadas_;
+  bool fechadoAqui_ = false;
 };
 
 }  // namespace talvora::sales

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fiscal/common/chave_acesso.h"
 #include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/gravacao_guardada.h"
@@ -549,9 +550,9 @@ void TModelVenda::registrarNFCeGuardadas(int nCX) {
       recentes.insert(trim(r.qryReturn->field(0).asString()).substr(0, 34));
   }
   for (const TNFCeGuardada& g : guardadas) {
-    // Key: state, month, CNPJ, model, series (23-25), number (26-34), ...
-    if (g.chave.size() != 44 || std::stoi(g.chave.substr(22, 3)) != caixa.SERIE) continue;
-    const int numero = std::stoi(g.chave.substr(25, 9));
+    const fiscal::TPartesChave partes = fiscal::LerChaveAcesso(g.chave);
+    if (g.chave.size() != 44 || partes.serie != caixa.SERIE) continue;
+    const int numero = partes.numero;
     // A row naming the number (this key, or its twin issued in contingency) holds it.
     if (recentes.contains(g.chave.substr(0, 34))) continue;
     TResultORM nomeada = consultarSQL("select count(*) from VENDAS where substring(VEN_NFCE_CHAVE from 1 for 34) = :P",
@@ -886,7 +887,9 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
         pedidoCancelado = executarSQL(sql::cancelaPedidoDaVenda(VEN_CONSUMO));
       }
       if (caixaFechado > 0) {
-        caixaDaDevolucao = devolverVendaDeCaixaFechado(VEN_TOTAL);
+        std::vector<TDevolvidoNaForma> formas;
+        for (const TFormaPagto& p : pagamentosSemTroco()) formas.push_back({p.forma.PGTO_ID, p.valor});
+        caixaDaDevolucao = devolverVendaDeCaixaFechado(VEN_ID, VEN_TOTAL, formas);
         if (caixaDaDevolucao == 0) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
       }
       pausarVenda(TPontoVenda::antesDoCommit);

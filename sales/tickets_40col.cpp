@@ -1,5 +1,6 @@
 #include "sales/tickets_40col.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <map>
@@ -63,7 +64,11 @@ void TPrinter40colTermicoControleCaixa::setPrintSangria(double AValor) {
 }
 
 void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
-  TModelControleCaixa cx(ACodigo);
+  setPrintFechamentoCaixa(TModelControleCaixa(ACodigo));
+}
+
+void TPrinter40colTermicoControleCaixa::setPrintFechamentoCaixa(const TModelControleCaixa& cx) {
+  const std::vector<TModelControleCaixa::TFormaFechamento> formas = cx.formasDoFechamento();
   std::vector<std::string> l{
       titulo("FECHAMENTO DE CAIXA"),
       "",
@@ -78,17 +83,22 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
       "</linha_simples>",
       "Detalhamento das formas de pagamento:",
   };
-  for (const auto& forma : cx.formasDoFechamento())
-    l.push_back("</fb>" + forma.nome + " = " + reais(forma.valor));
+  for (const auto& forma : formas) l.push_back("</fb>" + forma.nome + " = " + reais(forma.valor));
+  if (std::any_of(formas.begin(), formas.end(), [](const auto& f) { return f.devolvido > 0; }))
+    l.push_back("</fb>(líquido da devolução de caixa anterior)");
   const std::string quatro(4, ' '), treze(13, ' ');
   l.insert(l.end(), {
                         "</fn></linha_simples>",
                         "(-) Sangrias: " + reais(cx.CONT_VLOR_SANGRIA),
                         "(+) Reforço : " + reais(cx.CONT_VLOR_REFORCO),
                     });
-  // Money handed back here for a sale an earlier closing counted.
-  if (const double devolvido = cx.devolvidoDeCaixasAnteriores(); devolvido > 0)
+  // Money handed back here for a sale an earlier closing counted, by the
+  // payment method it left in (each method's line above is net of it).
+  if (const double devolvido = cx.devolvidoDeCaixasAnteriores(); devolvido > 0) {
     l.push_back("(-) Devolução de caixa anterior: " + reais(devolvido));
+    for (const auto& forma : formas)
+      if (forma.devolvido > 0) l.push_back("</fb>    " + forma.nome + " = " + reais(forma.devolvido));
+  }
   l.insert(l.end(), {
                         "</linha_simples>",
                         "Conferência de Caixa",
@@ -100,7 +110,7 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
                         kLegendaDiferenca[0],
                         kLegendaDiferenca[1],
                     });
-  imprimirNaEstacao(l, "Fechamento de caixa " + std::to_string(ACodigo));
+  imprimirNaEstacao(l, "Fechamento de caixa " + std::to_string(cx.CONT_ID));
 }
 
 void instalarTicketsControleCaixa() {

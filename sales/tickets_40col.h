@@ -22,6 +22,8 @@ class TPrinter40colTermicoControleCaixa final : public TPrinter40col_ControleCai
   void setPrintSangria(double AValor) override;
   // After the session `ACodigo` was closed: its totals and payments summary.
   void setPrintFechamento(int ACodigo) override;
+  // The same for the session `ACaixa` holds, with the payment lines it holds.
+  void setPrintFechamentoCaixa(const TModelControleCaixa& ACaixa) override;
 };
 
 // Puts the thermal tickets behind the cash-register session's factory.

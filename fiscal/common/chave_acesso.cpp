@@ -105,4 +105,25 @@ std::string FormatarChaveEmGrupos(const std::string& chave) {
   return r;
 }
 
+TPartesChave LerChaveAcesso(const std::string& chave) {
+  TPartesChave p;
+  const std::string d = onlyDigits(chave);
+  if (d.size() != 44) return p;
+  const auto numero = [&d](size_t inicio, size_t tamanho) { return std::stoi(d.substr(inicio, tamanho)); };
+  p.completa = true;
+  p.digitos = d;
+  p.uf = numero(0, 2);
+  p.anoMes = d.substr(2, 4);
+  p.ano = 2000 + numero(2, 2);
+  p.mes = numero(4, 2);
+  p.cnpjCpf = d.substr(6, 14);
+  p.modelo = d.substr(20, 2);
+  p.serie = numero(22, 3);
+  p.numero = numero(25, 9);
+  p.tipoEmissao = numero(34, 1);
+  p.codigo = numero(35, 8);
+  p.digito = numero(43, 1);
+  return p;
+}
+
 }  // namespace talvora::fiscal

@@ -35,4 +35,27 @@ int SortearCodigoNumerico(int numero);
 using GeradorAleatorio = std::function<long long(long long limite)>;
 void SetGeradorAleatorio(GeradorAleatorio gerador);
 
+// The parts of an access key, read by their places: state (digits 1-2), year
+// and month of issue (3-6), issuer's CNPJ or CPF (7-20), model (21-22),
+// series (23-25), number (26-34), emission type (35), numeric code (36-43)
+// and check digit (44). Only a key of 44 digits (other characters dropped)
+// is read: any other leaves `completa` false and every part empty or 0. The
+// check digit is not checked (ChaveAcessoValida does).
+struct TPartesChave {
+  bool completa = false;
+  std::string digitos;  // the 44 digits
+  int uf = 0;
+  std::string anoMes;  // "AAMM", as the key carries it
+  int ano = 0;         // 2000 + AA
+  int mes = 0;
+  std::string cnpjCpf;  // 14 digits
+  std::string modelo;   // "55", "65", ...
+  int serie = 0;
+  int numero = 0;
+  int tipoEmissao = 0;
+  int codigo = 0;  // cNF
+  int digito = 0;
+};
+TPartesChave LerChaveAcesso(const std::string& chave);
+
 }  // namespace talvora::fiscal

@@ -100,6 +100,10 @@ bool notaAutorizada(int AStatus) { return AStatus == 100 || AStatus == 150; }
 
 bool notaCancelada(int AStatus) { return AStatus == 101 || AStatus == 135 || AStatus == 136 || AStatus == 155; }
 
+bool notaAguardandoResposta(int AStatus) {
+  return AStatus == kNFeAguardandoResposta || AStatus == 103 || AStatus == 105;
+}
+
 namespace {
 
 constexpr int kNumeroInutilizado = 102;
@@ -115,7 +119,9 @@ std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
   const std::string nota = "A NF-e nº " + std::to_string(ANumero);
   const std::string status = " (" + std::to_string(AStatus) + ")";
   const bool autorizada = notaAutorizada(AStatus), cancelada = notaCancelada(AStatus),
-             inutilizada = AStatus == kNumeroInutilizado, denegada = notaDenegada(AStatus);
+             inutilizada = AStatus == kNumeroInutilizado, denegada = notaDenegada(AStatus),
+             aguardando = notaAguardandoResposta(AStatus);
+  const std::string semResposta = nota + " foi transmitida e aguarda a resposta da SEFAZ" + status;
   switch (AOperacao) {
     case TOperacaoNFe::Transmitir:
       if (autorizada) return "Nota já está autorizada!";
@@ -125,6 +131,10 @@ std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
       return {};
     case TOperacaoNFe::Cancelar:
       if (autorizada) return {};
+      if (aguardando)
+        return semResposta +
+               ": só uma NF-e autorizada pode ser cancelada. Clique em \"Transmitir (NFe)\" para "
+               "consultá-la na SEFAZ.";
       if (cancelada) return nota + " já está cancelada" + status + ": não pode ser cancelada de novo.";
       if (inutilizada) return nota + " teve o número inutilizado" + status + ": não há NF-e a cancelar.";
       return nota + " não está autorizada (status " + std::to_string(AStatus) +
@@ -143,6 +153,10 @@ std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
       if (cancelada) return nota + " está cancelada" + status + ": não pode ser alterada.";
       if (inutilizada) return nota + " teve o número inutilizado" + status + ": não pode ser alterada.";
       if (denegada) return nota + " teve o uso denegado" + status + ": não pode ser alterada.";
+      if (aguardando)
+        return semResposta +
+               ": não pode ser alterada, pois a SEFAZ pode tê-la autorizado como foi. Clique em "
+               "\"Transmitir (NFe)\" para consultá-la.";
       return {};
   }
   return {};
@@ -280,6 +294,12 @@ void TControllerNotaFiscalEletronica::NovaNFe() {
 void TControllerNotaFiscalEletronica::editarNFe(int AID) {
   carregar(AID);
   const TModelNotaFiscalEletonica& n = *FModelNFE;
+  // The authority holds, or may hold, the document as it went: the form that
+  // changes it is not opened.
+  if (notaAutorizada(n.NFE_STATUS) || notaAguardandoResposta(n.NFE_STATUS)) {
+    app::avisar(recusaPeloEstado(n.NUM_NFE, n.NFE_STATUS, TOperacaoNFe::Alterar));
+    Abort();
+  }
   const app::TModelCliente cliente(n.CLIENTE_ID);
   TRecordNFe r;
   r.recID = n.ID;

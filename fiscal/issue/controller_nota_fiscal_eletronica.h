@@ -108,6 +108,12 @@ class iControllerNotaFiscalEletronica {
 bool notaAutorizada(int AStatus);
 // 101, 135, 136 and 155 are the answers of a cancellation.
 bool notaCancelada(int AStatus);
+// The status a record stores, committed with its number and key, just before
+// its document leaves for the authority; no authority answers with it.
+inline constexpr int kNFeAguardandoResposta = 1;
+// The document left and no answer about it is stored: awaiting (1), or the
+// batch's own answer, received or in processing (103, 105).
+bool notaAguardandoResposta(int AStatus);
 
 // What is done to an NF-e record: at the authority, or a change saved.
 enum class TOperacaoNFe { Transmitir, Cancelar, Inutilizar, Alterar };
@@ -115,7 +121,8 @@ enum class TOperacaoNFe { Transmitir, Cancelar, Inutilizar, Alterar };
 // forbids; empty when the operation may go. An authorised, cancelled, voided or
 // denied record is never sent again nor changed (the authority keeps it as it
 // went); only an authorised one is cancelled; a number is voided only while no
-// document of it was authorised.
+// document of it was authorised. A record awaiting its answer is neither
+// changed nor cancelled: sent again, its key is consulted first.
 std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao);
 
 // What the authorities' rules refuse in the record's NF-e for the document
@@ -151,6 +158,8 @@ class TControllerNotaFiscalEletronica : public iControllerNotaFiscalEletronica {
   persistence::TResultORM getDataSetNotasFiscais() override;
 
   void readNFe() override;
+  // Opens the form on the record; one awaiting its answer or authorised is
+  // not opened, and the user is told why.
   void editarNFe(int AID) override;
   // Saves the record and its items in one transaction. A new record takes the
   // next number; when a record of model 55 and series 1 already holds that

@@ -305,9 +305,8 @@ std::string chaveDeEmissaoNormal(const std::string& chave) {
 // production. Every request about the document goes there, whatever the
 // settings say now; a key that is no NFC-e key gives `padrao`.
 TfscTipoAmbiente ambienteDaNFCe(const std::string& chave, TfscTipoAmbiente padrao) {
-  const std::string digitos = onlyDigits(chave);
-  if (!ChaveAcessoValida(digitos) || ModeloDaChave(digitos) != "65") return padrao;
-  return std::stoi(digitos.substr(22, 3)) == 0 ? taHomologacao : taProducao;
+  if (!ChaveAcessoValida(chave) || ModeloDaChave(chave) != "65") return padrao;
+  return LerChaveAcesso(chave).serie == 0 ? taHomologacao : taProducao;
 }
 
 // A sale whose NFC-e the authority settled is never sent again: authorised
@@ -878,7 +877,7 @@ namespace {
 std::string arquivoAutorizado(const std::string& pasta, const std::string& chave) {
   std::error_code ec;
   if (pasta.empty() || chave.size() != 44 || !std::filesystem::is_directory(pasta, ec)) return {};
-  const std::string nome = chave + "-nfe.xml", mes = "20" + chave.substr(2, 4);
+  const std::string nome = chave + "-nfe.xml", mes = "20" + LerChaveAcesso(chave).anoMes;
   for (auto it = std::filesystem::recursive_directory_iterator(pasta, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     const std::string item = it->path().filename().string();
@@ -1122,7 +1121,10 @@ TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent*
   ev.detEvento.xJust = AJustificativa;
   ev.detEvento.nProt = AProtocolo;
   OrvaNFe1->EnviarEvento(1);
+  return respostaDoEvento(ev.chNFe);
+}
 
+TControllerOrva::TRespostaEvento TControllerOrva::respostaDoEvento(const std::string& AChave) {
   // The batch's 128 says only that the batch was processed: the event's own
   // answer decides whether the document is cancelled, and without one for
   // this key nothing is.
@@ -1130,7 +1132,7 @@ TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent*
   if (envio.cStat() != 128) throw EOrvaNFeException(std::to_string(envio.cStat()) + " - " + envio.xMotivo());
   TRespostaEvento r{0, envio.xMotivo(), ""};
   for (const auto& e : envio.EventoRetorno().retEvento)
-    if (e.RetInfEvento.chNFe.empty() || e.RetInfEvento.chNFe == ev.chNFe) {
+    if (e.RetInfEvento.chNFe.empty() || e.RetInfEvento.chNFe == AChave) {
       r = {e.RetInfEvento.cStat, e.RetInfEvento.xMotivo, e.RetInfEvento.nProt};
       break;
     }
@@ -1166,10 +1168,10 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
   const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);
   const bool daChave = ChaveAcessoValida(chave) && ModeloDaChave(chave) == "65";
   conf.setAmbiente(ambienteDaNFCe(chave, conf.Ambiente()));
-  const int serie = daChave ? std::stoi(chave.substr(22, 3)) : app::TModelCaixa(venda.VEN_CAIXA).SERIE;
-  const int numero = daChave ? std::stoi(chave.substr(25, 9)) : venda.VEN_NFCE_NSU;
-  const int ano =
-      daChave ? 2000 + std::stoi(chave.substr(2, 2)) : YearOf(venda.VEN_DATA.valor > 0 ? venda.VEN_DATA.valor : Now());
+  const TPartesChave partes = LerChaveAcesso(chave);
+  const int serie = daChave ? partes.serie : app::TModelCaixa(venda.VEN_CAIXA).SERIE;
+  const int numero = daChave ? partes.numero : venda.VEN_NFCE_NSU;
+  const int ano = daChave ? partes.ano : YearOf(venda.VEN_DATA.valor > 0 ? venda.VEN_DATA.valor : Now());
   TNFeInutilizacao& inutilizacao = servicos(*OrvaNFe1).Inutilizacao();
   try {
     OrvaNFe1->WebServices().Inutiliza(empresa.CNPJCPF, "Numero de NFC-e nao utilizado: venda sem documento autorizado", ano, 65,

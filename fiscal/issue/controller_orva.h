@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,14 +124,22 @@ class TControllerOrva : public sales::TControllerOrva {
   // Sends what createNFe built and stores the answer in the record, also when
   // the send raised (the exception then passes on). A record whose state
   // forbids a send (authorised, cancelled, voided, denied) is refused with a
-  // message, false, and nothing goes out. A record whose key went
-  // out before is consulted first and sent only when the authority does not
-  // know it; a duplicate (204) ends with the consultation's answer.
+  // message, false, and nothing goes out. Before the document leaves, signed
+  // and valid, the record stores its key and kNFeAguardandoResposta,
+  // committed; when that write fails nothing goes out, and a send that left
+  // nothing (a batch refused whole, a failure before the transmission) puts
+  // back what the record held. Without an answer it stays awaiting. A record
+  // whose key went out before is consulted first and sent only when the
+  // authority does not know it; authorised, the record becomes the document
+  // that went (items, totals, nature of operation, date, observations). A
+  // duplicate (204) ends with the consultation's answer.
   bool enviarNFe(TModelNotaFiscalEletonica& ANota);
   // The cancellation event; the event's own answer decides: 135, 136 and 155
   // are stored, a refusal leaves the record as it was and is shown. True when
   // cancelled. Only an authorised record is cancelled: any other is refused
-  // with a message naming its state, and nothing goes out.
+  // with a message naming its state, and nothing goes out. An event that got
+  // no answer is settled at once by a consultation of the key
+  // (acertarCancelamentoSemResposta).
   bool cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota);
   // Prints the stored document of the key and writes its PDF; false when no
   // stored XML exists, after telling the user which file is missing (or that
@@ -195,6 +204,17 @@ class TControllerOrva : public sales::TControllerOrva {
   TfscTipoAmbiente ambienteDaNFe(const std::string& AChave, TfscTipoAmbiente padrao);
   TRespostaEvento enviarCancelamento(TComponent* AOwner, TModeloNF AModelo, const std::string& AChave,
                                      const std::string& AProtocolo, const std::string& AJustificativa);
+  // The answer OrvaNFe1's last event batch holds for the key; a batch the
+  // authority did not process (not 128) raises.
+  TRespostaEvento respostaDoEvento(const std::string& AChave);
+  // After a cancellation of the record that got no answer: the key is
+  // consulted at once. Registered there, the event's answer (as if it had
+  // come); cancelled there without it, the consultation's; otherwise nothing,
+  // after telling the user the NF-e is still authorised, or that the
+  // cancellation may have been registered and a new "Cancelar(NFe)" asks
+  // first.
+  std::optional<TRespostaEvento> acertarCancelamentoSemResposta(const TModelNotaFiscalEletonica& ANota,
+                                                                const std::string& AErro);
   // Fills the record from the receipt-polling answer the component holds.
   void preencherRetorno(sales::TRetornoSEFAZ& retorno);
   // The text a failed send raises (its error `AErro`, as explicarFalhaDeEnvio

@@ -2,8 +2,10 @@
 // built into the component, sent, cancelled, printed again from their stored
 // XML, queried, voided and mailed.
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/conversao.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
@@ -93,7 +95,26 @@ constexpr int kNaoConstaNaBase = 217;
 // The statuses a send leaves on the record when no answer about the document
 // came: none (the connection failed or timed out) or the batch's own, received
 // or still in processing.
-bool envioSemResposta(int AStatus) { return AStatus == 0 || AStatus == 103 || AStatus == 105; }
+bool envioSemResposta(int AStatus) { return AStatus == 0 || notaAguardandoResposta(AStatus); }
+
+// The record's state at the authority as it was read, to go back to when a
+// send stored "awaiting" and then nothing left.
+struct EstadoNaAutoridade {
+  std::string chave, protocolo, recibo, motivo;
+  int status;
+  TDateTime data;
+
+  explicit EstadoNaAutoridade(const TModelNotaFiscalEletonica& n)
+      : chave(n.NFE_CHAVE),
+        protocolo(n.NFE_PROTOCOLO),
+        recibo(n.NFE_RECIBO),
+        motivo(n.NFE_RETORNO_SEFAZ),
+        status(n.NFE_STATUS),
+        data(n.DTSAIDA.valor) {}
+  void restaurar(TModelNotaFiscalEletonica& n) const {
+    persistence::emTransacao([&] { n._atualizaRetornoSefaz(chave, protocolo, recibo, status, motivo, data); });
+  }
+};
 
 // The stored XML of the key; "" after telling the user which file is missing
 // and what was not done (`semEle`).
@@ -123,9 +144,9 @@ IStatusNF* statusInstalado() {
 
 std::string TControllerOrva::arquivoNFe(const std::string& AChave) const {
   const TModelConfig_NFe config(1);
-  const std::string chave = onlyDigits(AChave);
-  if (chave.size() != 44) return {};
-  return (std::filesystem::path(config.PATHARQNFE) / "NFe" / ("20" + chave.substr(2, 4)) / (chave + "-nfe.xml"))
+  const TPartesChave chave = LerChaveAcesso(AChave);
+  if (!chave.completa) return {};
+  return (std::filesystem::path(config.PATHARQNFE) / "NFe" / ("20" + chave.anoMes) / (chave.digitos + "-nfe.xml"))
       .string();
 }
 
@@ -281,17 +302,54 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     throw EOrvaNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
   TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
   const std::string chave = notas.Items(0).NumID();
-  TNFeRetRecepcao& retorno = servicos(*OrvaNFe1).Retorno();
-  // Without an answer the key of the document sent is kept, so the record
-  // shows which key the authority may hold. A send settled by consultation
-  // brings no receipt: the one the authority issued for the key stays; and
-  // only an authorisation replaces a protocol the record holds.
+  TWebServices& ws = servicos(*OrvaNFe1);
+  TNFeRetRecepcao& retorno = ws.Retorno();
+  TCopiasDeEnvio copias = ws.Enviar().CopiasDeEnvio();
+  // A key whose earlier send went unanswered: the services ask about it
+  // first, and the document they keep of it is what the authority holds or
+  // gets again, whatever the record says now.
+  const bool enviadaAntes = copias.Existe(chave);
+  // Signed and checked against the schema before anything is stored: a
+  // document that could not go never leaves the record awaiting.
+  notas.Assinar();
+  notas.Validar();
+  // Number, key and "awaiting the answer" are stored, committed, before the
+  // document leaves: the authority may come to hold it, and until an answer is
+  // stored the record is neither changed nor cancelled. A record that cannot
+  // take it sends nothing.
+  const EstadoNaAutoridade antes(ANota);
+  persistence::emTransacao([&] {
+    ANota._atualizaRetornoSefaz(
+        chave, ANota.NFE_PROTOCOLO, ANota.NFE_RECIBO, kNFeAguardandoResposta,
+        "Enviada à SEFAZ em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + ": aguardando a resposta.", Now());
+  });
+  // Without an answer the record stays awaiting under the key sent, so the
+  // next send asks about it first; when the services kept no copy of the key
+  // the document never went out, and the record returns to what it held. A
+  // send settled by consultation brings no receipt: the one the authority
+  // issued for the key stays; and only an authorisation replaces a protocol
+  // the record holds. An authorisation found by consultation is of the
+  // document that went out before: the record becomes that document, its
+  // items and totals, in the transaction that stores the answer.
   const auto guardarRetorno = [&] {
+    const int cStat = retorno.cStat();
+    if (envioSemResposta(cStat) && !copias.Existe(chave)) {
+      antes.restaurar(ANota);
+      return;
+    }
     const std::string chaveRetorno = retorno.ChaveNFe.empty() ? chave : retorno.ChaveNFe;
     const std::string recibo = trim(retorno.Recibo()).empty() ? ANota.NFE_RECIBO : trim(retorno.Recibo());
     const std::string protocolo =
-        notaAutorizada(retorno.cStat()) || ANota.NFE_PROTOCOLO.empty() ? retorno.Protocolo : ANota.NFE_PROTOCOLO;
-    ANota._atualizaRetornoSefaz(chaveRetorno, protocolo, recibo, retorno.cStat(), retorno.xMotivo(), Now());
+        notaAutorizada(cStat) || ANota.NFE_PROTOCOLO.empty() ? retorno.Protocolo : ANota.NFE_PROTOCOLO;
+    const bool adotada = enviadaAntes && notas.Count() > 0 && notas.Items(0).Confirmada();
+    if (adotada) ANota.igualarAoDocumento(notas.Items(0).NFe());
+    const int status = envioSemResposta(cStat) ? kNFeAguardandoResposta : cStat;
+    const std::string motivo =
+        envioSemResposta(cStat) && trim(retorno.xMotivo()).empty() ? ANota.NFE_RETORNO_SEFAZ : retorno.xMotivo();
+    persistence::emTransacao([&] {
+      ANota._atualizaRetornoSefaz(chaveRetorno, protocolo, recibo, status, motivo, Now());
+      if (adotada) ANota.substituirItens();
+    });
   };
   // The services keep each document sent until an answer settles its key and
   // ask the authority about an unsettled key before it goes again, so a lost
@@ -304,6 +362,7 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     enviada = OrvaNFe1->Enviar(1, false, true, false);
   } catch (const EOrvaNFeLoteRecusado&) {
     // Nothing was processed: the record keeps what it held.
+    antes.restaurar(ANota);
     throw;
   } catch (const std::exception& e) {
     guardarRetorno();
@@ -336,8 +395,20 @@ bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEleton
     app::avisar(recusa);
     return false;
   }
-  const TRespostaEvento r = enviarCancelamento(AOwner, TModeloNF::NFE, ANota.NFE_CHAVE, ANota.NFE_PROTOCOLO,
-                                               "Cancelamento por erro de digitação.");
+  TRespostaEvento r;
+  try {
+    r = enviarCancelamento(AOwner, TModeloNF::NFE, ANota.NFE_CHAVE, ANota.NFE_PROTOCOLO,
+                           "Cancelamento por erro de digitação.");
+  } catch (const std::exception& e) {
+    // Only an event that went out and got no answer is kept by the services;
+    // an answer (a refused batch) or a failure before the send passes on.
+    if (!OrvaNFe1 || OrvaNFe1->EventoNFe().Evento.Count() == 0) throw;
+    const TInfEvento& evento = OrvaNFe1->EventoNFe().Evento.Items(0).InfEvento;
+    if (!servicos(*OrvaNFe1).EnvEvento().CopiasDeEvento(evento).Existe(evento.chNFe)) throw;
+    const std::optional<TRespostaEvento> acerto = acertarCancelamentoSemResposta(ANota, e.what());
+    if (!acerto) return false;
+    r = *acerto;
+  }
   const int cStat = r.cStat;
   const std::string& xMotivo = r.xMotivo;
   if (!sales::isStatusNFCeCancelada(cStat) || cStat == 128) {
@@ -346,6 +417,40 @@ bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEleton
   }
   ANota._atualizaRetornoSefaz(ANota.NFE_CHAVE, ANota.NFE_PROTOCOLO, ANota.NFE_RECIBO, cStat, xMotivo, Now());
   return true;
+}
+
+std::optional<TControllerOrva::TRespostaEvento> TControllerOrva::acertarCancelamentoSemResposta(
+    const TModelNotaFiscalEletonica& ANota, const std::string& AErro) {
+  const std::string nota = "NF-e nº " + std::to_string(ANota.NUM_NFE);
+  bool tratado = false;
+  OrvaNFe1->FazerLog("Cancelamento da " + nota + " sem resposta: " + AErro, tratado);
+  TWebServices& ws = servicos(*OrvaNFe1);
+  bool registrado = false;
+  try {
+    // The event kept from the send is asked about: registered, it is settled
+    // from the consultation and nothing goes out again.
+    registrado = ws.EventosJaRegistrados();
+  } catch (const std::exception& e) {
+    OrvaNFe1->FazerLog("Consulta da " + nota + " após o cancelamento sem resposta: " + e.what(), tratado);
+    app::avisar("A SEFAZ não respondeu ao cancelamento da " + nota +
+                " nem à consulta feita em seguida: o cancelamento pode ter sido registrado. A NF-e continua "
+                "autorizada aqui; clique em \"Cancelar(NFe)\" de novo mais tarde: a SEFAZ será consultada antes de "
+                "qualquer novo envio.\nDetalhe: " +
+                explicarFalhaDeEnvio(e.what(), false));
+    return std::nullopt;
+  }
+  if (registrado) return respostaDoEvento(onlyDigits(ANota.NFE_CHAVE));
+  const TNFeConsulta& consulta = ws.Consulta();
+  if (notaCancelada(consulta.cStat())) return TRespostaEvento{consulta.cStat(), consulta.XMotivo(), ""};
+  if (notaAutorizada(consulta.cStat())) {
+    app::avisar("O cancelamento da " + nota +
+                " não chegou à SEFAZ: a consulta mostra a NF-e autorizada, e ela continua autorizada aqui. Clique em "
+                "\"Cancelar(NFe)\" de novo para cancelá-la.");
+    return std::nullopt;
+  }
+  app::avisar("O cancelamento da " + nota + " ficou sem resposta e a consulta da SEFAZ respondeu " +
+              std::to_string(consulta.cStat()) + " - " + consulta.XMotivo() + ": nada foi gravado.");
+  return std::nullopt;
 }
 
 bool TControllerOrva::imprimirNFe(TComponent* AOwner, const std::string& AChave) {

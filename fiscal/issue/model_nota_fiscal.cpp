@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "fiscal/common/chave_acesso.h"
+#include "fiscal/document/conversao.h"
+#include "fiscal/document/nfe.h"
 #include "persistence/facade.h"
 #include "persistence/gravacao_guardada.h"
 #include "platform/codepage.h"
@@ -107,6 +109,70 @@ void TModelNotaFiscalEletonica::calcularTotais() {
 
 namespace {
 
+// What the document's additional information puts before the record's
+// observations: as the build writes it, and as the XML carries it (the
+// writer folds accents).
+constexpr std::string_view kAntesDasObservacoes[] = {"Observações:", "Observacoes:"};
+
+}  // namespace
+
+void TModelNotaFiscalEletonica::igualarAoDocumento(const TNFe& ANFe) {
+  listaITENS.clear();
+  for (const TDetCollectionItem& det : ANFe.Det) {
+    const TProd& p = det.Prod;
+    const TICMS& icms = det.Imposto.ICMS;
+    auto item = std::make_unique<TModelItemNotaFiscalEletronica>();
+    item->ITE_NOTA_FK = NUM_NFE;
+    long long produto = 0;
+    item->ITE_PROD_FK = tryStrToInt(trim(p.cProd), produto) ? static_cast<int>(produto) : 0;
+    item->ITE_PROD_NOME = p.xProd;
+    item->ITE_NOTA_QTD = p.qCom.toDouble();
+    item->ITE_NOTA_PRECO = p.vUnCom;
+    item->ITE_NOTA_TOTAL = p.vProd.toDouble();
+    item->ITE_NOTA_BC = icms.vBC.toDouble();
+    item->ITE_NOTA_ALIQ_ICMS = icms.pICMS.toDouble();
+    item->ITE_NOTA_ICMS = icms.vICMS.toDouble();
+    item->ITE_NOTA_MVAST = icms.pMVAST.toDouble();
+    item->ITE_NOTA_BCST = icms.vBCST.toDouble();
+    item->ITE_NOTA_ALIQ_ST = icms.pICMSST.toDouble();
+    item->ITE_NOTA_ST = icms.vICMSST.toDouble();
+    item->ITE_NOTA_CFOP = p.CFOP;
+    item->ITE_NOTA_CSOSN = CSOSNIcmsToStr(icms.CSOSN);
+    item->ITE_NOTA_NCM = p.NCM;
+    item->ITE_NOTA_UND = p.uCom;
+    listaITENS.push_back(std::move(item));
+  }
+  const TICMSTot& tot = ANFe.Total.ICMSTot;
+  TOTAIS_BC = tot.vBC.toDouble();
+  TOTAIS_ICMS = tot.vICMS.toDouble();
+  TOTAIS_BCST = tot.vBCST.toDouble();
+  TOTAIS_ST = tot.vST.toDouble();
+  TOTAIS_PRODUTOS = tot.vProd.toDouble();
+  TOTAIS_DESCONTO = tot.vDesc.toDouble();
+  TOTAIS_OUTRO = tot.vOutro.toDouble();
+  TOTAIS_NOTA = tot.vNF.toDouble();
+  TOTAIS_VTOTALTRIB = tot.vTotTrib.toDouble();
+  XCFOP = ANFe.Ide.natOp;
+  if (ANFe.Ide.dEmi > 0) DTEMISSAO.valor = DateOf(ANFe.Ide.dEmi);
+  CONSUMIDOR_FINAL = ANFe.Ide.indFinal == cfConsumidorFinal ? 1 : 0;
+  const std::string& infCpl = ANFe.InfAdic.infCpl;
+  for (const std::string_view antes : kAntesDasObservacoes)
+    if (const size_t p = infCpl.find(antes); p != std::string::npos) {
+      OBSERVACOES = infCpl.substr(p + antes.size());
+      break;
+    }
+}
+
+void TModelNotaFiscalEletonica::substituirItens() {
+  executarSQL("delete from ITEM_NOTA where ITE_NOTA_FK = :NUM", {{"NUM", TParamValue::inteiro(NUM_NFE)}});
+  for (auto& item : listaITENS) {
+    item->ITE_NOTA_FK = NUM_NFE;
+    item->ITE_NOTA_ID = item->_insert2_0();
+  }
+}
+
+namespace {
+
 // The form's names of the columns the user fills; the others go by their
 // caption or, without one, by their name.
 std::string nomeDoCampo(const TPropriedade& p) {
@@ -154,7 +220,7 @@ int TModelNotaFiscalEletonica::tamanhoDaColuna(std::string_view coluna) {
 int TModelNotaFiscalEletonica::serieDoDocumento() const {
   const std::string chave = trim(NFE_CHAVE);
   if (chave.size() == 44 && chave.find_first_not_of("0123456789") == std::string::npos)
-    return std::stoi(chave.substr(22, 3));
+    return LerChaveAcesso(chave).serie;
   return SERIE;
 }
 

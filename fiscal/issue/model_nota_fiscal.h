@@ -11,6 +11,8 @@
 
 namespace talvora::fiscal {
 
+class TNFe;
+
 class TModelItemNotaFiscalEletronica : public persistence::TTabela {
  public:
   int ITE_NOTA_ID = 0;
@@ -95,6 +97,15 @@ class TModelNotaFiscalEletonica : public persistence::TTabela {
   // has one, whatever SERIE says (records of older versions stored 1 for
   // every series), else SERIE.
   int serieDoDocumento() const;
+  // The record becomes what the document `ANFe` says: its items (product,
+  // description, quantity, price, value, CFOP, CSOSN, NCM, unit and ICMS
+  // values), its totals, its nature of operation, date of issue, final
+  // consumer flag and observations. Only the object changes; the caller
+  // stores it (substituirItens, _atualizaRetornoSefaz).
+  void igualarAoDocumento(const TNFe& ANFe);
+  // Replaces the stored items of the record's number by those it holds now,
+  // inside the caller's transaction.
+  void substituirItens();
   // The numeric code the document's key carries (NFE_CNF). A record without
   // one the authorities accept (stored by an older version) takes the code of
   // the key it was sent under when that code is accepted or the authority

@@ -1,5 +1,6 @@
 #include "fiscal/services/nfe_servicos_nacionais.h"
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/leitor.h"
 #include "fiscal/services/nfe_web_services_texto.h"
@@ -126,8 +127,8 @@ bool TNFeDownloadNFe::TratarResposta() {
   for (const TRetNFeCollectionItem& doc : FretDownloadNFe->retNFe) {
     if (doc.cStat != 140 || !PrefixoSeguro(doc.chNFe, 44, "Chave")) continue;
     const TDateTime data = arquivos.EmissaoPathNFe ? doc.dhEmi : Now();
-    FPDFeOwner.Gravar(doc.chNFe + "-nfe.xml", doc.procNFe, arquivos.GetPathDownload("", doc.chNFe.substr(6, 14), data),
-                      true);
+    FPDFeOwner.Gravar(doc.chNFe + "-nfe.xml", doc.procNFe,
+                      arquivos.GetPathDownload("", LerChaveAcesso(doc.chNFe).cnpjCpf, data), true);
   }
   FretDownloadNFe = std::make_unique<TRetDownloadNFe>();
   FretDownloadNFe->Leitor.Arquivo = RetornoDecodificado();

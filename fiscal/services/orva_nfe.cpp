@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/codigo_uf.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
@@ -202,7 +203,7 @@ bool TOrvaNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
     EventoNFe().Evento.Clear();
     TInfEvento& evento = EventoNFe().Evento.Add().InfEvento;
     const std::string digitos = ApenasDigitos(chave);
-    evento.CNPJ = digitos.size() > 6 ? digitos.substr(6, 14) : std::string();
+    evento.CNPJ = LerChaveAcesso(chave).cnpjCpf;
     long long orgao = 0;
     evento.SetcOrgao(tryStrToInt(digitos.substr(0, 2), orgao) ? static_cast<int>(orgao) : 0);
     evento.dhEvento = Now();

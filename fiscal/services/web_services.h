@@ -50,6 +50,13 @@ class TWebServices : public IWebServicesNFe {
   TResultadoServico DistribuicaoDFe(int cUFAutor, const std::string& CNPJCPF, const std::string& ultNSU,
                                     const std::string& NSU, const std::string& chNFe) override;
 
+  // Before a send, or after one that got no answer: true when every event of
+  // the list went out before without an answer and the authority shows each
+  // registered; the events are then settled from the consultations and
+  // nothing goes out. A copy the authority does not show is dropped (the
+  // consultation's answer stays in Consulta), and the list may go out.
+  bool EventosJaRegistrados();
+
  private:
   enum class TSituacao { Resolvida, NaoEncontrada, Indefinida };
   // Asks the authority about a loaded document's key: authorised or cancelled
@@ -67,11 +74,6 @@ class TWebServices : public IWebServicesNFe {
   // shows the event registered, else ""; `AEventoRegistrado` gets the signed
   // evento the consultation carried, if any. A consultation that fails raises.
   std::string RegistroDeEvento(const TInfEvento& AEvento, std::string& AEventoRegistrado);
-  // Before a send: true when every event of the list went out before without
-  // an answer and the authority shows each registered; the events are then
-  // settled from the consultations and nothing goes out. A copy the
-  // authority does not show is dropped, and the list goes out.
-  bool EventosJaRegistrados();
   // After a send: each event refused as a duplicate (573) that a consultation
   // shows registered is settled from it, the kept or the consulted event
   // paired with the registration. A consultation that fails is logged and

@@ -81,11 +81,13 @@ band title height=318
   strip 0 248 718 20 color=#E6E6E6
   label 4 250 400 16 "Formas de Pagamento" bold
   label 4 274 400 16 "Descrição" bold
+  label 300 274 220 16 "Devolução de caixa anterior" bold align=right name=rotuloDevolvidoForma
   label 530 274 180 16 "Valor" bold align=right
   line 0 294 718 0
 band subdetail data=formas
   band detail height=18
-    field 4 1 500 16 column=formaNome
+    field 4 1 290 16 column=formaNome
+    field 300 1 220 16 column=formaDevolvido format="R$ #,##0.00" align=right name=devolvidoForma
     field 530 1 180 16 column=formaValor format="R$ #,##0.00" align=right
 end
 )";
@@ -166,7 +168,10 @@ void mostrarRelatorio(const report::Report& layout, const report::DataSets& dado
 }
 
 void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
-  TModelControleCaixa cx(numControle);
+  imprimirFechamentoCaixa(TModelControleCaixa(numControle));
+}
+
+void TPrinterFechamentoCXRelatorio::imprimirFechamentoCaixa(const TModelControleCaixa& cx) {
   report::DataSet caixa;
   caixa.columns = {
       "CONT_DT_ABERTURA",    "CONT_HR_ABERTURA",    "CONT_DT_FECHAMENTO",  "CONT_HR_FECHAMENTO", "CONT_VLOR_BRUTO",
@@ -177,17 +182,28 @@ void TPrinterFechamentoCXRelatorio::imprimirFechamentoCX(int numControle) {
                  cx.CONT_VLOR_SANGRIA, cx.CONT_VLOR_REFORCO, cx.CONT_VLOR_LIQUIDO, cx.CONT_VLOR_CALCULADO,
                  cx.CONT_VLOR_DECLARADO, cx.CONT_VLOR_DIFERENCA, cx.devolvidoDeCaixasAnteriores()}};
   report::DataSet formas;
-  formas.columns = {"formaNome", "formaValor"};
-  for (const auto& forma : cx.formasDoFechamento()) formas.rows.push_back({forma.nome, forma.valor});
+  formas.columns = {"formaNome", "formaValor", "formaDevolvido"};
+  bool devolvidoPorForma = false;
+  for (const auto& forma : cx.formasDoFechamento()) {
+    formas.rows.push_back({forma.nome, forma.valor, forma.devolvido > 0 ? Variant(forma.devolvido) : Variant()});
+    devolvidoPorForma = devolvidoPorForma || forma.devolvido > 0;
+  }
   report::Report layout = report::parseTemplate(kLayoutFechamento, "fechamento de caixa");
   for (report::Box& box : layout.bands[0].boxes)
     if (box.name == "legendaDiferenca")
       box.text = std::string(kLegendaDiferenca[0]) + " " + kLegendaDiferenca[1];
   // Money handed back here for a sale an earlier closing counted has a line
-  // of its own, only when there is some.
+  // of its own, only when there is some, and beside each payment method the
+  // part of it that left in that method (its "Valor" is net of it).
   if (cx.devolvidoDeCaixasAnteriores() <= 0)
     std::erase_if(layout.bands[0].boxes,
                   [](const report::Box& box) { return box.name == "rotuloDevolucao" || box.name == "devolucao"; });
+  if (!devolvidoPorForma) {
+    std::erase_if(layout.bands[0].boxes, [](const report::Box& box) { return box.name == "rotuloDevolvidoForma"; });
+    for (report::Band& banda : layout.bands)
+      for (report::Band& detalhe : banda.bands)
+        std::erase_if(detalhe.boxes, [](const report::Box& box) { return box.name == "devolvidoForma"; });
+  }
   mostrarRelatorio(layout, {{"caixa", caixa}, {"formas", formas}}, "Fechamento de Caixa");
 }
 

@@ -40,6 +40,8 @@ void mostrarRelatorio(const report::Report& layout, const report::DataSets& dado
 class TPrinterFechamentoCXRelatorio final : public TPrinterFechamentoCX {
  public:
   void imprimirFechamentoCX(int numControle) override;
+  // The report of the session `caixa` holds, with the payment lines it holds.
+  void imprimirFechamentoCaixa(const TModelControleCaixa& caixa) override;
 };
 
 // Puts the closing report behind the cash-register session's factory.

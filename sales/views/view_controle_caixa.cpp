@@ -202,13 +202,12 @@ void TviewControleCaixa::fecharClick() {
     close();
     return;
   }
-  const int codigo = caixa.getControleCaixaID();
   if (!caixa.fecharCaixa(valor)) return;
   avisarImpressao(caixa.erroImpressao());
   // The session is closed whatever the printer does: a failed report is a
   // printing problem to show, not a reason to leave the closing unannounced.
   try {
-    newPrinterFechamentoCX()->imprimirFechamentoCX(codigo);
+    newPrinterFechamentoCX()->imprimirFechamentoCaixa(caixa);
   } catch (const std::exception& e) {
     avisarImpressao(*e.what() ? e.what() : "Erro ao imprimir.");
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
@@ -261,14 +262,59 @@ TEST_F(ControleCaixa, FormasDoFechamentoSomamAsVendasDaSessao) {
   EXPECT_EQ(texto(cx.getFormasFechamento(id)), doFechamento);
   EXPECT_DOUBLE_EQ(soma, cx.CONT_VLOR_LIQUIDO);
 
-  // The ticket and the report take the lines this closing worked out, read
-  // once: a payment row deleted since is still in them, and the lines add up
-  // to the closing's stored total. An earlier session's are worked out anew.
+  // The ticket and the report are given the object that closed: they take
+  // the lines its closing worked out, read once (a payment row deleted since
+  // is still in them), and the lines add up to the closing's stored total.
+  // Nothing else in the program keeps them: a session loaded anew works its
+  // lines out again.
   executar("delete from VENDAS_PGTOS where VEN_PG_VENDA = 701");
-  EXPECT_EQ(texto(TModelControleCaixa(id).formasDoFechamento()), doFechamento);
+  EXPECT_EQ(texto(cx.formasDoFechamento()), doFechamento);
   EXPECT_DOUBLE_EQ(soma, TModelControleCaixa(id).CONT_VLOR_LIQUIDO);
-  EXPECT_EQ(texto(cx.getFormasFechamento(id)), "DINHEIRO=60,00;CARTAO CREDITO=10,00;");
+  EXPECT_EQ(texto(TModelControleCaixa(id).formasDoFechamento()), "DINHEIRO=60,00;CARTAO CREDITO=10,00;");
   EXPECT_EQ(texto(TModelControleCaixa(antes).formasDoFechamento()), "");
+}
+
+// Money handed back in the open session for a sale an earlier closing counted
+// leaves its drawer in the methods it went back in: each method's line is
+// what the drawer and the slips hold of it (a debit refund of 5,00 out of the
+// debit line, cash out of the cash), the part handed back named beside it,
+// and the lines add up to the sales less the hand-back, as the calculated
+// total counts it.
+TEST_F(ControleCaixa, DevolucaoDeCaixaAnteriorSaiDaLinhaDeCadaForma) {
+  const int id = abrir(50);
+  // 20,00 taken in on the card.
+  executar(
+      "insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_DESC) values (800, 0, " +
+      std::to_string(id) + ", 'F', 20, 0)");
+  executar(
+      "insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (800, 2, "
+      "20, " +
+      std::to_string(id) + ")");
+  // An earlier session's sale of 12,50 handed back: 5,00 to the card, 7,50 in cash.
+  int sessao = 0;
+  persistence::emTransacao([&] { sessao = devolverVendaDeCaixaFechado(799, 12.5, {{2, 5}, {1, 7.5}, {3, 0}}); });
+  EXPECT_EQ(sessao, id);
+  EXPECT_EQ(valor("select list(DEV_VENDA || ':' || DEV_FORMA || ':' || cast(DEV_VALOR * 100 as integer), ' ') from "
+                  "(select * from DEVOLUCAO_CAIXA where DEV_CONTROLE_CX = " +
+                  std::to_string(id) + " order by DEV_FORMA)"),
+            "799:1:750 799:2:500");
+
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.isCaixaAberto());
+  ASSERT_TRUE(cx.fecharCaixa(57.5));
+  EXPECT_EQ(cx.CONT_VLOR_CALCULADO, 57.5);  // 20,00 + 50,00 - 12,50
+  EXPECT_EQ(cx.CONT_VLOR_DIFERENCA, 0);
+  for (const TModelControleCaixa& fechado : {cx, TModelControleCaixa(id)}) {
+    std::string linhas;
+    double soma = 0;
+    for (const auto& f : fechado.formasDoFechamento()) {
+      linhas += f.nome + "=" + FormatFloat("0.00", f.valor) + "/" + FormatFloat("0.00", f.devolvido) + ";";
+      soma += f.valor;
+    }
+    EXPECT_EQ(linhas, "DINHEIRO=-7,50/7,50;CARTAO CREDITO=15,00/5,00;");
+    EXPECT_DOUBLE_EQ(soma, cx.CONT_VLOR_LIQUIDO - 12.5);
+    EXPECT_DOUBLE_EQ(fechado.devolvidoDeCaixasAnteriores(), 12.5);
+  }
 }
 
 }  // namespace

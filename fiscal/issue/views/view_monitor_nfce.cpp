@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/common/chave_acesso.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
@@ -52,8 +53,7 @@ bool cancelada(const std::string& venStatus, int status) {
 std::string notaAutorizada(const sales::TModelVenda& venda) {
   const std::string& chave = venda.VEN_NFCE_CHAVE;
   std::string texto = "NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU);
-  // Series: digits 23 to 25 of the access key.
-  if (chave.size() == 44) texto += ", série " + std::to_string(std::stoi(chave.substr(22, 3)));
+  if (chave.size() == 44) texto += ", série " + std::to_string(LerChaveAcesso(chave).serie);
   texto += " (venda " + std::to_string(venda.VEN_ID) + ")";
   if (!chave.empty()) texto += "\nChave: " + chave;
   if (!venda.VEN_NFCE_PROTOCOLO.empty()) texto += "\nProtocolo: " + venda.VEN_NFCE_PROTOCOLO;

@@ -38,8 +38,8 @@ TEST_F(Assistente, NovoBancoRecebeEsquemaEPrimeirosDados) {
   // The assistant of the maintenance screen was created before the database existed.
   a = assistente();
   a->popularBancoVazio();
-  EXPECT_EQ(a->getIndexProgress(), 35);
-  EXPECT_EQ(a->getTotalDeModels(), 35);
+  EXPECT_EQ(a->getIndexProgress(), 36);
+  EXPECT_EQ(a->getTotalDeModels(), 36);
   EXPECT_THAT(
       std::vector<std::string>(progresso_.end() - 11, progresso_.end()),
       ElementsAre("Verificação concluida com sucesso!", "**********POPULANDO BANCO DE DADOS**********",
@@ -97,7 +97,7 @@ TEST_F(Assistente, BancoAtualPassaNaVerificacaoVisitandoAsTabelasEmOrdem) {
   }
   esperado.push_back("Verificação concluida com sucesso!");
   EXPECT_THAT(progresso_, ElementsAreArray(esperado));
-  EXPECT_EQ(a->getIndexProgress(), 35);
+  EXPECT_EQ(a->getIndexProgress(), 36);
 
   // A repair of an up-to-date database changes nothing but the triggers it replaces.
   auto esquema = [] {

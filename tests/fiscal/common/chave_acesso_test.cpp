@@ -112,6 +112,34 @@ TEST(ChaveAcesso, Modulo11Digit) {
   EXPECT_EQ(DigitoModulo11("0000000000000000010", 1, 19), 9);
 }
 
+// A key built from its parts is read back into the same parts, whatever
+// separates its digits; anything but 44 digits reads as no key.
+TEST(ChaveAcesso, ReadBackIntoItsParts) {
+  const std::string chave = MontarChaveAcessoDFe(35, kFevereiro2019, "11222333000181", 920, 987654321, 9, 70809010, 65);
+  const TPartesChave p = LerChaveAcesso(FormatarChaveEmGrupos(chave));
+  ASSERT_TRUE(p.completa);
+  EXPECT_EQ(p.digitos, chave);
+  EXPECT_EQ(p.uf, 35);
+  EXPECT_EQ(p.anoMes, "1902");
+  EXPECT_EQ(p.ano, 2019);
+  EXPECT_EQ(p.mes, 2);
+  EXPECT_EQ(p.cnpjCpf, "11222333000181");
+  EXPECT_EQ(p.modelo, "65");
+  EXPECT_EQ(p.serie, 920);
+  EXPECT_EQ(p.numero, 987654321);
+  EXPECT_EQ(p.tipoEmissao, 9);
+  EXPECT_EQ(p.codigo, 70809010);
+  EXPECT_EQ(p.digito, chave.back() - '0');
+  EXPECT_EQ(LerChaveAcesso("35190211222333000181550000000000421000000420").serie, 0);
+  for (const char* nao :
+       {"", "NFe", "3519021122233300018165001000000456112345678", "351902112223330001816500100000045611234567855"}) {
+    const TPartesChave vazia = LerChaveAcesso(nao);
+    EXPECT_FALSE(vazia.completa) << nao;
+    EXPECT_EQ(vazia.serie + vazia.numero + vazia.uf, 0) << nao;
+    EXPECT_TRUE(vazia.anoMes.empty()) << nao;
+  }
+}
+
 TEST(ChaveAcesso, Groups) {
   EXPECT_EQ(FormatarChaveEmGrupos("3519.0211 222333000181650010000004561123456785"),
             "3519 0211 2223 3300 0181 6500 1000 0004 5611 2345 6785");

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "platform/number_format.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/orva_in_store.h"
 #include "sales/views/view_lista_vendas.h"
@@ -161,6 +162,11 @@ TEST_F(TelaListaVendas, CancelamentoDeVendaDeCaixaFechadoContaNoCaixaAberto) {
   // The closing's hand-back line: Venda Líquida + Reforço - Sangrias - it = Calculado.
   EXPECT_EQ(TModelControleCaixa(aberto.CONT_ID).devolvidoDeCaixasAnteriores(), 29.9);
   EXPECT_EQ(TModelControleCaixa(anterior.CONT_ID).devolvidoDeCaixasAnteriores(), 0);
+  // By payment method, as the cashier handed it back: out of each method's line.
+  std::string linhas;
+  for (const auto& f : TModelControleCaixa(aberto.CONT_ID).formasDoFechamento())
+    linhas += f.nome + "=" + FormatFloat("0.00", f.valor) + "/" + FormatFloat("0.00", f.devolvido) + ";";
+  EXPECT_EQ(linhas, "Dinheiro=-19,90/19,90;Débito=-10,00/10,00;");
 }
 
 // A fiscal sale's cancellation says which NFC-e the authority cancelled, with

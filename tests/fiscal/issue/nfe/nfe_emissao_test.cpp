@@ -388,8 +388,8 @@ TEST_F(EmissaoNFe, AVoidingAsksFirstAboutASendLeftWithoutAnswer) {
       {"authorised, the copy sent gone", false, 100, 0, false, "100:[chave]:13526000000000001",
        "está autorizada (100)"},
       {"never received", true, 217, 102, false, "102:[]:135260000000077", ""},
-      {"never received, the voiding refused", true, 217, 241, true, "0:[chave]:", ""},
-      {"the consultation's answer lost too", true, 0, 0, true, "0:[chave]:", ""},
+      {"never received, the voiding refused", true, 217, 241, true, "1:[chave]:", ""},
+      {"the consultation's answer lost too", true, 0, 0, true, "1:[chave]:", ""},
   };
   for (const CasoInutilizacaoSemResposta& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -403,7 +403,7 @@ TEST_F(EmissaoNFe, AVoidingAsksFirstAboutASendLeftWithoutAnswer) {
     }
     const std::string chave = chaveEnviada_;
     const std::filesystem::path copia = pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml");
-    ASSERT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "0:" + chave);
+    ASSERT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "1:" + chave);
     ASSERT_TRUE(std::filesystem::exists(copia));
     if (!caso.copiaGuardada) std::filesystem::remove(copia);
 
@@ -484,7 +484,7 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   perderResposta();
   const std::string chave = chaveEnviada_, digest = digestEnviado_;
   const std::filesystem::path copia = pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml");
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "0:" + chave);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE"), "1:" + chave);
   EXPECT_TRUE(std::filesystem::exists(copia));
 
   // Unknown to the authority (217): the copy that went before goes again as it
@@ -503,7 +503,7 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   EXPECT_EQ(autorizacoes_, 2);
   EXPECT_EQ(digestEnviado_, digest);
   EXPECT_EQ(chaveEnviada_, chave);
-  EXPECT_EQ(coluna("NFE_STATUS"), "100");
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || OBSERVACOES"), "100:ENTREGAR NO BALCAO") << "the record is what went";
   EXPECT_FALSE(std::filesystem::exists(copia));
 
   // Authorised although its answer was lost: sent again, the record only asks,
@@ -542,6 +542,93 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   EXPECT_TRUE(std::filesystem::exists(talvoraPath("ArquivosXML/PDF") / (chave + "-nfe.pdf")));
 }
 
+// The record stores its key and "awaiting the answer", committed, before the
+// document leaves; a record another station changed meanwhile sends nothing.
+// Awaiting, it is not opened for a change, nor saved changed from a form
+// opened before, nor cancelled. Sent again, it is adopted as the authority
+// holds it: the record becomes the authorised document, its items and
+// totals, whatever was written into it since.
+TEST_F(EmissaoNFe, ARecordWhoseAnswerWasLostIsNotChangedAndIsAdoptedAsAuthorised) {
+  const std::string registro =
+      "select NFE_STATUS || ':' || cast(TOTAIS_NOTA * 100 as integer) || ':' || OBSERVACOES || ':' || (select "
+      "list(ITE_PROD_NOME || '=' || cast(ITE_NOTA_TOTAL * 100 as integer), ',') from (select * from ITEM_NOTA "
+      "where ITE_NOTA_FK = 42 order by ITE_NOTA_ID)) from NOTAFISCAL where ID = 1";
+  {
+    // Taken by another station between reading and sending: nothing leaves.
+    TModelNotaFiscalEletonica nota(1);
+    TControllerOrva c;
+    c.createNFe(nullptr, nota);
+    executar("update NOTAFISCAL set NFE_STATUS = 105, NFE_RECIBO = '" + kRecibo + "'");
+    std::string erro;
+    try {
+      c.enviarNFe(nota);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    EXPECT_NE(erro.find("o registro mudou em outro computador"), std::string::npos) << erro;
+    EXPECT_EQ(autorizacoes_, 0);
+    EXPECT_TRUE(arquivos("-nfe.xml").empty());
+    executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_RECIBO = null");
+  }
+
+  TRecordNFe aberto;  // a form opened before the send
+  bool fichaAberta = false;
+  TControllerNotaFiscalEletronica antes(nullptr, [&](iControllerNotaFiscalEletronica&, const TRecordNFe& r) {
+    aberto = r;
+    fichaAberta = true;
+  });
+  antes.editarNFe(1);
+  ASSERT_TRUE(fichaAberta);
+
+  derrubarProximaAutorizacao_ = true;
+  TControllerNotaFiscalEletronica tela(
+      nullptr, [&](iControllerNotaFiscalEletronica&, const TRecordNFe&) { fichaAberta = true; });
+  EXPECT_ANY_THROW(tela.enviarNFe(nullptr, 1));
+  const std::string chave = chaveEnviada_, digest = digestEnviado_;
+  EXPECT_EQ(autorizacoes_, 1);
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NUM_NFE"), "1:" + chave + ":42");
+  EXPECT_EQ(coluna("NFE_RETORNO_SEFAZ").rfind("Enviada à SEFAZ em 04/03/2026 10:20:30: aguardando a resposta.", 0), 0u)
+      << coluna("NFE_RETORNO_SEFAZ");
+  const std::string enviado = valor(registro);
+  EXPECT_EQ(enviado, "1:1475:ENTREGAR NO BALCAO:SUCO=1050,AGUA=425");
+
+  const std::string aguarda = "A NF-e nº 42 foi transmitida e aguarda a resposta da SEFAZ (1)";
+  fichaAberta = false;
+  EXPECT_THROW(tela.editarNFe(1), EAbort);
+  EXPECT_FALSE(fichaAberta);
+  ASSERT_FALSE(avisos_.empty());
+  EXPECT_EQ(avisos_.back().rfind(aguarda + ": não pode ser alterada", 0), 0u) << avisos_.back();
+  EXPECT_NE(avisos_.back().find("\"Transmitir (NFe)\""), std::string::npos) << avisos_.back();
+  aberto.recObservacao = "MUDADA";
+  EXPECT_THROW(antes.create_updateNFe(aberto), EAbort);
+  EXPECT_EQ(avisos_.back().rfind(aguarda + ": não pode ser alterada", 0), 0u) << avisos_.back();
+  EXPECT_THROW(tela.cancelarNFe(nullptr, 1), EAbort);
+  EXPECT_EQ(avisos_.back().rfind(aguarda + ": só uma NF-e autorizada pode ser cancelada", 0), 0u) << avisos_.back();
+  EXPECT_EQ(valor(registro), enviado);
+  EXPECT_EQ(autorizacoes_, 1);
+
+  // What an older version let through: the record changed after the send.
+  executar("update NOTAFISCAL set OBSERVACOES = 'MUDADA'");
+  executar("delete from ITEM_NOTA where ITE_PROD_FK = 8");
+  item(42, 9, "PRATO DO DIA", 38.2, "102");
+  consultaAutorizada(digest);
+  tela.enviarNFe(nullptr, 1);
+  EXPECT_EQ(autorizacoes_, 1) << "asked, not sent again";
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":13526000000000001");
+  EXPECT_EQ(valor(registro), "100:1475:ENTREGAR NO BALCAO:SUCO=1050,AGUA=425");
+  // As the screens load it again: the same document, item by item.
+  TModelNotaFiscalEletonica adotada(1);
+  ASSERT_EQ(adotada.listaITENS.size(), 2u);
+  EXPECT_EQ(adotada.listaITENS[1]->ITE_PROD_FK, 8);
+  EXPECT_EQ(adotada.listaITENS[1]->ITE_NOTA_NCM, "21069090");
+  EXPECT_DOUBLE_EQ(adotada.TOTAIS_NOTA, 14.75);
+  const std::string armazenado = talvora::testing::readFile(pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml"));
+  EXPECT_NE(armazenado.find("<DigestValue>" + digest + "</DigestValue>"), std::string::npos);
+  fichaAberta = false;
+  EXPECT_THROW(tela.editarNFe(1), EAbort);
+  EXPECT_FALSE(fichaAberta);
+  EXPECT_EQ(avisos_.back(), "A NF-e nº 42 está autorizada (100): não pode ser alterada.");
+}
 
 struct CasoEstado {
   int status;
@@ -602,10 +689,11 @@ TEST_F(EmissaoNFe, RecordStateForbidsWhatItForbids) {
   EXPECT_EQ(servidor_.quantidade(), pedidos);
 }
 
-// The authority keeps a settled document as it went: an authorised,
-// cancelled, voided or denied record is opened and shown, and a change to it,
-// of its items or of its header, is never saved; the user is told why. A
-// record the authority turned down may still be mended and saved.
+// The authority keeps a settled document as it went: an authorised record is
+// not opened for a change, a cancelled, voided or denied one is opened and
+// shown, and a change to any of them, of its items or of its header, is never
+// saved; the user is told why. A record the authority turned down may still
+// be mended and saved.
 TEST_F(EmissaoNFe, ARecordSettledAtTheAuthorityIsNeverSavedChanged) {
   const struct {
     int status;
@@ -632,7 +720,14 @@ TEST_F(EmissaoNFe, ARecordSettledAtTheAuthorityIsNeverSavedChanged) {
     TRecordNFe r;  // as the form shows it
     TControllerNotaFiscalEletronica c(nullptr,
                                       [&r](iControllerNotaFiscalEletronica&, const TRecordNFe& lido) { r = lido; });
-    c.editarNFe(1);
+    if (notaAutorizada(caso.status)) {
+      EXPECT_THROW(c.editarNFe(1), EAbort);
+      ASSERT_FALSE(avisos_.empty());
+      EXPECT_EQ(avisos_.back(), caso.recusa);
+      r = c.AbrirNFe(1);
+    } else {
+      c.editarNFe(1);
+    }
     TRecordItemNFe item;
     item.recItemPROD_FK = 9;
     item.recItemNOME = "PRATO DO DIA";
@@ -714,16 +809,16 @@ TEST_F(EmissaoNFe, ARecordOfSeries0IsStoredGuardedAndVoidedInSeries0) {
   EXPECT_EQ(coluna("NFE_STATUS"), "102");
 }
 
-// A form opened before another station transmitted the record (its batch
-// in processing: status, key and receipt stored) saves nothing over that
-// state, neither the whole record nor its header alone: the user is told
-// what the record holds now.
+// A form opened before another station transmitted the record (refused:
+// status, key and receipt stored; a record awaiting its answer is refused
+// before, by its state) saves nothing over that state, neither the whole
+// record nor its header alone: the user is told what the record holds now.
 TEST_F(EmissaoNFe, AFormOpenedBeforeAnotherStationTransmittedSavesNothingOverIt) {
   const std::string registro =
       "select NFE_STATUS || ':' || coalesce(NFE_CHAVE, '') || ':' || coalesce(NFE_RECIBO, '') || ':' || "
       "coalesce(OBSERVACOES, '') from NOTAFISCAL where ID = 1";
   const std::string recusa =
-      "A NF-e nº 42 foi transmitida ou alterada em outro computador depois de aberta aqui (status 105): abra-a de "
+      "A NF-e nº 42 foi transmitida ou alterada em outro computador depois de aberta aqui (status 539): abra-a de "
       "novo antes de gravar.";
   for (const bool soCabecalho : {false, true}) {
     SCOPED_TRACE(soCabecalho ? "header" : "record");
@@ -732,7 +827,7 @@ TEST_F(EmissaoNFe, AFormOpenedBeforeAnotherStationTransmittedSavesNothingOverIt)
     TControllerNotaFiscalEletronica c(nullptr,
                                       [&r](iControllerNotaFiscalEletronica&, const TRecordNFe& lido) { r = lido; });
     c.editarNFe(1);
-    executar("update NOTAFISCAL set NFE_STATUS = 105, NFE_CHAVE = '" + std::string(44, '3') +
+    executar("update NOTAFISCAL set NFE_STATUS = 539, NFE_CHAVE = '" + std::string(44, '3') +
              "', NFE_RECIBO = '351000000000017'");
     const std::string transmitida = valor(registro);
     r.recObservacao = "MUDADA";
@@ -746,17 +841,21 @@ TEST_F(EmissaoNFe, AFormOpenedBeforeAnotherStationTransmittedSavesNothingOverIt)
   }
 }
 
-// The authority registers the cancellation and its answer never comes. Asked
-// again, the key is consulted first: the record is stored cancelled with the
-// procEventoNFe of the event registered, nothing goes out again, and a third
-// try is refused by the record's state.
-TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation) {
+// The cancellation's answer never comes: the key is consulted at once.
+// Registered there, the record is stored cancelled with the procEventoNFe of
+// the event registered, and nothing goes out again; still authorised there,
+// the record stays authorised and the user reads that the cancellation did
+// not reach the authority; no answer to the consultation either, the user
+// reads that it may have been registered, and the next try asks first. A
+// record cancelled is refused a further try by its state.
+TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsSettledByAConsultation) {
   autorizarProximo();
   {
     TControllerOrva envio;
     ASSERT_TRUE(enviarRegistro(envio));
   }
   const std::string chave = chaveEnviada_, digest = digestEnviado_;
+  const std::filesystem::path copia = pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml");
   std::vector<std::string> eventos;
   servidor_.responderCom([&](const RequisicaoRecebida& r) {
     if (r.alvo == "/eve") {
@@ -765,25 +864,57 @@ TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation)
     }
     return responder(r);
   });
-  {
+  const auto cancelar = [this] {
     TModelNotaFiscalEletonica nota(1);
     TControllerOrva c;
-    EXPECT_ANY_THROW(c.cancelamentoNFe(nullptr, nota));
+    return c.cancelamentoNFe(nullptr, nota);
+  };
+  const std::string estado = "NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RETORNO_SEFAZ";
+  const std::string autorizada = "100:" + chave + ":13526000000000001:Autorizado o uso da NF-e";
+  const std::string cancelada = "135:" + chave + ":13526000000000001:Evento registrado e vinculado a NF-e";
+  const struct {
+    const char* nome;
+    int situacao;       // the consultation's cStat; 0 when it gets no answer either
+    const char* aviso;  // "" when the record is cancelled
+  } casos[] = {
+      {"cancelled there", 101, ""},
+      {"still authorised there", 100, "não chegou à SEFAZ: a consulta mostra a NF-e autorizada"},
+      {"no answer", 0, "o cancelamento pode ter sido registrado"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    executar("update NOTAFISCAL set NFE_STATUS = 100, NFE_RETORNO_SEFAZ = 'Autorizado o uso da NF-e'");
+    eventos.clear();
+    const size_t avisos = avisos_.size();
+    if (caso.situacao == 101)
+      autoridade_.fila("/sit",
+                       [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest, eventos[0]); });
+    if (caso.situacao == 100)
+      autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, digest); });
+    EXPECT_EQ(cancelar(), !*caso.aviso);
+    ASSERT_EQ(eventos.size(), 1u);
+    if (!*caso.aviso) {
+      EXPECT_EQ(avisos_.size(), avisos);
+      EXPECT_EQ(coluna(estado), cancelada);
+      EXPECT_FALSE(std::filesystem::exists(copia));
+      continue;
+    }
+    ASSERT_EQ(avisos_.size(), avisos + 1);
+    EXPECT_NE(avisos_.back().find(caso.aviso), std::string::npos) << avisos_.back();
+    EXPECT_NE(avisos_.back().find("NF-e nº 42"), std::string::npos) << avisos_.back();
+    EXPECT_EQ(avisos_.back().find("Erro Interno"), std::string::npos) << avisos_.back();
+    EXPECT_EQ(coluna(estado), autorizada);
+    // Unanswered, the event kept has the next try ask before sending.
+    EXPECT_EQ(std::filesystem::exists(copia), caso.situacao == 0);
   }
-  ASSERT_EQ(eventos.size(), 1u);
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:13526000000000001");
-  EXPECT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml")));
 
+  // The next try after no answer at all: registered there, settled from the
+  // consultation, nothing sent again.
   autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest, eventos[0]); });
-  {
-    TModelNotaFiscalEletonica nota(1);
-    TControllerOrva c;
-    EXPECT_TRUE(c.cancelamentoNFe(nullptr, nota));
-  }
+  EXPECT_TRUE(cancelar());
   EXPECT_EQ(eventos.size(), 1u) << "nothing sent again";
-  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO || ':' || NFE_RETORNO_SEFAZ"),
-            "135:" + chave + ":13526000000000001:Evento registrado e vinculado a NF-e");
-  EXPECT_FALSE(std::filesystem::exists(pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml")));
+  EXPECT_EQ(coluna(estado), cancelada);
+  EXPECT_FALSE(std::filesystem::exists(copia));
   const auto procs = arquivos("-procEventoNFe.xml");
   ASSERT_EQ(procs.size(), 1u);
   const std::string proc = talvora::testing::readFile(procs[0]);
@@ -792,9 +923,7 @@ TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation)
   EXPECT_EQ(assinaturaConfere(proc, "infEvento"), "");
 
   const size_t avisos = avisos_.size();
-  TModelNotaFiscalEletonica nota(1);
-  TControllerOrva c;
-  EXPECT_FALSE(c.cancelamentoNFe(nullptr, nota));
+  EXPECT_FALSE(cancelar());
   ASSERT_EQ(avisos_.size(), avisos + 1);
   EXPECT_NE(avisos_.back().find("já está cancelada (135)"), std::string::npos) << avisos_.back();
   EXPECT_EQ(eventos.size(), 1u);

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <filesystem>
 #include <functional>
@@ -212,30 +213,41 @@ TEST_F(TelasNFe, ItemsShowTheirValueInCentsAndTheTotalTheirSum) {
             "998 998");
 }
 
-// "Editar(NFe)" on an authorised NF-e shows it; an item added and saved is
-// refused with the reason, and record and list keep what the authority holds.
-TEST_F(TelasNFe, AnAuthorisedNFeOpensButAChangeToItIsNotSaved) {
-  executar("update NOTAFISCAL set NFE_STATUS = 100 where ID = 1");
+// "Editar(NFe)" on an authorised NF-e, or on one awaiting the authority's
+// answer, opens no form: the user reads why, and record and list keep what
+// the authority holds.
+TEST_F(TelasNFe, AnAuthorisedOrAwaitingNFeIsNotOpenedForAChange) {
   const std::string registro =
       "select coalesce(cast(TOTAIS_NOTA * 100 as integer), 0) || ':' || (select count(*) from ITEM_NOTA where "
       "ITE_NOTA_FK = 42) from NOTAFISCAL where ID = 1";
   const std::string antes = valor(registro);
-  TviewNotaFiscalEletronica2_0 tela;
-  irParaLinhaDoId(tela, 1);
-  bool aberta = false;
-  quandoModal(kFicha, [&](QWidget* ficha) {
-    EXPECT_EQ(filho<QLabel>(ficha, "lblNumero")->text(), "42");
-    escolher(ficha, "cbProduto", "AGUA");
-    clicar(ficha, "btnAdicionar");
-    clicar(ficha, "btnGravar");
-    ASSERT_FALSE(avisos_.empty());
-    EXPECT_EQ(avisos_.back(), "A NF-e nº 42 está autorizada (100): não pode ser alterada.");
-    aberta = ficha->isVisible();
-    clicar(ficha, "btnFechar");
-  });
-  clicar(&tela, "btnEditar");
-  EXPECT_TRUE(aberta) << "the form stays as the user left it";
-  EXPECT_EQ(valor(registro), antes);
+  const struct {
+    int status;
+    const char* aviso;
+  } casos[] = {
+      {100, "A NF-e nº 42 está autorizada (100): não pode ser alterada."},
+      {1, "A NF-e nº 42 foi transmitida e aguarda a resposta da SEFAZ (1): não pode ser alterada"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.status);
+    executar("update NOTAFISCAL set NFE_STATUS = " + std::to_string(caso.status) + " where ID = 1");
+    TviewNotaFiscalEletronica2_0 tela;
+    irParaLinhaDoId(tela, 1);
+    bool aberta = false;
+    QTimer::singleShot(0, [&] {
+      if (QWidget* ficha = QApplication::activeModalWidget()) {
+        aberta = true;
+        ficha->close();
+      }
+    });
+    const size_t avisos = avisos_.size();
+    clicar(&tela, "btnEditar");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(aberta);
+    ASSERT_EQ(avisos_.size(), avisos + 1);
+    EXPECT_EQ(avisos_.back().rfind(caso.aviso, 0), 0u) << avisos_.back();
+    EXPECT_EQ(valor(registro), antes);
+  }
 }
 
 // The columns are Windows-1252: an observation with characters they cannot
