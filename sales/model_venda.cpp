@@ -1056,13 +1056,14 @@ std::string textoFinalizadaPelaConsulta(const TModelVenda& venda) {
 std::string textoEnvioNaoGravado(const TModelVenda& venda, const std::exception& erro) {
   std::string porque;
   const auto* banco = dynamic_cast<const persistence::EDatabaseError*>(&erro);
-  if (banco && banco->isEsperaDeBloqueio())
+  if (banco && (banco->isEsperaDeBloqueio() || dynamic_cast<const persistence::EConflitoEntreCaixas*>(banco)))
     porque = "outro caixa (ou outra conexão ao banco de dados) está gravando nesta venda agora";
   else if (dynamic_cast<const persistence::EConexaoPerdida*>(&erro) || !banco)
     porque = trim(erro.what());
   else
     porque = "o banco de dados não a gravou (" + trim(erro.what()) + ")";
-  return "A NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " da venda " + std::to_string(venda.VEN_ID) +
+  const std::string numero = venda.VEN_NFCE_NSU > 0 ? "nº " + std::to_string(venda.VEN_NFCE_NSU) + " " : "";
+  return "A NFC-e " + numero + "da venda " + std::to_string(venda.VEN_ID) +
          " não foi enviada: a venda não pôde gravar o envio, porque " + porque +
          ".\nNada foi enviado à SEFAZ nem emitido em contingência: a venda continua aberta, com os pagamentos "
          "recebidos. Finalize-a de novo em instantes.";
@@ -1280,6 +1281,7 @@ std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
 }
 
 std::string TModelVenda::prepararNumeroNFCe() {
+  envioNaoGravado_ = false;
   // A station that does not hold the order (the NFC-e monitor, say) sends
   // nothing while another one does: that one may be sending the same sale.
   if (const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
@@ -1291,6 +1293,7 @@ std::string TModelVenda::prepararNumeroNFCe() {
   bool seguro = true;
   int numero = 0;
   try {
+    // The cashier waits for a held row seconds, as for the send's own write.
     repetirEmConflito([&] {
       numero = 0;
       emTransacao([&] {
@@ -1310,13 +1313,17 @@ std::string TModelVenda::prepararNumeroNFCe() {
                                             : mudanca);
         }
         numero = caixa.NSU;
-      });
+      }, kEsperaDoEnvioSegundos);
       return true;
-    });
+    }, std::chrono::seconds(kEsperaDoEnvioSegundos));
   } catch (const ELinhaMudou& e) {
     return "A NFC-e não foi emitida: " + std::string(e.what());
   } catch (const EConexaoPerdida&) {
     throw;
+  } catch (const persistence::EDatabaseError& e) {
+    // Nothing numbered, nothing left: the sale stays open on its screen.
+    envioNaoGravado_ = true;
+    return textoEnvioNaoGravado(*this, e);
   } catch (const std::exception& e) {
     return "A NFC-e não foi emitida: " + std::string(e.what());
   }

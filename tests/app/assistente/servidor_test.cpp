@@ -80,8 +80,10 @@ TEST_F(NoServidor, BackupPeloServicoDoServidorVoltaComGbakEPassaNaVerificacao) {
 
   const auto restaurado = fb.novoArquivo(".fdb");
   const std::string log = (home_ / "gbak.log").string();
-  const std::string gbak = "gbak -c -se " + fb.servidor() + ":service_mgr -user " + fb.usuario() + " -password " +
-                           fb.senha() + " '" + backup.string() + "' '" + restaurado.string() + "' > '" + log + "' 2>&1";
+  // The backup is the shop's user's alone once written: gbak run as that user
+  // reads it and hands it to the server, as the README says to restore it.
+  const std::string gbak = "gbak -c -user " + fb.usuario() + " -password " + fb.senha() + " '" + backup.string() +
+                           "' '" + fb.servidor() + ":" + restaurado.string() + "' > '" + log + "' 2>&1";
   ASSERT_EQ(std::system(gbak.c_str()), 0) << talvora::testing::readFile(log);
 
   abrirNoServidor(restaurado);

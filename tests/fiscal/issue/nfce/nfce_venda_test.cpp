@@ -1352,10 +1352,11 @@ TEST_F(NFCeDaVenda, ARefusalIsCorrectedNotIssuedOfflineWhileNoAnswerGoesToContin
 }
 
 // A document the program's own check refuses never leaves: a tax rule
-// without the code the company's regime needs (no number is taken), or a
+// without the code the company's regime needs, or a
 // document the schema refuses (an NCM of four digits). The cashier reads once
 // which product, rule and field to correct, in the shop's words, and nothing
-// of contingency; the sale stays open with its payment, nothing is sent.
+// of contingency; the sale stays open with its payment and the number it drew
+// (kept on its row for the corrected document), nothing is sent.
 TEST_F(NFCeDaVenda, ADocumentTheProgramsCheckRefusesNamesWhatToCorrect) {
   executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
   const app::AvisosTelas avisosAnteriores = app::avisosTelas();
@@ -1378,7 +1379,7 @@ TEST_F(NFCeDaVenda, ADocumentTheProgramsCheckRefusesNamesWhatToCorrect) {
        "a tributação \"SIMPLES\" (código 1) do produto \"SUCO\" (código 7) não tem CSOSN, e a empresa é do "
        "Simples Nacional: escolha o campo \"CSOSN\" dessa tributação em Cadastro de Produto > ☰ > Cadastro de "
        "Tributação",
-       false},
+       true},
       {"an NCM the schema refuses", "update PRODUTO set PROD_NCM = '1234' where PROD_ID = 7",
        "update PRODUTO set PROD_NCM = '21069090' where PROD_ID = 7",
        "recusou o NCM do produto (Cadastros > Cadastro de Produto) do item 1 (produto \"SUCO\", código 7)", true},
@@ -2410,11 +2411,12 @@ TEST_F(NFCeDaVenda, ARowThatCannotTakeAwaitingSendsNothing) {
   EXPECT_NE(telas.mensagens[0].find("Nada foi enviado à SEFAZ nem emitido em contingência"), std::string::npos);
   for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
 
-  const int numero = v->VEN_NFCE_NSU;
+  // Nothing was numbered either: the number the sale finishes under is the
+  // station's next, and no number of its counter is on no row.
   autorizarProximo();
   EXPECT_FALSE(finalizarNaTela(*v, "FISCAL"));
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID),
-            "F:100:" + std::to_string(numero));
+            "F:100:" + valor("select NSU from CAIXA where ID = " + std::to_string(caixa_)));
 }
 
 // The authority holds the NFC-e cancelled (found by the monitor's
