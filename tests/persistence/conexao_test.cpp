@@ -194,7 +194,10 @@ TEST(Conexao, DISABLED_PrimeiraConexaoDoProcesso) {
 TEST(Conexao, TheFirstConnectionFindsTheEnginesIcuWithoutSearchingEveryVersion) {
   TempDir dir;
   const auto log = dir / "filho.log";
-  const pid_t filho = talvora::testing::iniciarCasoEmProcesso("Conexao.DISABLED_PrimeiraConexaoDoProcesso", {}, log);
+  // The child is about the engine's start, not its leaks: LeakSanitizer's
+  // tracer, which crashes now and then at such a process's end, stays out.
+  const pid_t filho = talvora::testing::iniciarCasoEmProcesso("Conexao.DISABLED_PrimeiraConexaoDoProcesso",
+                                                              {{"LSAN_OPTIONS", "detect_leaks=0"}}, log);
   ASSERT_TRUE(talvora::testing::esperarProcesso(filho)) << talvora::testing::readFile(log);
   const std::string saida = talvora::testing::readFile(log);
   EXPECT_THAT(saida, ::testing::HasSubstr("[  PASSED  ] 1 test.")) << saida;
