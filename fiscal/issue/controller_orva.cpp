@@ -1044,7 +1044,8 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
   std::string protocolo;
-  OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
+  const std::optional<bool> cancelamentoRegistrado = consultarCancelamentoGuardado(chave);
+  if (!cancelamentoRegistrado) OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
   // The copy has served once the authorised document is stored.
   if (OrvaNFe1->CstatConfirmada(consulta.cStat()) &&
       !arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave).empty())
@@ -1054,6 +1055,15 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   // refused, the key not found) leaves the stored state and its protocol, and
   // is kept as the message.
   const int cStat = consulta.cStat();
+  if (OrvaNFe1->CstatCancelada(cStat) && !sales::isStatusNFCeCancelada(venda.VEN_NFCE_STATUS) &&
+      !cancelamentoRegistrado.value_or(false)) {
+    bool tratado = false;
+    OrvaNFe1->FazerLog("NFC-e " + chave + " cancelada na SEFAZ (" + std::to_string(cStat) + "): o procEventoNFe do "
+                       "cancelamento não foi gravado, " +
+                           (cancelamentoRegistrado ? std::string("a consulta não trouxe o registro do evento enviado.")
+                                                   : std::string("nenhuma cópia do evento enviado foi guardada.")),
+                       tratado);
+  }
   // An NFC-e that left without a stored answer changes only by what the
   // authority holds of its key: a state, or that it holds nothing (217,
   // after which the copy kept of the send has no more use).
@@ -1073,6 +1083,25 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   venda._atualizaRetornaSefaz(venda.VEN_NFCE_CHAVE, consulta.Protocolo(), venda.VEN_NFCE_RECIBO, cStat,
                               consulta.XMotivo(), venda.VEN_DATA.valor);
   return true;
+}
+
+std::optional<bool> TControllerOrva::consultarCancelamentoGuardado(const std::string& AChave) {
+  TNFeEnvEvento& envio = servicos(*OrvaNFe1).EnvEvento();
+  TInfEventoCollection& eventos = OrvaNFe1->EventoNFe().Evento;
+  eventos.Clear();
+  TInfEvento& ev = eventos.Add().InfEvento;
+  ev.chNFe = AChave;
+  ev.tpEvento = teCancelamento;
+  ev.nSeqEvento = 1;
+  if (!envio.CopiasDeEvento(ev).Existe(AChave)) {
+    eventos.Clear();
+    return std::nullopt;
+  }
+  // Stored where the event's own answer stores it: the events folder of the
+  // company's CNPJ.
+  ev.CNPJ = app::TModelEmpresa().CNPJCPF;
+  envio.idLote = 1;
+  return servicos(*OrvaNFe1).EventosJaRegistrados();
 }
 
 void TControllerOrva::preencherEmitente(TEmit& emit, const app::TModelEmpresa& empresa, const std::string& pais) {

@@ -104,7 +104,9 @@ class TControllerOrva : public sales::TControllerOrva {
   // document's own environment (its key's series: 0 homologation, else
   // production), whatever the NF-e settings say now. A refused cancellation
   // keeps the sale's status (an authorised NFC-e stays authorised) and
-  // stores the refusal's status and reason as its message.
+  // stores the refusal's status and reason as its message. A consultation
+  // of a key whose cancellation went out without an answer stores the
+  // event's procEventoNFe when the authority shows it registered.
   bool consultarNFCe(TComponent* AOwner, sales::TModelVenda& notaFiscal) override;
   bool cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& nf) override;
   // The number voided is the one in the sale's key (its series and year too),
@@ -215,6 +217,13 @@ class TControllerOrva : public sales::TControllerOrva {
   // first.
   std::optional<TRespostaEvento> acertarCancelamentoSemResposta(const TModelNotaFiscalEletonica& ANota,
                                                                 const std::string& AErro);
+  // The consultation of an NFC-e whose cancellation went out without an
+  // answer (its event kept, TCopiasDeEnvio::DosEventos), on OrvaNFe1 with the
+  // key set in its consultation service: the key is consulted once, and when
+  // the authority shows the event registered its procEventoNFe is stored as
+  // the event's answer would have stored it, then the copy dropped. Whether
+  // it was registered; nothing (and nothing asked) when no copy is kept.
+  std::optional<bool> consultarCancelamentoGuardado(const std::string& AChave);
   // Fills the record from the receipt-polling answer the component holds.
   void preencherRetorno(sales::TRetornoSEFAZ& retorno);
   // The text a failed send raises (its error `AErro`, as explicarFalhaDeEnvio

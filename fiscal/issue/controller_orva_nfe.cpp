@@ -441,7 +441,12 @@ std::optional<TControllerOrva::TRespostaEvento> TControllerOrva::acertarCancelam
   }
   if (registrado) return respostaDoEvento(onlyDigits(ANota.NFE_CHAVE));
   const TNFeConsulta& consulta = ws.Consulta();
-  if (notaCancelada(consulta.cStat())) return TRespostaEvento{consulta.cStat(), consulta.XMotivo(), ""};
+  if (notaCancelada(consulta.cStat())) {
+    OrvaNFe1->FazerLog("A " + nota + " está cancelada na SEFAZ, mas a consulta não trouxe o registro do evento "
+                       "enviado: o procEventoNFe do cancelamento não foi gravado.",
+                       tratado);
+    return TRespostaEvento{consulta.cStat(), consulta.XMotivo(), ""};
+  }
   if (notaAutorizada(consulta.cStat())) {
     app::avisar("O cancelamento da " + nota +
                 " não chegou à SEFAZ: a consulta mostra a NF-e autorizada, e ela continua autorizada aqui. Clique em "

@@ -1179,9 +1179,6 @@ bool TNFeEnvEvento::TratarResposta() {
     const int j = resultadoDoEvento(ev);
     if (j < 0) continue;
     TRetInfEvento& reg = r.retEvento.Items(j).RetInfEvento;
-    // A duplicate says an earlier event of the key may stand: its copy stays
-    // until a consultation settles it.
-    if (reg.cStat != kCStatDuplicidadeEvento) CopiasDeEvento(ev).Descartar(ev.chNFe);
     TRetInfEvento& ret = item.RetInfEvento;
     ret.tpAmb = reg.tpAmb;
     ret.nProt = reg.nProt;
@@ -1191,6 +1188,9 @@ bool TNFeEnvEvento::TratarResposta() {
     if (!eventoRegistrado(reg.cStat)) {
       reg.XML.clear();
       ret.XML.clear();
+      // A duplicate says an earlier event of the key may stand: its copy
+      // stays until a consultation settles it.
+      if (reg.cStat != kCStatDuplicidadeEvento) CopiasDeEvento(ev).Descartar(ev.chNFe);
       continue;
     }
     const std::string evento = elementoDeOrdem(FPDadosMsg, "evento", i);
@@ -1211,6 +1211,8 @@ bool TNFeEnvEvento::TratarResposta() {
     }
     reg.XML = proc;
     ret.XML = proc;
+    // The copy sent is dropped only once the registered event is stored.
+    CopiasDeEvento(ev).Descartar(ev.chNFe);
   }
   return true;
 }

@@ -1682,22 +1682,35 @@ TEST_F(NFCeDaVenda, ACancellationWhoseAnswerWasLostIsFinishedFromTheConsultation
 
 // A cancellation whose answer is lost is settled by consulting the key at
 // once: cancelled there, the sale is cancelled here (its stock back, nothing
-// sent again); still authorised there, the sale stays finished, and the
-// cashier reads that the cancellation did not reach the authority.
+// sent again) and the event registered is stored as its own answer would
+// have stored it, from the copy kept of it, which then goes; a copy not kept
+// (left by an older version) invents no file. Still authorised there, the
+// sale stays finished, and the cashier reads that the cancellation did not
+// reach the authority.
 TEST_F(NFCeDaVenda, ACancellationWithoutAnswerIsSettledByAConsultationAtOnce) {
-  for (const int consultado : {101, 100}) {
-    SCOPED_TRACE(consultado);
+  TControllerOrva controller;
+  const auto orva = controller.getOrva(nullptr, TModeloNF::NFCE);
+  const std::filesystem::path pastaDosEventos =
+      orva->Configuracoes().Arquivos().GetPathEvento(teCancelamento, "11222333000181", 0);
+  const struct {
+    int consultado;
+    bool copiaGuardada;
+  } casos[] = {{101, true}, {101, false}, {100, true}};
+  for (const auto& [consultado, copiaGuardada] : casos) {
+    SCOPED_TRACE(std::to_string(consultado) + (copiaGuardada ? "" : " without the copy"));
     auto v = vendaComDescontoETroco();
     ASSERT_TRUE(v->preFinalizaVenda(caixa_));
     autorizarProximo();
     ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
     const std::string chave = v->VEN_NFCE_CHAVE, digest = digestEnviado_;
+    const std::filesystem::path copia = pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml");
     const std::string vendida = movimentos();
     std::vector<std::string> eventos, alvos;
     servidor_.responderCom([&](const RequisicaoRecebida& r) {
       alvos.push_back(r.alvo);
       if (r.alvo == "/eve") {
         eventos.push_back(eventoDoPedido(r));
+        if (!copiaGuardada) std::filesystem::remove(copia);
         return RespostaTeste{.modo = RespostaTeste::Pendurar};
       }
       return autoridade_.responder(r);
@@ -1715,12 +1728,26 @@ TEST_F(NFCeDaVenda, ACancellationWithoutAnswerIsSettledByAConsultationAtOnce) {
     tempoLimite_ = kTempoLimite;
     servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
     EXPECT_EQ(alvos, (std::vector<std::string>{"/eve", "/sit"}));
+    EXPECT_FALSE(std::filesystem::exists(copia));
+    const auto procs = arquivosNFe(pasta_.path(), chave + "01-procEventoNFe.xml");
     if (consultado == 101) {
       EXPECT_EQ(erro, "");
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "C:101");
       EXPECT_EQ(v->FProtocoloCancelamento, "13526000000000002");
       EXPECT_NE(movimentos(), vendida) << "the stock comes back";
+      if (!copiaGuardada) {
+        EXPECT_TRUE(procs.empty());
+        continue;
+      }
+      ASSERT_EQ(procs.size(), 1u);
+      EXPECT_EQ(procs[0], pastaDosEventos / ("110111" + chave + "01-procEventoNFe.xml"));
+      const std::string proc = talvora::testing::readFile(procs[0]);
+      EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
+      EXPECT_NE(proc.find("<nProt>13526000000000002</nProt>"), std::string::npos) << proc;
+      EXPECT_NE(proc.find(entre(eventos.at(0), "<SignatureValue>", "</SignatureValue>")), std::string::npos);
+      EXPECT_EQ(teste::assinaturaConfere(proc, "infEvento"), "");
     } else {
+      EXPECT_TRUE(procs.empty());
       EXPECT_EQ(erro, "O cancelamento da NFC-e nº " + std::to_string(v->VEN_NFCE_NSU) + " da venda " +
                           std::to_string(v->VEN_ID) + " (chave " + chave +
                           ", protocolo 13526000000000001) não chegou à SEFAZ: ela continua autorizada lá, e a venda "

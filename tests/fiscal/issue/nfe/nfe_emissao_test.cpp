@@ -843,7 +843,8 @@ TEST_F(EmissaoNFe, AFormOpenedBeforeAnotherStationTransmittedSavesNothingOverIt)
 
 // The cancellation's answer never comes: the key is consulted at once.
 // Registered there, the record is stored cancelled with the procEventoNFe of
-// the event registered, and nothing goes out again; still authorised there,
+// the event registered (where the event's own answer stores it, the copy
+// kept then dropped), and nothing goes out again; still authorised there,
 // the record stays authorised and the user reads that the cancellation did
 // not reach the authority; no answer to the consultation either, the user
 // reads that it may have been registered, and the next try asks first. A
@@ -856,6 +857,10 @@ TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsSettledByAConsultation) {
   }
   const std::string chave = chaveEnviada_, digest = digestEnviado_;
   const std::filesystem::path copia = pasta_ / "logs" / "EventoPendente" / (chave + "-110111-1-eve.xml");
+  TControllerOrva controller;
+  const auto orva = controller.getOrva(nullptr, TModeloNF::NFE);
+  const std::filesystem::path pastaDosEventos =
+      orva->Configuracoes().Arquivos().GetPathEvento(teCancelamento, "11222333000181", 0);
   std::vector<std::string> eventos;
   servidor_.responderCom([&](const RequisicaoRecebida& r) {
     if (r.alvo == "/eve") {
@@ -897,6 +902,15 @@ TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsSettledByAConsultation) {
       EXPECT_EQ(avisos_.size(), avisos);
       EXPECT_EQ(coluna(estado), cancelada);
       EXPECT_FALSE(std::filesystem::exists(copia));
+      const auto procs = arquivos("-procEventoNFe.xml");
+      ASSERT_EQ(procs.size(), 1u);
+      EXPECT_EQ(procs[0], pastaDosEventos / ("110111" + chave + "01-procEventoNFe.xml"));
+      const std::string proc = talvora::testing::readFile(procs[0]);
+      EXPECT_EQ(conformeSchema(proc, "procEventoNFe_v1.00.xsd"), "");
+      EXPECT_NE(proc.find("<nProt>13526000000000002</nProt>"), std::string::npos) << proc;
+      EXPECT_NE(proc.find(entre(eventos[0], "<SignatureValue>", "</SignatureValue>")), std::string::npos);
+      // Gone, so that the next try below shows its own.
+      std::filesystem::remove(procs[0]);
       continue;
     }
     ASSERT_EQ(avisos_.size(), avisos + 1);
@@ -907,6 +921,17 @@ TEST_F(EmissaoNFe, ACancellationWhoseAnswerWasLostIsSettledByAConsultation) {
     // Unanswered, the event kept has the next try ask before sending.
     EXPECT_EQ(std::filesystem::exists(copia), caso.situacao == 0);
   }
+
+  // Registered there, but its file cannot be written (the name taken): the
+  // record stays authorised and the copy kept, for a try that stores it.
+  const std::filesystem::path bloqueio = pastaDosEventos / ("110111" + chave + "01-procEventoNFe.xml");
+  std::filesystem::create_directories(bloqueio);
+  for (int i = 0; i < 2; ++i)
+    autoridade_.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(101, chave, digest, eventos[0]); });
+  EXPECT_FALSE(cancelar());
+  EXPECT_EQ(coluna(estado), autorizada);
+  EXPECT_TRUE(std::filesystem::exists(copia));
+  std::filesystem::remove(bloqueio);
 
   // The next try after no answer at all: registered there, settled from the
   // consultation, nothing sent again.
