@@ -1057,12 +1057,10 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   const int cStat = consulta.cStat();
   if (OrvaNFe1->CstatCancelada(cStat) && !sales::isStatusNFCeCancelada(venda.VEN_NFCE_STATUS) &&
       !cancelamentoRegistrado.value_or(false)) {
-    bool tratado = false;
-    OrvaNFe1->FazerLog("NFC-e " + chave + " cancelada na SEFAZ (" + std::to_string(cStat) + "): o procEventoNFe do "
-                       "cancelamento não foi gravado, " +
-                           (cancelamentoRegistrado ? std::string("a consulta não trouxe o registro do evento enviado.")
-                                                   : std::string("nenhuma cópia do evento enviado foi guardada.")),
-                       tratado);
+    std::fprintf(stderr, "NFC-e %s cancelada na SEFAZ (%d): o procEventoNFe do cancelamento não foi gravado, %s\n",
+                 chave.c_str(), cStat,
+                 cancelamentoRegistrado ? "a consulta não trouxe o registro do evento enviado."
+                                        : "nenhuma cópia do evento enviado foi guardada.");
   }
   // An NFC-e that left without a stored answer changes only by what the
   // authority holds of its key: a state, or that it holds nothing (217,

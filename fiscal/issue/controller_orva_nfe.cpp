@@ -1,6 +1,7 @@
 // The NF-e side of the fiscal integration: NF-e records of the NF-e screens
 // built into the component, sent, cancelled, printed again from their stored
 // XML, queried, voided and mailed.
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -442,9 +443,8 @@ std::optional<TControllerOrva::TRespostaEvento> TControllerOrva::acertarCancelam
   if (registrado) return respostaDoEvento(onlyDigits(ANota.NFE_CHAVE));
   const TNFeConsulta& consulta = ws.Consulta();
   if (notaCancelada(consulta.cStat())) {
-    OrvaNFe1->FazerLog("A " + nota + " está cancelada na SEFAZ, mas a consulta não trouxe o registro do evento "
-                       "enviado: o procEventoNFe do cancelamento não foi gravado.",
-                       tratado);
+    std::fprintf(stderr, "A %s está cancelada na SEFAZ, mas a consulta não trouxe o registro do evento enviado: o "
+                 "procEventoNFe do cancelamento não foi gravado.\n", nota.c_str());
     return TRespostaEvento{consulta.cStat(), consulta.XMotivo(), ""};
   }
   if (notaAutorizada(consulta.cStat())) {

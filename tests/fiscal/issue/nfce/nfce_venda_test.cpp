@@ -1720,11 +1720,13 @@ TEST_F(NFCeDaVenda, ACancellationWithoutAnswerIsSettledByAConsultationAtOnce) {
     });
     tempoLimite_ = kTempoDoQueNaoResponde;
     std::string erro;
+    ::testing::internal::CaptureStderr();
     try {
       v->cancelarVenda(nullptr);
     } catch (const std::exception& e) {
       erro = e.what();
     }
+    const std::string log = ::testing::internal::GetCapturedStderr();
     tempoLimite_ = kTempoLimite;
     servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
     EXPECT_EQ(alvos, (std::vector<std::string>{"/eve", "/sit"}));
@@ -1737,6 +1739,10 @@ TEST_F(NFCeDaVenda, ACancellationWithoutAnswerIsSettledByAConsultationAtOnce) {
       EXPECT_NE(movimentos(), vendida) << "the stock comes back";
       if (!copiaGuardada) {
         EXPECT_TRUE(procs.empty());
+        EXPECT_NE(log.find("NFC-e " + chave + " cancelada na SEFAZ (101): o procEventoNFe do cancelamento não foi "
+                           "gravado, nenhuma cópia do evento enviado foi guardada."),
+                  std::string::npos)
+            << log;
         continue;
       }
       ASSERT_EQ(procs.size(), 1u);
