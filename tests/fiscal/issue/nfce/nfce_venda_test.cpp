@@ -2229,8 +2229,8 @@ TEST_F(NFCeDaVenda, ARefusedSaleWaitsForItsCorrectionAndGoesUnderItsNumber) {
   const auto estado = [&](int venda) {
     return coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", venda) + " " +
            valor("select list(ITE_PROD_FK || 'x' || cast(ITE_VEN_QTD as integer) || ':' || ITE_VEN_STATUS) from "
-                 "ITEM_VENDA where ITE_VEN_FK = " +
-                 std::to_string(venda)) +
+                 "(select * from ITEM_VENDA where ITE_VEN_FK = " +
+                 std::to_string(venda) + " order by ITE_VEN_ID)") +
            " " + valor("select count(*) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7");
   };
 
@@ -2268,10 +2268,15 @@ TEST_F(NFCeDaVenda, ARefusedSaleWaitsForItsCorrectionAndGoesUnderItsNumber) {
     auto v = TModelVenda::vendaAguardandoCorrecao(caixa_);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->VEN_ID, venda);
+    // A stored line taken out and sold again: the first is cancelled, its
+    // stock back, and the new one goes out.
+    v->cancelarItemVarejo(7);
+    v->venderItemVarejo(7, "SUCO", 2, 12.5);
     autorizarProximo();
     EXPECT_FALSE(finalizarNaTela(*v, "FISCAL"));
   }
-  EXPECT_EQ(estado(venda), "F:100:" + nsu + " 7x2:0 1");
+  EXPECT_EQ(estado(venda), "F:100:" + nsu + " 7x2:1,7x2:0 3");
+  EXPECT_EQ(valor("select sum(QTD_MOV) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7"), "-2");
   EXPECT_FALSE(TModelVenda::vendaAguardandoCorrecao(caixa_));
 
   // The refused payment removed and paid in cash instead.
@@ -2303,7 +2308,7 @@ TEST_F(NFCeDaVenda, ARefusedSaleWaitsForItsCorrectionAndGoesUnderItsNumber) {
                   "VEN_PG_VENDA = " +
                   std::to_string(v->VEN_ID)),
             "91:25");
-  EXPECT_EQ(valor("select count(*) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7"), "2");
+  EXPECT_EQ(valor("select count(*) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7"), "4");
 }
 
 // A counter order whose NFC-e left as the program ended is finished again on
