@@ -1083,6 +1083,11 @@ constexpr std::array<int, 5> kRecusasDeProduto{611, 612, 778, 883, 888};
 
 bool contem(const auto& lista, int codigo) { return std::find(lista.begin(), lista.end(), codigo) != lista.end(); }
 
+// How a sale refused for a registry's fault waits for the correction.
+constexpr const char* kSairParaCorrigirCadastro =
+    "Para corrigir um cadastro, saia da venda sem cancelá-la: ela fica aberta, com os pagamentos, e volta quando a "
+    "Venda Varejo for aberta de novo neste caixa (a de um pedido, quando o pedido for fechado de novo).";
+
 }  // namespace
 
 std::string textoNFCeRecusada(const std::string& motivo) {
@@ -1104,9 +1109,7 @@ std::string textoNFCeRecusada(const std::string& motivo) {
   }
   return "A SEFAZ rejeitou a NFC-e desta venda: " + trim(motivo) +
          "\nNada foi emitido em contingência: a venda continua aberta, com os pagamentos recebidos.\n" + corrigir +
-         "\nPara corrigir um cadastro, saia da venda sem cancelá-la: ela fica aberta, com os pagamentos, e volta "
-         "quando a Venda Varejo for aberta de novo neste caixa (a de um pedido, quando o pedido for fechado de novo)."
-         "\nDepois finalize a venda de novo: " +
+         "\n" + kSairParaCorrigirCadastro + "\nDepois finalize a venda de novo: " +
          // A number another document holds (539) was let go: the next one goes.
          (codigo == 539 || motivo.find("\n539 - ") != std::string::npos
               ? std::string("a NFC-e sai com o próximo número deste caixa.")
@@ -1114,7 +1117,9 @@ std::string textoNFCeRecusada(const std::string& motivo) {
 }
 
 std::string TModelVenda::textoDaRecusa() const {
-  return nfceNaoConferida_ ? motivoFalha_ : textoNFCeRecusada(motivoFalha_);
+  if (!nfceNaoConferida_) return textoNFCeRecusada(motivoFalha_);
+  // The program's own check names the product and rule to correct already.
+  return VEN_TIPO == TTipoVenda::VAREJO ? motivoFalha_ + "\n" + kSairParaCorrigirCadastro : motivoFalha_;
 }
 
 std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro) {
