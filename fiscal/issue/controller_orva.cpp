@@ -1039,6 +1039,16 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   // stored as the send's own answer would have been (its nfeProc in PathNFe).
   const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);
   TCopiasDeEnvio copias = TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos());
+  // An NFC-e that left without a stored answer changes only by what the
+  // authority holds of its key: a state, or that it holds nothing (217).
+  const bool aguardada = sales::isNFCeAguardandoResposta(venda.VEN_NFCE_STATUS);
+  // A copy set aside at a 217 is the document asked for again (its number's
+  // voiding answered "already used"): it is the send's copy again.
+  TCopiasDeEnvio naoRecebidas = TCopiasDeEnvio::DosNaoRecebidos(OrvaNFe1->Configuracoes().Arquivos());
+  if (aguardada && !copias.Existe(chave) && naoRecebidas.Existe(chave)) {
+    copias.Guardar(chave, naoRecebidas.Ler(chave));
+    naoRecebidas.Descartar(chave);
+  }
   if (copias.Existe(chave) && !OrvaNFe1->NotasFiscais().LoadFromString(copias.Ler(chave), false))
     throw EOrvaNFeException("Cópia enviada da NFC-e " + chave + " ilegível.");
   TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
@@ -1054,12 +1064,14 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   // refused, the key not found) leaves the stored state and its protocol, and
   // is kept as the message.
   const int cStat = consulta.cStat();
-  // An NFC-e that left without a stored answer changes only by what the
-  // authority holds of its key: a state, or that it holds nothing (217).
-  // The copy kept of the send stays until its number is voided or sent
-  // again: a request that only hung may still be processed after the 217,
-  // and a voiding answered "already used" then adopts that very document.
-  const bool aguardada = sales::isNFCeAguardandoResposta(venda.VEN_NFCE_STATUS);
+  // After a 217 the copy kept of the send is set aside until its number is
+  // voided: a request that only hung may still be processed, and a voiding
+  // answered "already used" then adopts that very document. A send again
+  // goes out as built anew.
+  if (aguardada && cStat == 217 && copias.Existe(chave)) {
+    naoRecebidas.Guardar(chave, copias.Ler(chave));
+    copias.Descartar(chave);
+  }
   const bool estado = OrvaNFe1->CstatConfirmada(cStat) || OrvaNFe1->CstatCancelada(cStat) ||
                       sales::isStatusNFCeDenegada(cStat) || (aguardada && cStat == 217);
   // A contingency NFC-e not sent yet is unknown to the authority (217): it
@@ -1211,8 +1223,9 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
                                         inutilizacao.xMotivo()
                                   : explicarFalhaDeEnvio(e.what(), false));
   }
-  descartarCopiasDoNumero(TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos()), empresa.CNPJCPF, serie,
-                          numero);
+  for (const TCopiasDeEnvio& copias : {TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos()),
+                                       TCopiasDeEnvio::DosNaoRecebidos(OrvaNFe1->Configuracoes().Arquivos())})
+    descartarCopiasDoNumero(copias, empresa.CNPJCPF, serie, numero);
   venda.FProtocoloCancelamento = inutilizacao.Protocolo;
   venda._atualizaRetornaSefaz(
       venda.VEN_NFCE_CHAVE, "", venda.VEN_NFCE_RECIBO, inutilizacao.cStat(),

@@ -374,6 +374,13 @@ class Autoridade {
     autorizadas_[numeroDaChave(chave)] = chave;
   }
 
+  // The document of `chave` as never authorised here: for a test that
+  // writes a refusal over a record this authority authorised.
+  void esquecer(const std::string& chave) {
+    std::lock_guard<std::mutex> l(m_);
+    autorizadas_.erase(numeroDaChave(chave));
+  }
+
   std::vector<std::string> problemas() const {
     std::lock_guard<std::mutex> l(m_);
     return problemas_;

@@ -2322,13 +2322,13 @@ TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor
 // said it held nothing (217), and the voiding of the number the sale then
 // gives up is answered "already used" (241). The sale's own document is asked
 // for under the key it carried: authorised, an open sale given up (by the next
-// sale's clean-up, or by F6) is finished with it, its nfeProc kept and nothing
-// cancelled nor handed back; a sale the clean-up had cancelled and refunded,
+// sale's clean-up, by F6, or finished without NFC-e on the payment screen) is
+// finished with it, its nfeProc kept and nothing cancelled nor handed back; a sale the clean-up had cancelled and refunded,
 // whose number the monitor voids, has that document cancelled at the
 // authority (a cancelled sale never comes back). When the number is another
 // document's, the sale's stays listed to void, and the cashier reads why.
 TEST_F(NFCeDaVenda, ANumberTheAuthoritySaysWasUsedLeadsToTheSalesOwnDocument) {
-  enum class Estrada { limpeza, f6, monitor };
+  enum class Estrada { limpeza, f6, naoFiscal, monitor };
   struct Caso {
     const char* nome;
     Estrada estrada;
@@ -2337,6 +2337,7 @@ TEST_F(NFCeDaVenda, ANumberTheAuthoritySaysWasUsedLeadsToTheSalesOwnDocument) {
   const std::string sessao = valor("select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'");
   for (const Caso& caso : {Caso{"the next sale's clean-up", Estrada::limpeza, true},
                            Caso{"F6", Estrada::f6, true},
+                           Caso{"the finish without NFC-e", Estrada::naoFiscal, true},
                            Caso{"the monitor, for a sale cancelled here", Estrada::monitor, true},
                            Caso{"the monitor, another document of the number", Estrada::monitor, false}}) {
     SCOPED_TRACE(caso.nome);
@@ -2384,6 +2385,18 @@ TEST_F(NFCeDaVenda, ANumberTheAuthoritySaysWasUsedLeadsToTheSalesOwnDocument) {
         proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
         break;
       case Estrada::f6: v->cancelarVenda(nullptr); break;
+      case Estrada::naoFiscal: {
+        const std::string modo = valor("select MODO_VENDA from CONFIGURACOES");
+        executar("update CONFIGURACOES set MODO_VENDA = 'N'");
+        EXPECT_FALSE(finalizarNaTela(*v, "NFISCAL")) << "the screen closes";
+        executar("update CONFIGURACOES set MODO_VENDA = '" + modo + "'");
+        ASSERT_EQ(telas.perguntas.size(), 1u);
+        EXPECT_NE(telas.perguntas[0].find("não consta na SEFAZ (217)"), std::string::npos) << telas.perguntas[0];
+        ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+        avisosContados_.push_back(telas.mensagens[0]);
+        telas.mensagens.clear();
+        break;
+      }
       case Estrada::monitor: {
         if (caso.daVenda)
           autoridade_.fila("/eve", [chave](const RequisicaoRecebida&) { return retEnvEventoCancelamento(chave); });
