@@ -169,6 +169,9 @@ const std::vector<Indice>& indicesDoSistema() {
       // The open cash session, which each sale looks up as it is
       // stored, paid and finished.
       {"IDX_CONTROLE_CAIXA_STATUS", "CONTROLE_CAIXA", "CONT_STATUS"},
+      // What a closing handed back of earlier sessions' sales, which the
+      // closing's page and ticket read by its session.
+      {"IDX_DEVOLUCAO_CAIXA_CONTROLE_CX", "DEVOLUCAO_CAIXA", "DEV_CONTROLE_CX"},
       // The sales of an order, and a table's open order: opening it at the
       // map, its payment, its finish and its cancellation read its own.
       {"IDX_VENDAS_CONSUMO", "VENDAS", "VEN_CONSUMO"},

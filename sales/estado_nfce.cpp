@@ -24,6 +24,8 @@ bool isNFCeAguardandoResposta(int status) { return status == kStatusNFCeAguardan
 
 bool isNumeroAInutilizar(int status) { return status == kStatusNFCeNumeroAInutilizar; }
 
+bool isNFCeAguardandoCorrecao(int status) { return status == kStatusNFCeAguardandoCorrecao; }
+
 bool isStatusNFCeCancelada(int status) {
   return std::find(kStatusCancelada.begin(), kStatusCancelada.end(), status) != kStatusCancelada.end();
 }

@@ -21,10 +21,20 @@ inline constexpr int kStatusNFCeAguardandoResposta = 1;
 // it, and voids it from there. No authority answers with it either.
 inline constexpr int kStatusNFCeNumeroAInutilizar = 2;
 
+// The status of a retail sale whose NFC-e the authority refused (or the
+// program's own check stopped) under the number the sale keeps: the sale
+// waits, open with its lines and payments stored, for what the refusal names
+// to be corrected (a payment, a product, the shop's set-up), and is finished
+// under that number. The next sale's clean-up leaves it; the retail screen
+// takes it up again when it opens. No authority answers with it either.
+inline constexpr int kStatusNFCeAguardandoCorrecao = 3;
+
 // The NFC-e left and its answer is not stored yet.
 bool isNFCeAguardandoResposta(int status);
 // The sale's number waits to be voided at the authority.
 bool isNumeroAInutilizar(int status);
+// The sale waits, open, for the correction its refused NFC-e names.
+bool isNFCeAguardandoCorrecao(int status);
 // The NFC-e answers after which a sale's document counts as cancelled: the
 // cancellation answers and those of an accepted cancellation event.
 bool isStatusNFCeCancelada(int status);

@@ -1,6 +1,8 @@
 #include "sales/model_venda.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -274,6 +276,8 @@ void cancelarVendasPendentes(int nCX, int manter) {
                                  r.qryReturn->fieldByName("VEN_CONSUMO").asInteger());
       for (const auto& [venda, consumo] : pendentes) {
         if (!executarSQL(sql::cancelaVendaPendente(nCX, venda))) continue;
+        // Lines a retail sale stored while it waited for a correction.
+        if (consumo <= 0) executarSQL(sql::cancelaItensDaVenda(venda));
         canceladas.emplace_back(venda,
                                 consumo > 0 ? std::vector<TFormaPagto>{} : lerPagamentos(sql::pagamentosVenda(venda)));
       }
@@ -319,8 +323,11 @@ TModelVenda::TModelVenda(int ACod) {
     for (itens.qryReturn->first(); !itens.qryReturn->eof(); itens.qryReturn->next()) {
       TItemVendaVarejo item;
       item._fillFromResult(itens);
+      // A line taken out of a sale still open was cancelled, its stock back.
+      if (item.ITE_VEN_STATUS == 1 && VEN_STATUS != "C") continue;
       LISTA_PRODUTOS.push_back(std::move(item));
     }
+    itensGravados_ = !LISTA_PRODUTOS.empty();
   } else {
     VEN_TIPO = TTipoVenda::CONSUMO;
     consumoProprio_ = std::make_unique<TModelConsumo>(VEN_CONSUMO);
@@ -582,6 +589,14 @@ void TModelVenda::registrarNFCeGuardadas(int nCX) {
   }
 }
 
+std::unique_ptr<TModelVenda> TModelVenda::vendaAguardandoCorrecao(int nCX) {
+  TResultORM r = consultarSQL(sql::vendaAguardandoCorrecao(nCX));
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return nullptr;
+  auto venda = std::make_unique<TModelVenda>(r.qryReturn->fieldByName("VEN_ID").asInteger());
+  if (!venda->nfceAguardandoCorrecao()) return nullptr;
+  return venda;
+}
+
 bool TModelVenda::existeVendaAberta(int numCAIXA) {
   TResultORM r = consultarSQL(sql::vendaAberta(numCAIXA));
   return r.qryReturn && !r.qryReturn->isEmpty();
@@ -657,10 +672,31 @@ std::vector<TItemVendaVarejo> TModelVenda::gravarItensVarejo(int venId, int& gra
   gravados.reserve(LISTA_PRODUTOS.size());
   // Each statement is built once per finish and only its values change from
   // line to line.
+  // A sale that waited open for a correction has its lines stored already:
+  // they stay, and one taken out since is cancelled (its stock comes back).
+  if (itensGravados_) {
+    std::vector<int> tirados;
+    TResultORM r = consultarSQL(sql::itensAtivosDaVenda(venId));
+    if (r.qryReturn)
+      for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next()) {
+        const int id = r.qryReturn->fieldByName("ITE_VEN_ID").asInteger();
+        if (std::none_of(LISTA_PRODUTOS.begin(), LISTA_PRODUTOS.end(),
+                         [id](const TItemVendaVarejo& i) { return i.ITE_VEN_ID == id; }))
+          tirados.push_back(id);
+      }
+    for (int id : tirados) {
+      pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
+      executarSQL(sql::cancelaItemVenda(id));
+    }
+  }
   TInsercaoPreparada insercao(TItemVendaVarejo::Classe());
   TComandoPreparado dataVenda(TSqlComando::deTexto(sql::dataUltimaVenda()));
   dataVenda.definir("PROD_DT_ULT_VENDA", TParamValue::data(hoje));
   for (const auto& item : LISTA_PRODUTOS) {
+    if (item.ITE_VEN_ID > 0 && item.ITE_VEN_FK == venId) {
+      gravados.push_back(item);
+      continue;
+    }
     const bool primeiraVez = !produtos.contains(item.ITE_PROD_FK);
     app::TModelProduto& produto = produtos[item.ITE_PROD_FK];
     produto.PROD_ID = item.ITE_PROD_FK;
@@ -704,6 +740,10 @@ bool TModelVenda::saveItensVendaVarejo() {
 
 void TModelVenda::gravar(bool finalizar, int esperaBloqueio) {
   const bool finaliza = finalizar && VEN_STATUS != "F";
+  // A retail sale that waits open for a correction keeps its lines on the
+  // database, so that it is found whole after a restart.
+  const bool guardaItens =
+      VEN_TIPO == TTipoVenda::VAREJO && (finaliza || (isNFCeAguardandoCorrecao(VEN_NFCE_STATUS) && VEN_STATUS == "A"));
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
   TModelVenda linha;
   std::vector<TItemVendaVarejo> itens;
@@ -749,14 +789,17 @@ void TModelVenda::gravar(bool finalizar, int esperaBloqueio) {
       } else {
         atualizarSeNaoMudou(linha, finaliza);
       }
-      if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) itens = gravarItensVarejo(linha.VEN_ID, gravacao);
+      if (guardaItens) itens = gravarItensVarejo(linha.VEN_ID, gravacao);
       pausarVenda(TPontoVenda::antesDoCommit);
     }, esperaBloqueio);
     return true;
   });
   copiarColunas(linha, *this);
   nfceLida_ = nfceDe(linha);
-  if (finaliza && VEN_TIPO == TTipoVenda::VAREJO) LISTA_PRODUTOS = std::move(itens);
+  if (guardaItens) {
+    LISTA_PRODUTOS = std::move(itens);
+    itensGravados_ = true;
+  }
   if (pedidoFechado && CONSUMO) {
     CONSUMO->CON_DATA_FECHA = DateOf(agora);
     CONSUMO->CON_HORA_FECHA = agora - DateOf(agora);
@@ -893,6 +936,9 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
       if (VEN_CONSUMO > 0) {
         pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
         pedidoCancelado = executarSQL(sql::cancelaPedidoDaVenda(VEN_CONSUMO));
+      } else if (VEN_STATUS == "A" && itensGravados_) {
+        // The lines an open sale kept while it waited for a correction.
+        executarSQL(sql::cancelaItensDaVenda(VEN_ID));
       }
       if (caixaFechado > 0) {
         std::vector<TDevolvidoNaForma> formas;
@@ -1150,19 +1196,63 @@ std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda) {
          "venda novamente.";
 }
 
+namespace {
+
+// The code of the authority's refusal in `motivo` (its first "NNN - "); 0: none.
+int codigoDaRecusa(const std::string& motivo) {
+  for (size_t i = 0; i + 6 <= motivo.size(); ++i) {
+    if (motivo.compare(i + 3, 3, " - ") != 0) continue;
+    if (i > 0 && std::isdigit(static_cast<unsigned char>(motivo[i - 1]))) continue;
+    const std::string codigo = motivo.substr(i, 3);
+    if (onlyDigits(codigo) == codigo) return std::stoi(codigo);
+  }
+  return 0;
+}
+
+// The refusals of a payment of the document (card data, the method's
+// description, the total paid, the change) and of a product (GTIN, NCM).
+constexpr std::array<int, 7> kRecusasDePagamento{391, 392, 437, 441, 865, 866, 869};
+constexpr std::array<int, 5> kRecusasDeProduto{611, 612, 778, 883, 888};
+
+bool contem(const auto& lista, int codigo) { return std::find(lista.begin(), lista.end(), codigo) != lista.end(); }
+
+// How a sale refused for a registry's fault waits for the correction.
+constexpr const char* kSairParaCorrigirCadastro =
+    "Para corrigir um cadastro, saia da venda sem cancelá-la: ela fica aberta, com os pagamentos, e volta quando a "
+    "Venda Varejo for aberta de novo neste caixa (a de um pedido, quando o pedido for fechado de novo).";
+
+}  // namespace
+
 std::string textoNFCeRecusada(const std::string& motivo) {
+  const int codigo = codigoDaRecusa(motivo);
+  std::string corrigir;
+  if (contem(kRecusasDePagamento, codigo)) {
+    corrigir =
+        "O que a SEFAZ apontou está num pagamento. Na tela de pagamento, selecione-o e remova-o (Remover Pagamento), "
+        "devolvendo-o ao cliente, e pague de outra forma; ou corrija a forma de pagamento no cadastro (Cadastros > "
+        "Empresa > Formas de Pagamento).";
+  } else if (contem(kRecusasDeProduto, codigo)) {
+    corrigir =
+        "O que a SEFAZ apontou está num produto: corrija-o no cadastro (Cadastros > Cadastro de Produto) ou retire o "
+        "item da venda.";
+  } else {
+    corrigir =
+        "Corrija o que a SEFAZ apontou nos dados da empresa (Cadastros > Empresa) ou na configuração da NFC-e "
+        "(Configurações > Config NFe/NFCe).";
+  }
   return "A SEFAZ rejeitou a NFC-e desta venda: " + trim(motivo) +
-         "\nNada foi emitido em contingência: a venda continua aberta, com os pagamentos recebidos.\nCorrija o que a "
-         "SEFAZ apontou (o produto, a forma de pagamento ou os dados da empresa; um pagamento errado se desfaz "
-         "cancelando a venda e devolvendo-o) e finalize a venda de novo: " +
+         "\nNada foi emitido em contingência: a venda continua aberta, com os pagamentos recebidos.\n" + corrigir +
+         "\n" + kSairParaCorrigirCadastro + "\nDepois finalize a venda de novo: " +
          // A number another document holds (539) was let go: the next one goes.
-         (motivo.rfind("539 - ", 0) == 0 || motivo.find("\n539 - ") != std::string::npos
+         (codigo == 539 || motivo.find("\n539 - ") != std::string::npos
               ? std::string("a NFC-e sai com o próximo número deste caixa.")
               : std::string("a NFC-e sai com o mesmo número, que a rejeição não usou."));
 }
 
 std::string TModelVenda::textoDaRecusa() const {
-  return nfceNaoConferida_ ? motivoFalha_ : textoNFCeRecusada(motivoFalha_);
+  if (!nfceNaoConferida_) return textoNFCeRecusada(motivoFalha_);
+  // The program's own check names the product and rule to correct already.
+  return VEN_TIPO == TTipoVenda::VAREJO ? motivoFalha_ + "\n" + kSairParaCorrigirCadastro : motivoFalha_;
 }
 
 std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro) {
@@ -1206,6 +1296,23 @@ std::string textoDevolucaoSemCaixa(int sessao) {
   return "Esta venda é de um caixa anterior, já fechado (sessão " + std::to_string(sessao) +
          "), e nenhum caixa está aberto: o valor devolvido não entraria em nenhum fechamento. Abra o caixa e cancele "
          "a venda novamente.";
+}
+
+std::string textoVendaRetomada(const TModelVenda& venda) {
+  std::string texto = "A venda " + std::to_string(venda.VEN_ID) + " continua aberta, com os pagamentos recebidos (" +
+                      textoPagamentos(venda.LISTA_FORMAS_PGTO) + "), porque a SEFAZ rejeitou a NFC-e nº " +
+                      std::to_string(venda.VEN_NFCE_NSU) + " dela";
+  if (const std::string motivo = trim(venda.VEN_NFCE_MSG); !motivo.empty()) texto += ": " + motivo;
+  return texto +
+         "\nDepois de corrigir o que a SEFAZ apontou, finalize-a (F5): a NFC-e sai com o mesmo número. Se o cliente "
+         "desistiu, cancele-a (F6): o número é inutilizado na SEFAZ e os pagamentos são devolvidos.";
+}
+
+std::string textoVendaDeixadaParaCorrecao(const TModelVenda& venda) {
+  return "A venda " + std::to_string(venda.VEN_ID) + " fica aberta, com os pagamentos recebidos e o número " +
+         std::to_string(venda.VEN_NFCE_NSU) +
+         " da NFC-e, para a correção do cadastro: ela volta quando a Venda Varejo for aberta de novo neste caixa. "
+         "Sair?";
 }
 
 std::string textoCaixaFechado() {
@@ -1413,6 +1520,43 @@ std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
   return porque.empty() ? "O pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : porque;
 }
 
+std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& removidos) {
+  removidos.clear();
+  if (VEN_STATUS == "F") return "A venda " + std::to_string(VEN_ID) + " já foi finalizada: os pagamentos dela ficam.";
+  if (VEN_STATUS == "C") return textoVendaCancelada(VEN_ID);
+  // The document that left, or was issued offline, declares these payments.
+  if (nfceAguardandoResposta())
+    return "A NFC-e desta venda foi enviada à SEFAZ com estes pagamentos e a resposta dela não foi gravada: finalize a "
+           "venda de novo, que a SEFAZ é consultada, antes de remover um pagamento.";
+  if (nfceAutorizada() || VEN_NFCE_STATUS == 711)
+    return "A NFC-e desta venda já foi emitida com estes pagamentos: eles não são removidos.";
+  const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
+  if (consumo <= 0 && VEN_ID <= 0) return "Nenhum pagamento desta venda foi gravado.";
+  TModelControleCaixa sessao;
+  const int cx = sessao.isCaixaAberto() ? sessao.CONT_ID : 0;
+  const bool segura = caixaQueFinaliza_ > 0;
+  bool seguro = true;
+  repetirEmConflito([&] {
+    removidos.clear();
+    emTransacao([&] {
+      seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
+      if (!seguro) return;
+      removidos = lerPagamentos(sql::pagamentosDaForma(VEN_ID, consumo, forma, cx));
+      if (!removidos.empty()) executarSQL(sql::removePagamentosDaForma(VEN_ID, consumo, forma, cx));
+    });
+    return true;
+  });
+  if (!seguro) {
+    const std::string porque = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
+    return porque.empty() ? "O pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : porque;
+  }
+  carregarPagamentos();
+  if (removidos.empty())
+    return "Nenhum pagamento desta forma foi recebido nesta venda pela sessão de caixa aberta: os recebidos em outro "
+           "caixa ou sessão ficam como estão.";
+  return "";
+}
+
 std::string TModelVenda::prepararNumeroNFCe() {
   envioNaoGravado_ = false;
   // A station that does not hold the order (the NFC-e monitor, say) sends
@@ -1572,6 +1716,13 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     // series): the sale lets it go, never to be sent or voided by it.
     const int numeroDeOutro = r.recusada && r.status == kStatusNumeroDeOutroDocumento ? VEN_NFCE_NSU : 0;
     if (numeroDeOutro > 0) VEN_NFCE_NSU = VEN_NFCE_CNF = 0;
+    // A retail sale whose document was refused waits open, lines and
+    // payments stored, for what the refusal names to be corrected: found
+    // again after a restart, and finished under the number it keeps. A batch
+    // refused whole refused no document: the sale stays as it was.
+    if ((r.naoConferida || (r.recusada && r.status > 0)) && numeroDeOutro == 0 && VEN_TIPO == TTipoVenda::VAREJO &&
+        VEN_NFCE_NSU > 0 && VEN_STATUS == "A")
+      VEN_NFCE_STATUS = kStatusNFCeAguardandoCorrecao;
     // Each line of the error stays a line (a transport error names its code,
     // the HTTP status and the address on lines of their own).
     VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
@@ -1687,6 +1838,10 @@ void TModelVenda::imprimirDANFCeDevido(TComponent* AOwner) {
 }
 
 bool TModelVenda::nfceAguardandoResposta() const { return isNFCeAguardandoResposta(VEN_NFCE_STATUS); }
+
+bool TModelVenda::nfceAguardandoCorrecao() const {
+  return VEN_STATUS == "A" && VEN_TIPO == TTipoVenda::VAREJO && isNFCeAguardandoCorrecao(VEN_NFCE_STATUS);
+}
 
 std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
   if (!nfceAguardandoResposta()) return "";

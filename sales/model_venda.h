@@ -180,6 +180,13 @@ class TModelVenda : public persistence::TTabela {
   // transaction: a station that lost the order stores nothing, and the text
   // says why ("" when stored). Errors of the database reach the caller.
   std::string registrarPagamento(TModelVendasPagamento& pagamento);
+  // Removes the payments of method `forma` that this station's open cash
+  // session (none: those taken without one) took for the sale or its order,
+  // with the order's hold renewed in the same transaction, while no document
+  // carries them (the NFC-e neither awaiting an answer, nor authorised, nor
+  // issued offline). "" when removed, `removidos` then naming what the
+  // cashier hands back; otherwise why nothing was removed.
+  std::string removerPagamentos(int forma, std::vector<TFormaPagto>& removidos);
 
   // Items and money, in memory.
   // Raises "Venda não é VAREJO." on a restaurant sale.
@@ -232,6 +239,10 @@ class TModelVenda : public persistence::TTabela {
   // carries (never one of the same total) records it as awaiting an answer,
   // to be asked for before anything is cancelled.
   static void registrarNFCeGuardadas(int nCX);
+  // The station's open retail sale that waits for the correction its
+  // refused NFC-e names (nfceAguardandoCorrecao), with its lines and
+  // payments; none: null.
+  static std::unique_ptr<TModelVenda> vendaAguardandoCorrecao(int nCX);
   // The station's open sale.
   static bool existeVendaAberta(int numCAIXA);
   static int getIDVendaAberta(int numCX);
@@ -324,6 +335,10 @@ class TModelVenda : public persistence::TTabela {
   // The sale's NFC-e left for the authority and no answer for its key is
   // stored (isNFCeAguardandoResposta): the authority may hold it authorised.
   bool nfceAguardandoResposta() const;
+  // The open retail sale waits for the correction its refused NFC-e names
+  // (kStatusNFCeAguardandoCorrecao): its lines and payments are stored, and
+  // it is finished under the number it keeps.
+  bool nfceAguardandoCorrecao() const;
   // Asks the authority for the NFC-e that left without a stored answer, and
   // settles the sale by it: authorised, the sale is finished with it (counted
   // in the open cash session, its money kept) and its DANFCE printed; not
@@ -490,6 +505,10 @@ class TModelVenda : public persistence::TTabela {
   bool guardarMudanca_ = false;
   std::string mudancaGuardada_;
 
+  // The retail lines are stored already (a sale that waited for a
+  // correction): storing them again keeps them and cancels those taken out.
+  bool itensGravados_ = false;
+
   std::unique_ptr<TModelConsumo> consumoProprio_;
   // The station holding the order for this sale (abrirVendaConsumo) and the
   // order it holds; 0: none.
@@ -526,6 +545,11 @@ std::string textoFinalizadaPelaConsulta(const TModelVenda& venda);
 // (`erro`, what the write raised): why, in the shop's words, and that nothing
 // left.
 std::string textoEnvioNaoGravado(const TModelVenda& venda, const std::exception& erro);
+// What the cashier reads when the retail screen takes up again a sale left
+// open for the correction its refused NFC-e names, and the question asked
+// when leaving the screen with such a sale (it stays open and comes back).
+std::string textoVendaRetomada(const TModelVenda& venda);
+std::string textoVendaDeixadaParaCorrecao(const TModelVenda& venda);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
 // What the user is told of a fiscal sale whose NFC-e holds no authorisation
@@ -533,8 +557,10 @@ std::string textoCaixaFechado();
 std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda);
 // What the cashier reads when the authority refused the sale's NFC-e
 // (`motivo`: its code and reason): nothing goes out offline, the sale stays
-// open with its payments, what to correct, and that the number is kept (or,
-// after a 539, that the station's next number goes).
+// open with its payments, what to correct (a payment on the payment screen,
+// or which registry), that a sale left for a registry's correction comes back,
+// and that the number is kept (or, after a 539, that the station's next
+// number goes).
 std::string textoNFCeRecusada(const std::string& motivo);
 // What the user is told of a cancellation refused with no cash session open
 // for a sale of closed session `sessao`.

@@ -22,10 +22,50 @@ std::string condicaoVendaPendente(int caixa) {
   return "VEN_CAIXA = " + numero(caixa) +
          " AND VEN_STATUS = 'A' AND NOT (COALESCE(VEN_NFCE_NSU, 0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE "
          "CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) AND COALESCE(VEN_NFCE_STATUS, 0) <> " +
-         numero(kStatusNFCeAguardandoResposta) + " AND NOT " + nfceAutorizadaSQL() + " ";
+         numero(kStatusNFCeAguardandoResposta) + " AND NOT (COALESCE(VEN_CONSUMO, 0) = 0 AND COALESCE(VEN_NFCE_STATUS, "
+         "0) = " +
+         numero(kStatusNFCeAguardandoCorrecao) + ") AND NOT " + nfceAutorizadaSQL() + " ";
 }
 
 }  // namespace
+
+std::string vendaAguardandoCorrecao(int caixa) {
+  return "SELECT FIRST 1 VEN_ID FROM VENDAS WHERE VEN_CAIXA = " + numero(caixa) +
+         " AND VEN_STATUS = 'A' AND COALESCE(VEN_CONSUMO, 0) = 0 AND VEN_NFCE_STATUS = " +
+         numero(kStatusNFCeAguardandoCorrecao) + " ORDER BY VEN_ID";
+}
+
+std::string itensAtivosDaVenda(int venda) {
+  return "SELECT ITE_VEN_ID FROM ITEM_VENDA WHERE ITE_VEN_FK = " + numero(venda) +
+         " AND COALESCE(ITE_VEN_STATUS, 0) <> 1";
+}
+
+std::string cancelaItemVenda(int item) {
+  return "UPDATE ITEM_VENDA SET ITE_VEN_STATUS = 1 WHERE ITE_VEN_ID = " + numero(item) +
+         " AND COALESCE(ITE_VEN_STATUS, 0) <> 1";
+}
+
+std::string cancelaItensDaVenda(int venda) {
+  return "UPDATE ITEM_VENDA SET ITE_VEN_STATUS = 1 WHERE ITE_VEN_FK = " + numero(venda) +
+         " AND COALESCE(ITE_VEN_STATUS, 0) <> 1";
+}
+
+namespace {
+
+std::string condicaoPagamentosDaForma(int venda, int consumo, int forma, int sessao) {
+  return (consumo > 0 ? "VEN_PG_CONSUMO = " + numero(consumo) : "VEN_PG_VENDA = " + numero(venda)) +
+         " AND VEN_PG_FORMA = " + numero(forma) + " AND COALESCE(VEN_PG_CONTROLE_CX, 0) = " + numero(sessao);
+}
+
+}  // namespace
+
+std::string pagamentosDaForma(int venda, int consumo, int forma, int sessao) {
+  return "Select * from VENDAS_PGTOS where " + condicaoPagamentosDaForma(venda, consumo, forma, sessao);
+}
+
+std::string removePagamentosDaForma(int venda, int consumo, int forma, int sessao) {
+  return "DELETE FROM VENDAS_PGTOS WHERE " + condicaoPagamentosDaForma(venda, consumo, forma, sessao);
+}
 
 std::string cancelaVendaAberta(int caixa) {
   return "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE " + condicaoVendaPendente(caixa);

@@ -92,6 +92,20 @@ TviewCaixaVarejo::TviewCaixaVarejo(QWidget* AOwner) : QDialog(AOwner) {
   mostrarVenda();
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
   installEventFilter(this);
+  executarAcao([this] { retomarVendaAguardandoCorrecao(); });
+}
+
+void TviewCaixaVarejo::retomarVendaAguardandoCorrecao() {
+  auto venda = TModelVenda::vendaAguardandoCorrecao(app::TControllerBrivel::GetInstance().getNumeroCaixa());
+  if (!venda) return;
+  venda_ = std::move(venda);
+  linhas_.clear();
+  for (const TItemVendaVarejo& i : venda_->LISTA_PRODUTOS)
+    linhas_.push_back({i.ITE_PROD_FK, QString::fromStdString(i.ITE_PROD_NOME), i.ITE_VEN_QTD, i.ITE_VEN_PRECO,
+                       valorDaLinha(i.ITE_VEN_QTD, i.ITE_VEN_PRECO)});
+  venda_->totalizarVenda();
+  atualizar();
+  app::avisar(this, QString::fromStdString(textoVendaRetomada(*venda_)));
 }
 
 TviewCaixaVarejo::~TviewCaixaVarejo() = default;
@@ -544,6 +558,14 @@ bool TviewCaixaVarejo::autorizado(const char* chave) {
 
 void TviewCaixaVarejo::done(int r) {
   if (venda_) {
+    // A sale whose refused NFC-e waits for a registry's correction stays
+    // open, stored, while the registries are reached; it comes back here.
+    if (venda_->nfceAguardandoCorrecao()) {
+      if (!app::confirmar(this, QString::fromStdString(textoVendaDeixadaParaCorrecao(*venda_)))) return;
+      venda_.reset();
+      QDialog::done(r);
+      return;
+    }
     app::avisar(this, "A venda precisa ser cancelada ou finalizada!");
     return;
   }

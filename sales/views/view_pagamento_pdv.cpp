@@ -229,6 +229,12 @@ void TviewPagamentoPDV::montar() {
     });
   });
   botoes->addWidget(btnAbonar_);
+  btnRemover_ = new QPushButton("Remover Pagamento", valor);
+  btnRemover_->setObjectName("btnRemoverPagamento");
+  btnRemover_->setAutoDefault(false);
+  btnRemover_->setMinimumHeight(40);
+  connect(btnRemover_, &QPushButton::clicked, this, [this] { executarAcao([this] { removerPagamentoClick(); }); });
+  botoes->addWidget(btnRemover_);
   lv->addLayout(botoes);
   meio->addWidget(valor);
   corpo->addLayout(meio, 3);
@@ -311,6 +317,10 @@ bool TviewPagamentoPDV::eventFilter(QObject* alvo, QEvent* evento) {
       switch (tecla->key()) {
         case Qt::Key_F1: alternarModo(); return true;
         case Qt::Key_F4: executarAcao([this] { escolherVendedor(); }); return true;
+        case Qt::Key_Delete:
+          if (alvo != grade_) break;
+          executarAcao([this] { removerPagamentoClick(); });
+          return true;
         case Qt::Key_Escape:
           executarAcao([this] {
             if (modelVenda_.VEN_DESC > 0 || modelVenda_.VEN_ACRES > 0) {
@@ -494,6 +504,30 @@ void TviewPagamentoPDV::adicionarPagamento() {
   if (!modelVenda_.carregarPagamentos()) modelVenda_.addPagamento(linha);
   atualizar();
   if (modelVenda_.verificaPagamentos() && finalizarVenda()) close();
+}
+
+void TviewPagamentoPDV::removerPagamentoClick() {
+  persistence::TQuery* q = formas_->query().get();
+  if (!q || q->isEmpty() || fimDoProgramaPedido()) return;
+  const int forma = q->fieldByName("PGTO_ID").asInteger();
+  const std::string nome = q->fieldByName("PGTO_NOME").asString();
+  if (q->fieldByName("TOTAL").asFloat() <= 0) {
+    app::avisar(this, QString::fromStdString("Nenhum pagamento em " + nome + " nesta venda."));
+    return;
+  }
+  if (!app::confirmar(this, QString::fromStdString("Remover os pagamentos em " + nome +
+                                                   " desta venda? O valor deles é devolvido ao cliente.")))
+    return;
+  std::vector<TFormaPagto> removidos;
+  if (const std::string recusa = modelVenda_.removerPagamentos(forma, removidos); !recusa.empty()) {
+    app::avisar(this, QString::fromStdString(recusa));
+    return;
+  }
+  // Handed back now: no longer money this screen took.
+  std::erase_if(recebidosAqui_, [forma](const TFormaPagto& p) { return p.forma.PGTO_ID == forma; });
+  carregarFormas();
+  atualizar();
+  app::avisar(this, QString::fromStdString("Pagamento removido: " + textoDevolucao(removidos)));
 }
 
 bool TviewPagamentoPDV::finalizarVenda() {

@@ -43,6 +43,11 @@ class TviewPagamentoPDV : public QDialog {
 
   void alternarModo();
   void adicionarPagamentoClick();
+  // "Remover Pagamento" (or DELETE on the grid): after the cashier confirms,
+  // the payments of the selected method this session took for the sale are
+  // removed, and the cashier reads what to hand back; a document that
+  // carries them refuses it (TModelVenda::removerPagamentos).
+  void removerPagamentoClick();
 
  protected:
   bool eventFilter(QObject* alvo, QEvent* evento) override;
@@ -86,6 +91,7 @@ class TviewPagamentoPDV : public QDialog {
   QLineEdit* edCPFCNPJ_;
   QPushButton* btnAdicionar_;
   QPushButton* btnAbonar_;
+  QPushButton* btnRemover_;
   // A refusal shown as a field was left by a click on "Adicionar Pagamento":
   // that click must not add the payment.
   bool recusado_ = false;

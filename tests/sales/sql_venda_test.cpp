@@ -26,7 +26,8 @@ TEST(SqlVenda, TextosDasConsultasEComandos) {
       {"cancelaVendaAberta", sql::cancelaVendaAberta(12),
        "UPDATE VENDAS SET VEN_STATUS = 'C' WHERE VEN_CAIXA = 12 AND VEN_STATUS = 'A' AND NOT (COALESCE(VEN_NFCE_NSU, "
        "0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) AND "
-       "COALESCE(VEN_NFCE_STATUS, 0) <> 1 AND NOT (coalesce(VEN_NFCE_STATUS, 0) in (100,150) or "
+       "COALESCE(VEN_NFCE_STATUS, 0) <> 1 AND NOT (COALESCE(VEN_CONSUMO, 0) = 0 AND COALESCE(VEN_NFCE_STATUS, 0) = 3) "
+       "AND NOT (coalesce(VEN_NFCE_STATUS, 0) in (100,150) or "
        "(coalesce(VEN_NFCE_STATUS, 0) not in (101,128,135,136,155,110,205,301,302,303) and "
        "coalesce(trim(VEN_NFCE_PROTOCOLO), '') <> '')) "},
       {"totalPagoVenda", sql::totalPagoVenda(41),

@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -35,6 +37,7 @@
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/views/edit_calculadora.h"
+#include "sales/views/view_caixa_varejo.h"
 #include "sales/views/view_lista_vendas.h"
 #include "sales/views/view_pagamento_pdv.h"
 #include "tests/fiscal/document/nfe_teste.h"
@@ -1250,12 +1253,14 @@ TEST_F(NFCeDaVenda, ARefusalIsCorrectedNotIssuedOfflineWhileNoAnswerGoesToContin
     const char* nome;
     std::function<void()> autoridade;
     const char* lido;  // what the cashier reads of the authority
+    const char* estado = "A:0:";  // the row's status and NFC-e status after it
   };
   const Caso recusas[] = {
       {"a card rule", [&] { recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao"); },
-       "391 - Rejeicao: Nao informados os dados do cartao"},
+       "391 - Rejeicao: Nao informados os dados do cartao", "A:3:"},
       {"a change rule", [&] { recusarProximo(autoridade_, 869, "Rejeicao: Valor do troco incorreto"); },
-       "869 - Rejeicao: Valor do troco incorreto"},
+       "869 - Rejeicao: Valor do troco incorreto", "A:3:"},
+      // No document was refused: the sale stays as it was.
       {"a batch refused whole",
        [&] { autoridade_.fila("/aut", [](const RequisicaoRecebida&) { return retEnviNFe(225, ""); }); },
        "(225 - Rejeicao: lote recusado)"},
@@ -1275,15 +1280,16 @@ TEST_F(NFCeDaVenda, ARefusalIsCorrectedNotIssuedOfflineWhileNoAnswerGoesToContin
               std::string::npos)
         << telas[0];
     for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
+    // Kept open for its correction, under the number it keeps.
     EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0) || ':' || VEN_NFCE_NSU", v->VEN_ID),
-              "A:0:" + std::to_string(v->VEN_NFCE_NSU));
+              std::string(caso.estado) + std::to_string(v->VEN_NFCE_NSU));
     EXPECT_EQ(valor("select count(*) || ':' || cast(sum(VEN_PG_VALOR) as numeric(9, 2)) from VENDAS_PGTOS where "
                     "VEN_PG_VENDA = " +
                     std::to_string(v->VEN_ID)),
               "1:30.00");
     // The offline road refuses it too: its copy could never be authorised.
     v->enviarNFCeOFF(nullptr);
-    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0)", v->VEN_ID), "A:0");
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0) || ':'", v->VEN_ID), caso.estado);
     ASSERT_FALSE(avisosContados_.empty());
     EXPECT_EQ(avisosContados_.back().rfind("A SEFAZ rejeitou a NFC-e desta venda: ", 0), 0u) << avisosContados_.back();
 
@@ -1415,7 +1421,8 @@ TEST_F(NFCeDaVenda, ADocumentTheProgramsCheckRefusesNamesWhatToCorrect) {
     EXPECT_EQ(telas[0].find("contingência"), std::string::npos) << telas[0];
     for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
     EXPECT_EQ(servidor_.quantidade(), pedidos) << "nothing was sent";
-    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0)", v->VEN_ID), "A:0");
+    // A numbered sale waits open for the correction.
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0)", v->VEN_ID), caso.numerada ? "A:3" : "A:0");
     EXPECT_EQ(v->VEN_NFCE_NSU > 0, caso.numerada);
     executar(caso.desfazer);
   }
@@ -2187,6 +2194,123 @@ bool finalizarNaTela(TModelVenda& v, const char* modo) {
   return tela.isVisible();
 }
 
+// A sale refused for a payment method's registry (the card operator's CNPJ)
+// waits open: the cashier leaves the retail screen to correct the registry,
+// and the program may stop meanwhile. The retail screen takes the sale up
+// again with its lines and payment, and it goes under the number the refusal
+// did not use, its stock out once. A refused payment may instead be removed
+// on the payment screen, handed back, and paid another way.
+TEST_F(NFCeDaVenda, ARefusedSaleWaitsForItsCorrectionAndGoesUnderItsNumber) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  executar("delete from FORMA_PAGTO where PGTO_ID not in (91, 92)");
+  TelasGravadas telas;
+  const auto recusadaNoCartao = [&] {
+    executar("update FORMA_PAGTO set PGTO_CNPJ = '11222333000180' where PGTO_ID = 92");  // wrong check digit
+    auto v = sucoPagoCom(92);
+    EXPECT_TRUE(v->preFinalizaVenda(caixa_));
+    sales::TModelVendasPagamento p;
+    p.VEN_PG_FORMA = 92;
+    p.VEN_PG_VALOR = 25;
+    p.VEN_PG_VENDA = v->VEN_ID;
+    p.VEN_PG_AUTORIZACAO = "AUT99";
+    p.VEN_PG_CONTROLE_CX = std::stoi(valor("select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'"));
+    EXPECT_TRUE(p._insert());
+    v->carregarPagamentos();
+    autorizarProximo();  // what the authority's rules let through
+    EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+    EXPECT_TRUE(v->nfceRecusada()) << v->motivoDaFalha();
+    const std::string texto = v->textoDaRecusa();
+    EXPECT_NE(texto.find("437 - Rejeicao: CNPJ da instituicao de pagamento invalido"), std::string::npos) << texto;
+    for (const char* parte : {"remova-o (Remover Pagamento)", "(Cadastros > Empresa > Formas de Pagamento)",
+                              "volta quando a Venda Varejo for aberta de novo neste caixa"})
+      EXPECT_NE(texto.find(parte), std::string::npos) << parte << "\n" << texto;
+    return v;
+  };
+  const auto estado = [&](int venda) {
+    return coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", venda) + " " +
+           valor("select list(ITE_PROD_FK || 'x' || cast(ITE_VEN_QTD as integer) || ':' || ITE_VEN_STATUS) from "
+                 "(select * from ITEM_VENDA where ITE_VEN_FK = " +
+                 std::to_string(venda) + " order by ITE_VEN_ID)") +
+           " " + valor("select count(*) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7");
+  };
+
+  // Left for the registry, through a restart: nothing of it stays in memory.
+  int venda = 0;
+  std::string nsu;
+  {
+    auto v = recusadaNoCartao();
+    venda = v->VEN_ID;
+    nsu = std::to_string(v->VEN_NFCE_NSU);
+  }
+  EXPECT_EQ(estado(venda), "A:3:" + nsu + " 7x2:0 1");
+  TModelVenda::abrirVenda(TTipoVenda::CONSUMO, caixa_);  // another screen's clean-up leaves it
+  EXPECT_EQ(estado(venda), "A:3:" + nsu + " 7x2:0 1");
+  executar("update FORMA_PAGTO set PGTO_CNPJ = '11222333000181' where PGTO_ID = 92");
+  {
+    sales::TviewCaixaVarejo tela(nullptr);
+    ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+    EXPECT_EQ(telas.mensagens[0].rfind("A venda " + std::to_string(venda) +
+                                           " continua aberta, com os pagamentos recebidos (R$ 25,00 (Credito)), porque a "
+                                           "SEFAZ rejeitou a NFC-e nº " + nsu + " dela: ",
+                                       0),
+              0u)
+        << telas.mensagens[0];
+    EXPECT_EQ(tela.findChild<QTableWidget*>("gridItens")->rowCount(), 1);
+    EXPECT_EQ(tela.findChild<QLabel*>("lblTotalPagar")->text(), "R$ 25,00");
+    // Leaving asks, and the sale stays for the next time.
+    tela.show();
+    EXPECT_TRUE(tela.close());
+    ASSERT_EQ(telas.perguntas.size(), 1u);
+    EXPECT_NE(telas.perguntas[0].find("fica aberta, com os pagamentos recebidos e o número " + nsu), std::string::npos)
+        << telas.perguntas[0];
+  }
+  {
+    auto v = TModelVenda::vendaAguardandoCorrecao(caixa_);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->VEN_ID, venda);
+    // A stored line taken out and sold again: the first is cancelled, its
+    // stock back, and the new one goes out.
+    v->cancelarItemVarejo(7);
+    v->venderItemVarejo(7, "SUCO", 2, 12.5);
+    autorizarProximo();
+    EXPECT_FALSE(finalizarNaTela(*v, "FISCAL"));
+  }
+  EXPECT_EQ(estado(venda), "F:100:" + nsu + " 7x2:1,7x2:0 3");
+  EXPECT_EQ(valor("select sum(QTD_MOV) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7"), "-2");
+  EXPECT_FALSE(TModelVenda::vendaAguardandoCorrecao(caixa_));
+
+  // The refused payment removed and paid in cash instead.
+  auto v = recusadaNoCartao();
+  telas.mensagens.clear();
+  telas.perguntas.clear();
+  {
+    sales::TviewPagamentoPDV tela(nullptr, *v);
+    tela.show();
+    QApplication::processEvents();
+    QAbstractItemModel* formas = tela.grade()->model();
+    for (int i = 0; i < formas->rowCount(); ++i)
+      if (formas->index(i, 0).data().toString() == "Credito") tela.selecionarForma(i);
+    QTest::mouseClick(tela.findChild<QPushButton*>("btnRemoverPagamento"), Qt::LeftButton);
+    ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+    EXPECT_EQ(telas.mensagens[0], "Pagamento removido: devolva ao cliente R$ 25,00 (Credito).");
+    EXPECT_EQ(valor("select count(*) from VENDAS_PGTOS where VEN_PG_VENDA = " + std::to_string(v->VEN_ID)), "0");
+    autorizarProximo();
+    tela.selecionarForma(0);  // Dinheiro
+    sales::EditCalculadora* campo = tela.campoValor();
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClicks(campo, "25");
+    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+  }
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID),
+            "F:100:" + std::to_string(v->VEN_NFCE_NSU));
+  EXPECT_EQ(valor("select list(VEN_PG_FORMA || ':' || cast(VEN_PG_VALOR as integer)) from VENDAS_PGTOS where "
+                  "VEN_PG_VENDA = " +
+                  std::to_string(v->VEN_ID)),
+            "91:25");
+  EXPECT_EQ(valor("select count(*) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7"), "4");
+}
+
 // A counter order whose NFC-e left as the program ended is finished again on
 // the non-fiscal screen ("Fechamento PDV - Não Fiscal"): its NFC-e is asked
 // for first. Authorised, the order is finished with it, and nothing is
@@ -2263,10 +2387,11 @@ TEST_F(NFCeDaVenda, TheNonFiscalFinishOfAnOrderWhoseNFCeLeftAsksTheAuthorityFirs
   }
 }
 
-// A refused retail sale left open is given up by the next sale: the number
-// its NFC-e took is voided at the authority before the sale is cancelled.
-// When the voiding gets no answer the sale is cancelled all the same, its
-// number listed in the NFC-e monitor, and voided from there.
+// A refused retail sale left open waits for its correction: the next sale's
+// clean-up leaves it. Given up at F6, the number its NFC-e took is voided at
+// the authority before the sale is cancelled. When the voiding gets no answer
+// the sale is cancelled all the same, its number listed in the NFC-e
+// monitor, and voided from there.
 TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor) {
   TelasGravadas telas;
   auto v = vendaComDescontoETroco();
@@ -2276,6 +2401,10 @@ TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor
   const int venda = v->VEN_ID;
   const std::string nsu = std::to_string(v->VEN_NFCE_NSU);
   v.reset();
+  const size_t pedidos = servidor_.quantidade();
+  TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", venda), "A:3:" + nsu);
+  EXPECT_EQ(servidor_.quantidade(), pedidos);
 
   std::vector<std::string> alvos;
   servidor_.responderCom([&](const RequisicaoRecebida& r) {
@@ -2284,7 +2413,11 @@ TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor
   });
   tempoLimite_ = kTempoDoQueNaoResponde;
   avisosContados_.clear();
-  auto proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  {
+    auto deixada = TModelVenda::vendaAguardandoCorrecao(caixa_);
+    ASSERT_TRUE(deixada);
+    deixada->cancelarVenda(nullptr);
+  }
   tempoLimite_ = kTempoLimite;
   servidor_.responderCom([&](const RequisicaoRecebida& r) {
     alvos.push_back(r.alvo);
@@ -2292,6 +2425,9 @@ TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor
   });
   EXPECT_EQ(alvos, std::vector<std::string>{"/inu"});
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", venda), "C:2:" + nsu);
+  // The lines it kept while it waited go back to the stock.
+  EXPECT_EQ(valor("select count(*) || ':' || cast(sum(QTD_MOV) as integer) from MOVIMENTACAO_ESTOQUE where PRODUTO = 7"),
+            "6:0");
   ASSERT_FALSE(avisosContados_.empty());
   EXPECT_NE(avisosContados_.back().find("O número " + nsu + " da NFC-e da venda " + std::to_string(venda) +
                                         " não foi inutilizado na SEFAZ agora"),
