@@ -210,31 +210,24 @@ void TviewPagamentoPDV::montar() {
   edValor_->setMinimumHeight(40);
   lv->addWidget(edValor_);
   auto* botoes = new QHBoxLayout;
-  btnAdicionar_ = new QPushButton("Adicionar Pagamento", valor);
-  btnAdicionar_->setObjectName("btnAdicionarPagamento");
-  btnAdicionar_->setAutoDefault(false);
-  btnAdicionar_->setMinimumHeight(40);
-  connect(btnAdicionar_, &QPushButton::clicked, this, [this] { executarAcao([this] { adicionarPagamentoClick(); }); });
-  botoes->addWidget(btnAdicionar_);
-  btnAbonar_ = new QPushButton("Abonar Taxa de Serviço", valor);
-  btnAbonar_->setObjectName("btnAbonarTaxa");
-  btnAbonar_->setAutoDefault(false);
-  btnAbonar_->setMinimumHeight(40);
-  connect(btnAbonar_, &QPushButton::clicked, this, [this] {
-    executarAcao([this] {
-      if (!app::confirmar(this, "Desesa abonar a taxa de serviço?")) return;
-      modelVenda_.abonaTaxaServico();
-      modelVenda_.totalizarVenda();
-      atualizar();
-    });
+  // The screen's buttons, each acting through the screen's action wrapper.
+  const auto botao = [&](const char* texto, const char* nome, std::function<void()> acao) {
+    auto* b = new QPushButton(texto, valor);
+    b->setObjectName(nome);
+    b->setAutoDefault(false);
+    b->setMinimumHeight(40);
+    connect(b, &QPushButton::clicked, this, [this, acao = std::move(acao)] { executarAcao(acao); });
+    botoes->addWidget(b);
+    return b;
+  };
+  btnAdicionar_ = botao("Adicionar Pagamento", "btnAdicionarPagamento", [this] { adicionarPagamentoClick(); });
+  btnAbonar_ = botao("Abonar Taxa de Serviço", "btnAbonarTaxa", [this] {
+    if (!app::confirmar(this, "Desesa abonar a taxa de serviço?")) return;
+    modelVenda_.abonaTaxaServico();
+    modelVenda_.totalizarVenda();
+    atualizar();
   });
-  botoes->addWidget(btnAbonar_);
-  btnRemover_ = new QPushButton("Remover Pagamento", valor);
-  btnRemover_->setObjectName("btnRemoverPagamento");
-  btnRemover_->setAutoDefault(false);
-  btnRemover_->setMinimumHeight(40);
-  connect(btnRemover_, &QPushButton::clicked, this, [this] { executarAcao([this] { removerPagamentoClick(); }); });
-  botoes->addWidget(btnRemover_);
+  btnRemover_ = botao("Remover Pagamento", "btnRemoverPagamento", [this] { removerPagamentoClick(); });
   lv->addLayout(botoes);
   meio->addWidget(valor);
   corpo->addLayout(meio, 3);

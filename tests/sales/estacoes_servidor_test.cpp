@@ -127,16 +127,7 @@ TEST(EstacaoDeMesasCheias, DISABLED_AnotaOuFecha) {
   persistence::fecharConexao();
 }
 
-class EstacoesNoServidor : public app::teste::BancoAssistente {
- protected:
-  void SetUp() override {
-    BancoAssistente::SetUp();
-    const auto& banco = app::teste::bancoCompletoNoServidor();
-    ASSERT_FALSE(banco.empty());
-    home_.write("connFirebird.ini", app::teste::conexaoNoServidor(banco, FirebirdTestServer::shared().senha()));
-    ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
-  }
-};
+class EstacoesNoServidor : public app::teste::NoBancoCompletoDoServidor {};
 
 TEST_F(EstacoesNoServidor, DuasEstacoesAnotamNasMesmasMesasEVendemCadaUmaComSeuNumero) {
   executar("insert into GRUPOS (GRP_ID, GRP_NOME) values (1, 'BEBIDAS')");

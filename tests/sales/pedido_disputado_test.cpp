@@ -150,15 +150,8 @@ TEST(EstacaoDaDisputa, DISABLED_FinalizaOsPedidos) {
   persistence::fecharConexao();
 }
 
-class PedidoDisputado : public app::teste::BancoAssistente {
+class PedidoDisputado : public app::teste::NoBancoCompletoDoServidor {
  protected:
-  void SetUp() override {
-    BancoAssistente::SetUp();
-    const auto& banco = app::teste::bancoCompletoNoServidor();
-    ASSERT_FALSE(banco.empty());
-    home_.write("connFirebird.ini", app::teste::conexaoNoServidor(banco, FirebirdTestServer::shared().senha()));
-    ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
-  }
   // The server's database is shared by the tests of the program, which count
   // its orders and sales: what this test stored goes.
   void TearDown() override {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "persistence/facade.h"
 #include "tests/app/assistente/banco_assistente.h"
 #include "tests/support/firebird_server.h"
 
@@ -43,6 +44,14 @@ std::vector<std::string> linhasDoArquivo(const std::filesystem::path& arquivo) {
   std::ifstream in(arquivo);
   for (std::string l; std::getline(in, l);) out.push_back(l);
   return out;
+}
+
+void NoBancoCompletoDoServidor::SetUp() {
+  BancoAssistente::SetUp();
+  const auto& banco = bancoCompletoNoServidor();
+  ASSERT_FALSE(banco.empty());
+  home_.write("connFirebird.ini", conexaoNoServidor(banco, FirebirdTestServer::shared().senha()));
+  ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
 }
 
 }  // namespace talvora::app::teste

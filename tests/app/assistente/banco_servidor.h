@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/assistente/banco_assistente.h"
+
 namespace talvora::app::teste {
 
 // "connFirebird.ini" of a station that reaches `banco` through the server.
@@ -20,6 +22,12 @@ std::string conexaoNoServidor(const std::filesystem::path& banco, const std::str
 // A database on the server with the whole schema and the first data, built
 // once per test program; empty when it could not be built.
 const std::filesystem::path& bancoCompletoNoServidor();
+
+// A test connected, as a station is, to bancoCompletoNoServidor.
+class NoBancoCompletoDoServidor : public BancoAssistente {
+ protected:
+  void SetUp() override;
+};
 
 // The lines of a file a station wrote.
 std::vector<std::string> linhasDoArquivo(const std::filesystem::path& arquivo);

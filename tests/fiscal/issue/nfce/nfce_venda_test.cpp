@@ -104,6 +104,17 @@ std::string verificar(const std::string& comando) {
   return talvora::testing::executar(comando + " >/tmp/verificar.log 2>&1") == 0 ? "" : "falhou: " + comando;
 }
 
+// Types `valor` in cash on the payment screen and clicks "Adicionar
+// Pagamento", as the cashier does.
+void pagarEmDinheiroNaTela(sales::TviewPagamentoPDV& tela, const QString& valor) {
+  tela.selecionarForma(0);  // Dinheiro
+  sales::EditCalculadora* campo = tela.campoValor();
+  campo->setFocus();
+  campo->selectAll();
+  QTest::keyClicks(campo, valor);
+  QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+}
+
 class NFCeDaVenda : public sales::teste::BancoVenda {
  protected:
   void SetUp() override {
@@ -1109,14 +1120,7 @@ TEST_F(NFCeDaVenda, AnOrderPaidAtTwoScreensDeclaresEveryPaymentAndOneChange) {
     v->totalizarVenda();
     return v;
   };
-  const auto pagar = [](sales::TviewPagamentoPDV& tela, const QString& valor) {
-    tela.selecionarForma(0);  // Dinheiro
-    sales::EditCalculadora* campo = tela.campoValor();
-    campo->setFocus();
-    campo->selectAll();
-    QTest::keyClicks(campo, valor);
-    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
-  };
+  const auto pagar = [](sales::TviewPagamentoPDV& tela, const QString& valor) { pagarEmDinheiroNaTela(tela, valor); };
   sales::TModelConsumo pedidoA(pedido->CON_ID), pedidoB(pedido->CON_ID);
   auto vendaA = vendaNoCaixa(caixa_, pedidoA);
   auto telaA = std::make_unique<sales::TviewPagamentoPDV>(nullptr, *vendaA);
@@ -1233,12 +1237,7 @@ TEST_F(NFCeDaVenda, ARefusalIsCorrectedNotIssuedOfflineWhileNoAnswerGoesToContin
     sales::TviewPagamentoPDV tela(nullptr, v);
     tela.show();
     QApplication::processEvents();
-    tela.selecionarForma(0);  // Dinheiro
-    sales::EditCalculadora* campo = tela.campoValor();
-    campo->setFocus();
-    campo->selectAll();
-    QTest::keyClicks(campo, valor);
-    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+    pagarEmDinheiroNaTela(tela, valor);
     return tela.isVisible();
   };
   const auto vendaAberta = [&] {
@@ -1404,12 +1403,7 @@ TEST_F(NFCeDaVenda, ADocumentTheProgramsCheckRefusesNamesWhatToCorrect) {
       sales::TviewPagamentoPDV tela(nullptr, *v);
       tela.show();
       QApplication::processEvents();
-      tela.selecionarForma(0);  // Dinheiro
-      sales::EditCalculadora* campo = tela.campoValor();
-      campo->setFocus();
-      campo->selectAll();
-      QTest::keyClicks(campo, "30");
-      QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+      pagarEmDinheiroNaTela(tela, "30");
     }
     ASSERT_EQ(telas.size(), 1u) << ::testing::PrintToString(telas) << ::testing::PrintToString(avisosContados_);
     EXPECT_EQ(telas[0].rfind("A NFC-e desta venda não foi emitida: ", 0), 0u) << telas[0];
@@ -1449,14 +1443,7 @@ TEST_F(NFCeDaVenda, ChangeAboveTheAuthoritiesLimitIsRefusedBeforeAnythingIsStore
   tela.show();
   QApplication::processEvents();
   ASSERT_EQ(sales::TviewPagamentoPDV::modo(), "FISCAL");
-  const auto pagar = [&](const QString& valor) {
-    tela.selecionarForma(0);  // Dinheiro
-    sales::EditCalculadora* campo = tela.campoValor();
-    campo->setFocus();
-    campo->selectAll();
-    QTest::keyClicks(campo, valor);
-    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
-  };
+  const auto pagar = [&](const QString& valor) { pagarEmDinheiroNaTela(tela, valor); };
   const std::string pagamentos = "select count(*) from VENDAS_PGTOS where VEN_PG_VENDA = " + std::to_string(v->VEN_ID);
 
   pagar("2000");
@@ -2295,12 +2282,7 @@ TEST_F(NFCeDaVenda, ARefusedSaleWaitsForItsCorrectionAndGoesUnderItsNumber) {
     EXPECT_EQ(telas.mensagens[0], "Pagamento removido: devolva ao cliente R$ 25,00 (Credito).");
     EXPECT_EQ(valor("select count(*) from VENDAS_PGTOS where VEN_PG_VENDA = " + std::to_string(v->VEN_ID)), "0");
     autorizarProximo();
-    tela.selecionarForma(0);  // Dinheiro
-    sales::EditCalculadora* campo = tela.campoValor();
-    campo->setFocus();
-    campo->selectAll();
-    QTest::keyClicks(campo, "25");
-    QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+    pagarEmDinheiroNaTela(tela, "25");
   }
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID),
             "F:100:" + std::to_string(v->VEN_NFCE_NSU));
