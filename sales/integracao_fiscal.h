@@ -39,6 +39,14 @@ struct TRetornoSEFAZ {
   bool naoConferida = false;
 };
 
+// The authority refused to void a number because it was used (241, "Um
+// número da faixa já foi utilizado"): it holds a document under it. The text
+// is the authority's code and reason.
+class ENumeroJaUtilizado : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // An NFC-e document this station keeps of a send: its key, which names its
 // series and number.
 struct TNFCeGuardada {
@@ -85,8 +93,10 @@ class TControllerOrva {
   // Voids at the authority the number of the sale's NFC-e, which the
   // authority refused and never authorised: on the authority's 102 (or 563,
   // voided before) stores it through _atualizaRetornaSefaz and gives the
-  // voiding's protocol in FProtocoloCancelamento. Any other answer raises
-  // with its code and reason.
+  // voiding's protocol in FProtocoloCancelamento. A number the authority
+  // says was used raises ENumeroJaUtilizado; any other answer raises with
+  // its code and reason. The copies kept of sends under the voided number
+  // are dropped: no document carries it.
   virtual void inutilizarNFCe(TComponent* AOwner, TModelVenda& venda) {
     (void)AOwner;
     (void)venda;

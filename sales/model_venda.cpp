@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fiscal/common/chave_acesso.h"
+#include "fiscal/common/codigo_uf.h"
 #include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/gravacao_guardada.h"
@@ -25,6 +26,7 @@
 #include "registry/aviso.h"
 #include "registry/controller_brivel.h"
 #include "registry/model_caixa.h"
+#include "registry/model_empresa.h"
 #include "registry/model_produto.h"
 #include "sales/controller_calculo_tributacao.h"
 #include "sales/dinheiro.h"
@@ -257,6 +259,9 @@ void cancelarVendasPendentes(int nCX, int manter) {
       if (!venda.numeroSemDocumento() || isNumeroAInutilizar(venda.VEN_NFCE_STATUS)) continue;
       venda.inutilizarNumeroDeixado(nullptr);
       acertos += "\n" + venda.textoDaResposta();
+      // Its number was its document after all (finished with it, or still
+      // asked for): the sale is not cancelled, and the cashier reads why.
+      if (venda.VEN_STATUS == "F" || venda.nfceAguardandoResposta() || venda.nfceAutorizada()) leitura = true;
     }
   }
   std::vector<std::pair<int, std::vector<TFormaPagto>>> canceladas;
@@ -914,6 +919,9 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     if (!mudancaGuardada_.empty()) throw ELinhaMudou(std::exchange(mudancaGuardada_, {}));
     if (!cancelamentoAceito(VEN_NFCE_STATUS)) return;
   }
+  // The number to void was this sale's authorised document: the sale was
+  // finished with it (inutilizarNumeroRecusado), and nothing is cancelled.
+  if (nfceAutorizada()) return;
   bool pedidoCancelado = false;
   TModelVenda linha;
   int caixaDaDevolucao = 0;
@@ -990,7 +998,11 @@ bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   if (VEN_NFCE_NSU <= 0) return false;
   // An open sale giving up a number no document at the authority carries.
   if (VEN_STATUS == "F" || !numeroSemDocumento()) return false;
-  if (!inutilizarNumeroDeixado(AOwner)) app::avisar(textoResposta_);
+  const bool inutilizado = inutilizarNumeroDeixado(AOwner);
+  // The authority holds the number as this sale's document, still to be
+  // told: nothing is cancelled while it is asked for.
+  if (nfceAguardandoResposta()) throw std::runtime_error(textoResposta_);
+  if (!inutilizado || nfceAutorizada()) app::avisar(textoResposta_);
   return true;
 }
 
@@ -1003,26 +1015,147 @@ bool TModelVenda::numeroSemDocumento() const {
   return s != 711 && s != 102 && s != 563 && s != 204 && s != 539;
 }
 
+namespace {
+
+std::string textoDoNumero(const TModelVenda& venda) {
+  return "O número " + std::to_string(venda.VEN_NFCE_NSU) + " da NFC-e da venda " + std::to_string(venda.VEN_ID);
+}
+
+}  // namespace
+
 bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
-  const std::string numero = "O número " + std::to_string(VEN_NFCE_NSU) + " da NFC-e da venda " + std::to_string(VEN_ID);
+  const std::string numero = textoDoNumero(*this);
   try {
     novoControllerOrva()->inutilizarNFCe(AOwner, *this);
     textoResposta_ = numero + " foi inutilizado na SEFAZ (protocolo " + trim(FProtocoloCancelamento) + ").";
     return true;
+  } catch (const ENumeroJaUtilizado& e) {
+    return procurarDocumentoDoNumero(AOwner, trim(e.what()));
   } catch (const std::exception& e) {
     // Without an answer (or refused) the number waits in the monitor.
-    VEN_NFCE_AMBIENTE = 1;
-    VEN_NFCE_STATUS = kStatusNFCeNumeroAInutilizar;
-    VEN_NFCE_MSG = mensagemSefaz("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")));
-    try {
-      gravar(false);
-    } catch (const std::exception&) {
-      // Kept in memory: the cancellation or finish that follows stores it.
-    }
+    deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")));
     textoResposta_ = numero + " não foi inutilizado na SEFAZ agora (" + trim(e.what()) +
                      "): ele fica no Monitor de NFCe, de onde é inutilizado.";
     return false;
   }
+}
+
+void TModelVenda::deixarNumeroAInutilizar(const std::string& motivo) {
+  VEN_NFCE_AMBIENTE = 1;
+  VEN_NFCE_STATUS = kStatusNFCeNumeroAInutilizar;
+  VEN_NFCE_MSG = mensagemSefaz(motivo);
+  try {
+    gravar(false);
+  } catch (const std::exception&) {
+    // Kept in memory: the cancellation or finish that follows stores it.
+  }
+}
+
+std::vector<std::string> TModelVenda::chavesDoNumero() const {
+  std::vector<std::string> chaves;
+  if (VEN_NFCE_NSU <= 0 || !fiscal::CodigoNumericoAceito(VEN_NFCE_CNF, VEN_NFCE_NSU)) return chaves;
+  const app::TModelEmpresa empresa;
+  const int uf = fiscal::UFToCodigoUF(trim(empresa.UF));
+  const int serie = app::TModelCaixa(VEN_CAIXA).SERIE;
+  // The document is dated with the sale's day (the day it was built, for a
+  // sale not dated yet): that month, and this one.
+  for (const TDateTime dia : {VEN_DATA.valor > 0 ? VEN_DATA.valor : Now(), Now()}) {
+    const std::string chave =
+        fiscal::MontarChaveAcessoDFe(uf, dia, empresa.CNPJCPF, serie, VEN_NFCE_NSU, 1, VEN_NFCE_CNF, 65);
+    if (std::find(chaves.begin(), chaves.end(), chave) == chaves.end()) chaves.push_back(chave);
+  }
+  return chaves;
+}
+
+bool TModelVenda::procurarDocumentoDoNumero(TComponent* AOwner, const std::string& recusa) {
+  const std::string numero = textoDoNumero(*this) + " não foi inutilizado: a SEFAZ diz que ele já foi utilizado (" +
+                             recusa + ")";
+  const bool aberta = VEN_STATUS == "A";
+  const std::string chaveAntes = VEN_NFCE_CHAVE;
+  // Listed to void again, as it was before any key was asked for.
+  const auto deixar = [&](const std::string& motivo) {
+    VEN_NFCE_CHAVE = chaveAntes;
+    VEN_NFCE_PROTOCOLO.clear();
+    deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + recusa + motivo);
+  };
+  const std::vector<std::string> chaves = chavesDoNumero();
+  for (const std::string& chave : chaves) {
+    // Stored as a send whose answer was lost: whatever happens from here on,
+    // the sale is not cancelled nor its number left before the key is known.
+    VEN_NFCE_AMBIENTE = 1;
+    VEN_NFCE_CHAVE = chave;
+    VEN_NFCE_PROTOCOLO.clear();
+    VEN_NFCE_STATUS = kStatusNFCeAguardandoResposta;
+    VEN_NFCE_MSG = mensagemSefaz(numero + ": a NFC-e desta venda com ele é consultada (chave " + chave + ").");
+    try {
+      gravar(false);
+    } catch (const std::exception& e) {
+      deixar("");
+      textoResposta_ = numero + ", e a consulta da NFC-e desta venda com ele não pôde ser gravada (" + trim(e.what()) +
+                       "): ele fica no Monitor de NFCe, de onde é inutilizado.";
+      return false;
+    }
+    std::string motivo;
+    if (VEN_STATUS == "C") {
+      // A cancelled sale never comes back: its document is only stored.
+      try {
+        novoControllerOrva()->consultarNFCe(AOwner, *this);
+        if (nfceAguardandoResposta()) motivo = trim(VEN_NFCE_MSG);
+      } catch (const std::exception& e) {
+        motivo = "a consulta não teve resposta: " + trim(replaceAll(e.what(), "\r\n", "\n"));
+      }
+    } else {
+      motivo = acertarNFCeEnviada(AOwner);
+    }
+    // Not at the authority under this key: the next one.
+    if (motivo.empty() && (VEN_NFCE_STATUS == 217 || VEN_NFCE_STATUS == 0)) continue;
+    if (nfceAutorizada() && VEN_STATUS == "C") return cancelarDocumentoDoNumero(AOwner, numero);
+    if (nfceAutorizada() && VEN_STATUS == "F") {
+      textoResposta_ = numero + ".\n" + textoFinalizadaPelaConsulta(*this);
+      return true;
+    }
+    if (!motivo.empty()) {
+      // Still to be asked: an open sale waits for the answer as any other
+      // sale whose answer was lost; one no longer open is listed to void
+      // again, which asks again.
+      if (!aberta && !nfceAutorizada()) {
+        deixar("; a consulta da chave " + chave + " não deu a situação dela.");
+        textoResposta_ = numero + ", e a consulta da NFC-e desta venda com ele não deu a situação dela (" + motivo +
+                         "): ele continua no Monitor de NFCe, de onde é inutilizado.";
+      } else {
+        textoResposta_ = numero + ".\n" + motivo;
+      }
+      return false;
+    }
+    // Cancelled or denied there: the number is spent by that document.
+    textoResposta_ = numero + ": a " + nomeDaNFCe(*this) + " tem lá a situação " + std::to_string(VEN_NFCE_STATUS) +
+                     " - " + trim(VEN_NFCE_MSG) + ".";
+    return true;
+  }
+  std::string consultadas;
+  for (const std::string& chave : chaves) consultadas += (consultadas.empty() ? "" : ", ") + chave;
+  deixar("; nenhuma NFC-e desta venda foi encontrada com ele.");
+  textoResposta_ = numero + ", mas nenhuma NFC-e desta venda foi encontrada com ele" +
+                   (consultadas.empty() ? std::string() : " (chaves consultadas: " + consultadas + ")") +
+                   ": ele continua no Monitor de NFCe como número a inutilizar.";
+  return false;
+}
+
+bool TModelVenda::cancelarDocumentoDoNumero(TComponent* AOwner, const std::string& numero) {
+  const std::string autorizada =
+      numero + ".\nA " + nomeDaNFCe(*this) + " estava autorizada pela SEFAZ para esta venda, que está cancelada aqui";
+  try {
+    if (novoControllerOrva()->cancelamentoNFCe(AOwner, *this)) {
+      textoResposta_ = autorizada + ": ela foi cancelada na SEFAZ agora (protocolo " + trim(FProtocoloCancelamento) + ").";
+      return true;
+    }
+    textoResposta_ = autorizada + ", e a SEFAZ não aceitou o cancelamento dela (" + trim(VEN_NFCE_MSG) + ")";
+  } catch (const std::exception& e) {
+    textoResposta_ = autorizada + ", e o cancelamento dela não teve resposta (" +
+                     trim(replaceAll(e.what(), "\r\n", "\n")) + ")";
+  }
+  textoResposta_ += ": ela continua autorizada na SEFAZ. Leve o caso à contabilidade.";
+  return false;
 }
 
 std::string textoVendaCancelada(int venId) {

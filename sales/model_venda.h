@@ -321,6 +321,16 @@ class TModelVenda : public persistence::TTabela {
   // stored). Without an answer (or refused) the sale stores that its number
   // waits to be voided (kStatusNFCeNumeroAInutilizar), and the NFC-e monitor
   // lists it: false. textoDaResposta says which, for the cashier.
+  // A voiding the authority refuses because the number was used (a send that
+  // only hung reached it after all) asks for the sale's own document under
+  // each key it could carry (procurarDocumentoDoNumero): authorised, the sale
+  // is finished with it as a send whose answer was lost (acertarNFCeEnviada)
+  // and true, nothing cancelled nor handed back; a sale cancelled here has
+  // that document cancelled at the authority instead (true once it is). A
+  // document the authority holds cancelled or denied spends the number: true.
+  // Not found under any key, the number stays to void: false. A consultation
+  // without answer leaves an open sale awaiting it (nfceAguardandoResposta),
+  // and any other listed to void again: false.
   bool inutilizarNumeroDeixado(TComponent* AOwner);
   // The sale's NFC-e left for the authority and no answer for its key is
   // stored (isNFCeAguardandoResposta): the authority may hold it authorised.
@@ -445,7 +455,25 @@ class TModelVenda : public persistence::TTabela {
   // authority refused the sale's NFC-e (nfceRecusada), voids its number there
   // (a refusal of the voiding raises) and gives true: the sale is cancelled
   // here with no event. False leaves the NFC-e to the cancellation event.
+  // A number given up whose voiding finds the sale's authorised document
+  // finishes the sale with it (true, and cancelarVenda cancels nothing); one
+  // whose document is still asked for raises what the cashier reads.
   bool inutilizarNumeroRecusado(TComponent* AOwner);
+  // For inutilizarNumeroDeixado: the number waits to be voided (`motivo`
+  // its message), stored as far as the database takes it.
+  void deixarNumeroAInutilizar(const std::string& motivo);
+  // The keys the sale's document under its number could carry: the
+  // company's, the station's series, model 65, normal emission and the
+  // stored code (VEN_NFCE_CNF), dated the sale's month and, when another,
+  // this one. None without a number or an acceptable code.
+  std::vector<std::string> chavesDoNumero() const;
+  // For inutilizarNumeroDeixado, after the authority refused the voiding as
+  // used (`recusa`, its code and reason): see there.
+  bool procurarDocumentoDoNumero(TComponent* AOwner, const std::string& recusa);
+  // The authorised document found under the number of a sale cancelled here
+  // is cancelled at the authority: true once it is; textoDaResposta says
+  // what happened, after `numero` (what the voiding got).
+  bool cancelarDocumentoDoNumero(TComponent* AOwner, const std::string& numero);
   // For cancelarVenda: the cancellation event got no answer, and the key is
   // asked for at once. Cancelled there, returns (the sale is cancelled here);
   // authorised, or no answer, raises what the cashier reads: the sale stays

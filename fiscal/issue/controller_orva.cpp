@@ -1039,6 +1039,16 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   // stored as the send's own answer would have been (its nfeProc in PathNFe).
   const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);
   TCopiasDeEnvio copias = TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos());
+  // An NFC-e that left without a stored answer changes only by what the
+  // authority holds of its key: a state, or that it holds nothing (217).
+  const bool aguardada = sales::isNFCeAguardandoResposta(venda.VEN_NFCE_STATUS);
+  // A copy set aside at a 217 is the document asked for again (its number's
+  // voiding answered "already used"): it is the send's copy again.
+  TCopiasDeEnvio naoRecebidas = TCopiasDeEnvio::DosNaoRecebidos(OrvaNFe1->Configuracoes().Arquivos());
+  if (aguardada && !copias.Existe(chave) && naoRecebidas.Existe(chave)) {
+    copias.Guardar(chave, naoRecebidas.Ler(chave));
+    naoRecebidas.Descartar(chave);
+  }
   if (copias.Existe(chave) && !OrvaNFe1->NotasFiscais().LoadFromString(copias.Ler(chave), false))
     throw EOrvaNFeException("Cópia enviada da NFC-e " + chave + " ilegível.");
   TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
@@ -1062,11 +1072,14 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
                  cancelamentoRegistrado ? "a consulta não trouxe o registro do evento enviado."
                                         : "nenhuma cópia do evento enviado foi guardada.");
   }
-  // An NFC-e that left without a stored answer changes only by what the
-  // authority holds of its key: a state, or that it holds nothing (217,
-  // after which the copy kept of the send has no more use).
-  const bool aguardada = sales::isNFCeAguardandoResposta(venda.VEN_NFCE_STATUS);
-  if (aguardada && cStat == 217) copias.Descartar(chave);
+  // After a 217 the copy kept of the send is set aside until its number is
+  // voided: a request that only hung may still be processed, and a voiding
+  // answered "already used" then adopts that very document. A send again
+  // goes out as built anew.
+  if (aguardada && cStat == 217 && copias.Existe(chave)) {
+    naoRecebidas.Guardar(chave, copias.Ler(chave));
+    copias.Descartar(chave);
+  }
   const bool estado = OrvaNFe1->CstatConfirmada(cStat) || OrvaNFe1->CstatCancelada(cStat) ||
                       sales::isStatusNFCeDenegada(cStat) || (aguardada && cStat == 217);
   // A contingency NFC-e not sent yet is unknown to the authority (217): it
@@ -1188,6 +1201,28 @@ bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& v
   return false;
 }
 
+namespace {
+
+// "Um número da faixa já foi utilizado": the answer to a voiding of a number
+// the authority holds a document of.
+constexpr int kStatusNumeroJaUtilizado = 241;
+
+// The copies kept of sends of NFC-e number `numero` of `serie` by the issuer
+// `cnpj`, whatever their month, emission type and code: once the number is
+// voided no document carries it, and none of them is asked for again.
+void descartarCopiasDoNumero(TCopiasDeEnvio copias, const std::string& cnpj, int serie, int numero) {
+  std::string emitente = onlyDigits(cnpj);
+  if (emitente.size() < 14) emitente.insert(0, 14 - emitente.size(), '0');
+  for (const std::string& chave : copias.Chaves()) {
+    const TPartesChave partes = LerChaveAcesso(chave);
+    if (partes.completa && partes.modelo == "65" && partes.serie == serie && partes.numero == numero &&
+        partes.cnpjCpf == emitente)
+      copias.Descartar(chave);
+  }
+}
+
+}  // namespace
+
 void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
   const app::TModelEmpresa empresa;
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
@@ -1204,6 +1239,10 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
     OrvaNFe1->WebServices().Inutiliza(empresa.CNPJCPF, "Numero de NFC-e nao utilizado: venda sem documento autorizado", ano, 65,
                                       serie, numero, numero);
   } catch (const std::exception& e) {
+    // The authority holds a document of the number: the sale asks for it.
+    if (inutilizacao.cStat() == kStatusNumeroJaUtilizado)
+      throw sales::ENumeroJaUtilizado("Inutilização não homologada: " + std::to_string(inutilizacao.cStat()) + " - " +
+                                      inutilizacao.xMotivo());
     // Voided before (an answer lost on its way back): the number is voided.
     if (inutilizacao.cStat() != 563)
       throw EOrvaNFeException(inutilizacao.cStat() > 0
@@ -1211,6 +1250,9 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
                                         inutilizacao.xMotivo()
                                   : explicarFalhaDeEnvio(e.what(), false));
   }
+  for (const TCopiasDeEnvio& copias : {TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos()),
+                                       TCopiasDeEnvio::DosNaoRecebidos(OrvaNFe1->Configuracoes().Arquivos())})
+    descartarCopiasDoNumero(copias, empresa.CNPJCPF, serie, numero);
   venda.FProtocoloCancelamento = inutilizacao.Protocolo;
   venda._atualizaRetornaSefaz(
       venda.VEN_NFCE_CHAVE, "", venda.VEN_NFCE_RECIBO, inutilizacao.cStat(),

@@ -31,6 +31,10 @@ TCopiasDeEnvio TCopiasDeEnvio::DosDocumentos(const TArquivosConf& arquivos) {
   return TCopiasDeEnvio(arquivos.PathSalvar() + "EnvioPendente");
 }
 
+TCopiasDeEnvio TCopiasDeEnvio::DosNaoRecebidos(const TArquivosConf& arquivos) {
+  return TCopiasDeEnvio(arquivos.PathSalvar() + "EnvioNaoRecebido");
+}
+
 TCopiasDeEnvio TCopiasDeEnvio::DosEventos(const TArquivosConf& arquivos, std::string sufixo) {
   return TCopiasDeEnvio(arquivos.PathSalvar() + "EventoPendente", std::move(sufixo));
 }

@@ -20,6 +20,12 @@ class TCopiasDeEnvio {
   // The copies of the documents sent for authorisation: "EnvioPendente" in
   // the component's folder of logs (PathSalvar).
   static TCopiasDeEnvio DosDocumentos(const TArquivosConf& arquivos);
+  // The copies of documents the authority said it never got (217), set
+  // aside from those (a send again goes out as built anew): a request that
+  // only hung may still be processed, and its number's voiding answered
+  // "already used" asks for that document again. "EnvioNaoRecebido" in the
+  // same folder.
+  static TCopiasDeEnvio DosNaoRecebidos(const TArquivosConf& arquivos);
   // The copies of the events of `sufixo`: "EventoPendente" in the same folder.
   static TCopiasDeEnvio DosEventos(const TArquivosConf& arquivos, std::string sufixo);
 

@@ -652,8 +652,14 @@ bool TviewPagamentoPDV::finalizarNaoFiscal() {
   // is voided there before the sale is finished without one; without an
   // answer it waits in the NFC-e monitor, and the cashier reads so.
   if (modelVenda_.VEN_STATUS != "F" && modelVenda_.numeroSemDocumento() &&
-      !isNumeroAInutilizar(modelVenda_.VEN_NFCE_STATUS) && !modelVenda_.inutilizarNumeroDeixado(this))
-    app::avisar(this, QString::fromStdString(modelVenda_.textoDaResposta()));
+      !isNumeroAInutilizar(modelVenda_.VEN_NFCE_STATUS)) {
+    if (!modelVenda_.inutilizarNumeroDeixado(this) || modelVenda_.nfceAutorizada())
+      app::avisar(this, QString::fromStdString(modelVenda_.textoDaResposta()));
+    // The authority held that number as this sale's document: the sale was
+    // finished with it, or stays awaiting its answer. Nothing goes without one.
+    if (modelVenda_.nfceAutorizada()) return trocoFiscal();
+    if (modelVenda_.nfceAguardandoResposta()) return false;
+  }
   // A sale whose fiscal issue failed and is now finished without a document
   // counts as non-fiscal in the reports and in its cancellation; a sale that
   // does not finish keeps what it was.

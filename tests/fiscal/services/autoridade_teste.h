@@ -357,6 +357,7 @@ class Autoridade {
     std::string recusa = ambiente.empty() ? "" : recusaDeAmbiente(r.alvo, doc, ambiente);
     if (recusa.empty() && r.alvo == "/aut") recusa = recusaDoLote(r, doc);
     if (recusa.empty() && r.alvo == "/aut") recusa = recusaPorDuplicidade(r, doc);
+    if (recusa.empty() && r.alvo == "/inu") recusa = recusaDeNumeroUtilizado(doc);
     const std::string resposta = recusa.empty() ? g(r) : recusa;
     if (r.alvo == "/aut" || r.alvo == "/ret") guardarAutorizadas(resposta);
     const std::string raiz = entre(resposta, "<", " ");
@@ -371,6 +372,13 @@ class Autoridade {
   void autorizada(const std::string& chave) {
     std::lock_guard<std::mutex> l(m_);
     autorizadas_[numeroDaChave(chave)] = chave;
+  }
+
+  // The document of `chave` as never authorised here: for a test that
+  // writes a refusal over a record this authority authorised.
+  void esquecer(const std::string& chave) {
+    std::lock_guard<std::mutex> l(m_);
+    autorizadas_.erase(numeroDaChave(chave));
   }
 
   std::vector<std::string> problemas() const {
@@ -437,6 +445,31 @@ class Autoridade {
       return "";
     }
     return retEnviNFe(104, protocoloDeRecusa(chave, digestDoPedido(r), recusa));
+  }
+
+  // The 241 of a voiding whose range holds a number this authority holds
+  // an authorised document of; "" otherwise.
+  std::string recusaDeNumeroUtilizado(const std::string& doc) {
+    const std::string serie = textoEntre(doc, "serie"), de = textoEntre(doc, "nNFIni"), ate = textoEntre(doc, "nNFFin");
+    if (serie.empty() || de.empty() || ate.empty() || serie.size() > 3) return "";
+    std::string emitente = textoEntre(doc, "CNPJ");
+    if (emitente.empty()) emitente = textoEntre(doc, "CPF");
+    emitente.insert(0, emitente.size() < 14 ? 14 - emitente.size() : 0, '0');
+    const std::string prefixo = textoEntre(doc, "cUF") + emitente + textoEntre(doc, "mod") +
+                                std::string(3 - serie.size(), '0') + serie;
+    bool usado = false;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      for (long long n = std::stoll(de); n <= std::stoll(ate) && !usado; ++n) {
+        const std::string numero = std::to_string(n);
+        if (numero.size() <= 9) usado = autorizadas_.contains(prefixo + std::string(9 - numero.size(), '0') + numero);
+      }
+    }
+    if (!usado) return "";
+    return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>" + textoEntre(doc, "tpAmb") +
+           "</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>241</cStat><xMotivo>Rejeicao: Um numero da faixa "
+           "ja foi utilizado</xMotivo><cUF>" +
+           textoEntre(doc, "cUF") + "</cUF><dhRecbto>" + kDhRecbto + "</dhRecbto></infInut></retInutNFe>";
   }
 
   // The 452 of a batch of one document sent with indSinc 0; "" otherwise.

@@ -2469,6 +2469,148 @@ TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor
   EXPECT_EQ(monitor.grade()->model()->rowCount(), 0);
 }
 
+// A send that only hung is processed by the authority after its consultation
+// said it held nothing (217), and the voiding of the number the sale then
+// gives up is answered "already used" (241). The sale's own document is asked
+// for under the key it carried: authorised, an open sale given up (by the next
+// sale's clean-up, by F6, or finished without NFC-e on the payment screen) is
+// finished with it, its nfeProc kept and nothing cancelled nor handed back; a sale the clean-up had cancelled and refunded,
+// whose number the monitor voids, has that document cancelled at the
+// authority (a cancelled sale never comes back). When the number is another
+// document's, the sale's stays listed to void, and the cashier reads why.
+TEST_F(NFCeDaVenda, ANumberTheAuthoritySaysWasUsedLeadsToTheSalesOwnDocument) {
+  enum class Estrada { limpeza, f6, naoFiscal, monitor };
+  struct Caso {
+    const char* nome;
+    Estrada estrada;
+    bool daVenda;  // the document the authority holds under the number is the sale's
+  };
+  const std::string sessao = valor("select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+  for (const Caso& caso : {Caso{"the next sale's clean-up", Estrada::limpeza, true},
+                           Caso{"F6", Estrada::f6, true},
+                           Caso{"the finish without NFC-e", Estrada::naoFiscal, true},
+                           Caso{"the monitor, for a sale cancelled here", Estrada::monitor, true},
+                           Caso{"the monitor, another document of the number", Estrada::monitor, false}}) {
+    SCOPED_TRACE(caso.nome);
+    ImpressoraGravadora::impressos.clear();
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    pagar(*v, 50);
+    envioSemResposta(*v);
+    const std::string chave = chaveEnviada_, digest = digestEnviado_;
+    const int venda = v->VEN_ID;
+    const std::string nsu = coluna("VEN_NFCE_NSU", venda);
+    std::vector<std::string> alvos;
+    servidor_.responderCom([&](const RequisicaoRecebida& r) {
+      alvos.push_back(r.alvo);
+      return autoridade_.responder(r);
+    });
+    // Asked for while the authority had not processed it yet.
+    autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) { return retConsSitNaoConsta(chave); });
+    std::unique_ptr<TModelVenda> proxima;
+    if (caso.estrada == Estrada::monitor) {
+      // The clean-up's voiding got no answer (nothing queued: HTTP 500): the
+      // sale was cancelled and refunded, its number listed to void.
+      v.reset();
+      proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+      ASSERT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", venda), "C:2");
+      proxima.reset();
+      alvos.clear();
+    }
+    // Then it processed the send: the number is used.
+    const std::string outra =
+        MontarChaveAcessoDFe(35, EncodeDateTime(2026, 3, 4, 9, 0, 0), "11222333000181", 1, std::stoi(nsu), 1,
+                             chave.substr(35, 8) == "70809010" ? 70809011 : 70809010, 65);
+    autoridade_.autorizada(caso.daVenda ? chave : outra);
+    autoridade_.fila("/inu", retInutNFe);
+    if (caso.daVenda) {
+      consultaAutorizada(chave, digest);
+    } else {
+      autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) { return retConsSitNaoConsta(chave); });
+    }
+    avisosContados_.clear();
+    TelasGravadas telas;
+    switch (caso.estrada) {
+      case Estrada::limpeza:
+        v.reset();
+        proxima = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+        break;
+      case Estrada::f6: v->cancelarVenda(nullptr); break;
+      case Estrada::naoFiscal: {
+        const std::string modo = valor("select MODO_VENDA from CONFIGURACOES");
+        executar("update CONFIGURACOES set MODO_VENDA = 'N'");
+        EXPECT_FALSE(finalizarNaTela(*v, "NFISCAL")) << "the screen closes";
+        executar("update CONFIGURACOES set MODO_VENDA = '" + modo + "'");
+        ASSERT_EQ(telas.perguntas.size(), 1u);
+        EXPECT_NE(telas.perguntas[0].find("não consta na SEFAZ (217)"), std::string::npos) << telas.perguntas[0];
+        ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+        avisosContados_.push_back(telas.mensagens[0]);
+        telas.mensagens.clear();
+        break;
+      }
+      case Estrada::monitor: {
+        if (caso.daVenda)
+          autoridade_.fila("/eve", [chave](const RequisicaoRecebida&) { return retEnvEventoCancelamento(chave); });
+        TviewMonitorNFCe monitor;
+        monitor.findChild<QDateEdit*>("dtInicial")->setDate(QDate(2026, 3, 4));
+        monitor.findChild<QDateEdit*>("dtFinal")->setDate(QDate(2026, 3, 4));
+        monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
+        monitor.filtrar();
+        ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
+        monitor.grade()->selectRow(0);
+        monitor.enviarNFCe();
+        monitor.filtrar();
+        EXPECT_EQ(monitor.grade()->model()->rowCount(), caso.daVenda ? 0 : 1);
+        break;
+      }
+    }
+    const std::string linha = coluna(
+        "VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_CHAVE, '') || ':' || "
+        "coalesce(VEN_NFCE_PROTOCOLO, '')",
+        venda);
+    const std::string usado = "O número " + nsu + " da NFC-e da venda " + std::to_string(venda) +
+                              " não foi inutilizado: a SEFAZ diz que ele já foi utilizado (Inutilização não "
+                              "homologada: 241 - Rejeicao: Um numero da faixa ja foi utilizado)";
+    if (caso.estrada != Estrada::monitor) {
+      EXPECT_EQ(alvos, (std::vector<std::string>{"/sit", "/inu", "/sit"}));
+      EXPECT_EQ(linha, "F:100:" + chave + ":13526000000000001");
+      EXPECT_EQ(coluna("VEN_CONTROLE_CX", venda), sessao);
+      EXPECT_EQ(documentoAutorizado(chave), "13526000000000001");
+      EXPECT_EQ(valor("select count(*) from ITEM_VENDA where ITE_VEN_FK = " + std::to_string(venda)), "3");
+      ASSERT_EQ(ImpressoraGravadora::impressos.size(), 1u);
+      ASSERT_FALSE(avisosContados_.empty());
+      const std::string& aviso = avisosContados_.back();
+      EXPECT_NE(aviso.find(usado + ".\nA NFC-e nº " + nsu + " da venda " + std::to_string(venda) + " (chave " + chave +
+                           ", protocolo 13526000000000001) estava autorizada pela SEFAZ: a venda foi finalizada com "
+                           "ela"),
+                std::string::npos)
+          << aviso;
+      EXPECT_EQ(aviso.find("devolva"), std::string::npos) << aviso;
+      EXPECT_EQ(aviso.find("cancelada"), std::string::npos) << aviso;
+      EXPECT_TRUE(telas.mensagens.empty()) << ::testing::PrintToString(telas.mensagens);
+    } else if (caso.daVenda) {
+      EXPECT_EQ(alvos, (std::vector<std::string>{"/inu", "/sit", "/eve"}));
+      EXPECT_EQ(linha, "C:135:" + chave + ":13526000000000001");
+      EXPECT_EQ(documentoAutorizado(chave), "13526000000000001");
+      EXPECT_EQ(telas.mensagens,
+                std::vector<std::string>{usado + ".\nA NFC-e nº " + nsu + " da venda " + std::to_string(venda) +
+                                         " (chave " + chave +
+                                         ", protocolo 13526000000000001) estava autorizada pela SEFAZ para esta "
+                                         "venda, que está cancelada aqui: ela foi cancelada na SEFAZ agora (protocolo "
+                                         "13526000000000002)."});
+    } else {
+      EXPECT_EQ(alvos, (std::vector<std::string>{"/inu", "/sit"}));
+      EXPECT_EQ(linha, "C:2::");
+      ASSERT_EQ(telas.mensagens.size(), 1u);
+      EXPECT_NE(telas.mensagens[0].find(usado + ", mas nenhuma NFC-e desta venda foi encontrada com ele (chaves "
+                                                "consultadas: " +
+                                        chave + "): ele continua no Monitor de NFCe como número a inutilizar."),
+                std::string::npos)
+          << telas.mensagens[0];
+    }
+  }
+}
+
 // The next sale's clean-up never cancels, refunds or voids the number of an
 // open sale whose row holds an authorised NFC-e (its finish not stored: the
 // register closed meanwhile, say), whatever status the authorisation is kept

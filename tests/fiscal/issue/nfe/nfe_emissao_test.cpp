@@ -337,6 +337,7 @@ TEST_F(EmissaoNFe, LongReasonQueryAndVoidingAreStored) {
   // Only a number no document of which was authorised is voided: here, one
   // whose document the authority refused.
   executar("update NOTAFISCAL set NFE_STATUS = 539, NFE_PROTOCOLO = ''");
+  autoridade_.esquecer(chaveEnviada_);
   TModelNotaFiscalEletonica inutilizar(1);
   TControllerOrva inutilizacao;
   inutilizacao.inutilizacaoNFe(nullptr, inutilizar);
@@ -791,6 +792,7 @@ TEST_F(EmissaoNFe, ARecordOfSeries0IsStoredGuardedAndVoidedInSeries0) {
 
   // Its document refused, the number is voided in the series it went in.
   executar("update NOTAFISCAL set NFE_STATUS = 539, NFE_PROTOCOLO = '' where ID = 1");
+  autoridade_.esquecer(chaveEnviada_);
   autoridade_.fila("/inu", [](const RequisicaoRecebida&) {
     return "<retInutNFe xmlns=\"" + kNs +
            "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFE_PL_009_V4</verAplic><cStat>102</cStat>"
