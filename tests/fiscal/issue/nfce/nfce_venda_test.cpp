@@ -115,6 +115,15 @@ void pagarEmDinheiroNaTela(sales::TviewPagamentoPDV& tela, const QString& valor)
   QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
 }
 
+// The NFC-e monitor lists the test day's sales under "Contingência".
+void filtrarContingenciaDoDia(TviewMonitorNFCe& monitor) {
+  const QDate dia(2026, 3, 4);
+  monitor.findChild<QDateEdit*>("dtInicial")->setDate(dia);
+  monitor.findChild<QDateEdit*>("dtFinal")->setDate(dia);
+  monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
+  monitor.filtrar();
+}
+
 class NFCeDaVenda : public sales::teste::BancoVenda {
  protected:
   void SetUp() override {
@@ -1485,11 +1494,7 @@ TEST_F(NFCeDaVenda, ARefusedContingencyNFCeIsCancelledHereWithItsNumberVoided) {
   const std::string chave = v->VEN_NFCE_CHAVE;
 
   TviewMonitorNFCe monitor;
-  const QDate dia(2026, 3, 4);
-  monitor.findChild<QDateEdit*>("dtInicial")->setDate(dia);
-  monitor.findChild<QDateEdit*>("dtFinal")->setDate(dia);
-  monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
-  monitor.filtrar();
+  filtrarContingenciaDoDia(monitor);
   ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
   monitor.grade()->selectRow(0);
   recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
@@ -2451,10 +2456,7 @@ TEST_F(NFCeDaVenda, ANumberGivenUpWhoseVoidingGetsNoAnswerIsVoidedFromTheMonitor
   EXPECT_NE(avisosContados_.back().find("ele fica no Monitor de NFCe, de onde é inutilizado."), std::string::npos);
 
   TviewMonitorNFCe monitor;
-  monitor.findChild<QDateEdit*>("dtInicial")->setDate(QDate(2026, 3, 4));
-  monitor.findChild<QDateEdit*>("dtFinal")->setDate(QDate(2026, 3, 4));
-  monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
-  monitor.filtrar();
+  filtrarContingenciaDoDia(monitor);
   ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
   monitor.grade()->selectRow(0);
   autoridade_.fila("/inu", retInutNFe);
@@ -2552,10 +2554,7 @@ TEST_F(NFCeDaVenda, ANumberTheAuthoritySaysWasUsedLeadsToTheSalesOwnDocument) {
         if (caso.daVenda)
           autoridade_.fila("/eve", [chave](const RequisicaoRecebida&) { return retEnvEventoCancelamento(chave); });
         TviewMonitorNFCe monitor;
-        monitor.findChild<QDateEdit*>("dtInicial")->setDate(QDate(2026, 3, 4));
-        monitor.findChild<QDateEdit*>("dtFinal")->setDate(QDate(2026, 3, 4));
-        monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
-        monitor.filtrar();
+        filtrarContingenciaDoDia(monitor);
         ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
         monitor.grade()->selectRow(0);
         monitor.enviarNFCe();
@@ -2867,13 +2866,6 @@ TEST_F(NFCeDaVenda, MonitorSaysAnAdoptedCopyVoidsTheContingencyReceiptAndPrintsI
     ~Restaurar() { app::avisosTelas() = anteriores; }
   } restaurar{avisosAnteriores};
   TviewMonitorNFCe monitor;
-  const auto filtrarContingencia = [&] {
-    const QDate dia(2026, 3, 4);
-    monitor.findChild<QDateEdit*>("dtInicial")->setDate(dia);
-    monitor.findChild<QDateEdit*>("dtFinal")->setDate(dia);
-    monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
-    monitor.filtrar();
-  };
 
   // NFC-e 1 lost its online answer, that send was authorised; NFC-e 2 is only offline.
   auto adotada = vendaComDescontoETroco();
@@ -2887,7 +2879,7 @@ TEST_F(NFCeDaVenda, MonitorSaysAnAdoptedCopyVoidsTheContingencyReceiptAndPrintsI
 
   for (int i = 0; i < 2; ++i) consultaAutorizada(chaveOnline, digestOnline);
   autorizarProximo();
-  filtrarContingencia();
+  filtrarContingenciaDoDia(monitor);
   telas.clear();
   monitor.enviarTodasNFCe();
   EXPECT_EQ(telas, (std::vector<std::string>{
@@ -2913,7 +2905,7 @@ TEST_F(NFCeDaVenda, MonitorSaysAnAdoptedCopyVoidsTheContingencyReceiptAndPrintsI
   const auto [chaveOnline3, digestOnline3] = contingenciaAposEnvioSemResposta(*outra);
   const std::string chaveContingencia = outra->VEN_NFCE_CHAVE;
   for (int i = 0; i < 2; ++i) consultaAutorizada(chaveOnline3, digestOnline3);
-  filtrarContingencia();
+  filtrarContingenciaDoDia(monitor);
   ASSERT_EQ(monitor.grade()->model()->rowCount(), 1);
   monitor.grade()->selectRow(0);
   telas.clear();
@@ -2973,10 +2965,7 @@ TEST_F(NFCeDaVenda, AnOrdersContingencyNFCeIsSentOrAdoptedFromTheMonitor) {
   for (int i = 0; i < 2; ++i) consultaAutorizada(chaveOnline, digestOnline);
   autorizarProximo();
   TviewMonitorNFCe monitor;
-  monitor.findChild<QDateEdit*>("dtInicial")->setDate(QDate(2026, 3, 4));
-  monitor.findChild<QDateEdit*>("dtFinal")->setDate(QDate(2026, 3, 4));
-  monitor.findChild<QComboBox*>("cbStatus")->setCurrentIndex(0);
-  monitor.filtrar();
+  filtrarContingenciaDoDia(monitor);
   ASSERT_EQ(monitor.grade()->model()->rowCount(), 2);
   monitor.enviarTodasNFCe();
   EXPECT_EQ(telas, (std::vector<std::string>{
