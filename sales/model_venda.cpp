@@ -1505,6 +1505,11 @@ std::string TModelVenda::renovarPedido() {
   return segurarPedido(pedidoSeguro_, caixaQueFinaliza_);
 }
 
+std::string TModelVenda::pedidoPerdido() const {
+  const std::string porque = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
+  return porque.empty() ? "O pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : porque;
+}
+
 std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
   const bool segura = caixaQueFinaliza_ > 0 && VEN_STATUS != "F";
   bool seguro = true;
@@ -1516,8 +1521,7 @@ std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
     return true;
   });
   if (seguro) return "";
-  const std::string porque = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
-  return porque.empty() ? "O pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : porque;
+  return pedidoPerdido();
 }
 
 std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& removidos) {
@@ -1547,8 +1551,7 @@ std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& 
     return true;
   });
   if (!seguro) {
-    const std::string porque = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
-    return porque.empty() ? "O pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : porque;
+    return pedidoPerdido();
   }
   carregarPagamentos();
   if (removidos.empty())

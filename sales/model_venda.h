@@ -514,6 +514,8 @@ class TModelVenda : public persistence::TTabela {
   // order it holds; 0: none.
   int caixaQueFinaliza_ = 0;
   int pedidoSeguro_ = 0;
+  // Why this station no longer holds the order it finishes, for the cashier.
+  std::string pedidoPerdido() const;
   // abrirVendaConsumo once the order is held.
   static std::unique_ptr<TModelVenda> abrirVendaDoPedido(int conId, int nCX);
   // Before a document is built: the order's hold renewed and, for a stored

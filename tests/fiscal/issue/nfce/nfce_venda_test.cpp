@@ -261,6 +261,19 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
     EXPECT_FALSE(v.enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
     tempoLimite_ = kTempoLimite;
   }
+  // A counter order paid in full here whose NFC-e left online and got no
+  // answer (envioSemResposta); `venda` takes its sale's key.
+  std::unique_ptr<sales::TModelConsumo> balcaoEnviadoSemResposta(int& venda) {
+    auto balcao = pedidoSalvo(0);
+    balcao->modoBALCAO = true;
+    auto v = restaurante(*balcao);
+    v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
+    EXPECT_TRUE(v->preFinalizaVenda(caixa_));
+    pagar(*v, v->VEN_TOTAL);
+    venda = v->VEN_ID;
+    envioSemResposta(*v);
+    return balcao;
+  }
   // See documentoAutorizadoEm: the shop's PathNFe.
   std::string documentoAutorizado(const std::string& chave) const;
   // The authority answers the next consultation of `chave`: authorised.
@@ -2094,20 +2107,9 @@ TEST_F(NFCeDaVenda, AnOrdersSaleWhoseAnswerWasLostKeepsItsOneNumber) {
   for (const Caso& caso : {Caso{"authorised", 100}, Caso{"unknown", 217}, Caso{"unanswered", 0}}) {
     SCOPED_TRACE(caso.nome);
     lotesEnviados_.clear();
-    auto balcao = pedidoSalvo(0);
-    balcao->modoBALCAO = true;
     int venda = 0;
-    std::string chave, digest;
-    {
-      auto v = restaurante(*balcao);
-      v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
-      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
-      pagar(*v, v->VEN_TOTAL);
-      venda = v->VEN_ID;
-      envioSemResposta(*v);
-      chave = chaveEnviada_;
-      digest = digestEnviado_;
-    }
+    auto balcao = balcaoEnviadoSemResposta(venda);
+    const std::string chave = chaveEnviada_, digest = digestEnviado_;
     const std::string nsu = coluna("VEN_NFCE_NSU", venda);
     const std::string contador = valor("select NSU from CAIXA where ID = " + std::to_string(caixa_));
     EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", venda), "1:" + chave);
@@ -2344,20 +2346,9 @@ TEST_F(NFCeDaVenda, TheNonFiscalFinishOfAnOrderWhoseNFCeLeftAsksTheAuthorityFirs
   };
   for (const Caso& caso : {Caso{"authorised", 100}, Caso{"unknown", 217}, Caso{"unanswered", 0}}) {
     SCOPED_TRACE(caso.nome);
-    auto balcao = pedidoSalvo(0);
-    balcao->modoBALCAO = true;
     int venda = 0;
-    std::string chave, digest;
-    {
-      auto v = restaurante(*balcao);
-      v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
-      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
-      pagar(*v, v->VEN_TOTAL);
-      venda = v->VEN_ID;
-      envioSemResposta(*v);
-      chave = chaveEnviada_;
-      digest = digestEnviado_;
-    }
+    auto balcao = balcaoEnviadoSemResposta(venda);
+    const std::string chave = chaveEnviada_, digest = digestEnviado_;
     auto pedido = std::make_unique<sales::TModelConsumo>(balcao->CON_ID);
     pedido->modoBALCAO = true;
     auto outraVez = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
