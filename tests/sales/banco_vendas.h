@@ -24,6 +24,23 @@ inline long long inteiroNaLinha(const persistence::TQuery& q, int linha, const c
 
 class BancoVendas : public app::teste::BancoAssistente {
  protected:
+  // Cash session 79, closed, which took 20,00 on the card (method 92, sale
+  // 502) and handed back 7,25 of an earlier session's sale 400: 5,00 to the
+  // card and 2,25 in cash (method 91). Methods 91 and 92 are the test's.
+  static void sessaoFechadaComDevolucao() {
+    executar(
+        "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
+        "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
+        "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
+        "(79, 'F', 50, 0, 27.25, 7.25, 0, 20, 62.75, 0, 62.75, '2019-03-07', '08:00:00', '2019-03-07', '18:30:15')");
+    executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (502, 79, 'F', 20)");
+    executar(
+        "insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX, VEN_PG_CONSUMO) "
+        "values (502, 92, 20, 79, 0)");
+    executar("insert into DEVOLUCAO_CAIXA (DEV_CONTROLE_CX, DEV_VENDA, DEV_FORMA, DEV_VALOR) values (79, 400, 92, 5)");
+    executar("insert into DEVOLUCAO_CAIXA (DEV_CONTROLE_CX, DEV_VENDA, DEV_FORMA, DEV_VALOR) values (79, 400, 91, 2.25)");
+  }
+
   void SetUp() override {
     BancoAssistente::SetUp();
     abrirBancoCompleto();

@@ -63,19 +63,7 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
       "(78, 'F', 50, 0, 20.6, 7.25, 0, 13.35, 56.1, 0, 56.1, '2019-03-06', '08:00:00', '2019-03-06', '18:30:15')");
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
-  // Session 79 took 20,00 on the card and handed back 7,25 of an earlier
-  // session's sale: 5,00 to the card, 2,25 in cash.
-  executar(
-      "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
-      "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
-      "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
-      "(79, 'F', 50, 0, 27.25, 7.25, 0, 20, 62.75, 0, 62.75, '2019-03-07', '08:00:00', '2019-03-07', '18:30:15')");
-  executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (502, 79, 'F', 20)");
-  executar(
-      "insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX, VEN_PG_CONSUMO) "
-      "values (502, 92, 20, 79, 0)");
-  executar("insert into DEVOLUCAO_CAIXA (DEV_CONTROLE_CX, DEV_VENDA, DEV_FORMA, DEV_VALOR) values (79, 400, 92, 5)");
-  executar("insert into DEVOLUCAO_CAIXA (DEV_CONTROLE_CX, DEV_VENDA, DEV_FORMA, DEV_VALOR) values (79, 400, 91, 2.25)");
+  sessaoFechadaComDevolucao();
   // 140,00 handed over for 130,50: 9,50 of the cash went back as change.
   executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (501, 77, 'F', 130.5)");
   executar(

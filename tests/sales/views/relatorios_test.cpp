@@ -90,19 +90,9 @@ TEST_F(Relatorios, ClosingReportShowsTheHandBackOfAnEarlierSessionsSale) {
 // handed back to the card and 2,25 in cash. Each method's "Valor" is what the
 // drawer and the slips hold of it, the part handed back beside it.
 TEST_F(Relatorios, ClosingReportShowsTheHandBackByPaymentMethod) {
-  executar(
-      "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
-      "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
-      "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
-      "(79, 'F', 50, 0, 27.25, 7.25, 0, 20, 62.75, 0, 62.75, '2019-03-07', '08:00:00', '2019-03-07', '18:30:15')");
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
-  executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (502, 79, 'F', 20)");
-  executar(
-      "insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX, VEN_PG_CONSUMO) "
-      "values (502, 92, 20, 79, 0)");
-  executar("insert into DEVOLUCAO_CAIXA (DEV_CONTROLE_CX, DEV_VENDA, DEV_FORMA, DEV_VALOR) values (79, 400, 92, 5)");
-  executar("insert into DEVOLUCAO_CAIXA (DEV_CONTROLE_CX, DEV_VENDA, DEV_FORMA, DEV_VALOR) values (79, 400, 91, 2.25)");
+  sessaoFechadaComDevolucao();
   TPrinterFechamentoCXRelatorio().imprimirFechamentoCX(79);
   confere({"Devolução de venda de caixa anterior :", "R$ 7,25", "Totais", "R$ 62,75", "Formas de Pagamento",
            "Descrição", "Devolução de caixa anterior", "Valor", "Dinheiro", "R$ 2,25", "-R$ 2,25", "Cartão", "R$ 5,00",
