@@ -7,6 +7,7 @@
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
+#include "platform/number_format.h"
 #include "registry/model_configuracoes.h"
 #include "registry/model_pessoas.h"
 #include "registry/model_produto.h"
@@ -428,6 +429,34 @@ std::string porqueNaoMudou(int origem, int destino, int caixa, bool pedidoInteir
 std::string recusaDoMapa(int consumo, int caixa) {
   const std::string porque = porqueOPedidoNaoMuda(consumo, caixa);
   return porque.empty() ? porque : porque + pagoNoPedido(consumo, caixa);
+}
+
+std::string abertosNoFechamento(int caixa) {
+  std::vector<std::string> abertos;
+  TResultORM pedidos = consultarSQL(sql::pedidosAbertos());
+  for (TQuery* q = pedidos.qryReturn.get(); q && !q->eof(); q->next()) {
+    const int mesa = q->fieldByName("CON_MESA_FK").asInteger();
+    std::string linha = (mesa > 0 ? "Mesa " + std::to_string(mesa) : std::string("BALCAO")) + " (pedido " +
+                        q->fieldByName("CON_ID").asString() + ", " +
+                        FormatFloat("R$ #,##0.00", q->fieldByName("TOTAL").asFloat());
+    if (const std::string nome = q->fieldByName("NOMECX").asString(); !nome.empty())
+      linha += ", sendo finalizado no caixa " + nome;
+    abertos.push_back(linha + ")");
+  }
+  TResultORM vendas = consultarSQL(sql::vendasAbertasDeOutrosCaixas(caixa));
+  for (TQuery* q = vendas.qryReturn.get(); q && !q->eof(); q->next()) {
+    std::string nome = q->fieldByName("NOMECX").asString();
+    if (nome.empty()) nome = q->fieldByName("VEN_CAIXA").asString();
+    const int consumo = q->fieldByName("VEN_CONSUMO").asInteger();
+    abertos.push_back("a venda " + q->fieldByName("VEN_ID").asString() +
+                      (consumo > 0 ? " do pedido " + std::to_string(consumo) : std::string()) + " no caixa " + nome);
+  }
+  if (abertos.empty()) return "";
+  std::string lista;
+  for (size_t i = 0; i < abertos.size(); ++i) lista += (i == 0 ? "" : i + 1 == abertos.size() ? " e " : ", ") + abertos[i];
+  return "Ainda estão em aberto: " + lista +
+         ". Fechado o caixa, nenhum deles recebe pagamento nem é finalizado até que um caixa seja aberto de novo, e "
+         "entra no fechamento daquele.";
 }
 
 std::string TModelConsumo::transferirConsumo(int origTransf, int destTransf, int caixa) {

@@ -167,6 +167,10 @@ class TModelConsumo : public persistence::TTabela {
 // it may), as the refusals of TModelConsumo's changes say it: with what was
 // paid for it and how that goes back to the customer.
 std::string recusaDoMapa(int consumo, int caixa);
+// What a closing at station `caixa` would leave open: the open tables and
+// counter orders (total, and the station finishing one) and the open sales
+// of other stations; "" when nothing.
+std::string abertosNoFechamento(int caixa);
 // The payments stored for order `consumo` (every station's), in the order
 // they were taken.
 std::vector<TFormaPagto> pagamentosDoPedido(int consumo);

@@ -82,7 +82,8 @@ const TClassTabela& TModelVendasPagamento::Classe() {
                                     .coluna("VEN_PG_VALOR", &P::VEN_PG_VALOR)
                                     .coluna("VEN_PG_VENDA", &P::VEN_PG_VENDA)
                                     .coluna("VEN_PG_CONTROLE_CX", &P::VEN_PG_CONTROLE_CX)
-                                    .coluna("VEN_PG_AUTORIZACAO", &P::VEN_PG_AUTORIZACAO, {}, {"Codigo DOC", 20});
+                                    .coluna("VEN_PG_AUTORIZACAO", &P::VEN_PG_AUTORIZACAO, {}, {"Codigo DOC", 20})
+                                    .coluna("VEN_PG_CAIXA", &P::VEN_PG_CAIXA);
   return c;
 }
 
@@ -218,7 +219,10 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVendaConsumo(int conId, int nCX) 
   if (conId > 0) {
     const std::string recusa = segurarPedido(conId, nCX);
     if (!recusa.empty() && pedidoEmOutroCaixa(conId, nCX)) throw EPedidoEmOutroCaixa(recusa);
-    seguro = recusa.empty();
+    // Finished, cancelled or transferred since the map was read: said at
+    // once, and no sale is opened for it.
+    if (!recusa.empty()) throw EPedidoNaoAberto(recusa);
+    seguro = true;
   }
   struct Soltar {
     int consumo, caixa;
@@ -242,7 +246,29 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVendaDoPedido(int conId, int nCX)
     TResultORM r = consultarSQL(sql::vendasAbertasDoPedido(conId));
     if (r.qryReturn && !r.qryReturn->isEmpty()) aberta = r.qryReturn->fieldByName("VEN_ID").asInteger();
   }
-  if (aberta == 0) return abrirVenda(TTipoVenda::CONSUMO, nCX);
+  if (aberta == 0) {
+    // Money another station took for the order before it stopped, with no
+    // sale stored yet, counts here: said, with who took it.
+    if (conId > 0) {
+      TResultORM r = consultarSQL(sql::pagamentosDoPedidoPorCaixa(conId));
+      std::vector<std::string> linhas;
+      for (TQuery* q = r.qryReturn.get(); q && !q->eof(); q->next()) {
+        const std::string caixa =
+            nomeDoCaixa(q->fieldByName("NOMECX").asString(), q->fieldByName("VEN_PG_CAIXA").asInteger());
+        linhas.push_back(FormatFloat("R$ #,##0.00", emCentavos(q->fieldByName("VEN_PG_VALOR").asFloat())) + " (" +
+                         q->fieldByName("PGTO_NOME").asString() +
+                         (caixa.empty() ? std::string(")") : ", caixa " + caixa + ")"));
+      }
+      if (!linhas.empty()) {
+        std::string lista;
+        for (size_t i = 0; i < linhas.size(); ++i)
+          lista += (i == 0 ? "" : i + 1 == linhas.size() ? " e " : ", ") + linhas[i];
+        app::avisar("O pedido " + std::to_string(conId) + " já tem pagamentos recebidos antes: " + lista +
+                    ". Eles contam neste pagamento: confira o que falta pagar.");
+      }
+    }
+    return abrirVenda(TTipoVenda::CONSUMO, nCX);
+  }
   cancelarVendasPendentes(nCX, aberta);
   auto venda = std::make_unique<TModelVenda>(aberta);
   venda->VEN_TIPO = TTipoVenda::CONSUMO;
@@ -851,14 +877,26 @@ std::string TModelVenda::pedidoPerdido() const {
 
 std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
   const bool segura = caixaQueFinaliza_ > 0 && VEN_STATUS != "F";
+  if (pagamento.VEN_PG_CAIXA <= 0) pagamento.VEN_PG_CAIXA = caixaQueFinaliza_ > 0 ? caixaQueFinaliza_ : VEN_CAIXA;
   bool seguro = true;
+  bool sessaoAberta = true;
   repetirEmConflito([&] {
     emTransacao([&] {
+      // The session open as the payment is stored, read in its transaction
+      // as the finish reads it: after a closing at another station nothing
+      // is stored (a payment of no session is counted by no closing). The
+      // session's row is not written: every station's payments would wait
+      // on it.
+      TModelControleCaixa sessao;
+      sessaoAberta = sessao.isCaixaAberto();
+      if (!sessaoAberta) return;
+      pagamento.VEN_PG_CONTROLE_CX = sessao.CONT_ID;
       seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
       if (seguro && !pagamento._insert()) throw EDatabaseError("O pagamento não foi gravado.");
     });
     return true;
   });
+  if (!sessaoAberta) return textoPagamentoSemCaixa();
   if (seguro) return "";
   return pedidoPerdido();
 }
@@ -877,7 +915,9 @@ std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& 
   if (consumo <= 0 && VEN_ID <= 0) return "Nenhum pagamento desta venda foi gravado.";
   TModelControleCaixa sessao;
   const int cx = sessao.isCaixaAberto() ? sessao.CONT_ID : 0;
-  const bool segura = caixaQueFinaliza_ > 0;
+  // An order transferred since is finished by no screen: what stayed on it
+  // is handed back without its hold.
+  const bool segura = caixaQueFinaliza_ > 0 && !(consumo > 0 && lerPosseDoPedido(consumo, 0).status == "T");
   bool seguro = true;
   repetirEmConflito([&] {
     removidos.clear();
@@ -893,10 +933,18 @@ std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& 
     return pedidoPerdido();
   }
   carregarPagamentos();
+  if (removidos.empty() && consumo > 0 && lerPosseDoPedido(consumo, 0).status == "T")
+    return porqueOPedidoNaoESeu(consumo, 0) +
+           " Os pagamentos dele seguiram com ele: são devolvidos, se for o caso, na tela de pagamento daquela mesa.";
   if (removidos.empty())
     return "Nenhum pagamento desta forma foi recebido nesta venda pela sessão de caixa aberta: os recebidos em outro "
            "caixa ou sessão ficam como estão.";
   return "";
+}
+
+std::string textoPagamentoSemCaixa() {
+  return "O caixa está fechado (outro caixa pode tê-lo fechado): um pagamento recebido agora não entraria em nenhum "
+         "fechamento. Abra o caixa e receba o pagamento novamente.";
 }
 
 // ---- report queries ----

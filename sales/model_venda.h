@@ -88,6 +88,7 @@ class TModelVendasPagamento : public persistence::TTabela {
   int VEN_PG_VENDA = 0;  // VEN_ID of a retail sale, else 0
   int VEN_PG_CONTROLE_CX = 0;
   std::string VEN_PG_AUTORIZACAO;
+  int VEN_PG_CAIXA = 0;  // the station that took it (0 in rows stored before it was kept)
 
   TModelVendasPagamento() = default;
   static const persistence::TClassTabela& Classe();
@@ -169,7 +170,11 @@ class TModelVenda : public persistence::TTabela {
   // (app::avisar): they count here, and only one station finishes it.
   // Before anything else, station `nCX` holds the order (segurarPedido): an
   // order another station is finishing raises EPedidoEmOutroCaixa, naming
-  // it, and nothing is read, moved or cancelled. The hold is renewed by each
+  // it, and one no longer open (finished, cancelled or transferred since
+  // the map was read) raises EPedidoNaoAberto; nothing is then read,
+  // stored, moved or cancelled. Payments stored for the order with no open
+  // sale (another station stopped after taking them) are told (app::avisar):
+  // amount, method and station, and they count here. The hold is renewed by each
   // payment, NFC-e and finish of the sale, and let go when the object goes
   // without finishing it.
   static std::unique_ptr<TModelVenda> abrirVendaConsumo(int conId, int nCX);
@@ -178,10 +183,14 @@ class TModelVenda : public persistence::TTabela {
   std::string renovarPedido();
   // Stores `pagamento`, with the order's hold renewed in the same
   // transaction: a station that lost the order stores nothing, and the text
-  // says why ("" when stored). Errors of the database reach the caller.
+  // says why ("" when stored). It is stored under the cash session open in
+  // the same transaction, and the station of the sale: with none open (a
+  // closing at another station) nothing is stored. Errors of the database
+  // reach the caller.
   std::string registrarPagamento(TModelVendasPagamento& pagamento);
   // Removes the payments of method `forma` that this station's open cash
-  // session (none: those taken without one) took for the sale or its order,
+  // session (none: those taken without one) took for the sale or its order
+  // (also of an order transferred since, which no screen finishes),
   // with the order's hold renewed in the same transaction, while no document
   // carries them (the NFC-e neither awaiting an answer, nor authorised, nor
   // issued offline). "" when removed, `removidos` then naming what the
@@ -554,6 +563,8 @@ std::string textoVendaRetomada(const TModelVenda& venda);
 std::string textoVendaDeixadaParaCorrecao(const TModelVenda& venda);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
+// What the user is told of a payment refused with no cash session open.
+std::string textoPagamentoSemCaixa();
 // What the user is told of a fiscal sale whose NFC-e holds no authorisation
 // to cancel (issued offline and not sent, denied, never issued).
 std::string textoCancelamentoSemAutorizacao(const TModelVenda& venda);

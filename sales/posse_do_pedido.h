@@ -29,6 +29,13 @@ class EPedidoEmOutroCaixa : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The order is no longer open (finished, cancelled, transferred): what()
+// says so, for the cashier.
+class EPedidoNaoAberto : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Holds (or renews the hold of) open order `consumo` for station `caixa`, in
 // the caller's transaction when there is one (the caller then repeats it on
 // an update conflict), otherwise in a transaction of its own, repeated on

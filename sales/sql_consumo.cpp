@@ -103,6 +103,19 @@ std::string mapaMesas(bool apenasAbertas) {
          " CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' ORDER BY M.MESA_ID ASC ";
 }
 
+std::string pedidosAbertos() {
+  return "select C.CON_ID, C.CON_MESA_FK, (select sum(I.ITE_CON_PRECO * I.ITE_CON_QTD) from ITEM_CONSUMO I where "
+         "I.ITE_CON_FK = C.CON_ID and I.ITE_CON_STATUS = 0) as TOTAL, case when C.CON_FECHAMENTO_ATE >= "
+         "current_timestamp then (select NOMECX from CAIXA where ID = C.CON_CAIXA_FECHAMENTO) end as NOMECX from "
+         "CONSUMO C where C.CON_STATUS = 'A' order by C.CON_MESA_FK, C.CON_ID";
+}
+
+std::string vendasAbertasDeOutrosCaixas(int caixa) {
+  return "select V.VEN_ID, V.VEN_CONSUMO, V.VEN_CAIXA, (select NOMECX from CAIXA where ID = V.VEN_CAIXA) as NOMECX "
+         "from VENDAS V where V.VEN_STATUS = 'A' and coalesce(V.VEN_CAIXA, 0) <> " +
+         n(caixa) + " order by V.VEN_ID";
+}
+
 std::string pedidoLivreParaCaixa(int caixa) { return livreEm("", caixa); }
 
 std::string reservaPedido(int consumo, int caixa, int segundos) {

@@ -44,6 +44,13 @@ std::string excluiItem(int produto, int consumo, int caixa);
 
 std::string mapaMesas(bool apenasAbertas);
 
+// What a closing leaves open: the open orders (CON_ID, CON_MESA_FK, TOTAL of
+// their active items, and NOMECX of the station finishing one whose hold has
+// not run out), and the open sales of stations other than `caixa` (VEN_ID,
+// VEN_CONSUMO, VEN_CAIXA and NOMECX).
+std::string pedidosAbertos();
+std::string vendasAbertasDeOutrosCaixas(int caixa);
+
 // The station finishing an order holds it (CON_CAIXA_FECHAMENTO) until a
 // moment of the server's clock (CON_FECHAMENTO_ATE) that each step of the
 // finish moves on. The condition under which station `caixa` may act on the

@@ -144,6 +144,13 @@ std::string pagamentosConsumo(int consumo) {
   return "Select * from VENDAS_PGTOS where VEN_PG_CONSUMO = " + numero(consumo);
 }
 
+std::string pagamentosDoPedidoPorCaixa(int consumo) {
+  return "SELECT P.VEN_PG_VALOR, F.PGTO_NOME, (SELECT NOMECX FROM CAIXA WHERE ID = P.VEN_PG_CAIXA) AS NOMECX, "
+         "P.VEN_PG_CAIXA FROM VENDAS_PGTOS P LEFT JOIN FORMA_PAGTO F ON F.PGTO_ID = P.VEN_PG_FORMA WHERE "
+         "P.VEN_PG_CONSUMO = " +
+         numero(consumo) + " ORDER BY P.VEN_PG_ID";
+}
+
 std::string dataUltimaVenda() {
   return "update PRODUTO set PROD_DT_ULT_VENDA = :PROD_DT_ULT_VENDA where PROD_ID = :PROD_ID and "
          "(PROD_DT_ULT_VENDA is null or PROD_DT_ULT_VENDA < :PROD_DT_ULT_VENDA)";

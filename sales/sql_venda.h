@@ -71,6 +71,9 @@ std::string totalPagoVenda(int venda);
 std::string totalPagoConsumo(int consumo);
 std::string pagamentosVenda(int venda);
 std::string pagamentosConsumo(int consumo);
+// The payments of order `consumo` with their method's name (PGTO_NOME) and
+// station's (NOMECX, empty when not kept), in the order they were taken.
+std::string pagamentosDoPedidoPorCaixa(int consumo);
 
 // The product's date of last sale (parameters PROD_DT_ULT_VENDA and
 // PROD_ID, so one prepared statement serves every product): the rest of the

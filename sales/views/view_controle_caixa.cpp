@@ -12,9 +12,12 @@
 
 #include "platform/errors.h"
 #include "platform/show_message.h"
+#include "registry/controller_brivel.h"
 #include "sales/impressao_controle_caixa.h"
+#include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
 #include "sales/views/edit_calculadora.h"
+#include "ui/avisos_telas.h"
 #include "ui/mensagens.h"
 
 namespace talvora::sales {
@@ -202,6 +205,11 @@ void TviewControleCaixa::fecharClick() {
     close();
     return;
   }
+  // What other stations still have open stays out of this closing: the
+  // closing goes on only once the cashier knows it.
+  if (const std::string abertos = abertosNoFechamento(app::TControllerBrivel::GetInstance().getNumeroCaixa());
+      !abertos.empty() && !app::confirmar(this, QString::fromStdString(abertos + "\n\nFechar o caixa assim mesmo?")))
+    return;
   if (!caixa.fecharCaixa(valor)) return;
   avisarImpressao(caixa.erroImpressao());
   // The session is closed whatever the printer does: a failed report is a

@@ -431,6 +431,14 @@ void TviewPagamentoPDV::adicionarPagamento() {
     close();
     return;
   }
+  // After a closing at another station no payment is taken (it would count in
+  // no closing): said before anything is stored, and the screen stays, to
+  // take it once a session is open again.
+  if (!modelVenda_.impedimentoDoCaixa().empty()) {
+    app::avisar(this, QString::fromStdString(textoPagamentoSemCaixa() + "\nEste pagamento não foi registrado: " +
+                                             textoDevolucao({linha})));
+    return;
+  }
   // An order another station changed while this screen was open is totalled
   // again first: the value typed was for what it held before.
   if (const std::string mudou = modelVenda_.recarregarItensDoPedido(); !mudou.empty()) {

@@ -153,3 +153,55 @@ TEST_F(MesaEmFinalizacao, UmPedidoComNumeroDeNFCeNaoETransferidoEDizOQueFoiPago)
 
 }  // namespace
 }  // namespace talvora::sales::teste::mesa_em_finalizacao
+
+namespace talvora::sales::teste::mesa_em_finalizacao {
+namespace {
+
+// A station that takes over a table another one left with money taken and
+// no sale stored is told each payment, and counts it.
+TEST_F(MesaEmFinalizacao, QuemAssumeAMesaSabeDoQueJaFoiPago) {
+  auto mesa3 = pedidoSalvo(3);
+  {
+    auto varanda = abrir(*mesa3, varanda_);
+    ASSERT_EQ(registrar(*varanda, 30), "");
+  }
+  ASSERT_EQ(contar("VENDAS"), 0);
+  avisosContados_.clear();
+  auto frente = abrir(*mesa3, caixa_);
+  ASSERT_EQ(avisosContados_.size(), 1u);
+  EXPECT_EQ(avisosContados_[0], "O pedido " + std::to_string(mesa3->CON_ID) +
+                                    " já tem pagamentos recebidos antes: R$ 30,00 (Dinheiro, caixa Varanda). Eles "
+                                    "contam neste pagamento: confira o que falta pagar.|0");
+  frente->carregarPagamentos();
+  EXPECT_DOUBLE_EQ(frente->retornaTotalPagar(), 30.5);
+}
+
+// A table finished since the map was read is said at once, and nothing is stored for it.
+TEST_F(MesaEmFinalizacao, PedidoQueNaoEstaMaisAbertoERecusadoAoAbrir) {
+  for (const char* status : {"F", "C", "T"}) {
+    SCOPED_TRACE(status);
+    auto pedido = pedidoSalvo(3);
+    executar("update CONSUMO set CON_STATUS = '" + std::string(status) + "' where CON_ID = " +
+             std::to_string(pedido->CON_ID));
+    const std::string antes = estadoBanco();
+    EXPECT_THROW(TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_), EPedidoNaoAberto);
+    EXPECT_EQ(estadoBanco(), antes);
+  }
+}
+
+// Another station's "FECHAR CAIXA": the payment screen stores no payment.
+TEST_F(MesaEmFinalizacao, NenhumPagamentoForaDeUmCaixaAberto) {
+  auto mesa3 = pedidoSalvo(3);
+  auto frente = abrir(*mesa3, caixa_);
+  ASSERT_EQ(registrar(*frente, 10), "");
+  EXPECT_EQ(valor("select VEN_PG_CONTROLE_CX || ':' || VEN_PG_CAIXA from VENDAS_PGTOS"),
+            valor("select CONT_ID from CONTROLE_CAIXA") + ":" + std::to_string(caixa_));
+  executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+  EXPECT_EQ(registrar(*frente, 20),
+            "O caixa está fechado (outro caixa pode tê-lo fechado): um pagamento recebido agora não entraria em nenhum "
+            "fechamento. Abra o caixa e receba o pagamento novamente.");
+  EXPECT_EQ(contar("VENDAS_PGTOS"), 1);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste::mesa_em_finalizacao

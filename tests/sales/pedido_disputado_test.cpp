@@ -121,6 +121,10 @@ TEST(EstacaoDaDisputa, DISABLED_FinalizaOsPedidos) {
       } catch (const EPedidoEmOutroCaixa& e) {
         saida << "avisado: " << e.what() << "\n" << std::flush;
         continue;
+      } catch (const EPedidoNaoAberto& e) {
+        // The other station finished it first.
+        saida << "avisado: " << e.what() << "\n" << std::flush;
+        continue;
       }
       TModelConsumo pedido(conId);
       venda->CONSUMO = &pedido;

@@ -37,6 +37,7 @@
 #include "sales/servidor_impressao.h"
 #include "sales/views/grade_tiles.h"
 #include "sales/views/view_consumo.h"
+#include "sales/views/view_controle_caixa.h"
 #include "sales/views/view_mesas.h"
 #include "sales/views/view_pagamento_pdv.h"
 #include "sales/views/view_transferencia_mesa.h"
@@ -775,6 +776,70 @@ TEST_F(TelaConsumo, MesaPagaEmOutroCaixaNaoETransferidaNemMexida) {
         << mensagens_tela[0];
     EXPECT_EQ(itensGravados() + " | " + pedidos(), fechado);
   }
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste::tela_consumo
+
+namespace talvora::sales::teste::tela_consumo {
+namespace {
+
+// "Encerrar Atendimento" on a table another station finished since the map
+// was read says so at once: no sale is opened, nothing is stored.
+TEST_F(TelaConsumo, EncerrarAtendimentoDeMesaJaFinalizadaSoAvisa) {
+  const int con = pedidoAberto(3, {7, 9});
+  clicarMesa(3);
+  executar("update CONSUMO set CON_STATUS = 'F' where CON_ID = " + std::to_string(con));
+  std::vector<std::string> caixas;
+  const auto anterior = SetShowMessageHandler([&](const std::string& t) { caixas.push_back(t); });
+  clicar("btnEncerrarAtendimento");
+  SetShowMessageHandler(anterior);
+  EXPECT_TRUE(pagamentos.empty());
+  EXPECT_EQ(caixas, std::vector<std::string>{"O pedido " + std::to_string(con) + " já foi finalizado."});
+  EXPECT_EQ(contar("VENDAS"), 0);
+  EXPECT_EQ(corDaMesa(3), kVerde) << "the map shows the table as it is now";
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste::tela_consumo
+
+namespace talvora::sales::teste::tela_consumo {
+namespace {
+
+// Runs `acao`; the cash dialog it opens gets `valor` and its button `botao`
+// once, and is left ("Sair") when it stays open.
+void comCaixa(double valor, const char* botao, const std::function<void()>& acao) {
+  QTimer vigia;
+  vigia.setInterval(1);
+  bool feito = false;
+  QObject::connect(&vigia, &QTimer::timeout, [valor, botao, &feito] {
+    auto* dialogo = qobject_cast<TviewControleCaixa*>(QApplication::activeModalWidget());
+    if (feito || !dialogo || !dialogo->isVisible()) return;
+    feito = true;
+    dialogo->campoValor()->setValue(valor);
+    dialogo->findChild<QPushButton*>(botao)->click();
+    if (dialogo->isVisible()) dialogo->close();
+  });
+  vigia.start();
+  acao();
+}
+
+// The closing names what other stations still have open, and closes only
+// when the cashier says so.
+TEST_F(TelaConsumo, FechamentoComMesaAbertaPerguntaAntes) {
+  const int con = pedidoAberto(3, {9});
+  perguntas.clear();
+  app::avisosTelas().confirmacao = [this](QWidget*, const QString& t) {
+    perguntas.push_back(t.toStdString());
+    return false;
+  };
+  comCaixa(0, "btnFecharCaixa", [&] { clicar("btnFecharCaixa"); });
+  ASSERT_EQ(perguntas.size(), 1u);
+  EXPECT_EQ(perguntas[0], "Ainda estão em aberto: Mesa 3 (pedido " + std::to_string(con) +
+                              ", R$ 30,00). Fechado o caixa, nenhum deles recebe pagamento nem é finalizado até que um "
+                              "caixa seja aberto de novo, e entra no fechamento daquele.\n\nFechar o caixa assim "
+                              "mesmo?");
+  EXPECT_EQ(valor("select CONT_STATUS from CONTROLE_CAIXA"), "A");
 }
 
 }  // namespace

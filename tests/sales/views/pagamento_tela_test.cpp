@@ -548,15 +548,12 @@ TEST_F(TelaPagamento, PagamentoDePedidoFinalizadoEmOutroCaixaDizOCaixa) {
   }
 }
 
-// The other station closed the cash register while this one was selling: the
-// paid sale is not finished into no closing. The screen says so and stays
-// open, nothing of the sale changes, and once the register is open again the
-// same screen finishes it in the new session. In fiscal mode no NFC-e is
-// issued for a sale that could not be finished.
-TEST_F(TelaPagamento, CaixaFechadoEmOutroCaixaRecusaAFinalizacao) {
-  const std::string texto =
-      "O caixa está fechado (outro caixa pode tê-lo fechado): uma venda finalizada agora não entraria em nenhum "
-      "fechamento. Abra o caixa e finalize a venda novamente.";
+// The other station closed the cash register while this one was selling: no
+// payment is taken into no closing. The screen says so before anything is
+// stored and stays open, nothing of the sale changes, and once the register
+// is open again the same screen takes the payment and finishes the sale in
+// the new session. In fiscal mode no NFC-e is issued meanwhile.
+TEST_F(TelaPagamento, CaixaFechadoEmOutroCaixaRecusaOPagamento) {
   for (const char* modo : {"N", "F"}) {
     SCOPED_TRACE(modo);
     configurar(std::string("MODO_VENDA = '") + modo + "'");
@@ -569,19 +566,20 @@ TEST_F(TelaPagamento, CaixaFechadoEmOutroCaixaRecusaAFinalizacao) {
     log_.clear();
     digitar(*t, 0, "42,5");
     EXPECT_TRUE(t->isVisible());
-    EXPECT_EQ(log_, Log{"msg:" + std::string(modo[0] == 'N' ? "A venda não foi finalizada: " : "") + texto});
+    EXPECT_EQ(log_, Log{"msg:" + textoPagamentoSemCaixa() +
+                        "\nEste pagamento não foi registrado: devolva ao cliente R$ 42,50 (Dinheiro)."});
     EXPECT_EQ(roteiro_.chamadas, Log{}) << "no NFC-e for a sale that is not finished";
     EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || coalesce(VEN_NFCE_NSU, 0)"), "A:0");
     EXPECT_EQ(vendas() + " | " + linhasVenda() + " | " + movimentos(), antes);
-    EXPECT_EQ(valor("select cast(sum(VEN_PG_VALOR) * 100 as integer) from VENDAS_PGTOS where VEN_PG_VENDA = " + id(*v)),
-              "4250");
+    EXPECT_EQ(valor("select count(*) from VENDAS_PGTOS where VEN_PG_VENDA = " + id(*v)), "0");
 
     abrirSessao();
     const std::string sessao = valor("select CONT_ID from CONTROLE_CAIXA where CONT_STATUS = 'A'");
     log_.clear();
-    QTest::mouseClick(botao(*t), Qt::LeftButton);
+    digitar(*t, 0, "42,5");
     EXPECT_FALSE(t->isVisible()) << ::testing::PrintToString(log_);
     EXPECT_EQ(coluna(*v, "VEN_STATUS || ':' || VEN_CONTROLE_CX"), "F:" + sessao);
+    EXPECT_EQ(valor("select VEN_PG_CONTROLE_CX from VENDAS_PGTOS where VEN_PG_VENDA = " + id(*v)), sessao);
   }
 }
 
