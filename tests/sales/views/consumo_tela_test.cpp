@@ -568,6 +568,8 @@ TEST_F(TelaConsumo, ImpressoraDesligadaNaoSeguraOPedido) {
   EXPECT_EQ(valor("select ITE_CON_IMPRESSO from ITEM_CONSUMO"), "S");
 }
 
+void capturarTela(QWidget& tela, const char* nome);
+
 // A kitchen printer that is off when a counter sale ("Balcão imprime pedido")
 // or a table with "Imprimir Pendentes (1)" is finished: before the payment
 // the waiter reads which items and printer, and may print them again; left
@@ -641,6 +643,7 @@ TEST_F(TelaConsumo, ItensNaoImpressosDeUmPedidoEncerradoFicamNoMapa) {
   ASSERT_EQ(lista->count(), 2);
   EXPECT_EQ(lista->item(0)->text().toStdString(), "Balcão - pedido " + std::to_string(balcao) + ": 1 item");
   EXPECT_EQ(lista->item(1)->text().toStdString(), "Mesa 3 - pedido " + std::to_string(mesa) + ": 1 item");
+  capturarTela(tela(), "mapa_pedidos_encerrados_pendentes");
   ImpressoraTcpFalsa cozinha;
   executar("update IMPRESSORAS set IMP_PORTA = '" + cozinha.Porta() + "' where IMP_NOME = 'Cozinha'");
   lista->setCurrentRow(0);
