@@ -662,6 +662,33 @@ TEST_F(TelaConsumo, ItensNaoImpressosDeUmPedidoEncerradoFicamNoMapa) {
   EXPECT_EQ(valor("select count(*) from ITEM_CONSUMO where ITE_CON_IMPRESSO <> 'S'"), "0");
 }
 
+// A ticket the kitchen printer took whole and did not finish may still come
+// out: "Imprimir Pendentes" asks before printing it again.
+TEST_F(TelaConsumo, TicketRetidoSoSaiDeNovoSeOGarcomConfirmar) {
+  ImpressoraTcpFalsa cozinha;
+  executar(
+      "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
+      "IMP_ABREGAVETA, IMP_COPIAS) values ('Cozinha', 1, '" +
+      cozinha.Porta() + "', 40, 3, 1, 1, 1)");
+  executar("update GRUPOS set GRP_IMPRESSORA_PK = (select max(IMP_ID) from IMPRESSORAS) where GRP_ID = 2");
+  const int con = pedidoAberto(3, {9});
+  executar("update ITEM_CONSUMO set ITE_CON_IMPRESSO = 'A' where ITE_CON_FK = " + std::to_string(con));
+  clicarMesa(3);
+  for (const bool sim : {false, true}) {
+    SCOPED_TRACE(sim ? "sim" : "não");
+    perguntas.clear();
+    respostas = {sim};
+    clicar("btnImprimirPendentes");
+    ASSERT_EQ(perguntas.size(), 1u);
+    EXPECT_TRUE(perguntas[0].starts_with("Uma impressora recebeu o ticket destes itens inteiro e não o concluiu"))
+        << perguntas[0];
+    EXPECT_NE(perguntas[0].find("\n   1 x PRATO DO DIA"), std::string::npos) << perguntas[0];
+  }
+  EXPECT_NE(cozinha.RecebidoAposFechar(1).find(" x PRATO DO DIA"), std::string::npos);
+  EXPECT_EQ(cozinha.Conexoes(), 1);
+  EXPECT_EQ(valor("select ITE_CON_IMPRESSO from ITEM_CONSUMO where ITE_CON_FK = " + std::to_string(con)), "S");
+}
+
 // The map reaches the sales list that hands a receipt or a DANFCE again.
 TEST_F(TelaConsumo, MapaChegaAReimpressaoDeVenda) {
   int aberturas = 0;
