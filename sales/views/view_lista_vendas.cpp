@@ -19,6 +19,7 @@
 #include "platform/number_format.h"
 #include "registry/controller_brivel.h"
 #include "sales/controller_vendas.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/model_venda.h"
 #include "sales/tickets_40col.h"
 #include "sales/views/acao_tela.h"
@@ -221,6 +222,9 @@ void TViewListaVendas::executarLinha() {
       if (brivel.hasImpressora()) {
         TModelVenda venda(venId);
         novoPrinterVendaNaoFiscal()->impressaoVendaNaoFiscal(venda, brivel.getCodigoImpressora());
+        // A sale with an authorised NFC-e gets its DANFCE again, from the
+        // document the station kept: a DANFCE that did not print is printed here.
+        if (venda.nfceAutorizada()) novoControllerOrva()->imprimirNFCe(nullptr, venda);
       } else {
         app::avisar(this, QString::fromStdString("Reimpressão não realizada. " + brivel.motivoSemImpressora()));
       }
