@@ -41,6 +41,7 @@
 #include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
 #include "sales/servidor_impressao.h"
+#include "sales/tickets_40col.h"
 
 namespace talvora::fiscal {
 
@@ -789,7 +790,7 @@ std::string TControllerOrva::textoDANFCeNaoImpresso(const std::string& AMotivo, 
   std::string motivo = trim(AMotivo);
   while (!motivo.empty() && motivo.back() == '.') motivo.pop_back();
   return documento + " não foi impresso" + (impressora ? " na impressora \"" + impressora->IMP_NOME + "\"" : "") +
-         ": " + motivo + ".\n" + ASituacao + " em \"Reimpressão de Venda\" (F12 no caixa).";
+         ": " + motivo + ".\n" + ASituacao + " em " + sales::caminhoReimpressao() + ".";
 }
 
 std::string TControllerOrva::textoDaFalha(const std::string& AErro, const std::string& AExplicada,

@@ -219,12 +219,13 @@ void TViewListaVendas::executarLinha() {
       app::avisar(this, "REIMPRESSAO NAO REALIZADA.CUPOM CANCELADO!");
     } else {
       auto& brivel = app::TControllerBrivel::GetInstance();
-      if (brivel.hasImpressora()) {
-        TModelVenda venda(venId);
+      TModelVenda venda(venId);
+      // An authorised NFC-e is handed again as its DANFCE; any other sale as
+      // its receipt on the station's printer.
+      if (venda.nfceAutorizada()) {
+        novoControllerOrva()->imprimirNFCe(this, venda);
+      } else if (brivel.hasImpressora()) {
         novoPrinterVendaNaoFiscal()->impressaoVendaNaoFiscal(venda, brivel.getCodigoImpressora());
-        // A sale with an authorised NFC-e gets its DANFCE again, from the
-        // document the station kept: a DANFCE that did not print is printed here.
-        if (venda.nfceAutorizada()) novoControllerOrva()->imprimirNFCe(nullptr, venda);
       } else {
         app::avisar(this, QString::fromStdString("Reimpressão não realizada. " + brivel.motivoSemImpressora()));
       }

@@ -976,8 +976,8 @@ TEST_F(NFCeDaVenda, DANFCeOnAThermalPrinterIsARasterPictureOfThePage) {
     naoImpressas.push_back(falha->VEN_ID);
   }
 
-  // "Reimpressão de Venda" on a printer that answers: the receipt, then the
-  // DANFCE of the document the station kept.
+  // "Reimpressão de Venda" on a printer that answers: the DANFCE of the
+  // document the station kept.
   impressora = std::make_unique<escpos::testing::ImpressoraTcpFalsa>();
   tempo.esperaRealMs = escpos::testing::TempoFalso::kEsperaResposta;
   executar("update IMPRESSORAS set IMP_PORTA = '" + impressora->Porta() + "' where IMP_ID = 5");
@@ -988,7 +988,7 @@ TEST_F(NFCeDaVenda, DANFCeOnAThermalPrinterIsARasterPictureOfThePage) {
   for (int r = 0; r < grade->model()->rowCount(); ++r)
     if (grade->model()->index(r, 0).data().toInt() == naoImpressas.back()) grade->selectRow(r);
   QTest::keyClick(grade, Qt::Key_Return);
-  const raster_teste::RasterLido danfce = raster_teste::lerRaster(impressora->RecebidoAposFechar(2));
+  const raster_teste::RasterLido danfce = raster_teste::lerRaster(impressora->RecebidoAposFechar(1));
   EXPECT_EQ(danfce.largura, 576);
   const std::string chave = coluna("VEN_NFCE_CHAVE", naoImpressas.back());
   const std::string qr = lerQRCode(danfce, "danfce-reimpresso");
