@@ -786,11 +786,13 @@ void TControllerOrva::imprimirSemFalhar() {
 std::string TControllerOrva::textoDANFCeNaoImpresso(const std::string& AMotivo, const std::string& ASituacao) const {
   const TOrvaNFeDANFEClass* danfce = OrvaNFe1 ? OrvaNFe1->DANFE() : nullptr;
   const std::string documento = danfce && !danfce->NomeDocumento.empty() ? danfce->NomeDocumento : "O DANFCE";
+  // Read at once: each access to the session reads the station's printer again.
   const app::TModelImpressoras* impressora = app::TControllerBrivel::GetInstance().getImpressora();
+  const std::string onde = impressora ? " na impressora \"" + impressora->IMP_NOME + "\"" : "";
   std::string motivo = trim(AMotivo);
   while (!motivo.empty() && motivo.back() == '.') motivo.pop_back();
-  return documento + " não foi impresso" + (impressora ? " na impressora \"" + impressora->IMP_NOME + "\"" : "") +
-         ": " + motivo + ".\n" + ASituacao + " em " + sales::caminhoReimpressao() + ".";
+  return documento + " não foi impresso" + onde + ": " + motivo + ".\n" + ASituacao + " em " +
+         sales::caminhoReimpressao() + ".";
 }
 
 std::string TControllerOrva::textoDaFalha(const std::string& AErro, const std::string& AExplicada,

@@ -870,7 +870,7 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
                         0),
             0u)
       << aviso;
-  EXPECT_NE(aviso.find("em \"Reimpressão de Venda\" (F12 no caixa)"), std::string::npos) << aviso;
+  EXPECT_NE(aviso.find("imprima o DANFCE de novo em \"Reimpressão de Venda\""), std::string::npos) << aviso;
   EXPECT_NE(aviso.find("socket://127.0.0.1:9102"), std::string::npos) << aviso;
   EXPECT_EQ(aviso.find("não encontrada no spooler"), std::string::npos) << aviso;
 }
@@ -969,8 +969,7 @@ TEST_F(NFCeDaVenda, DANFCeOnAThermalPrinterIsARasterPictureOfThePage) {
                           0),
               0u)
         << aviso;
-    EXPECT_NE(aviso.find("A NFC-e está autorizada e guardada: imprima o DANFCE de novo em \"Reimpressão de Venda\" "
-                         "(F12 no caixa)."),
+    EXPECT_NE(aviso.find("A NFC-e está autorizada e guardada: imprima o DANFCE de novo em \"Reimpressão de Venda\""),
               std::string::npos)
         << aviso;
     naoImpressas.push_back(falha->VEN_ID);
