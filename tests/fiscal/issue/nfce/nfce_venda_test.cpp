@@ -1622,10 +1622,16 @@ TEST_F(NFCeDaVenda, ACancellationOfAContingencyNFCeSendsItFirst) {
   EXPECT_EQ(eventos.size(), 1u);
 
   // Asked directly, the fiscal integration builds no event without the
-  // protocol: the event's own schema refuses it before it leaves.
+  // protocol: the event's own schema refuses it before it leaves, and the
+  // failure is one of an event not sent.
   anotarEventos();
   TControllerOrva c;
-  const std::string recusa = talvora::testing::mensagemDe([&] { c.cancelamentoNFCe(nullptr, pendente); });
+  std::string recusa;
+  try {
+    c.cancelamentoNFCe(nullptr, pendente);
+  } catch (const sales::ECancelamentoNaoEnviado& e) {
+    recusa = e.what();
+  }
   EXPECT_NE(recusa.find("Falha na validação dos dados do evento"), std::string::npos) << recusa;
   EXPECT_EQ(eventos.size(), 1u);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", outra->VEN_ID), "F:711");
@@ -3412,6 +3418,36 @@ TEST_F(NFCeDaVenda, ACancellationThatCouldNotLeaveSaysSo) {
   EXPECT_NE(erro.find("\nNada chegou à SEFAZ: a NFC-e continua autorizada"), std::string::npos) << erro;
   EXPECT_EQ(erro.find("resposta"), std::string::npos) << erro;
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+}
+
+// Another station took the order while this one was finishing it: the send
+// stops before anything is built, and the payment screen says why, issues
+// nothing offline and never says that it issues in contingency.
+TEST_F(NFCeDaVenda, ASendStoppedBeforeAnythingIsBuiltIsNeverSaidToGoOffline) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Balcão', 2, 0, 'PDV-DOIS')");
+  const std::string outro = valor("select max(ID) from CAIXA");
+  auto balcao = pedidoSalvo(0);
+  balcao->modoBALCAO = true;
+  auto v = TModelVenda::abrirVendaConsumo(balcao->CON_ID, caixa_);
+  v->CONSUMO = balcao.get();
+  v->totalizarVenda();
+  v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, v->VEN_TOTAL);
+  executar("update CONSUMO set CON_CAIXA_FECHAMENTO = " + outro +
+           ", CON_FECHAMENTO_ATE = dateadd(60 second to current_timestamp) where CON_ID = " +
+           std::to_string(balcao->CON_ID));
+  TelasGravadas telas;
+  avisosContados_.clear();
+  EXPECT_TRUE(finalizarNaTela(*v, "FISCAL"));
+  EXPECT_EQ(servidor_.quantidade(), 0u) << "nothing sent";
+  EXPECT_TRUE(arquivosNFe(pasta_ / "nfe", "").empty()) << "nothing issued offline";
+  for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_EQ(telas.mensagens[0].rfind("A NFC-e não foi emitida: ", 0), 0u) << telas.mensagens[0];
+  EXPECT_NE(telas.mensagens[0].find("Balcão"), std::string::npos) << telas.mensagens[0];
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_NSU, 0)", v->VEN_ID), "A:0");
 }
 
 // The status display as the program's window would show it.
