@@ -29,6 +29,12 @@
 namespace talvora::fiscal {
 namespace {
 
+// What the user reads of an answer that is not well-formed, or that its
+// schema refuses.
+const std::string kRespostaMalformada =
+    "A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu uma resposta fora do padrão da SEFAZ, e "
+    "nada dela foi aceito.";
+
 using talvora::testing::RequisicaoRecebida;
 using talvora::testing::RespostaTeste;
 using teste::ComponenteDeTeste;
@@ -204,15 +210,18 @@ TEST_F(EnvioNFCe, ReciboQueNaoEReciboNaoNomeiaArquivo) {
   t.orva.Configuracoes().WebServices().setTentativas(1);
   autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
 
-  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "Lote em processamento");
+  // Its schema refuses such a receipt: the answer is no answer, and the log
+  // says why.
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), kRespostaMalformada);
 
-  // The authority would refuse such a receipt; here it only has to name no file.
   EXPECT_FALSE(autoridade.retirarProblemas().empty());
   for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
     EXPECT_EQ(f.path().filename().string().find("x-"), std::string::npos) << f.path();
   EXPECT_FALSE(std::filesystem::exists(t.pasta.path() / "x-ped-rec.xml"));
   bool explicado = false;
-  for (const std::string& l : log) explicado = explicado || l.find("Recibo \"../x\"") != std::string::npos;
+  for (const std::string& l : log)
+    explicado = explicado || (l.find("Resposta recusada de " + servidor.url("/aut")) != std::string::npos &&
+                              l.find("retEnviNFe") != std::string::npos && l.find("../x") != std::string::npos);
   EXPECT_TRUE(explicado);
 }
 
@@ -257,8 +266,20 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
            return retEnviNFe(104, protocolo(chaveDoPedido(r), "AAAAAAAAAAAAAAAAAAAAAAAAAAA="));
          });
        },
-       "não confere."},
+       "devolveu a resposta de outro documento"},
       {"nota rejeitada",
+       [](Autoridade& a) {
+         auto chave = std::make_shared<std::string>();
+         a.fila("/aut", [chave](const RequisicaoRecebida& r) {
+           *chave = chaveDoPedido(r);
+           return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+         });
+         a.fila("/ret", [chave](const RequisicaoRecebida&) {
+           return retConsReciNFe(104, protocoloDeRecusa(*chave, "", {539, "Rejeicao: Duplicidade de NF-e"}));
+         });
+       },
+       "Nota(s) não confirmadas:"},
+      {"protocolo de outra nota",
        [](Autoridade& a) {
          a.fila("/aut", [](const RequisicaoRecebida&) {
            return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
@@ -267,7 +288,7 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
            return retConsReciNFe(104, protocolo(std::string(44, '3'), "AAAAAAAAAAAAAAAAAAAAAAAAAAA=", 539));
          });
        },
-       "Nota(s) não confirmadas:"},
+       "devolveu a resposta de outro documento"},
   };
   int numero = 456;
   for (const Caso& c : casos) {
@@ -303,7 +324,7 @@ TEST_F(EnvioNFCe, RespostaQueNaoEXmlBemFormadoERecusadaENadaGuardado) {
       return resposta;
     });
     const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); });
-    EXPECT_NE(msg.find("Resposta malformada de " + servidor.url("/aut") + ": "), std::string::npos) << msg;
+    EXPECT_EQ(msg, kRespostaMalformada);
     EXPECT_EQ(alvos(), std::vector<std::string>{"/aut"});
     EXPECT_FALSE(nota.Confirmada());
     EXPECT_NE(nota.cStat(), 100);
@@ -374,7 +395,7 @@ TEST_F(EnvioNFCe, CadaServicoRecusaARespostaMalformada) {
       return RespostaTeste{.corpo = envelopeResposta(noMotivo(respostas.at(c.alvo), " &xxe;"))};
     });
     const std::string msg = talvora::testing::mensagemDe(c.chamar);
-    EXPECT_NE(msg.find("Resposta malformada de " + servidor.url(c.alvo) + ": "), std::string::npos) << msg;
+    EXPECT_EQ(msg, kRespostaMalformada);
     EXPECT_EQ(c.cStat(), 0);
     for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path())) {
       if (!f.is_regular_file()) continue;
@@ -780,7 +801,9 @@ TEST_F(EnvioNFCe, LoteDe310LevaCabecalho) {
   // Layout 3.10 knows no "SEM GTIN": an item without a barcode leaves it empty.
   nfe.Det.Items(0).Prod.cEAN.clear();
   nfe.Det.Items(0).Prod.cEANTrib.clear();
-  autoridade.fila("/aut", [](const RequisicaoRecebida&) { return retEnviNFe(225, ""); });
+  autoridade.fila("/aut", [](const RequisicaoRecebida&) {
+    return replaceAll(retEnviNFe(225, ""), "versao=\"4.00\"", "versao=\"3.10\"");
+  });
 
   EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }).find("Rejeicao: lote recusado"),
             std::string::npos);

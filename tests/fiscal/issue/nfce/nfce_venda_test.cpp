@@ -1933,7 +1933,9 @@ TEST_F(NFCeDaVenda, AnAnswerThatIsNoWellFormedXmlIsSettledByConsultation) {
     std::set<std::filesystem::path> antes;
     for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_.path())) antes.insert(f.path());
     EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-    EXPECT_NE(v->motivoDaFalha().find("Resposta malformada de "), std::string::npos) << v->motivoDaFalha();
+    EXPECT_EQ(v->motivoDaFalha(), "A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu uma resposta "
+                                  "fora do padrão da SEFAZ, e nada dela foi aceito.\nA NFC-e desta venda será "
+                                  "emitida em contingência e enviada quando a SEFAZ voltar.");
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '')", v->VEN_ID),
               "A:1:");
     for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_.path())) {
@@ -1948,6 +1950,126 @@ TEST_F(NFCeDaVenda, AnAnswerThatIsNoWellFormedXmlIsSettledByConsultation) {
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
               "F:100:" + chaveEnviada_);
   }
+}
+
+// Answers that are well-formed XML and still not the authority's answer to
+// what was asked: about another key, in another namespace or none, with the
+// document's status or protocol twice, with a reason of 1 MB or a protocol of
+// 200 digits. At each step of a sale's NFC-e (its send, the consultation
+// that settles a send without an answer, the cancellation) such an answer
+// is no answer: nothing of it is stored, the step after it asks the
+// authority, and the cashier reads that the authority did not answer, with
+// no envelope or code. The control, the answer as it came, settles each step.
+TEST_F(NFCeDaVenda, AnAnswerThatIsNotThisDocumentsIsNoAnswerAtEveryStep) {
+  const auto arquivosComProtocolo = [this] {
+    std::set<std::filesystem::path> r;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_.path()))
+      if (f.is_regular_file() && (talvora::testing::readFile(f.path()).find("<protNFe") != std::string::npos ||
+                                  talvora::testing::readFile(f.path()).find("<retEvento") != std::string::npos))
+        r.insert(f.path());
+    return r;
+  };
+  const auto semResposta = [](const std::string& texto) {
+    EXPECT_NE(texto.find("A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu "), std::string::npos)
+        << texto;
+    EXPECT_EQ(texto.find('<'), std::string::npos) << texto;
+    EXPECT_EQ(texto.size() < 600, true) << texto.size();
+  };
+  for (const RespostaHostil& caso : respostasAlheias()) {
+    SCOPED_TRACE(caso.nome);
+    const bool controle = std::string(caso.nome) == "controle";
+    // Which service's answer the authority's server changes.
+    std::string alterar;
+    std::vector<std::string> alvos;
+    servidor_.responderCom([&](const RequisicaoRecebida& r) {
+      alvos.push_back(r.alvo);
+      RespostaTeste resposta = autoridade_.responder(r);
+      if (r.alvo == "/aut") {
+        chaveEnviada_ = chaveDoPedido(r);
+        digestEnviado_ = digestDoPedido(r);
+      }
+      if (r.alvo == alterar) resposta.corpo = caso.alterar(resposta.corpo);
+      return resposta;
+    });
+    const std::set<std::filesystem::path> antes = arquivosComProtocolo();
+
+    // The send.
+    alterar = "/aut";
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    autoridade_.fila("/aut", [](const RequisicaoRecebida& r) {
+      return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+    });
+    const bool enviada = v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false);
+    const std::string chave = chaveEnviada_, digest = digestEnviado_;
+    if (controle) {
+      ASSERT_TRUE(enviada) << v->motivoDaFalha();
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+                "F:100:" + kProtocolo);
+    } else {
+      EXPECT_FALSE(enviada);
+      semResposta(v->motivoDaFalha());
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '') || ':' || "
+                       "VEN_NFCE_CHAVE",
+                       v->VEN_ID),
+                "A:1::" + chave);
+      EXPECT_EQ(arquivosComProtocolo(), antes);
+
+      // The consultation that settles it: the same answer there is no answer
+      // either, and nothing is sent again.
+      alterar = "/sit";
+      alvos.clear();
+      consultaAutorizada(chave, digest);
+      EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+      EXPECT_EQ(alvos, std::vector<std::string>{"/sit"});
+      semResposta(v->motivoDaFalha());
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '')", v->VEN_ID),
+                "A:1:");
+      EXPECT_EQ(arquivosComProtocolo(), antes);
+
+      // The authority's own answer to the next one finishes the sale.
+      alterar.clear();
+      alvos.clear();
+      consultaAutorizada(chave, digest);
+      EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->motivoDaFalha();
+      EXPECT_EQ(alvos, std::vector<std::string>{"/sit"});
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+                "F:100:" + kProtocolo);
+    }
+
+    // The cancellation: the event's answer changed, the key is consulted at
+    // once and still shows the document authorised.
+    alterar = "/eve";
+    alvos.clear();
+    const std::set<std::filesystem::path> autorizada = arquivosComProtocolo();
+    autoridade_.fila("/eve", [chave](const RequisicaoRecebida&) { return retEnvEventoCancelamento(chave); });
+    if (!controle) autoridade_.fila("/sit", [chave, digest](const RequisicaoRecebida&) {
+      return retConsSitNFe(100, chave, digest);
+    });
+    std::string erro;
+    try {
+      v->cancelarVenda(nullptr);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    if (controle) {
+      EXPECT_EQ(erro, "");
+      EXPECT_EQ(alvos, std::vector<std::string>{"/eve"});
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "C:135");
+      continue;
+    }
+    EXPECT_EQ(alvos, (std::vector<std::string>{"/eve", "/sit"}));
+    EXPECT_EQ(erro, "O cancelamento da NFC-e nº " + std::to_string(v->VEN_NFCE_NSU) + " da venda " +
+                        std::to_string(v->VEN_ID) + " (chave " + chave + ", protocolo " + kProtocolo +
+                        ") não chegou à SEFAZ: ela continua autorizada lá, e a venda continua finalizada. "
+                        "Cancele-a de novo (F6).");
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+              "F:100:" + kProtocolo);
+    EXPECT_EQ(arquivosComProtocolo(), autorizada);
+  }
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+  // The answers changed on their way, never the requests.
+  EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
 }
 
 // The program ends while the authority holds a send's answer (a second
