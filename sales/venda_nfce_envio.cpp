@@ -1,0 +1,381 @@
+// The send of the sale's NFC-e, online and offline, and the storing of the
+// authority's answers.
+#include "sales/model_venda.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fiscal/common/chave_acesso.h"
+#include "fiscal/common/codigo_uf.h"
+#include "persistence/errors.h"
+#include "persistence/facade.h"
+#include "persistence/gravacao_guardada.h"
+#include "persistence/query.h"
+#include "persistence/sql_builder.h"
+#include "persistence/sql_connection.h"
+#include "platform/encerramento.h"
+#include "platform/errors.h"
+#include "platform/number_format.h"
+#include "platform/text.h"
+#include "platform/unicode.h"
+#include "registry/aviso.h"
+#include "registry/controller_brivel.h"
+#include "registry/model_caixa.h"
+#include "registry/model_empresa.h"
+#include "registry/model_produto.h"
+#include "sales/controller_calculo_tributacao.h"
+#include "sales/dinheiro.h"
+#include "sales/estado_nfce.h"
+#include "sales/integracao_fiscal.h"
+#include "sales/model_consumo.h"
+#include "sales/model_controle_caixa.h"
+#include "sales/pausa_gravar_venda.h"
+#include "sales/posse_do_pedido.h"
+#include "sales/sql_consumo.h"
+#include "sales/sql_venda.h"
+#include "sales/venda_nfce_comum.h"
+
+namespace talvora::sales {
+
+using namespace persistence;
+using namespace venda_nfce;
+
+// ---- the fiscal integration's factory ----
+
+namespace {
+
+TFabricaControllerOrva& fabricaOrva() {
+  static TFabricaControllerOrva fabrica;
+  return fabrica;
+}
+
+}  // namespace
+
+TFabricaControllerOrva SetFabricaControllerOrva(TFabricaControllerOrva fabrica) {
+  TFabricaControllerOrva anterior = std::move(fabricaOrva());
+  fabricaOrva() = std::move(fabrica);
+  return anterior;
+}
+
+std::unique_ptr<TControllerOrva> novoControllerOrva() {
+  std::unique_ptr<TControllerOrva> orva = fabricaOrva() ? fabricaOrva()() : nullptr;
+  if (!orva) throw std::runtime_error("Integração fiscal não instalada.");
+  return orva;
+}
+
+// ---- the send ----
+
+namespace {
+
+// The authority's refusal of a number it holds under another document's key.
+constexpr int kStatusNumeroDeOutroDocumento = 539;
+// The numbers one finish lets go to other documents before it stops.
+constexpr size_t kTrocasDeNumero = 10;
+
+}  // namespace
+
+bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
+  motivoFalha_.clear();
+  nfceRecusada_ = false;
+  nfceNaoConferida_ = false;
+  // Refused before anything is built, numbered or stored.
+  if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
+    motivoFalha_ = recusa;
+    if (retorno) app::avisar(recusa);
+    return false;
+  }
+  // A document that left before without a stored answer is asked for first:
+  // sent anew, under its number or another, the authority could hold two.
+  if (nfceAguardandoResposta()) {
+    if (const std::string pendente = acertarNFCeEnviada(AOwner); !pendente.empty()) {
+      motivoFalha_ = pendente;
+      if (retorno) app::avisar(pendente);
+      return false;
+    }
+    if (nfceAutorizada()) return VEN_STATUS == "F";
+  }
+  // Cancelled at the authority, the document is never issued again.
+  if (cancelamentoAceito(VEN_NFCE_STATUS) && !trim(VEN_NFCE_CHAVE).empty()) {
+    motivoFalha_ = "A NFC-e nº " + std::to_string(VEN_NFCE_NSU) + " da venda " + std::to_string(VEN_ID) + " (chave " +
+                   trim(VEN_NFCE_CHAVE) + ") está cancelada na SEFAZ (" + std::to_string(VEN_NFCE_STATUS) +
+                   "): ela não é emitida de novo. Cancele a venda.";
+    if (retorno) app::avisar(motivoFalha_);
+    return false;
+  }
+  // Nothing is numbered or sent for an order this station no longer holds.
+  if (const std::string recusa = prepararNumeroNFCe(); !recusa.empty()) {
+    motivoFalha_ = recusa;
+    if (retorno) app::avisar(recusa);
+    return false;
+  }
+  TRetornoSEFAZ r;
+  std::unique_ptr<TControllerOrva> orva;
+  const TNFCeLida antes = nfceDe(*this);
+  bool registrado = false;
+  envioNaoGravado_ = false;
+  try {
+    orva = novoControllerOrva();
+    orva->createNFCe(AOwner, *this, forma);
+    // What the authority may come to hold is stored before it leaves. A
+    // document issued offline is sent as issued: the sale holds its key.
+    if (const std::string chave = orva->chaveNFCe(); !chave.empty() && VEN_NFCE_STATUS != 711) {
+      try {
+        registrarEnvio(chave);
+      } catch (const std::exception& e) {
+        // Nothing left, and nothing may: neither online nor offline, since
+        // no row would hold the document. The sale stays open as it was.
+        envioNaoGravado_ = true;
+        motivoFalha_ = e.what();
+        if (retorno) app::avisar(motivoFalha_);
+        return false;
+      }
+      registrado = true;
+    }
+    orva->enviarNFCe(*this, forma, r);
+  } catch (const std::exception& e) {
+    // An answer that settled the document (a refusal, a batch refused whole)
+    // leaves the sale as it was before it left; without one, it stays awaited.
+    if (registrado && !r.semResposta) {
+      VEN_NFCE_STATUS = antes.status;
+      VEN_NFCE_CHAVE = antes.chave;
+      VEN_NFCE_PROTOCOLO = antes.protocolo;
+    }
+    VEN_NFCE_AMBIENTE = 1;
+    nfceRecusada_ = r.recusada || r.naoConferida;
+    nfceNaoConferida_ = r.naoConferida;
+    // The number is another document's (another station issues in the same
+    // series): the sale lets it go, never to be sent or voided by it.
+    const int numeroDeOutro = r.recusada && r.status == kStatusNumeroDeOutroDocumento ? VEN_NFCE_NSU : 0;
+    if (numeroDeOutro > 0) VEN_NFCE_NSU = VEN_NFCE_CNF = 0;
+    // A retail sale whose document was refused waits open, lines and
+    // payments stored, for what the refusal names to be corrected: found
+    // again after a restart, and finished under the number it keeps. A batch
+    // refused whole refused no document: the sale stays as it was.
+    if ((r.naoConferida || (r.recusada && r.status > 0)) && numeroDeOutro == 0 && VEN_TIPO == TTipoVenda::VAREJO &&
+        VEN_NFCE_NSU > 0 && VEN_STATUS == "A")
+      VEN_NFCE_STATUS = kStatusNFCeAguardandoCorrecao;
+    // Each line of the error stays a line (a transport error names its code,
+    // the HTTP status and the address on lines of their own).
+    VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
+    std::string naoGravada;
+    bool gravada = false;
+    try {
+      gravar(false);
+      gravada = true;
+    } catch (const ELinhaMudou& mudou) {
+      // Another station stored its own answer meanwhile: this one is dropped.
+      naoGravada = "\n" + std::string(mudou.what());
+    } catch (...) {
+      // The answer stays in memory; the next write of the sale stores it.
+    }
+    motivoFalha_ = trim(replaceAll(e.what(), "\r\n", "\n")) + naoGravada;
+    // The sale goes out again at once under the station's next number.
+    if (numeroDeOutro > 0) {
+      const fiscal::TPartesChave chave = fiscal::LerChaveAcesso(orva ? orva->chaveNFCe() : std::string());
+      const int serie = chave.completa ? chave.serie : -1;
+      if (gravada && numerosDeOutros_.size() < kTrocasDeNumero)
+        return enviarComOutroNumero(AOwner, forma, retorno, numeroDeOutro, serie);
+      if (numerosDeOutros_.empty())
+        motivoFalha_ = textoNumerosDeOutros({numeroDeOutro}, serie) + "\n" + motivoFalha_;
+      else
+        numerosDeOutros_.push_back(numeroDeOutro);
+    }
+    if (retorno) app::avisar(e.what() + naoGravada);
+    return false;
+  }
+  VEN_NFCE_AMBIENTE = 1;
+  VEN_NFCE_CHAVE = r.chave;
+  VEN_NFCE_PROTOCOLO = r.protocolo;
+  VEN_NFCE_RECIBO = r.recibo;
+  VEN_NFCE_STATUS = r.status;
+  VEN_NFCE_MSG = mensagemSefaz(trim(r.msg));
+  try {
+    gravar(nfceAutorizada());
+  } catch (const std::exception& e) {
+    // Not stored: the sale stays open with the answer in memory (its row
+    // says the NFC-e awaits an answer), and finalizarVenda stores both (or
+    // says why it cannot). The receipt comes out once it is stored.
+    if (nfceAutorizada()) {
+      danfceDevido_ = true;
+      motivoFalha_ = textoAutorizadaNaoGravada(*this, e.what());
+    } else {
+      motivoFalha_ = "A resposta da SEFAZ (" + std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG +
+                     ") não foi gravada: " + e.what();
+    }
+    return false;
+  }
+  if (!nfceAutorizada()) {
+    motivoFalha_ = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
+    return false;
+  }
+  try {
+    orva->imprimirNFCe(AOwner, *this);
+  } catch (const std::exception& e) {
+    app::avisar(std::string("A NFC-e foi autorizada, mas a impressão falhou: ") + e.what());
+  }
+  return true;
+}
+
+void TModelVenda::registrarEnvio(const std::string& chave) {
+  const TNFCeLida antes = nfceDe(*this);
+  const int ambiente = VEN_NFCE_AMBIENTE;
+  const std::string mensagem = VEN_NFCE_MSG;
+  VEN_NFCE_AMBIENTE = 1;
+  VEN_NFCE_CHAVE = chave;
+  VEN_NFCE_PROTOCOLO.clear();
+  VEN_NFCE_STATUS = kStatusNFCeAguardandoResposta;
+  VEN_NFCE_MSG = "Enviada à SEFAZ em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + ": aguardando a resposta.";
+  try {
+    // The cashier waits for a held row seconds, not the connection's wait.
+    gravar(false, kEsperaDoEnvioSegundos);
+  } catch (const std::exception& e) {
+    VEN_NFCE_AMBIENTE = ambiente;
+    VEN_NFCE_CHAVE = antes.chave;
+    VEN_NFCE_PROTOCOLO = antes.protocolo;
+    VEN_NFCE_STATUS = antes.status;
+    VEN_NFCE_MSG = mensagem;
+    throw std::runtime_error(textoEnvioNaoGravado(*this, e));
+  }
+}
+
+void TModelVenda::imprimirDANFCeDevido(TComponent* AOwner) {
+  if (!danfceDevido_ || !nfceAutorizada()) return;
+  danfceDevido_ = false;
+  try {
+    novoControllerOrva()->imprimirNFCe(AOwner, *this);
+  } catch (const std::exception& e) {
+    app::avisar(std::string("A NFC-e foi autorizada, mas a impressão falhou: ") + e.what());
+  }
+}
+
+bool TModelVenda::nfceAguardandoResposta() const { return isNFCeAguardandoResposta(VEN_NFCE_STATUS); }
+
+bool TModelVenda::nfceAguardandoCorrecao() const {
+  return VEN_STATUS == "A" && VEN_TIPO == TTipoVenda::VAREJO && isNFCeAguardandoCorrecao(VEN_NFCE_STATUS);
+}
+
+bool TModelVenda::conferirConfiguracaoNFCe() {
+  if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
+    app::avisar(recusa);
+    return false;
+  }
+  std::vector<std::string> pendencias;
+  try {
+    pendencias = novoControllerOrva()->pendenciasNFCe(*this);
+  } catch (const std::exception& e) {
+    pendencias = {e.what()};
+  }
+  if (pendencias.empty()) return true;
+  const std::string texto = textoPendenciasNFCe(pendencias);
+  VEN_NFCE_AMBIENTE = 1;
+  VEN_NFCE_MSG = mensagemSefaz(texto);
+  try {
+    gravar(false);
+  } catch (...) {
+    // The reason stays in memory; the next write of the sale stores it.
+  }
+  app::avisar(texto);
+  return false;
+}
+
+bool TModelVenda::nfceNaoEmitida() const {
+  return VEN_STATUS != "F" && !VEN_NFCE_MSG.empty() && !nfceAutorizada() && VEN_NFCE_STATUS != 711;
+}
+
+bool TModelVenda::nfceAutorizada() const { return isNFCeAutorizada(VEN_NFCE_STATUS, VEN_NFCE_PROTOCOLO); }
+
+bool TModelVenda::nfceDenegada() const { return isStatusNFCeDenegada(VEN_NFCE_STATUS); }
+
+void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
+  if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
+    app::avisar(recusa);
+    return;
+  }
+  // Once the program is asked to end nothing is issued: a sale whose online
+  // document left stays awaiting its answer for the next start.
+  if (fimDoProgramaPedido()) return;
+  // The sale could not store that its NFC-e leaves: a document issued now
+  // would be on no row.
+  if (envioNaoGravado_) {
+    app::avisar(motivoFalha_);
+    return;
+  }
+  // The authority answered and refused: an offline copy of the same document
+  // could never be authorised.
+  if (nfceRecusada_) {
+    app::avisar(textoDaRecusa());
+    return;
+  }
+  if (const std::string recusa = prepararNumeroNFCe(); !recusa.empty()) {
+    app::avisar(recusa);
+    return;
+  }
+  TRetornoSEFAZ r;
+  {
+    auto orva = novoControllerOrva();
+    orva->createNFCe(AOwner, *this, TFormaEnvio::CONTINGENCIA);
+    orva->enviarNFCeOFFline(*this, r);
+  }
+  // A failure keeps what the sale awaits of an online document that left.
+  if (r.status == 711 || !nfceAguardandoResposta()) {
+    VEN_NFCE_AMBIENTE = r.ambiente;
+    VEN_NFCE_CHAVE = r.chave;
+    VEN_NFCE_PROTOCOLO = r.protocolo;
+    VEN_NFCE_RECIBO = r.recibo;
+    VEN_NFCE_STATUS = r.status;
+  }
+  // A failure that gave no text of its own keeps the reason of the online try.
+  if (!r.msg.empty() || VEN_NFCE_STATUS == 711) VEN_NFCE_MSG = mensagemSefaz(r.msg);
+  try {
+    gravar(VEN_NFCE_STATUS == 711);
+  } catch (...) {
+    // As for the online answer: kept in memory for finalizarVenda.
+  }
+}
+
+void TModelVenda::_atualizaRetornaSefaz(const std::string& AChave, const std::string& AProtocolo,
+                                        const std::string& ARecibo, int AStatus, const std::string& AMotivo,
+                                        TDateTime) {
+  VEN_NFCE_CHAVE = AChave;
+  VEN_NFCE_PROTOCOLO = AProtocolo;
+  VEN_NFCE_RECIBO = ARecibo;
+  VEN_NFCE_STATUS = AStatus;
+  VEN_NFCE_MSG = AMotivo;
+  naoGravada_.clear();
+  try {
+    gravar(false);
+  } catch (const ELinhaMudou& mudou) {
+    // Another station stored its own answer meanwhile: this one is dropped,
+    // and the cashier reads what the row holds (a cancellation says it once,
+    // as it stops).
+    naoGravada_ = mudou.what();
+    if (guardarMudanca_) {
+      mudancaGuardada_ = mudou.what();
+    } else {
+      app::avisar(mudou.what());
+    }
+  } catch (const std::exception& e) {
+    // The answer stays in memory, and the next write of the sale stores it;
+    // the cashier is told it is not stored yet (a consultation says it in the
+    // text of its answer).
+    naoGravada_ = trim(e.what());
+    if (!consultando_)
+      app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada: " + e.what() +
+                  "\nNFC-e da venda " + std::to_string(VEN_ID) + ", chave " + trim(AChave) +
+                  ": consulte-a de novo pelo Monitor de NFCe.");
+  } catch (...) {
+    naoGravada_ = "erro desconhecido";
+    if (!consultando_)
+      app::avisar("A resposta da SEFAZ (" + std::to_string(AStatus) + ") não foi gravada.\nNFC-e da venda " +
+                  std::to_string(VEN_ID) + ", chave " + trim(AChave) + ": consulte-a de novo pelo Monitor de NFCe.");
+  }
+}
+
+}  // namespace talvora::sales
