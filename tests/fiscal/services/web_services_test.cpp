@@ -586,6 +586,76 @@ TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
   EXPECT_EQ(servidor.quantidade(), 1u);
 }
 
+// The consultation, the event and the voiding take an answer only when it is
+// their own: of the key asked about, of the event sent (key, type and
+// sequence), of the range asked for; in the NF-e namespace, each field once
+// and within its length. Anything else raises as no answer, with nothing of
+// it read (no status, no protocol) and the event's copy kept; the control,
+// the answer as it came, is read.
+TEST_F(EnvioNFCe, ConsultaEventoEInutilizacaoSoTomamARespostaPropria) {
+  const std::string chave = "35190211222333000181650010000000011000045671";
+  const std::string inutilizada =
+      "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+      "</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>26</ano>"
+      "<CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>" +
+      kDhRecbto + "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+  struct Servico {
+    const char* alvo;
+    std::string resposta;
+    std::function<void()> chamar;
+    std::function<int()> cStat;
+  } servicosChamados[] = {
+      {"/sit", retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA="), [&] { t.orva.Consultar(chave); },
+       [&] { return servicos->Consulta().cStat(); }},
+      {"/eve", retEnvEventoCancelamento(chave),
+       [&] {
+         t.orva.EventoNFe().Evento.Clear();
+         TInfEvento& ev = t.orva.EventoNFe().Evento.Add().InfEvento;
+         ev.chNFe = chave;
+         ev.CNPJ = "11222333000181";
+         ev.dhEvento = EncodeDateTime(2026, 3, 4, 5, 6, 7);
+         ev.tpEvento = teCancelamento;
+         ev.nSeqEvento = 1;
+         ev.versaoEvento = "1.00";
+         ev.detEvento.nProt = "13526000000000001";
+         ev.detEvento.xJust = "Cliente desistiu da compra";
+         t.orva.EnviarEvento(5);
+       },
+       [&] { return servicos->EnvEvento().cStat(); }},
+      {"/inu", inutilizada,
+       [&] { t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12); },
+       [&] { return servicos->Inutilizacao().cStat(); }},
+  };
+  const auto copiaDoEventoGuardada = [&] {
+    for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
+      if (f.path().filename() == chave + "-110111-1-eve.xml") return true;
+    return false;
+  };
+  for (const Servico& servico : servicosChamados) {
+    for (const RespostaHostil& caso : respostasAlheias()) {
+      SCOPED_TRACE(std::string(servico.alvo) + " " + caso.nome);
+      servidor.limpar();
+      // An event kept from a send without an answer is asked about first:
+      // the consultation shows it not registered.
+      servidor.responderCom([&](const RequisicaoRecebida& r) {
+        if (r.alvo != servico.alvo) return RespostaTeste{.corpo = envelopeResposta(servicosChamados[0].resposta)};
+        return RespostaTeste{.corpo = envelopeResposta(caso.alterar(servico.resposta))};
+      });
+      const std::string msg = talvora::testing::mensagemDe(servico.chamar);
+      if (std::string(caso.nome) == "controle") {
+        EXPECT_EQ(msg, "(nada levantado)");
+        EXPECT_GT(servico.cStat(), 0);
+        continue;
+      }
+      EXPECT_EQ(msg.rfind("A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu ", 0), 0u) << msg;
+      EXPECT_EQ(servico.cStat(), 0);
+      if (std::string(servico.alvo) == "/eve") {
+        EXPECT_TRUE(copiaDoEventoGuardada());
+      }
+    }
+  }
+}
+
 // The authority's average time becomes the first wait of the next polling.
 TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
   autoridade.fila("/sta", [](const RequisicaoRecebida&) {
