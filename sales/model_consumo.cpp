@@ -11,9 +11,12 @@
 #include "registry/model_pessoas.h"
 #include "registry/model_produto.h"
 #include "sales/controller_calculo_tributacao.h"
+#include "sales/model_venda.h"
 #include "sales/pausa_salvar_consumo.h"
+#include "sales/posse_do_pedido.h"
 #include "sales/selecao_vendedor.h"
 #include "sales/sql_consumo.h"
+#include "sales/sql_venda.h"
 
 namespace talvora::sales {
 
@@ -374,18 +377,86 @@ void TModelConsumo::deleteConsumo(int) {
   });
 }
 
-bool TModelConsumo::transferirConsumo(int origTransf, int destTransf) {
-  return comPedidoAbertoBloqueado(destTransf,
-                                  [&] { return executarSQL(sql::transfereConsumo(origTransf, destTransf)); });
+std::vector<TFormaPagto> pagamentosDoPedido(int consumo) {
+  if (consumo <= 0) return {};
+  TModelVenda leitura;
+  leitura.VEN_CONSUMO = consumo;
+  return leitura.pagamentosGravados();
 }
 
-bool TModelConsumo::transferenciaItem(int itemOrigem, int mesaOrigem, int mesaDestino) {
-  return comPedidoAbertoBloqueado(mesaDestino,
-                                  [&] { return executarSQL(sql::transfereItem(itemOrigem, mesaOrigem, mesaDestino)); });
+namespace {
+
+// What was paid for order `consumo` and how it goes back to the customer,
+// after a refusal to change it ("" when nothing was paid).
+std::string pagoNoPedido(int consumo, int caixa) {
+  const std::vector<TFormaPagto> pagos = pagamentosDoPedido(consumo);
+  if (pagos.empty()) return "";
+  const TSituacaoDoPedido s = lerPosseDoPedido(consumo, caixa);
+  const std::string valor = textoPagamentos(pagos);
+  if (s.status == "F")
+    return " Os " + valor + " pagos por ele estão na venda que o finalizou: só voltam ao cliente com o cancelamento dela "
+           "(\"CANCELAR\").";
+  if (s.status != "A") return " Ficaram nele " + valor + " pagos: " + textoDevolucao(pagos) + ".";
+  return " Já foram pagos " + valor + " por ele: eles contam nele, e voltam ao cliente só por \"Remover Pagamento\" "
+         "na tela de pagamento " +
+         (s.emOutroCaixa ? "do caixa " + s.caixa : std::string("dele (\"Encerrar Atendimento\")")) + ".";
 }
 
-bool TModelConsumo::delItemConsumo(int codItem, int codConsumo) {
-  return executarSQL(sql::excluiItem(codItem, codConsumo));
+// Why the change of order `origem` (into `destino`, when one) did not happen.
+std::string porqueNaoMudou(int origem, int destino, int caixa, bool pedidoInteiro) {
+  if (std::string porque = recusaDoMapa(origem, caixa); !porque.empty()) return porque;
+  if (destino > 0) {
+    if (std::string porque = porqueOPedidoNaoMuda(destino, caixa); !porque.empty())
+      return "O destino não recebe nada agora. " + porque;
+  }
+  if (pedidoInteiro) {
+    TResultORM r = consultarSQL(sql::vendasAbertasDoPedido(origem));
+    if (r.qryReturn && !r.qryReturn->isEmpty()) {
+      const TModelVenda venda(r.qryReturn->fieldByName("VEN_ID").asInteger());
+      if (venda.VEN_NFCE_NSU > 0)
+        return "O pedido " + std::to_string(origem) + " não foi transferido: a venda " + std::to_string(venda.VEN_ID) +
+               " dele já tem o número " + std::to_string(venda.VEN_NFCE_NSU) +
+               " da NFC-e, que fica com ela. Finalize-o na mesa dele (\"Encerrar Atendimento\")." +
+               pagoNoPedido(origem, caixa);
+    }
+  }
+  return "O pedido " + std::to_string(origem) + " não mudou: confira o mapa de mesas.";
+}
+
+}  // namespace
+
+std::string recusaDoMapa(int consumo, int caixa) {
+  const std::string porque = porqueOPedidoNaoMuda(consumo, caixa);
+  return porque.empty() ? porque : porque + pagoNoPedido(consumo, caixa);
+}
+
+std::string TModelConsumo::transferirConsumo(int origTransf, int destTransf, int caixa) {
+  if (origTransf == destTransf) return "Transferência não pode ser realizada!";
+  const bool feito = comPedidoAbertoBloqueado(destTransf, [&] {
+    if (!executarSQL(sql::transfereConsumo(origTransf, destTransf, caixa))) return false;
+    // The money paid for the order goes with its items: no screen finishes
+    // the order left behind.
+    executarSQL(sql::transferePagamentos(origTransf, destTransf));
+    executarSQL(sql::cancelaVendasDoTransferido(origTransf));
+    return true;
+  });
+  return feito ? "" : porqueNaoMudou(origTransf, destTransf, caixa, true);
+}
+
+std::string TModelConsumo::transferenciaItem(int itemOrigem, int mesaOrigem, int mesaDestino, int caixa) {
+  if (mesaOrigem == mesaDestino) return "Transferência não pode ser realizada!";
+  const bool feito = comPedidoAbertoBloqueado(
+      mesaDestino, [&] { return executarSQL(sql::transfereItem(itemOrigem, mesaOrigem, mesaDestino, caixa)); });
+  return feito ? "" : porqueNaoMudou(mesaOrigem, mesaDestino, caixa, false);
+}
+
+std::string TModelConsumo::delItemConsumo(int codItem, int codConsumo, int caixa) {
+  const bool feito = repetirEmConflito([&] {
+    bool r = false;
+    emTransacao([&] { r = executarSQL(sql::excluiItem(codItem, codConsumo, caixa)); });
+    return r;
+  });
+  return feito ? "" : porqueNaoMudou(codConsumo, 0, caixa, false);
 }
 
 TResultORM TModelConsumo::verificaMesaAberta(int ACodigoMesa) { return consultarSQL(sql::mesaAberta(ACodigoMesa)); }

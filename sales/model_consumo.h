@@ -16,6 +16,7 @@
 #include "persistence/result_orm.h"
 #include "persistence/tabela.h"
 #include "sales/interface_view_consumo.h"
+#include "sales/model_venda.h"
 
 namespace talvora::sales {
 
@@ -133,12 +134,20 @@ class TModelConsumo : public persistence::TTabela {
   static bool encerraConsumo(int CodConsumo);
   // Cancels this open order and returns its items' stock (the argument is not used).
   void deleteConsumo(int codigoConsumo);
+  // Changes station `caixa` makes on the table map. Each is made only while
+  // the orders it takes from and puts into are open and no other station is
+  // finishing them, named in the statement that makes it: "" when made,
+  // otherwise why not, for the cashier (the order finished, cancelled or
+  // transferred, or which station holds it and until when), naming what was
+  // paid for it and how that goes back to the customer.
+  //
   // Moves the whole order: the database moves its items into the target,
-  // which must be another open order.
-  static bool transferirConsumo(int origTransf, int destTransf);
-  // Moves every row of a product between orders (keys), into an open order only.
-  static bool transferenciaItem(int itemOrigem, int mesaOrigem, int mesaDestino);
-  static bool delItemConsumo(int codItem, int codConsumo);
+  // which must be another open order, and its payments go with them, in one
+  // transaction. An order whose open sale has an NFC-e number stays.
+  static std::string transferirConsumo(int origTransf, int destTransf, int caixa);
+  // Moves every row of a product between orders (keys).
+  static std::string transferenciaItem(int itemOrigem, int mesaOrigem, int mesaDestino, int caixa);
+  static std::string delItemConsumo(int codItem, int codConsumo, int caixa);
   static persistence::TResultORM verificaMesaAberta(int ACodigoMesa);
   static persistence::TResultORM getMapaMesaConsumo(TFetch AParam);
   // Fills every column and the active items from the order `AId`, and
@@ -153,5 +162,13 @@ class TModelConsumo : public persistence::TTabela {
   TResultadoGravacao gravarPedido(bool garcomPerguntado);
   void perguntarGarcom();
 };
+
+// Why station `caixa` may not change order `consumo` on the map now ("" when
+// it may), as the refusals of TModelConsumo's changes say it: with what was
+// paid for it and how that goes back to the customer.
+std::string recusaDoMapa(int consumo, int caixa);
+// The payments stored for order `consumo` (every station's), in the order
+// they were taken.
+std::vector<TFormaPagto> pagamentosDoPedido(int consumo);
 
 }  // namespace talvora::sales

@@ -44,6 +44,7 @@ const TClassTabela& TModelDevolucaoCaixa::Classe() {
 #include <exception>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,7 @@ const TClassTabela& TModelDevolucaoCaixa::Classe() {
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "sales/dinheiro.h"
+#include "sales/estado_nfce.h"
 #include "sales/impressao_controle_caixa.h"
 #include "sales/saldo_estoque.h"
 #include "sales/sql_consumo.h"
@@ -180,7 +182,7 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
   erroImpressao_.clear();
   const std::string n = std::to_string(CONT_ID);
   bool fechado = false;
-  std::vector<TFormaFechamento> formas;
+  TResumoFechamento resumo;
   emTransacaoCaixa([&] {
     fechado = false;
     // The totals are read again under the row's lock: a reinforcement or bleed
@@ -212,7 +214,13 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
     CONT_VLOR_BRUTO = emCentavos(liquido + CONT_VLOR_CANCELADO + CONT_VLOR_DESCONTO);
     CONT_VLOR_LIQUIDO = liquido;
     CONT_VLOR_DECLARADO = emCentavos(ValorFechamento);
-    CONT_VLOR_CALCULADO = emCentavos(CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA - devolvido);
+    // The payments as this closing counts them, worked out once for its
+    // figures, its ticket and its report, which are given this object: those
+    // it took for sales it did not finish are in the drawer, those of its
+    // sales that earlier closings counted are not.
+    resumo = getResumoFechamento(CONT_ID);
+    CONT_VLOR_CALCULADO = emCentavos(CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA - devolvido +
+                                     resumo.emAberto - resumo.recebidoAntes);
     CONT_VLOR_DIFERENCA = emCentavos(CONT_VLOR_CALCULADO - CONT_VLOR_DECLARADO);
     const TDateTime agora = Now();
     CONT_DT_FECHAMENTO = DateOf(agora);
@@ -232,9 +240,6 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
          {"D", TParamValue::data(CONT_DT_FECHAMENTO)},
          {"H", TParamValue::hora(CONT_HR_FECHAMENTO)},
          {"ID", TParamValue::inteiro(CONT_ID)}});
-    // The payment lines as this closing counts them, worked out once for its
-    // ticket and its report, which are given this object.
-    if (fechado) formas = getFormasFechamento(CONT_ID);
   });
   if (!fechado) return false;
   CONT_STATUS = "F";
@@ -246,7 +251,7 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Saldo de estoque não consolidado no fechamento: %s\n", e.what());
   }
-  formasFechadas_ = std::move(formas);
+  resumoFechado_ = std::move(resumo);
   fechadoAqui_ = true;
   imprimir([&] { newPrinterControleCaixa()->setPrintFechamentoCaixa(*this); });
   return true;
@@ -274,7 +279,9 @@ double TModelControleCaixa::devolvidoDeCaixasAnteriores() const {
       "select count(*) as LINHAS, sum(DEV_VALOR) as DEVOLVIDO from DEVOLUCAO_CAIXA where DEV_CONTROLE_CX = :ID",
       {{"ID", TParamValue::inteiro(CONT_ID)}});
   if (r.qryReturn->field(0).asInteger() > 0) return somaEmCentavos(*r.qryReturn, "DEVOLVIDO");
-  return std::max(0.0, emCentavos(CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA - CONT_VLOR_CALCULADO));
+  const TResumoFechamento resumo = resumoDoFechamento();
+  return std::max(0.0, emCentavos(CONT_VLOR_LIQUIDO + CONT_VLOR_REFORCO - CONT_VLOR_SANGRIA + resumo.emAberto -
+                                  resumo.recebidoAntes - CONT_VLOR_CALCULADO));
 }
 
 TResultORM TModelControleCaixa::getPrinterControle(int codigo) {
@@ -294,67 +301,248 @@ TResultORM TModelControleCaixa::getPrinterControleDetalhe(int codigo) {
       "  ORDER BY forma_pagto.pgto_especie_nfce ASC ");
 }
 
+TModelControleCaixa::TResumoFechamento TModelControleCaixa::resumoDoFechamento() const {
+  if (fechadoAqui_) return resumoFechado_;
+  return TModelControleCaixa().getResumoFechamento(CONT_ID);
+}
+
 std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::formasDoFechamento() const {
-  if (fechadoAqui_) return formasFechadas_;
-  return TModelControleCaixa().getFormasFechamento(CONT_ID);
+  return resumoDoFechamento().formas;
 }
 
 std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::getFormasFechamento(int codigo) {
-  const std::string n = std::to_string(codigo);
-  // Every payment of the session's finished sales, whatever session took it
-  // (a tab may have been paid in part before), sale by sale in the order the
-  // payments came: a restaurant sale's are its order's, a retail sale's its own.
-  const std::string campos =
-      "select V.VEN_ID, V.VEN_TOTAL, P.VEN_PG_ID, P.VEN_PG_VALOR, F.PGTO_NOME, F.PGTO_ESPECIE_NFCE from VENDAS V ";
-  const std::string daSessao = " join FORMA_PAGTO F on F.PGTO_ID = P.VEN_PG_FORMA where V.VEN_CONTROLE_CX = " + n +
-                               " and V.VEN_STATUS = 'F' ";
-  // The sales are read through their session's index and each one's payments
-  // through theirs: "+ 0" keeps the engine from starting at the payments and
-  // reading every payment ever stored.
-  TResultORM pagamentos = persistence::consultarSQL(
-      campos + "join VENDAS_PGTOS P on P.VEN_PG_CONSUMO = V.VEN_CONSUMO + 0" + daSessao + "and V.VEN_CONSUMO > 0 " +
-      "union all " + campos + "join VENDAS_PGTOS P on P.VEN_PG_VENDA = V.VEN_ID + 0" + daSessao +
-      "and coalesce(V.VEN_CONSUMO, 0) <= 0 order by 1, 3");
+  return getResumoFechamento(codigo).formas;
+}
 
-  struct Pagamento {
-    std::string nome;
-    int especie = 0;
-    long long centavos = 0;
-  };
-  const auto emInteiros = [](double v) { return std::llround(emCentavos(v) * 100); };
-  std::map<std::pair<int, std::string>, long long> porForma;  // (NFC-e kind, name) -> cents
-  // What a sale's payments leave in the session: the change it handed back
-  // comes out of its own cash payments, the last handed over first (the one
-  // that went past the total); a change no cash payment covers (a row typed
-  // by hand) out of its other payments, so the sale still adds up to its total.
-  const auto fecharVenda = [&](std::vector<Pagamento>& linhas, long long total) {
-    long long troco = -total;
-    for (const Pagamento& p : linhas) troco += p.centavos;
-    for (const bool dinheiro : {true, false})
-      for (auto it = linhas.rbegin(); it != linhas.rend() && troco > 0; ++it) {
-        if ((it->especie == 0) != dinheiro) continue;
-        const long long tirado = std::min(troco, std::max(0LL, it->centavos));
-        it->centavos -= tirado;
-        troco -= tirado;
-      }
-    for (const Pagamento& p : linhas) porForma[{p.especie, p.nome}] += p.centavos;
-    linhas.clear();
-  };
-  std::vector<Pagamento> daVenda;
-  int venda = 0;
-  long long total = 0;
-  persistence::TQuery& q = *pagamentos.qryReturn;
-  for (q.first(); !q.eof(); q.next()) {
-    const int esta = q.fieldByName("VEN_ID").asInteger();
-    if (esta != venda) {
-      fecharVenda(daVenda, total);
-      venda = esta;
-      total = emInteiros(q.fieldByName("VEN_TOTAL").asFloat());
+namespace {
+
+// The keys of `ids` as the lists of an SQL "in", a few hundred to a list.
+std::vector<std::string> listasSql(const std::set<int>& ids) {
+  std::vector<std::string> listas;
+  std::string lista;
+  int n = 0;
+  for (const int id : ids) {
+    lista += (lista.empty() ? "" : ",") + std::to_string(id);
+    if (++n == 500) {
+      listas.push_back(std::exchange(lista, {}));
+      n = 0;
     }
-    daVenda.push_back({q.fieldByName("PGTO_NOME").asString(), q.fieldByName("PGTO_ESPECIE_NFCE").asInteger(),
-                       emInteiros(q.fieldByName("VEN_PG_VALOR").asFloat())});
   }
-  fecharVenda(daVenda, total);
+  if (!lista.empty()) listas.push_back(lista);
+  return listas;
+}
+
+// A payment as the closing counts it, in cents.
+struct PagamentoDoCaixa {
+  int id = 0;
+  int sessao = 0;  // the session that took it, 0 with none open
+  std::string nome;
+  int especie = 0;
+  long long centavos = 0;
+};
+
+// A retail sale or a table's order with its payments, wherever they were taken.
+struct VendaDoCaixa {
+  int venda = 0;
+  int consumo = 0;
+  int mesa = 0;
+  char status = 'A';    // 'F' finished, 'C' cancelled, 'A' open
+  int finalizada = 0;   // the session that finished it
+  int nfce = 0;         // VEN_NFCE_STATUS
+  long long total = -1; // unknown for an order not yet closed into a sale
+  std::vector<PagamentoDoCaixa> pagamentos;
+};
+
+long long emInteiros(double v) { return std::llround(emCentavos(v) * 100); }
+
+// Each payment net of the change its sale handed back: the change comes out
+// of its own cash payments, the last handed over first (the one that went
+// past the total); a change no cash payment covers (a row typed by hand) out
+// of its other payments, so the sale still adds up to its total.
+void tirarTroco(VendaDoCaixa& v) {
+  if (v.total < 0) return;
+  std::sort(v.pagamentos.begin(), v.pagamentos.end(),
+            [](const PagamentoDoCaixa& a, const PagamentoDoCaixa& b) { return a.id < b.id; });
+  long long troco = -v.total;
+  for (const PagamentoDoCaixa& p : v.pagamentos) troco += p.centavos;
+  for (const bool dinheiro : {true, false})
+    for (auto it = v.pagamentos.rbegin(); it != v.pagamentos.rend() && troco > 0; ++it) {
+      if ((it->especie == 0) != dinheiro) continue;
+      const long long tirado = std::min(troco, std::max(0LL, it->centavos));
+      it->centavos -= tirado;
+      troco -= tirado;
+    }
+}
+
+std::string situacaoNoFechamento(const VendaDoCaixa& v) {
+  const std::string nome = v.venda > 0 ? "Venda " + std::to_string(v.venda) : "Pedido " + std::to_string(v.consumo);
+  const std::string mesa = v.consumo > 0 && v.mesa > 0 ? " (mesa " + std::to_string(v.mesa) + ")" : "";
+  if (v.status == 'F') return nome + mesa + ": finalizada no caixa " + std::to_string(v.finalizada);
+  if (v.status == 'A' && isNFCeAguardandoResposta(v.nfce)) return nome + mesa + ": aguardando resposta da NFC-e";
+  if (v.status == 'A' && isNFCeAguardandoCorrecao(v.nfce)) return nome + mesa + ": aguardando correção da NFC-e";
+  return nome + mesa + ": em aberto";
+}
+
+}  // namespace
+
+TModelControleCaixa::TResumoFechamento TModelControleCaixa::getResumoFechamento(int codigo) {
+  const std::string n = std::to_string(codigo);
+  // The sales and orders the session touched: those it took payments for,
+  // through the payments' session index, and those it finished, through the
+  // sales' one. Each one is then read by its key, with all its payments
+  // through their sale's or order's index: one session's cost, whatever the
+  // years stored.
+  std::set<int> vendas, pedidos;
+  {
+    const TResultORM r = persistence::consultarSQL(
+        "select VEN_PG_VENDA, VEN_PG_CONSUMO from VENDAS_PGTOS where VEN_PG_CONTROLE_CX = " + n);
+    persistence::TQuery& q = *r.qryReturn;
+    for (q.first(); !q.eof(); q.next()) {
+      const int consumo = q.field(1).isNull() ? 0 : q.field(1).asInteger();
+      const int venda = q.field(0).isNull() ? 0 : q.field(0).asInteger();
+      if (consumo > 0)
+        pedidos.insert(consumo);
+      else if (venda > 0)
+        vendas.insert(venda);
+    }
+  }
+  {
+    const TResultORM r = persistence::consultarSQL(
+        "select VEN_ID, VEN_CONSUMO from VENDAS where VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F'");
+    persistence::TQuery& q = *r.qryReturn;
+    for (q.first(); !q.eof(); q.next()) {
+      const int consumo = q.field(1).isNull() ? 0 : q.field(1).asInteger();
+      if (consumo > 0)
+        pedidos.insert(consumo);
+      else
+        vendas.insert(q.field(0).asInteger());
+    }
+  }
+
+  std::map<int, VendaDoCaixa> varejo, mesas;
+  const auto lerVenda = [](VendaDoCaixa& v, const persistence::TQuery& q) {
+    v.venda = q.fieldByName("VEN_ID").asInteger();
+    v.status = q.fieldByName("VEN_STATUS").asString().empty() ? 'A' : q.fieldByName("VEN_STATUS").asString()[0];
+    v.finalizada = q.fieldByName("VEN_CONTROLE_CX").isNull() ? 0 : q.fieldByName("VEN_CONTROLE_CX").asInteger();
+    v.nfce = q.fieldByName("VEN_NFCE_STATUS").isNull() ? 0 : q.fieldByName("VEN_NFCE_STATUS").asInteger();
+    v.total = emInteiros(q.fieldByName("VEN_TOTAL").asFloat());
+  };
+  const auto lerPagamento = [](const persistence::TQuery& q) {
+    return PagamentoDoCaixa{q.fieldByName("VEN_PG_ID").asInteger(),
+                            q.fieldByName("VEN_PG_CONTROLE_CX").isNull()
+                                ? 0
+                                : q.fieldByName("VEN_PG_CONTROLE_CX").asInteger(),
+                            q.fieldByName("PGTO_NOME").asString(), q.fieldByName("PGTO_ESPECIE_NFCE").asInteger(),
+                            emInteiros(q.fieldByName("VEN_PG_VALOR").asFloat())};
+  };
+  const std::string colunasVenda = "V.VEN_ID, V.VEN_STATUS, V.VEN_CONTROLE_CX, V.VEN_NFCE_STATUS, V.VEN_TOTAL";
+  const std::string colunasPagamento =
+      "P.VEN_PG_ID, P.VEN_PG_CONTROLE_CX, P.VEN_PG_VALOR, F.PGTO_NOME, F.PGTO_ESPECIE_NFCE";
+  for (const std::string& lista : listasSql(vendas)) {
+    const TResultORM r = persistence::consultarSQL("select " + colunasVenda + " from VENDAS V where V.VEN_ID in (" +
+                                                   lista + ")");
+    persistence::TQuery& q = *r.qryReturn;
+    for (q.first(); !q.eof(); q.next()) lerVenda(varejo[q.fieldByName("VEN_ID").asInteger()], q);
+    const TResultORM p = persistence::consultarSQL(
+        "select P.VEN_PG_VENDA, " + colunasPagamento +
+        " from VENDAS_PGTOS P join FORMA_PAGTO F on F.PGTO_ID = P.VEN_PG_FORMA where P.VEN_PG_VENDA in (" + lista +
+        ") and coalesce(P.VEN_PG_CONSUMO, 0) <= 0");
+    persistence::TQuery& qp = *p.qryReturn;
+    for (qp.first(); !qp.eof(); qp.next())
+      if (auto v = varejo.find(qp.field(0).asInteger()); v != varejo.end())
+        v->second.pagamentos.push_back(lerPagamento(qp));
+  }
+  for (const std::string& lista : listasSql(pedidos)) {
+    const TResultORM c =
+        persistence::consultarSQL("select CON_ID, CON_STATUS, CON_MESA_FK from CONSUMO where CON_ID in (" + lista + ")");
+    persistence::TQuery& qc = *c.qryReturn;
+    for (qc.first(); !qc.eof(); qc.next()) {
+      VendaDoCaixa& m = mesas[qc.field(0).asInteger()];
+      m.consumo = qc.field(0).asInteger();
+      m.status = qc.field(1).asString() == "C" ? 'C' : 'A';
+      m.mesa = qc.field(2).isNull() ? 0 : qc.field(2).asInteger();
+    }
+    // An order's sale: the finished one, else the open one (the one with a
+    // number first); cancelled ones left behind by the clean-up are not it.
+    const TResultORM r = persistence::consultarSQL(
+        "select V.VEN_CONSUMO, " + colunasVenda + ", V.VEN_NFCE_NSU from VENDAS V where V.VEN_CONSUMO in (" + lista +
+        ") and V.VEN_STATUS <> 'C'");
+    persistence::TQuery& q = *r.qryReturn;
+    std::map<int, std::pair<int, int>> escolhida;  // order -> (rank, sale)
+    for (q.first(); !q.eof(); q.next()) {
+      auto m = mesas.find(q.field(0).asInteger());
+      if (m == mesas.end()) continue;
+      const bool finalizada = q.fieldByName("VEN_STATUS").asString() == "F";
+      const int nsu = q.fieldByName("VEN_NFCE_NSU").isNull() ? 0 : q.fieldByName("VEN_NFCE_NSU").asInteger();
+      const int posto = finalizada ? 2 : (nsu > 0 ? 1 : 0);
+      const int id = q.fieldByName("VEN_ID").asInteger();
+      auto& e = escolhida[m->first];
+      if (e.second != 0 && std::make_pair(posto, id) < e) continue;
+      e = {posto, id};
+      const int consumo = m->second.consumo, mesa = m->second.mesa;
+      const char statusPedido = m->second.status;
+      lerVenda(m->second, q);
+      m->second.consumo = consumo;
+      m->second.mesa = mesa;
+      // The open sale of an order cancelled is not open.
+      if (!finalizada && statusPedido == 'C') m->second.status = 'C';
+      // An open sale's total is the order's as last totalled: its change is
+      // not known before it is paid in full.
+      if (!finalizada && m->second.total <= 0) m->second.total = -1;
+    }
+    const TResultORM p = persistence::consultarSQL(
+        "select P.VEN_PG_CONSUMO, " + colunasPagamento +
+        " from VENDAS_PGTOS P join FORMA_PAGTO F on F.PGTO_ID = P.VEN_PG_FORMA where P.VEN_PG_CONSUMO in (" + lista +
+        ")");
+    persistence::TQuery& qp = *p.qryReturn;
+    for (qp.first(); !qp.eof(); qp.next())
+      if (auto m = mesas.find(qp.field(0).asInteger()); m != mesas.end()) m->second.pagamentos.push_back(lerPagamento(qp));
+  }
+
+  TResumoFechamento resumo;
+  std::map<std::pair<int, std::string>, long long> porForma;  // (NFC-e kind, name) -> cents
+  long long emAberto = 0, antes = 0;
+  for (auto* grupo : {&varejo, &mesas})
+    for (auto& [chave, v] : *grupo) {
+      if (v.status == 'C') continue;
+      // An open retail sale stored with no total yet has handed back no change.
+      if (v.status != 'F' && v.total <= 0) v.total = -1;
+      tirarTroco(v);
+      const bool finalizadaAqui = v.status == 'F' && v.finalizada == codigo;
+      TVendaEmAberto aberta;
+      std::map<std::pair<int, std::string>, long long> daAberta;
+      long long antesDela = 0;
+      for (const PagamentoDoCaixa& p : v.pagamentos) {
+        const int sessao = p.sessao > 0 ? p.sessao : (v.status == 'F' ? v.finalizada : 0);
+        if (sessao == codigo) {
+          porForma[{p.especie, p.nome}] += p.centavos;
+          if (!finalizadaAqui) daAberta[{p.especie, p.nome}] += p.centavos;
+        } else if (finalizadaAqui) {
+          antesDela += p.centavos;
+        }
+      }
+      if (!daAberta.empty()) {
+        aberta.venda = v.venda;
+        aberta.consumo = v.consumo;
+        aberta.mesa = v.mesa;
+        aberta.situacao = situacaoNoFechamento(v);
+        long long soma = 0;
+        for (const auto& [forma, centavos] : daAberta) {
+          aberta.formas.push_back({forma.second, static_cast<double>(centavos) / 100, 0});
+          soma += centavos;
+        }
+        aberta.total = static_cast<double>(soma) / 100;
+        emAberto += soma;
+        resumo.abertas.push_back(std::move(aberta));
+      }
+      if (antesDela != 0) {
+        resumo.anteriores.push_back({v.venda, static_cast<double>(antesDela) / 100});
+        antes += antesDela;
+      }
+    }
+  resumo.emAberto = static_cast<double>(emAberto) / 100;
+  resumo.recebidoAntes = static_cast<double>(antes) / 100;
+
   // What the session handed back in each method for sales of earlier ones
   // left its drawer: out of that method's line, and named beside it.
   std::map<std::pair<int, std::string>, long long> devolvido;
@@ -368,11 +556,10 @@ std::vector<TModelControleCaixa::TFormaFechamento> TModelControleCaixa::getForma
     devolvido[forma] = emInteiros(d.field(2).asFloat());
     porForma[forma] -= devolvido[forma];
   }
-  std::vector<TFormaFechamento> linhas;
   for (const auto& [forma, centavos] : porForma)
-    linhas.push_back({forma.second, static_cast<double>(centavos) / 100,
-                      static_cast<double>(devolvido.count(forma) ? devolvido[forma] : 0) / 100});
-  return linhas;
+    resumo.formas.push_back({forma.second, static_cast<double>(centavos) / 100,
+                             static_cast<double>(devolvido.count(forma) ? devolvido[forma] : 0) / 100});
+  return resumo;
 }
 
 }  // namespace talvora::sales

@@ -81,7 +81,9 @@ class TModelControleCaixa : public persistence::TTabela {
   // Closes the loaded session against the declared amount; false when it is
   // no longer open. What it handed back for sales of earlier sessions
   // (devolverVendaDeCaixaFechado) is among its cancellations and out of the
-  // calculated amount.
+  // calculated amount; payments it took for sales it did not finish are in
+  // it, and those of its sales that earlier sessions took are not
+  // (getResumoFechamento).
   bool fecharCaixa(double ValorFechamento);
 
   // What the loaded session handed back for finished sales of earlier, closed
@@ -90,6 +92,7 @@ class TModelControleCaixa : public persistence::TTabela {
   // While open it is the whole of CONT_VLOR_CANCELADO; once closed, the sum
   // of what it stored by payment method (a session closed before the
   // methods were stored: what its stored figures leave between them).
+  // Calculado also counts resumo's emAberto and not its recebidoAntes.
   double devolvidoDeCaixasAnteriores() const;
 
   persistence::TResultORM getPrinterControle(int codigo);
@@ -104,17 +107,51 @@ class TModelControleCaixa : public persistence::TTabela {
     double valor = 0;
     double devolvido = 0;
   };
-  // What each payment method holds for session `codigo`, as the closing
-  // printouts list it, in cents, by NFC-e kind and name: every payment of its
-  // finished sales (a tab's earlier ones too), each sale's change taken out
-  // of its own cash (NFC-e kind 0) payments, less what the session handed
-  // back in that method for sales of earlier sessions. Cancelled sales and
-  // open tabs count nothing, and the lines add up to the session's finished
-  // sales (CONT_VLOR_LIQUIDO) less its hand-backs once each sale is paid.
+  // A sale (or a table's order not yet closed into one) that a session took
+  // payments for and did not finish: open at its closing, awaiting its NFC-e's
+  // answer or its correction, or finished by a later session. `venda` is 0
+  // for an order without a sale yet, `consumo` 0 for a retail sale.
+  struct TVendaEmAberto {
+    int venda = 0;
+    int consumo = 0;
+    int mesa = 0;
+    std::string situacao;                  // as the closing names it
+    std::vector<TFormaFechamento> formas;  // taken in the session, by method, net of change
+    double total = 0;
+  };
+  // A sale the session finished whose payments (`valor`) an earlier session
+  // took and counted.
+  struct TRecebidoAntes {
+    int venda = 0;
+    double valor = 0;
+  };
+  // What a session's closing counts. Each payment counts once, in the session
+  // that took it (VEN_PG_CONTROLE_CX; one taken with no session open, in the
+  // one that finishes its sale), net of the change its sale handed back, the
+  // last cash first; a cancelled sale's and order's count nothing. So:
+  //   - `formas`: what each payment method holds, less what the session
+  //     handed back in it for sales of earlier sessions;
+  //   - `abertas` (`emAberto` in all): payments it took for sales it did not
+  //     finish, which it counts and the closing that finishes them does not;
+  //   - `anteriores` (`recebidoAntes` in all): payments of the sales it
+  //     finished that earlier sessions took and counted.
+  // The lines add up to CONT_VLOR_LIQUIDO + emAberto - recebidoAntes less the
+  // hand-backs, once each sale is paid. Read through the session's payments
+  // and sales, at one session's cost.
+  struct TResumoFechamento {
+    std::vector<TFormaFechamento> formas;
+    std::vector<TVendaEmAberto> abertas;
+    std::vector<TRecebidoAntes> anteriores;
+    double emAberto = 0;
+    double recebidoAntes = 0;
+  };
+  TResumoFechamento getResumoFechamento(int codigo);
+  // Its payment lines alone.
   std::vector<TFormaFechamento> getFormasFechamento(int codigo);
-  // The same lines for the loaded session: those its own fecharCaixa worked
-  // out, so that the ticket and the report given this object read them once;
-  // for a session loaded otherwise, getFormasFechamento's.
+  // The same for the loaded session: what its own fecharCaixa worked out, so
+  // that the ticket and the report given this object read it once; for a
+  // session loaded otherwise, getResumoFechamento's.
+  TResumoFechamento resumoDoFechamento() const;
   std::vector<TFormaFechamento> formasDoFechamento() const;
 
   // The printing failure of the last operation, empty when its ticket printed.
@@ -127,8 +164,8 @@ class TModelControleCaixa : public persistence::TTabela {
   void imprimir(F&& f);
 
   std::string erroImpressao_;
-  // The payment lines of this object's closing, once fecharCaixa stored it.
-  std::vector<TFormaFechamento> formasFechadas_;
+  // What this object's closing counted, once fecharCaixa stored it.
+  TResumoFechamento resumoFechado_;
   bool fechadoAqui_ = false;
 };
 

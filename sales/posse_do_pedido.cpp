@@ -34,31 +34,71 @@ std::string segurarPedido(int consumo, int caixa) {
   return porque.empty() ? "O pedido " + std::to_string(consumo) + " não foi reservado para este caixa." : porque;
 }
 
-std::string porqueOPedidoNaoESeu(int consumo, int caixa) {
+TSituacaoDoPedido lerPosseDoPedido(int consumo, int caixa) {
+  TSituacaoDoPedido s;
   TResultORM r = consultarSQL(sql::quemFinalizaOPedido(consumo, caixa));
-  const std::string numero = std::to_string(consumo);
-  if (!r.qryReturn || r.qryReturn->isEmpty()) return "O pedido " + numero + " não existe mais.";
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return s;
   TQuery& q = *r.qryReturn;
-  const std::string status = q.fieldByName("CON_STATUS").asString();
-  if (status == "F") return "O pedido " + numero + " já foi finalizado.";
-  if (status == "C") return "O pedido " + numero + " foi cancelado.";
-  if (status == "T") return "O pedido " + numero + " foi transferido para outra mesa.";
-  if (status != "A") return "O pedido " + numero + " não está aberto.";
-  if (q.fieldByName("OCUPADO").asInteger() == 0) return "";
-  const int outro = q.fieldByName("CON_CAIXA_FECHAMENTO").asInteger();
-  std::string nome = q.fieldByName("NOMECX").asString();
-  if (nome.empty()) nome = std::to_string(outro);
-  return "O pedido " + numero + " está sendo finalizado no caixa " + nome +
-         ": este caixa não recebe pagamento nem emite NFC-e dele. Ele fica livre aqui quando aquele caixa o finalizar "
-         "ou sair da tela de pagamento, ou às " +
-         FormatDateTime("hh:nn:ss", q.fieldByName("CON_FECHAMENTO_ATE").asDateTime()) + " se aquele caixa tiver parado.";
+  s.existe = true;
+  s.status = q.fieldByName("CON_STATUS").asString();
+  s.destino = q.fieldByName("CON_TRANSF_DESTINO").asInteger();
+  s.mesaDestino = q.fieldByName("MESA_DESTINO").asInteger();
+  s.mesa = q.fieldByName("CON_MESA_FK").asInteger();
+  if (s.status != "A" || q.fieldByName("OCUPADO").asInteger() == 0) return s;
+  s.emOutroCaixa = true;
+  s.caixa = q.fieldByName("NOMECX").asString();
+  if (s.caixa.empty()) s.caixa = std::to_string(q.fieldByName("CON_CAIXA_FECHAMENTO").asInteger());
+  s.ate = q.fieldByName("CON_FECHAMENTO_ATE").asDateTime();
+  return s;
+}
+
+namespace {
+
+std::string rotuloDaMesa(int mesa) { return mesa > 0 ? "Mesa " + std::to_string(mesa) : std::string("BALCAO"); }
+
+// Why an order that is not open takes nothing more ("" while open);
+// `numero` names the order ("O pedido 12").
+std::string pedidoNaoAberto(const std::string& numero, const TSituacaoDoPedido& s) {
+  if (!s.existe) return numero + " não existe mais.";
+  if (s.status == "F") return numero + " já foi finalizado.";
+  if (s.status == "C") return numero + " foi cancelado.";
+  if (s.status == "T")
+    return s.destino > 0 ? numero + " foi transferido para " + (s.mesaDestino > 0 ? "a " : "o ") + rotuloDaMesa(s.mesaDestino) + " (pedido " +
+                               std::to_string(s.destino) + ")."
+                         : numero + " foi transferido para outra mesa.";
+  if (s.status != "A") return numero + " não está aberto.";
+  return "";
+}
+
+std::string livreQuando(const TSituacaoDoPedido& s) {
+  return "Ele fica livre aqui quando aquele caixa o finalizar ou sair da tela de pagamento, ou às " +
+         FormatDateTime("hh:nn:ss", s.ate) + " se aquele caixa tiver parado.";
+}
+
+}  // namespace
+
+std::string porqueOPedidoNaoESeu(int consumo, int caixa) {
+  const TSituacaoDoPedido s = lerPosseDoPedido(consumo, caixa);
+  const std::string numero = "O pedido " + std::to_string(consumo);
+  if (std::string fim = pedidoNaoAberto(numero, s); !fim.empty()) return fim;
+  if (!s.emOutroCaixa) return "";
+  return numero + " está sendo finalizado no caixa " + s.caixa +
+         ": este caixa não recebe pagamento nem emite NFC-e dele. " + livreQuando(s);
+}
+
+std::string porqueOPedidoNaoMuda(int consumo, int caixa) {
+  const TSituacaoDoPedido s = lerPosseDoPedido(consumo, caixa);
+  std::string numero = "O pedido " + std::to_string(consumo);
+  if (s.existe) numero += (s.mesa > 0 ? " da " : " do ") + rotuloDaMesa(s.mesa);
+  if (std::string fim = pedidoNaoAberto(numero, s); !fim.empty()) return fim;
+  if (!s.emOutroCaixa) return "";
+  return numero + " está sendo finalizado no caixa " + s.caixa +
+         ": enquanto isso ele não é transferido nem tem itens excluídos, tirados ou postos nele. " + livreQuando(s);
 }
 
 bool pedidoEmOutroCaixa(int consumo, int caixa) {
   if (consumo <= 0) return false;
-  TResultORM r = consultarSQL(sql::quemFinalizaOPedido(consumo, caixa));
-  return r.qryReturn && !r.qryReturn->isEmpty() && r.qryReturn->fieldByName("CON_STATUS").asString() == "A" &&
-         r.qryReturn->fieldByName("OCUPADO").asInteger() == 1;
+  return lerPosseDoPedido(consumo, caixa).emOutroCaixa;
 }
 
 void soltarPedido(int consumo, int caixa) noexcept {

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/datetime.h"
+
 namespace talvora::sales {
 
 // How long a hold lasts from its last renewal, in seconds.
@@ -40,6 +42,22 @@ bool reservarPedido(int consumo, int caixa);
 // Why station `caixa` does not hold open order `consumo` now ("" when
 // nothing keeps it from holding it).
 std::string porqueOPedidoNaoESeu(int consumo, int caixa);
+// Order `consumo` as station `caixa` finds it now.
+struct TSituacaoDoPedido {
+  bool existe = false;
+  std::string status;         // CON_STATUS
+  int mesa = 0;               // its table (0: the counter)
+  bool emOutroCaixa = false;  // another station holds it and its hold has not run out
+  std::string caixa;          // that station's name (its number when it has none)
+  TDateTime ate = 0;          // when that hold runs out, on the server's clock
+  int destino = 0;            // a transferred order's: the order and table it went to
+  int mesaDestino = 0;
+};
+TSituacaoDoPedido lerPosseDoPedido(int consumo, int caixa);
+// Why station `caixa` may not transfer order `consumo`, move or delete its
+// items or move items into it now ("" when nothing keeps it): it is no longer
+// open, or another station is finishing it (which, and when it is free).
+std::string porqueOPedidoNaoMuda(int consumo, int caixa);
 // Another station's hold of order `consumo` has not run out.
 bool pedidoEmOutroCaixa(int consumo, int caixa);
 // Station `caixa` lets the order go; nothing when it does not hold it.

@@ -6,9 +6,17 @@ namespace {
 
 std::string n(int v) { return std::to_string(v); }
 
-// Extra condition of every statement that puts items into an order.
-std::string destinoAberto(int destino) {
-  return " and exists (select CON_ID from CONSUMO where CON_ID = " + n(destino) + " and CON_STATUS = 'A')";
+// The hold condition of pedidoLivreParaCaixa on the order row named `p`.
+std::string livreEm(const std::string& p, int caixa) {
+  return "(coalesce(" + p + "CON_CAIXA_FECHAMENTO, 0) in (0, " + n(caixa) + ") or " + p +
+         "CON_FECHAMENTO_ATE is null or " + p + "CON_FECHAMENTO_ATE < current_timestamp)";
+}
+
+// Extra condition of every statement that takes items out of or puts items
+// into order `consumo`: it is open and no other station is finishing it.
+std::string pedidoAbertoLivre(int consumo, int caixa) {
+  return " and exists (select P.CON_ID from CONSUMO P where P.CON_ID = " + n(consumo) +
+         " and P.CON_STATUS = 'A' and " + livreEm("P.", caixa) + ")";
 }
 
 }  // namespace
@@ -31,19 +39,21 @@ std::string bloqueiaPedidoAberto(int consumo) {
 }
 
 std::string encerraConsumo(int consumo) {
-  return "update CONSUMO set CON_DATA_FECHA = :CON_DATA_FECHA, CON_HORA_FECHA = :CON_HORA_FECHA, CON_STATUS = 'F' "
-         "where CON_ID = " +
+  return "update CONSUMO set CON_DATA_FECHA = :CON_DATA_FECHA, CON_HORA_FECHA = :CON_HORA_FECHA, CON_STATUS = 'F', "
+         "CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID = " +
          n(consumo) + " and CON_STATUS = 'A'";
 }
 
 std::string encerraConsumoVazio(int consumo) {
-  return "update CONSUMO set CON_STATUS = 'F' where CON_ID =" + n(consumo) +
+  return "update CONSUMO set CON_STATUS = 'F', CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID =" +
+         n(consumo) +
          " and CON_STATUS = 'A' and not exists (select ITE_CON_ID from ITEM_CONSUMO where ITE_CON_FK = " + n(consumo) +
          ")";
 }
 
 std::string cancelaConsumo(int consumo) {
-  return "update CONSUMO set CON_STATUS = 'C' where CON_ID=" + n(consumo) + " and CON_STATUS = 'A'";
+  return "update CONSUMO set CON_STATUS = 'C', CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID=" +
+         n(consumo) + " and CON_STATUS = 'A'";
 }
 
 std::string cancelaConsumoSoDesteCaixa(int consumo, int venda, int caixa, int pagamentos) {
@@ -56,19 +66,32 @@ std::string cancelaItensConsumo(int consumo) {
   return "update ITEM_CONSUMO set ITE_CON_STATUS = 1 where ITE_CON_FK = " + n(consumo) + " and ITE_CON_STATUS = 0";
 }
 
-std::string transfereConsumo(int origem, int destino) {
-  return "update CONSUMO set CON_STATUS = 'T' , CON_TRANSF_DESTINO = " + n(destino) + " where CON_ID = " + n(origem) +
-         " and CON_STATUS = 'A' and CON_ID <> " + n(destino) + destinoAberto(destino);
+std::string transfereConsumo(int origem, int destino, int caixa) {
+  return "update CONSUMO set CON_STATUS = 'T' , CON_TRANSF_DESTINO = " + n(destino) +
+         ", CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID = " + n(origem) +
+         " and CON_STATUS = 'A' and CON_ID <> " + n(destino) + " and " + livreEm("", caixa) +
+         " and not exists (select VEN_ID from VENDAS where VEN_CONSUMO = " + n(origem) +
+         " and VEN_STATUS = 'A' and coalesce(VEN_NFCE_NSU, 0) > 0)" + pedidoAbertoLivre(destino, caixa);
 }
 
-std::string transfereItem(int produto, int origem, int destino) {
+std::string transferePagamentos(int origem, int destino) {
+  return "update VENDAS_PGTOS set VEN_PG_CONSUMO = " + n(destino) + " where VEN_PG_CONSUMO = " + n(origem);
+}
+
+std::string cancelaVendasDoTransferido(int origem) {
+  return "update VENDAS set VEN_STATUS = 'C' where VEN_CONSUMO = " + n(origem) +
+         " and VEN_STATUS = 'A' and coalesce(VEN_NFCE_NSU, 0) = 0";
+}
+
+std::string transfereItem(int produto, int origem, int destino, int caixa) {
   return "UPDATE item_consumo set ITE_TRANSF_ORIG = ite_con_fk ,ITE_CON_FK = " + n(destino) + " ," +
          "ITE_TRANSF = 'S' " + "WHERE ITE_CON_FK = " + n(origem) + " AND ITE_PROD_FK = " + n(produto) +
-         destinoAberto(destino);
+         " and ITE_CON_FK <> " + n(destino) + pedidoAbertoLivre(origem, caixa) + pedidoAbertoLivre(destino, caixa);
 }
 
-std::string excluiItem(int produto, int consumo) {
-  return "DELETE from ITEM_CONSUMO where ITE_CON_FK = " + n(consumo) + " AND ITE_PROD_FK = " + n(produto);
+std::string excluiItem(int produto, int consumo, int caixa) {
+  return "DELETE from ITEM_CONSUMO where ITE_CON_FK = " + n(consumo) + " AND ITE_PROD_FK = " + n(produto) +
+         pedidoAbertoLivre(consumo, caixa);
 }
 
 std::string mapaMesas(bool apenasAbertas) {
@@ -80,10 +103,7 @@ std::string mapaMesas(bool apenasAbertas) {
          " CONSUMO AS C ON M.MESA_ID = C.CON_MESA_FK AND C.CON_STATUS = 'A' ORDER BY M.MESA_ID ASC ";
 }
 
-std::string pedidoLivreParaCaixa(int caixa) {
-  return "(coalesce(CON_CAIXA_FECHAMENTO, 0) in (0, " + n(caixa) +
-         ") or CON_FECHAMENTO_ATE is null or CON_FECHAMENTO_ATE < current_timestamp)";
-}
+std::string pedidoLivreParaCaixa(int caixa) { return livreEm("", caixa); }
 
 std::string reservaPedido(int consumo, int caixa, int segundos) {
   return "update CONSUMO set CON_CAIXA_FECHAMENTO = " + n(caixa) + ", CON_FECHAMENTO_ATE = dateadd(" + n(segundos) +
@@ -97,8 +117,9 @@ std::string liberaPedido(int consumo, int caixa) {
 }
 
 std::string quemFinalizaOPedido(int consumo, int caixa) {
-  return "select CON_STATUS, CON_CAIXA_FECHAMENTO, (select NOMECX from CAIXA where ID = CONSUMO.CON_CAIXA_FECHAMENTO) "
-         "as NOMECX, CON_FECHAMENTO_ATE, case when " +
+  return "select CON_STATUS, CON_MESA_FK, CON_CAIXA_FECHAMENTO, (select NOMECX from CAIXA where ID = CONSUMO.CON_CAIXA_FECHAMENTO) "
+         "as NOMECX, CON_FECHAMENTO_ATE, CON_TRANSF_DESTINO, (select D.CON_MESA_FK from CONSUMO D where D.CON_ID = "
+         "CONSUMO.CON_TRANSF_DESTINO) as MESA_DESTINO, case when " +
          pedidoLivreParaCaixa(caixa) + " then 0 else 1 end as OCUPADO from CONSUMO where CON_ID = " + n(consumo);
 }
 

@@ -18,7 +18,8 @@ std::string bloqueiaMesa(int mesa);
 std::string bloqueiaPedidoAberto(int consumo);
 
 // Closing into a sale, only an order still open (the caller counts the rows
-// changed): parameters CON_DATA_FECHA and CON_HORA_FECHA.
+// changed): parameters CON_DATA_FECHA and CON_HORA_FECHA. The close (and a
+// cancellation, a transfer) ends the order's hold.
 std::string encerraConsumo(int consumo);
 // Closing an order left empty on the map.
 std::string encerraConsumoVazio(int consumo);
@@ -28,9 +29,18 @@ std::string cancelaConsumo(int consumo);
 // of it and it has no more than the `pagamentos` payment rows that station took.
 std::string cancelaConsumoSoDesteCaixa(int consumo, int venda, int caixa, int pagamentos);
 std::string cancelaItensConsumo(int consumo);
-std::string transfereConsumo(int origem, int destino);
-std::string transfereItem(int produto, int origem, int destino);
-std::string excluiItem(int produto, int consumo);
+// Changes station `caixa` makes to orders, each only while the orders it
+// takes from and puts into are open and no other station is finishing them
+// (pedidoLivreParaCaixa), named in the statement's own WHERE condition: the
+// caller counts the rows changed. A transferred order takes no open sale
+// with an NFC-e number along (that number stays with its sale and its
+// series); its payments follow it (transferePagamentos, in the same
+// transaction), and its open sales without a number are cancelled.
+std::string transfereConsumo(int origem, int destino, int caixa);
+std::string transferePagamentos(int origem, int destino);
+std::string cancelaVendasDoTransferido(int origem);
+std::string transfereItem(int produto, int origem, int destino, int caixa);
+std::string excluiItem(int produto, int consumo, int caixa);
 
 std::string mapaMesas(bool apenasAbertas);
 
@@ -45,9 +55,10 @@ std::string pedidoLivreParaCaixa(int caixa);
 std::string reservaPedido(int consumo, int caixa, int segundos);
 // Lets the order go, when station `caixa` holds it.
 std::string liberaPedido(int consumo, int caixa);
-// Who holds order `consumo`: CON_STATUS, CON_CAIXA_FECHAMENTO, the station's
-// NOMECX, CON_FECHAMENTO_ATE, and OCUPADO (1 while a station other than
-// `caixa` holds it and its hold has not run out). No row without the order.
+// Who holds order `consumo`: CON_STATUS, CON_MESA_FK, CON_CAIXA_FECHAMENTO, the station's
+// NOMECX, CON_FECHAMENTO_ATE, CON_TRANSF_DESTINO and that order's table
+// (MESA_DESTINO), and OCUPADO (1 while a station other than `caixa` holds it
+// and its hold has not run out). No row without the order.
 std::string quemFinalizaOPedido(int consumo, int caixa);
 // encerraConsumo, only while the order is free for station `caixa`.
 std::string encerraConsumoDoCaixa(int consumo, int caixa);

@@ -68,7 +68,8 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamento(int ACodigo) {
 }
 
 void TPrinter40colTermicoControleCaixa::setPrintFechamentoCaixa(const TModelControleCaixa& cx) {
-  const std::vector<TModelControleCaixa::TFormaFechamento> formas = cx.formasDoFechamento();
+  const TModelControleCaixa::TResumoFechamento resumo = cx.resumoDoFechamento();
+  const std::vector<TModelControleCaixa::TFormaFechamento>& formas = resumo.formas;
   std::vector<std::string> l{
       titulo("FECHAMENTO DE CAIXA"),
       "",
@@ -98,6 +99,23 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamentoCaixa(const TModelCont
     l.push_back("(-) Devolução de caixa anterior: " + reais(devolvido));
     for (const auto& forma : formas)
       if (forma.devolvido > 0) l.push_back("</fb>    " + forma.nome + " = " + reais(forma.devolvido));
+  }
+  // Payments taken here for sales still open (awaiting their NFC-e's answer
+  // or its correction, a tab not closed): in the drawer and counted here,
+  // each sale named with its methods; the closing that finishes them does
+  // not count them again.
+  if (!resumo.abertas.empty()) {
+    l.push_back("</fn>(+) Vendas em aberto: " + reais(resumo.emAberto));
+    for (const auto& aberta : resumo.abertas) {
+      l.push_back("</fb>    " + aberta.situacao);
+      for (const auto& forma : aberta.formas) l.push_back("</fb>      " + forma.nome + " = " + reais(forma.valor));
+    }
+  }
+  // Payments of sales finished here that an earlier closing counted.
+  if (!resumo.anteriores.empty()) {
+    l.push_back("</fn>(-) Pago em caixa anterior: " + reais(resumo.recebidoAntes));
+    for (const auto& antes : resumo.anteriores)
+      l.push_back("</fb>    Venda " + std::to_string(antes.venda) + " = " + reais(antes.valor));
   }
   l.insert(l.end(), {
                         "</linha_simples>",

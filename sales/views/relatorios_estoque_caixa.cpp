@@ -90,6 +90,18 @@ band subdetail data=formas
     field 300 1 220 16 column=formaDevolvido format="R$ #,##0.00" align=right name=devolvidoForma
     field 530 1 180 16 column=formaValor format="R$ #,##0.00" align=right
 end
+band subdetail data=abertas
+  band header height=46
+    strip 0 8 718 20 color=#E6E6E6
+    label 4 10 700 16 "Vendas em aberto e pagas em caixa anterior" bold
+    label 4 30 290 16 "Venda" bold
+    label 300 30 220 16 "Forma" bold
+    label 530 30 180 16 "Valor" bold align=right
+  band detail height=18
+    field 4 1 290 16 column=abertaTexto
+    field 300 1 220 16 column=abertaForma
+    field 530 1 180 16 column=abertaValor format="R$ #,##0.00" align=right
+end
 )";
 
 constexpr const char* kLayoutEstoque = R"(report "Relatório de Estoque"
@@ -181,14 +193,34 @@ void TPrinterFechamentoCXRelatorio::imprimirFechamentoCaixa(const TModelControle
                  cx.CONT_HR_FECHAMENTO.valor, cx.CONT_VLOR_BRUTO, cx.CONT_VLOR_CANCELADO, cx.CONT_VLOR_DESCONTO,
                  cx.CONT_VLOR_SANGRIA, cx.CONT_VLOR_REFORCO, cx.CONT_VLOR_LIQUIDO, cx.CONT_VLOR_CALCULADO,
                  cx.CONT_VLOR_DECLARADO, cx.CONT_VLOR_DIFERENCA, cx.devolvidoDeCaixasAnteriores()}};
+  const TModelControleCaixa::TResumoFechamento resumo = cx.resumoDoFechamento();
   report::DataSet formas;
   formas.columns = {"formaNome", "formaValor", "formaDevolvido"};
   bool devolvidoPorForma = false;
-  for (const auto& forma : cx.formasDoFechamento()) {
+  for (const auto& forma : resumo.formas) {
     formas.rows.push_back({forma.nome, forma.valor, forma.devolvido > 0 ? Variant(forma.devolvido) : Variant()});
     devolvidoPorForma = devolvidoPorForma || forma.devolvido > 0;
   }
+  // Payments taken here for sales still open, counted in "Calculado", each
+  // sale with its methods; and those of sales finished here that an earlier
+  // closing counted, out of it. The section is there only when one is.
+  report::DataSet abertas;
+  abertas.columns = {"abertaTexto", "abertaForma", "abertaValor"};
+  if (!resumo.abertas.empty()) {
+    abertas.rows.push_back({std::string("(+) Vendas em aberto"), Variant(), resumo.emAberto});
+    for (const auto& aberta : resumo.abertas)
+      for (size_t i = 0; i < aberta.formas.size(); ++i)
+        abertas.rows.push_back({i == 0 ? Variant("    " + aberta.situacao) : Variant(), aberta.formas[i].nome,
+                                aberta.formas[i].valor});
+  }
+  if (!resumo.anteriores.empty()) {
+    abertas.rows.push_back({std::string("(-) Pago em caixa anterior"), Variant(), resumo.recebidoAntes});
+    for (const auto& antes : resumo.anteriores)
+      abertas.rows.push_back({"    Venda " + std::to_string(antes.venda), Variant(), antes.valor});
+  }
   report::Report layout = report::parseTemplate(kLayoutFechamento, "fechamento de caixa");
+  if (abertas.rows.empty())
+    std::erase_if(layout.bands, [](const report::Band& banda) { return banda.dataSet == "abertas"; });
   for (report::Box& box : layout.bands[0].boxes)
     if (box.name == "legendaDiferenca")
       box.text = std::string(kLegendaDiferenca[0]) + " " + kLegendaDiferenca[1];
@@ -204,7 +236,7 @@ void TPrinterFechamentoCXRelatorio::imprimirFechamentoCaixa(const TModelControle
       for (report::Band& detalhe : banda.bands)
         std::erase_if(detalhe.boxes, [](const report::Box& box) { return box.name == "devolvidoForma"; });
   }
-  mostrarRelatorio(layout, {{"caixa", caixa}, {"formas", formas}}, "Fechamento de Caixa");
+  mostrarRelatorio(layout, {{"caixa", caixa}, {"formas", formas}, {"abertas", abertas}}, "Fechamento de Caixa");
 }
 
 void instalarRelatorioFechamentoCX() {

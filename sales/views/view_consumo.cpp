@@ -764,6 +764,9 @@ void TviewConsumo::encerrarSeVazio(int conId) {
   }
 }
 
+// The map's changes are refused by the database when another station is
+// finishing the order or it is no longer open (a map not yet refreshed): the
+// cashier reads why, and the map shows the tables as they are now.
 void TviewConsumo::excluirItem() {
   const QModelIndex i = gridItens_->currentIndex();
   if (!i.isValid() || i.row() >= itens_->recordCount()) return;
@@ -771,10 +774,13 @@ void TviewConsumo::excluirItem() {
   const QString nome = texto(*itens_, i.row(), "ITE_PROD_NOME");
   const int produto = static_cast<int>(inteiro(*itens_, i.row(), "ITE_PROD_FK"));
   if (!app::confirmar(this, "Deseja excluir ( \" " + nome + " \" ) do pedido?")) return;
-  if (TModelConsumo::delItemConsumo(produto, conId)) {
+  if (const std::string recusa = TModelConsumo::delItemConsumo(produto, conId, numeroCaixa_); !recusa.empty()) {
     atualizarMapa();
-    encerrarSeVazio(conId);
+    app::avisar(this, QString::fromStdString(recusa));
+    return;
   }
+  atualizarMapa();
+  encerrarSeVazio(conId);
   atualizarTotal();
 }
 
@@ -796,11 +802,15 @@ void TviewConsumo::transferirItem() {
     app::avisar(this, "Mesa não está aberta!");
     return;
   }
-  if (TModelConsumo::transferenciaItem(produto, origem, destino)) {
-    app::avisar(this, "Transferência realizada com sucesso!");
+  if (const std::string recusa = TModelConsumo::transferenciaItem(produto, origem, destino, numeroCaixa_);
+      !recusa.empty()) {
     atualizarMapa();
-    encerrarSeVazio(origem);
+    app::avisar(this, QString::fromStdString(recusa));
+    return;
   }
+  app::avisar(this, "Transferência realizada com sucesso!");
+  atualizarMapa();
+  encerrarSeVazio(origem);
   atualizarTotal();
 }
 
@@ -816,12 +826,19 @@ void TviewConsumo::transferirMesa() {
     app::avisar(this, "Transferência não pode ser realizada!");
     return;
   }
+  // An order that cannot go is said before a table is opened to receive it.
+  if (const std::string recusa = recusaDoMapa(origem, numeroCaixa_); !recusa.empty()) {
+    atualizarMapa();
+    app::avisar(this, QString::fromStdString(recusa));
+    return;
+  }
   struct Liberar {
     bool ativo = false;
     ~Liberar() {
       if (ativo) TModelConsumo::freeInstancia();
     }
   } liberar;
+  bool abriuDestino = false;
   if (destino == 0) {
     TModelConsumo& novo = TModelConsumo::getInstancia(mesa);
     liberar.ativo = true;
@@ -831,11 +848,22 @@ void TviewConsumo::transferirMesa() {
     novo.saveConsumo();
     atualizarMapa();
     destino = novo.CON_ID;
+    abriuDestino = destino > 0;
   }
-  if (TModelConsumo::transferirConsumo(origem, destino)) {
-    app::avisar(this, "Transferência realizada com sucesso!");
+  const std::vector<TFormaPagto> pagos = pagamentosDoPedido(origem);
+  if (const std::string recusa = TModelConsumo::transferirConsumo(origem, destino, numeroCaixa_); !recusa.empty()) {
+    // The table opened for it is left as it was: free.
+    if (abriuDestino) TModelConsumo::encerraConsumo(destino);
     atualizarMapa();
+    app::avisar(this, QString::fromStdString(recusa));
+    return;
   }
+  app::avisar(this, pagos.empty() ? QString("Transferência realizada com sucesso!")
+                                  : QString::fromStdString("Transferência realizada com sucesso! Os " +
+                                                           textoPagamentos(pagos) +
+                                                           " já pagos por ela seguem com os itens para a Mesa " +
+                                                           std::to_string(mesa) + " e contam lá."));
+  atualizarMapa();
 }
 
 void TviewConsumo::conferenciaMesa() {

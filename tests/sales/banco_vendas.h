@@ -41,6 +41,28 @@ class BancoVendas : public app::teste::BancoAssistente {
     executar("insert into DEVOLUCAO_CAIXA (DEV_CONTROLE_CX, DEV_VENDA, DEV_FORMA, DEV_VALOR) values (79, 400, 91, 2.25)");
   }
 
+  // Cash session 80, closed, which took 20,00 on the card for sale 503 and,
+  // for sale 504 of 15,25 left open awaiting its NFC-e's answer, 10,00 in
+  // cash and 5,25 on the card; it finished sale 505 of 12,00, paid in an
+  // earlier session (76). Líquido 32,00 + 15,25 - 12,00 = Calculado 35,25.
+  static void sessaoFechadaComVendaEmAberto() {
+    executar(
+        "insert into CONTROLE_CAIXA (CONT_ID, CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_BRUTO, "
+        "CONT_VLOR_CANCELADO, CONT_VLOR_DESCONTO, CONT_VLOR_LIQUIDO, CONT_VLOR_DECLARADO, CONT_VLOR_DIFERENCA, "
+        "CONT_VLOR_CALCULADO, CONT_DT_ABERTURA, CONT_HR_ABERTURA, CONT_DT_FECHAMENTO, CONT_HR_FECHAMENTO) values "
+        "(80, 'F', 0, 0, 32, 0, 0, 32, 35.25, 0, 35.25, '2019-03-08', '08:00:00', '2019-03-08', '18:30:15')");
+    executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_CONSUMO) values (503, 80, "
+             "'F', 20, 0)");
+    executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_CONSUMO, VEN_NFCE_STATUS) "
+             "values (504, 80, 'A', 15.25, 0, 1)");
+    executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_CONSUMO) values (505, 80, "
+             "'F', 12, 0)");
+    for (const char* pagamento : {"503, 92, 20, 80", "504, 91, 10, 80", "504, 92, 5.25, 80", "505, 91, 12, 76"})
+      executar(std::string("insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX, "
+                           "VEN_PG_CONSUMO) values (") +
+               pagamento + ", 0)");
+  }
+
   void SetUp() override {
     BancoAssistente::SetUp();
     abrirBancoCompleto();

@@ -263,7 +263,7 @@ TEST_F(Consumo, EncerrarGravaSoFechamentoENuncaUmPedidoTransferido) {
   destino->addItensConsumo(9, 1);
   ASSERT_TRUE(destino->saveConsumo());
   auto carregado = std::make_unique<TModelConsumo>(origem->CON_ID);
-  ASSERT_TRUE(TModelConsumo::transferirConsumo(origem->CON_ID, destino->CON_ID));
+  ASSERT_EQ(TModelConsumo::transferirConsumo(origem->CON_ID, destino->CON_ID, 1), "");
   EXPECT_FALSE(carregado->encerraConsumo());
   EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(origem->CON_ID)), "T");
 }
@@ -279,13 +279,15 @@ TEST_F(Consumo, ComandosSoPoemItensEmPedidoAberto) {
   const int idA = a->CON_ID, idB = b->CON_ID;
 
   EXPECT_FALSE(TModelConsumo::encerraConsumo(idA));  // it still holds items
-  EXPECT_FALSE(TModelConsumo::transferirConsumo(idA, idA));
-  EXPECT_TRUE(TModelConsumo::transferenciaItem(7, idA, idB));
-  EXPECT_TRUE(TModelConsumo::delItemConsumo(8, idA));
-  EXPECT_FALSE(TModelConsumo::delItemConsumo(8, idA));
+  EXPECT_NE(TModelConsumo::transferirConsumo(idA, idA, 1), "");
+  EXPECT_EQ(TModelConsumo::transferenciaItem(7, idA, idB, 1), "");
+  EXPECT_EQ(TModelConsumo::delItemConsumo(8, idA, 1), "");
+  EXPECT_NE(TModelConsumo::delItemConsumo(8, idA, 1), "");
   EXPECT_TRUE(TModelConsumo::encerraConsumo(idA));
-  EXPECT_FALSE(TModelConsumo::transferenciaItem(9, idB, idA));  // into a closed order
-  EXPECT_FALSE(TModelConsumo::transferirConsumo(idB, idA));
+  // Into a closed order.
+  EXPECT_EQ(TModelConsumo::transferenciaItem(9, idB, idA, 1),
+            "O destino não recebe nada agora. O pedido " + std::to_string(idA) + " da Mesa 1 já foi finalizado.");
+  EXPECT_NE(TModelConsumo::transferirConsumo(idB, idA, 1), "");
   EXPECT_EQ(pedidos(), std::to_string(idA) + ":1:F;" + std::to_string(idB) + ":2:A");
   EXPECT_EQ(valor("select list(ITE_CON_FK || ':' || ITE_PROD_FK || ':' || coalesce(ITE_TRANSF, '') || ':' || "
                   "coalesce(ITE_TRANSF_ORIG, 0), ';') from (select * from ITEM_CONSUMO order by ITE_CON_ID)"),

@@ -10,6 +10,7 @@
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
+#include "sales/estado_nfce.h"
 #include "sales/impressao_controle_caixa.h"
 #include "sales/model_controle_caixa.h"
 #include "tests/sales/banco_vendas.h"
@@ -197,11 +198,12 @@ TEST_F(ControleCaixa, PagamentosDaSessaoPorFormaComTroco) {
   EXPECT_DOUBLE_EQ(comNulo.qryReturn->field(1).asFloat(), 93);
 }
 
-// What the closing lists by method is what each method took in for the
-// session's finished sales, on the one basis the calculated total uses: a
-// cancelled sale's payments are not there, each sale's change comes out of its
-// own cash, whichever cash method that was, and a tab paid in part in the
-// session before counts whole, its change too, in the session that finished it.
+// What the closing lists by method is what each method took in during the
+// session, on the one basis the calculated total uses: a cancelled sale's
+// payments are not there, each sale's change comes out of its own cash,
+// whichever cash method that was (the last handed over first), and a tab paid
+// in part in the session before counts that part there and the rest in the
+// session that finished it: each payment once, where it was taken.
 TEST_F(ControleCaixa, FormasDoFechamentoSomamAsVendasDaSessao) {
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (93, 'DINHEIRO GAVETA 2', 0)");
   auto pagamento = [](const std::string& campo, int chave, int forma, double valor, int sessao) {
@@ -221,7 +223,10 @@ TEST_F(ControleCaixa, FormasDoFechamentoSomamAsVendasDaSessao) {
   TModelControleCaixa primeira;
   ASSERT_TRUE(primeira.isCaixaAberto());
   ASSERT_TRUE(primeira.fecharCaixa(20));
-  EXPECT_TRUE(primeira.getFormasFechamento(antes).empty());
+  EXPECT_EQ(primeira.CONT_VLOR_CALCULADO, 20);
+  EXPECT_EQ(primeira.CONT_VLOR_DIFERENCA, 0);
+  ASSERT_EQ(primeira.resumoDoFechamento().abertas.size(), 1U);
+  EXPECT_EQ(primeira.resumoDoFechamento().abertas[0].situacao, "Pedido 600 (mesa 1): em aberto");
 
   const int id = abrir(0);
   // The tab is finished: 30.00 more in cash, 5.00 back.
@@ -245,8 +250,11 @@ TEST_F(ControleCaixa, FormasDoFechamentoSomamAsVendasDaSessao) {
 
   TModelControleCaixa cx;
   ASSERT_TRUE(cx.isCaixaAberto());
-  ASSERT_TRUE(cx.fecharCaixa(112.5));
+  ASSERT_TRUE(cx.fecharCaixa(107.5));
   EXPECT_EQ(cx.CONT_VLOR_LIQUIDO, 112.5);
+  // The tab's 20,00 counted before, the open tab's 15,00 counted here.
+  EXPECT_EQ(cx.CONT_VLOR_CALCULADO, 107.5);
+  EXPECT_EQ(cx.CONT_VLOR_DIFERENCA, 0);
   double soma = 0;
   const auto texto = [&soma](const std::vector<TModelControleCaixa::TFormaFechamento>& linhas) {
     std::string formas;
@@ -257,10 +265,11 @@ TEST_F(ControleCaixa, FormasDoFechamentoSomamAsVendasDaSessao) {
     }
     return formas;
   };
-  // Cash: the tab's 20.00 + 30.00 - 5.00 and the card sale's 20.00 - 5.00.
-  const std::string doFechamento = "DINHEIRO=60,00;DINHEIRO GAVETA 2=42,50;CARTAO CREDITO=10,00;";
+  // Cash: the tab's 30.00 - 5.00, the card sale's 20.00 - 5.00 and the open
+  // tab's 15.00.
+  const std::string doFechamento = "DINHEIRO=55,00;DINHEIRO GAVETA 2=42,50;CARTAO CREDITO=10,00;";
   EXPECT_EQ(texto(cx.getFormasFechamento(id)), doFechamento);
-  EXPECT_DOUBLE_EQ(soma, cx.CONT_VLOR_LIQUIDO);
+  EXPECT_DOUBLE_EQ(soma, cx.CONT_VLOR_CALCULADO);
 
   // The ticket and the report are given the object that closed: they take
   // the lines its closing worked out, read once (a payment row deleted since
@@ -269,9 +278,9 @@ TEST_F(ControleCaixa, FormasDoFechamentoSomamAsVendasDaSessao) {
   // lines out again.
   executar("delete from VENDAS_PGTOS where VEN_PG_VENDA = 701");
   EXPECT_EQ(texto(cx.formasDoFechamento()), doFechamento);
-  EXPECT_DOUBLE_EQ(soma, TModelControleCaixa(id).CONT_VLOR_LIQUIDO);
-  EXPECT_EQ(texto(TModelControleCaixa(id).formasDoFechamento()), "DINHEIRO=60,00;CARTAO CREDITO=10,00;");
-  EXPECT_EQ(texto(TModelControleCaixa(antes).formasDoFechamento()), "");
+  EXPECT_DOUBLE_EQ(soma, TModelControleCaixa(id).CONT_VLOR_CALCULADO);
+  EXPECT_EQ(texto(TModelControleCaixa(id).formasDoFechamento()), "DINHEIRO=55,00;CARTAO CREDITO=10,00;");
+  EXPECT_EQ(texto(TModelControleCaixa(antes).formasDoFechamento()), "DINHEIRO=20,00;");
 }
 
 // Money handed back in the open session for a sale an earlier closing counted
@@ -315,6 +324,118 @@ TEST_F(ControleCaixa, DevolucaoDeCaixaAnteriorSaiDaLinhaDeCadaForma) {
     EXPECT_DOUBLE_EQ(soma, cx.CONT_VLOR_LIQUIDO - 12.5);
     EXPECT_DOUBLE_EQ(fechado.devolvidoDeCaixasAnteriores(), 12.5);
   }
+}
+
+// A retail sale paid in the session and left open, its NFC-e awaiting the
+// authority's answer or the correction its refusal names, crosses the
+// closing: the closing of the day it was paid names it with its payments by
+// method (net of the change) and counts them, so the drawer it holds adds up;
+// the closing of the day it is finished does not count them again, and says
+// which earlier closing did. Each payment counts once.
+TEST_F(ControleCaixa, VendaAbertaComPagamentosContaUmaVezNoDiaEmQueFoiPaga) {
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (94, 'PIX', 17)");
+  const auto texto = [](const std::vector<TModelControleCaixa::TFormaFechamento>& linhas) {
+    std::string s;
+    for (const auto& f : linhas) s += f.nome + "=" + FormatFloat("0.00", f.valor) + ";";
+    return s;
+  };
+  const auto pagamento = [](int venda, int forma, const char* valor, int sessao) {
+    executar("insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, "
+             "VEN_PG_CONTROLE_CX) values (" +
+             std::to_string(venda) + ", 0, " + std::to_string(forma) + ", " + valor + ", " + std::to_string(sessao) +
+             ")");
+  };
+  const auto vendaDe = [](int id, int sessao, const char* status, const char* total, int nfce) {
+    executar("insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_DESC, "
+             "VEN_NFCE_STATUS) values (" +
+             std::to_string(id) + ", 0, " + std::to_string(sessao) + ", '" + status + "', " + total + ", 0, " +
+             std::to_string(nfce) + ")");
+  };
+  struct Caso {
+    int status;
+    const char* situacao;
+  };
+  const Caso casos[] = {{kStatusNFCeAguardandoResposta, ": aguardando resposta da NFC-e"},
+                        {kStatusNFCeAguardandoCorrecao, ": aguardando correção da NFC-e"}};
+  int venda = 900;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.situacao);
+    const int aberta = ++venda, doDia1 = ++venda, doDia2 = ++venda;
+    const std::string nome = "Venda " + std::to_string(aberta);
+    // Day 1: a sale of 20,00 on the card, finished; the sale of 15,25 paid
+    // with 10,00 in cash and 10,00 by PIX (4,75 of change) stays open.
+    const int dia1 = abrir(0);
+    vendaDe(doDia1, dia1, "F", "20", 100);
+    pagamento(doDia1, 2, "20", dia1);
+    vendaDe(aberta, dia1, "A", "15.25", c.status);
+    pagamento(aberta, 1, "10", dia1);
+    pagamento(aberta, 94, "10", dia1);
+    TModelControleCaixa primeiro;
+    ASSERT_TRUE(primeiro.isCaixaAberto());
+    ASSERT_TRUE(primeiro.fecharCaixa(35.25));
+    EXPECT_EQ(primeiro.CONT_VLOR_LIQUIDO, 20);
+    EXPECT_EQ(primeiro.CONT_VLOR_CALCULADO, 35.25);
+    EXPECT_EQ(primeiro.CONT_VLOR_DIFERENCA, 0);
+    const auto resumo1 = primeiro.resumoDoFechamento();
+    ASSERT_EQ(resumo1.abertas.size(), 1U);
+    EXPECT_EQ(resumo1.abertas[0].venda, aberta);
+    EXPECT_EQ(resumo1.abertas[0].situacao, nome + c.situacao);
+    EXPECT_EQ(texto(resumo1.abertas[0].formas), "DINHEIRO=5,25;PIX=10,00;");
+    EXPECT_EQ(resumo1.emAberto, 15.25);
+    EXPECT_TRUE(resumo1.anteriores.empty());
+    EXPECT_EQ(texto(resumo1.formas), "DINHEIRO=5,25;CARTAO CREDITO=20,00;PIX=10,00;");
+
+    // Day 2: the sale is finished under its NFC-e; another of 30,00 in cash.
+    const int dia2 = abrir(0);
+    executar("update VENDAS set VEN_STATUS = 'F', VEN_CONTROLE_CX = " + std::to_string(dia2) +
+             ", VEN_NFCE_STATUS = 100 where VEN_ID = " + std::to_string(aberta));
+    vendaDe(doDia2, dia2, "F", "30", 100);
+    pagamento(doDia2, 1, "30", dia2);
+    TModelControleCaixa segundo;
+    ASSERT_TRUE(segundo.isCaixaAberto());
+    ASSERT_TRUE(segundo.fecharCaixa(30));
+    EXPECT_EQ(segundo.CONT_VLOR_LIQUIDO, 45.25);
+    EXPECT_EQ(segundo.CONT_VLOR_CALCULADO, 30);
+    EXPECT_EQ(segundo.CONT_VLOR_DIFERENCA, 0);
+    const auto resumo2 = segundo.resumoDoFechamento();
+    EXPECT_TRUE(resumo2.abertas.empty());
+    ASSERT_EQ(resumo2.anteriores.size(), 1U);
+    EXPECT_EQ(resumo2.anteriores[0].venda, aberta);
+    EXPECT_EQ(resumo2.recebidoAntes, 15.25);
+    EXPECT_EQ(texto(resumo2.formas), "DINHEIRO=30,00;");
+
+    // Read again later, the first closing still holds them, the sale now
+    // named as finished by the second.
+    const auto depois = TModelControleCaixa(dia1).resumoDoFechamento();
+    EXPECT_EQ(texto(depois.formas), texto(resumo1.formas));
+    ASSERT_EQ(depois.abertas.size(), 1U);
+    EXPECT_EQ(depois.abertas[0].situacao, nome + ": finalizada no caixa " + std::to_string(dia2));
+    EXPECT_EQ(TModelControleCaixa(dia1).devolvidoDeCaixasAnteriores(), 0);
+  }
+}
+
+// The closing reads the session's payments and sales through the session:
+// years of table orders stored before it cost it nothing.
+TEST_F(ControleCaixa, FechamentoLeSoASessao) {
+  executar("execute block as declare i integer = 1; begin while (i <= 3000) do begin insert into CONSUMO (CON_ID, "
+           "CON_MESA_FK, CON_STATUS) values (10000 + :i, 1, 'F'); insert into VENDAS (VEN_ID, VEN_CONSUMO, "
+           "VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_DESC) values (10000 + :i, 10000 + :i, 1 + :i / 300, 'F', "
+           "10, 0); insert into VENDAS_PGTOS (VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) "
+           "values (10000 + :i, 1, 10, 1 + :i / 300); i = i + 1; end end");
+  executar("set generator GEN_CONTROLE_CAIXA to 20");
+  const int id = abrir(0);
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (20001, 2, 'F')");
+  executar("insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_DESC) values "
+           "(20001, 20001, " + std::to_string(id) + ", 'F', 12, 0)");
+  executar("insert into VENDAS_PGTOS (VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values "
+           "(20001, 1, 12, " + std::to_string(id) + ")");
+  const long long vendas = linhasLidas("VENDAS"), pagamentos = linhasLidas("VENDAS_PGTOS");
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.isCaixaAberto());
+  ASSERT_TRUE(cx.fecharCaixa(12));
+  EXPECT_EQ(cx.CONT_VLOR_CALCULADO, 12);
+  EXPECT_LE(linhasLidas("VENDAS") - vendas, 10);
+  EXPECT_LE(linhasLidas("VENDAS_PGTOS") - pagamentos, 10);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(ControllerConsumo, ItensETotaisSeguemOPedidoDoMapa) {
   executar("update CONSUMO set CON_STATUS = 'C' where CON_ID = " + std::to_string(cancelado));
   const int origem = salvar(2, 8, 1);
   const int destino = salvar(3, 9, 1);
-  ASSERT_TRUE(TModelConsumo::transferenciaItem(8, origem, destino));
+  ASSERT_EQ(TModelConsumo::transferenciaItem(8, origem, destino, 1), "");
 
   // The map of every order, as a screen's master.
   TResultORM mapa = persistence::consultarSQL("select CON_ID from CONSUMO order by CON_ID");

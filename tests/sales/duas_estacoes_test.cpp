@@ -165,7 +165,7 @@ TEST_F(DuasEstacoes, FechamentoOuTransferenciaAntesDoBloqueioLevaOsItensParaUmPe
          TModelConsumo destino;
          destino.CON_MESA_FK = 6;
          destino.saveConsumo();
-         return TModelConsumo::transferirConsumo(id, destino.CON_ID);
+         return TModelConsumo::transferirConsumo(id, destino.CON_ID, 1).empty();
        }},
   };
   for (const auto& caso : casos) {
@@ -206,7 +206,7 @@ TEST_F(DuasEstacoes, FechamentoOuTransferenciaEsperamOSalvarTerminar) {
          TModelConsumo destino;
          destino.CON_MESA_FK = 6;
          EXPECT_TRUE(destino.saveConsumo());
-         return TModelConsumo::transferirConsumo(id, destino.CON_ID);
+         return TModelConsumo::transferirConsumo(id, destino.CON_ID, 1).empty();
        },
        "update CONSUMO set CON_STATUS = 'T'", true},
   };

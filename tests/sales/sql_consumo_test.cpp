@@ -25,23 +25,36 @@ TEST(SqlConsumo, TextosDosComandos) {
       {"bloqueiaPedidoAberto", sql::bloqueiaPedidoAberto(31),
        "update CONSUMO set CON_STATUS = CON_STATUS where CON_ID = 31 and CON_STATUS = 'A'"},
       {"encerraConsumo", sql::encerraConsumo(31),
-       "update CONSUMO set CON_DATA_FECHA = :CON_DATA_FECHA, CON_HORA_FECHA = :CON_HORA_FECHA, CON_STATUS = 'F' where "
-       "CON_ID = 31 and CON_STATUS = 'A'"},
+       "update CONSUMO set CON_DATA_FECHA = :CON_DATA_FECHA, CON_HORA_FECHA = :CON_HORA_FECHA, CON_STATUS = 'F', "
+       "CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID = 31 and CON_STATUS = 'A'"},
       {"encerraConsumoVazio", sql::encerraConsumoVazio(31),
-       "update CONSUMO set CON_STATUS = 'F' where CON_ID =31 and CON_STATUS = 'A' and not exists (select ITE_CON_ID "
+       "update CONSUMO set CON_STATUS = 'F', CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID =31 "
+       "and CON_STATUS = 'A' and not exists (select ITE_CON_ID "
        "from ITEM_CONSUMO where ITE_CON_FK = 31)"},
       {"cancelaConsumo", sql::cancelaConsumo(31),
-       "update CONSUMO set CON_STATUS = 'C' where CON_ID=31 and CON_STATUS = 'A'"},
+       "update CONSUMO set CON_STATUS = 'C', CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID=31 "
+       "and CON_STATUS = 'A'"},
       {"cancelaItensConsumo", sql::cancelaItensConsumo(31),
        "update ITEM_CONSUMO set ITE_CON_STATUS = 1 where ITE_CON_FK = 31 and ITE_CON_STATUS = 0"},
-      {"transfereConsumo", sql::transfereConsumo(31, 40),
-       "update CONSUMO set CON_STATUS = 'T' , CON_TRANSF_DESTINO = 40 where CON_ID = 31 and CON_STATUS = 'A' and "
-       "CON_ID "
-       "<> 40 and exists (select CON_ID from CONSUMO where CON_ID = 40 and CON_STATUS = 'A')"},
-      {"transfereItem", sql::transfereItem(7, 31, 40),
+      {"transfereConsumo", sql::transfereConsumo(31, 40, 2),
+       "update CONSUMO set CON_STATUS = 'T' , CON_TRANSF_DESTINO = 40, CON_CAIXA_FECHAMENTO = null, "
+       "CON_FECHAMENTO_ATE = null where CON_ID = 31 and CON_STATUS = 'A' and CON_ID <> 40 and "
+       "(coalesce(CON_CAIXA_FECHAMENTO, 0) in (0, 2) or CON_FECHAMENTO_ATE is null or CON_FECHAMENTO_ATE < "
+       "current_timestamp) and not exists (select VEN_ID from VENDAS where VEN_CONSUMO = 31 and VEN_STATUS = 'A' and "
+       "coalesce(VEN_NFCE_NSU, 0) > 0) and exists (select P.CON_ID from CONSUMO P where P.CON_ID = 40 and "
+       "P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or P.CON_FECHAMENTO_ATE is null or "
+       "P.CON_FECHAMENTO_ATE < current_timestamp))"},
+      {"transfereItem", sql::transfereItem(7, 31, 40, 2),
        "UPDATE item_consumo set ITE_TRANSF_ORIG = ite_con_fk ,ITE_CON_FK = 40 ,ITE_TRANSF = 'S' WHERE ITE_CON_FK = 31 "
-       "AND ITE_PROD_FK = 7 and exists (select CON_ID from CONSUMO where CON_ID = 40 and CON_STATUS = 'A')"},
-      {"excluiItem", sql::excluiItem(7, 31), "DELETE from ITEM_CONSUMO where ITE_CON_FK = 31 AND ITE_PROD_FK = 7"},
+       "AND ITE_PROD_FK = 7 and ITE_CON_FK <> 40 and exists (select P.CON_ID from CONSUMO P where P.CON_ID = 31 and "
+       "P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or P.CON_FECHAMENTO_ATE is null or "
+       "P.CON_FECHAMENTO_ATE < current_timestamp)) and exists (select P.CON_ID from CONSUMO P where P.CON_ID = 40 and "
+       "P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or P.CON_FECHAMENTO_ATE is null or "
+       "P.CON_FECHAMENTO_ATE < current_timestamp))"},
+      {"excluiItem", sql::excluiItem(7, 31, 2),
+       "DELETE from ITEM_CONSUMO where ITE_CON_FK = 31 AND ITE_PROD_FK = 7 and exists (select P.CON_ID from CONSUMO P "
+       "where P.CON_ID = 31 and P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or "
+       "P.CON_FECHAMENTO_ATE is null or P.CON_FECHAMENTO_ATE < current_timestamp))"},
       {"mapaTodos", sql::mapaMesas(false),
        "SELECT M.MESA_ID ,C.CON_GARCON ,C.CON_ID, C.CON_MESA_FK ,  C.CON_FUNC_FK , C.CON_DATA_ABERT ,C.CON_HORA_ABERT "
        ", "
@@ -61,7 +74,8 @@ TEST(SqlConsumo, TextosDosComandos) {
        "ITE_PROD_FK "
        ",ITE_prod_nome,ITE_BC_ICMS,ITE_ALIQ_ICMS,ITE_TOT_ICMS,ITE_BC_ICMSST,ITE_MVA_ST, "
        "ITE_ALIQ_ICMSST,ITE_TOT_ICMSST,ITE_REDUCAO_BCICMS,ITE_REDUCAO_BCICMSST,ITE_CON_PRECO"},
-      {"negativo", sql::excluiItem(-7, 31), "DELETE from ITEM_CONSUMO where ITE_CON_FK = 31 AND ITE_PROD_FK = -7"},
+      {"negativo", sql::transferePagamentos(-7, 31),
+       "update VENDAS_PGTOS set VEN_PG_CONSUMO = 31 where VEN_PG_CONSUMO = -7"},
   };
   for (const auto& c : casos) EXPECT_EQ(c.sql, c.esperado) << c.nome;
 }

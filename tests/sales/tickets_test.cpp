@@ -64,6 +64,7 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
   executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
   sessaoFechadaComDevolucao();
+  sessaoFechadaComVendaEmAberto();
   // 140,00 handed over for 130,50: 9,50 of the cash went back as change.
   executar("insert into VENDAS (VEN_ID, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL) values (501, 77, 'F', 130.5)");
   executar(
@@ -110,6 +111,13 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
        {"Dinheiro = -R$ 2,25", "Cartão = R$ 15,00", "(líquido da devolução de caixa anterior)",
         "(-) Devolução de caixa anterior: R$ 7,25", "    Cartão = R$ 5,00", "    Dinheiro = R$ 2,25",
         "Totais:    R$ 62,75"}},
+      // A sale left open with its payments, counted here and named with
+      // them by method; one finished here, paid in an earlier session, out.
+      {"fechamento_venda_em_aberto.bin",
+       [&] { cx.setPrintFechamento(80); },
+       {"(=) Venda Líquida: R$ 32,00", "Dinheiro = R$ 10,00", "Cartão = R$ 25,25", "(+) Vendas em aberto: R$ 15,25",
+        "    Venda 504: aguardando resposta da NFC-e", "      Dinheiro = R$ 10,00", "      Cartão = R$ 5,25",
+        "(-) Pago em caixa anterior: R$ 12,00", "    Venda 505 = R$ 12,00", "Totais:    R$ 35,25"}},
       {"conferencia_mesa.bin",
        [] { impressaoConferenciaMesa(40, 3); },
        {"CONFERENCIA DE MESA 3", " 001 - ", "Total do Consumo:  R$ 100,00", "Taxa de Servico :  R$ 10,00",

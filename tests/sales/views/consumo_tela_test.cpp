@@ -10,12 +10,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -36,6 +38,7 @@
 #include "sales/views/grade_tiles.h"
 #include "sales/views/view_consumo.h"
 #include "sales/views/view_mesas.h"
+#include "sales/views/view_pagamento_pdv.h"
 #include "sales/views/view_transferencia_mesa.h"
 #include "tests/escpos/fakes.h"
 #include "tests/sales/banco_vendas.h"
@@ -671,6 +674,107 @@ TEST_F(TelaConsumo, CadastroDeMesas) {
   EXPECT_EQ(valor("select count(distinct MESA_ID) || ':' || min(MESA_TIPO) from MESAS where MESA_ID > 10"), "3:M");
   EXPECT_EQ(total->text(), "Existe(m) 14 mesas cadastradas no sistema");
   EXPECT_EQ(TviewTranferenciaMesa(nullptr).campoMesa()->maximum(), 13);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste::tela_consumo
+
+namespace talvora::sales::teste::tela_consumo {
+namespace {
+
+// With TALVORA_CAPTURAS naming a folder, `tela` is saved there as `nome`.png.
+void capturarTela(QWidget& tela, const char* nome) {
+  const char* pasta = std::getenv("TALVORA_CAPTURAS");
+  if (!pasta || !*pasta) return;
+  QApplication::processEvents();
+  tela.grab().save(QString("%1/%2.png").arg(pasta, nome));
+}
+
+// Mesa 4 paid at station Varanda while this station (Frente) has it on its
+// map: "Transferência Mesa", "Transferir Item" and "Excluir Item" are
+// refused, each naming Varanda and what it took; once Varanda finished the
+// table, the map not yet refreshed changes nothing either.
+TEST_F(TelaConsumo, MesaPagaEmOutroCaixaNaoETransferidaNemMexida) {
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Varanda', 2, 0, 'PDV-VARANDA')");
+  const int varanda = std::stoi(valor("select max(ID) from CAIXA"));
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
+  const int mesa4 = pedidoAberto(4, {7, 9});
+  pedidoAberto(2, {8});
+  clicarMesa(4);
+
+  // Varanda's payment screen takes 30,00 of the 42,50.
+  TModelConsumo pedido(mesa4);
+  auto venda = TModelVenda::abrirVendaConsumo(mesa4, varanda);
+  venda->CONSUMO = &pedido;
+  venda->totalizarVenda();
+  TModelVendasPagamento trinta;
+  trinta.VEN_PG_CONSUMO = mesa4;
+  trinta.VEN_PG_FORMA = 91;
+  trinta.VEN_PG_VALOR = 30;
+  ASSERT_EQ(venda->registrarPagamento(trinta), "");
+
+  const std::string antes = itensGravados() + " | " + pedidos();
+  const std::string emVaranda = "O pedido " + std::to_string(mesa4) + " da Mesa 4 está sendo finalizado no caixa Varanda";
+  const std::string pago = "Já foram pagos R$ 30,00 (Dinheiro) por ele";
+  const std::function<void()> mudancas[] = {
+      [&] { comTransferenciaPara(2, [&] { clicar("btnTransferenciaMesa"); }); },
+      [&] {
+        selecionarItem(0);
+        comTransferenciaPara(2, [&] { clicar("btnTransferirItem"); });
+      },
+      [&] {
+        selecionarItem(0);
+        clicar("btnExcluirItem");
+      },
+  };
+  for (const auto& mudar : mudancas) {
+    mensagens_tela.clear();
+    clicarMesa(4);
+    mudar();
+    ASSERT_EQ(mensagens_tela.size(), 1u);
+    EXPECT_EQ(mensagens_tela[0].rfind(emVaranda, 0), 0u) << mensagens_tela[0];
+    EXPECT_NE(mensagens_tela[0].find(pago), std::string::npos) << mensagens_tela[0];
+    EXPECT_EQ(itensGravados() + " | " + pedidos(), antes);
+  }
+  EXPECT_EQ(corDaMesa(4), kVermelho);
+  EXPECT_EQ(corDaMesa(5), kVerde) << "no table was opened to receive it";
+
+  // As the two cashiers see it: Varanda's payment screen, Frente's map and
+  // what Frente read when it tried to transfer the table.
+  {
+    TviewPagamentoPDV pagamento(nullptr, *venda);
+    pagamento.show();
+    capturarTela(pagamento, "varanda-pagamento");
+  }
+  capturarTela(tela(), "frente-mapa");
+  {
+    QMessageBox aviso(QMessageBox::Warning, "Talvora", QString::fromStdString(mensagens_tela[0]));
+    aviso.show();
+    capturarTela(aviso, "frente-transferencia-recusada");
+  }
+
+  // Varanda finishes; Frente's map still shows the table open.
+  TModelVendasPagamento resto = trinta;
+  resto.VEN_PG_VALOR = 12.5;
+  ASSERT_EQ(venda->registrarPagamento(resto), "");
+  venda->carregarPagamentos();
+  ASSERT_TRUE(venda->preFinalizaVenda(varanda));
+  ASSERT_TRUE(venda->finalizarVenda()) << venda->motivoDaFalha();
+  const std::string fechado = itensGravados() + " | " + pedidos();
+  for (const auto& mudar : mudancas) {
+    // The map read while the table was open, finished just after.
+    const std::string id = std::to_string(mesa4);
+    executar("update CONSUMO set CON_STATUS = 'A' where CON_ID = " + id);
+    for (int k = 0; k < 15; ++k) relogio_->tique();
+    clicarMesa(4);
+    executar("update CONSUMO set CON_STATUS = 'F' where CON_ID = " + id);
+    mensagens_tela.clear();
+    mudar();
+    ASSERT_EQ(mensagens_tela.size(), 1u);
+    EXPECT_EQ(mensagens_tela[0].rfind("O pedido " + std::to_string(mesa4) + " da Mesa 4 já foi finalizado.", 0), 0u)
+        << mensagens_tela[0];
+    EXPECT_EQ(itensGravados() + " | " + pedidos(), fechado);
+  }
 }
 
 }  // namespace

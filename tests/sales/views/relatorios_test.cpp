@@ -70,6 +70,7 @@ TEST_F(Relatorios, ClosingReportShowsTheStoredDifferenceWithItsMeaningAndTheCash
            "Formas de Pagamento", "Dinheiro", "R$ 80,50", "Cartão", "R$ 50,00"});
   EXPECT_EQ(pdfText(pdf_).find("-R$ 40,00"), std::string::npos);
   EXPECT_EQ(pdfText(pdf_).find("Devolução"), std::string::npos) << "no hand-back, no line";
+  EXPECT_EQ(pdfText(pdf_).find("Vendas em aberto"), std::string::npos) << "no open sale, no section";
 }
 
 // A session that handed back 7,25 for a sale an earlier closing counted:
@@ -97,6 +98,20 @@ TEST_F(Relatorios, ClosingReportShowsTheHandBackByPaymentMethod) {
   confere({"Devolução de venda de caixa anterior :", "R$ 7,25", "Totais", "R$ 62,75", "Formas de Pagamento",
            "Descrição", "Devolução de caixa anterior", "Valor", "Dinheiro", "R$ 2,25", "-R$ 2,25", "Cartão", "R$ 5,00",
            "R$ 15,00"});
+}
+
+// A sale left open with its payments is named with them by method, in the
+// section that also names a sale finished here and paid in an earlier
+// session: Líquido 32,00 + 15,25 - 12,00 = Calculado 35,25.
+TEST_F(Relatorios, ClosingReportNamesTheOpenSalesAndThosePaidBefore) {
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (92, 'Cartão', 3)");
+  sessaoFechadaComVendaEmAberto();
+  TPrinterFechamentoCXRelatorio().imprimirFechamentoCX(80);
+  confere({"Venda Liquida :", "R$ 32,00", "Totais", "R$ 35,25", "Formas de Pagamento", "Dinheiro", "R$ 10,00",
+           "Cartão", "R$ 25,25", "Vendas em aberto e pagas em caixa anterior", "(+) Vendas em aberto", "R$ 15,25",
+           "Venda 504: aguardando resposta da NFC-e", "Dinheiro", "R$ 10,00", "Cartão", "R$ 5,25",
+           "(-) Pago em caixa anterior", "R$ 12,00", "Venda 505", "R$ 12,00"});
 }
 
 TEST_F(Relatorios, StockReportFiltersDescribesAndSums) {
