@@ -267,7 +267,7 @@ void registrarAbridores() {
   fiscal::instalarSeletorCertificado();
   // The sale screens reach each other through these: the gated retail opener
   // the checkout, the order screen the payment of the sale it closes, and the
-  // map's "CANCELAR" the sale list.
+  // map's "CANCELAR" and "REIMPRIMIR" the sale list.
   registrarAbridor("abrirCaixaVarejo", [](QWidget* AOwner) {
     sales::TviewCaixaVarejo tela(AOwner);
     tela.exec();
@@ -280,6 +280,10 @@ void registrarAbridores() {
   });
   registrarAbridor("abrirCancelamentoVendas", [](QWidget* AOwner) {
     sales::TViewListaVendas tela(AOwner, sales::TOpcao::CANCELAMENTO);
+    tela.exec();
+  });
+  registrarAbridor("abrirReimpressaoVendas", [](QWidget* AOwner) {
+    sales::TViewListaVendas tela(AOwner, sales::TOpcao::REIMPRESSAO);
     tela.exec();
   });
   registrarAbridor("abrirVendedores", abrirVendedores);

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <stdexcept>
 
 #include "escpos/raw_spooler.h"
 #include "persistence/query.h"
@@ -41,7 +42,8 @@ TviewImpressorasComandas::TviewImpressorasComandas(QWidget* AOwner, const persis
   _lista.push_back(std::make_unique<TMyLiveBind>("IMP_NOME", "IMP_NOME", TEnumVar::tvString));
   cbLinguagem_ = new QComboBox(this);
   cbLinguagem_->setObjectName("IMP_LINGUAGEM");
-  cbLinguagem_->addItems({"ppTexto", "ppEscPosEpson", "ppEscBematech", "ppEscDaruma", "ppEscElgin", "ppEscDiebold"});
+  // The families in the order of their stored number (IMP_LINGUAGEM).
+  cbLinguagem_->addItems({"Texto puro", "ESC/POS (Epson)", "Bematech", "Daruma", "Elgin", "Diebold"});
   cbLinguagem_->setCurrentIndex(-1);
   ficha()->addRow("Tipo de Linguagem", cbLinguagem_);
   auto* porta = new QComboBox(this);
@@ -112,7 +114,12 @@ void TviewImpressorasComandas::imprimirTeste() {
   persistence::TQuery* q = DSPrimario();
   if (!q || q->isEmpty() || !testeImpressao()) return;
   const TModelImpressoras impressora(q->fieldByName("IMP_ID").asInteger());
-  testeImpressao()(impressora, impressora.IMP_NOME);
+  try {
+    testeImpressao()(impressora, impressora.IMP_NOME);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Página de teste não impressa na impressora \"" + impressora.IMP_NOME + "\" (" +
+                             impressora.IMP_PORTA + "): " + e.what());
+  }
 }
 
 }  // namespace talvora::app

@@ -59,6 +59,7 @@ std::string textoHandShake(TOrvaHandShake h) {
 }
 
 std::string classeDe(const std::exception& e) {
+  if (dynamic_cast<const EOrvaImpressoraRetida*>(&e)) return "EOrvaImpressoraRetida";
   if (dynamic_cast<const EOrvaDeviceException*>(&e)) return "EOrvaDeviceException";
   if (dynamic_cast<const ESpoolerImpressoraNaoEncontrada*>(&e)) return "ESpoolerImpressoraNaoEncontrada";
   return NomeDaClasse(e);
@@ -383,9 +384,19 @@ void TOrvaDevice::ConfirmarRecebimento() {
     if (FDeviceType != dtTCP || !FSocket->Open()) return;
     GravaLog("ConfirmarRecebimento");
     const int espera = TimeOutMilissegundos();
-    if (!FSocket->EncerrarEnvioConfirmado(espera))
-      Falhar("A impressora em " + FHost + ":" + FPortaTCP + " não confirmou o recebimento em " +
-             std::to_string(std::max(1, espera / 1000)) + " s (não está lendo os dados)");
+    const std::string impressora = "A impressora em " + FHost + ":" + FPortaTCP;
+    const std::string segundos = std::to_string(std::max(1, espera / 1000)) + " s";
+    switch (FSocket->EncerrarEnvioConfirmado(espera)) {
+      case TRecebimento::Confirmado: return;
+      case TRecebimento::Parcial:
+        Falhar(impressora + " fechou a conexão depois de ler só parte do texto (não impresso inteiro)");
+      case TRecebimento::Retido:
+        GravaLog("  Recebido inteiro, sem conclusão");
+        throw EOrvaImpressoraRetida(impressora + " recebeu o texto inteiro, mas não confirmou o recebimento em " +
+                                    segundos + ": ele pode sair quando a impressora for normalizada");
+      case TRecebimento::NaoLido:
+        Falhar(impressora + " não confirmou o recebimento em " + segundos + " (não está lendo os dados)");
+    }
   });
 }
 

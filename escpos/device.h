@@ -33,6 +33,15 @@ class EOrvaDeviceException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A network printer acknowledged every byte of a send and then did not
+// finish it (its paper, its cover, or it closed past the wait): what it
+// holds may still come out once it is put right, so sending it again may
+// print it twice.
+class EOrvaImpressoraRetida : public EOrvaDeviceException {
+ public:
+  using EOrvaDeviceException::EOrvaDeviceException;
+};
+
 class TOrvaDevice {
  public:
   using HookAtivarFn = std::function<void(const std::string& porta, const std::string& params)>;
@@ -100,8 +109,11 @@ class TOrvaDevice {
   void EnviaByte(unsigned char b);
   // A network printer has taken what was sent only once it read it all: the
   // sending side is shut and the printer must close its own within the
-  // time-out. Any other kind of port has nothing to confirm. The connection
-  // is done with afterwards; the caller closes the device.
+  // time-out, every byte acknowledged before it closed (one that closes
+  // after part of it did not take the send). One that acknowledged every
+  // byte and did not close raises EOrvaImpressoraRetida. Any other kind of
+  // port has nothing to confirm. The connection is done with afterwards; the
+  // caller closes the device.
   void ConfirmarRecebimento();
   std::string LeString(int ATimeOut = 500, int NumBytes = 0, const std::string& Terminador = "");
   unsigned char LeByte(int ATimeOut = 500);

@@ -295,15 +295,25 @@ void TcpSocket::SendAll(std::string_view data) {
   limitarBanda(relogio_, MaxBandwidth, data.size());
 }
 
-bool TcpSocket::EncerrarEnvioConfirmado(int timeoutMs) {
+size_t TcpSocket::NaoConfirmados() const {
+  int n = 0;
+  if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return 0;
+  return static_cast<size_t>(n);
+}
+
+TRecebimento TcpSocket::EncerrarEnvioConfirmado(int timeoutMs) {
   if (fd_ < 0) throw ESocketError("Socket fechado");
   if (::shutdown(fd_, SHUT_WR) != 0) throw ESocketError("Erro ao enviar: " + textoErrno(errno));
+  // The end of the send takes one place in the queue until the peer
+  // acknowledges it: at most that one left means every byte was taken.
+  auto tudoConfirmado = [this] { return NaoConfirmados() <= 1; };
   const int64_t limite = relogio_.AgoraMs() + timeoutMs;
   char buf[512];
   for (;;) {
-    if (!relogio_.AguardarLeitura(fd_, restante(relogio_, limite))) return false;
+    if (!relogio_.AguardarLeitura(fd_, restante(relogio_, limite)))
+      return tudoConfirmado() ? TRecebimento::Retido : TRecebimento::NaoLido;
     const ssize_t r = ::read(fd_, buf, sizeof buf);
-    if (r == 0) return true;
+    if (r == 0) return tudoConfirmado() ? TRecebimento::Confirmado : TRecebimento::Parcial;
     if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
       throw ESocketError("Conexão interrompida pelo equipamento: " + textoErrno(errno));
   }

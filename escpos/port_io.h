@@ -88,6 +88,14 @@ class SerialPort {
   std::string path_;
 };
 
+// What a network printer did with a send once the sender shut its side:
+// read it all and closed its own side (Confirmado); closed its side while
+// bytes of the send were still unacknowledged (Parcial: it took part of it);
+// did not close within the wait although every byte was acknowledged
+// (Retido: it holds the whole send, which may still come out); did not close
+// and left bytes unacknowledged (NaoLido).
+enum class TRecebimento { Confirmado, Parcial, Retido, NaoLido };
+
 class TcpSocket {
  public:
   explicit TcpSocket(const RelogioDispositivo& relogio) : relogio_(relogio) {}
@@ -99,8 +107,11 @@ class TcpSocket {
   void SendAll(std::string_view data);
   // Shuts the sending side and waits until the peer, having read everything
   // before that end, closes its own side; what it sends meanwhile is dropped.
-  // False when it did not close within `timeoutMs`; a reset raises.
-  bool EncerrarEnvioConfirmado(int timeoutMs);
+  // The bytes the peer acknowledged tell a whole read from a partial one and
+  // a printer holding the send from one that read nothing; a reset raises.
+  TRecebimento EncerrarEnvioConfirmado(int timeoutMs);
+  // Bytes sent on this connection that the peer has not acknowledged yet.
+  size_t NaoConfirmados() const;
   void Close();
   bool Open() const { return fd_ >= 0; }
   int Fd() const { return fd_; }

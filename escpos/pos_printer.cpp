@@ -314,8 +314,27 @@ void TOrvaPosPrinter::ImprimirCmd(const std::string& AString) {
   EnviarStringDevice(AString);
 }
 
+void TOrvaPosPrinter::IniciarTrabalho() {
+  GravarLog("IniciarTrabalho");
+  FTrabalho = std::string();
+}
+
+void TOrvaPosPrinter::ConcluirTrabalho() {
+  if (!FTrabalho) return;
+  GravarLog("ConcluirTrabalho");
+  std::string bytes = std::move(*FTrabalho);
+  FTrabalho.reset();
+  EnviarStringDevice(std::move(bytes));
+}
+
+void TOrvaPosPrinter::DescartarTrabalho() { FTrabalho.reset(); }
+
 void TOrvaPosPrinter::EnviarStringDevice(std::string AString) {
   if (AString.empty()) return;
+  if (FTrabalho) {
+    *FTrabalho += AString;
+    return;
+  }
   auto fecharSeControlado = [this] {
     if (!ControlePorta) return;
     GravarLog("Desativando a porta: " + FDevice.Porta());
@@ -365,6 +384,7 @@ void TOrvaPosPrinter::ConfirmarRecebimento() {
   try {
     FDevice.ConfirmarRecebimento();
   } catch (const EOrvaDeviceException& e) {
+    const bool retida = dynamic_cast<const EOrvaImpressoraRetida*>(&e) != nullptr;
     const char* impedimento = nullptr;
     if (FModelo != ppTexto && FModelo != ppEscEpsonP2) {
       try {
@@ -375,7 +395,9 @@ void TOrvaPosPrinter::ConfirmarRecebimento() {
       }
     }
     if (!impedimento) throw;
-    throw EPosPrinterException(std::string("Impressora ") + impedimento + ": " + e.what());
+    const std::string texto = std::string("Impressora ") + impedimento + ": " + e.what();
+    if (retida) throw EOrvaImpressoraRetida(texto);
+    throw EPosPrinterException(texto);
   }
 }
 
@@ -396,13 +418,13 @@ void TOrvaPosPrinter::PularLinhas(int NumLinhas) {
 void TOrvaPosPrinter::CortarPapel(bool Parcial) {
   GravarLog(std::string("CortarPapel(") + (Parcial ? "Parcial" : "Total") + ")");
   ImprimirCmd(Parcial ? FPosPrinterClass->Cmd.CorteParcial : FPosPrinterClass->Cmd.CorteTotal);
-  FDevice.Tempo.Sleep(500);
+  if (!FTrabalho) FDevice.Tempo.Sleep(500);
 }
 
 void TOrvaPosPrinter::AbrirGaveta(int NumGaveta) {
   GravarLog("AbrirGaveta");
   ImprimirCmd(FPosPrinterClass->ComandoGaveta(NumGaveta));
-  FDevice.Tempo.Sleep(500);
+  if (!FTrabalho) FDevice.Tempo.Sleep(500);
 }
 
 void TOrvaPosPrinter::LimparFonte() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ class TOrvaPosPrinter {
 
   void Ativar();
   void Desativar();
+  // Between these, every send (text, feeds, cut, drawer) is kept and goes
+  // out at the end as one: one connection, one spooler job, one wait. The
+  // pauses after a cut or a drawer pulse are left out, nothing coming after
+  // them within the job. Descartar drops what was kept (after a failure).
+  void IniciarTrabalho();
+  void ConcluirTrabalho();
+  void DescartarTrabalho();
+  bool EmTrabalho() const { return FTrabalho.has_value(); }
   void Imprimir(const std::string& AString = "", bool PulaLinha = false, bool DecodificarTags = true,
                 bool CodificarPagina = true, int Copias = 1);
   void ImprimirLinha(const std::string& AString);
@@ -129,6 +138,7 @@ class TOrvaPosPrinter {
   TOrvaPosTipoAlinhamento FAlinhamento = alEsquerda;
   bool FInicializada = false;
   bool FModoPagina = false;
+  std::optional<std::string> FTrabalho;
 };
 
 // Fills the tag table in the order the tag language lists it.

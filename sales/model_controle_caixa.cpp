@@ -336,6 +336,7 @@ std::vector<std::string> listasSql(const std::set<int>& ids) {
 struct PagamentoDoCaixa {
   int id = 0;
   int sessao = 0;  // the session that took it, 0 with none open
+  int forma = 0;   // FORMA_PAGTO.PGTO_ID
   std::string nome;
   int especie = 0;
   long long centavos = 0;
@@ -360,7 +361,8 @@ long long emInteiros(double v) { return std::llround(emCentavos(v) * 100); }
 // past the total); a change no cash payment covers (a row typed by hand) out
 // of its other payments, so the sale still adds up to its total.
 void tirarTroco(VendaDoCaixa& v) {
-  if (v.total < 0) return;
+  // An open sale stored with no total yet has handed back no change.
+  if (v.total < 0 || (v.status != 'F' && v.total == 0)) return;
   std::sort(v.pagamentos.begin(), v.pagamentos.end(),
             [](const PagamentoDoCaixa& a, const PagamentoDoCaixa& b) { return a.id < b.id; });
   long long troco = -v.total;
@@ -383,43 +385,10 @@ std::string situacaoNoFechamento(const VendaDoCaixa& v) {
   return nome + mesa + ": em aberto";
 }
 
-}  // namespace
-
-TModelControleCaixa::TResumoFechamento TModelControleCaixa::getResumoFechamento(int codigo) {
-  const std::string n = std::to_string(codigo);
-  // The sales and orders the session touched: those it took payments for,
-  // through the payments' session index, and those it finished, through the
-  // sales' one. Each one is then read by its key, with all its payments
-  // through their sale's or order's index: one session's cost, whatever the
-  // years stored.
-  std::set<int> vendas, pedidos;
-  {
-    const TResultORM r = persistence::consultarSQL(
-        "select VEN_PG_VENDA, VEN_PG_CONSUMO from VENDAS_PGTOS where VEN_PG_CONTROLE_CX = " + n);
-    persistence::TQuery& q = *r.qryReturn;
-    for (q.first(); !q.eof(); q.next()) {
-      const int consumo = q.field(1).isNull() ? 0 : q.field(1).asInteger();
-      const int venda = q.field(0).isNull() ? 0 : q.field(0).asInteger();
-      if (consumo > 0)
-        pedidos.insert(consumo);
-      else if (venda > 0)
-        vendas.insert(venda);
-    }
-  }
-  {
-    const TResultORM r = persistence::consultarSQL(
-        "select VEN_ID, VEN_CONSUMO from VENDAS where VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F'");
-    persistence::TQuery& q = *r.qryReturn;
-    for (q.first(); !q.eof(); q.next()) {
-      const int consumo = q.field(1).isNull() ? 0 : q.field(1).asInteger();
-      if (consumo > 0)
-        pedidos.insert(consumo);
-      else
-        vendas.insert(q.field(0).asInteger());
-    }
-  }
-
-  std::map<int, VendaDoCaixa> varejo, mesas;
+// Retail sales `vendas` and orders `pedidos` (each order with its sale: the
+// finished one, else the open one), every payment of each, by their keys.
+void lerVendasDoCaixa(const std::set<int>& vendas, const std::set<int>& pedidos, std::map<int, VendaDoCaixa>& varejo,
+                      std::map<int, VendaDoCaixa>& mesas) {
   const auto lerVenda = [](VendaDoCaixa& v, const persistence::TQuery& q) {
     v.venda = q.fieldByName("VEN_ID").asInteger();
     v.status = q.fieldByName("VEN_STATUS").asString().empty() ? 'A' : q.fieldByName("VEN_STATUS").asString()[0];
@@ -432,12 +401,12 @@ TModelControleCaixa::TResumoFechamento TModelControleCaixa::getResumoFechamento(
                             q.fieldByName("VEN_PG_CONTROLE_CX").isNull()
                                 ? 0
                                 : q.fieldByName("VEN_PG_CONTROLE_CX").asInteger(),
-                            q.fieldByName("PGTO_NOME").asString(), q.fieldByName("PGTO_ESPECIE_NFCE").asInteger(),
+                            q.fieldByName("PGTO_ID").asInteger(), q.fieldByName("PGTO_NOME").asString(), q.fieldByName("PGTO_ESPECIE_NFCE").asInteger(),
                             emInteiros(q.fieldByName("VEN_PG_VALOR").asFloat())};
   };
   const std::string colunasVenda = "V.VEN_ID, V.VEN_STATUS, V.VEN_CONTROLE_CX, V.VEN_NFCE_STATUS, V.VEN_TOTAL";
   const std::string colunasPagamento =
-      "P.VEN_PG_ID, P.VEN_PG_CONTROLE_CX, P.VEN_PG_VALOR, F.PGTO_NOME, F.PGTO_ESPECIE_NFCE";
+      "P.VEN_PG_ID, P.VEN_PG_CONTROLE_CX, P.VEN_PG_VALOR, F.PGTO_ID, F.PGTO_NOME, F.PGTO_ESPECIE_NFCE";
   for (const std::string& lista : listasSql(vendas)) {
     const TResultORM r = persistence::consultarSQL("select " + colunasVenda + " from VENDAS V where V.VEN_ID in (" +
                                                    lista + ")");
@@ -486,9 +455,6 @@ TModelControleCaixa::TResumoFechamento TModelControleCaixa::getResumoFechamento(
       m->second.mesa = mesa;
       // The open sale of an order cancelled is not open.
       if (!finalizada && statusPedido == 'C') m->second.status = 'C';
-      // An open sale's total is the order's as last totalled: its change is
-      // not known before it is paid in full.
-      if (!finalizada && m->second.total <= 0) m->second.total = -1;
     }
     const TResultORM p = persistence::consultarSQL(
         "select P.VEN_PG_CONSUMO, " + colunasPagamento +
@@ -499,21 +465,66 @@ TModelControleCaixa::TResumoFechamento TModelControleCaixa::getResumoFechamento(
       if (auto m = mesas.find(qp.field(0).asInteger()); m != mesas.end()) m->second.pagamentos.push_back(lerPagamento(qp));
   }
 
+}
+
+// Where a payment of `v` counts: the session that took it; one taken with no
+// session open, the session that finished its sale (0 while it is open).
+int sessaoDoPagamento(const VendaDoCaixa& v, const PagamentoDoCaixa& p) {
+  return p.sessao > 0 ? p.sessao : (v.status == 'F' ? v.finalizada : 0);
+}
+
+}  // namespace
+
+TModelControleCaixa::TResumoFechamento TModelControleCaixa::getResumoFechamento(int codigo) {
+  const std::string n = std::to_string(codigo);
+  // The sales and orders the session touched: those it took payments for,
+  // through the payments' session index, and those it finished, through the
+  // sales' one. Each one is then read by its key, with all its payments
+  // through their sale's or order's index: one session's cost, whatever the
+  // years stored.
+  std::set<int> vendas, pedidos;
+  {
+    const TResultORM r = persistence::consultarSQL(
+        "select VEN_PG_VENDA, VEN_PG_CONSUMO from VENDAS_PGTOS where VEN_PG_CONTROLE_CX = " + n);
+    persistence::TQuery& q = *r.qryReturn;
+    for (q.first(); !q.eof(); q.next()) {
+      const int consumo = q.field(1).isNull() ? 0 : q.field(1).asInteger();
+      const int venda = q.field(0).isNull() ? 0 : q.field(0).asInteger();
+      if (consumo > 0)
+        pedidos.insert(consumo);
+      else if (venda > 0)
+        vendas.insert(venda);
+    }
+  }
+  {
+    const TResultORM r = persistence::consultarSQL(
+        "select VEN_ID, VEN_CONSUMO from VENDAS where VEN_CONTROLE_CX = " + n + " and VEN_STATUS = 'F'");
+    persistence::TQuery& q = *r.qryReturn;
+    for (q.first(); !q.eof(); q.next()) {
+      const int consumo = q.field(1).isNull() ? 0 : q.field(1).asInteger();
+      if (consumo > 0)
+        pedidos.insert(consumo);
+      else
+        vendas.insert(q.field(0).asInteger());
+    }
+  }
+
+  std::map<int, VendaDoCaixa> varejo, mesas;
+  lerVendasDoCaixa(vendas, pedidos, varejo, mesas);
+
   TResumoFechamento resumo;
   std::map<std::pair<int, std::string>, long long> porForma;  // (NFC-e kind, name) -> cents
   long long emAberto = 0, antes = 0;
   for (auto* grupo : {&varejo, &mesas})
     for (auto& [chave, v] : *grupo) {
       if (v.status == 'C') continue;
-      // An open retail sale stored with no total yet has handed back no change.
-      if (v.status != 'F' && v.total <= 0) v.total = -1;
       tirarTroco(v);
       const bool finalizadaAqui = v.status == 'F' && v.finalizada == codigo;
       TVendaEmAberto aberta;
       std::map<std::pair<int, std::string>, long long> daAberta;
       long long antesDela = 0;
       for (const PagamentoDoCaixa& p : v.pagamentos) {
-        const int sessao = p.sessao > 0 ? p.sessao : (v.status == 'F' ? v.finalizada : 0);
+        const int sessao = sessaoDoPagamento(v, p);
         if (sessao == codigo) {
           porForma[{p.especie, p.nome}] += p.centavos;
           if (!finalizadaAqui) daAberta[{p.especie, p.nome}] += p.centavos;
@@ -560,6 +571,31 @@ TModelControleCaixa::TResumoFechamento TModelControleCaixa::getResumoFechamento(
     resumo.formas.push_back({forma.second, static_cast<double>(centavos) / 100,
                              static_cast<double>(devolvido.count(forma) ? devolvido[forma] : 0) / 100});
   return resumo;
+}
+
+TContadoEmCaixaFechado contadoEmCaixaFechado(int venda, int consumo) {
+  std::map<int, VendaDoCaixa> varejo, mesas;
+  lerVendasDoCaixa(consumo > 0 ? std::set<int>{} : std::set<int>{venda},
+                   consumo > 0 ? std::set<int>{consumo} : std::set<int>{}, varejo, mesas);
+  TContadoEmCaixaFechado contado;
+  auto& grupo = consumo > 0 ? mesas : varejo;
+  const auto v = grupo.find(consumo > 0 ? consumo : venda);
+  if (v == grupo.end() || v->second.status == 'C') return contado;
+  TModelControleCaixa aberta;
+  const int sessaoAberta = aberta.isCaixaAberto() ? aberta.CONT_ID : 0;
+  tirarTroco(v->second);
+  std::map<int, long long> porForma;
+  long long soma = 0;
+  for (const PagamentoDoCaixa& p : v->second.pagamentos) {
+    const int sessao = sessaoDoPagamento(v->second, p);
+    if (sessao <= 0 || sessao == sessaoAberta || p.centavos == 0) continue;
+    porForma[p.forma] += p.centavos;
+    soma += p.centavos;
+    contado.sessao = std::max(contado.sessao, sessao);
+  }
+  for (const auto& [forma, centavos] : porForma) contado.formas.push_back({forma, static_cast<double>(centavos) / 100});
+  contado.valor = static_cast<double>(soma) / 100;
+  return contado;
 }
 
 }  // namespace talvora::sales

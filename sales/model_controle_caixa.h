@@ -30,6 +30,20 @@ struct TDevolvidoNaForma {
 // the open session's number, or 0 when none is open (nothing is stored).
 int devolverVendaDeCaixaFechado(int venda, double valor, const std::vector<TDevolvidoNaForma>& formas);
 
+// What closed sessions counted of the payments of retail sale `venda`, or of
+// order `consumo` when above 0, as their closings count them
+// (TModelControleCaixa::getResumoFechamento): by payment method, net of the
+// change, `sessao` the latest of them (0 and nothing when none did). A sale
+// cancelled now hands that back from the open session's drawer
+// (devolverVendaDeCaixaFechado); the rest of its payments, taken in the open
+// session, that session no longer counts.
+struct TContadoEmCaixaFechado {
+  int sessao = 0;
+  double valor = 0;
+  std::vector<TDevolvidoNaForma> formas;
+};
+TContadoEmCaixaFechado contadoEmCaixaFechado(int venda, int consumo);
+
 // One payment method's share of a sale handed back from a later session's
 // drawer (table DEVOLUCAO_CAIXA).
 class TModelDevolucaoCaixa : public persistence::TTabela {

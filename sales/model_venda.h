@@ -572,7 +572,10 @@ std::string textoPagamentos(const std::vector<TFormaPagto>& pagamentos);
 // What the cashier hands back for payments that count nowhere: "devolva ao
 // cliente " and the lines; with `vendaCancelada`, a sentence that first names
 // that sale as cancelled with payments that count in no closing.
-std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos, int vendaCancelada = 0);
+// With `caixaDaDevolucao`, the session whose closing counts the hand-back of
+// what an earlier, closed one counted of them.
+std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos, int vendaCancelada = 0,
+                           int caixaDaDevolucao = 0);
 
 // The payment methods with what each has received for retail sale `n`.
 persistence::TResultORM getFormasPorVendaVarejo(int n);

@@ -70,10 +70,19 @@ void TControllerServidorImpressao::imprimirMoldurado(const std::vector<std::stri
   };
   todas.insert(todas.end(), linhas.begin(), linhas.end());
   todas.push_back("</fn></ce></linha_simples>");
-  OrvaPosPrinter1->Imprimir(texto(todas), false, true, true, 1);
-  OrvaPosPrinter1->PularLinhas(espaco);
-  OrvaPosPrinter1->CortarPapel(false);
-  OrvaPosPrinter1->AbrirGaveta(1);
+  // Text, feed, cut and drawer pulse go as one: no other station's ticket
+  // lands between them, and the printer is waited for once.
+  OrvaPosPrinter1->IniciarTrabalho();
+  try {
+    OrvaPosPrinter1->Imprimir(texto(todas), false, true, true, 1);
+    OrvaPosPrinter1->PularLinhas(espaco);
+    OrvaPosPrinter1->CortarPapel(false);
+    OrvaPosPrinter1->AbrirGaveta(1);
+  } catch (...) {
+    OrvaPosPrinter1->DescartarTrabalho();
+    throw;
+  }
+  OrvaPosPrinter1->ConcluirTrabalho();
 }
 
 bool TControllerServidorImpressao::imprimirRelatorio(const std::vector<std::string>& ADados,

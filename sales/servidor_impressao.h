@@ -1,7 +1,8 @@
 // The one place where the point of sale meets the thermal-printer driver: it
 // sets a printer component up from a row of the printer table, frames a
 // printout's tagged lines with the company header and a footer, prints, feeds,
-// cuts and pulses the cash drawer. Created by the caller for one job. It
+// cuts and pulses the cash drawer, all as one send (one connection or one
+// spooler job). Created by the caller for one job. It
 // catches nothing: a failed printout reaches the caller as the device's error,
 // and the steps after the failing one are not done.
 #pragma once

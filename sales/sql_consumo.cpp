@@ -138,26 +138,38 @@ std::string itensAtivos() {
 }
 
 std::string itensNaoImpressos() {
-  return "select ITE_CON_ID, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD from ITEM_CONSUMO where ITE_CON_FK = :ITE_CON_FK "
-         "and ITE_CON_STATUS = 0 and ITE_CON_IMPRESSO = 'N' order by ITE_CON_ID";
+  return "select ITE_CON_ID, ITE_PROD_FK, ITE_PROD_NOME, ITE_CON_QTD, ITE_CON_IMPRESSO from ITEM_CONSUMO "
+         "where ITE_CON_FK = :ITE_CON_FK and ITE_CON_STATUS = 0 and ITE_CON_IMPRESSO <> 'S' order by ITE_CON_ID";
 }
 
 std::string observacoesNaoImpressas() {
   return "select O.ITE_CON_OBS_ITEM, B.OBS_NOME from ITEM_CONSUMO_OBSERV O "
          "join ITEM_CONSUMO I on I.ITE_CON_ID = O.ITE_CON_OBS_ITEM "
          "join OBSERVACOES B on B.OBS_ID = O.ITE_CON_OBS_OBS "
-         "where I.ITE_CON_FK = :ITE_CON_FK and I.ITE_CON_IMPRESSO = 'N' order by O.ITE_CON_OBS_ID";
+         "where I.ITE_CON_FK = :ITE_CON_FK and I.ITE_CON_IMPRESSO <> 'S' order by O.ITE_CON_OBS_ID";
 }
 
 std::string bloqueiaNaoImpressos(int consumo) {
   return "update ITEM_CONSUMO set ITE_CON_IMPRESSO = ITE_CON_IMPRESSO where ITE_CON_FK = " + n(consumo) +
-         " and ITE_CON_STATUS = 0 and ITE_CON_IMPRESSO = 'N'";
+         " and ITE_CON_STATUS = 0 and ITE_CON_IMPRESSO <> 'S'";
 }
 
-std::string marcaImpressos(const std::vector<int>& itens) {
+std::string marcaImpressos(const std::vector<int>& itens, char marca) {
   std::string lista;
   for (int i : itens) lista += (lista.empty() ? "" : ", ") + n(i);
-  return "update ITEM_CONSUMO set ITE_CON_IMPRESSO = 'S' where ITE_CON_ID in (" + lista + ")";
+  return "update ITEM_CONSUMO set ITE_CON_IMPRESSO = '" + std::string(1, marca) + "' where ITE_CON_ID in (" + lista +
+         ")";
+}
+
+std::string pedidosEncerradosComPendentes() {
+  // From the sales of the period (by their date's index) to their orders
+  // and items (by their keys): the map asks at each refresh.
+  return "select C.CON_ID, C.CON_MESA_FK, count(*) as PENDENTES "
+         "from (select distinct VEN_CONSUMO from VENDAS where VEN_DATA >= :DESDE and VEN_CONSUMO > 0) V "
+         "join CONSUMO C on C.CON_ID = V.VEN_CONSUMO "
+         "join ITEM_CONSUMO I on I.ITE_CON_FK = C.CON_ID "
+         "where C.CON_STATUS <> 'A' and I.ITE_CON_STATUS = 0 and I.ITE_CON_IMPRESSO <> 'S' "
+         "group by C.CON_ID, C.CON_MESA_FK order by C.CON_ID";
 }
 
 }  // namespace talvora::sales::sql

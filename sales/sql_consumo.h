@@ -74,7 +74,13 @@ std::string observacoesNaoImpressas();
 // Rewrites the mark of those items unchanged: they stay locked until the
 // transaction ends, so one station at a time prints them.
 std::string bloqueiaNaoImpressos(int consumo);
-// Marks the items (keys) as printed.
-std::string marcaImpressos(const std::vector<int>& itens);
+// Gives the items (keys) the printed mark `marca`: 'S' printed (every copy
+// its printer owes went out, or the waiter let it go), 'N' none yet; the
+// other marks (tickets_40col.cpp) count copies printed and tell a ticket
+// a printer holds. Any mark but 'S' is waiting.
+std::string marcaImpressos(const std::vector<int>& itens, char marca = 'S');
+// The orders no longer open, closed into a sale dated :DESDE or later, that
+// have items waiting for their ticket: CON_ID, CON_MESA_FK, PENDENTES.
+std::string pedidosEncerradosComPendentes();
 
 }  // namespace talvora::sales::sql

@@ -32,11 +32,31 @@ std::string reais(double v) { return FormatFloat("R$ #,##0.00", v); }
 
 std::string nomeDaMesa(int mesa) { return mesa == 0 ? "Balcão" : "Mesa " + std::to_string(mesa); }
 
+std::string nomeDaImpressora(int id) {
+  try {
+    const app::TModelImpressoras impressora(id);
+    if (!impressora.IMP_NOME.empty()) return impressora.IMP_NOME;
+  } catch (const std::exception&) {
+    // The printer's row cannot be read: its number names it.
+  }
+  return "nº " + std::to_string(id);
+}
+
 std::string titulo(const std::string& texto) { return "</fa></ce><e><n><s><c>" + texto + "</c></s></n></e>"; }
 
+// A failure names the document and the station's printer; a printer that
+// holds the ticket stays told apart.
 void imprimirNaEstacao(const std::vector<std::string>& linhas, const std::string& documento) {
   TControllerServidorImpressao servidor;
-  servidor.imprimirRelatorio(linhas, documento);
+  try {
+    servidor.imprimirRelatorio(linhas, documento);
+  } catch (const std::exception& e) {
+    const std::string texto = documento + " não impresso na impressora \"" +
+                              nomeDaImpressora(app::TControllerBrivel::GetInstance().getCodigoImpressora()) +
+                              "\": " + e.what();
+    if (dynamic_cast<const escpos::EOrvaImpressoraRetida*>(&e)) throw escpos::EOrvaImpressoraRetida(texto);
+    throw escpos::EOrvaDeviceException(texto);
+  }
 }
 
 // The column heading every itemised ticket shares.
@@ -131,6 +151,12 @@ void TPrinter40colTermicoControleCaixa::setPrintFechamentoCaixa(const TModelCont
   imprimirNaEstacao(l, "Fechamento de caixa " + std::to_string(cx.CONT_ID));
 }
 
+std::string caminhoReimpressao() {
+  return app::TControllerBrivel::GetInstance().getConfigRamoAtuacao() == app::TRamoAtuacao::RAMO_RESTAURANTE
+             ? std::string("\"") + kReimpressaoDeVenda + "\" (botão \"" + kBotaoReimpressao + "\" no Mapa de Mesas)"
+             : std::string("\"") + kReimpressaoDeVenda + "\" (F12 no caixa)";
+}
+
 void instalarTicketsControleCaixa() {
   setFabricaPrinterControleCaixa([] { return std::make_unique<TPrinter40colTermicoControleCaixa>(); });
 }
@@ -142,16 +168,46 @@ bool TPrinter40col_Consumo::impressaoPedido(const TModelConsumo& ADados) {
 
 namespace {
 
+// The printed mark of an item waiting for its ticket: how many copies of it
+// went out, and whether the printer holds the next one (it took that ticket
+// whole and did not finish it). 'N' none; '1' to '9' that many copies; 'A'
+// to 'J' held after none to nine copies. 'S' (printed) is never waiting.
+struct TMarcaImpressao {
+  int copias = 0;
+  bool retida = false;
+};
+
+TMarcaImpressao lerMarca(const std::string& marca) {
+  const char c = marca.empty() ? 'N' : marca[0];
+  if (c >= '1' && c <= '9') return {c - '0', false};
+  if (c >= 'A' && c <= 'J') return {c - 'A', true};
+  return {};
+}
+
+char marcaDe(TMarcaImpressao m) {
+  const int n = std::clamp(m.copias, 0, 9);
+  if (m.retida) return static_cast<char>('A' + n);
+  return n == 0 ? 'N' : static_cast<char>('0' + n);
+}
+
 struct TItemNaoImpresso {
   int id = 0;
   int produto = 0;
   double qtd = 0;
   std::string nome;
   std::vector<std::string> observacoes;
+  TMarcaImpressao marca;
+  int impressora = 0;  // of the product's group; 0 none
 };
 
-// The items waiting for their ticket, with their observations, read under
-// the lock of their rows.
+std::string linhaDoItem(const TItemNaoImpresso& item) {
+  std::string t = "\n   " + FloatToStr(item.qtd) + " x " + item.nome;
+  for (const auto& obs : item.observacoes) t += " (" + obs + ")";
+  return t;
+}
+
+// The items waiting for their ticket, with their observations and the
+// printer of their product's group (read once per product).
 std::vector<TItemNaoImpresso> lerNaoImpressos(int conId) {
   std::vector<TItemNaoImpresso> itens;
   const auto q =
@@ -162,7 +218,9 @@ std::vector<TItemNaoImpresso> lerNaoImpressos(int conId) {
                      q->fieldByName("ITE_PROD_FK").asInteger(),
                      q->fieldByName("ITE_CON_QTD").asFloat(),
                      q->fieldByName("ITE_PROD_NOME").asString(),
-                     {}});
+                     {},
+                     lerMarca(q->fieldByName("ITE_CON_IMPRESSO").asString()),
+                     0});
   if (itens.empty()) return itens;
   std::map<int, TItemNaoImpresso*> porId;
   for (auto& i : itens) porId[i.id] = &i;
@@ -172,85 +230,174 @@ std::vector<TItemNaoImpresso> lerNaoImpressos(int conId) {
   for (o->first(); !o->eof(); o->next())
     if (auto it = porId.find(o->fieldByName("ITE_CON_OBS_ITEM").asInteger()); it != porId.end())
       it->second->observacoes.push_back(o->fieldByName("OBS_NOME").asString());
+  std::map<int, std::pair<int, std::string>> doProduto;
+  for (auto& item : itens) {
+    auto it = doProduto.find(item.produto);
+    if (it == doProduto.end()) {
+      const app::TModelProduto produto(item.produto);
+      it = doProduto
+               .emplace(item.produto, std::make_pair(produto.GRUPO ? produto.GRUPO->GRP_IMPRESSORA_PK : 0,
+                                                     produto.PROD_ID ? produto.PROD_NOME : item.nome))
+               .first;
+    }
+    item.impressora = it->second.first;
+    item.nome = it->second.second;
+  }
   return itens;
+}
+
+std::string estradaDosPendentes(int mesa) {
+  return mesa == 0 ? std::string("\nEles ficam pendentes em \"") + kImprimirPendentes +
+                         "\" no mapa de mesas até serem impressos ou dispensados."
+                   : std::string("\nEles ficam pendentes e saem no próximo envio do pedido desta mesa, ou em \"") +
+                         kImprimirPendentes + "\" no mapa de mesas, quando a impressora responder.";
 }
 
 }  // namespace
 
-void imprimirPendentesDoPedido(int conId, int mesa) {
+void imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
   std::string falhas;
+  bool retida = false;
   persistence::repetirEmConflito([&] {
     falhas.clear();
+    retida = false;
     persistence::emTransacao([&] {
       // Another station printing this order's items holds them until its
       // marks are stored; this one then finds them printed.
       persistence::executarSQL(sql::bloqueiaNaoImpressos(conId));
-      const std::vector<TItemNaoImpresso> itens = lerNaoImpressos(conId);
+      std::vector<TItemNaoImpresso> itens = lerNaoImpressos(conId);
       if (itens.empty()) return;
-      // The printer of each item's group, read once per order rather than once per printer.
-      std::map<int, int> impressoraDoProduto;
-      std::map<int, std::string> nomeDoProduto;
-      for (const auto& item : itens)
-        if (!impressoraDoProduto.count(item.produto)) {
-          const app::TModelProduto produto(item.produto);
-          impressoraDoProduto[item.produto] = produto.GRUPO ? produto.GRUPO->GRP_IMPRESSORA_PK : 0;
-          nomeDoProduto[item.produto] = produto.PROD_ID ? produto.PROD_NOME : item.nome;
-        }
-      // Items no printer takes (no printer for the group, or no copies) have
-      // nothing to wait for; the others, once their printer took the ticket.
-      std::vector<int> feitos;
-      std::map<int, bool> tomado;
+      // Each item's mark once the printers are done: 'S' when every copy
+      // owed went out, or when no printer takes it (no printer for the
+      // group, or no copies).
+      std::map<int, char> marcas;
+      for (const auto& item : itens) marcas[item.id] = 'S';
       const auto impressoras = persistence::buscarTodos(app::TModelImpressoras::Classe()).qryReturn;
       for (impressoras->first(); !impressoras->eof(); impressoras->next()) {
         const app::TModelImpressoras impressora(impressoras->fieldByName("IMP_ID").asInteger());
-        std::vector<std::string> l{"</zera>",
-                                   "</linha_dupla>",
-                                   "</ce><e>" + impressora.IMP_NOME + "</e>",
-                                   "</ce></fn><e><n>COMANDA Nº " + std::to_string(conId) + "</N></e>",
-                                   "</ce></fn><n><e>Mesa " + std::to_string(mesa) + "</e></n>",
-                                   "</linha_simples>",
-                                   ""};
-        std::vector<int> daImpressora;
-        std::string itensDoTicket;
-        for (const auto& item : itens) {
-          if (impressoraDoProduto[item.produto] != impressora.IMP_ID) continue;
-          tomado[item.id] = true;
-          daImpressora.push_back(item.id);
-          const std::string& nome = nomeDoProduto[item.produto];
-          l.push_back("</ae></fn><e> " + FloatToStr(item.qtd) + "</fb> x " + nome + "</e>");
-          itensDoTicket += "\n   " + FloatToStr(item.qtd) + " x " + nome;
-          for (const auto& obs : item.observacoes) {
-            l.push_back("</fb><n>      *OBS: " + obs + "</n>");
-            itensDoTicket += " (" + obs + ")";
+        std::vector<TItemNaoImpresso*> daImpressora;
+        for (auto& item : itens)
+          if (item.impressora == impressora.IMP_ID) daImpressora.push_back(&item);
+        if (daImpressora.empty() || impressora.IMP_COPIAS <= 0) continue;
+        // A ticket the printer holds is printed again only when asked: it
+        // may still come out.
+        std::vector<TItemNaoImpresso*> aImprimir;
+        for (auto* item : daImpressora) {
+          if (item->marca.retida && !reimprimirRetidos) {
+            marcas[item->id] = marcaDe(item->marca);
+            continue;
           }
-          l.push_back("");
+          item->marca.retida = false;
+          aImprimir.push_back(item);
         }
-        if (daImpressora.empty()) continue;
-        l.insert(l.end(), {"</pular_linhas>", "</corte_total>", "</beep>"});
-        // An unplugged bar printer must not keep the kitchen from its order.
-        try {
-          imprimirTextoDireto(
-              impressora, l, impressora.IMP_COPIAS,
-              "Pedido " + std::to_string(conId) + " - " + nomeDaMesa(mesa) + " - " + impressora.IMP_NOME);
-          feitos.insert(feitos.end(), daImpressora.begin(), daImpressora.end());
-        } catch (const std::exception& e) {
-          falhas += "\n" + impressora.IMP_NOME + ": " + e.what() + itensDoTicket;
+        if (aImprimir.empty()) continue;
+        // Copy by copy, each with the items that still owe it: a copy that
+        // failed is all that goes out again, never the ones printed.
+        int copia = impressora.IMP_COPIAS;
+        for (const auto* item : aImprimir) copia = std::min(copia, item->marca.copias);
+        for (; copia < impressora.IMP_COPIAS; ++copia) {
+          std::vector<TItemNaoImpresso*> daCopia;
+          for (auto* item : aImprimir)
+            if (item->marca.copias <= copia) daCopia.push_back(item);
+          std::vector<std::string> l{"</zera>",
+                                     "</linha_dupla>",
+                                     "</ce><e>" + impressora.IMP_NOME + "</e>",
+                                     "</ce></fn><e><n>COMANDA Nº " + std::to_string(conId) + "</N></e>",
+                                     "</ce></fn><n><e>Mesa " + std::to_string(mesa) + "</e></n>",
+                                     "</linha_simples>",
+                                     ""};
+          std::string itensDoTicket;
+          for (const auto* item : daCopia) {
+            l.push_back("</ae></fn><e> " + FloatToStr(item->qtd) + "</fb> x " + item->nome + "</e>");
+            for (const auto& obs : item->observacoes) l.push_back("</fb><n>      *OBS: " + obs + "</n>");
+            l.push_back("");
+            itensDoTicket += linhaDoItem(*item);
+          }
+          l.insert(l.end(), {"</pular_linhas>", "</corte_total>", "</beep>"});
+          // An unplugged bar printer must not keep the kitchen from its order.
+          try {
+            imprimirTextoDireto(
+                impressora, l, 1,
+                "Pedido " + std::to_string(conId) + " - " + nomeDaMesa(mesa) + " - " + impressora.IMP_NOME);
+            for (auto* item : daCopia) ++item->marca.copias;
+          } catch (const escpos::EOrvaImpressoraRetida& e) {
+            for (auto* item : daCopia) item->marca.retida = true;
+            retida = true;
+            falhas += "\n" + impressora.IMP_NOME + ": " + e.what() + itensDoTicket;
+            break;
+          } catch (const std::exception& e) {
+            falhas += "\n" + impressora.IMP_NOME + ": " + e.what() + itensDoTicket;
+            break;
+          }
         }
+        for (const auto* item : aImprimir)
+          marcas[item->id] = item->marca.copias >= impressora.IMP_COPIAS ? 'S' : marcaDe(item->marca);
       }
-      for (const auto& item : itens)
-        if (!tomado[item.id]) feitos.push_back(item.id);
-      if (!feitos.empty()) persistence::executarSQL(sql::marcaImpressos(feitos));
+      std::map<char, std::vector<int>> porMarca;
+      for (const auto& [id, marca] : marcas) porMarca[marca].push_back(id);
+      for (const auto& [marca, ids] : porMarca) persistence::executarSQL(sql::marcaImpressos(ids, marca));
     });
     return true;
   });
-  if (!falhas.empty())
-    throw escpos::EOrvaDeviceException(std::string(mesa == 0 ? "Itens do " : "Itens da ") + nomeDaMesa(mesa) +
-                                       " (pedido " + std::to_string(conId) + ") não impressos em:" + falhas +
-                                       "\nEles ficam pendentes e saem no próximo envio do pedido desta mesa, ou em \"" +
-                                       kImprimirPendentes + "\" no mapa de mesas, quando a impressora responder.");
+  if (falhas.empty()) return;
+  std::string texto = std::string(mesa == 0 ? "Itens do " : "Itens da ") + nomeDaMesa(mesa) + " (pedido " +
+                      std::to_string(conId) + ") não impressos em:" + falhas + estradaDosPendentes(mesa);
+  if (retida)
+    texto += std::string("\nO ticket que uma impressora recebeu inteiro pode sair quando ela for normalizada: \"") +
+             kImprimirPendentes + "\" pergunta antes de imprimi-lo de novo.";
+  throw EItensNaoImpressos(texto, retida);
 }
 
 int pendentesDoPedido(int conId) { return static_cast<int>(lerNaoImpressos(conId).size()); }
+
+std::vector<TPendenciaImpressao> pendenciasDoPedido(int conId) {
+  std::vector<TPendenciaImpressao> pendencias;
+  const std::vector<TItemNaoImpresso> itens = lerNaoImpressos(conId);
+  if (itens.empty()) return pendencias;
+  std::map<int, std::string> nomes;
+  const auto impressoras = persistence::buscarTodos(app::TModelImpressoras::Classe()).qryReturn;
+  for (impressoras->first(); !impressoras->eof(); impressoras->next())
+    if (impressoras->fieldByName("IMP_COPIAS").asInteger() > 0)
+      nomes[impressoras->fieldByName("IMP_ID").asInteger()] = impressoras->fieldByName("IMP_NOME").asString();
+  for (const auto& item : itens) {
+    const auto nome = nomes.find(item.impressora);
+    if (nome == nomes.end()) continue;  // no printer takes it: the next print lets it go
+    auto it = std::find_if(pendencias.begin(), pendencias.end(),
+                           [&](const TPendenciaImpressao& p) { return p.impressora == nome->second; });
+    if (it == pendencias.end()) it = pendencias.insert(pendencias.end(), {nome->second, {}, false});
+    it->itens += linhaDoItem(item);
+    it->retida = it->retida || item.marca.retida;
+  }
+  return pendencias;
+}
+
+std::string textoPendencias(const std::vector<TPendenciaImpressao>& pendencias) {
+  std::string t;
+  for (const auto& p : pendencias)
+    t += "\n" + p.impressora + (p.retida ? " (recebeu o ticket e não o concluiu: pode sair quando for normalizada)" : "") +
+         ":" + p.itens;
+  return t;
+}
+
+void dispensarPendentesDoPedido(int conId) {
+  persistence::emTransacao([&] {
+    persistence::executarSQL(sql::bloqueiaNaoImpressos(conId));
+    std::vector<int> ids;
+    for (const auto& item : lerNaoImpressos(conId)) ids.push_back(item.id);
+    if (!ids.empty()) persistence::executarSQL(sql::marcaImpressos(ids));
+  });
+}
+
+std::vector<TPedidoComPendentes> pedidosEncerradosComPendentes(TDateTime desde) {
+  std::vector<TPedidoComPendentes> pedidos;
+  const auto q =
+      persistence::consultarSQL(sql::pedidosEncerradosComPendentes(), {{"DESDE", persistence::TParamValue::data(desde)}})
+          .qryReturn;
+  for (q->first(); !q->eof(); q->next())
+    pedidos.push_back({q->fieldByName("CON_ID").asInteger(), q->fieldByName("CON_MESA_FK").asInteger(),
+                       q->fieldByName("PENDENTES").asInteger()});
+  return pedidos;
+}
 
 bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas) {
   auto& brivel = app::TControllerBrivel::GetInstance();
@@ -340,11 +487,8 @@ bool TPrinter40col_VendaNaoFiscal::impressaoVendaNaoFiscal(const TModelVenda& ve
   try {
     imprimirNaEstacao(l, documento);
   } catch (const std::exception& e) {
-    const app::TModelImpressoras impressora(app::TControllerBrivel::GetInstance().getCodigoImpressora());
-    throw escpos::EOrvaDeviceException(documento + " não impresso na impressora \"" + impressora.IMP_NOME +
-                                       "\": " + e.what() +
-                                       "\nA venda está gravada: reimprima o recibo em \"Reimpressão de Venda\" "
-                                       "(F12 no caixa).");
+    throw escpos::EOrvaDeviceException(std::string(e.what()) +
+                                       "\nA venda está gravada: reimprima o recibo em " + caminhoReimpressao() + ".");
   }
   return false;
 }

@@ -7,6 +7,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "escpos/device.h"
+#include "platform/datetime.h"
 
 #include "sales/impressao_controle_caixa.h"
 
@@ -37,19 +42,64 @@ class TPrinter40col_Consumo {
   bool impressaoPedido(const TModelConsumo& ADados);
 };
 
+// The sales list that reprints a sale's receipt or DANFCE, and the table
+// map's button that opens it.
+inline constexpr const char* kReimpressaoDeVenda = "Reimpressão de Venda";
+inline constexpr const char* kBotaoReimpressao = "REIMPRIMIR";
+// Where this shop's screens reach that list: the checkout's F12 in a shop,
+// the table map's button in a restaurant; for a message.
+std::string caminhoReimpressao();
+
+// The title of the table map's list of finished orders whose items wait.
+inline constexpr const char* kPedidosEncerradosPendentes = "Pedidos encerrados com itens não impressos";
+
 // The caption of the table map's button that prints what is pending.
 inline constexpr const char* kImprimirPendentes = "Imprimir Pendentes";
 
+// Items of an order that did not reach their printer: the message names the
+// table or counter, each printer that failed with its reason and its items,
+// and where they are printed again. `retida`: a printer took a ticket whole
+// and did not finish it, so it may still come out.
+class EItensNaoImpressos : public escpos::EOrvaDeviceException {
+ public:
+  EItensNaoImpressos(const std::string& texto, bool retida) : EOrvaDeviceException(texto), retida(retida) {}
+  bool retida;
+};
+
 // The items of order `conId` (table `mesa`, 0 the counter) whose ticket has
 // not reached its printer: one ticket per printer that an item's group
-// names, `IMP_COPIAS` times. Every such printer is tried, and the items of
-// each that took its ticket are marked printed, so no ticket is printed
-// twice; the others stay marked and one error names the table, each printer
-// that failed with its reason and its items. One station at a time prints an
+// names, once per copy (`IMP_COPIAS`) the item still owes. Every such
+// printer is tried; each item is marked with the copies its printer took,
+// printed once it took all of them, so no copy is printed twice. A ticket a
+// printer took whole and did not finish is marked held, and printed again
+// only with `reimprimirRetidos` (the waiter was asked). Raises
+// EItensNaoImpressos when a printer failed. One station at a time prints an
 // order's items.
-void imprimirPendentesDoPedido(int conId, int mesa);
+void imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos = false);
 // How many active items of the order wait for their ticket.
 int pendentesDoPedido(int conId);
+
+// What of an order waits, printer by printer: its items (one line each,
+// with their observations) and whether the printer holds a ticket of them.
+struct TPendenciaImpressao {
+  std::string impressora;
+  std::string itens;
+  bool retida = false;
+};
+std::vector<TPendenciaImpressao> pendenciasDoPedido(int conId);
+// The printers and their items, a line each, for a message.
+std::string textoPendencias(const std::vector<TPendenciaImpressao>& pendencias);
+// The waiter lets the order's waiting items go: they are no longer waited for.
+void dispensarPendentesDoPedido(int conId);
+
+// A finished order whose items still wait for their ticket.
+struct TPedidoComPendentes {
+  int conId = 0;
+  int mesa = 0;
+  int pendentes = 0;
+};
+// Those of the sales dated `desde` or later.
+std::vector<TPedidoComPendentes> pedidosEncerradosComPendentes(TDateTime desde);
 
 // The table check of order `ANumConsumo` split among `qtdPessoas` guests.
 bool impressaoConferenciaMesa(int ANumConsumo, int qtdPessoas);

@@ -98,7 +98,9 @@ void venda_nfce::cancelarVendasPendentes(int nCX, int manter) {
       if (venda.VEN_STATUS == "F" || venda.nfceAguardandoResposta() || venda.nfceAutorizada()) leitura = true;
     }
   }
-  std::vector<std::pair<int, std::vector<TFormaPagto>>> canceladas;
+  // A sale, its payments, and the session whose closing counts their
+  // hand-back when a closed one counted them.
+  std::vector<std::tuple<int, std::vector<TFormaPagto>, int>> canceladas;
   repetirEmConflito([&] {
     canceladas.clear();
     emTransacao([&] {
@@ -109,11 +111,17 @@ void venda_nfce::cancelarVendasPendentes(int nCX, int manter) {
           pendentes.emplace_back(r.qryReturn->fieldByName("VEN_ID").asInteger(),
                                  r.qryReturn->fieldByName("VEN_CONSUMO").asInteger());
       for (const auto& [venda, consumo] : pendentes) {
+        // What a closed session took for a retail sale and counted leaves the
+        // open session's drawer.
+        const TContadoEmCaixaFechado contado =
+            consumo > 0 ? TContadoEmCaixaFechado{} : contadoEmCaixaFechado(venda, 0);
         if (!executarSQL(sql::cancelaVendaPendente(nCX, venda))) continue;
         // Lines a retail sale stored while it waited for a correction.
         if (consumo <= 0) executarSQL(sql::cancelaItensDaVenda(venda));
-        canceladas.emplace_back(venda,
-                                consumo > 0 ? std::vector<TFormaPagto>{} : lerPagamentos(sql::pagamentosVenda(venda)));
+        const int devolucao =
+            contado.sessao > 0 ? devolverVendaDeCaixaFechado(venda, contado.valor, contado.formas) : 0;
+        canceladas.emplace_back(
+            venda, consumo > 0 ? std::vector<TFormaPagto>{} : lerPagamentos(sql::pagamentosVenda(venda)), devolucao);
       }
     });
     return true;
@@ -124,9 +132,9 @@ void venda_nfce::cancelarVendasPendentes(int nCX, int manter) {
   }
   std::string texto = "Venda Pendente foi cancelada!";
   bool comDinheiro = false;
-  for (const auto& [venda, pagamentos] : canceladas) {
+  for (const auto& [venda, pagamentos, devolucao] : canceladas) {
     if (pagamentos.empty()) continue;
-    texto += "\n" + textoDevolucao(pagamentos, venda);
+    texto += "\n" + textoDevolucao(pagamentos, venda, devolucao);
     comDinheiro = true;
   }
   app::avisar(texto + acertos, comDinheiro || leitura ? 0 : 1);
@@ -193,12 +201,21 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
   // the money handed back now leaves the open session's drawer, and counts in
   // its closing. With none open it would count in none: refused before
   // anything is cancelled, at the authority or here.
+  // So does the money of a sale still open (or finished in the open session)
+  // that a closed session took and counted.
   FCaixaDaDevolucao = 0;
   int caixaFechado = 0;
+  TContadoEmCaixaFechado contado;
   if (VEN_STATUS == "F" && VEN_CONTROLE_CX > 0 && TModelControleCaixa(VEN_CONTROLE_CX).CONT_STATUS == "F") {
     caixaFechado = VEN_CONTROLE_CX;
-    if (!TModelControleCaixa().isCaixaAberto()) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
+    contado.valor = VEN_TOTAL;
+    for (const TFormaPagto& p : pagamentosSemTroco()) contado.formas.push_back({p.forma.PGTO_ID, p.valor});
+  } else if (const int chave = chaveDosPagamentos(); chave > 0) {
+    contado = VEN_TIPO == TTipoVenda::VAREJO ? contadoEmCaixaFechado(chave, 0) : contadoEmCaixaFechado(0, chave);
+    caixaFechado = contado.sessao;
   }
+  if (caixaFechado > 0 && !TModelControleCaixa().isCaixaAberto())
+    throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
   // An NFC-e the authority holds cancelled (its cancellation stored, or found
   // by a consultation) takes no second event: the sale is cancelled here.
   if (VEN_NFCE_AMBIENTE == 1 && !cancelamentoAceito(VEN_NFCE_STATUS) && !inutilizarNumeroRecusado(AOwner)) {
@@ -253,9 +270,7 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
         executarSQL(sql::cancelaItensDaVenda(VEN_ID));
       }
       if (caixaFechado > 0) {
-        std::vector<TDevolvidoNaForma> formas;
-        for (const TFormaPagto& p : pagamentosSemTroco()) formas.push_back({p.forma.PGTO_ID, p.valor});
-        caixaDaDevolucao = devolverVendaDeCaixaFechado(VEN_ID, VEN_TOTAL, formas);
+        caixaDaDevolucao = devolverVendaDeCaixaFechado(VEN_ID, contado.valor, contado.formas);
         if (caixaDaDevolucao == 0) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
       }
       pausarVenda(TPontoVenda::antesDoCommit);

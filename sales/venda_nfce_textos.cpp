@@ -230,9 +230,14 @@ std::string textoPagamentos(const std::vector<TFormaPagto>& pagamentos) {
   return texto;
 }
 
-std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos, int vendaCancelada) {
+std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos, int vendaCancelada, int caixaDaDevolucao) {
   const std::string devolva = "devolva ao cliente " + textoPagamentos(pagamentos) + ".";
   if (vendaCancelada <= 0) return devolva;
+  if (caixaDaDevolucao > 0)
+    return "A venda " + std::to_string(vendaCancelada) +
+           " foi cancelada: o que um caixa anterior, já fechado, recebeu dela contou no fechamento dele, e a "
+           "devolução conta no fechamento do caixa aberto (sessão " +
+           std::to_string(caixaDaDevolucao) + "): " + devolva;
   return "A venda " + std::to_string(vendaCancelada) +
          " foi cancelada e os pagamentos dela não contam em nenhum fechamento: " + devolva;
 }

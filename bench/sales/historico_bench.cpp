@@ -7,7 +7,8 @@
 // turns (five rounds, the median of each figure), and the history's figures
 // printed as ratios to the empty one's:
 //   - the closing ("FECHAR CAIXA": the closing itself, the ticket's lines and
-//     the report rendered to PDF);
+//     the report rendered to PDF), and what it counts alone (its payment
+//     lines, open sales and sales paid before);
 //   - a sale's first item (the scanned code's search with the product's
 //     stock, the open-sale lookup of the station, the line), F5 (the sale
 //     stored, the payment screen's methods and payments) and the finish (a
@@ -170,7 +171,7 @@ struct Passos {
 };
 
 struct Tempos {
-  double fechamento = 0, primeiroItem = 0, estoqueDoItem = 0, f5 = 0, finalizacao = 0, lista = 0, monitor = 0,
+  double fechamento = 0, linhasFechamento = 0, primeiroItem = 0, estoqueDoItem = 0, f5 = 0, finalizacao = 0, lista = 0, monitor = 0,
          telaEstoque = 0, estoque = 0, consultaEstoque = 0, listaProdutos = 0, aberturaPedido = 0,
          finalizacaoPedido = 0;
 };
@@ -303,6 +304,14 @@ Tempos medir(const std::filesystem::path& dir, const std::string& banco, int ven
     executar("update CONTROLE_CAIXA set CONT_STATUS = 'A', CONT_VLOR_CANCELADO = 0 where CONT_ID = " +
              std::to_string(id));
   });
+  // Of the closing, what it counts alone: the session's payments and sales
+  // read through the session, each sale and order by its key.
+  t.linhasFechamento = mediana(5, [&] {
+    sales::TModelControleCaixa cx;
+    if (!cx.isCaixaAberto()) throw std::runtime_error("no open session");
+    if (sales::TModelControleCaixa().getResumoFechamento(cx.CONT_ID).formas.empty())
+      throw std::runtime_error("the closing counts no payment");
+  });
   pdfDoRelatorio() = dir / ("estoque_" + banco + ".pdf");
   t.telaEstoque = mediana(3, [] { sales::TPrinterEstoque tela; });
   t.estoque = mediana(1, [] {
@@ -324,7 +333,7 @@ Tempos medir(const std::filesystem::path& dir, const std::string& banco, int ven
 Tempos medianas(const std::vector<Tempos>& rodadas) {
   Tempos m;
   for (double Tempos::*campo :
-       {&Tempos::fechamento, &Tempos::primeiroItem, &Tempos::estoqueDoItem, &Tempos::f5, &Tempos::finalizacao,
+       {&Tempos::fechamento, &Tempos::linhasFechamento, &Tempos::primeiroItem, &Tempos::estoqueDoItem, &Tempos::f5, &Tempos::finalizacao,
         &Tempos::lista, &Tempos::monitor, &Tempos::telaEstoque, &Tempos::estoque, &Tempos::consultaEstoque,
         &Tempos::listaProdutos, &Tempos::aberturaPedido, &Tempos::finalizacaoPedido}) {
     std::vector<double> v;
@@ -417,7 +426,8 @@ int main(int argc, char** argv) {
     };
     std::printf("timings, the month at hand alone (\"empty\") against %s of history before it:\n", rotulo.c_str());
     linha("closing (closing, ticket lines, report PDF)", semHistorico.fechamento, cheio.fechamento, "<= 1.5");
-    linha("a sale's first item", semHistorico.primeiroItem, cheio.primeiroItem, "<= 1.5");
+    linha("  (what the closing counts, alone)", semHistorico.linhasFechamento, cheio.linhasFechamento, "-");
+  linha("a sale's first item", semHistorico.primeiroItem, cheio.primeiroItem, "<= 1.5");
     linha("  (a product's stock sum alone)", semHistorico.estoqueDoItem, cheio.estoqueDoItem, "-");
     linha("F5 (sale stored, payment screen's lists)", semHistorico.f5, cheio.f5, "<= 1.5");
     linha("finish (payment taken, sale finished)", semHistorico.finalizacao, cheio.finalizacao, "<= 1.5");

@@ -40,6 +40,7 @@
 #include "sales/dinheiro.h"
 #include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
+#include "sales/tickets_40col.h"
 
 namespace talvora::fiscal {
 
@@ -768,7 +769,8 @@ void TControllerOrva::imprimirSemFalhar() {
     for (int i = 0; i < OrvaNFe1->NotasFiscais().Count(); ++i)
       if (NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(i); nota.Confirmada()) nota.Imprimir();
   } catch (const std::exception& e) {
-    app::avisar(std::string("A NFC-e foi autorizada, mas a impressão falhou: ") + e.what());
+    app::avisar(std::string("A NFC-e foi autorizada, mas a impressão falhou: ") + e.what() +
+                "\nReimprima o DANFCE em " + sales::caminhoReimpressao() + ".");
   }
 }
 
@@ -991,7 +993,8 @@ void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
     if (!arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave).empty())
       TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos()).Descartar(chave);
   } catch (const std::exception& e) {
-    app::avisar("A NFC-e " + chave + " está autorizada, mas a impressão falhou: " + e.what());
+    app::avisar("A NFC-e " + chave + " está autorizada, mas a impressão falhou: " + e.what() +
+                "\nReimprima o DANFCE em " + sales::caminhoReimpressao() + ".");
   }
 }
 
@@ -1031,7 +1034,8 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda& mVe
   try {
     OrvaNFe1->NotasFiscais().Imprimir();
   } catch (const std::exception& e) {
-    app::avisar(std::string("NFC-e emitida em contingência, mas a impressão falhou: ") + e.what());
+    app::avisar(std::string("NFC-e emitida em contingência, mas a impressão falhou: ") + e.what() +
+                "\nReimprima o DANFCE em " + sales::caminhoReimpressao() + ".");
   }
   return retorno;
 }

@@ -463,10 +463,12 @@ void TviewCaixaVarejo::cancelar() {
   venda_->preFinalizaVenda(app::TControllerBrivel::GetInstance().getNumeroCaixa());
   venda_->cancelarVenda(this);
   // What the payment screen took for the sale counts in no closing once it
-  // is cancelled: the cashier hands it back.
+  // is cancelled (what a closed session counted, in the open one's as handed
+  // back): the cashier hands it back.
   if (venda_->VEN_STATUS == "C") {
-    if (const auto pagamentos = venda_->pagamentosGravados(); !pagamentos.empty())
-      app::avisar(this, QString::fromStdString(textoDevolucao(pagamentos, venda_->VEN_ID)));
+    if (const auto pagamentos = venda_->pagamentosSemTroco(); !pagamentos.empty())
+      app::avisar(this, QString::fromStdString(
+                            textoDevolucao(pagamentos, venda_->VEN_ID, venda_->FCaixaDaDevolucao)));
   }
   venda_.reset();
   atualizar();

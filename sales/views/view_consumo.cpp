@@ -7,13 +7,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <stdexcept>
 
 #include "persistence/facade.h"
 #include "persistence/query.h"
@@ -193,8 +197,9 @@ QWidget* TviewConsumo::montarMapa() {
   const std::pair<const char*, const char*> botoesCaixa[] = {{"FECHAR CAIXA", "btnFecharCaixa"},
                                                              {"REFORÇO", "btnReforco"},
                                                              {"SANGRIA", "btnSangria"},
-                                                             {"CANCELAR", "btnCancelarVenda"}};
-  for (int i = 0; i < 4; ++i) {
+                                                             {"CANCELAR", "btnCancelarVenda"},
+                                                             {kBotaoReimpressao, "btnReimprimirVenda"}};
+  for (int i = 0; i < static_cast<int>(std::size(botoesCaixa)); ++i) {
     auto* b = botao(QString::fromUtf8(botoesCaixa[i].first), botoesCaixa[i].second, pagina);
     connect(b, &QPushButton::clicked, this, [this, i] { executarAcao([this, i] { caixa(i); }); });
     caixaBotoes->addWidget(b);
@@ -256,6 +261,30 @@ QWidget* TviewConsumo::montarMapa() {
   lblSemImpressora_->hide();
   direita->addWidget(lblSemImpressora_);
   direita->addWidget(btnPendentes_);
+  // Finished orders whose items did not reach their printer, until they are
+  // printed or the waiter lets them go.
+  painelEncerrados_ = new QWidget(pagina);
+  painelEncerrados_->setObjectName("painelEncerradosPendentes");
+  auto* encerrados = new QVBoxLayout(painelEncerrados_);
+  encerrados->setContentsMargins(0, 0, 0, 0);
+  auto* tituloEncerrados = rotulo(kPedidosEncerradosPendentes, "lblEncerradosPendentes", painelEncerrados_);
+  tituloEncerrados->setStyleSheet("color: #8a1f11; font-weight: bold;");
+  encerrados->addWidget(tituloEncerrados);
+  listaEncerrados_ = new QListWidget(painelEncerrados_);
+  listaEncerrados_->setObjectName("listaEncerradosPendentes");
+  listaEncerrados_->setMaximumHeight(80);
+  encerrados->addWidget(listaEncerrados_);
+  auto* acoesEncerrados = new QHBoxLayout;
+  auto* imprimirEncerradoBotao = botao("Imprimir", "btnImprimirEncerrado", painelEncerrados_);
+  auto* dispensarEncerradoBotao = botao("Dispensar", "btnDispensarEncerrado", painelEncerrados_);
+  connect(imprimirEncerradoBotao, &QPushButton::clicked, this, [this] { executarAcao([this] { imprimirEncerrado(); }); });
+  connect(dispensarEncerradoBotao, &QPushButton::clicked, this,
+          [this] { executarAcao([this] { dispensarEncerrado(); }); });
+  acoesEncerrados->addWidget(imprimirEncerradoBotao);
+  acoesEncerrados->addWidget(dispensarEncerradoBotao);
+  encerrados->addLayout(acoesEncerrados);
+  painelEncerrados_->hide();
+  direita->addWidget(painelEncerrados_);
   direita->addWidget(garcon);
   direita->addWidget(sair);
   corpo->addLayout(direita, 2);
@@ -393,6 +422,7 @@ void TviewConsumo::atualizarMapa() {
   }
   atualizarTotal();
   atualizarBotoesMesa();
+  atualizarEncerradosPendentes();
 }
 
 // The items query opens again whenever the map moves, with its plain columns.
@@ -696,12 +726,19 @@ void TviewConsumo::gravarPedido() {
   }
   // The order is stored: a printer that fails must not keep the lines, or
   // sending them again would store them twice.
+  std::string falhaDaImpressao;
   if (!balcao || app::TControllerBrivel::GetInstance().getConfiguracoes().getBalcaoImprimePedido()) {
     try {
       TPrinter40col_Consumo().impressaoPedido(pedido);
     } catch (const std::exception& e) {
-      ShowMessage(std::string("Pedido gravado.\n") + e.what());
+      falhaDaImpressao = e.what();
+      // A table's next send prints them; a counter order is finished now,
+      // so the question comes before its payment.
+      if (!balcao) ShowMessage("Pedido gravado.\n" + falhaDaImpressao);
     }
+  } else {
+    // A counter that prints no order owes no ticket.
+    dispensarPendentesDoPedido(pedido.CON_ID);
   }
   if (balcao) {
     // The counter's order goes to its payment on the instance that took it;
@@ -709,6 +746,7 @@ void TviewConsumo::gravarPedido() {
     // saved, by its key: the map may hold other open counter orders (another
     // station's in payment, one a failed issue left open) on tiles alike.
     const int conId = pedido.CON_ID;
+    if (!falhaDaImpressao.empty()) conferirPendentes(conId, 0, "Venda gravada.\n" + falhaDaImpressao);
     mostrarMapa();
     atualizarMapa();
     for (int l = 0; l < mapaQ_->recordCount(); ++l)
@@ -729,7 +767,12 @@ void TviewConsumo::cancelarPedido() {
 
 void TviewConsumo::encerrarAtendimento() {
   const int l = gridMapa_->selecionada();
-  encerrarPedido(conIdSelecionado(), l >= 0 ? static_cast<int>(inteiro(*mapaQ_, l, "MESA_ID")) : 0);
+  const int conId = conIdSelecionado();
+  const int mesa = l >= 0 ? static_cast<int>(inteiro(*mapaQ_, l, "MESA_ID")) : 0;
+  // Items that did not reach their printer are named before the table is
+  // paid: once it is, no send of the table will print them.
+  conferirPendentes(conId, mesa, {});
+  encerrarPedido(conId, mesa);
 }
 
 void TviewConsumo::encerrarPedido(int conId, int mesa) {
@@ -874,12 +917,82 @@ void TviewConsumo::conferenciaMesa() {
 void TviewConsumo::imprimirPendentes() {
   const int l = gridMapa_->selecionada();
   const int mesa = mapaQ_ && l >= 0 && l < mapaQ_->recordCount() ? static_cast<int>(inteiro(*mapaQ_, l, "MESA_ID")) : 0;
-  struct Fim {
-    TviewConsumo* tela;
-    ~Fim() { tela->atualizarBotoesMesa(); }
-  } fim{this};
-  imprimirPendentesDoPedido(conIdSelecionado(), mesa);
+  imprimirPendentesDe(conIdSelecionado(), mesa);
+}
+
+// A ticket a printer holds is printed again only when the waiter says so.
+// The buttons follow what was printed, failure or not; nothing is read from
+// the database while an error unwinds.
+void TviewConsumo::imprimirPendentesDe(int conId, int mesa) {
+  const std::vector<TPendenciaImpressao> pendencias = pendenciasDoPedido(conId);
+  const bool retida = std::any_of(pendencias.begin(), pendencias.end(), [](const auto& p) { return p.retida; });
+  if (retida && !app::confirmar(this, QString::fromStdString(
+                                          "Uma impressora recebeu o ticket destes itens inteiro e não o concluiu: ele "
+                                          "pode sair quando ela for normalizada." +
+                                          textoPendencias(pendencias) + "\n\nImprimir de novo mesmo assim?")))
+    return;
+  std::string falha;
+  try {
+    imprimirPendentesDoPedido(conId, mesa, retida);
+  } catch (const std::exception& e) {
+    falha = e.what();
+  }
+  atualizarMapa();
+  if (!falha.empty()) throw std::runtime_error(falha);
   app::avisar(this, "Itens pendentes impressos.");
+}
+
+bool TviewConsumo::conferirPendentes(int conId, int mesa, std::string motivo) {
+  for (;;) {
+    const std::vector<TPendenciaImpressao> pendencias = pendenciasDoPedido(conId);
+    if (pendencias.empty()) return true;
+    const bool retida = std::any_of(pendencias.begin(), pendencias.end(), [](const auto& p) { return p.retida; });
+    std::string texto = motivo.empty() ? std::string(mesa == 0 ? "Itens do Balcão" : "Itens da Mesa " +
+                                                                                           std::to_string(mesa)) +
+                                             " (pedido " + std::to_string(conId) + ") não impressos:" +
+                                             textoPendencias(pendencias)
+                                       : motivo;
+    texto += std::string("\n\nImprimir de novo agora? Se não, eles ficam listados no Mapa de Mesas, em \"") +
+             kPedidosEncerradosPendentes + "\", até serem impressos ou dispensados.";
+    if (!app::confirmar(this, QString::fromStdString(texto))) return false;
+    motivo.clear();
+    try {
+      imprimirPendentesDoPedido(conId, mesa, retida);
+    } catch (const std::exception& e) {
+      motivo = e.what();
+    }
+  }
+}
+
+void TviewConsumo::atualizarEncerradosPendentes() {
+  encerrados_ = pedidosEncerradosComPendentes(Date() - 1);
+  listaEncerrados_->clear();
+  for (const auto& p : encerrados_)
+    listaEncerrados_->addItem(QString("%1 - pedido %2: %3 %4")
+                                  .arg(p.mesa == 0 ? QString("Balcão") : QString("Mesa %1").arg(p.mesa))
+                                  .arg(p.conId)
+                                  .arg(p.pendentes)
+                                  .arg(p.pendentes == 1 ? "item" : "itens"));
+  painelEncerrados_->setVisible(!encerrados_.empty());
+}
+
+void TviewConsumo::imprimirEncerrado() {
+  const int i = listaEncerrados_->currentRow();
+  if (i < 0 || i >= static_cast<int>(encerrados_.size())) return;
+  imprimirPendentesDe(encerrados_[i].conId, encerrados_[i].mesa);
+}
+
+void TviewConsumo::dispensarEncerrado() {
+  const int i = listaEncerrados_->currentRow();
+  if (i < 0 || i >= static_cast<int>(encerrados_.size())) return;
+  const TPedidoComPendentes pedido = encerrados_[i];
+  if (!app::confirmar(this, QString::fromStdString("Dispensar os itens não impressos do pedido " +
+                                                   std::to_string(pedido.conId) + "?" +
+                                                   textoPendencias(pendenciasDoPedido(pedido.conId)) +
+                                                   "\n\nEles não serão mais impressos.")))
+    return;
+  dispensarPendentesDoPedido(pedido.conId);
+  atualizarMapa();
 }
 
 void TviewConsumo::alterarGarcon() {
@@ -905,7 +1018,9 @@ void TviewConsumo::caixa(int operacao) {
       TviewControleCaixa(this, operacao == 1 ? TOperacao::Reforco : TOperacao::Sangria).exec();
       atualizarSessao();
       break;
-    default: app::abrirTela("abrirCancelamentoVendas", this);
+    case 3: app::abrirTela("abrirCancelamentoVendas", this); break;
+    // A receipt or a DANFCE that did not come out is handed again from here.
+    default: app::abrirTela("abrirReimpressaoVendas", this);
   }
 }
 

@@ -7,14 +7,17 @@
 
 #include <QDialog>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "persistence/result_orm.h"
 #include "sales/interface_view_consumo.h"
+#include "sales/tickets_40col.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -58,6 +61,10 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   void conferenciaMesa();
   // Prints the selected order's items whose ticket has not reached its printer.
   void imprimirPendentes();
+  // The same for the finished order chosen in the map's list of them, and
+  // the waiter letting its items go.
+  void imprimirEncerrado();
+  void dispensarEncerrado();
   void alterarGarcon();
   // One tick of the refresh countdown.
   void tique();
@@ -105,6 +112,12 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   void pintarProduto(QPainter& p, const QRect& area, int linha) const;
   void pintarTexto(QPainter& p, const QRect& area, int linha, app::TModeloGrade& m, const char* campo) const;
   void caixa(int operacao);
+  void imprimirPendentesDe(int conId, int mesa);
+  // Before an order is finished: its items that did not reach their printer
+  // are named (after `motivo`, the failure just seen, when given) and printed
+  // again while the waiter asks; false when some are left waiting.
+  bool conferirPendentes(int conId, int mesa, std::string motivo);
+  void atualizarEncerradosPendentes();
 
   // The order lines live in memory (linhasPedido_ holds them, linhasQ_ shows
   // them); the group observations follow the selected line's group.
@@ -113,6 +126,7 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   std::unique_ptr<app::TickTimer> timer_;
   std::unique_ptr<TModelVenda> venda_;
   std::vector<LinhaPedido> pedido_;
+  std::vector<TPedidoComPendentes> encerrados_;
   int contador_ = 0;
   bool temImpressora_ = false;
   int numeroCaixa_ = 0;
@@ -129,6 +143,8 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   QLabel *lblDataAbertura_, *lblHoraAbertura_, *lblSuprimento_, *lblSangria_;
   QPushButton *btnEncerrar_, *btnTransferencia_, *btnConferencia_, *btnGravar_, *btnCancelar_;
   QPushButton* btnPendentes_;
+  QWidget* painelEncerrados_;
+  QListWidget* listaEncerrados_;
   QWidget* painelProdutos_;
   QWidget* painelObservacoes_;
   QWidget* painelLinhas_;

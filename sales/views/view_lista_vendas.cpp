@@ -19,6 +19,7 @@
 #include "platform/number_format.h"
 #include "registry/controller_brivel.h"
 #include "sales/controller_vendas.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/model_venda.h"
 #include "sales/tickets_40col.h"
 #include "sales/views/acao_tela.h"
@@ -218,8 +219,12 @@ void TViewListaVendas::executarLinha() {
       app::avisar(this, "REIMPRESSAO NAO REALIZADA.CUPOM CANCELADO!");
     } else {
       auto& brivel = app::TControllerBrivel::GetInstance();
-      if (brivel.hasImpressora()) {
-        TModelVenda venda(venId);
+      TModelVenda venda(venId);
+      // An authorised NFC-e is handed again as its DANFCE; any other sale as
+      // its receipt on the station's printer.
+      if (venda.nfceAutorizada()) {
+        novoControllerOrva()->imprimirNFCe(this, venda);
+      } else if (brivel.hasImpressora()) {
         novoPrinterVendaNaoFiscal()->impressaoVendaNaoFiscal(venda, brivel.getCodigoImpressora());
       } else {
         app::avisar(this, QString::fromStdString("Reimpressão não realizada. " + brivel.motivoSemImpressora()));

@@ -228,6 +228,158 @@ class ImpressoraTcpMuda {
   int porta_ = 0;
 };
 
+// A network printer with a fault, each connection served on a thread of its
+// own (a status query comes on a connection of its own while a ticket
+// hangs). Keeps what every connection read.
+class ImpressoraComDefeito {
+ public:
+  enum class Defeito {
+    Nenhum,          // reads everything and closes when the sender is done
+    Muda,            // takes the connection and reads nothing
+    Reinicia,        // reads a few bytes and resets the connection
+    LeParte,         // reads a few bytes and closes its side
+    Retem,           // reads everything and never closes (paper out, cover open)
+    FechaTarde,      // reads everything and closes past the sender's wait
+    UmaCopiaEFalha,  // the first connection as Nenhum, every later one reset at once
+  };
+
+  // `statusEpson`: the answers to the family's status queries (10 04 n);
+  // `janelaPequena`: its network buffer holds about a kilobyte, so a larger
+  // send is acknowledged only as it reads (Muda and LeParte need it).
+  explicit ImpressoraComDefeito(Defeito defeito, std::map<int, unsigned char> statusEpson = {},
+                                bool janelaPequena = false)
+      : defeito_(defeito), responder_(statusEpson.empty() ? nullptr : respostasEpson(std::move(statusEpson))) {
+    escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (janelaPequena) {
+      int um = 1;
+      ::setsockopt(escuta_, SOL_SOCKET, SO_RCVBUF, &um, sizeof um);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 16) != 0)
+      throw std::runtime_error("listen");
+    socklen_t len = sizeof a;
+    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &len);
+    porta_ = ntohs(a.sin_port);
+    aceitador_ = std::thread([this] { aceitar(); });
+  }
+  ~ImpressoraComDefeito() {
+    parar_ = true;
+    aceitador_.join();
+    for (auto& t : atendentes_) t.join();
+    ::close(escuta_);
+  }
+  ImpressoraComDefeito(const ImpressoraComDefeito&) = delete;
+  ImpressoraComDefeito& operator=(const ImpressoraComDefeito&) = delete;
+
+  std::string Porta() const { return "TCP:127.0.0.1:" + std::to_string(porta_); }
+  // What it read so far, over every connection.
+  std::string Recebido() {
+    std::lock_guard<std::mutex> l(m_);
+    return recebido_;
+  }
+  int Conexoes() {
+    std::lock_guard<std::mutex> l(m_);
+    return conexoes_;
+  }
+
+  static constexpr size_t kLidosAntesDeFalhar = 16;
+  // How long FechaTarde keeps its side open after the sender is done: past
+  // the hang a test lets the sender wait.
+  static constexpr int kAtrasoMs = talvora::testing::kEsperaPenduradaMs + 1500;
+
+ private:
+  void aceitar() {
+    while (!parar_) {
+      pollfd p{escuta_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int c = ::accept(escuta_, nullptr, nullptr);
+      if (c < 0) continue;
+      int n;
+      {
+        std::lock_guard<std::mutex> l(m_);
+        n = ++conexoes_;
+      }
+      atendentes_.emplace_back([this, c, n] { atender(c, n); });
+    }
+  }
+
+  static void resetar(int c) {
+    linger l{1, 0};
+    ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(c);
+  }
+
+  void aguardarOFim() {
+    while (!parar_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  bool esperar(int c, int ms) {
+    for (int passado = 0; !parar_ && passado < ms; passado += 20) {
+      pollfd p{c, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) return true;
+    }
+    return false;
+  }
+
+  void atender(int c, int numero) {
+    Defeito d = defeito_;
+    if (d == Defeito::UmaCopiaEFalha) {
+      if (numero > 1) return resetar(c);
+      d = Defeito::Nenhum;
+    }
+    std::string pendente;
+    size_t lidos = 0;
+    for (;;) {
+      if (d == Defeito::Muda) {
+        aguardarOFim();
+        return (void)::close(c);
+      }
+      if (!esperar(c, talvora::testing::kFolgaMs)) return (void)::close(c);
+      const size_t maximo = d == Defeito::Reinicia || d == Defeito::LeParte ? kLidosAntesDeFalhar - lidos : 4096;
+      char buf[4096];
+      const ssize_t r = ::read(c, buf, std::min(sizeof buf, maximo));
+      if (r <= 0) break;
+      lidos += static_cast<size_t>(r);
+      {
+        std::lock_guard<std::mutex> l(m_);
+        recebido_.append(buf, static_cast<size_t>(r));
+      }
+      pendente.append(buf, static_cast<size_t>(r));
+      if (responder_) {
+        const std::string resposta = responder_(pendente);
+        if (!resposta.empty()) ::send(c, resposta.data(), resposta.size(), MSG_NOSIGNAL);
+      }
+      if (lidos >= kLidosAntesDeFalhar && d == Defeito::Reinicia) return resetar(c);
+      if (lidos >= kLidosAntesDeFalhar && d == Defeito::LeParte) {
+        ::shutdown(c, SHUT_WR);
+        aguardarOFim();
+        return (void)::close(c);
+      }
+    }
+    // The sender is done.
+    if (d == Defeito::Retem) {
+      aguardarOFim();
+    } else if (d == Defeito::FechaTarde) {
+      for (int passado = 0; !parar_ && passado < kAtrasoMs; passado += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(c);
+  }
+
+  Defeito defeito_;
+  std::function<std::string(std::string&)> responder_;
+  int escuta_ = -1;
+  int porta_ = 0;
+  std::atomic<bool> parar_{false};
+  std::thread aceitador_;
+  std::vector<std::thread> atendentes_;
+  std::mutex m_;
+  std::string recebido_;
+  int conexoes_ = 0;
+};
+
 // A port nothing listens on: it was bound and let go.
 inline int portaSemImpressora() {
   ImpressoraTcpMuda m;

@@ -17,7 +17,6 @@ using talvora::testing::TempDir;
 using testing::fromHex;
 using testing::hex;
 using testing::ImpressoraTcpFalsa;
-using testing::ImpressoraTcpMuda;
 using testing::LinhaSerialFalsa;
 using testing::mensagemDe;
 using testing::respostasEpson;
@@ -382,47 +381,91 @@ TEST(PosPrinter, GoldenTicketOnTcp) {
   EXPECT_EQ(hex(recebido), hex(readFile(golden)));
 }
 
-// A send on a network printer counts only when the printer read it all and
-// closed its side; otherwise it fails, and a family that answers a status
-// request says what holds the printer.
-TEST(PosPrinter, ANetworkPrinterMustTakeTheBytesBeforeASendCounts) {
-  ImpressoraTcpMuda muda;
-  // Reads, answers the status (cover open, or nothing wrong), never confirms.
-  ImpressoraTcpFalsa tampaAberta(respostasEpson({{1, 0x16}, {2, 0x16}, {4, 0x12}}), false);
-  ImpressoraTcpFalsa semProblema(respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}}), false);
-  ImpressoraTcpFalsa boa;
+// A send on a network printer counts only when the printer took all of it
+// (every byte acknowledged) and closed its side. One that took it whole and
+// then holds it (paper out, cover open, closing past the wait) is told
+// apart, as EOrvaImpressoraRetida: the ticket may still come out. One that
+// read nothing, part of it, or reset the connection failed the send.
+TEST(PosPrinter, ANetworkPrinterMustTakeTheWholeSendBeforeItCounts) {
+  using D = testing::ImpressoraComDefeito::Defeito;
+  enum class Fim { Impresso, Retido, Falhou };
   const std::string recusada = "TCP:127.0.0.1:" + std::to_string(testing::portaSemImpressora());
+  // Larger than what a small network buffer takes without reading.
+  const std::string ticket = "COZINHA " + std::string(6000, 'x') + " FIM";
   struct Caso {
     const char* nome;
-    std::string porta;
-    TOrvaPosPrinterModelo modelo;
+    D defeito;
+    std::map<int, unsigned char> status;  // answers to the status queries; none: a plain-text printer
+    bool janelaPequena;
     int espera;  // the real wait of each read: only the hang a case provokes is bounded short
-    std::string inicioDaMensagem;
+    Fim fim;
+    std::string trecho;  // in the message
   };
-  const std::string naoConfirmou = "não confirmou o recebimento";
+  const int pendurada = talvora::testing::kEsperaPenduradaMs;
+  const int resposta = TempoFalso::kEsperaResposta;
+  const std::map<int, unsigned char> semPapel{{1, 0x16}, {2, 0x12}, {4, 0x72}};
+  const std::map<int, unsigned char> tampaAberta{{1, 0x16}, {2, 0x16}, {4, 0x12}};
   const Caso casos[] = {
-      {"silent", muda.Porta(), ppEscPosEpson, talvora::testing::kEsperaPenduradaMs, "A impressora em 127.0.0.1:"},
-      {"cover open", tampaAberta.Porta(), ppEscPosEpson, talvora::testing::kEsperaPenduradaMs,
-       "Impressora com Tampa Aberta: A impressora em 127.0.0.1:"},
-      {"status without fault", semProblema.Porta(), ppEscPosEpson, talvora::testing::kEsperaPenduradaMs,
-       "A impressora em 127.0.0.1:"},
-      {"plain text, silent", muda.Porta(), ppTexto, talvora::testing::kEsperaPenduradaMs, "A impressora em 127.0.0.1:"},
-      {"refused", recusada, ppEscPosEpson, 0, "Não foi possível conectar a 127.0.0.1:"},
-      {"reads and closes", boa.Porta(), ppEscPosEpson, TempoFalso::kEsperaResposta, "(nenhum erro)"},
+      {"reads and closes", D::Nenhum, {}, false, resposta, Fim::Impresso, ""},
+      {"silent", D::Muda, {}, true, pendurada, Fim::Falhou, "não confirmou o recebimento"},
+      {"resets", D::Reinicia, {}, true, resposta, Fim::Falhou, ""},
+      {"reads part and closes", D::LeParte, {}, true, resposta, Fim::Falhou, "depois de ler só parte do texto"},
+      {"holds, paper out", D::Retem, semPapel, false, pendurada, Fim::Retido, "Impressora Sem Papel: "},
+      {"holds, cover open", D::Retem, tampaAberta, false, pendurada, Fim::Retido, "Impressora com Tampa Aberta: "},
+      {"holds, no status", D::Retem, {}, false, pendurada, Fim::Retido, "pode sair quando a impressora for normalizada"},
+      {"closes late", D::FechaTarde, {}, false, pendurada, Fim::Retido, "recebeu o texto inteiro"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Componente comp(c.modelo, c.porta);
+    testing::ImpressoraComDefeito impressora(c.defeito, c.status, c.janelaPequena);
+    // A plain-text printer is not asked for its status.
+    Componente comp(c.status.empty() ? ppTexto : ppEscPosEpson, impressora.Porta());
     comp.tempo.esperaRealMs = c.espera;
     comp.p.ControlePorta = true;
-    const std::string erro = mensagemDe([&] { comp.p.Imprimir("COZINHA"); });
-    EXPECT_EQ(erro.rfind(c.inicioDaMensagem, 0), 0u) << erro;
-    if (c.inicioDaMensagem.starts_with("A impressora") || c.inicioDaMensagem.starts_with("Impressora")) {
-      EXPECT_NE(erro.find(naoConfirmou), std::string::npos) << erro;
+    Fim fim = Fim::Impresso;
+    std::string erro;
+    try {
+      comp.p.Imprimir(ticket);
+    } catch (const EOrvaImpressoraRetida& e) {
+      fim = Fim::Retido;
+      erro = e.what();
+    } catch (const std::exception& e) {
+      fim = Fim::Falhou;
+      erro = e.what();
     }
+    EXPECT_EQ(static_cast<int>(fim), static_cast<int>(c.fim)) << erro;
+    EXPECT_NE(erro.find(c.trecho), std::string::npos) << erro;
     EXPECT_FALSE(comp.p.Ativo());
   }
-  EXPECT_NE(boa.RecebidoAposFechar(1).find("COZINHA"), std::string::npos);
+  Componente comp(ppEscPosEpson, recusada);
+  comp.p.ControlePorta = true;
+  EXPECT_EQ(mensagemDe([&] { comp.p.Imprimir("COZINHA"); }).rfind("Não foi possível conectar a 127.0.0.1:", 0), 0u);
+}
+
+// Between IniciarTrabalho and ConcluirTrabalho the text, feed, cut and
+// drawer pulse go out as one send: one connection, one spooler job, no pause.
+TEST(PosPrinter, AJobGoesAsOneSend) {
+  ImpressoraTcpFalsa rede;
+  Componente tcp(ppEscPosEpson, rede.Porta());
+  tcp.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+  Componente fila(ppEscPosEpson, "RAW:Caixa01");
+  fila.spooler->impressoras = {"Caixa01"};
+  for (Componente* c : {&tcp, &fila}) {
+    c->p.ControlePorta = true;
+    c->p.IniciarTrabalho();
+    c->p.Imprimir("SANGRIA");
+    c->p.PularLinhas(2);
+    c->p.CortarPapel();
+    c->p.AbrirGaveta();
+    c->p.ConcluirTrabalho();
+    EXPECT_TRUE(c->tempo.pausas.empty());
+    EXPECT_FALSE(c->p.EmTrabalho());
+  }
+  const std::string esperado = "1B 32 1B 74 02 53 41 4E 47 52 49 41 20 0A 20 0A 1D 56 00 1B 70 00 32 C8";
+  EXPECT_EQ(hex(rede.RecebidoAposFechar(1)), esperado);
+  EXPECT_EQ(rede.Conexoes(), 1);
+  ASSERT_EQ(fila.spooler->trabalhos.size(), 1u);
+  EXPECT_EQ(hex(fila.spooler->trabalhos[0].dados), esperado);
 }
 
 }  // namespace

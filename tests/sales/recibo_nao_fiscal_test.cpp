@@ -55,8 +55,8 @@ class ReciboNaoFiscal : public teste::BancoImpressao {
   ImpressoraTcpFalsa impressora_;
 };
 
-// Text, feed, cut and drawer pulse, each on a connection of its own.
-constexpr int kConexoes = 4;
+// Text, feed, cut and drawer pulse, one send on one connection.
+constexpr int kConexoes = 1;
 
 TEST_F(ReciboNaoFiscal, RetailSaleAsThePaymentScreenHandsItOver) {
   TModelVenda venda;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,9 +46,9 @@ class Tickets : public BancoImpressao {
   int caixa_ = 0;
 };
 
-// A framed printout sends the text, the feed, the cut and the drawer pulse,
-// each on a connection of its own.
-constexpr int kConexoesDeUmaImpressao = 4;
+// A framed printout sends the text, the feed, the cut and the drawer pulse
+// as one ticket, on one connection.
+constexpr int kConexoesDeUmaImpressao = 1;
 
 TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
   executar(
@@ -138,11 +139,12 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
     EXPECT_NE(recebido.find(em850("Endereço: Rua da Conceição,120,Centro Recife/PE")), std::string::npos);
     EXPECT_NE(recebido.find(std::string(40, '-')), std::string::npos);
     for (const auto& t : c.textos) EXPECT_NE(recebido.find(em850(t)), std::string::npos) << t;
-    // Three lines fed, then the full cut and the drawer-1 pulse, each followed by its pause.
+    // Three lines fed, then the full cut and the drawer-1 pulse, in the same
+    // send: nothing waits between them.
     EXPECT_NE(recebido.find(" \n \n \n"), std::string::npos);
     EXPECT_LT(recebido.find(" \n \n \n"), recebido.find(std::string("\x1dV\x00", 3)));
     EXPECT_LT(recebido.find(std::string("\x1dV\x00", 3)), recebido.find(std::string("\x1bp\x00", 3)));
-    EXPECT_EQ(tempo_.pausas, (std::vector<int>{500, 500}));
+    EXPECT_TRUE(tempo_.pausas.empty());
   }
 }
 
@@ -185,7 +187,7 @@ TEST_F(Tickets, TestPageGoesToTheGivenPrinterAndIsAlwaysCutAtTheEnd) {
   estacao(0);  // the station has no printer
   TControllerServidorImpressao servidor;
   servidor.testeImpressao(app::TModelImpressoras(id), "Balcão");
-  const std::string r = outra.RecebidoAposFechar(3);  // text, cut, drawer: nothing to feed
+  const std::string r = outra.RecebidoAposFechar(1);  // text, cut and drawer in one send: nothing to feed
   EXPECT_NE(r.find(em850("Impressora : Balcão")), std::string::npos);
   EXPECT_NE(r.find("TESTE OK"), std::string::npos);
   // The page's own cut tag only feeds with IMP_CORTAPAPEL 0; the printout's cut still comes.
@@ -346,8 +348,10 @@ TEST_F(Pedido, ItemsAKitchenDidNotTakeWaitAndPrintOnceWhenItIsBack) {
     erro = mensagemDe([] { imprimirPendentesDoPedido(15, 6); });
     tempo_.esperaRealMs = escpos::testing::TempoFalso::kEsperaResposta;
   }
+  // A ticket this small sits whole in the silent printer's buffers: it may
+  // still come out, so it is printed again only when the waiter says so.
   EXPECT_NE(erro.find("Cozinha: A impressora em 127.0.0.1:"), std::string::npos) << erro;
-  EXPECT_NE(erro.find("não confirmou o recebimento"), std::string::npos) << erro;
+  EXPECT_NE(erro.find("recebeu o texto inteiro, mas não confirmou o recebimento"), std::string::npos) << erro;
   EXPECT_NE(erro.find("PRATO DO DIA"), std::string::npos) << erro;
   EXPECT_EQ(pendentesDoPedido(15), 1);
   EXPECT_EQ(bar.Conexoes(), 1);
@@ -356,6 +360,9 @@ TEST_F(Pedido, ItemsAKitchenDidNotTakeWaitAndPrintOnceWhenItIsBack) {
   portaDaCozinha(cozinha.Porta());
   EXPECT_EQ(mensagemDe([&] { t.impressaoPedido(pedido({8})); }), "(nenhum erro)");
   EXPECT_EQ(mensagemDe([] { imprimirPendentesDoPedido(15, 6); }), "(nenhum erro)");
+  EXPECT_EQ(pendentesDoPedido(15), 1);
+  EXPECT_EQ(cozinha.Conexoes(), 0);
+  EXPECT_EQ(mensagemDe([] { imprimirPendentesDoPedido(15, 6, true); }), "(nenhum erro)");
   EXPECT_EQ(pendentesDoPedido(15), 0);
   const std::string k = cozinha.RecebidoAposFechar(1);
   const std::string b = bar.RecebidoAposFechar(2);
@@ -370,6 +377,82 @@ TEST_F(Pedido, ItemsAKitchenDidNotTakeWaitAndPrintOnceWhenItIsBack) {
   EXPECT_EQ(vezes(b, " x AGUA"), 1);
   EXPECT_EQ(cozinha.Conexoes(), 1);
   EXPECT_EQ(bar.Conexoes(), 2);
+}
+
+// With "Copias" 2 on the kitchen printer, whatever it does, each dish is
+// printed once per copy it still owes: a copy the printer took is never sent
+// again, a failed one goes out when the printer is back, and nothing is lost.
+// A printer that took a ticket whole and holds it (paper out, closing past
+// the wait) may still print it: that ticket goes out again only when asked.
+TEST_F(Pedido, EachDishPrintsOncePerCopyOwedWhateverThePrinterDoes) {
+  using D = escpos::testing::ImpressoraComDefeito::Defeito;
+  const int pendurada = talvora::testing::kEsperaPenduradaMs;
+  const int resposta = TempoFalso::kEsperaResposta;
+  struct Caso {
+    const char* nome;
+    bool recusa;
+    D defeito;
+    std::map<int, unsigned char> status;  // answers to the status queries; none: a plain-text printer
+    int espera;                           // the real wait of each read: only the provoked hang is short
+    int copiasFeitas;                     // whole copies the faulty printer printed
+    bool retida;
+  };
+  const Caso casos[] = {
+      {"refuses", true, D::Nenhum, {}, resposta, 0, false},
+      {"silent", false, D::Muda, {}, pendurada, 0, false},
+      {"resets", false, D::Reinicia, {}, resposta, 0, false},
+      {"reads part of it", false, D::LeParte, {}, resposta, 0, false},
+      {"holds it, paper out", false, D::Retem, {{1, 0x16}, {2, 0x12}, {4, 0x72}}, pendurada, 0, true},
+      {"closes late", false, D::FechaTarde, {}, pendurada, 0, true},
+      {"takes one copy, then fails", false, D::UmaCopiaEFalha, {}, resposta, 1, false},
+  };
+  // Enough dishes that a ticket outgrows what a small network buffer takes unread.
+  constexpr int kPratos = 30;
+  auto vezes = [](const std::string& em, const std::string& o) {
+    int n = 0;
+    for (size_t p = em.find(o); p != std::string::npos; p = em.find(o, p + 1)) ++n;
+    return n;
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    executar("delete from ITEM_CONSUMO_OBSERV");
+    executar("delete from ITEM_CONSUMO");
+    executar("delete from IMPRESSORAS where IMP_ID <> " + std::to_string(caixa_));
+    escpos::testing::ImpressoraComDefeito defeituosa(c.defeito, c.status, true);
+    const std::string porta =
+        c.recusa ? "TCP:127.0.0.1:" + std::to_string(escpos::testing::portaSemImpressora()) : defeituosa.Porta();
+    const int cozinha = impressora("Cozinha", porta, 2);
+    if (c.status.empty()) executar("update IMPRESSORAS set IMP_LINGUAGEM = 0 where IMP_ID = " + std::to_string(cozinha));
+    grupo(2, cozinha);
+    tempo_.esperaRealMs = c.espera;
+    const std::string erro = mensagemDe([&] { TPrinter40col_Consumo().impressaoPedido(pedido(std::vector<int>(kPratos, 9))); });
+    tempo_.esperaRealMs = resposta;
+    EXPECT_EQ(erro.rfind("Itens da Mesa 6 (pedido 15) não impressos em:\nCozinha: ", 0), 0u) << erro;
+    EXPECT_NE(erro.find("1,5 x PRATO DO DIA (sem cebola)"), std::string::npos) << erro;
+    EXPECT_EQ(erro.find("pode sair quando") != std::string::npos, c.retida) << erro;
+    EXPECT_EQ(pendentesDoPedido(15), kPratos);
+    const std::string naDefeituosa = defeituosa.Recebido();
+    EXPECT_EQ(vezes(naDefeituosa, " x PRATO DO DIA"), (c.copiasFeitas + (c.retida ? 1 : 0)) * kPratos);
+
+    ImpressoraTcpFalsa consertada;
+    executar("update IMPRESSORAS set IMP_PORTA = '" + consertada.Porta() + "' where IMP_ID = " + std::to_string(cozinha));
+    const int devidas = 2 - c.copiasFeitas;
+    if (c.retida) {
+      // Not printed again unless the waiter says so.
+      EXPECT_EQ(mensagemDe([] { imprimirPendentesDoPedido(15, 6); }), "(nenhum erro)");
+      EXPECT_EQ(consertada.Conexoes(), 0);
+      EXPECT_EQ(pendentesDoPedido(15), kPratos);
+      EXPECT_EQ(pendenciasDoPedido(15).size(), 1u);
+      EXPECT_TRUE(pendenciasDoPedido(15)[0].retida);
+    }
+    EXPECT_EQ(mensagemDe([] { imprimirPendentesDoPedido(15, 6, true); }), "(nenhum erro)");
+    EXPECT_EQ(pendentesDoPedido(15), 0);
+    EXPECT_EQ(vezes(consertada.RecebidoAposFechar(devidas), " x PRATO DO DIA"), devidas * kPratos);
+    EXPECT_EQ(consertada.Conexoes(), devidas);
+    // Nothing is left to print.
+    EXPECT_EQ(mensagemDe([] { imprimirPendentesDoPedido(15, 6, true); }), "(nenhum erro)");
+    EXPECT_EQ(consertada.Conexoes(), devidas);
+  }
 }
 
 TEST_F(Tickets, PrintingFailuresReachTheCaller) {
@@ -397,9 +480,10 @@ TEST_F(Tickets, PrintingFailuresReachTheCaller) {
 }
 
 // A printer that takes one connection and reads nothing while the printout
-// runs: the text sits in the network buffers unconfirmed, the printout fails
-// there and nothing after it (feed, cut, drawer) is sent. The listening queue
-// holds one connection and the test reads it only after the printout.
+// runs: the ticket (text, feed, cut and drawer, one send) sits whole in the
+// network buffers unconfirmed, and the failure names the document and the
+// printer and says it may still come out. The listening queue holds one
+// connection and the test reads it only after the printout.
 TEST_F(Tickets, APrinterGoneAfterTheTextStopsThePrintout) {
   const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -420,9 +504,12 @@ TEST_F(Tickets, APrinterGoneAfterTheTextStopsThePrintout) {
   char buf[4096];
   for (ssize_t r; (r = ::read(c, buf, sizeof buf)) > 0;) recebido.append(buf, static_cast<size_t>(r));
   ::close(c);
+  EXPECT_EQ(erro.rfind("Sangria de caixa não impresso na impressora \"", 0), 0u) << erro;
   EXPECT_NE(erro.find("não confirmou o recebimento"), std::string::npos) << erro;
+  EXPECT_NE(erro.find("pode sair quando a impressora for normalizada"), std::string::npos) << erro;
   EXPECT_NE(recebido.find("SANGRIA : R$ 30,00"), std::string::npos);
-  EXPECT_TRUE(tempo_.pausas.empty());  // neither cut nor drawer pulse went out
+  EXPECT_NE(recebido.find("\x1dV\x00\x1bp"), std::string::npos) << "cut and drawer in the same send";
+  EXPECT_TRUE(tempo_.pausas.empty());
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct RoteiroOrva {
   std::vector<std::string> chamadas;
   std::function<void()> aoEnviar;  // what happens elsewhere while the authority answers
   std::function<void()> aoCancelar;  // the same while it answers a cancellation
+  std::vector<int> danfces;           // the sales whose DANFCE was printed
 };
 
 class OrvaFalso : public TControllerOrva {
@@ -45,6 +46,7 @@ class OrvaFalso : public TControllerOrva {
   static constexpr const char* kChave = "26260312345678000190650010000000011000000010";
 
   explicit OrvaFalso(RoteiroOrva& r) : r_(r) {}
+  void imprimirNFCe(TComponent*, TModelVenda& venda) override { r_.danfces.push_back(venda.VEN_ID); }
   bool createNFCe(TComponent*, TModelVenda& venda, TFormaEnvio forma) override {
     r_.chamadas.push_back(forma == TFormaEnvio::NORMAL ? "create NORMAL" : "create CONTINGENCIA");
     if (venda.VEN_NFCE_NSU == 0) venda.VEN_NFCE_NSU = 1;

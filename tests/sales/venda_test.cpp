@@ -202,6 +202,55 @@ TEST_F(Venda, VendasPendentesComPagamentoDizemOQueDevolver) {
   ASSERT_TRUE(sessao.isCaixaAberto());
   EXPECT_TRUE(sessao.getFormasFechamento(sessao.CONT_ID).empty());
 }
+// What a closing counted of a sale left open with payments leaves the open
+// session's drawer when the sale is cancelled after it, by F6 or by the next
+// sale's clean-up: it is stored as handed back there, by method, and the
+// cashier reads which closing counts it.
+TEST_F(Venda, VendaAbertaCanceladaDepoisDoFechamentoDevolveNoCaixaAberto) {
+  executar("delete from CONTROLE_CAIXA");
+  TModelControleCaixa dia1;
+  ASSERT_TRUE(dia1.abrirCaixa(0));
+  ASSERT_TRUE(dia1.isCaixaAberto());
+  const std::string s1 = std::to_string(dia1.CONT_ID);
+  auto f6 = varejo();
+  ASSERT_TRUE(f6->preFinalizaVenda(caixa_));
+  pagar(*f6, 20);
+  auto limpeza = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_ + 1);
+  limpeza->venderItemVarejo(7, "SUCO", 1, 15.25);
+  ASSERT_TRUE(limpeza->preFinalizaVenda(caixa_ + 1));
+  pagar(*limpeza, 10);
+  executar("update VENDAS_PGTOS set VEN_PG_CONTROLE_CX = " + s1);
+  TModelControleCaixa fecha1;
+  ASSERT_TRUE(fecha1.isCaixaAberto());
+  ASSERT_TRUE(fecha1.fecharCaixa(30));
+  EXPECT_EQ(fecha1.CONT_VLOR_CALCULADO, 30);
+  EXPECT_EQ(fecha1.resumoDoFechamento().abertas.size(), 2U);
+
+  TModelControleCaixa dia2;
+  ASSERT_TRUE(dia2.abrirCaixa(0));
+  ASSERT_TRUE(dia2.isCaixaAberto());
+  const std::string s2 = std::to_string(dia2.CONT_ID);
+  f6->cancelarVenda(nullptr);
+  EXPECT_EQ(f6->VEN_STATUS, "C");
+  EXPECT_EQ(f6->FCaixaDaDevolucao, dia2.CONT_ID);
+  avisosContados_.clear();
+  TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_ + 1);
+  EXPECT_EQ(avisosContados_,
+            std::vector<std::string>{"Venda Pendente foi cancelada!\nA venda " + std::to_string(limpeza->VEN_ID) +
+                                     " foi cancelada: o que um caixa anterior, já fechado, recebeu dela contou no "
+                                     "fechamento dele, e a devolução conta no fechamento do caixa aberto (sessão " +
+                                     s2 + "): devolva ao cliente R$ 10,00 (Dinheiro).|0"});
+  EXPECT_EQ(valor("select list(DEV_VENDA || ':' || DEV_FORMA || ':' || cast(DEV_VALOR * 100 as integer), ' ') from "
+                  "(select * from DEVOLUCAO_CAIXA where DEV_CONTROLE_CX = " +
+                  s2 + " order by DEV_VENDA)"),
+            std::to_string(f6->VEN_ID) + ":91:2000 " + std::to_string(limpeza->VEN_ID) + ":91:1000");
+  TModelControleCaixa fecha2;
+  ASSERT_TRUE(fecha2.isCaixaAberto());
+  ASSERT_TRUE(fecha2.fecharCaixa(0));
+  EXPECT_EQ(fecha2.CONT_VLOR_CALCULADO, -30);
+  EXPECT_EQ(fecha2.devolvidoDeCaixasAnteriores(), 30);
+}
+
 // The product's row takes the date of its last sale only when that date is a
 // later day: a sale of a product sold already today writes nothing on it,
 // so stations selling one product do not wait on each other for its row.

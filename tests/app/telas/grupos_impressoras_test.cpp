@@ -5,9 +5,12 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTableWidget>
+#include <string>
+#include <vector>
 
 #include "app/view_grupos.h"
 #include "app/view_impressoras.h"
+#include "platform/show_message.h"
 #include "registry/model_caixa.h"
 #include "registry/model_catalogo.h"
 #include "tests/app/telas/banco_telas.h"
@@ -94,11 +97,35 @@ TEST_F(GruposEImpressoras, ImprimirMandaAPaginaDeTesteParaAImpressoraDaLinha) {
     clicar(&tela, "btnUltimo");
     clicar(&tela, "btnImprimir");
   }
-  filasImpressao() = filasAntes;
   const std::string recebido = impressora.RecebidoAposFechar(1);
   EXPECT_NE(recebido.find("TESTE DE IMPRESSAO"), std::string::npos) << escpos::testing::hex(recebido);
   EXPECT_NE(recebido.find("Impressora : BALCAO"), std::string::npos);
   EXPECT_TRUE(dialogos_.mensagens.isEmpty());
+  // "Tipo de Linguagem" reads as the families' names.
+  {
+    TviewImpressorasComandas tela(nullptr, &TModelImpressoras::Classe());
+    auto* linguagem = tela.findChild<QComboBox*>("IMP_LINGUAGEM");
+    ASSERT_NE(linguagem, nullptr);
+    EXPECT_EQ(linguagem->itemText(1).toStdString(), "ESC/POS (Epson)");
+    for (int i = 0; i < linguagem->count(); ++i) EXPECT_FALSE(linguagem->itemText(i).startsWith("pp"));
+  }
+
+  // A test page that does not come out names the printer and its address.
+  const std::string morta = "TCP:127.0.0.1:" + std::to_string(escpos::testing::portaSemImpressora());
+  executar("update IMPRESSORAS set IMP_PORTA = '" + morta + "'");
+  std::vector<std::string> caixas;
+  const auto anterior = SetShowMessageHandler([&](const std::string& t) { caixas.push_back(t); });
+  {
+    TviewImpressorasComandas tela(nullptr, &TModelImpressoras::Classe());
+    clicar(&tela, "btnUltimo");
+    clicar(&tela, "btnImprimir");
+  }
+  SetShowMessageHandler(anterior);
+  filasImpressao() = filasAntes;
+  ASSERT_EQ(caixas.size(), 1u);
+  EXPECT_TRUE(caixas[0].starts_with("Página de teste não impressa na impressora \"BALCAO\" (" + morta +
+                                    "): Não foi possível conectar"))
+      << caixas[0];
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -115,7 +117,10 @@ class TelaConsumo : public BancoVendas {
     app::avisosTelas().mensagem = [this](QWidget*, const QString& t) { mensagens_tela.push_back(t.toStdString()); };
     app::avisosTelas().confirmacao = [this](QWidget*, const QString& t) {
       perguntas.push_back(t.toStdString());
-      return true;
+      if (respostas.empty()) return true;
+      const bool r = respostas.front();
+      respostas.pop_front();
+      return r;
     };
     anteriorPagamento_ = app::registrarAbridor("abrirPagamento", [this](QWidget* dono) {
       auto* tela = qobject_cast<TviewConsumo*>(dono);
@@ -222,6 +227,10 @@ class TelaConsumo : public BancoVendas {
     auto* grade = tela().findChild<QTableView*>("gridItens");
     grade->setCurrentIndex(grade->model()->index(linha, 0));
   }
+  // The map's refresh, as its countdown runs out.
+  void atualizarMapa() {
+    for (int i = 0; i < 15; ++i) relogio_->tique();
+  }
   static int linhasGravadas() { return std::stoi(valor("select count(*) from ITEM_CONSUMO")); }
 
   ImpressoraTcpFalsa bar_;
@@ -229,6 +238,7 @@ class TelaConsumo : public BancoVendas {
   RelogioMapa* relogio_ = nullptr;
   std::vector<std::string> mensagens_tela;
   std::vector<std::string> perguntas;
+  std::deque<bool> respostas;  // the answers to the next questions; then "Sim"
   std::vector<Pagamento> pagamentos;
   FixedClock hoje_{EncodeDateTime(2024, 5, 10, 12, 30, 0)};
 
@@ -556,6 +566,139 @@ TEST_F(TelaConsumo, ImpressoraDesligadaNaoSeguraOPedido) {
   EXPECT_NE(ticket.find(" x PRATO DO DIA"), std::string::npos);
   EXPECT_EQ(ticket.find(" x PRATO DO DIA"), ticket.rfind(" x PRATO DO DIA"));
   EXPECT_EQ(valor("select ITE_CON_IMPRESSO from ITEM_CONSUMO"), "S");
+}
+
+void capturarTela(QWidget& tela, const char* nome);
+
+// A kitchen printer that is off when a counter sale ("Balcão imprime pedido")
+// or a table with "Imprimir Pendentes (1)" is finished: before the payment
+// the waiter reads which items and printer, and may print them again; left
+// as they are, they stay listed on the map once the order is finished, until
+// they are printed there or the waiter lets them go.
+TEST_F(TelaConsumo, ItensNaoImpressosDeUmPedidoEncerradoFicamNoMapa) {
+  int portaMorta = 0;
+  {
+    ImpressoraTcpFalsa desligada;
+    portaMorta = desligada.NumeroPorta();
+  }
+  executar(
+      "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
+      "IMP_ABREGAVETA, IMP_COPIAS) values ('Cozinha', 1, 'TCP:127.0.0.1:" +
+      std::to_string(portaMorta) + "', 40, 3, 1, 1, 1)");
+  executar("update GRUPOS set GRP_IMPRESSORA_PK = (select max(IMP_ID) from IMPRESSORAS) where GRP_ID = 2");
+  executar("update CONFIGURACOES set BALCAO_IMPRIME_PEDIDO = 1");
+  // The payment screen is not driven here: a finished order is stored as its payment would.
+  auto pagar = [](int con) {
+    executar("update CONSUMO set CON_STATUS = 'F' where CON_ID = " + std::to_string(con));
+    executar("insert into VENDAS (VEN_CONSUMO, VEN_STATUS, VEN_DATA, VEN_TOTAL) values (" + std::to_string(con) +
+             ", 'F', '2024-05-10', 1)");
+  };
+  auto* painel = tela().findChild<QWidget*>("painelEncerradosPendentes");
+  auto* lista = tela().findChild<QListWidget*>("listaEncerradosPendentes");
+  ASSERT_NE(lista, nullptr);
+  EXPECT_FALSE(painel->isVisibleTo(&tela()));
+
+  // The counter: the failure and the question come before the payment; the
+  // second try fails again and the waiter goes on.
+  abrirMesa(0);
+  escolherGrupo(2);
+  clicarProduto(9);
+  respostas = {true, true, false};
+  clicar("btnGravarPedido");
+  const int balcao = std::stoi(valor("select max(CON_ID) from CONSUMO where CON_MESA_FK = 0"));
+  ASSERT_EQ(perguntas.size(), 3u);
+  for (size_t i : {1u, 2u}) {
+    EXPECT_TRUE(perguntas[i].starts_with((i == 1 ? "Venda gravada.\n" : "") + std::string("Itens do Balcão (pedido ") +
+                                         std::to_string(balcao) + ") não impressos em:\nCozinha: Não foi possível conectar"))
+        << perguntas[i];
+    EXPECT_NE(perguntas[i].find("\n   1 x PRATO DO DIA"), std::string::npos) << perguntas[i];
+    EXPECT_NE(perguntas[i].find("Imprimir de novo agora? Se não, eles ficam listados no Mapa de Mesas, em \"Pedidos "
+                                "encerrados com itens não impressos\""),
+              std::string::npos)
+        << perguntas[i];
+  }
+  ASSERT_EQ(pagamentos.size(), 1u);
+  EXPECT_EQ(pagamentos[0].consumo, balcao);
+  pagar(balcao);
+
+  // A table whose item did not print: named before "Encerrar Atendimento".
+  const int mesa = pedidoAberto(3, {9});
+  executar("update ITEM_CONSUMO set ITE_CON_IMPRESSO = 'N' where ITE_CON_FK = " + std::to_string(mesa));
+  atualizarMapa();
+  clicarMesa(3);
+  EXPECT_EQ(tela().findChild<QPushButton*>("btnImprimirPendentes")->text().toStdString(), "Imprimir Pendentes (1)");
+  perguntas.clear();
+  respostas = {false};
+  clicar("btnEncerrarAtendimento");
+  ASSERT_EQ(perguntas.size(), 1u);
+  EXPECT_TRUE(perguntas[0].starts_with("Itens da Mesa 3 (pedido " + std::to_string(mesa) +
+                                       ") não impressos:\nCozinha:\n   1 x PRATO DO DIA"))
+      << perguntas[0];
+  ASSERT_EQ(pagamentos.size(), 2u);
+  pagar(mesa);
+
+  // Both stay on the map until printed or let go.
+  atualizarMapa();
+  ASSERT_TRUE(painel->isVisibleTo(&tela()));
+  ASSERT_EQ(lista->count(), 2);
+  EXPECT_EQ(lista->item(0)->text().toStdString(), "Balcão - pedido " + std::to_string(balcao) + ": 1 item");
+  EXPECT_EQ(lista->item(1)->text().toStdString(), "Mesa 3 - pedido " + std::to_string(mesa) + ": 1 item");
+  capturarTela(tela(), "mapa_pedidos_encerrados_pendentes");
+  ImpressoraTcpFalsa cozinha;
+  executar("update IMPRESSORAS set IMP_PORTA = '" + cozinha.Porta() + "' where IMP_NOME = 'Cozinha'");
+  lista->setCurrentRow(0);
+  clicar("btnImprimirEncerrado");
+  EXPECT_EQ(mensagens_tela.back(), "Itens pendentes impressos.");
+  EXPECT_NE(cozinha.RecebidoAposFechar(1).find(" x PRATO DO DIA"), std::string::npos);
+  ASSERT_EQ(lista->count(), 1);
+  lista->setCurrentRow(0);
+  perguntas.clear();
+  clicar("btnDispensarEncerrado");
+  ASSERT_EQ(perguntas.size(), 1u);
+  EXPECT_TRUE(perguntas[0].starts_with("Dispensar os itens não impressos do pedido " + std::to_string(mesa) + "?"))
+      << perguntas[0];
+  EXPECT_EQ(cozinha.Conexoes(), 1);
+  EXPECT_FALSE(painel->isVisibleTo(&tela()));
+  EXPECT_EQ(valor("select count(*) from ITEM_CONSUMO where ITE_CON_IMPRESSO <> 'S'"), "0");
+}
+
+// A ticket the kitchen printer took whole and did not finish may still come
+// out: "Imprimir Pendentes" asks before printing it again.
+TEST_F(TelaConsumo, TicketRetidoSoSaiDeNovoSeOGarcomConfirmar) {
+  ImpressoraTcpFalsa cozinha;
+  executar(
+      "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
+      "IMP_ABREGAVETA, IMP_COPIAS) values ('Cozinha', 1, '" +
+      cozinha.Porta() + "', 40, 3, 1, 1, 1)");
+  executar("update GRUPOS set GRP_IMPRESSORA_PK = (select max(IMP_ID) from IMPRESSORAS) where GRP_ID = 2");
+  const int con = pedidoAberto(3, {9});
+  executar("update ITEM_CONSUMO set ITE_CON_IMPRESSO = 'A' where ITE_CON_FK = " + std::to_string(con));
+  clicarMesa(3);
+  for (const bool sim : {false, true}) {
+    SCOPED_TRACE(sim ? "sim" : "não");
+    perguntas.clear();
+    respostas = {sim};
+    clicar("btnImprimirPendentes");
+    ASSERT_EQ(perguntas.size(), 1u);
+    EXPECT_TRUE(perguntas[0].starts_with("Uma impressora recebeu o ticket destes itens inteiro e não o concluiu"))
+        << perguntas[0];
+    EXPECT_NE(perguntas[0].find("\n   1 x PRATO DO DIA"), std::string::npos) << perguntas[0];
+  }
+  EXPECT_NE(cozinha.RecebidoAposFechar(1).find(" x PRATO DO DIA"), std::string::npos);
+  EXPECT_EQ(cozinha.Conexoes(), 1);
+  EXPECT_EQ(valor("select ITE_CON_IMPRESSO from ITEM_CONSUMO where ITE_CON_FK = " + std::to_string(con)), "S");
+}
+
+// The map reaches the sales list that hands a receipt or a DANFCE again.
+TEST_F(TelaConsumo, MapaChegaAReimpressaoDeVenda) {
+  int aberturas = 0;
+  const auto anterior = app::registrarAbridor("abrirReimpressaoVendas", [&](QWidget*) { ++aberturas; });
+  auto* botao = tela().findChild<QPushButton*>("btnReimprimirVenda");
+  ASSERT_NE(botao, nullptr);
+  EXPECT_EQ(botao->text().toStdString(), "REIMPRIMIR");
+  botao->click();
+  app::registrarAbridor("abrirReimpressaoVendas", anterior);
+  EXPECT_EQ(aberturas, 1);
 }
 
 // The observations offered are those of the selected line's group; one

@@ -209,6 +209,16 @@ TEST_F(TelaListaVendas, ReimpressaoSoDeVendaNaoCanceladaENaEstacaoSemImpressoraD
   EXPECT_EQ(log_, (Log{"?Deseja reimprimir a venda selecionda?", "recibo:" + id(finalizada_) + ":61",
                        "?Deseja reimprimir a venda selecionda?", "msg:REIMPRESSAO NAO REALIZADA.CUPOM CANCELADO!"}));
 
+  // A sale with an authorised NFC-e is handed again as its DANFCE.
+  log_.clear();
+  executar("update VENDAS set VEN_NFCE_AMBIENTE = 1, VEN_NFCE_STATUS = 100, VEN_NFCE_PROTOCOLO = '126260000000001' "
+           "where VEN_ID = " + id(finalizada_));
+  escolher(*t, finalizada_);
+  EXPECT_EQ(log_, (Log{"?Deseja reimprimir a venda selecionda?"}));
+  EXPECT_EQ(roteiro_.danfces, std::vector<int>{finalizada_});
+  executar("update VENDAS set VEN_NFCE_AMBIENTE = 0, VEN_NFCE_STATUS = 0, VEN_NFCE_PROTOCOLO = null where VEN_ID = " +
+           id(finalizada_));
+
   // The receipt itself reaches the station's printer.
   log_.clear();
   reciboReal_ = true;
