@@ -49,9 +49,15 @@ ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
   ResultadoInicio r;
   // What could not be written is said; the connection then fails on its own
   // and the assistant opens, where the settings can be written by hand.
+  // A folder that is not the user's own ends the start there: its settings
+  // are never followed.
   if (s.prepararPasta) {
     try {
       s.prepararPasta();
+    } catch (const EPastaTalvora& e) {
+      telas.exibirMensagem(e.what());
+      r.encerrar = true;
+      return r;
     } catch (const std::exception& e) {
       telas.exibirMensagem(e.what());
     }

@@ -51,7 +51,8 @@ class iTelasInicio {
 struct ServicosInicio {
   // Readies the Talvora folder before the connection (the program's first
   // start: the settings file and the files a new database needs); raises
-  // saying what could not be written.
+  // saying what could not be written, or EPastaTalvora for a folder that is
+  // not the user's own, which ends the start after its message.
   std::function<void()> prepararPasta;
   // Opens the program's connection from the settings file; false without an
   // error ends the program quietly.

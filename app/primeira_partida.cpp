@@ -35,6 +35,9 @@ void copiarSeFaltar(const fs::path& origem, const fs::path& destino) {
 fs::path pastaPrimeiraPartida() { return executableDir() / "PrimeiraPartida"; }
 
 void prepararPastaTalvora(const fs::path& arquivosPrograma) {
+  // Another account's folder or settings are refused before anything is
+  // made, read or closed there.
+  conferirPastaTalvora();
   criarSoParaOUsuario();
   criarPasta(talvoraPath("Dados"));
   const fs::path conexao = arquivoConexao();

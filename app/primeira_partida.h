@@ -18,7 +18,9 @@ std::filesystem::path pastaPrimeiraPartida();
 
 // Writes what is missing in the Talvora folder from `arquivosPrograma`;
 // raises, saying which file and why, when a file cannot be written. A
-// missing `arquivosPrograma` only leaves the copies out.
+// missing `arquivosPrograma` only leaves the copies out. A folder that is not
+// the user's own (conferirPastaTalvora) raises EPastaTalvora before anything
+// is written.
 void prepararPastaTalvora(const std::filesystem::path& arquivosPrograma);
 
 }  // namespace talvora::app

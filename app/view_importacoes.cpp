@@ -13,7 +13,6 @@
 #include "app/importacao_arquivos.h"
 #include "app/progresso_importacao.h"
 #include "app/view_cadastros.h"
-#include "persistence/facade.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/show_message.h"
@@ -122,20 +121,18 @@ void TviewImportacoes::importarProdutos() {
   }
 }
 
-// The place lists are replaced whole: the clearing is undone with the import
-// when the file is refused.
+// The place lists are replaced whole, and only once every line of the file
+// passed its checks: a refused file leaves the list as it was.
 void TviewImportacoes::importarUF() {
   executarImportacao("tab_uf.txt", ckUF_, kPerguntaUF, [](const TLinhasImportacao& linhas, const TPassoImportacao& passo) {
-    persistence::executarSQL("Delete from UF");
-    return TModelUF().ImportarUFs(linhas, passo);
+    return TModelUF().ImportarUFs(linhas, passo, true);
   });
 }
 
 void TviewImportacoes::importarMunicipios() {
   executarImportacao("tab_municipios.txt", ckMunicipios_, kPerguntaMunicipios,
                      [](const TLinhasImportacao& linhas, const TPassoImportacao& passo) {
-                       persistence::executarSQL("Delete from MUNICIPIOS");
-                       return TModelMunicipios().ImportarMunicipios(linhas, passo);
+                       return TModelMunicipios().ImportarMunicipios(linhas, passo, true);
                      });
 }
 

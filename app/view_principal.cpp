@@ -435,6 +435,15 @@ QWidget* TviewPrincipal::montarTiles() {
 
 bool TviewPrincipal::iniciar() {
   TelasInicioQt telas(this, novoAssistentePrograma, definirUsuarioSessao);
+  // The program's services read files of the Talvora folder (the support
+  // settings name the update server): a folder that is not the user's own is
+  // refused before that.
+  try {
+    conferirPastaTalvora();
+  } catch (const EPastaTalvora& e) {
+    telas.exibirMensagem(e.what());
+    return false;
+  }
   return iniciar(telas, servicosDoPrograma());
 }
 

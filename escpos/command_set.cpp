@@ -1,6 +1,8 @@
 // The plain-text family: what every family does unless it says otherwise.
 #include "escpos/command_set.h"
 
+#include <algorithm>
+
 #include "escpos/pos_printer.h"
 
 namespace talvora::escpos {
@@ -9,6 +11,20 @@ std::string B(std::initializer_list<int> bytes) {
   std::string s;
   s.reserve(bytes.size());
   for (int b : bytes) s += static_cast<char>(static_cast<unsigned char>(b));
+  return s;
+}
+
+std::string ComandoImagemRaster(const TImagemMonocromatica& AImagem) {
+  const int bytes = AImagem.bytesPorLinha();
+  std::string s;
+  if (bytes <= 0 || AImagem.altura <= 0) return s;
+  s.reserve(AImagem.pontos.size() + static_cast<size_t>(AImagem.altura / kLinhasPorFaixaRaster + 1) * 8);
+  for (int topo = 0; topo < AImagem.altura; topo += kLinhasPorFaixaRaster) {
+    const int linhas = std::min(kLinhasPorFaixaRaster, AImagem.altura - topo);
+    s += B({0x1D, 0x76, 0x30, 0x00, bytes & 0xFF, (bytes >> 8) & 0xFF, linhas & 0xFF, (linhas >> 8) & 0xFF});
+    const auto inicio = AImagem.pontos.begin() + static_cast<std::ptrdiff_t>(topo) * bytes;
+    s.append(inicio, inicio + static_cast<std::ptrdiff_t>(linhas) * bytes);
+  }
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "escpos/pos_types.h"
+#include "platform/imagem_monocromatica.h"
 
 namespace talvora::escpos {
 
@@ -84,6 +85,11 @@ class TOrvaPosPrinterClass {
 
 // Builds a byte string from byte values: B({0x1B, 0x40}).
 std::string B(std::initializer_list<int> bytes);
+// A picture as ESC/POS raster bit images (GS v 0, normal density), in stripes
+// of at most kLinhasPorFaixaRaster rows, so a receipt as long as any never
+// exceeds the height one command may give nor the printer's receive buffer.
+constexpr int kLinhasPorFaixaRaster = 256;
+std::string ComandoImagemRaster(const TImagemMonocromatica& AImagem);
 // Bit n of a status byte the printer answered.
 inline bool bit(unsigned char b, int n) { return (b >> n) & 1; }
 

@@ -421,6 +421,20 @@ void TOrvaPosPrinter::CortarPapel(bool Parcial) {
   if (!FTrabalho) FDevice.Tempo.Sleep(500);
 }
 
+void TOrvaPosPrinter::ImprimirImagem(const TImagemMonocromatica& AImagem) {
+  GravarLog("ImprimirImagem(" + std::to_string(AImagem.largura) + "x" + std::to_string(AImagem.altura) + ")");
+  if (FModelo == ppTexto || FModelo == ppEscEpsonP2)
+    throw EPosPrinterException(std::string("A linguagem ") + FPosPrinterClass->ModeloStr + " não imprime imagens");
+  if (!ControlePorta && !FDevice.Ativo()) throw EPosPrinterException("Não está Ativo");
+  if (VerificarImpressora) {
+    if (const char* erro = impedimentoDoStatus(LerStatusImpressora(1)))
+      throw EPosPrinterException(std::string("Impressora ") + erro);
+  }
+  const TOrvaPosComandos& cmd = FPosPrinterClass->Cmd;
+  ImprimirCmd(cmd.AlinhadoEsquerda + ComandoImagemRaster(AImagem) +
+              FPosPrinterClass->ComandoPuloLinhas(LinhasEntreCupons) + (CortaPapel ? cmd.CorteTotal : std::string()));
+}
+
 void TOrvaPosPrinter::AbrirGaveta(int NumGaveta) {
   GravarLog("AbrirGaveta");
   ImprimirCmd(FPosPrinterClass->ComandoGaveta(NumGaveta));

@@ -101,6 +101,11 @@ class TOrvaPosPrinter {
   void ImprimirCmd(const std::string& AString);
   void PularLinhas(int NumLinhas = 0);
   void CortarPapel(bool Parcial = false);
+  // A picture (a receipt drawn as a page) as raster bit images, then the
+  // coupon's end (LinhasEntreCupons fed, cut when CortaPapel): one send, so
+  // one connection or spooler job carries it whole. Raises as Imprimir, and
+  // EPosPrinterException for the plain-text family, which has no pictures.
+  void ImprimirImagem(const TImagemMonocromatica& AImagem);
   void AbrirGaveta(int NumGaveta = 1);
   void Zerar();
   void Inicializar();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "persistence/errors.h"
@@ -33,10 +34,20 @@ void acrescentarLongo(std::string& spb, char tag, const std::string& valor) {
   spb += valor;
 }
 
+// The backup file came out but could not be made the user's own.
+class EBackupNaoEntregue : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // What a failed backup says to the shop: that there is no backup and why, in
 // the shop's words; the engine's text goes to the log.
 std::string backupNaoFeito(const std::exception& e, const TParametrosBackup& p) {
   const std::string semBackup = " Nenhum arquivo de backup foi guardado.";
+  if (dynamic_cast<const EBackupNaoEntregue*>(&e))
+    return "O backup não foi guardado: o arquivo " + p.arquivo +
+           " que o servidor de banco de dados gravou não pôde passar a ser só do usuário do programa." + semBackup +
+           " Confira o espaço livre e as permissões da pasta e faça o backup de novo.";
   if (dynamic_cast<const EConexaoPerdida*>(&e))
     return "O backup não foi feito: o servidor de banco de dados " + (p.host.empty() ? std::string() : p.host + " ") +
            "não respondeu." + semBackup + " Confira se o servidor está ligado e faça o backup de novo.";
@@ -148,6 +159,12 @@ void executarBackupFirebird(const TParametrosBackup& p, const TEventosBackup& ev
     // A local backup that left no file did not happen, whatever the service said.
     if (p.host.empty() && (!std::filesystem::exists(p.arquivo, ec) || std::filesystem::file_size(p.arquivo, ec) == 0))
       throw EDatabaseError("O arquivo de backup não foi gerado: " + p.arquivo);
+    // The backup holds what the database holds (the certificate's password,
+    // the CSC): whoever wrote it, the server's account say, it is kept only
+    // as the user's alone, whole, under its name.
+    if (std::filesystem::exists(p.arquivo, ec) && !tomarParaOUsuario(p.arquivo))
+      throw EBackupNaoEntregue("o backup " + p.arquivo +
+                               " continua da conta que o gravou: não foi possível copiá-lo para o usuário do programa");
   } catch (const std::exception& e) {
     // What a failed backup wrote is no backup: left beside the good ones it
     // would be taken for one.
@@ -160,14 +177,6 @@ void executarBackupFirebird(const TParametrosBackup& p, const TEventosBackup& ev
     throw EDatabaseError(backupNaoFeito(e, p), erro ? erro->code() : 0, {}, false,
                          erro ? erro->codes() : std::vector<long>{}, erro ? erro->systemError() : 0);
   }
-  // The backup holds what the database holds (the certificate's password, the
-  // CSC): whoever wrote it, the server's account say, it is the user's alone.
-  std::error_code ec;
-  if (std::filesystem::exists(p.arquivo, ec) && !tomarParaOUsuario(p.arquivo))
-    std::fprintf(stderr,
-                 "O backup %s continua da conta que o gravou: não foi possível copiá-lo para o usuário do "
-                 "programa.\n",
-                 p.arquivo.c_str());
   if (eventos.depois) eventos.depois();
 }
 

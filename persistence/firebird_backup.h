@@ -25,7 +25,8 @@ struct TEventosBackup {
 
 // Runs the backup to its end. A failure (no service, a server that stops
 // answering, refused login, missing database, a backup file that did not come
-// out) removes what it wrote of the backup file, hands the engine's text to
+// out, or one of this computer that could not be made the user's own,
+// tomarParaOUsuario) removes what it wrote of the backup file, hands the engine's text to
 // `erro` and to the log (stderr), and then raises EDatabaseError saying in the
 // shop's words that no backup was kept and why; `depois` is called only on
 // success.

@@ -230,7 +230,8 @@ std::shared_ptr<const std::vector<TFieldDef>> camposDaClasseCompartilhados(const
 std::vector<std::string> camposObrigatoriosFaltando(const TTabela& e) {
   std::vector<std::string> msgs;
   for (const TPropriedade* p : propriedadesObrigatoriasFaltando(e))
-    msgs.push_back("Campo " + p->nome + " não pode ser nulo");
+    msgs.push_back("Campo " + (p->info && !p->info->NomeField.empty() ? p->info->NomeField : p->nome) +
+                   " não pode ser nulo");
   return msgs;
 }
 

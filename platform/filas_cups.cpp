@@ -3,6 +3,10 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "platform/text.h"
 
 namespace talvora {
@@ -111,6 +115,43 @@ TFilaCups conferirFilaCups(const std::string& fila) {
   return escolherFilaCups(fila, d.n_, d.dests_);
 }
 
+int ultimoTrabalhoCups(const std::string& fila) {
+  cups_job_t* trabalhos = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  int ultimo = 0;
+  for (int i = 0; i < n; ++i) ultimo = std::max(ultimo, trabalhos[i].id);
+  cupsFreeJobs(n, trabalhos);
+  return ultimo;
+}
+
+void conferirTrabalhoCups(const std::string& fila, const std::string& titulo, int depoisDe, int esperaMs) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, esperaMs));
+  const std::string documento = "O documento \"" + titulo + "\" não foi impresso na impressora \"" + fila + "\": ";
+  for (;;) {
+    cups_job_t* trabalhos = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    int estado = 0;
+    for (int i = 0; i < n; ++i)
+      if (trabalhos[i].id > depoisDe && trabalhos[i].title && titulo == trabalhos[i].title)
+        estado = trabalhos[i].state;
+    cupsFreeJobs(n, trabalhos);
+    if (estado == 0)
+      throw EFilaCups(EFilaCups::TrabalhoNaoImpresso,
+                      documento + "o serviço de impressão recusou o trabalho (o driver da fila não o aceita).");
+    if (estado == IPP_JSTATE_CANCELED || estado == IPP_JSTATE_ABORTED || estado == IPP_JSTATE_STOPPED) {
+      std::string motivo = mensagemDoEstado(fila);
+      throw EFilaCups(EFilaCups::TrabalhoNaoImpresso,
+                      documento + "o trabalho foi " +
+                          (estado == IPP_JSTATE_STOPPED ? "parado" : "cancelado") + " pela fila" +
+                          (motivo.empty() ? "" : " (" + motivo + ")") +
+                          (estado == IPP_JSTATE_STOPPED ? "." : "; o driver da fila não imprime este documento."));
+    }
+    // Done, or still on its way: a stopped queue keeps it, a printer takes its time.
+    if (estado == IPP_JSTATE_COMPLETED || std::chrono::steady_clock::now() >= limite) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 bool enderecoDaPortaTCP(const std::string& porta, std::string& host, std::string& numero) {
   if (!startsWith(asciiUpper(porta), "TCP:")) return false;
   const std::string resto = porta.substr(4);
@@ -165,14 +206,13 @@ std::string filaCupsDaPortaTCP(const std::string& porta) {
     return escolherFilaDaPortaTCP(porta, d.n_, d.dests_);
   } catch (const EFilaCups& e) {
     if (e.motivo() != EFilaCups::ServicoParado) throw;
-    // With the service down, what the queue must be is said all the same.
-    std::string mensagem = e.what();
-    try {
-      escolherFilaDaPortaTCP(porta, 0, nullptr);
-    } catch (const EFilaCups& sem) {
-      mensagem += " " + std::string(sem.what());
-    }
-    throw EFilaCups(EFilaCups::ServicoParado, mensagem);
+    // With the service down nothing is known of the queues: the shop may well
+    // have the one the DANFCE needs. It is named by its address, no more.
+    std::string host, numero;
+    enderecoDaPortaTCP(porta, host, numero);
+    throw EFilaCups(EFilaCups::ServicoParado, std::string(e.what()) +
+                                                  " O DANFCE deste caixa sai pela fila do CUPS que imprime em socket://" +
+                                                  host + ":" + numero + ".");
   }
 }
 

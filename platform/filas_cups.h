@@ -14,7 +14,7 @@ namespace talvora {
 // Why a queue cannot take a job; the message is the operator's.
 class EFilaCups : public std::runtime_error {
  public:
-  enum Motivo { ServicoParado, NaoEncontrada, NaoAceita };
+  enum Motivo { ServicoParado, NaoEncontrada, NaoAceita, TrabalhoNaoImpresso };
   EFilaCups(Motivo motivo, const std::string& mensagem) : std::runtime_error(mensagem), motivo_(motivo) {}
   Motivo motivo() const { return motivo_; }
 
@@ -47,6 +47,17 @@ TFilaCups conferirFilaCups(const std::string& fila);
 // stop from its "printer-state" (5) or a "paused" state reason.
 TFilaCups escolherFilaCups(const std::string& fila, int quantidade, cups_dest_s* destinos);
 
+// The highest job number the queue has had (0 for none): taken before a job
+// is handed over, so the job that follows is told apart from older ones.
+int ultimoTrabalhoCups(const std::string& fila);
+// What became of the job titled `titulo` handed to the queue after job
+// `depoisDe`. Raises EFilaCups (TrabalhoNaoImpresso) when the service made no
+// such job (it refused the document) or cancelled, aborted or stopped it
+// (a driver that cannot print the document), with the queue's reason; a job
+// done, waiting in a stopped queue or still printing after `esperaMs`
+// milliseconds is a print.
+void conferirTrabalhoCups(const std::string& fila, const std::string& titulo, int depoisDe, int esperaMs = 3000);
+
 // The host and port of a network printer's port "TCP:host[:port]" (the
 // prefix in any case; at most five characters of port, 9100 when none);
 // false for any other port.
@@ -55,7 +66,8 @@ bool enderecoDaPortaTCP(const std::string& porta, std::string& host, std::string
 // The queue that prints to the network printer of the port "TCP:host[:port]":
 // the one whose device is socket://host:port (socket://host being port 9100).
 // Raises EFilaCups: NaoEncontrada, saying how to make such a queue, when no
-// queue prints there; ServicoParado as filasCups.
+// queue prints there; ServicoParado as filasCups, naming the queue's address
+// (the queue may well exist: nothing says to make it).
 std::string filaCupsDaPortaTCP(const std::string& porta);
 // The same choice among destinations already read, by their "device-uri".
 std::string escolherFilaDaPortaTCP(const std::string& porta, int quantidade, cups_dest_s* destinos);

@@ -1,18 +1,55 @@
 #include "platform/paths.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 #include "platform/text.h"
 
 namespace talvora {
+
+#ifndef _WIN32
+namespace {
+
+// The account database's entry of `uid` (local files, LDAP, whatever the
+// system's name service holds): its name and home; false when it has none.
+bool contaDoSistema(uid_t uid, std::string& nome, std::string& pastaPessoal) {
+  long tamanho = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<size_t>(tamanho > 0 ? tamanho : 16384));
+  for (;;) {
+    struct passwd entrada {};
+    struct passwd* achada = nullptr;
+    const int erro = ::getpwuid_r(uid, &entrada, buffer.data(), buffer.size(), &achada);
+    if (erro == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (erro != 0 || !achada) return false;
+    nome = entrada.pw_name ? entrada.pw_name : "";
+    pastaPessoal = entrada.pw_dir ? entrada.pw_dir : "";
+    return true;
+  }
+}
+
+// "a conta maria (uid 1000)", or "a conta uid 1000" for an id without a name.
+std::string nomeDaConta(uid_t uid) {
+  std::string nome, pasta;
+  if (contaDoSistema(uid, nome, pasta) && !nome.empty()) return nome + " (uid " + std::to_string(uid) + ")";
+  return "uid " + std::to_string(uid);
+}
+
+}  // namespace
+#endif
 
 std::filesystem::path talvoraHome() {
 #ifdef _WIN32
@@ -20,8 +57,54 @@ std::filesystem::path talvoraHome() {
   return "C:\\Talvora";
 #else
   if (const char* env = std::getenv("TALVORA_HOME"); env && *env) return env;
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : "/tmp") / "Talvora";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / "Talvora";
+  const uid_t uid = ::geteuid();
+  std::string nome, pastaPessoal;
+  if (contaDoSistema(uid, nome, pastaPessoal) && !pastaPessoal.empty() && pastaPessoal.front() == '/')
+    return std::filesystem::path(pastaPessoal) / "Talvora";
+  throw EPastaTalvora("A pasta do Talvora não pôde ser escolhida: a variável HOME não está definida e a conta " +
+                      nomeDaConta(uid) +
+                      " não tem pasta pessoal no cadastro de contas do sistema. Defina TALVORA_HOME com a pasta do "
+                      "Talvora desta conta e inicie o programa de novo.");
+#endif
+}
+
+void conferirPastaTalvora() {
+#ifndef _WIN32
+  const std::filesystem::path pasta = talvoraHome();
+  const uid_t usuario = ::geteuid();
+  struct stat info {};
+  if (::lstat(pasta.c_str(), &info) != 0) return;  // not made yet: the first start makes it the user's
+  auto recusar = [&](const std::filesystem::path& caminho, uid_t dono, bool ehPasta) {
+    const std::string conta = nomeDaConta(usuario);
+    if (caminho == pasta)
+      throw EPastaTalvora("A pasta do Talvora " + pasta.string() + " pertence à conta " + nomeDaConta(dono) +
+                          ", não à conta " + conta +
+                          " que executa o programa: o programa não usa a pasta de outra conta, que pode ter posto "
+                          "nela as suas próprias configurações e ler o que o programa grava. Apague a pasta ou "
+                          "passe-a para a conta " + conta + " (chown), ou indique outra pasta em TALVORA_HOME.");
+    throw EPastaTalvora(std::string(ehPasta ? "A pasta " : "O arquivo ") + caminho.string() +
+                        " pertence à conta " + nomeDaConta(dono) + ", não à conta " + conta +
+                        " que executa o programa: o programa não usa a pasta do Talvora enquanto ela guardar " +
+                        (ehPasta ? "uma pasta" : "um arquivo") +
+                        " de outra conta, que pode ter posto nele as suas próprias configurações. Apague-" +
+                        (ehPasta ? "a" : "o") + " ou passe-" + (ehPasta ? "a" : "o") + " para a conta " + conta +
+                        " (chown).");
+  };
+  // A link in the folder's place is followed only when the user or the
+  // system (root) made it; the folder it leads to must be the user's.
+  if (S_ISLNK(info.st_mode)) {
+    if (info.st_uid != usuario && info.st_uid != 0) recusar(pasta, info.st_uid, true);
+    if (::stat(pasta.c_str(), &info) != 0) return;
+  }
+  if (info.st_uid != usuario) recusar(pasta, info.st_uid, true);
+  if (!S_ISDIR(info.st_mode)) return;  // creating in it fails and says so
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    struct stat entrada {};
+    if (::lstat(it->path().c_str(), &entrada) == 0 && entrada.st_uid != usuario)
+      recusar(it->path(), entrada.st_uid, S_ISDIR(entrada.st_mode));
+  }
 #endif
 }
 
@@ -156,8 +239,13 @@ bool tomarParaOUsuario(const std::filesystem::path& arquivo) {
     return false;
   }
   fs::rename(copia, arquivo, ec);
-  if (ec) fs::remove(copia, ec);
-  return !ec;
+  if (ec) {
+    fs::remove(copia, ec);
+    return false;
+  }
+  // Taken only when the name now holds the user's file, whole.
+  struct stat tomado {};
+  return ::stat(arquivo.c_str(), &tomado) == 0 && tomado.st_uid == ::geteuid() && tomado.st_size == info.st_size;
 #else
   (void)arquivo;
   return true;

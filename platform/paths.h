@@ -4,12 +4,33 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace talvora {
 
-// $TALVORA_HOME when set, otherwise ~/Talvora (C:\Talvora on Windows).
+// The Talvora folder cannot be the user's own: there is no home to put it in,
+// or the folder, or a file or folder directly in it (the settings files), is
+// another account's. The text says which path, whose it is and what to do.
+class EPastaTalvora : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// $TALVORA_HOME when set, otherwise Talvora in the user's home: $HOME, or,
+// without it (a start from a service or cron), the home the account database
+// gives the account the program runs as (C:\Talvora on Windows). Raises
+// EPastaTalvora when neither names one: never a shared folder such as /tmp.
 std::filesystem::path talvoraHome();
+
+// Raises EPastaTalvora naming the path and its owner when the Talvora folder,
+// or an entry directly in it, belongs to another account than the one the
+// program runs as (the effective user): another account could have made it,
+// with the settings naming its own database server, and could read what the
+// program writes there. Such a folder is never adopted: nothing is created,
+// read or changed in it. A folder that does not exist yet passes; one of the
+// user's that others may open is for restringirAoUsuario to close.
+void conferirPastaTalvora();
 
 // A path under the Talvora folder, e.g. talvoraPath("Dados/Banco.fdb").
 std::filesystem::path talvoraPath(const std::string& relative);

@@ -86,4 +86,23 @@ double TLinhaImportacao::numero(size_t campo, const char* nome) const {
   return n;
 }
 
+double TLinhaImportacao::numeroEntre(size_t campo, const char* nome, double minimo, double maximo) const {
+  const double n = numero(campo, nome);
+  const std::string dito = nomeDoCampo(campo, nome) + " \"" + trechoImportacao(campos_[campo]) + "\"";
+  if (n < minimo)
+    recusar(minimo == 0 ? dito + " é negativo: o campo não aceita valores negativos."
+                        : dito + " é menor que " + FormatFloat("#,##0.##", minimo) + ", o menor valor que o campo aceita.");
+  if (n > maximo)
+    recusar(dito + " passa de " + FormatFloat("#,##0.##", maximo) + ", o maior valor que o campo aceita.");
+  return n;
+}
+
+const std::string& TLinhaImportacao::codigo(size_t campo, size_t quantos, const char* nome, const char* oQue) const {
+  const std::string& v = campos_[campo];
+  if (v.size() != quantos || v.find_first_not_of("0123456789") != std::string::npos)
+    recusar(nomeDoCampo(campo, nome) + " \"" + trechoImportacao(v) + "\" não é " + oQue + ": são " +
+            std::to_string(quantos) + " dígitos.");
+  return v;
+}
+
 }  // namespace talvora::app

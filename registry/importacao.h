@@ -78,6 +78,13 @@ class TLinhaImportacao {
   int inteiro(size_t campo, const char* nome) const;
   // A number in the local format (decimal comma).
   double numero(size_t campo, const char* nome) const;
+  // The same for a column that takes only values from `minimo` to `maximo`
+  // (a price is never negative, nor more than a sale can carry): one outside
+  // them is a bad line.
+  double numeroEntre(size_t campo, const char* nome, double minimo, double maximo) const;
+  // A code of exactly `quantos` digits (an IBGE code); `oQue` says what it
+  // codes, for the message.
+  const std::string& codigo(size_t campo, size_t quantos, const char* nome, const char* oQue) const;
   [[noreturn]] void recusar(const std::string& motivo) const;
 
  private:

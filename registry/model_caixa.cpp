@@ -26,13 +26,14 @@ TModelCaixa::TModelCaixa(int ACod) {
 
 const TClassTabela& TModelCaixa::Classe() {
   // NSU is left out of the generic UPDATE: only _update decides when it is written.
+  // The captions are the station screen's labels.
   static const TClassTabela c = TDescricao<TModelCaixa>("CAIXA")
                                     .chave("ID", &TModelCaixa::ID, IsSearch, {"id"})
-                                    .coluna("NOMECX", &TModelCaixa::NOMECX, IsSearch, {"", 30})
-                                    .coluna("SERIE", &TModelCaixa::SERIE)
-                                    .coluna("NSU", &TModelCaixa::NSU, NoUpdate)
+                                    .coluna("NOMECX", &TModelCaixa::NOMECX, IsSearch, {"Nome", 30})
+                                    .coluna("SERIE", &TModelCaixa::SERIE, {}, {"Série"})
+                                    .coluna("NSU", &TModelCaixa::NSU, NoUpdate, {"NSU"})
                                     .coluna("TIPOEMISSAO", &TModelCaixa::TIPOEMISSAO)
-                                    .coluna("IPCAIXA", &TModelCaixa::IPCAIXA, {}, {"", 30})
+                                    .coluna("IPCAIXA", &TModelCaixa::IPCAIXA, {}, {"IP", 30})
                                     .coluna("IMPRESSORA", &TModelCaixa::IMPRESSORA, {}, {"Impressora"});
   return c;
 }

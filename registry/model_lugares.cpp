@@ -1,5 +1,7 @@
 #include "registry/model_lugares.h"
 
+#include <set>
+
 #include "persistence/facade.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
@@ -22,9 +24,11 @@ const TClassTabela& TModelUF::Classe() {
   return c;
 }
 
-// Both imports read the whole file before storing any of it, and store it in
-// one transaction: a bad line anywhere leaves the table as it was.
-TResultadoImportacao TModelUF::ImportarUFs(const std::vector<std::string>& Lista, const TPassoImportacao& progresso) {
+// Both imports read and check the whole file before storing any of it, and
+// store it (after clearing the table, when they replace it) in one
+// transaction: a bad line anywhere leaves the table as it was.
+TResultadoImportacao TModelUF::ImportarUFs(const std::vector<std::string>& Lista, const TPassoImportacao& progresso,
+                                           bool substituir) {
   struct Linha {
     std::string sigla, descricao;
     int ibge;
@@ -37,11 +41,18 @@ TResultadoImportacao TModelUF::ImportarUFs(const std::vector<std::string>& Lista
       leitura.ignorar(Lista, i);
       continue;
     }
-    linhas.push_back({l.texto(0, 2, "sigla", true), l.texto(1, 20, "nome", true), l.inteiro(2, "código IBGE")});
+    Linha linha{l.texto(0, 2, "sigla", true), l.texto(1, 20, "nome", true), l.inteiro(2, "código IBGE")};
+    if (linha.sigla.size() != 2 || linha.sigla.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+      l.recusar("o campo 1 (sigla) \"" + trechoImportacao(l.bruto(0)) + "\" não é a sigla de uma UF: são 2 letras.");
+    if (linha.ibge < 10 || linha.ibge > 99)
+      l.recusar("o campo 3 (código IBGE) \"" + trechoImportacao(l.bruto(2)) +
+                "\" não é o código IBGE de uma UF: são 2 dígitos.");
+    linhas.push_back(std::move(linha));
   }
   leitura.exigir(Lista, linhas.size(), "a sigla, o nome e o código IBGE separados por \"|\"");
   std::size_t feitas = 0;
   emTransacao([&] {
+    if (substituir) executarSQL("Delete from UF");
     for (const Linha& l : linhas) {
       UF_SIGLA = l.sigla;
       UF_DESCRICAO = l.descricao;
@@ -65,7 +76,14 @@ const TClassTabela& TModelMunicipios::Classe() {
 }
 
 TResultadoImportacao TModelMunicipios::ImportarMunicipios(const std::vector<std::string>& Lista,
-                                                          const TPassoImportacao& progresso) {
+                                                          const TPassoImportacao& progresso, bool substituir) {
+  // A municipality's code begins with its state's: the states stored are the
+  // ones its codes may begin with.
+  std::set<int> estados;
+  const TResultORM r = consultarSQL("select UF_IBGE from UF");
+  if (r.qryReturn)
+    for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next())
+      estados.insert(r.qryReturn->field(0).asInteger());
   std::vector<std::pair<std::string, std::string>> linhas;
   TLeituraImportacao leitura;
   for (size_t i = 1; i < Lista.size(); ++i) {
@@ -74,10 +92,16 @@ TResultadoImportacao TModelMunicipios::ImportarMunicipios(const std::vector<std:
       leitura.ignorar(Lista, i);
       continue;
     }
-    linhas.emplace_back(l.texto(0, 20, "código IBGE", true), l.texto(1, 50, "nome", true));
+    const std::string& ibge = l.codigo(0, 7, "código IBGE", "o código IBGE de um município");
+    if (const int uf = std::stoi(ibge.substr(0, 2)); !estados.count(uf))
+      l.recusar("o campo 1 (código IBGE) \"" + ibge + "\" começa por " + ibge.substr(0, 2) +
+                ", que não é o código de nenhuma UF cadastrada" +
+                (estados.empty() ? std::string("; importe antes as UF.") : std::string(".")));
+    linhas.emplace_back(ibge, l.texto(1, 50, "nome", true));
   }
   leitura.exigir(Lista, linhas.size(), "o código IBGE e o nome separados por \"|\"");
   emTransacao([&] {
+    if (substituir) executarSQL("Delete from MUNICIPIOS");
     std::size_t feitas = 0;
     for (const auto& [ibge, descricao] : linhas) {
       MUN_IBGE = ibge;

@@ -101,6 +101,10 @@ int chaveEncontrada(const std::string& sql, const std::string& campoChave, const
 
 std::string nomeRegraIcms(const std::string& aliquota) { return "ALIQUOTA " + aliquota + "%"; }
 
+// The largest price or quantity a product takes: the 11 digits before the
+// comma that an NF-e's unit value and quantity carry.
+constexpr double kMaiorValorProduto = 99999999999.99;
+
 // Finds a row by `valor`; when there is none, `criar` inserts one and it is looked up again.
 template <class Criar>
 int encontrarOuCriar(const std::string& sql, const std::string& campoChave, const TParamValue& valor, Criar criar) {
@@ -117,17 +121,20 @@ std::optional<TLinhaProduto> lerLinhaProduto(const std::vector<std::string>& Lis
   TLinhaProduto l;
   l.barras = utf8Left(unicodeUpper(f.bruto(0)), 14);
   l.nome = utf8Left(unicodeUpper(f.bruto(1)), 50);
-  l.custo = f.numero(2, "preço de custo");
-  l.preco = f.numero(3, "preço de venda");
+  l.custo = f.numeroEntre(2, "preço de custo", 0, kMaiorValorProduto);
+  l.preco = f.numeroEntre(3, "preço de venda", 0, kMaiorValorProduto);
   l.status = f.inteiro(4, "status");
+  if (l.status != 0 && l.status != 1)
+    f.recusar("o campo 5 (status) \"" + trechoImportacao(f.bruto(4)) + "\" não é 1 (ativo) nem 0 (inativo).");
   l.unidade = f.texto(5, 30, "unidade");
   l.grupo = f.texto(6, 30, "grupo");
   l.aliquotaTexto = f.bruto(7);
-  l.aliquota = f.numero(7, "alíquota de ICMS");
+  l.aliquota = f.numeroEntre(7, "alíquota de ICMS", 0, 100);
   f.caber(nomeRegraIcms(l.aliquotaTexto), 7, 30, "alíquota de ICMS, no nome da regra");
   // NCM_CODIGO holds 8 characters: a longer code is compared by the ones it can hold.
   l.ncm = utf8Left(unicodeUpper(f.bruto(8)), 8);
-  l.quantidade = StrToFloatDef(f.bruto(9), 0);
+  // An empty quantity is none; anything else must be a quantity, never read as 0.
+  if (!f.vazio(9)) l.quantidade = f.numeroEntre(9, "quantidade", -kMaiorValorProduto, kMaiorValorProduto);
   return l;
 }
 

@@ -94,13 +94,15 @@ struct TLinhaProduto {
   std::string aliquotaTexto;  // the ICMS rate as written, for the name of a new rule
   double aliquota = 0;
   std::string ncm;        // upper-cased, at most 8 characters; empty: none
-  double quantidade = 0;  // 0 when empty or not a number
+  double quantidade = 0;  // 0 when empty
 };
 
 // Line `indice` of the file: none for a line that is skipped (no name, sale
 // price or group). A cost, sale price or rate that is not a number in the local
-// format (an empty rate too), a status that is not an integer, or a unit, group
-// or rate too long for the rows it makes raises EImportacao.
+// format (an empty rate too), a price that is negative or beyond what an NF-e
+// carries (11 digits before the comma), a rate outside 0 to 100, a status
+// other than 1 (active) or 0, a quantity given that is not such a number, or a
+// unit, group or rate too long for the rows it makes raises EImportacao.
 std::optional<TLinhaProduto> lerLinhaProduto(const std::vector<std::string>& Lista, size_t indice);
 
 }  // namespace talvora::app

@@ -1,5 +1,7 @@
 #include "sales/servidor_impressao.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/datetime.h"
@@ -118,6 +120,29 @@ void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::ve
   auto p = configurada(impressora);
   p->Device().setNomeDocumento(documento);
   p->Imprimir(texto(linhas), false, true, true, copias);
+}
+
+bool imprimeImagens(const app::TModelImpressoras& impressora) {
+  return impressora.IMP_LINGUAGEM > static_cast<int>(escpos::ppTexto) &&
+         impressora.IMP_LINGUAGEM <= static_cast<int>(escpos::ppEscDiebold);
+}
+
+int larguraDoPapelMm(const app::TModelImpressoras& impressora) {
+  return impressora.IMP_COLUNAS > 0 && impressora.IMP_COLUNAS <= 32 ? 58 : 80;
+}
+
+int pontosNaLargura(const app::TModelImpressoras& impressora, int dpi) {
+  const int a203 = larguraDoPapelMm(impressora) == 58 ? 384 : 576;
+  // Whole bytes of dots: a raster row is sent in bytes.
+  return std::max(8, static_cast<int>(std::lround(a203 * static_cast<double>(dpi) / 203 / 8)) * 8);
+}
+
+void imprimirImagem(const app::TModelImpressoras& impressora, const TImagemMonocromatica& imagem,
+                    const std::string& documento) {
+  auto p = configurada(impressora);
+  p->Device().setNomeDocumento(documento);
+  p->LinhasEntreCupons = std::max(0, impressora.IMP_ESPACO);
+  p->ImprimirImagem(imagem);
 }
 
 }  // namespace talvora::sales

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "escpos/pos_printer.h"
+#include "platform/imagem_monocromatica.h"
 
 namespace talvora::app {
 class TModelImpressoras;
@@ -57,5 +58,19 @@ class TControllerServidorImpressao {
 // the name `documento`.
 void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::vector<std::string>& linhas,
                          int copias, const std::string& documento);
+
+// A printer of an ESC/POS language prints a picture (the DANFCE) through this
+// driver, whatever its port (network, serial, USB, a raw queue): no printer
+// driver is needed. The plain-text one has no pictures.
+bool imprimeImagens(const app::TModelImpressoras& impressora);
+// The dots across the printable width of the printer's roll at `dpi`: 80 mm
+// paper prints 72 mm (576 dots at 203 dpi), 58 mm paper 48 mm (384). A
+// printer of up to 32 columns has the 58 mm roll.
+int larguraDoPapelMm(const app::TModelImpressoras& impressora);
+int pontosNaLargura(const app::TModelImpressoras& impressora, int dpi);
+// The picture on the printer of the row, then fed (`IMP_ESPACO` lines) and
+// cut (`IMP_CORTAPAPEL`) as a coupon ends, in one job named `documento`.
+void imprimirImagem(const app::TModelImpressoras& impressora, const TImagemMonocromatica& imagem,
+                    const std::string& documento);
 
 }  // namespace talvora::sales

@@ -76,8 +76,30 @@ bool ehData(TTipoPropriedade t) { return t == TTipoPropriedade::Date || t == TTi
 
 std::string rotulo(const TPropriedade& p) { return p.info && !p.info->NomeField.empty() ? p.info->NomeField : p.nome; }
 
-[[noreturn]] void valorInvalido(const TPropriedade& p, const QString& texto, const char* oQue) {
-  throw EConvertError("\"" + texto.toStdString() + "\" não é " + oQue + " válido para o campo " + rotulo(p) + "!");
+// The label a form shows for `w`: its row's in a form layout, or the label
+// whose buddy it is; "" when it has none.
+QString rotuloNaTela(QWidget* AForm, QWidget* w) {
+  QString texto;
+  for (QFormLayout* ficha : AForm->findChildren<QFormLayout*>())
+    if (auto* l = qobject_cast<QLabel*>(ficha->labelForField(w))) texto = l->text();
+  if (texto.isEmpty())
+    for (QLabel* l : AForm->findChildren<QLabel*>())
+      if (l->buddy() == w) texto = l->text();
+  texto.remove('&');
+  texto = texto.trimmed();
+  while (texto.endsWith(':')) texto.chop(1);
+  return texto.trimmed();
+}
+
+// The field as the user knows it: the label the form shows beside `w`, else
+// the column's caption, else (no caption) its name.
+std::string rotuloDoCampo(QWidget* AForm, QWidget* w, const TPropriedade& p) {
+  const QString naTela = AForm ? rotuloNaTela(AForm, w) : QString();
+  return naTela.isEmpty() ? rotulo(p) : naTela.toStdString();
+}
+
+[[noreturn]] void valorInvalido(const std::string& campo, const QString& texto, const char* oQue) {
+  throw EConvertError("\"" + texto.toStdString() + "\" não é " + oQue + " válido para o campo " + campo + "!");
 }
 
 QString comoTexto(const TPropriedade& p, const persistence::TTabela& e) {
@@ -144,9 +166,11 @@ Escrita escreve(const TPropriedade& p, DbValue v) {
   return [&p, v = std::move(v)](persistence::TTabela& e) { p.escrever(e, v); };
 }
 
-// What `envia` will write for one binding; nothing when the entity keeps its value.
-Escrita enviar(const QWidget* w, const TPropriedade& p, TEnumVar tipo) {
+// What `envia` will write for one binding; nothing when the entity keeps its
+// value. A refusal names the field by the label `AForm` shows for it.
+Escrita enviar(QWidget* AForm, QWidget* w, const TPropriedade& p, TEnumVar tipo) {
   const QString texto = textoControle(w);
+  const auto campo = [&] { return rotuloDoCampo(AForm, w, p); };
   const bool vazio = texto.isEmpty();
   if (vazio && (tipo == TEnumVar::tvString || tipo == TEnumVar::tvFloat || tipo == TEnumVar::tvDate)) {
     if (!editadoPeloUsuario(w)) return {};
@@ -164,26 +188,26 @@ Escrita enviar(const QWidget* w, const TPropriedade& p, TEnumVar tipo) {
         // form keeps what was typed.
         const std::string t = texto.toStdString();
         if (const std::string fora = foraDoWindows1252(t); !fora.empty())
-          throw EConvertError(textoForaDoWindows1252(rotulo(p), fora));
+          throw EConvertError(textoForaDoWindows1252(campo(), fora));
         return escreve(p, t);
       }
       if (ehInteiro(p.tipo)) {
         bool ok = false;
         const long long n = texto.trimmed().toLongLong(&ok);
-        if (!ok) valorInvalido(p, texto, "um número");
+        if (!ok) valorInvalido(campo(), texto, "um número");
         return escreve(p, n);
       }
       return {};
     case TEnumVar::tvFloat: {
       if (p.tipo != TTipoPropriedade::Floating) return {};
       double n = 0;
-      if (!TryStrToFloat(texto.toStdString(), n)) valorInvalido(p, texto, "um número");
+      if (!TryStrToFloat(texto.toStdString(), n)) valorInvalido(campo(), texto, "um número");
       return escreve(p, n);
     }
     case TEnumVar::tvDate: {
       if (!ehData(p.tipo)) return {};
       TDateTime d = 0;
-      if (!TryStrToDate(texto.trimmed().toStdString(), d)) valorInvalido(p, texto, "uma data");
+      if (!TryStrToDate(texto.trimmed().toStdString(), d)) valorInvalido(campo(), texto, "uma data");
       return escreve(p, d);
     }
     case TEnumVar::tvChecked: {
@@ -239,7 +263,7 @@ void gerenciamentoFORM(QWidget* AForm, persistence::TTabela& AObject, const TLis
         if (p.nome != bind->FNomeProperty) continue;
         if (ATrafego == TInOut::recebe) {
           receber(w, p, AObject, bind->FTipo);
-        } else if (Escrita e = enviar(w, p, bind->FTipo)) {
+        } else if (Escrita e = enviar(AForm, w, p, bind->FTipo)) {
           escritas.push_back(std::move(e));
         }
       }
@@ -248,25 +272,6 @@ void gerenciamentoFORM(QWidget* AForm, persistence::TTabela& AObject, const TLis
   // Written only once every text converted, so a refused save changes nothing.
   for (const auto& e : escritas) e(AObject);
 }
-
-namespace {
-
-// The label a form shows for `w`: its row's in a form layout, or the label
-// whose buddy it is; "" when it has none.
-QString rotuloNaTela(QWidget* AForm, QWidget* w) {
-  QString texto;
-  for (QFormLayout* ficha : AForm->findChildren<QFormLayout*>())
-    if (auto* l = qobject_cast<QLabel*>(ficha->labelForField(w))) texto = l->text();
-  if (texto.isEmpty())
-    for (QLabel* l : AForm->findChildren<QLabel*>())
-      if (l->buddy() == w) texto = l->text();
-  texto.remove('&');
-  texto = texto.trimmed();
-  while (texto.endsWith(':')) texto.chop(1);
-  return texto.trimmed();
-}
-
-}  // namespace
 
 QStringList camposObrigatoriosVazios(QWidget* AForm, const persistence::TTabela& AObject, const TListaBind& AList) {
   QStringList nomes;

@@ -40,6 +40,7 @@
 #include "sales/dinheiro.h"
 #include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
+#include "sales/servidor_impressao.h"
 #include "sales/tickets_40col.h"
 
 namespace talvora::fiscal {
@@ -525,7 +526,7 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   }
 }
 
-void TControllerOrva::ligarDANFCe() {
+void TControllerOrva::ligarDANFCe(const sales::TModelVenda& venda) {
   if (!gFabricas.danfce) return;
   auto danfce = gFabricas.danfce();
   // The receipt comes out where the sale is being finished: a sale that
@@ -534,11 +535,23 @@ void TControllerOrva::ligarDANFCe() {
   const app::TModelImpressoras* impressora = app::TControllerBrivel::GetInstance().getImpressora();
   danfce->MostrarPreview = impressora == nullptr;
   danfce->Impressora = impressora ? filaDaPorta(impressora->IMP_PORTA) : "";
+  danfce->NomeDocumento = "DANFCE da venda " + std::to_string(venda.VEN_ID);
   danfce->QRCodeLateral = true;
   danfce->TipoDANFE = tiNFCe;
   danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
   danfce->LarguraBobina = 275;
   danfce->Sistema = "TalvoraPDV";
+  // An ESC/POS printer takes the DANFCE as a picture through the program's
+  // own driver, as it takes the tickets: no printer driver is needed. A
+  // 58 mm roll has no room for the consumer's lines beside the QR code.
+  if (impressora && sales::imprimeImagens(*impressora)) {
+    danfce->ImpressoraTermica.pontos = sales::pontosNaLargura(*impressora, danfce->ImpressoraTermica.dpi);
+    danfce->ImpressoraTermica.imprimir = [linha = *impressora](const TImagemMonocromatica& pagina,
+                                                                const std::string& documento) {
+      sales::imprimirImagem(linha, pagina, documento);
+    };
+    danfce->QRCodeLateral = sales::larguraDoPapelMm(*impressora) > 58;
+  }
   OrvaNFe1->SetDANFE(danfce.get());
   guardarImpressora(std::move(danfce));
 }
@@ -562,7 +575,7 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     OrvaNFe1 = std::move(componente);
     app::TModelCaixa caixa(venda.VEN_CAIXA);
 
-    ligarDANFCe();
+    ligarDANFCe(venda);
     ligarStatus(*OrvaNFe1);
 
     // A document issued offline goes again exactly as the consumer's receipt
@@ -769,9 +782,20 @@ void TControllerOrva::imprimirSemFalhar() {
     for (int i = 0; i < OrvaNFe1->NotasFiscais().Count(); ++i)
       if (NotaFiscal& nota = OrvaNFe1->NotasFiscais().Items(i); nota.Confirmada()) nota.Imprimir();
   } catch (const std::exception& e) {
-    app::avisar(std::string("A NFC-e foi autorizada, mas a impressão falhou: ") + e.what() +
-                "\nReimprima o DANFCE em " + sales::caminhoReimpressao() + ".");
+    app::avisar(textoDANFCeNaoImpresso(e.what(), "A NFC-e está autorizada e guardada: imprima o DANFCE de novo"));
   }
+}
+
+std::string TControllerOrva::textoDANFCeNaoImpresso(const std::string& AMotivo, const std::string& ASituacao) const {
+  const TOrvaNFeDANFEClass* danfce = OrvaNFe1 ? OrvaNFe1->DANFE() : nullptr;
+  const std::string documento = danfce && !danfce->NomeDocumento.empty() ? danfce->NomeDocumento : "O DANFCE";
+  // Read at once: each access to the session reads the station's printer again.
+  const app::TModelImpressoras* impressora = app::TControllerBrivel::GetInstance().getImpressora();
+  const std::string onde = impressora ? " na impressora \"" + impressora->IMP_NOME + "\"" : "";
+  std::string motivo = trim(AMotivo);
+  while (!motivo.empty() && motivo.back() == '.') motivo.pop_back();
+  return documento + " não foi impresso" + onde + ": " + motivo + ".\n" + ASituacao + " em " +
+         sales::caminhoReimpressao() + ".";
 }
 
 std::string TControllerOrva::textoDaFalha(const std::string& AErro, const std::string& AExplicada,
@@ -978,7 +1002,7 @@ void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
                     "), mas este caixa não guardou o documento dela: o DANFCE não foi impresso.");
         return;
       }
-      ligarDANFCe();
+      ligarDANFCe(venda);
       TProcNFe& proc = OrvaNFe1->NotasFiscais().Items(0).NFe().procNFe;
       if (trim(proc.nProt).empty()) {
         proc.chNFe = chave;
@@ -993,8 +1017,8 @@ void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
     if (!arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave).empty())
       TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos()).Descartar(chave);
   } catch (const std::exception& e) {
-    app::avisar("A NFC-e " + chave + " está autorizada, mas a impressão falhou: " + e.what() +
-                "\nReimprima o DANFCE em " + sales::caminhoReimpressao() + ".");
+    app::avisar(textoDANFCeNaoImpresso(e.what(), "A NFC-e " + chave +
+                                                     " está autorizada e guardada: imprima o DANFCE de novo"));
   }
 }
 
@@ -1034,8 +1058,8 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda& mVe
   try {
     OrvaNFe1->NotasFiscais().Imprimir();
   } catch (const std::exception& e) {
-    app::avisar(std::string("NFC-e emitida em contingência, mas a impressão falhou: ") + e.what() +
-                "\nReimprima o DANFCE em " + sales::caminhoReimpressao() + ".");
+    app::avisar(textoDANFCeNaoImpresso(e.what(), "A NFC-e foi emitida em contingência e está guardada: quando "
+                                                 "ela for autorizada, imprima o DANFCE"));
   }
   return retorno;
 }

@@ -238,8 +238,12 @@ class TControllerOrva : public sales::TControllerOrva {
   std::string recusaDaConferencia();
   // Prints the authorised document; a failure is shown, never raised.
   void imprimirSemFalhar();
-  // Links a new DANFCE printer (the station's printer, or a preview) to OrvaNFe1.
-  void ligarDANFCe();
+  // The cashier's text of a DANFCE that did not print: which sale's, on which
+  // printer, why, and `ASituacao` (the NFC-e's) with where to print it again.
+  std::string textoDANFCeNaoImpresso(const std::string& AMotivo, const std::string& ASituacao) const;
+  // Links a new DANFCE printer (the station's printer, or a preview) to
+  // OrvaNFe1; its job is named after the sale.
+  void ligarDANFCe(const sales::TModelVenda& venda);
   // The document just sent is still kept as sent: no answer settled its key.
   bool envioNaoRespondido();
   // Loads on a new OrvaNFe1 the document this station kept of the key: the

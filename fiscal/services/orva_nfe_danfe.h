@@ -3,10 +3,12 @@
 // and the two-way link to the component. The NFC-e and NF-e printers derive from it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "fiscal/document/conversao.h"
 #include "platform/currency.h"
+#include "platform/imagem_monocromatica.h"
 
 namespace talvora::fiscal {
 
@@ -30,6 +32,16 @@ class TCasasDecimais {
  private:
   int FqCom = 2;
   int FvUnCom = 2;
+};
+
+// A thermal printer the program drives itself: a receipt goes to it as the
+// picture of its page, drawn `pontos` dots wide at `dpi`, and `imprimir`
+// sends that picture as the job `documento`. Without `imprimir` the receipt
+// goes to the spooler's queue.
+struct TImpressoraTermica {
+  int pontos = 576;
+  int dpi = 203;
+  std::function<void(const TImagemMonocromatica& pagina, const std::string& documento)> imprimir;
 };
 
 class TOrvaNFeDANFEClass {
@@ -62,6 +74,7 @@ class TOrvaNFeDANFEClass {
   std::string Usuario;
   bool UsarSeparadorPathPDF = false;
   std::string Impressora;  // spooler queue; empty = the default printer
+  TImpressoraTermica ImpressoraTermica;  // when set, the receipt prints there and not on the queue
   std::string NomeDocumento;
   bool MostrarPreview = true;
   bool MostrarStatus = true;

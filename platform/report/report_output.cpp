@@ -78,12 +78,19 @@ class QtSpooler : public PrintSpooler {
   void submit(const std::string& queue, const PreparedJob& job, const JobInfo& info) override {
     const TFilaCups conferida = askPrintService([&] { return conferirFilaCups(queue); });
     const std::string& fila = conferida.nome;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(QString::fromStdString(fila));
-    printer.setCopyCount(std::max(1, info.copies));
-    printer.setDocName(QString::fromStdString(info.title));
-    printer.setFullPage(true);
-    if (!paintJob(printer, job, progressFor(info))) throw EReport("Não foi possível imprimir em \"" + fila + "\"");
+    const int anterior = ultimoTrabalhoCups(fila);
+    {
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setPrinterName(QString::fromStdString(fila));
+      printer.setCopyCount(std::max(1, info.copies));
+      printer.setDocName(QString::fromStdString(info.title));
+      printer.setFullPage(true);
+      if (!paintJob(printer, job, progressFor(info))) throw EReport("Não foi possível imprimir em \"" + fila + "\"");
+    }
+    // Qt says nothing of the job it handed over: a queue whose driver refuses
+    // the document, or cancels the job, is an error here, never a print.
+    if (!info.title.empty())
+      askPrintService([&] { conferirTrabalhoCups(fila, info.title, anterior, conferida.parada ? 0 : 3000); });
     if (const std::string aviso = conferida.avisoDeEspera(info.title); !aviso.empty()) ShowMessage(aviso);
   }
 };

@@ -1,7 +1,7 @@
 // Fuzz target: any text as the lines of an import file, read as product lines
-// and split as state lines; what a product line keeps must fit its columns, a
-// refusal stays short, and the file reader turns any bytes into UTF-8 lines or
-// refuses them.
+// and split as state lines; what a product line keeps must fit its columns and
+// be a value a shop can have, a refusal stays short, and the file reader turns
+// any bytes into UTF-8 lines or refuses them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (talvora::utf8Length(l->barras) > 14 || talvora::utf8Length(l->nome) > 50 ||
             talvora::utf8Length(l->ncm) > 8 || talvora::utf8Length(l->unidade) > 30 ||
             talvora::utf8Length(l->grupo) > 30 || l->nome.empty() || l->grupo.empty())
+          std::abort();
+        // Prices a shop can have, a rate of 0 to 100 and a finite quantity.
+        constexpr double kMaior = 99999999999.99;
+        if (!(l->custo >= 0 && l->custo <= kMaior) || !(l->preco >= 0 && l->preco <= kMaior) ||
+            !(l->aliquota >= 0 && l->aliquota <= 100) || !(l->quantidade >= -kMaior && l->quantidade <= kMaior) ||
+            (l->status != 0 && l->status != 1))
           std::abort();
       }
     } catch (const talvora::app::EImportacao& e) {

@@ -470,3 +470,70 @@ TEST(PosPrinter, AJobGoesAsOneSend) {
 
 }  // namespace
 }  // namespace talvora::escpos
+
+namespace talvora::escpos {
+namespace {
+
+// A picture `largura` dots wide and `altura` rows high, its first dot of each
+// row black.
+TImagemMonocromatica imagemDeTeste(int largura, int altura) {
+  TImagemMonocromatica img;
+  img.largura = largura;
+  img.altura = altura;
+  img.pontos.assign(static_cast<size_t>(img.bytesPorLinha()) * static_cast<size_t>(altura), 0);
+  for (int y = 0; y < altura; ++y) img.pontos[static_cast<size_t>(y) * img.bytesPorLinha()] = 0x80;
+  return img;
+}
+
+// A picture goes as GS v 0 raster stripes of whole bytes across (a width
+// that is no multiple of 8 is padded), no stripe taller than the printers
+// take; the rows follow each other whole.
+TEST(PosPrinterImagem, RasterCommandInStripesOfWholeRows) {
+  struct Caso {
+    int largura, altura;
+    std::vector<int> faixas;
+  };
+  for (const Caso& c : {Caso{576, 600, {256, 256, 88}}, Caso{384, 256, {256}}, Caso{20, 3, {3}}}) {
+    SCOPED_TRACE(std::to_string(c.largura) + "x" + std::to_string(c.altura));
+    const TImagemMonocromatica img = imagemDeTeste(c.largura, c.altura);
+    const std::string bytes = ComandoImagemRaster(img);
+    const int porLinha = (c.largura + 7) / 8;
+    size_t at = 0;
+    for (int linhas : c.faixas) {
+      ASSERT_LE(at + 8, bytes.size());
+      EXPECT_EQ(hex(bytes.substr(at, 8)), hex(B({0x1D, 0x76, 0x30, 0x00, porLinha & 0xFF, porLinha >> 8,
+                                                  linhas & 0xFF, linhas >> 8})));
+      at += 8;
+      for (int y = 0; y < linhas; ++y, at += static_cast<size_t>(porLinha))
+        ASSERT_EQ(static_cast<unsigned char>(bytes[at]), 0x80u);
+    }
+    EXPECT_EQ(at, bytes.size());
+  }
+  EXPECT_EQ(ComandoImagemRaster(TImagemMonocromatica{}), "");
+}
+
+// On a network printer the picture is one send: initialisation, left
+// alignment, the raster, the feed between coupons and the full cut; without
+// cutting no cut. A plain-text printer has no pictures.
+TEST(PosPrinterImagem, PictureFeedAndCutInOneConnection) {
+  const TImagemMonocromatica img = imagemDeTeste(16, 2);
+  const std::string raster = "1D 76 30 00 02 00 02 00 80 00 80 00";
+  for (bool corta : {true, false}) {
+    ImpressoraTcpFalsa impressora;
+    Componente c(ppEscPosEpson, impressora.Porta());
+    c.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+    c.p.ControlePorta = true;
+    c.p.LinhasEntreCupons = 2;
+    c.p.CortaPapel = corta;
+    c.p.ImprimirImagem(img);
+    EXPECT_EQ(hex(impressora.RecebidoAposFechar(1)),
+              "1B 32 1B 74 02 1B 61 00 " + raster + " 20 0A 20 0A" + (corta ? " 1D 56 00" : ""));
+    EXPECT_EQ(impressora.Conexoes(), 1);
+  }
+  Componente texto(ppTexto, "/dev/null");
+  texto.p.ControlePorta = true;
+  EXPECT_EQ(mensagemDe([&] { texto.p.ImprimirImagem(img); }), "A linguagem Texto não imprime imagens");
+}
+
+}  // namespace
+}  // namespace talvora::escpos

@@ -143,7 +143,7 @@ TEST_P(Entidades, DatesTimesAndNumbersRoundTrip) {
 TEST_P(Entidades, MissingRequiredColumnsStoreNothing) {
   TVendaTeste v;
   EXPECT_FALSE(v._insert());
-  EXPECT_THAT(mensagens_, ElementsAre("Campo VEN_CLIENTE não pode ser nulo", "Campo VEN_QTD não pode ser nulo"));
+  EXPECT_THAT(mensagens_, ElementsAre("Campo Cliente não pode ser nulo", "Campo Quantidade não pode ser nulo"));
   EXPECT_EQ(v._insertORM().rowReturn, 0);
   EXPECT_EQ(contar(TDaoFiredac::getInstancia(), "VENDAS"), 0);
   v.VEN_CLIENTE = "Ana";

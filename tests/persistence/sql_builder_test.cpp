@@ -186,10 +186,11 @@ class RecordedMessages {
 
 TEST(CamposObrigatorios, ReportsEveryMissingRequiredColumn) {
   TVendaTeste venda;
+  // Named by their captions, as the screens label them.
   EXPECT_THAT(camposObrigatoriosFaltando(venda),
-              ElementsAre("Campo VEN_CLIENTE não pode ser nulo", "Campo VEN_QTD não pode ser nulo"));
+              ElementsAre("Campo Cliente não pode ser nulo", "Campo Quantidade não pode ser nulo"));
   venda.VEN_CLIENTE = "Ana";
-  EXPECT_THAT(camposObrigatoriosFaltando(venda), ElementsAre("Campo VEN_QTD não pode ser nulo"));
+  EXPECT_THAT(camposObrigatoriosFaltando(venda), ElementsAre("Campo Quantidade não pode ser nulo"));
   venda.VEN_QTD = 2;
   EXPECT_TRUE(camposObrigatoriosFaltando(venda).empty());
 }

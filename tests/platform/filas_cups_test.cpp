@@ -146,10 +146,13 @@ TEST(FilasCups, ServicoParadoNaoEImpressoraInexistente) {
     EXPECT_EQ(motivo, EFilaCups::ServicoParado);
     EXPECT_NE(mensagem.find("O serviço de impressão (CUPS) não está em execução"), std::string::npos) << mensagem;
   }
-  // The network printer's queue is said all the same.
+  // The network printer's queue is named by its address, never said to be
+  // missing: with the service down nothing is known of the queues.
   const auto [motivo, mensagem] = recusa([] { filaCupsDaPortaTCP("TCP:127.0.0.1:9102"); });
   EXPECT_EQ(motivo, EFilaCups::ServicoParado);
   EXPECT_NE(mensagem.find("socket://127.0.0.1:9102"), std::string::npos) << mensagem;
+  for (const char* falso : {"Crie", "nenhuma fila", "README"})
+    EXPECT_EQ(mensagem.find(falso), std::string::npos) << falso << ": " << mensagem;
   cupsSetServer(nullptr);
 }
 

@@ -49,12 +49,15 @@ TEST_F(Lugares, ABadLineRefusesTheWholeFileNamingTheLineAndWhy) {
       {"code below the integer range", true, {"UF|NOME|IBGE", "SP|São Paulo|-2147483649"}, 2, "fora do intervalo"},
       {"empty code", true, {"UF|NOME|IBGE", "SP|São Paulo"}, 2, "não é um número inteiro"},
       {"abbreviation too long", true, {"UF|NOME|IBGE", "SPX|São Paulo|35"}, 2, "o campo 1 (sigla) tem 3 caracteres"},
-      {"municipality name too long", false, {"IBGE|NOME", "1|Um", "|sem código", "2|" + nome51}, 4,
+      {"municipality name too long", false, {"IBGE|NOME", "3550308|Um", "|sem código", "3304557|" + nome51}, 4,
        "o campo 2 (nome) tem 51 caracteres, o máximo é 50"},
       {"municipality code too long", false, {"IBGE|NOME", std::string(21, '1') + "|Um"}, 2, "o campo 1"},
   };
+  executarSQL("insert into UF (UF_SIGLA, UF_DESCRICAO, UF_IBGE) values ('SP', 'SÃO PAULO', 35)");
+  executarSQL("insert into UF (UF_SIGLA, UF_DESCRICAO, UF_IBGE) values ('RJ', 'RIO DE JANEIRO', 33)");
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    const int antes = contar(c.uf ? "UF" : "MUNICIPIOS");
     try {
       c.uf ? TModelUF().ImportarUFs(c.linhas) : TModelMunicipios().ImportarMunicipios(c.linhas);
       ADD_FAILURE() << "imported";
@@ -63,7 +66,7 @@ TEST_F(Lugares, ABadLineRefusesTheWholeFileNamingTheLineAndWhy) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr(c.motivo));
       EXPECT_THAT(e.mensagem("tab_uf.txt"), ::testing::StartsWith("Arquivo \"tab_uf.txt\" recusado, linha "));
     }
-    EXPECT_EQ(contar(c.uf ? "UF" : "MUNICIPIOS"), 0) << "nothing of a refused file is stored";
+    EXPECT_EQ(contar(c.uf ? "UF" : "MUNICIPIOS"), antes) << "nothing of a refused file is stored";
   }
 }
 
@@ -112,13 +115,21 @@ TEST_F(Lugares, AFileWithNoUsableLineIsRefusedAtItsFirstSkippedLine) {
 }
 
 TEST_F(Lugares, MunicipalityImportKeepsTheCodeAsText) {
+  TModelUF().ImportarUFs({"SIGLA|NOME|IBGE", "SP|São Paulo|35", "RO|Rondônia|11"});
   TModelMunicipios m;
-  m.ImportarMunicipios({"IBGE|NOME", "3550308|São Paulo", "0000001|Ação d'Oeste", "|Sem código"});
+  m.ImportarMunicipios({"IBGE|NOME", "3550308|São Paulo", "1100015|Alta Floresta d'Oeste", "|Sem código"});
   EXPECT_EQ(contar("MUNICIPIOS"), 2);
   TModelMunicipios sp(1);
   EXPECT_EQ(sp.MUN_IBGE, "3550308");
   EXPECT_EQ(sp.MUN_DESCRICAO, "SÃO PAULO");
-  EXPECT_EQ(TModelMunicipios(2).MUN_IBGE + " " + TModelMunicipios(2).MUN_DESCRICAO, "0000001 AÇÃO D'OESTE");
+  EXPECT_EQ(TModelMunicipios(2).MUN_IBGE + " " + TModelMunicipios(2).MUN_DESCRICAO, "1100015 ALTA FLORESTA D'OESTE");
+
+  // Replacing the list: the old rows go only with a file that passed whole.
+  EXPECT_THROW(m.ImportarMunicipios({"IBGE|NOME", "3509502|Campinas", "5300108|Brasília"}, {}, true), EImportacao)
+      << "no state 53 here";
+  EXPECT_EQ(contar("MUNICIPIOS"), 2);
+  m.ImportarMunicipios({"IBGE|NOME", "3509502|Campinas"}, {}, true);
+  EXPECT_EQ(valor("select list(MUN_IBGE) from MUNICIPIOS"), "3509502");
 }
 
 TEST_F(BancoRegistros, CustomerStoresItsOwnAndThePersonColumns) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fiscal/issue/layouts/frl_danfe_rl.h"
+#include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_model.h"
 
@@ -19,6 +20,8 @@ using report::BoxKind;
 
 // Font sizes are given in points where the settings speak of points.
 constexpr double kPontosPorPixel = 0.75;
+// The DANFE's number, series and sheet: bold, and never below 10 points.
+constexpr double kNumeroDANFE = 14;
 
 inline Box linha(double x, double y, double w, double h, std::string nome = "") {
   Box b;
@@ -93,6 +96,12 @@ inline report::Font fonte(TNomeFonte nome, double altura, bool negrito, bool cou
     case nfArial: f.family = "Arial"; break;
   }
   return f;
+}
+// The whole text in the box: its font shrinks a size at a time until it fits
+// (a value that is read whole, as the freight's payer, is never cut).
+inline void inteiroNaLargura(Box& b, const std::string& texto) {
+  b.text = texto;
+  TOrvaNFeDANFCeFortes::AjustarFonteNaLargura(b, 5);
 }
 // Code 128 set C takes pairs of digits: any other text gets no bar code at all
 // rather than a wrong one.

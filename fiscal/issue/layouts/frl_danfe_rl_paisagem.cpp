@@ -252,7 +252,7 @@ void TfrlDANFeRLPaisagem::MontarCanhoto() {
   canhoto.width = 57, canhoto.height = H;
   std::vector<Box>& c = canhoto.children;
   if (fRecebemoDe.empty())
-    fRecebemoDe = "RECEBEMOS DE %s OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADO AO LADO";
+    fRecebemoDe = "RECEBEMOS DE %s OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADA AO LADO";
   const double interna = P.AResumoCanhoto ? 25 : 15;
   constexpr double kNumeros = 150;  // the stub's top holds the number; the rest, bottom up, the receipt
   auto vertical = [&](const std::string& nome, const std::string& texto, double x, double base, double comprimento,
@@ -283,10 +283,9 @@ void TfrlDANFeRLPaisagem::MontarCanhoto() {
                                          pr::valor(nfe.Total.ICMSTot.vNF);
     vertical("rllResumo", resumo, 12, H - 3, H - kNumeros - 6, rotulo);
   }
-  report::Font numero = FonteLivre(12, true);
+  const report::Font numero = FonteLivre(caixas::kNumeroDANFE, true);
   vertical("rllNumNF0", "Nº " + FormatFloat("000,000,000", nfe.Ide.nNF), 22, kNumeros - 3, kNumeros - 6, numero,
            Align::Center);
-  numero.bold = false;
   vertical("rllSERIE0", "SÉRIE " + std::to_string(nfe.Ide.serie), 38, kNumeros - 3, kNumeros - 6, numero,
            Align::Center);
 
@@ -377,19 +376,18 @@ void TfrlDANFeRLPaisagem::MontarEmitente() {
     c.push_back(cx::rotulo("rllDANFE", "DANFE", 465, 2, 171, livre(16, true), Align::Center));
     c.push_back(cx::rotulo("rllDocumento1", "DOCUMENTO AUXILIAR DA", 465, 21, 171, livre(9, true), Align::Center));
     c.push_back(cx::rotulo("rllDocumento2", "NOTA FISCAL ELETRÔNICA", 465, 31, 171, livre(9, true), Align::Center));
-    c.push_back(cx::rotulo("rllTipoEntrada", "0 - ENTRADA", 480, 45, 90, livre(8, false)));
-    c.push_back(cx::rotulo("rllTipoSaida", "1 - SAÍDA", 480, 56, 90, livre(8, false)));
-    c.push_back(cx::moldura(590, 44, 22, 22, "rliTipoEntrada"));
+    c.push_back(cx::rotulo("rllTipoEntrada", "0 - ENTRADA", 480, 43, 90, livre(8, false)));
+    c.push_back(cx::rotulo("rllTipoSaida", "1 - SAÍDA", 480, 53, 90, livre(8, false)));
+    c.push_back(cx::moldura(590, 42, 22, 22, "rliTipoEntrada"));
   }
-  c.push_back(cx::rotulo("rllEntradaSaida", TipoNFeToStr(nfe.Ide.tpNF), 590, 47, 22, livre(14, true), Align::Center));
-  const bool courier = P.ANomeFonte == nfCourierNew;
-  c.push_back(cx::rotulo("rllNumNF1", "Nº " + FormatFloat("000,000,000", nfe.Ide.nNF), 465, courier ? 69 : 68, 171,
-                         cx::fonte(P.ANomeFonte, courier ? 12 - 2 / cx::kPontosPorPixel : 12, true, false),
-                         Align::Center));
-  c.push_back(
-      cx::rotulo("rllSERIE1", "SÉRIE " + std::to_string(nfe.Ide.serie), 465, 80, 171, livre(12, false), Align::Center));
+  c.push_back(cx::rotulo("rllEntradaSaida", TipoNFeToStr(nfe.Ide.tpNF), 590, 45, 22, livre(14, true), Align::Center));
+  // Number, series and sheet in bold, never below the 10 points the DANFE asks of them.
+  c.push_back(cx::rotulo("rllNumNF1", "Nº " + FormatFloat("000,000,000", nfe.Ide.nNF), 465, 64, 171,
+                         livre(caixas::kNumeroDANFE, true), Align::Center));
+  c.push_back(cx::rotulo("rllSERIE1", "SÉRIE " + std::to_string(nfe.Ide.serie), 465, 77, 171,
+                         livre(caixas::kNumeroDANFE, true), Align::Center));
   {
-    Box fl = cx::rotulo("rllPageNumber", "", 465, 91, 171, livre(12, false), Align::Center);
+    Box fl = cx::rotulo("rllPageNumber", "", 465, 90, 171, livre(caixas::kNumeroDANFE, true), Align::Center);
     fl.text = "FL. {page}/{pages}";
     c.push_back(fl);
   }
@@ -644,6 +642,7 @@ void TfrlDANFeRLPaisagem::MontarTransportador() {
   const TTransporta& t = tr.Transporta;
   cel.celula("rllTransNome", "RAZÃO SOCIAL", t.xNome, 32, 500, r1, A);
   cel.celula("rllTransModFrete", "FRETE POR CONTA", ModalidadeFreteToDescricao(tr.modFrete, versao), 500, 616, r1, A);
+  caixas::inteiroNaLargura(c.back(), ModalidadeFreteToDescricao(tr.modFrete, versao));
   cel.celula("rllTransCodigoANTT", "CÓDIGO ANTT", tr.veicTransp.RNTC, 616, 693, r1, A);
   cel.celula("rllTransPlaca", "PLACA DO VEÍCULO", tr.veicTransp.placa, 693, 773, r1, A);
   cel.celula("rllTransUFPlaca", "UF", tr.veicTransp.UF, 773, 806, r1, A);
@@ -814,9 +813,7 @@ void TfrlDANFeRLPaisagem::MontarItens() {
   if (ean) colunas.push_back({"EAN", xEan, 70, Align::Left, false});
   colunas.push_back({"DESCRICAO", xDesc, wDesc, Align::Left, true});
   for (const pr::ColunaItem& c : pr::kColunasDireita) colunas.push_back(c);
-  report::Font fItem;
-  fItem.family = "Arial";
-  fItem.height = 8;
+  const report::Font fItem = FonteLivre(8, false);  // the family chosen, at the design size
   report::DataSet itens;
   for (const pr::ColunaItem& c : colunas) itens.columns.push_back(c.coluna);
   itens.columns.push_back("INFAD");

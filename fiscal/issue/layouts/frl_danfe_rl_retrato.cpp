@@ -11,6 +11,7 @@
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/formatacao.h"
 #include "fiscal/document/nfe.h"
+#include "fiscal/issue/layouts/danfe_caixas.h"
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
 #include "fiscal/services/orva_nfe.h"
 #include "platform/datetime.h"
@@ -198,7 +199,7 @@ report::Font TfrlDANFeRLRetrato::Fonte(int ATag) const {
       f.bold = P.ANegrito;
       break;
     case kConsulta: f.height = 9; break;
-    case kItem: f.height = 8; return f;  // the item cells keep their design font
+    case kItem: f.height = 8; break;  // the item cells in the family chosen, at their design size
     case kNomeEmitente:
       f.height = P.ATamanhoFonte_RazaoSocial / kPontosPorPixel;
       f.bold = true;
@@ -320,7 +321,7 @@ void TfrlDANFeRLRetrato::MontarCanhoto(std::vector<Band>& AOnde, bool ARodape) {
   std::vector<Box>& c = canhoto.boxes;
   const report::Font rotulo = Fonte(kRotulo);
   if (FRecebemoDe.empty())
-    FRecebemoDe = "RECEBEMOS DE %s OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADO AO LADO";
+    FRecebemoDe = "RECEBEMOS DE %s OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADA AO LADO";
   const double interna = P.AResumoCanhoto ? 25 : 15;
   if (!continuo) {
     c.push_back(moldura(0, 0, W, 57, "rliCanhoto"));
@@ -343,10 +344,9 @@ void TfrlDANFeRLRetrato::MontarCanhoto(std::vector<Band>& AOnde, bool ARodape) {
     c.push_back(rotuloLivre("rllResumo", resumo, 3, 13, 596, rotulo));
   }
   report::Font numero = Fonte(kLivre);
-  numero.height = 13;
+  numero.height = caixas::kNumeroDANFE;
   numero.bold = true;
   c.push_back(rotuloLivre("rllNumNF0", "Nº " + PreencherZeros(nfe.Ide.nNF, 9), 602, 21, 138, numero, Align::Center));
-  numero.bold = false;
   c.push_back(
       rotuloLivre("rllSERIE0", "SÉRIE " + PreencherZeros(nfe.Ide.serie, 3), 602, 37, 138, numero, Align::Center));
   Band divisao = banda(canhoto.kind, "rlbDivisaoRecibo", 16);
@@ -426,7 +426,7 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
   if (continuo) nome.visible = ender.visible = false;
   if (!continuo) {
     c.push_back(moldura(0, 0, 273, 117, "rliEmitente"));
-    c.push_back(rotuloLivre("rllIdentificacaoEmitente", "IDENTIFICAÇAO DO EMITENTE", 3, 2, 267, rotulo, Align::Center));
+    c.push_back(rotuloLivre("rllIdentificacaoEmitente", "IDENTIFICAÇÃO DO EMITENTE", 3, 2, 267, rotulo, Align::Center));
   }
   c.push_back(logo);
   c.push_back(nome);
@@ -448,16 +448,13 @@ void TfrlDANFeRLRetrato::MontarEmitente() {
     c.push_back(moldura(385, 50, 25, 25, "rliTipoEntrada"));
   }
   c.push_back(rotuloLivre("rllEntradaSaida", TipoNFeToStr(nfe.Ide.tpNF), 385, 53, 25, livre(16, true), Align::Center));
-  {
-    // In Courier the number is two points smaller and a pixel lower, so it keeps to the box.
-    const bool courier = P.ANomeFonte == nfCourierNew;
-    c.push_back(rotuloLivre("rllNumNF1", "Nº " + PreencherZeros(nfe.Ide.nNF, 9), 276, courier ? 77 : 76, 150,
-                            livre(courier ? 13 - 2 / kPontosPorPixel : 13, true), Align::Center));
-  }
-  c.push_back(rotuloLivre("rllSERIE1", "SÉRIE " + PreencherZeros(nfe.Ide.serie, 3), 276, 89, 150, livre(13, false),
+  // Number, series and sheet in bold, never below the 10 points the DANFE asks of them.
+  c.push_back(rotuloLivre("rllNumNF1", "Nº " + PreencherZeros(nfe.Ide.nNF, 9), 276, 74, 150, livre(caixas::kNumeroDANFE, true),
                           Align::Center));
+  c.push_back(rotuloLivre("rllSERIE1", "SÉRIE " + PreencherZeros(nfe.Ide.serie, 3), 276, 88, 150,
+                          livre(caixas::kNumeroDANFE, true), Align::Center));
   {
-    Box fl = rotuloLivre("rllPageNumber", "FL. {page}/{pages}", 276, 101, 150, livre(13, false), Align::Center);
+    Box fl = rotuloLivre("rllPageNumber", "FL. {page}/{pages}", 276, 102, 150, livre(caixas::kNumeroDANFE, true), Align::Center);
     fl.text = "FL. {page}/{pages}";  // page numbers are filled in once the job is laid out
     c.push_back(fl);
   }
@@ -824,6 +821,7 @@ void TfrlDANFeRLRetrato::MontarTransportador() {
   const TTransporta& t = tr.Transporta;
   cel.celula("rllTransNome", "RAZÃO SOCIAL", t.xNome, 0, 316, r1, A);
   cel.celula("rllTransModFrete", "FRETE POR CONTA", ModalidadeFreteToDescricao(tr.modFrete, versao), 316, 424, r1, A);
+  caixas::inteiroNaLargura(c.back(), ModalidadeFreteToDescricao(tr.modFrete, versao));
   cel.celula("rllTransCodigoANTT", "CÓDIGO ANTT", tr.veicTransp.RNTC, 424, 501, r1, A);
   cel.celula("rllTransPlaca", "PLACA DO VEÍCULO", tr.veicTransp.placa, 501, 581, r1, A);
   cel.celula("rllTransUFPlaca", "UF", tr.veicTransp.UF, 581, 614, r1, A);

@@ -1,5 +1,7 @@
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 
+#include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -68,7 +70,12 @@ void TOrvaNFeDANFCeFortes::ExecutarRelatorio(bool ACancelamento, bool AResumido,
   if (!FpNFe) throw std::runtime_error("Componente OrvaNFe não atribuído");
   // The HTML output has no caller; a run asking for it ends here, as any unknown output does.
   if (AFiltro != fiNenhum && AFiltro != fiPDF) return;
-  TOrvaNFeDANFCeFortesFr form(*this, *FpNFe, AResumido);
+  // A thermal printer the program drives itself gets the page laid out for
+  // its printable width, as a picture at its resolution.
+  const bool termica = AFiltro == fiNenhum && !MostrarPreview && ImpressoraTermica.imprimir &&
+                       ImpressoraTermica.pontos > 0 && ImpressoraTermica.dpi > 0;
+  TOrvaNFeDANFCeFortesFr form(*this, *FpNFe, AResumido,
+                              termica ? ImpressoraTermica.pontos * 96.0 / ImpressoraTermica.dpi : 0);
   const report::Report& relatorio = ACancelamento ? form.rlCancelamento : form.rlVenda;
   const std::string titulo = TituloDoTrabalho(ACancelamento);
   report::JobInfo info;
@@ -95,13 +102,45 @@ void TOrvaNFeDANFCeFortes::ExecutarRelatorio(bool ACancelamento, bool AResumido,
     report::runReport(runs, preview, info);
     return;
   }
+  if (termica) {
+    const report::PreparedJob job = report::prepareJob(runs);
+    const TImagemMonocromatica imagem = ImagemDoTrabalho(job, ImpressoraTermica.pontos, ImpressoraTermica.dpi);
+    for (int i = 0; i < std::max(1, NumCopias); ++i) ImpressoraTermica.imprimir(imagem, titulo);
+    return;
+  }
   std::string fila = Impressora;
-  // A network thermal printer ("TCP:host:port") prints the DANFCE through the
-  // CUPS queue that reaches it; without one, the message says how to make it.
+  // A network printer the program does not drive ("TCP:host:port") prints the
+  // DANFCE through the CUPS queue that reaches it, with that queue's driver.
   if (std::string host, numero; enderecoDaPortaTCP(fila, host, numero)) fila = filaCupsDaPortaTCP(fila);
   if (fila.empty() && DialogoImpressao && !DialogoImpressao(fila)) return;
   report::PrinterOutput impressora(fila, spooler);
   report::runReport(runs, impressora, info);
+}
+
+TImagemMonocromatica TOrvaNFeDANFCeFortes::ImagemDoTrabalho(const report::PreparedJob& AJob, int APontos, int ADpi) {
+  std::vector<QImage> paginas;
+  int altura = 0;
+  for (size_t i = 0; i < AJob.pages.size(); ++i) {
+    paginas.push_back(report::renderPage(AJob, i, ADpi).convertToFormat(QImage::Format_Grayscale8));
+    altura += paginas.back().height();
+  }
+  TImagemMonocromatica r;
+  r.largura = std::max(0, APontos);
+  r.altura = altura;
+  const int bytes = r.bytesPorLinha();
+  r.pontos.assign(static_cast<size_t>(bytes) * static_cast<size_t>(altura), 0);
+  int y0 = 0;
+  for (const QImage& pagina : paginas) {
+    const int largura = std::min(pagina.width(), r.largura);
+    for (int y = 0; y < pagina.height(); ++y) {
+      const uchar* linha = pagina.constScanLine(y);
+      uint8_t* destino = r.pontos.data() + static_cast<size_t>(y0 + y) * static_cast<size_t>(bytes);
+      for (int x = 0; x < largura; ++x)
+        if (linha[x] < 128) destino[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+    }
+    y0 += pagina.height();
+  }
+  return r;
 }
 
 int TOrvaNFeDANFCeFortes::ColunasNaLargura(const report::Font& AFonte, double ALargura) {

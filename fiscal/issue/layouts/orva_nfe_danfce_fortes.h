@@ -58,12 +58,19 @@ class TOrvaNFeDANFCeFortes : public TOrvaNFeDANFEClass {
                                          char APreencher = ' ');
   // The job title: NomeDocumento, or the key with "-nfe.xml" ("-cancelado-nfe.xml").
   std::string TituloDoTrabalho(bool ACancelamento) const;
+
+  // The pages of a job drawn for a thermal printer, one under the other, at
+  // the printer's resolution and exactly `APontos` dots wide: a dot is black
+  // where the page is darker than mid-grey.
+  static TImagemMonocromatica ImagemDoTrabalho(const report::PreparedJob& AJob, int APontos, int ADpi);
 };
 
 // The two reports of one print, filled from the document and the printer's options.
 class TOrvaNFeDANFCeFortesFr {
  public:
-  TOrvaNFeDANFCeFortesFr(const TOrvaNFeDANFCeFortes& AOwner, const TNFe& ANFe, bool AResumido);
+  // `ALarguraBobina`: the roll's width in pixels at 96 per inch; 0 takes the owner's.
+  TOrvaNFeDANFCeFortesFr(const TOrvaNFeDANFCeFortes& AOwner, const TNFe& ANFe, bool AResumido,
+                         double ALarguraBobina = 0);
 
   // Widths are pixels of the band area of a roll of the printer's width.
   report::Report rlVenda;
@@ -103,6 +110,7 @@ class TOrvaNFeDANFCeFortesFr {
   const TOrvaNFeDANFCeFortes& fOrvaNFeDANFCeFortes;
   const TNFe& FNFe;
   bool fResumido;
+  double FLarguraBobina = 0;
   double FLargura = 0;
 };
 

@@ -129,16 +129,20 @@ double soma(Currency a, Currency b, Currency c) { return (a + b + c).toDouble();
 
 }  // namespace
 
-TOrvaNFeDANFCeFortesFr::TOrvaNFeDANFCeFortesFr(const TOrvaNFeDANFCeFortes& AOwner, const TNFe& ANFe, bool AResumido)
-    : fOrvaNFeDANFCeFortes(AOwner), FNFe(ANFe), fResumido(AResumido) {
-  const report::PageSetup p = report::PageSetup::roll(AOwner.LarguraBobina);
+TOrvaNFeDANFCeFortesFr::TOrvaNFeDANFCeFortesFr(const TOrvaNFeDANFCeFortes& AOwner, const TNFe& ANFe, bool AResumido,
+                                               double ALarguraBobina)
+    : fOrvaNFeDANFCeFortes(AOwner),
+      FNFe(ANFe),
+      fResumido(AResumido),
+      FLarguraBobina(ALarguraBobina > 0 ? ALarguraBobina : AOwner.LarguraBobina) {
+  const report::PageSetup p = report::PageSetup::roll(FLarguraBobina);
   FLargura = std::max(0.0, (p.widthMm - AOwner.MargemEsquerda - AOwner.MargemDireita) * kPxPorMm);
   MontarVenda();
   MontarCancelamento();
 }
 
 report::PageSetup TOrvaNFeDANFCeFortesFr::Pagina(double margemInferior) const {
-  report::PageSetup p = report::PageSetup::roll(fOrvaNFeDANFCeFortes.LarguraBobina);
+  report::PageSetup p = report::PageSetup::roll(FLarguraBobina);
   p.marginLeft = fOrvaNFeDANFCeFortes.MargemEsquerda;
   p.marginRight = fOrvaNFeDANFCeFortes.MargemDireita;
   p.marginTop = fOrvaNFeDANFCeFortes.MargemSuperior;
@@ -240,7 +244,7 @@ std::string TOrvaNFeDANFCeFortesFr::LinhaTributos() const {
            FormatarComVirgula(o.vTribFed.toDouble()) + " Estadual R$ " + FormatarComVirgula(o.vTribEst.toDouble()) +
            " Municipal R$ " + FormatarComVirgula(o.vTribMun.toDouble());
   if (FNFe.Total.ICMSTot.vTotTrib.toDouble() > 0)
-    return "Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " +
+    return "Tributos Totais Incidentes (Lei Federal 12.741/12): R$ " +
            FormatarComVirgula(FNFe.Total.ICMSTot.vTotTrib.toDouble());
   return "";
 }
@@ -263,7 +267,9 @@ std::string TOrvaNFeDANFCeFortesFr::LinhaDoItem(int AIndice, int AColunas) const
   const TDetCollectionItem& det = FNFe.Det.Items(AIndice);
   const TProd& p = det.Prod;
   const std::string inicio = PreencherZeros(p.nItem, 3) + " " + o.ManterCodigo(p.cEAN, p.cProd) + " ";
-  const std::string valores = o.FormatQuantidade(p.qCom.toDouble(), false) + "|" + trim(p.uCom) + " X " +
+  // The quantity as the document holds it: a weighed 0,4560 KG reads 0,456,
+  // never rounded to the two decimals a counted item shows.
+  const std::string valores = FormatarComVirgula(p.qCom.toDouble(), ",0.00##") + "|" + trim(p.uCom) + " X " +
                               o.FormatValorUnitario(p.vUnCom) + "|" + FormatarComVirgula(p.vProd.toDouble());
   if (o.ImprimeEmUmaLinha) {
     std::string linha = inicio + "[DesProd] " + replaceAll(valores, "|", " ");
@@ -535,6 +541,8 @@ void TOrvaNFeDANFCeFortesFr::MontarRodapeVenda() {
   Box cancelada = texto("lCancelada", o.NFeCancelada ? "NFC-e CANCELADA" : "", W, 9, true);
   r.bands.push_back(pilha(BandKind::Summary, "rlbMensagemFiscal",
                           {cancelada, texto("lMensagemFiscal", o.QRCodeLateral ? "" : avisoHomologacao, W)}));
+  r.bands.push_back(
+      pilha(BandKind::Summary, "rlbConsultaQRCode", {texto("lConsultaQRCode", "Consulta via leitor de QR Code", W)}));
 
   const std::string qr = TextoQRCode();
   Box imgQR;

@@ -484,9 +484,9 @@ TEST_F(Assistente, ArquivoDeImportacaoAusenteInterrompeOsPrimeirosDados) {
 
 TEST_F(Assistente, ArquivoComLinhaRuimDeixaSuaTabelaVaziaEDizOQueCorrigir) {
   std::string municipios = "IBGE|NOME\n";
-  for (int i = 1; i < 5000; ++i) municipios += std::to_string(1000000 + i) + "|Municipio " + std::to_string(i) + "\n";
+  for (int i = 1; i < 5000; ++i) municipios += std::to_string(3500000 + i) + "|Municipio " + std::to_string(i) + "\n";
   const std::string ruim = "3550308|" + std::string(51, 'S');
-  const size_t posicao = municipios.find("\n1002500|");
+  const size_t posicao = municipios.find("\n3502500|");
   municipios.insert(posicao + 1, ruim + "\n");  // line 2501 of 5001
   escreverConexao(fb_.file());
   home_.write("ArquivosImportacoes/tab_municipios.txt", municipios);

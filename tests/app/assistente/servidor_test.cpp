@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 #include "app/causa_conexao.h"
 #include "app/inicializacao.h"
@@ -89,6 +90,35 @@ TEST_F(NoServidor, BackupPeloServicoDoServidorVoltaComGbakEPassaNaVerificacao) {
   abrirNoServidor(restaurado);
   EXPECT_TRUE(assistente()->analisaBanco(false)) << ::testing::PrintToString(progresso_);
   EXPECT_EQ(valor("select NSU from CAIXA where IPCAIXA = 'copia-de-seguranca'"), "7");
+}
+
+// The server's backup cannot be made the shop's user's (the name of the copy
+// that would take its place is held): no backup is said to be kept, and the
+// server's file is not left behind as one.
+TEST_F(NoServidor, BackupQueNaoPassaParaOUsuarioNaoEDadoComoGuardado) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the server writes as another account only when the tests run as root";
+  auto& fb = FirebirdTestServer::shared();
+  const auto backup = fb.novoArquivo(".backup");
+  std::filesystem::create_directories(backup.string() + ".copia/ocupada");
+  std::vector<std::string> eventos;
+  persistence::TEventosBackup ev;
+  ev.depois = [&] { eventos.push_back("depois"); };
+  ev.erro = [&](const std::string& e) { eventos.push_back("erro " + e); };
+  try {
+    persistence::executarBackupFirebird(
+        {fb.servidor(), fb.usuario(), fb.senha(), bancoCompleto().string(), backup.string()}, ev);
+    ADD_FAILURE() << "reported as kept";
+  } catch (const persistence::EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "O backup não foi guardado: o arquivo " + backup.string() +
+                  " que o servidor de banco de dados gravou não pôde passar a ser só do usuário do programa. Nenhum "
+                  "arquivo de backup foi guardado. Confira o espaço livre e as permissões da pasta e faça o backup de "
+                  "novo.");
+  }
+  EXPECT_EQ(eventos, std::vector<std::string>{"erro o backup " + backup.string() +
+                                              " continua da conta que o gravou: não foi possível copiá-lo para o "
+                                              "usuário do programa"});
+  EXPECT_FALSE(std::filesystem::exists(backup));
 }
 
 TEST_F(NoServidor, BackupComSenhaErradaFalhaSemSucesso) {

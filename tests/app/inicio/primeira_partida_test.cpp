@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "app/controller_assistente_db.h"
 #include "app/controller_ini_file.h"
@@ -254,6 +256,100 @@ TEST(PastaTalvoraNaPrimeiraPartida, OnlyTheShopsUserReadsTheFolder) {
   ::testing::internal::CaptureStderr();
   prepararPastaTalvora(programa);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing left to close";
+}
+
+// Every entry of a folder, the folder too, with its owner and modes, not
+// following links: what another account planted there, to show that nothing
+// was written, closed or taken.
+std::string retrato(const std::filesystem::path& pasta) {
+  std::string texto;
+  auto linha = [&](const std::filesystem::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return;
+    texto += p.string() + " " + std::to_string(st.st_uid) + " " + std::to_string(st.st_mode & 07777) + " " +
+             std::to_string(st.st_size) + "\n";
+  };
+  linha(pasta);
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec))
+    linha(it->path());
+  return texto;
+}
+
+// Another account (65534) plants the Talvora folder, or a settings file or a
+// folder in the user's open folder, with settings naming its own server: the
+// first start refuses it, naming the path and whose it is, and writes, reads,
+// closes and takes nothing there; the program's own start ends on that message
+// before any of its services reads the folder.
+TEST(PastaTalvoraNaPrimeiraPartida, AFolderOrSettingsOfAnotherAccountAreRefusedAndLeftAsTheyAre) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another account takes root";
+  const UmaskDe umask022(022);
+  const std::string plantadas = "[Conexao]\nServer=servidor-alheio\nDatabase=/srv/alheio.fdb\n";
+  auto dar = [](const std::filesystem::path& p, unsigned modo) {
+    ASSERT_EQ(::chmod(p.c_str(), modo), 0);
+    ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0);
+  };
+  const struct {
+    const char* nome;
+    const char* recusado;  // the path the message names, under the test's folder
+    const char* como;      // how the message begins to name it
+    std::function<void(const std::filesystem::path& talvora)> plantar;
+  } casos[] = {
+      {"another account's folder, open to all, with its settings", "Talvora", "A pasta do Talvora ",
+       [&](const std::filesystem::path& t) {
+         std::filesystem::create_directory(t);
+         std::ofstream(t / "connFirebird.ini") << plantadas;
+         dar(t / "connFirebird.ini", 0666);
+         dar(t, 0777);
+       }},
+      {"another account's settings in the user's open folder", "Talvora/connFirebird.ini", "O arquivo ",
+       [&](const std::filesystem::path& t) {
+         std::filesystem::create_directory(t);
+         ::chmod(t.c_str(), 0777);
+         std::ofstream(t / "connFirebird.ini") << plantadas;
+         dar(t / "connFirebird.ini", 0666);
+       }},
+      {"another account's folder in the user's open folder", "Talvora/Dados", "A pasta ",
+       [&](const std::filesystem::path& t) {
+         std::filesystem::create_directories(t / "Dados");
+         ::chmod(t.c_str(), 0777);
+         dar(t / "Dados", 0777);
+       }},
+      {"a link another account made in the folder's place", "Talvora", "A pasta do Talvora ",
+       [&](const std::filesystem::path& t) {
+         std::filesystem::create_directory(t.parent_path() / "alheia");
+         std::ofstream(t.parent_path() / "alheia" / "connFirebird.ini") << plantadas;
+         std::filesystem::create_directory_symlink(t.parent_path() / "alheia", t);
+         ASSERT_EQ(::lchown(t.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testing::TempDir dir;
+    const auto talvora = dir.path() / "Talvora";
+    c.plantar(talvora);
+    const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
+    const std::string antes = retrato(dir.path());
+    try {
+      prepararPastaTalvora(dir.path() / "programa");
+      ADD_FAILURE() << "adopted";
+    } catch (const EPastaTalvora& e) {
+      const auto recusado = dir.path() / c.recusado;
+      EXPECT_THAT(e.what(), ::testing::StartsWith(c.como + recusado.string() + " pertence à conta "));
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("(uid 65534), não à conta root (uid 0) que executa o programa"));
+    }
+    EXPECT_EQ(retrato(dir.path()), antes) << "nothing written, closed or taken";
+
+    // The program as it starts: the message, and the end.
+    AvisosGravados avisos;
+    {
+      TviewPrincipal principal;
+      EXPECT_FALSE(principal.iniciar());
+    }
+    ASSERT_EQ(avisos.mensagens.size(), 1);
+    EXPECT_TRUE(avisos.mensagens[0].contains(" pertence à conta ")) << avisos.mensagens[0].toStdString();
+    EXPECT_EQ(retrato(dir.path()), antes);
+  }
 }
 
 // A Talvora folder given an ACL (the server's account let through to

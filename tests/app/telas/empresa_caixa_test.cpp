@@ -195,6 +195,13 @@ TEST_F(Instalacao, CaixaDizQuandoASerieDeProducaoJaEDeOutroCaixa) {
     clicar(&tela, "btnUltimo");
     clicar(&tela, "btnAlterar");
   }
+  // A series that is no number is named as the screen labels it, not by its column.
+  escrever(&tela, "SERIE", "1a");
+  dialogos_.mensagens.clear();
+  clicar(&tela, "btnGravar");
+  EXPECT_EQ(dialogos_.mensagens, QStringList{QString::fromUtf8("\"1a\" não é um número válido para o campo Série!")});
+  clicar(&tela, "btnCancelar");
+
   // Given series 0 too, the unnamed station is named by its number.
   executar("update CAIXA set SERIE = 2 where IPCAIXA = 'ESTACAO9'");
   EXPECT_EQ(outrosCaixasDaSerie(2, 0),

@@ -134,7 +134,7 @@ TEST_F(Importacoes, ArquivoSemLinhaUtilNaoEsvaziaATabelaENomeiaALinha) {
       {"UTF-16", utf16, "recusado, linha 1: o arquivo está em UTF-16"},
       {"NUL num nome", "IBGE|NOME\n3550308|Camp" + std::string(1, '\0') + "inas\n", "recusado, linha 2: tem o caractere nulo"},
       {"uma linha longa sem |", "IBGE|NOME\n" + megabyte + "\n", "recusado, linha 2: \"XXXXXXXX"},
-      {"um nome de um megabyte", "IBGE|NOME\n3550308|Campinas\n1|" + megabyte + "\n", "recusado, linha 3: o campo 2"},
+      {"um nome de um megabyte", "IBGE|NOME\n3550308|Campinas\n3304557|" + megabyte + "\n", "recusado, linha 3: o campo 2"},
       {"só o cabeçalho", "IBGE|NOME\n", "recusado: o arquivo não tem linhas de dados"},
       {"vazio", "", "recusado: o arquivo não tem linhas de dados"},
   };
@@ -150,6 +150,76 @@ TEST_F(Importacoes, ArquivoSemLinhaUtilNaoEsvaziaATabelaENomeiaALinha) {
     ASSERT_EQ(mensagens_.size(), 1u);
     EXPECT_EQ(mensagens_[0].rfind("Arquivo \"" + nome + "\" " + c.onde, 0), 0u) << mensagens_[0].substr(0, 300);
     EXPECT_LT(mensagens_[0].size(), nome.size() + 200) << "a bad line is quoted cut short";
+  }
+}
+
+// A damaged file, at its third line, for each field's values that no shop has:
+// the import screen refuses it before anything is replaced, naming the file,
+// the line, the field and the value, and the list is as it was (the places
+// are not emptied, no product is added) and the file stays for its mending.
+TEST_F(Importacoes, ValoresQueNenhumaLojaTemRecusamOArquivoInteiroNomeandoALinha) {
+  const auto lista = [this] {
+    return valor("select (select list(MUN_IBGE || MUN_DESCRICAO) from MUNICIPIOS) || '/' || "
+                 "(select list(UF_SIGLA || UF_IBGE) from UF) || '/' || "
+                 "(select count(*) || ':' || coalesce(sum(PROD_PRECO), 0) from PRODUTO) from RDB$DATABASE");
+  };
+  const std::string antes = lista();
+  const std::string produto = std::string(kCabecalho) + "111|SUCO|1,00|3,00|1|UNIDADE|SUCOS|12|20098990|4\n";
+  auto comPreco = [&](const std::string& custo, const std::string& preco) {
+    return produto + "222|CHA|" + custo + "|" + preco + "|1|UNIDADE|CHAS|12||0\n";
+  };
+  const struct {
+    const char* arquivo;
+    const char* botao;
+    const char* marca;
+    std::string conteudo;
+    const char* motivo;  // what the refusal says after "linha 3: "
+  } casos[] = {
+      {"tab_municipios.txt", "btnMunicipios", "ckMunicipios", "IBGE|NOME\n3550308|Campinas\n1 or 1=1|Niteroi\n",
+       "o campo 1 (código IBGE) \"1 or 1=1\" não é o código IBGE de um município: são 7 dígitos."},
+      {"tab_municipios.txt", "btnMunicipios", "ckMunicipios",
+       "IBGE|NOME\n3550308|Campinas\n33045570000000000000|Niteroi\n",
+       "o campo 1 (código IBGE) \"33045570000000000000\" não é o código IBGE de um município: são 7 dígitos."},
+      {"tab_municipios.txt", "btnMunicipios", "ckMunicipios", "IBGE|NOME\n3550308|Campinas\n9904557|Niteroi\n",
+       "o campo 1 (código IBGE) \"9904557\" começa por 99, que não é o código de nenhuma UF cadastrada."},
+      {"tab_uf.txt", "btnUF", "ckUF", "SIGLA|NOME|IBGE\nSP|São Paulo|35\nRJ|Rio|1 or 1=1\n",
+       "o campo 3 (código IBGE) \"1 or 1=1\" não é um número inteiro."},
+      {"tab_uf.txt", "btnUF", "ckUF", "SIGLA|NOME|IBGE\nSP|São Paulo|35\nRJ|Rio|330\n",
+       "o campo 3 (código IBGE) \"330\" não é o código IBGE de uma UF: são 2 dígitos."},
+      {"tab_uf.txt", "btnUF", "ckUF", "SIGLA|NOME|IBGE\nSP|São Paulo|35\n1;|Rio|33\n",
+       "o campo 1 (sigla) \"1;\" não é a sigla de uma UF: são 2 letras."},
+      {"Produtos.txt", "btnProdutos", "ckProdutos", comPreco("1,00", "1e308"),
+       "o campo 4 (preço de venda) \"1e308\" passa de 99.999.999.999,99, o maior valor que o campo aceita."},
+      {"Produtos.txt", "btnProdutos", "ckProdutos", comPreco("1,00", "-1"),
+       "o campo 4 (preço de venda) \"-1\" é negativo: o campo não aceita valores negativos."},
+      {"Produtos.txt", "btnProdutos", "ckProdutos", comPreco("1,00", "nan"),
+       "o campo 4 (preço de venda) \"nan\" não é um número."},
+      {"Produtos.txt", "btnProdutos", "ckProdutos", comPreco("1,00", "inf"),
+       "o campo 4 (preço de venda) \"inf\" não é um número."},
+      {"Produtos.txt", "btnProdutos", "ckProdutos", comPreco("-0,50", "3,00"),
+       "o campo 3 (preço de custo) \"-0,50\" é negativo: o campo não aceita valores negativos."},
+      {"Produtos.txt", "btnProdutos", "ckProdutos", produto + "222|CHA|1,00|3,00|1|UNIDADE|CHAS|12||nan\n",
+       "o campo 10 (quantidade) \"nan\" não é um número."},
+      {"Produtos.txt", "btnProdutos", "ckProdutos", produto + "222|CHA|1,00|3,00|1|UNIDADE|CHAS|12||1e300\n",
+       "o campo 10 (quantidade) \"1e300\" passa de 99.999.999.999,99, o maior valor que o campo aceita."},
+      {"Produtos.txt", "btnProdutos", "ckProdutos", produto + "222|CHA|1,00|3,00|7|UNIDADE|CHAS|12||0\n",
+       "o campo 5 (status) \"7\" não é 1 (ativo) nem 0 (inativo)."},
+      {"Produtos.txt", "btnProdutos", "ckProdutos", produto + "222|CHA|1,00|3,00|1|UNIDADE|CHAS|180||0\n",
+       "o campo 8 (alíquota de ICMS) \"180\" passa de 100, o maior valor que o campo aceita."},
+  };
+  TviewImportacoes tela(nullptr);
+  for (const char* marca : {"ckMunicipios", "ckUF", "ckProdutos"}) marcar(&tela, marca);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.motivo);
+    arquivo(c.arquivo, c.conteudo);
+    dialogos_.mensagens.clear();
+    mensagens_.clear();
+    clicar(&tela, c.botao);
+    EXPECT_TRUE(dialogos_.mensagens.isEmpty()) << dialogos_.mensagens.join("\n").toStdString();
+    EXPECT_EQ(mensagens_, std::vector<std::string>{"Arquivo \"" + (home_ / "ArquivosImportacoes" / c.arquivo).string() +
+                                                   "\" recusado, linha 3: " + c.motivo});
+    EXPECT_EQ(lista(), antes);
+    EXPECT_TRUE(existe(c.arquivo));
   }
 }
 
@@ -169,7 +239,7 @@ TEST_F(Importacoes, MensagemContaOsRegistrosGravadosEAsLinhasIgnoradas) {
 
 TEST_F(Importacoes, MunicipiosDoPaisComProgressoAteOFim) {
   std::string conteudo = "IBGE|NOME\n";
-  for (int i = 0; i < 5570; ++i) conteudo += std::to_string(1100000 + i) + "|MUNICIPIO " + std::to_string(i) + "\n";
+  for (int i = 0; i < 5570; ++i) conteudo += std::to_string(3500000 + i) + "|MUNICIPIO " + std::to_string(i) + "\n";
   arquivo("tab_municipios.txt", conteudo);
   TviewImportacoes tela(nullptr);
   marcar(&tela, "ckMunicipios");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QPrinter>
+#include <fstream>
 
 #include "platform/report/barcode.h"
 #include "platform/report/report_engine.h"
@@ -176,6 +177,43 @@ TEST(ReportPrinter, SystemSpoolerSaysWhyAJobWasNotAccepted) {
       << mensagem("Cozinha");
   EXPECT_NE(mensagem("").find("O serviço de impressão (CUPS) não está em execução"), std::string::npos);
   cupsSetServer(nullptr);
+}
+
+// A queue whose driver takes no page (a text-only driver, as "Generic
+// Text-Only" is) has the job cancelled: the print is an error that names the
+// document, the queue and that the driver cannot print it, never a silent
+// success; the next job on a queue that prints goes through as before.
+TEST(ReportPrinter, AJobTheQueueCancelsIsAnError) {
+  if (!talvora::testing::CupsTestServer::disponivel()) GTEST_SKIP() << "cupsd não instalado";
+  talvora::testing::TempDir pasta;
+  std::ofstream(pasta / "texto.ppd")
+      << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+         "*LanguageEncoding: ISOLatin1\n*PCFileName: \"TEXTO.PPD\"\n*Manufacturer: \"Teste\"\n*Product: \"(Texto)\"\n"
+         "*ModelName: \"Somente Texto\"\n*ShortNickName: \"Somente Texto\"\n*NickName: \"Somente Texto\"\n"
+         "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n*DefaultColorSpace: Gray\n"
+         "*FileSystem: False\n*Throughput: \"1\"\n*cupsVersion: 2.4\n*cupsFilter2: \"text/plain text/plain 0 -\"\n"
+         "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n*DefaultPageSize: A4\n"
+         "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+         "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n*DefaultPaperDimension: A4\n"
+         "*PaperDimension A4/A4: \"595 842\"\n";
+  talvora::testing::CupsTestServer cups;
+  cups.comando("lpadmin -p Texto -E -v file:///dev/null -P '" + (pasta / "texto.ppd").string() + "'");
+  cups.novaFila("Caixa");
+  cups.usar();
+  const Report r = oneLine();
+  DataSets none;
+  PrinterOutput texto("Texto");
+  std::string erro = "(nada levantado)";
+  try {
+    runReport({ReportRun(r, none)}, texto, {"DANFCE da venda 9", "", "", 1, false});
+  } catch (const EReport& e) {
+    erro = e.what();
+  }
+  EXPECT_EQ(erro.rfind("O documento \"DANFCE da venda 9\" não foi impresso na impressora \"Texto\": ", 0), 0u)
+      << erro;
+  EXPECT_NE(erro.find("driver da fila"), std::string::npos) << erro;
+  PrinterOutput caixa("Caixa");
+  EXPECT_NO_THROW(runReport({ReportRun(r, none)}, caixa, {"DANFCE da venda 10", "", "", 1, false}));
 }
 
 // A queue stopped with cupsdisable still takes jobs and keeps them: the job is

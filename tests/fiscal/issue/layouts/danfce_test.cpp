@@ -20,6 +20,7 @@
 #include "platform/unicode.h"
 #include "tests/fiscal/document/nfe_teste.h"
 #include "tests/fiscal/issue/layouts/danfe_golden.h"
+#include "tests/fiscal/issue/layouts/raster_teste.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvora::fiscal {
@@ -149,8 +150,22 @@ TEST(DANFCePDF, TextosDosDocumentos) {
         "3519 0211 2223 3300 0181 6500 1000 0001 2311 2345 6786", "CONSUMIDOR NÃO IDENTIFICADO",
         "Protocolo de Autorização: 135190000012345", "Data de Autorização 27/02/2019 14:05:30",
         "NFC-e nº 000000123 Série 001 27/02/2019 14:05:09", "CNPJ: 11.222.333/0001-81 RESTAURANTE EXEMPLO LTDA",
-        "RUA DAS FLORES, 7 CENTRO - SAO PAULO - SP 01001-000"},
+        "RUA DAS FLORES, 7 CENTRO - SAO PAULO - SP 01001-000", "Consulta via leitor de QR Code",
+        "2,00 UN X 12,50 25,00"},
        {"Via Consumidor", "HOMOLOGAÇÃO", "CONTINGÊNCIA", "Troco", "NÃO ENVIADA"}},
+      // A weighed item prints the quantity its document holds, so quantity
+      // times price reads as the item's value.
+      {"item pesado",
+       [](TNFe& n, TOrvaNFeDANFCeFortes&) {
+         TProd& p = n.Det.Items(0).Prod;
+         p.qCom = 0.456;
+         p.uCom = "KG";
+         p.vUnCom = 39.9;
+         p.vProd = 18.19;
+         n.Det.Items(1).Prod.qCom = 1.2345;
+       },
+       {"0,456 KG X 39,90 18,19", "1,2345 UN X 12,50"},
+       {"0,46 KG", "1,23 UN"}},
       {"homologacao",
        [](TNFe& n, TOrvaNFeDANFCeFortes&) { n.Ide.tpAmb = taHomologacao; },
        {"EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO", "SEM VALOR FISCAL"},
@@ -218,7 +233,7 @@ TEST(DANFCePDF, TextosDosDocumentos) {
          n.Total.ICMSTot.vTotTrib = 7.25;
          d.TributosSeparadamente = true;  // all three zero: the total is printed
        },
-       {"Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 7,25"},
+       {"Tributos Totais Incidentes (Lei Federal 12.741/12): R$ 7,25"},
        {}},
       {"tributos separados",
        [](TNFe&, TOrvaNFeDANFCeFortes& d) {
@@ -279,7 +294,7 @@ TEST(DANFCePDF, TextosDosDocumentos) {
          d.QRCodeLateral = true;
          n.Ide.tpAmb = taHomologacao;
        },
-       {"CONSUMIDOR NÃO IDENTIFICADO", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO"},
+       {"CONSUMIDOR NÃO IDENTIFICADO", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO", "Consulta via leitor de QR Code"},
        {}},
   };
   for (const CasoTexto& c : casos) {
@@ -411,13 +426,13 @@ TEST(DANFCeColunas, LinhasDeItem) {
   const std::string longa = form.LinhaDoItem(0, N);
   EXPECT_EQ(utf8Length(longa), 49u) << longa;
   EXPECT_EQ(longa.substr(0, 14), "001 101 PIZZA ");
-  EXPECT_TRUE(endsWith(longa, " 2 UN X 12,50 25,00")) << longa;
+  EXPECT_TRUE(endsWith(longa, " 2,00 UN X 12,50 25,00")) << longa;
   const std::string curta = form.LinhaDoItem(1, N);
   EXPECT_EQ(utf8Length(curta), 49u) << curta;
   EXPECT_NE(curta.find("AÇAÍ       "), std::string::npos) << curta;
   // No room left for the description: it is left out, the rest kept whole.
   const std::string apertada = form.LinhaDoItem(0, 10);
-  EXPECT_EQ(apertada, "001 101  2 UN X 12,50 25,00");
+  EXPECT_EQ(apertada, "001 101  2,00 UN X 12,50 25,00");
 
   d.ImprimeEmUmaLinha = false;
   TOrvaNFeDANFCeFortesFr duas(d, nfe, false);
@@ -464,9 +479,9 @@ TEST(DANFCeImpressora, FilaCopiasDialogoEPreview) {
   EXPECT_THROW(d.ImprimirDANFE(&nfe), report::EReport);
   EXPECT_EQ(spooler->trabalhos.size(), 1u);
 
-  // A network thermal printer is reached through the CUPS queue on its
-  // address; with none (or no print service here) the cashier reads which
-  // queue to make, never a queue named after the address.
+  // A network printer without the program's driver is reached through the
+  // CUPS queue on its address; with none (or no print service here) the
+  // cashier reads that queue's address, never a queue named after the port.
   d.Impressora = "TCP:127.0.0.1:9102";
   std::string erro;
   try {
@@ -475,7 +490,7 @@ TEST(DANFCeImpressora, FilaCopiasDialogoEPreview) {
     erro = e.what();
   }
   EXPECT_NE(erro.find("socket://127.0.0.1:9102"), std::string::npos) << erro;
-  EXPECT_NE(erro.find("\"Network thermal printers\" no README"), std::string::npos) << erro;
+  EXPECT_EQ(erro.find("não encontrada no spooler"), std::string::npos) << erro;
   EXPECT_EQ(spooler->trabalhos.size(), 1u);
 
   d.Impressora.clear();
@@ -501,6 +516,50 @@ TEST(DANFCeImpressora, FilaCopiasDialogoEPreview) {
   EXPECT_TRUE(mostrada);
   EXPECT_EQ(perguntas, 2);
   EXPECT_EQ(spooler->trabalhos.size(), 2u);
+}
+
+// A thermal printer the program drives gets the page as a picture exactly as
+// wide as its paper prints (576 dots on 80 mm, 384 on 58 mm at 203 dpi), one
+// per copy, in the job named after the sale, and never through the spooler;
+// the picture reads back as the receipt: its QR code is the document's.
+TEST(DANFCeTermica, PaginaComoImagemNaLarguraDoPapel) {
+  auto spooler = std::make_shared<SpoolerDeTeste>();
+  for (int pontos : {576, 384}) {
+    SCOPED_TRACE(pontos);
+    TOrvaNFeDANFCeFortes d;
+    d.Spooler = spooler;
+    d.MostrarStatus = false;
+    d.MostrarPreview = false;
+    d.QRCodeLateral = true;
+    d.Impressora = "CAIXA";
+    d.NomeDocumento = "DANFCE da venda 7";
+    d.NumCopias = 2;
+    d.ImpressoraTermica.pontos = pontos;
+    std::vector<std::pair<TImagemMonocromatica, std::string>> enviados;
+    d.ImpressoraTermica.imprimir = [&](const TImagemMonocromatica& img, const std::string& doc) {
+      enviados.emplace_back(img, doc);
+    };
+    const TNFe nfe = venda();
+    d.ImprimirDANFE(&nfe);
+    ASSERT_EQ(enviados.size(), 2u);
+    const TImagemMonocromatica& img = enviados[0].first;
+    EXPECT_EQ(enviados[0].second, "DANFCE da venda 7");
+    EXPECT_EQ(img.largura, pontos);
+    EXPECT_EQ(img.pontos, enviados[1].first.pontos);
+    // A roll as long as its content, at 203 dots per inch: some 10 cm.
+    EXPECT_GT(img.altura, 600);
+    EXPECT_LT(img.altura, 1600);
+    // Ink reaches across the paper, never beyond it.
+    int esquerda = img.largura, direita = -1;
+    for (int y = 0; y < img.altura; ++y)
+      for (int x = 0; x < img.largura; ++x)
+        if (img.preto(x, y)) esquerda = std::min(esquerda, x), direita = std::max(direita, x);
+    EXPECT_LT(esquerda, pontos / 10);
+    EXPECT_GT(direita, pontos * 8 / 10);
+    testing::TempDir pasta;
+    EXPECT_EQ(raster_teste::lerQRCode(raster_teste::imagemDe(img), pasta / "danfce.png"), kQRCode);
+  }
+  EXPECT_TRUE(spooler->trabalhos.empty());
 }
 
 // ---- the page as the user sees it ----

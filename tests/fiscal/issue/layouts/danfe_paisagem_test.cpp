@@ -317,9 +317,8 @@ struct CaixasDesenhadas {
   }
 };
 
-// Courier New changes the font of every box but the item cells and keeps each
-// box at the size it has in Arial (the address is a point smaller in both);
-// only the number in the DANFE box is two points smaller.
+// Courier New changes the font of every box, the item cells too, and keeps
+// each box at the size it has in Arial (the address is a point smaller in both).
 TEST(DANFePaisagem, CourierMudaAFonteEMantemOTamanho) {
   TNFe nfe = notaAtacado(1);
   nfe.Det.Items(0).infAdProd = "LOTE 7";
@@ -338,7 +337,7 @@ TEST(DANFePaisagem, CourierMudaAFonteEMantemOTamanho) {
   const auto arial = preparar(nfArial), courier = preparar(nfCourierNew);
   const CaixasDesenhadas emArial(arial->Relatorio()), emCourier(courier->Relatorio());
   const char* const casos[] = {
-      "RECEBEMOS DE DISTRIBUIDORA EXEMPLO LTDA OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADO AO LADO",
+      "RECEBEMOS DE DISTRIBUIDORA EXEMPLO LTDA OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADA AO LADO",
       "rllResumo",
       "rllNFe",
       "rllSERIE0",
@@ -371,17 +370,67 @@ TEST(DANFePaisagem, CourierMudaAFonteEMantemOTamanho) {
     const report::Box* k = emCourier.achar(c);
     ASSERT_TRUE(a && k);
     altura[0] = a->font.height, altura[1] = k->font.height;
-    // The item cells alone keep Arial.
-    EXPECT_EQ(k->font.family, std::string(c) == "txtCODIGO" ? "Arial" : "Courier New");
+    // The item cells too.
+    EXPECT_EQ(k->font.family, "Courier New");
     EXPECT_NEAR(altura[1], altura[0], 1e-9);
   }
-  // The number in the DANFE box has a rule of its own: two points smaller.
-  EXPECT_NEAR(emCourier.achar("rllNumNF1")->font.height, emArial.achar("rllNumNF1")->font.height - 2 / 0.75, 1e-9);
 }
 
 // A pre-printed continuous form brings the stub, the cut line, the header's
 // captions and frames, the logo, name and address: none of them is drawn, in
 // either layout, while the values still are.
+// What the DANFE's rules ask of the fields this fault list names, in both
+// layouts and every font: number, series and sheet bold at 10 points or more;
+// the freight's payer whole in its cell; the items in the chosen font (a
+// Courier DANFE's page uses no other font); the captions spelled right.
+TEST(DANFeLayouts, CamposComoOManualPede) {
+  for (bool paisagem : {false, true}) {
+    for (TNomeFonte fonte : {nfArial, nfCourierNew, nfTimesNewRoman}) {
+      SCOPED_TRACE(std::string(paisagem ? "landscape" : "portrait") + " font " + std::to_string(fonte));
+      TDANFeRLParametros p;
+      p.ANomeFonte = fonte;
+      std::unique_ptr<TfrlDANFeRL> layout;
+      if (paisagem)
+        layout = std::make_unique<TfrlDANFeRLPaisagem>();
+      else
+        layout = std::make_unique<TfrlDANFeRLRetrato>();
+      layout->Preparar(nullptr, notaAtacado(1), p, false);
+      const CaixasDesenhadas desenho(layout->Relatorio());
+      for (const char* campo : {"rllNumNF0", "rllSERIE0", "rllNumNF1", "rllSERIE1", "rllPageNumber"}) {
+        const report::Box* b = desenho.achar(campo);
+        ASSERT_NE(b, nullptr) << campo;
+        EXPECT_TRUE(b->font.bold) << campo;
+        EXPECT_GE(b->font.height * 0.75, 10) << campo;
+      }
+      const report::Box* frete = desenho.achar("rllTransModFrete");
+      ASSERT_NE(frete, nullptr);
+      EXPECT_EQ(frete->text, "1 - DESTINATARIO");
+      EXPECT_LE(report::textWidth(frete->font, frete->text), frete->width);
+    }
+  }
+  for (TfscTipoImpressao tipo : {tiRetrato, tiPaisagem}) {
+    SCOPED_TRACE(tipo == tiRetrato ? "portrait" : "landscape");
+    testing::TempDir pasta;
+    TOrvaNFeDANFeRL danfe;
+    danfe.SetPathPDF(pasta.path().string());
+    danfe.MostrarStatus = false;
+    danfe.SetTipoDANFE(tipo);
+    danfe.Fonte().Nome = nfCourierNew;
+    const TNFe nfe = notaAtacado(2);
+    danfe.ImprimirDANFEPDF(&nfe);
+    const std::string texto = textoBruto(danfe.ArquivoPDF());
+    for (const char* s : {"FRETE POR CONTA", "1 - DESTINATARIO", "FL. 1/1", "PRODUTO DE TESTE NUMERO 2"})
+      EXPECT_NE(texto.find(s), std::string::npos) << s << "\n" << texto;
+    if (tipo == tiRetrato) {
+      for (const char* s : {"Nº 000004567", "IDENTIFICAÇÃO DO EMITENTE", "CONSTANTES DA NOTA FISCAL INDICADA AO LADO"})
+        EXPECT_NE(texto.find(s), std::string::npos) << s << "\n" << texto;
+    }
+    const std::string fontes = rodar("pdffonts " + citar(danfe.ArquivoPDF()));
+    EXPECT_NE(fontes.find("Mono"), std::string::npos) << fontes;
+    EXPECT_EQ(fontes.find("Sans"), std::string::npos) << fontes;
+  }
+}
+
 TEST(DANFeLayouts, FormularioContinuoSoOsValores) {
   const std::vector<std::string> formulario = {"rllRecebemosDe",
                                                "rllResumo",
@@ -407,7 +456,7 @@ TEST(DANFeLayouts, FormularioContinuoSoOsValores) {
                                                "rliChave",
                                                "rliChave1",
                                                "rliChave2",
-                                               "IDENTIFICAÇAO DO EMITENTE"};
+                                               "IDENTIFICAÇÃO DO EMITENTE"};
   const std::vector<std::string> valores = {"rllNumNF0",       "rllSERIE0",       "rllNumNF1",
                                             "rllSERIE1",       "rllEntradaSaida", "rllChave",
                                             "rlbCodigoBarras", "rllNatOperacao",  "rllCNPJ"};
@@ -427,7 +476,7 @@ TEST(DANFeLayouts, FormularioContinuoSoOsValores) {
       const CaixasDesenhadas desenho(layout->Relatorio());
       for (const std::string& f : formulario) {
         // The landscape's issuer box has no caption of its own.
-        if (paisagem && f == "IDENTIFICAÇAO DO EMITENTE") continue;
+        if (paisagem && f == "IDENTIFICAÇÃO DO EMITENTE") continue;
         EXPECT_EQ(desenho.achar(f) != nullptr, !continuo) << f;
       }
       for (const std::string& v : valores) EXPECT_NE(desenho.achar(v), nullptr) << v;

@@ -117,7 +117,7 @@ TEST(DANFePDF, TextosDosDocumentos) {
       {"formulario continuo",
        [](TNFe&, TOrvaNFeDANFeRL& d) { d.FormularioContinuo = true; },
        {"Nº 000004567", "3519 0311 2223 3300", "VENDA DE MERCADORIA", "MERCADO CLIENTE LTDA"},
-       {"RECEBEMOS DE", "DOCUMENTO AUXILIAR DA", "CHAVE DE ACESSO", "IDENTIFICAÇAO DO EMITENTE",
+       {"RECEBEMOS DE", "DOCUMENTO AUXILIAR DA", "CHAVE DE ACESSO", "IDENTIFICAÇÃO DO EMITENTE",
         "DISTRIBUIDORA EXEMPLO", "0 - ENTRADA"}},
       {"ISSQN, entrega e fatura",
        [](TNFe& n, TOrvaNFeDANFeRL& d) {

@@ -42,7 +42,10 @@
 #include "sales/views/view_caixa_varejo.h"
 #include "sales/views/view_lista_vendas.h"
 #include "sales/views/view_pagamento_pdv.h"
+#include "sales/servidor_impressao.h"
+#include "tests/escpos/fakes.h"
 #include "tests/fiscal/document/nfe_teste.h"
+#include "tests/fiscal/issue/layouts/raster_teste.h"
 #include "tests/fiscal/services/autoridade_teste.h"
 #include "tests/fiscal/services/mensagem_de.h"
 #include "tests/fiscal/services/respostas_hostis.h"
@@ -852,9 +855,9 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   ASSERT_FALSE(avisosContados_.empty());
   EXPECT_NE(avisosContados_.back().find("Impressora desligada"), std::string::npos) << avisosContados_.back();
 
-  // A station whose printer is on the network ("TCP:") gets its DANFCE from
-  // the CUPS queue on that address; with none here, the cashier reads which
-  // queue to make, never a queue named after the address.
+  // A plain-text printer on the network ("TCP:") gets its DANFCE from the
+  // CUPS queue on that address; with none here, the cashier reads that
+  // queue's address, never a queue named after the port.
   bobina->recusar = false;
   executar("update IMPRESSORAS set IMP_PORTA = 'TCP:127.0.0.1:9102' where IMP_ID = 5");
   auto naRede = vendaComDescontoETroco();
@@ -865,9 +868,133 @@ TEST_F(NFCeDaVenda, OnlineIssueIsAuthorisedStoredAndThenPrinted) {
   EXPECT_EQ(bobina->pdfs.size(), 1u);
   ASSERT_FALSE(avisosContados_.empty());
   const std::string& aviso = avisosContados_.back();
-  EXPECT_NE(aviso.find("foi autorizada, mas a impressão falhou"), std::string::npos) << aviso;
+  EXPECT_EQ(aviso.rfind("DANFCE da venda " + std::to_string(naRede->VEN_ID) + " não foi impresso na impressora \"Caixa\"",
+                        0),
+            0u)
+      << aviso;
+  EXPECT_NE(aviso.find("imprima o DANFCE de novo em \"Reimpressão de Venda\""), std::string::npos) << aviso;
   EXPECT_NE(aviso.find("socket://127.0.0.1:9102"), std::string::npos) << aviso;
   EXPECT_EQ(aviso.find("não encontrada no spooler"), std::string::npos) << aviso;
+}
+
+// A station whose printer speaks ESC/POS prints its DANFCE through the
+// program's own driver, as its tickets, with no printer driver: the page as
+// GS v 0 raster as wide as its paper prints, fed and cut as its coupons end,
+// in one connection (a raw queue: one job named after the sale). Turned back
+// into an image, the receipt reads: its QR code carries the sale's key. A
+// printer that refuses or keeps silent costs the paper alone: the cashier
+// reads which DANFCE, where and why, and prints it again from "Reimpressão
+// de Venda".
+TEST_F(NFCeDaVenda, DANFCeOnAThermalPrinterIsARasterPictureOfThePage) {
+  SetFabricasDANFE({nullptr, [] {
+                      auto d = std::make_unique<TOrvaNFeDANFCeFortes>();
+                      d->MostrarStatus = false;
+                      return d;
+                    }});
+  escpos::testing::TempoFalso tempo;
+  tempo.esperaRealMs = escpos::testing::TempoFalso::kEsperaResposta;
+  auto spooler = std::make_shared<escpos::testing::SpoolerFalso>();
+  spooler->impressoras = {"Bobina"};
+  sales::TControllerServidorImpressao::setFabricaPosPrinter([&] {
+    auto p = std::make_unique<escpos::TOrvaPosPrinter>(spooler);
+    p->Device().Tempo = tempo.relogio();
+    return p;
+  });
+  auto impressora = std::make_unique<escpos::testing::ImpressoraTcpFalsa>();
+  executar(
+      "insert into IMPRESSORAS (IMP_ID, IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL) "
+      "values (5, 'Caixa', 1, '" +
+      impressora->Porta() + "', 48, 3, 1)");
+  executar("update CAIXA set IMPRESSORA = 5");
+  talvora::testing::TempDir pasta;
+  // The picture a printer got, saved and read as a shop would look at it.
+  auto lerQRCode = [&](const raster_teste::RasterLido& lido, const std::string& nome) {
+    return raster_teste::lerQRCode(lido.imagem, pasta / (nome + ".png"));
+  };
+
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+  const raster_teste::RasterLido lido = raster_teste::lerRaster(impressora->RecebidoAposFechar(1));
+  EXPECT_EQ(impressora->Conexoes(), 1);
+  EXPECT_EQ(escpos::testing::hex(lido.antes), "1B 32 1B 74 02 1B 61 00");  // initialisation, left alignment
+  EXPECT_EQ(lido.largura, 576);                                              // 80 mm paper at 203 dpi
+  EXPECT_TRUE(lido.larguraUnica);
+  EXPECT_GT(lido.comandos, 2);
+  EXPECT_EQ(escpos::testing::hex(lido.depois), "20 0A 20 0A 20 0A 1D 56 00");  // three lines fed, full cut
+  const std::string qr80 = lerQRCode(lido, "danfce-80mm");
+  EXPECT_NE(qr80.find(chaveEnviada_), std::string::npos) << qr80;
+  EXPECT_TRUE(spooler->trabalhos.empty());
+
+  // A 58 mm printer (32 columns) of another ESC/POS family on a raw queue:
+  // one job, named after the sale.
+  executar("update IMPRESSORAS set IMP_PORTA = 'RAW:Bobina', IMP_COLUNAS = 32, IMP_LINGUAGEM = 2, IMP_ESPACO = 0 "
+           "where IMP_ID = 5");
+  auto fila = vendaComDescontoETroco();
+  ASSERT_TRUE(fila->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(fila->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+  ASSERT_EQ(spooler->trabalhos.size(), 1u);
+  EXPECT_EQ(spooler->trabalhos[0].impressora, "Bobina");
+  EXPECT_EQ(spooler->trabalhos[0].documento, "DANFCE da venda " + std::to_string(fila->VEN_ID));
+  const raster_teste::RasterLido lido58 = raster_teste::lerRaster(spooler->trabalhos[0].dados);
+  EXPECT_EQ(lido58.largura, 384);
+  EXPECT_EQ(escpos::testing::hex(lido58.depois), "1B 77");  // the Bematech family's full cut
+  const std::string qr58 = lerQRCode(lido58, "danfce-58mm");
+  EXPECT_NE(qr58.find(chaveEnviada_), std::string::npos) << qr58;
+
+  // A printer that refuses the connection, and one that takes it and never
+  // confirms what it read: the sale stands authorised, the cashier reads why.
+  const int recusa = escpos::testing::portaSemImpressora();
+  auto silenciosa = std::make_unique<escpos::testing::ImpressoraTcpFalsa>(nullptr, false);
+  struct Caso {
+    std::string porta;
+    int espera;
+  };
+  std::vector<int> naoImpressas;
+  for (const Caso& c : {Caso{"TCP:127.0.0.1:" + std::to_string(recusa), 0}, Caso{silenciosa->Porta(), 0}}) {
+    SCOPED_TRACE(c.porta);
+    tempo.esperaRealMs = c.espera;
+    executar("update IMPRESSORAS set IMP_PORTA = '" + c.porta + "', IMP_COLUNAS = 48, IMP_LINGUAGEM = 1 where IMP_ID = 5");
+    auto falha = vendaComDescontoETroco();
+    ASSERT_TRUE(falha->preFinalizaVenda(caixa_));
+    autorizarProximo();
+    avisosContados_.clear();
+    EXPECT_TRUE(falha->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", falha->VEN_ID), "F:100");
+    ASSERT_FALSE(avisosContados_.empty());
+    const std::string& aviso = avisosContados_.back();
+    EXPECT_EQ(aviso.rfind("DANFCE da venda " + std::to_string(falha->VEN_ID) +
+                              " não foi impresso na impressora \"Caixa\": ",
+                          0),
+              0u)
+        << aviso;
+    EXPECT_NE(aviso.find("A NFC-e está autorizada e guardada: imprima o DANFCE de novo em \"Reimpressão de Venda\""),
+              std::string::npos)
+        << aviso;
+    naoImpressas.push_back(falha->VEN_ID);
+  }
+
+  // "Reimpressão de Venda" on a printer that answers: the DANFCE of the
+  // document the station kept.
+  impressora = std::make_unique<escpos::testing::ImpressoraTcpFalsa>();
+  tempo.esperaRealMs = escpos::testing::TempoFalso::kEsperaResposta;
+  executar("update IMPRESSORAS set IMP_PORTA = '" + impressora->Porta() + "' where IMP_ID = 5");
+  app::avisosTelas().confirmacao = [](QWidget*, const QString&) { return true; };
+  sales::TViewListaVendas lista(nullptr, sales::TOpcao::REIMPRESSAO);
+  lista.show();
+  auto* grade = lista.findChild<QTableView*>("gridVendas");
+  for (int r = 0; r < grade->model()->rowCount(); ++r)
+    if (grade->model()->index(r, 0).data().toInt() == naoImpressas.back()) grade->selectRow(r);
+  QTest::keyClick(grade, Qt::Key_Return);
+  const raster_teste::RasterLido danfce = raster_teste::lerRaster(impressora->RecebidoAposFechar(1));
+  EXPECT_EQ(danfce.largura, 576);
+  const std::string chave = coluna("VEN_NFCE_CHAVE", naoImpressas.back());
+  const std::string qr = lerQRCode(danfce, "danfce-reimpresso");
+  EXPECT_NE(qr.find(chave), std::string::npos) << qr;
+  sales::TControllerServidorImpressao::setFabricaPosPrinter({});
 }
 
 // A sale that goes on at another station keeps the series and number of the
