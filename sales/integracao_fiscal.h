@@ -47,6 +47,20 @@ class ENumeroJaUtilizado : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A cancellation event that never left (the certificate not loaded, say):
+// nothing reached the authority. The text says why.
+class ECancelamentoNaoEnviado : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The authority answered a cancellation event's batch without processing it
+// (225, say): nothing was registered. The text is its code and reason.
+class ECancelamentoRecusado : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // An NFC-e document this station keeps of a send: its key, which names its
 // series and number.
 struct TNFCeGuardada {
@@ -95,7 +109,10 @@ class TControllerOrva {
   // raised. Returns `retorno`.
   virtual TRetornoSEFAZ& enviarNFCeOFFline(TModelVenda& mVenda, TRetornoSEFAZ& retorno) = 0;
   // Query and cancellation store their answer through the sale's
-  // _atualizaRetornaSefaz; their exceptions reach the caller.
+  // _atualizaRetornaSefaz; their exceptions reach the caller. A cancellation
+  // event that did not leave raises ECancelamentoNaoEnviado, one whose batch
+  // the authority refused ECancelamentoRecusado; any other exception is an
+  // event that left without an answer.
   virtual bool consultarNFCe(TComponent* AOwner, TModelVenda& notaFiscal) = 0;
   virtual bool cancelamentoNFCe(TComponent* AOwner, TModelVenda& nf) = 0;
   // Voids at the authority the number of the sale's NFC-e, which the

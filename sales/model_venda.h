@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "persistence/result_orm.h"
@@ -134,6 +135,13 @@ class TModelVenda : public persistence::TTabela {
   std::optional<app::TModelVendedor> FVENDEDOR;  // the chosen seller
   bool FPagaTaxaServico = false;                 // whether the service charge applies
   std::string FProtocoloCancelamento;            // the protocol of the NFC-e's cancellation just registered
+  // The protocol of the authorisation of the NFC-e whose cancellation was
+  // just registered, as the sale held it (and its kept nfeProc holds it)
+  // before the cancellation; a consultation stores the cancellation's.
+  std::string FProtocoloAutorizacao;
+  // What the cancellation just done hands back to the customer: the payments
+  // a sale still open took, which count in no closing once it is cancelled.
+  std::vector<TFormaPagto> FDevolucao;
   // The open cash session whose closing counts what the cancellation just
   // done handed back for this sale of an earlier, closed session; 0 otherwise.
   int FCaixaDaDevolucao = 0;
@@ -292,6 +300,12 @@ class TModelVenda : public persistence::TTabela {
   // holds the row, the database did not answer). Nothing goes out online or
   // offline; the sale stays open, and motivoDaFalha says why.
   bool envioNaoGravado() const { return envioNaoGravado_; }
+  // The last online send stopped before anything was built (the sale or its
+  // order refuses an NFC-e, another station holds the order, the number could
+  // not be drawn, an earlier send still awaits its answer, a retail sale
+  // without its lines here): nothing goes out offline either, and
+  // motivoDaFalha says why.
+  bool envioImpedido() const { return envioImpedido_; }
   // What the cashier reads of the refusal: the authority's, with what to do
   // (textoNFCeRecusada), or the program's own check's, which already names
   // what to correct and says nothing left.
@@ -332,6 +346,19 @@ class TModelVenda : public persistence::TTabela {
   // without answer leaves an open sale awaiting it (nfceAguardandoResposta),
   // and any other listed to void again: false.
   bool inutilizarNumeroDeixado(TComponent* AOwner);
+  // The last voiding without an answer could not store that the number
+  // waits to be voided either: the sale must not be given up, or the number
+  // would be lost.
+  bool numeroNaoListado() const { return numeroNaoListado_; }
+  // For the NFC-e monitor: an open retail sale keeps no lines while its NFC-e
+  // awaits an answer (they are stored with its finish), and no document is
+  // ever built from it. Its key is asked for (acertarNFCeEnviada): authorised,
+  // the sale is finished with it; unknown to the authority (217), the sale is
+  // settled as the next sale's clean-up settles it: its number voided (or
+  // listed to void), the sale cancelled, and textoDaResposta names the money
+  // to hand back. False, with textoDaResposta saying why, when it stays as it
+  // is; false with nothing said for any other sale.
+  bool acertarVendaSemItens(TComponent* AOwner);
   // The sale's NFC-e left for the authority and no answer for its key is
   // stored (isNFCeAguardandoResposta): the authority may hold it authorised.
   bool nfceAguardandoResposta() const;
@@ -442,12 +469,12 @@ class TModelVenda : public persistence::TTabela {
   // Stores, committed, that the NFC-e of key `chave` leaves now; raises
   // when it cannot be stored (and nothing may go), leaving memory as it was.
   void registrarEnvio(const std::string& chave);
-  // After the authority refused the sale's number as another document's
-  // (539, number `tomado` of `serie`): sends the NFC-e again at once under
+  // After the authority refused the sale's number as another document's or
+  // as voided already (539 or 206, `codigo`; number `tomado` of `serie`): sends the NFC-e again at once under
   // the station's next number. The first of a chain tells the cashier every
   // number taken and the one authorised (or puts them before the failure in
   // motivoDaFalha).
-  bool enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bool retorno, int tomado, int serie);
+  bool enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bool retorno, int tomado, int codigo, int serie);
   // Prints the receipt of the authorised NFC-e owed since its answer could
   // not be stored, once the sale holding it is stored.
   void imprimirDANFCeDevido(TComponent* AOwner);
@@ -460,8 +487,9 @@ class TModelVenda : public persistence::TTabela {
   // whose document is still asked for raises what the cashier reads.
   bool inutilizarNumeroRecusado(TComponent* AOwner);
   // For inutilizarNumeroDeixado: the number waits to be voided (`motivo`
-  // its message), stored as far as the database takes it.
-  void deixarNumeroAInutilizar(const std::string& motivo);
+  // its message), in memory and on the row; false (numeroNaoListado) when
+  // the row did not take it.
+  bool deixarNumeroAInutilizar(const std::string& motivo);
   // The keys the sale's document under its number could carry: the
   // company's, the station's series, model 65, normal emission and the
   // stored code (VEN_NFCE_CNF), dated the sale's month and, when another,
@@ -484,10 +512,13 @@ class TModelVenda : public persistence::TTabela {
   // The last online send of this object failed with the authority answering:
   // see nfceRecusada.
   bool nfceRecusada_ = false;
-  // The numbers the current finish let go to other documents (539).
-  std::vector<int> numerosDeOutros_;
-  // See envioNaoGravado.
+  // The numbers the current finish let go to other documents, with the
+  // authority's code (539, or 206 for one voided already).
+  std::vector<std::pair<int, int>> numerosDeOutros_;
+  // See envioNaoGravado, envioImpedido, numeroNaoListado.
   bool envioNaoGravado_ = false;
+  bool envioImpedido_ = false;
+  bool numeroNaoListado_ = false;
   // ... and that refusal was the program's own check's (nothing left).
   bool nfceNaoConferida_ = false;
   // What the last consultation got and stored; why the last answer stored

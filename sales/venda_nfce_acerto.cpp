@@ -81,7 +81,10 @@ void venda_nfce::cancelarVendasPendentes(int nCX, int manter) {
   // A number a pending sale took and no document at the authority carries
   // is voided there before the sale is cancelled: left, it would be a gap in
   // the station's series, and a request that only hung could still be
-  // authorised for a sale given up here.
+  // authorised for a sale given up here. A number neither voided nor listed
+  // to void (the database did not take it) keeps its sale open: given up, the
+  // number would be lost.
+  std::set<int> mantidas;
   {
     std::vector<int> numeradas;
     TResultORM r = consultarSQL(sql::vendasPendentes(nCX, manter));
@@ -93,6 +96,13 @@ void venda_nfce::cancelarVendasPendentes(int nCX, int manter) {
       if (!venda.numeroSemDocumento() || isNumeroAInutilizar(venda.VEN_NFCE_STATUS)) continue;
       venda.inutilizarNumeroDeixado(nullptr);
       acertos += "\n" + venda.textoDaResposta();
+      if (venda.numeroNaoListado()) {
+        mantidas.insert(id);
+        leitura = true;
+        acertos += "\nA venda " + std::to_string(id) +
+                   " continua aberta, com os pagamentos, para que esse número não se perca: ela é acertada de novo na "
+                   "próxima venda deste caixa.";
+      }
       // Its number was its document after all (finished with it, or still
       // asked for): the sale is not cancelled, and the cashier reads why.
       if (venda.VEN_STATUS == "F" || venda.nfceAguardandoResposta() || venda.nfceAutorizada()) leitura = true;
@@ -111,6 +121,7 @@ void venda_nfce::cancelarVendasPendentes(int nCX, int manter) {
           pendentes.emplace_back(r.qryReturn->fieldByName("VEN_ID").asInteger(),
                                  r.qryReturn->fieldByName("VEN_CONSUMO").asInteger());
       for (const auto& [venda, consumo] : pendentes) {
+        if (mantidas.contains(venda)) continue;
         // What a closed session took for a retail sale and counted leaves the
         // open session's drawer.
         const TContadoEmCaixaFechado contado =
@@ -204,6 +215,10 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
   // So does the money of a sale still open (or finished in the open session)
   // that a closed session took and counted.
   FCaixaDaDevolucao = 0;
+  FDevolucao.clear();
+  FProtocoloAutorizacao.clear();
+  // The payments an open sale took count in no closing once it is cancelled.
+  const bool aberta = VEN_STATUS == "A";
   int caixaFechado = 0;
   TContadoEmCaixaFechado contado;
   if (VEN_STATUS == "F" && VEN_CONTROLE_CX > 0 && TModelControleCaixa(VEN_CONTROLE_CX).CONT_STATUS == "F") {
@@ -224,6 +239,7 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     // first (inutilizarNumeroRecusado); one still without an authorisation is
     // not cancelled, and the cashier is told to send it first.
     if (!nfceAutorizada()) throw std::runtime_error(textoCancelamentoSemAutorizacao(*this));
+    FProtocoloAutorizacao = trim(VEN_NFCE_PROTOCOLO);
     mudancaGuardada_.clear();
     guardarMudanca_ = true;
     try {
@@ -234,6 +250,12 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
     } catch (const persistence::EDatabaseError&) {
       guardarMudanca_ = false;
       throw;
+    } catch (const ECancelamentoNaoEnviado& e) {
+      guardarMudanca_ = false;
+      throw std::runtime_error(textoCancelamentoNaoEnviado(*this, e.what()));
+    } catch (const ECancelamentoRecusado& e) {
+      guardarMudanca_ = false;
+      throw std::runtime_error(textoCancelamentoRecusado(*this, e.what()));
     } catch (const std::exception&) {
       // No answer settled the event: the authority is asked at once.
       guardarMudanca_ = false;
@@ -280,6 +302,7 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
   VEN_STATUS = "C";
   nfceLida_ = nfceDe(linha);
   FCaixaDaDevolucao = caixaDaDevolucao;
+  if (aberta && caixaDaDevolucao == 0) FDevolucao = pagamentosGravados();
   if (pedidoCancelado && CONSUMO && CONSUMO->CON_ID == VEN_CONSUMO) CONSUMO->CON_STATUS = "C";
 }
 
@@ -304,6 +327,31 @@ void TModelVenda::acertarCancelamentoSemResposta(TComponent* AOwner) {
   throw std::runtime_error("O cancelamento da " + nome + " ficou sem resposta, e a consulta da SEFAZ não disse a "
                            "situação dela (" + trim(VEN_NFCE_MSG) + "): a venda continua finalizada. Cancele-a de "
                            "novo (F6).");
+}
+
+bool TModelVenda::acertarVendaSemItens(TComponent* AOwner) {
+  textoResposta_.clear();
+  if (VEN_TIPO != TTipoVenda::VAREJO || VEN_STATUS != "A" || !LISTA_PRODUTOS.empty()) return false;
+  const std::string chave = trim(VEN_NFCE_CHAVE);
+  if (nfceAguardandoResposta()) {
+    if (std::string pendente = acertarNFCeEnviada(AOwner); !pendente.empty()) {
+      textoResposta_ = std::move(pendente);
+      return false;
+    }
+    if (VEN_STATUS == "F") {
+      textoResposta_ = textoFinalizadaPelaConsulta(*this);
+      return true;
+    }
+  }
+  std::string texto = "A NFC-e nº " + std::to_string(VEN_NFCE_NSU) + " da venda " + std::to_string(VEN_ID) +
+                      (chave.empty() ? std::string() : " (chave " + chave + ")") +
+                      " não foi emitida, e os itens desta venda não estão neste caixa (eles só são gravados quando "
+                      "ela é finalizada): nenhuma NFC-e é montada sem eles, e a venda é cancelada.";
+  cancelarVenda(AOwner);
+  if (const std::string numero = textoResposta_; !numero.empty()) texto += "\n" + numero;
+  if (!FDevolucao.empty()) texto += "\n" + textoDevolucao(FDevolucao, VEN_ID);
+  textoResposta_ = texto;
+  return VEN_STATUS == "C";
 }
 
 std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sales/estado_nfce.h"
@@ -40,9 +41,20 @@ std::string mensagemSefaz(std::string_view texto);
 // when unknown) and the NFC-e (`chave` empty: none).
 std::string ondeFoiFinalizada(const std::string& caixa, int nsu, const std::string& chave);
 
-// What the cashier reads of the numbers the authority holds under other
-// documents' keys in the station's series.
-std::string textoNumerosDeOutros(const std::vector<int>& numeros, int serie);
+// What the cashier reads of the numbers the authority holds as no longer
+// the sale's in the station's series: each with its code, 539 (another
+// document's) or 206 (voided already).
+std::string textoNumerosDeOutros(const std::vector<std::pair<int, int>>& numeros, int serie);
+
+// What the cashier reads when an open retail sale read from its row (no
+// lines: they are stored with its finish) would have its NFC-e built.
+std::string textoVendaSemItens(const TModelVenda& venda);
+
+// What the cashier reads of a cancellation event that did not leave
+// (`porque`), and of one whose batch the authority refused (`recusa`, its
+// code and reason): the NFC-e stays authorised, the sale finished.
+std::string textoCancelamentoNaoEnviado(const TModelVenda& venda, const std::string& porque);
+std::string textoCancelamentoRecusado(const TModelVenda& venda, const std::string& recusa);
 
 // The payment rows `consulta` reads (sql::pagamentosVenda,
 // sql::pagamentosConsumo) as payment lines, in the order they were taken;

@@ -88,8 +88,11 @@ std::unique_ptr<TControllerOrva> novoControllerDoEnvio(TModelVenda& venda) {
 
 namespace {
 
-// The authority's refusal of a number it holds under another document's key.
+// The authority's refusals of a number no longer the sale's: it holds it
+// under another document's key (539), or voided already (206, another
+// station in the same series gave it up).
 constexpr int kStatusNumeroDeOutroDocumento = 539;
+constexpr int kStatusNumeroInutilizado = 206;
 // The numbers one finish lets go to other documents before it stops.
 constexpr size_t kTrocasDeNumero = 10;
 
@@ -99,36 +102,40 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   motivoFalha_.clear();
   nfceRecusada_ = false;
   nfceNaoConferida_ = false;
-  // Refused before anything is built, numbered or stored.
-  if (const std::string recusa = recusaNFCe(); !recusa.empty()) {
-    motivoFalha_ = recusa;
-    if (retorno) app::avisar(recusa);
+  envioImpedido_ = false;
+  // Stopped before anything is built: nothing goes, online or offline.
+  const auto impedir = [&](const std::string& porque) {
+    envioImpedido_ = true;
+    motivoFalha_ = porque;
+    if (retorno) app::avisar(porque);
     return false;
-  }
+  };
+  // Refused before anything is built, numbered or stored.
+  if (const std::string recusa = recusaNFCe(); !recusa.empty()) return impedir(recusa);
   // A document that left before without a stored answer is asked for first:
   // sent anew, under its number or another, the authority could hold two.
   if (nfceAguardandoResposta()) {
-    if (const std::string pendente = acertarNFCeEnviada(AOwner); !pendente.empty()) {
-      motivoFalha_ = pendente;
-      if (retorno) app::avisar(pendente);
-      return false;
-    }
+    if (const std::string pendente = acertarNFCeEnviada(AOwner); !pendente.empty()) return impedir(pendente);
     if (nfceAutorizada()) return VEN_STATUS == "F";
   }
   // Cancelled at the authority, the document is never issued again.
-  if (cancelamentoAceito(VEN_NFCE_STATUS) && !trim(VEN_NFCE_CHAVE).empty()) {
-    motivoFalha_ = "A NFC-e nº " + std::to_string(VEN_NFCE_NSU) + " da venda " + std::to_string(VEN_ID) + " (chave " +
+  if (cancelamentoAceito(VEN_NFCE_STATUS) && !trim(VEN_NFCE_CHAVE).empty())
+    return impedir("A NFC-e nº " + std::to_string(VEN_NFCE_NSU) + " da venda " + std::to_string(VEN_ID) + " (chave " +
                    trim(VEN_NFCE_CHAVE) + ") está cancelada na SEFAZ (" + std::to_string(VEN_NFCE_STATUS) +
-                   "): ela não é emitida de novo. Cancele a venda.";
-    if (retorno) app::avisar(motivoFalha_);
-    return false;
-  }
+                   "): ela não é emitida de novo. Cancele a venda.");
+  // An open retail sale read from its row has no lines while its NFC-e was
+  // out (they are stored with its finish): a document built from it would
+  // carry no item and no total.
+  if (VEN_TIPO == TTipoVenda::VAREJO && VEN_STATUS == "A" && LISTA_PRODUTOS.empty())
+    return impedir(textoVendaSemItens(*this));
   // Nothing is numbered or sent for an order this station no longer holds.
-  if (const std::string recusa = prepararNumeroNFCe(); !recusa.empty()) {
-    motivoFalha_ = recusa;
-    if (retorno) app::avisar(recusa);
-    return false;
-  }
+  if (const std::string recusa = prepararNumeroNFCe(); !recusa.empty()) return impedir(recusa);
+  // A document says it was issued offline only when it was: one that went
+  // online and was never received (217) goes online again, under its key.
+  const fiscal::TPartesChave emitida = fiscal::LerChaveAcesso(VEN_NFCE_CHAVE);
+  const TFormaEnvio construcao =
+      VEN_NFCE_STATUS == 711 || (emitida.completa && emitida.tipoEmissao == 9) ? TFormaEnvio::CONTINGENCIA
+                                                                                : TFormaEnvio::NORMAL;
   TRetornoSEFAZ r;
   std::unique_ptr<TControllerOrva> orva;
   const TNFCeLida antes = nfceDe(*this);
@@ -136,7 +143,7 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   envioNaoGravado_ = false;
   try {
     orva = novoControllerDoEnvio(*this);
-    orva->createNFCe(AOwner, *this, forma);
+    orva->createNFCe(AOwner, *this, construcao);
     // What the authority may come to hold is stored before it leaves. A
     // document issued offline is sent as issued: the sale holds its key.
     if (const std::string chave = orva->chaveNFCe(); !chave.empty() && VEN_NFCE_STATUS != 711) {
@@ -166,7 +173,8 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     nfceNaoConferida_ = r.naoConferida;
     // The number is another document's (another station issues in the same
     // series): the sale lets it go, never to be sent or voided by it.
-    const int numeroDeOutro = r.recusada && r.status == kStatusNumeroDeOutroDocumento ? VEN_NFCE_NSU : 0;
+    const bool deOutro = r.status == kStatusNumeroDeOutroDocumento || r.status == kStatusNumeroInutilizado;
+    const int numeroDeOutro = r.recusada && deOutro ? VEN_NFCE_NSU : 0;
     if (numeroDeOutro > 0) VEN_NFCE_NSU = VEN_NFCE_CNF = 0;
     // A retail sale whose document was refused waits open, lines and
     // payments stored, for what the refusal names to be corrected: found
@@ -195,11 +203,11 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
       const fiscal::TPartesChave chave = fiscal::LerChaveAcesso(orva ? orva->chaveNFCe() : std::string());
       const int serie = chave.completa ? chave.serie : -1;
       if (gravada && numerosDeOutros_.size() < kTrocasDeNumero)
-        return enviarComOutroNumero(AOwner, forma, retorno, numeroDeOutro, serie);
+        return enviarComOutroNumero(AOwner, forma, retorno, numeroDeOutro, r.status, serie);
       if (numerosDeOutros_.empty())
-        motivoFalha_ = textoNumerosDeOutros({numeroDeOutro}, serie) + "\n" + motivoFalha_;
+        motivoFalha_ = textoNumerosDeOutros({{numeroDeOutro, r.status}}, serie) + "\n" + motivoFalha_;
       else
-        numerosDeOutros_.push_back(numeroDeOutro);
+        numerosDeOutros_.emplace_back(numeroDeOutro, r.status);
     }
     if (retorno) app::avisar(e.what() + naoGravada);
     return false;
@@ -315,9 +323,9 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   // Once the program is asked to end nothing is issued: a sale whose online
   // document left stays awaiting its answer for the next start.
   if (fimDoProgramaPedido()) return;
-  // The sale could not store that its NFC-e leaves: a document issued now
-  // would be on no row.
-  if (envioNaoGravado_) {
+  // The sale could not store that its NFC-e leaves (a document issued now
+  // would be on no row), or the send stopped before anything was built.
+  if (envioNaoGravado_ || envioImpedido_) {
     app::avisar(motivoFalha_);
     return;
   }

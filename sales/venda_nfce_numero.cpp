@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -103,8 +104,9 @@ std::string TModelVenda::prepararNumeroNFCe() {
   return "";
 }
 
-bool TModelVenda::enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bool retorno, int tomado, int serie) {
-  numerosDeOutros_.push_back(tomado);
+bool TModelVenda::enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bool retorno, int tomado, int codigo,
+                                       int serie) {
+  numerosDeOutros_.emplace_back(tomado, codigo);
   // Only the first send of the chain tells the cashier, once, every number taken.
   if (numerosDeOutros_.size() > 1) return enviarNFCe(AOwner, forma, retorno);
   bool autorizada = false;
@@ -153,9 +155,10 @@ bool TModelVenda::numeroSemDocumento() const {
   const int s = VEN_NFCE_STATUS;
   if (VEN_NFCE_NSU <= 0 || nfceAutorizada() || nfceAguardandoResposta() || nfceDenegada() || cancelamentoAceito(s))
     return false;
-  // Issued offline, voided already, or refused as a duplicate of a document
-  // the authority holds under that number (204, 539).
-  return s != 711 && s != 102 && s != 563 && s != 204 && s != 539;
+  // Issued offline, voided already (102, 563, or 206 when sent), or refused
+  // as a duplicate of a document the authority holds under that number (204,
+  // 539).
+  return s != 711 && s != 102 && s != 563 && s != 204 && s != 206 && s != 539;
 }
 
 namespace {
@@ -168,6 +171,7 @@ std::string textoDoNumero(const TModelVenda& venda) {
 
 bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
   const std::string numero = textoDoNumero(*this);
+  numeroNaoListado_ = false;
   try {
     novoControllerOrva()->inutilizarNFCe(AOwner, *this);
     textoResposta_ = numero + " foi inutilizado na SEFAZ (protocolo " + trim(FProtocoloCancelamento) + ").";
@@ -176,21 +180,29 @@ bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
     return procurarDocumentoDoNumero(AOwner, trim(e.what()));
   } catch (const std::exception& e) {
     // Without an answer (or refused) the number waits in the monitor.
-    deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")));
-    textoResposta_ = numero + " não foi inutilizado na SEFAZ agora (" + trim(e.what()) +
-                     "): ele fica no Monitor de NFCe, de onde é inutilizado.";
+    const bool listado =
+        deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")));
+    textoResposta_ = numero + " não foi inutilizado na SEFAZ agora (" + trim(e.what()) + ")" +
+                     (listado ? ": ele fica no Monitor de NFCe, de onde é inutilizado."
+                              : ", e o banco de dados não gravou que ele fica a inutilizar.");
     return false;
   }
 }
 
-void TModelVenda::deixarNumeroAInutilizar(const std::string& motivo) {
+bool TModelVenda::deixarNumeroAInutilizar(const std::string& motivo) {
   VEN_NFCE_AMBIENTE = 1;
   VEN_NFCE_STATUS = kStatusNFCeNumeroAInutilizar;
   VEN_NFCE_MSG = mensagemSefaz(motivo);
   try {
     gravar(false);
-  } catch (const std::exception&) {
-    // Kept in memory: the cancellation or finish that follows stores it.
+    return true;
+  } catch (const std::exception& e) {
+    // Kept in memory: a cancellation or finish of this object stores it with
+    // its own write; nothing else may give the sale up meanwhile.
+    std::fprintf(stderr, "O número %d da NFC-e da venda %d a inutilizar não foi gravado: %s\n", VEN_NFCE_NSU, VEN_ID,
+                 e.what());
+    numeroNaoListado_ = true;
+    return false;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -131,7 +132,7 @@ std::string textoNFCeRecusada(const std::string& motivo) {
     corrigir =
         "O que a SEFAZ apontou está num pagamento. Na tela de pagamento, selecione-o e remova-o (Remover Pagamento), "
         "devolvendo-o ao cliente, e pague de outra forma; ou corrija a forma de pagamento no cadastro (Cadastros > "
-        "Empresa > Formas de Pagamento).";
+        "Cadastro de Caixa > ☰ > Formas de Pagamento).";
   } else if (contem(kRecusasDeProduto, codigo)) {
     corrigir =
         "O que a SEFAZ apontou está num produto: corrija-o no cadastro (Cadastros > Cadastro de Produto) ou retire o "
@@ -144,8 +145,10 @@ std::string textoNFCeRecusada(const std::string& motivo) {
   return "A SEFAZ rejeitou a NFC-e desta venda: " + trim(motivo) +
          "\nNada foi emitido em contingência: a venda continua aberta, com os pagamentos recebidos.\n" + corrigir +
          "\n" + kSairParaCorrigirCadastro + "\nDepois finalize a venda de novo: " +
-         // A number another document holds (539) was let go: the next one goes.
-         (codigo == 539 || motivo.find("\n539 - ") != std::string::npos
+         // A number another document holds (539) or voided (206) was let go:
+         // the next one goes.
+         (codigo == 539 || codigo == 206 || motivo.find("\n539 - ") != std::string::npos ||
+                  motivo.find("\n206 - ") != std::string::npos
               ? std::string("a NFC-e sai com o próximo número deste caixa.")
               : std::string("a NFC-e sai com o mesmo número, que a rejeição não usou."));
 }
@@ -184,8 +187,11 @@ std::string textoEnvioNaoGravado(const TModelVenda& venda, const std::exception&
     porque = "outro caixa (ou outra conexão ao banco de dados) está gravando nesta venda agora";
   else if (dynamic_cast<const persistence::EConexaoPerdida*>(&erro) || !banco)
     porque = trim(erro.what());
-  else
-    porque = "o banco de dados não a gravou (" + trim(erro.what()) + ")";
+  else {
+    // The engine's own words (a trigger's, say) go to the log.
+    std::fprintf(stderr, "Envio da NFC-e da venda %d não gravado: %s\n", venda.VEN_ID, erro.what());
+    porque = "o banco de dados recusou a gravação (o motivo está no log do programa)";
+  }
   const std::string numero = venda.VEN_NFCE_NSU > 0 ? "nº " + std::to_string(venda.VEN_NFCE_NSU) + " " : "";
   return "A NFC-e " + numero + "da venda " + std::to_string(venda.VEN_ID) +
          " não foi enviada: a venda não pôde gravar o envio, porque " + porque +
@@ -242,17 +248,46 @@ std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos, int venda
          " foi cancelada e os pagamentos dela não contam em nenhum fechamento: " + devolva;
 }
 
-std::string venda_nfce::textoNumerosDeOutros(const std::vector<int>& numeros, int serie) {
-  std::string lista;
-  for (size_t i = 0; i < numeros.size(); ++i)
-    lista += (i == 0 ? "" : i + 1 == numeros.size() ? " e " : ", ") + std::to_string(numeros[i]);
+std::string venda_nfce::textoNumerosDeOutros(const std::vector<std::pair<int, int>>& numeros, int serie) {
   const std::string daSerie = serie >= 0 ? " da série " + std::to_string(serie) : std::string();
-  return (numeros.size() == 1 ? "A NFC-e nº " + lista + daSerie + " já é de outro documento"
-                              : "As NFC-e nº " + lista + daSerie + " já são de outros documentos") +
-         " na SEFAZ (539): outro caixa emite na mesma série. " +
+  std::string texto;
+  for (const int codigo : {539, 206}) {
+    std::vector<int> doCodigo;
+    for (const auto& [numero, c] : numeros)
+      if ((c == 206) == (codigo == 206)) doCodigo.push_back(numero);
+    if (doCodigo.empty()) continue;
+    std::string lista;
+    for (size_t i = 0; i < doCodigo.size(); ++i)
+      lista += (i == 0 ? "" : i + 1 == doCodigo.size() ? " e " : ", ") + std::to_string(doCodigo[i]);
+    const bool uma = doCodigo.size() == 1;
+    if (!texto.empty()) texto += "; ";
+    texto += (uma ? "A NFC-e nº " : "As NFC-e nº ") + lista + daSerie;
+    if (codigo == 539)
+      texto += uma ? " já é de outro documento na SEFAZ (539)" : " já são de outros documentos na SEFAZ (539)";
+    else
+      texto += uma ? " já foi inutilizada na SEFAZ (206)" : " já foram inutilizadas na SEFAZ (206)";
+  }
+  return texto + ": outro caixa emite na mesma série. " +
          (serie == 0 ? std::string("Em homologação todos os caixas usam a série 0; em produção, ")
                      : std::string("Em produção, ")) +
          "cada caixa precisa da sua própria série (Cadastro de Caixa).";
+}
+
+std::string venda_nfce::textoVendaSemItens(const TModelVenda& venda) {
+  return "A NFC-e da venda " + std::to_string(venda.VEN_ID) +
+         " não foi montada: os itens desta venda aberta não estão neste caixa (eles só são gravados quando ela é "
+         "finalizada). Cancele-a (F6), com a devolução dos pagamentos, e registre a venda de novo.";
+}
+
+std::string venda_nfce::textoCancelamentoNaoEnviado(const TModelVenda& venda, const std::string& porque) {
+  return "O cancelamento da " + nomeDaNFCe(venda) + " não foi enviado à SEFAZ: " + trim(porque) +
+         "\nNada chegou à SEFAZ: a NFC-e continua autorizada, e a venda continua finalizada. Corrija isso e cancele-a "
+         "de novo (F6).";
+}
+
+std::string venda_nfce::textoCancelamentoRecusado(const TModelVenda& venda, const std::string& recusa) {
+  return "A SEFAZ recusou o cancelamento da " + nomeDaNFCe(venda) + " sem registrá-lo: " + trim(recusa) +
+         "\nA NFC-e continua autorizada, e a venda continua finalizada. Cancele-a de novo (F6).";
 }
 
 }  // namespace talvora::sales

@@ -302,13 +302,17 @@ std::string chaveDeEmissaoNormal(const std::string& chave) {
   return c + std::to_string(DigitoModulo11(c));
 }
 
-// The environment an NFC-e was issued in, read from its key: the station's
-// series is in the key, and series 0 issues in homologation, any other in
-// production. Every request about the document goes there, whatever the
-// settings say now; a key that is no NFC-e key gives `padrao`.
-TfscTipoAmbiente ambienteDaNFCe(const std::string& chave, TfscTipoAmbiente padrao) {
-  if (!ChaveAcessoValida(chave) || ModeloDaChave(chave) != "65") return padrao;
-  return LerChaveAcesso(chave).serie == 0 ? taHomologacao : taProducao;
+// The environment of a sale's NFC-e: series 0 issues in homologation, any
+// other in production. The series is read from the document's key, or, for a
+// number without one (a key dropped at a 217), from the station that drew it.
+// Every request about the document (consultation, voiding, cancellation)
+// goes there, whatever the settings say now.
+TfscTipoAmbiente ambienteDaNFCe(const std::string& chave, int serieDoCaixa) {
+  const int serie = ChaveAcessoValida(chave) && ModeloDaChave(chave) == "65" ? LerChaveAcesso(chave).serie : serieDoCaixa;
+  return serie == 0 ? taHomologacao : taProducao;
+}
+TfscTipoAmbiente ambienteDaNFCe(const sales::TModelVenda& venda) {
+  return ambienteDaNFCe(onlyDigits(venda.VEN_NFCE_CHAVE), app::TModelCaixa(venda.VEN_CAIXA).SERIE);
 }
 
 // A sale whose NFC-e the authority settled is never sent again: authorised
@@ -1067,7 +1071,7 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCeOFFline(sales::TModelVenda& mVe
 bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
   OrvaNFe1 = getOrva(AOwner, TModeloNF::NFCE);
   TWebServicesConf& conf = OrvaNFe1->Configuracoes().WebServices();
-  conf.setAmbiente(ambienteDaNFCe(venda.VEN_NFCE_CHAVE, conf.Ambiente()));
+  conf.setAmbiente(ambienteDaNFCe(venda));
   ligarStatus(*OrvaNFe1);
   OrvaNFe1->NotasFiscais().Clear();
   // A document that left without an answer settling its key is asked for
@@ -1181,12 +1185,12 @@ TWebServices& TControllerOrva::servicos(TOrvaNFe& AOrva) {
 TControllerOrva::TRespostaEvento TControllerOrva::enviarCancelamento(TComponent* AOwner, TModeloNF AModelo,
                                                                      const std::string& AChave,
                                                                      const std::string& AProtocolo,
-                                                                     const std::string& AJustificativa) {
+                                                                     const std::string& AJustificativa,
+                                                                     std::optional<TfscTipoAmbiente> AAmbiente) {
   const app::TModelEmpresa empresa;
   OrvaNFe1 = getOrva(AOwner, AModelo);
   TWebServicesConf& conf = OrvaNFe1->Configuracoes().WebServices();
-  conf.setAmbiente(AModelo == TModeloNF::NFCE ? ambienteDaNFCe(AChave, conf.Ambiente())
-                                              : ambienteDaNFe(AChave, conf.Ambiente()));
+  conf.setAmbiente(AAmbiente ? *AAmbiente : ambienteDaNFe(AChave, conf.Ambiente()));
   TEventoNFe& eventos = OrvaNFe1->EventoNFe();
   eventos.Evento.Clear();
   TInfEvento& ev = eventos.Evento.Add().InfEvento;
@@ -1216,8 +1220,25 @@ TControllerOrva::TRespostaEvento TControllerOrva::respostaDoEvento(const std::st
 }
 
 bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& venda) {
-  const TRespostaEvento r = enviarCancelamento(AOwner, TModeloNF::NFCE, venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO,
-                                               "Cancelamento por erro de operação.");
+  TRespostaEvento r;
+  try {
+    r = enviarCancelamento(AOwner, TModeloNF::NFCE, venda.VEN_NFCE_CHAVE, venda.VEN_NFCE_PROTOCOLO,
+                           "Cancelamento por erro de operação.", ambienteDaNFCe(venda));
+  } catch (const std::exception& e) {
+    // An event that went out and got no answer (its copy kept by the
+    // services, or the connection failing on its way) the sale settles by a
+    // consultation. A batch the authority answered and did not process, or a
+    // failure before anything left, is said as what it is.
+    auto* ws = OrvaNFe1 ? dynamic_cast<TWebServices*>(&OrvaNFe1->WebServices()) : nullptr;
+    if (ws && OrvaNFe1->EventoNFe().Evento.Count() > 0) {
+      const TInfEvento& evento = OrvaNFe1->EventoNFe().Evento.Items(0).InfEvento;
+      if (ws->EnvEvento().CopiasDeEvento(evento).Existe(evento.chNFe)) throw;
+      if (const int lote = ws->EnvEvento().cStat(); lote > 0)
+        throw sales::ECancelamentoRecusado(std::to_string(lote) + " - " + ws->EnvEvento().xMotivo());
+    }
+    if (autoridadeIndisponivel(e.what(), 0, 0)) throw;
+    throw sales::ECancelamentoNaoEnviado(e.what());
+  }
   const bool cancelada = r.cStat == 135 || r.cStat == 136 || r.cStat == 155;
   venda.FProtocoloCancelamento = cancelada ? r.nProt : "";
   if (cancelada) {
@@ -1265,7 +1286,7 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
   TWebServicesConf& conf = OrvaNFe1->Configuracoes().WebServices();
   const std::string chave = onlyDigits(venda.VEN_NFCE_CHAVE);
   const bool daChave = ChaveAcessoValida(chave) && ModeloDaChave(chave) == "65";
-  conf.setAmbiente(ambienteDaNFCe(chave, conf.Ambiente()));
+  conf.setAmbiente(ambienteDaNFCe(venda));
   const TPartesChave partes = LerChaveAcesso(chave);
   const int serie = daChave ? partes.serie : app::TModelCaixa(venda.VEN_CAIXA).SERIE;
   const int numero = daChave ? partes.numero : venda.VEN_NFCE_NSU;

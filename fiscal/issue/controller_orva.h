@@ -204,8 +204,11 @@ class TControllerOrva : public sales::TControllerOrva {
   // `padrao` when no stored XML of the key can be read. Leaves the
   // component's list empty.
   TfscTipoAmbiente ambienteDaNFe(const std::string& AChave, TfscTipoAmbiente padrao);
+  // Sends the cancellation event of the key, in `AAmbiente` (an NFC-e's,
+  // ambienteDaNFCe) or, without one, the NF-e's (ambienteDaNFe).
   TRespostaEvento enviarCancelamento(TComponent* AOwner, TModeloNF AModelo, const std::string& AChave,
-                                     const std::string& AProtocolo, const std::string& AJustificativa);
+                                     const std::string& AProtocolo, const std::string& AJustificativa,
+                                     std::optional<TfscTipoAmbiente> AAmbiente = std::nullopt);
   // The answer OrvaNFe1's last event batch holds for the key; a batch the
   // authority did not process (not 128) raises.
   TRespostaEvento respostaDoEvento(const std::string& AChave);

@@ -19,6 +19,7 @@
 #include "platform/number_format.h"
 #include "registry/controller_brivel.h"
 #include "sales/controller_vendas.h"
+#include "sales/estado_nfce.h"
 #include "sales/integracao_fiscal.h"
 #include "sales/model_venda.h"
 #include "sales/tickets_40col.h"
@@ -141,24 +142,44 @@ std::string mensagemVendaCancelada(const TModelVenda& venda) {
              " conta no fechamento do caixa aberto (sessão " + std::to_string(venda.FCaixaDaDevolucao) + ")" +
              (devolvidos.empty() ? "." : ": " + textoDevolucao(devolvidos));
   }
-  if (venda.VEN_NFCE_AMBIENTE != 1) return texto + "\nVenda não fiscal: não havia NFC-e a cancelar.";
-  // A refused NFC-e was never authorised: its number was voided instead.
+  // What a sale still open had taken counts in no closing: it goes back.
+  const std::string devolucao =
+      venda.FDevolucao.empty() ? std::string() : "\n" + textoDevolucao(venda.FDevolucao, venda.VEN_ID);
+  if (venda.VEN_NFCE_AMBIENTE != 1) return texto + "\nVenda não fiscal: não havia NFC-e a cancelar." + devolucao;
+  const std::string numero = "A NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU);
+  // No NFC-e was authorised: its number was voided instead, or waits in the
+  // monitor to be voided; no cancellation was registered.
   if (venda.VEN_NFCE_STATUS == 102 || venda.VEN_NFCE_STATUS == 563)
-    return texto + "\nA NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) +
-           " foi rejeitada pela SEFAZ e nunca autorizada: não havia NFC-e a cancelar, e o número dela foi inutilizado "
-           "(" +
+    return texto + "\n" + numero +
+           " não foi autorizada pela SEFAZ: não havia NFC-e a cancelar, e o número dela foi inutilizado (" +
            venda.VEN_NFCE_MSG + ")." +
            (venda.FProtocoloCancelamento.empty()
                 ? ""
-                : "\nProtocolo da inutilização: " + venda.FProtocoloCancelamento + ".");
+                : "\nProtocolo da inutilização: " + venda.FProtocoloCancelamento + ".") +
+           devolucao;
+  if (isNumeroAInutilizar(venda.VEN_NFCE_STATUS))
+    return texto + "\n" + numero +
+           " não foi autorizada pela SEFAZ: não havia NFC-e a cancelar. O número dela não foi inutilizado na SEFAZ "
+           "agora e fica no Monitor de NFCe, de onde é inutilizado (" +
+           venda.VEN_NFCE_MSG + ")." + devolucao;
+  if (!isStatusNFCeCancelada(venda.VEN_NFCE_STATUS)) {
+    const std::string semNFCe =
+        venda.VEN_NFCE_NSU > 0 ? numero + " não foi autorizada pela SEFAZ" : std::string("Nenhuma NFC-e foi emitida");
+    return texto + "\n" + semNFCe + ": não havia NFC-e a cancelar." + devolucao;
+  }
   texto += "\nO cancelamento da NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) + " foi registrado pela SEFAZ";
   if (venda.VEN_NFCE_STATUS > 0)
     texto += " (" + std::to_string(venda.VEN_NFCE_STATUS) + (venda.VEN_NFCE_MSG.empty() ? "" : " - " + venda.VEN_NFCE_MSG) + ")";
   texto += ".";
   if (!venda.FProtocoloCancelamento.empty())
     texto += "\nProtocolo do cancelamento: " + venda.FProtocoloCancelamento + ".";
-  if (!venda.VEN_NFCE_PROTOCOLO.empty()) texto += "\nProtocolo da NFC-e: " + venda.VEN_NFCE_PROTOCOLO + ".";
-  return texto;
+  // The authorisation's protocol, as the sale held it before the
+  // cancellation (a consultation stores the cancellation's in its place).
+  const std::string autorizacao = !venda.FProtocoloAutorizacao.empty() ? venda.FProtocoloAutorizacao
+                                  : venda.VEN_NFCE_PROTOCOLO != venda.FProtocoloCancelamento ? venda.VEN_NFCE_PROTOCOLO
+                                                                                              : std::string();
+  if (!autorizacao.empty()) texto += "\nProtocolo da autorização da NFC-e: " + autorizacao + ".";
+  return texto + devolucao;
 }
 
 void TViewListaVendas::listar() {

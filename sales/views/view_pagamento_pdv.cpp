@@ -596,9 +596,11 @@ bool TviewPagamentoPDV::finalizarFiscal() {
     // Authorised, stored with the finish or not: never issued a second time
     // offline; a finish that failed is tried again by trocoFiscal.
     if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, false) || modelVenda_.nfceAutorizada()) return trocoFiscal();
-    // Nothing left: the sale could not store that its NFC-e leaves, and no
-    // document goes offline in its place. The screen stays, to finish again.
-    if (modelVenda_.envioNaoGravado()) {
+    // Nothing left: the sale could not store that its NFC-e leaves, or the
+    // send stopped before anything was built (another station holds the
+    // order, the number could not be drawn), and no document goes offline in
+    // its place. The screen stays, to finish again.
+    if (modelVenda_.envioNaoGravado() || modelVenda_.envioImpedido()) {
       app::avisar(this, QString::fromStdString(modelVenda_.motivoDaFalha()));
       return false;
     }

@@ -89,7 +89,8 @@ std::string naoEnviada(const sales::TModelVenda& venda, const std::string& motiv
 // Why a send failed; a contingency NFC-e the authority refused is never
 // authorised, and the cashier reads the way out.
 std::string motivoDoEnvio(const sales::TModelVenda& venda) {
-  if (sales::isNumeroAInutilizar(venda.VEN_NFCE_STATUS)) return venda.textoDaResposta();
+  if (sales::isNumeroAInutilizar(venda.VEN_NFCE_STATUS) || !venda.textoDaResposta().empty())
+    return venda.textoDaResposta();
   if (!venda.nfceRecusada()) return venda.motivoDaFalha();
   return venda.motivoDaFalha() +
          "\nA SEFAZ rejeitou esta NFC-e: ela nunca será autorizada. Cancele a venda (Cancelamento de Venda, F6 no "
@@ -244,6 +245,13 @@ TviewMonitorNFCe::TEnvio TviewMonitorNFCe::reenviar(sales::TModelVenda& nota) {
   // A number its sale gave up, whose voiding had no answer, is voided.
   if (sales::isNumeroAInutilizar(nota.VEN_NFCE_STATUS))
     return nota.inutilizarNumeroDeixado(this) ? TEnvio::inutilizada : TEnvio::falhou;
+  // An open retail sale has no lines here while its NFC-e awaits an answer:
+  // nothing is built from it; unknown to the authority, it is settled as the
+  // next sale settles it (its number voided, the sale cancelled, the money named).
+  if (nota.VEN_TIPO == sales::TTipoVenda::VAREJO && nota.VEN_STATUS == "A" && nota.LISTA_PRODUTOS.empty()) {
+    if (!nota.acertarVendaSemItens(this)) return TEnvio::falhou;
+    return nota.VEN_STATUS == "F" ? TEnvio::enviada : TEnvio::inutilizada;
+  }
   const std::string emitida = nota.VEN_NFCE_CHAVE;
   if (!nota.enviarNFCe(this, sales::TFormaEnvio::CONTINGENCIA, false)) return TEnvio::falhou;
   return copiaOnlineAdotada(emitida, nota.VEN_NFCE_CHAVE) ? TEnvio::adotada : TEnvio::enviada;

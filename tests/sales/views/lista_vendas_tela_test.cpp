@@ -181,12 +181,12 @@ TEST(MensagemVendaCancelada, DizQueNFCeFoiCanceladaEComQueProtocolo) {
       {0, 0, 0, "", "", "VENDA CANCELADA COM SUCESSO!\nVenda não fiscal: não havia NFC-e a cancelar."},
       {1, 12, 135, "Evento registrado e vinculado a NF-e", "13526000000000001",
        "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 12 foi registrado pela SEFAZ (135 - Evento "
-       "registrado e vinculado a NF-e).\nProtocolo da NFC-e: 13526000000000001."},
+       "registrado e vinculado a NF-e).\nProtocolo da autorização da NFC-e: 13526000000000001."},
       {1, 3, 155, "", "", "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 3 foi registrado pela SEFAZ (155)."},
       {1, 12, 135, "Evento registrado e vinculado a NF-e", "13526000000000001",
        "VENDA CANCELADA COM SUCESSO!\nO cancelamento da NFC-e nº 12 foi registrado pela SEFAZ (135 - Evento "
-       "registrado e vinculado a NF-e).\nProtocolo do cancelamento: 135260000000009.\nProtocolo da NFC-e: "
-       "13526000000000001.",
+       "registrado e vinculado a NF-e).\nProtocolo do cancelamento: 135260000000009.\nProtocolo da autorização da "
+       "NFC-e: 13526000000000001.",
        "135260000000009"},
   };
   for (const Caso& c : casos) {

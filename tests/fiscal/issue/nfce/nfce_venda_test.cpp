@@ -1127,7 +1127,19 @@ TEST_F(NFCeDaVenda, CancellationFollowsTheEventsOwnAnswer) {
       });
     const std::string antes = coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID);
     if (!*caso.statusVenda) {
-      EXPECT_ANY_THROW(v->cancelarVenda(nullptr));
+      // A batch refused whole registered nothing: the cashier reads its code
+      // and reason, never that the answer was lost.
+      std::string erro;
+      try {
+        v->cancelarVenda(nullptr);
+      } catch (const std::exception& e) {
+        erro = e.what();
+      }
+      EXPECT_EQ(erro.rfind("A SEFAZ recusou o cancelamento da NFC-e nº " + std::to_string(v->VEN_NFCE_NSU), 0), 0u)
+          << erro;
+      EXPECT_NE(erro.find("sem registrá-lo: 215 - Rejeicao: CNPJ do emitente invalido\nA NFC-e continua autorizada"),
+                std::string::npos)
+          << erro;
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_MSG", v->VEN_ID), antes);
       continue;
     }
@@ -1739,10 +1751,16 @@ TEST_F(NFCeDaVenda, ACancellationOfAContingencyNFCeSendsItFirst) {
   EXPECT_EQ(eventos.size(), 1u);
 
   // Asked directly, the fiscal integration builds no event without the
-  // protocol: the event's own schema refuses it before it leaves.
+  // protocol: the event's own schema refuses it before it leaves, and the
+  // failure is one of an event not sent.
   anotarEventos();
   TControllerOrva c;
-  const std::string recusa = talvora::testing::mensagemDe([&] { c.cancelamentoNFCe(nullptr, pendente); });
+  std::string recusa;
+  try {
+    c.cancelamentoNFCe(nullptr, pendente);
+  } catch (const sales::ECancelamentoNaoEnviado& e) {
+    recusa = e.what();
+  }
   EXPECT_NE(recusa.find("Falha na validação dos dados do evento"), std::string::npos) << recusa;
   EXPECT_EQ(eventos.size(), 1u);
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", outra->VEN_ID), "F:711");
@@ -1870,6 +1888,13 @@ TEST_F(NFCeDaVenda, ACancellationWithoutAnswerIsSettledByAConsultationAtOnce) {
       EXPECT_EQ(erro, "");
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "C:101");
       EXPECT_EQ(v->FProtocoloCancelamento, "13526000000000002");
+      // Each protocol named for what it is: the row holds the cancellation's,
+      // the authorisation's is the one the sale held before.
+      const std::string aviso = sales::mensagemVendaCancelada(*v);
+      EXPECT_NE(aviso.find("\nProtocolo do cancelamento: 13526000000000002.\nProtocolo da autorização da NFC-e: "
+                           "13526000000000001."),
+                std::string::npos)
+          << aviso;
       EXPECT_NE(movimentos(), vendida) << "the stock comes back";
       if (!copiaGuardada) {
         EXPECT_TRUE(procs.empty());
@@ -2534,7 +2559,7 @@ TEST_F(NFCeDaVenda, ARefusedSaleWaitsForItsCorrectionAndGoesUnderItsNumber) {
     EXPECT_TRUE(v->nfceRecusada()) << v->motivoDaFalha();
     const std::string texto = v->textoDaRecusa();
     EXPECT_NE(texto.find("437 - Rejeicao: CNPJ da instituicao de pagamento invalido"), std::string::npos) << texto;
-    for (const char* parte : {"remova-o (Remover Pagamento)", "(Cadastros > Empresa > Formas de Pagamento)",
+    for (const char* parte : {"remova-o (Remover Pagamento)", "(Cadastros > Cadastro de Caixa > ☰ > Formas de Pagamento)",
                               "volta quando a Venda Varejo for aberta de novo neste caixa"})
       EXPECT_NE(texto.find(parte), std::string::npos) << parte << "\n" << texto;
     return v;
@@ -3490,6 +3515,258 @@ TEST_F(NFCeDaVenda, AnAuthorityThatDoesNotAnswerIsSaidSo) {
       EXPECT_NE(log.find(replaceAll(f.causa, "\r\n", " | ")), std::string::npos) << log;
     }
   }
+}
+
+// The authority refuses the next voiding (252): nothing is voided.
+std::string retInutRecusada(const RequisicaoRecebida& r) {
+  const std::string doc = documentoDoPedido(r.corpo);
+  return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>" + textoEntre(doc, "tpAmb") +
+         "</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>252</cStat><xMotivo>Rejeicao: Ambiente informado "
+         "diverge do Ambiente de recebimento</xMotivo><cUF>35</cUF><dhRecbto>" +
+         kDhRecbto + "</dhRecbto></infInut></retInutNFe>";
+}
+
+// A station on series 1 (production) with "Config NFe/NFCe" at
+// "Homologação", as the first day leaves it: the number a lost send gives up
+// after a 217 is voided in production, where it was drawn, by the next sale
+// and by F6 alike. F6 says what happened to the number (voided, or left
+// listed in the monitor when the voiding gets no answer or is refused),
+// never that a cancellation was registered, and names the money to hand back.
+TEST_F(NFCeDaVenda, ANumberALostSendGivesUpIsVoidedWhereItWasDrawnAndSaidSo) {
+  enum class Voiding { voided, unanswered, refused };
+  const struct {
+    bool f6;
+    Voiding voiding;
+  } casos[] = {{false, Voiding::voided}, {true, Voiding::voided}, {true, Voiding::unanswered}, {true, Voiding::refused}};
+  ASSERT_EQ(valor("select NFE_AMBIENTE from CONFIGNFE"), "1") << "the settings say homologation";
+  for (const auto& [f6, voiding] : casos) {
+    SCOPED_TRACE(std::string(f6 ? "F6" : "next sale") + " " + std::to_string(static_cast<int>(voiding)));
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    pagar(*v, 50);
+    envioSemResposta(*v);
+    const std::string chave = chaveEnviada_, id = std::to_string(v->VEN_ID), nsu = std::to_string(v->VEN_NFCE_NSU);
+    v.reset();
+    servidor_.responderCom([this, voiding](const RequisicaoRecebida& r) {
+      if (r.alvo == "/inu" && voiding == Voiding::unanswered) return RespostaTeste{.modo = RespostaTeste::Pendurar};
+      return autoridade_.responder(r);
+    });
+    autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) { return retConsSitNaoConsta(chave); });
+    if (voiding == Voiding::voided) autoridade_.fila("/inu", retInutNFe);
+    if (voiding == Voiding::refused) autoridade_.fila("/inu", retInutRecusada);
+    if (voiding == Voiding::unanswered) tempoLimite_ = kTempoDoQueNaoResponde;
+    avisosContados_.clear();
+    std::string texto;
+    if (f6) {
+      TModelVenda daLista(std::stoi(id));
+      daLista.cancelarVenda(nullptr);
+      texto = sales::mensagemVendaCancelada(daLista);
+    } else {
+      TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+      ASSERT_FALSE(avisosContados_.empty());
+      texto = avisosContados_.back();
+    }
+    tempoLimite_ = kTempoLimite;
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    EXPECT_EQ(ondeFoi(servidor_, "/inu"), hostDoAmbiente(taProducao) + " tpAmb 1");
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", std::stoi(id)),
+              "C:" + std::string(voiding == Voiding::voided ? "102" : "2") + ":" + nsu);
+    EXPECT_EQ(texto.find("foi registrado"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("devolva ao cliente R$ 50,00 (Dinheiro)."), std::string::npos) << texto;
+    if (voiding == Voiding::voided) {
+      EXPECT_NE(texto.find("inutilizado"), std::string::npos) << texto;
+      EXPECT_NE(texto.find("135260000000003"), std::string::npos) << texto;
+    } else {
+      EXPECT_NE(texto.find("fica no Monitor de NFCe"), std::string::npos) << texto;
+      // F6 first says, as the voiding ends, that the number stays listed.
+      ASSERT_FALSE(avisosContados_.empty());
+      EXPECT_NE(avisosContados_.front().find("O número " + nsu + " da NFC-e da venda " + id +
+                                             " não foi inutilizado na SEFAZ agora"),
+                std::string::npos)
+          << avisosContados_.front();
+    }
+  }
+}
+
+// The voiding of a number given up gets no answer and the database does not
+// take that the number waits to be voided either: the next sale's clean-up
+// keeps the sale open (cancelled, its number would be on no row), and says
+// so; once the database takes writes again, the next clean-up voids it.
+TEST_F(NFCeDaVenda, ANumberToVoidIsNeverLostWithAFailedWrite) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, 50);
+  envioSemResposta(*v);
+  const std::string chave = chaveEnviada_, id = std::to_string(v->VEN_ID), nsu = std::to_string(v->VEN_NFCE_NSU);
+  v.reset();
+  executar("create exception E_NUMERO_RECUSADO 'gravacao recusada'");
+  executar(
+      "create trigger T_RECUSA_NUMERO for VENDAS active before update position 0 as begin if (new.VEN_NFCE_STATUS = "
+      "2) then exception E_NUMERO_RECUSADO; end");
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/inu") return RespostaTeste{.modo = RespostaTeste::Pendurar};
+    return autoridade_.responder(r);
+  });
+  autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) { return retConsSitNaoConsta(chave); });
+  tempoLimite_ = kTempoDoQueNaoResponde;
+  avisosContados_.clear();
+  ::testing::internal::CaptureStderr();
+  TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  tempoLimite_ = kTempoLimite;
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", std::stoi(id)), "A:0:" + nsu);
+  ASSERT_FALSE(avisosContados_.empty());
+  const std::string aviso = avisosContados_.back();
+  EXPECT_NE(aviso.find("e o banco de dados não gravou que ele fica a inutilizar."), std::string::npos) << aviso;
+  EXPECT_NE(aviso.find("A venda " + id + " continua aberta, com os pagamentos, para que esse número não se perca"),
+            std::string::npos)
+      << aviso;
+  EXPECT_EQ(aviso.find("Venda Pendente foi cancelada!"), std::string::npos) << aviso;
+  EXPECT_EQ(aviso.find("gravacao recusada"), std::string::npos) << "the engine's words go to the log";
+  EXPECT_NE(log.find("gravacao recusada"), std::string::npos) << log;
+
+  executar("drop trigger T_RECUSA_NUMERO");
+  autoridade_.fila("/inu", retInutNFe);
+  avisosContados_.clear();
+  TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", std::stoi(id)), "C:102");
+  ASSERT_FALSE(avisosContados_.empty());
+  EXPECT_NE(avisosContados_.back().find("devolva ao cliente R$ 50,00 (Dinheiro)."), std::string::npos);
+}
+
+// "Enviar NFCe" in the monitor after a send whose answer was lost and that
+// the authority never got (217). An open retail sale has no lines here: no
+// document is built from it; it is settled as the next sale would (number
+// voided, sale cancelled, money named). An order's sale goes online again
+// under the key it first left with: nothing was issued offline.
+TEST_F(NFCeDaVenda, TheMonitorSettlesARetailSaleWithoutLinesAndSendsAnOrdersSaleOnline) {
+  for (const bool pedido : {true, false}) {
+    SCOPED_TRACE(pedido ? "order" : "retail");
+    lotesEnviados_.clear();
+    int venda = 0;
+    std::unique_ptr<sales::TModelConsumo> balcao;
+    if (pedido) {
+      balcao = balcaoEnviadoSemResposta(venda);
+    } else {
+      auto v = vendaComDescontoETroco();
+      ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+      pagar(*v, 50);
+      envioSemResposta(*v);
+      venda = v->VEN_ID;
+    }
+    const std::string chave = chaveEnviada_, nsu = coluna("VEN_NFCE_NSU", venda);
+    const std::string total = coluna("VEN_TOTAL", venda);
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+    autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) { return retConsSitNaoConsta(chave); });
+    if (pedido)
+      autorizarProximo();
+    else
+      autoridade_.fila("/inu", retInutNFe);
+    TviewMonitorNFCe monitor;
+    filtrarContingenciaDoDia(monitor);
+    ASSERT_EQ(monitor.grade()->model()->rowCount(), 1) << "the sale awaiting its answer is listed";
+    monitor.grade()->selectRow(0);
+    TelasGravadas telas;
+    monitor.enviarNFCe();
+    ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+    const std::string& texto = telas.mensagens[0];
+    if (!pedido) {
+      EXPECT_EQ(lotesEnviados_.size(), 1u) << "no document built";
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", venda), "C:102");
+      EXPECT_EQ(coluna("VEN_TOTAL", venda), total) << "the sale's total kept";
+      EXPECT_NE(texto.find("não foi emitida, e os itens desta venda não estão neste caixa"), std::string::npos) << texto;
+      EXPECT_NE(texto.find("foi inutilizado na SEFAZ (protocolo 135260000000003)"), std::string::npos) << texto;
+      EXPECT_NE(texto.find("devolva ao cliente R$ 50,00 (Dinheiro)."), std::string::npos) << texto;
+      EXPECT_EQ(ondeFoi(servidor_, "/inu"), hostDoAmbiente(taProducao) + " tpAmb 1");
+      continue;
+    }
+    ASSERT_EQ(lotesEnviados_.size(), 2u);
+    EXPECT_EQ(chaveEnviada_, chave) << "the same key";
+    EXPECT_EQ(textoEntre(lotesEnviados_.back(), "tpEmis"), "1");
+    EXPECT_EQ(lotesEnviados_.back().find("<dhCont>"), std::string::npos);
+    EXPECT_EQ(lotesEnviados_.back().find("<xJust>"), std::string::npos);
+    EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU || ':' || VEN_NFCE_CHAVE", venda), "100:" + nsu + ":" + chave);
+    EXPECT_EQ(texto.rfind("Cupom enviado com sucesso!", 0), 0u) << texto;
+  }
+}
+
+// Two stations in one series (homologation, series 0): the other voided the
+// number this sale took (206). As with 539, the number is no longer the
+// sale's: it goes out at once under the station's next number, never sent or
+// voided again under the first, and the cashier reads why.
+TEST_F(NFCeDaVenda, ANumberAnotherStationVoidedIsLeftAndTheSaleGoesUnderTheNext) {
+  executar("update CAIXA set SERIE = 0 where ID = " + std::to_string(caixa_));
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  recusarProximo(autoridade_, 206, "Rejeicao: NF-e ja esta inutilizada na Base de dados da SEFAZ");
+  autorizarProximo();
+  avisosContados_.clear();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->motivoDaFalha();
+  ASSERT_EQ(lotesEnviados_.size(), 2u);
+  EXPECT_EQ(textoEntre(lotesEnviados_[0], "nNF") + ":" + textoEntre(lotesEnviados_[1], "nNF"), "1:2");
+  EXPECT_EQ(textoEntre(lotesEnviados_[1], "tpAmb"), "2");
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID), "F:100:2");
+  ASSERT_FALSE(avisosContados_.empty());
+  EXPECT_EQ(avisosContados_.back(),
+            "A NFC-e nº 1 da série 0 já foi inutilizada na SEFAZ (206): outro caixa emite na mesma série. Em "
+            "homologação todos os caixas usam a série 0; em produção, cada caixa precisa da sua própria série "
+            "(Cadastro de Caixa).\nA NFC-e desta venda foi autorizada com o nº 2 deste caixa.|0");
+  for (const RequisicaoRecebida& r : servidor_.requisicoes()) EXPECT_NE(r.alvo, "/inu") << "nothing voided";
+}
+
+// A cancellation whose event could not leave (the certificate does not
+// open) says that nothing was sent and why, never that an answer was lost;
+// nothing reaches the authority and the sale stays as it was.
+TEST_F(NFCeDaVenda, ACancellationThatCouldNotLeaveSaysSo) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  executar("update CONFIGNFE set CERTSENHA = 'errada'");
+  const size_t pedidos = servidor_.quantidade();
+  std::string erro;
+  try {
+    v->cancelarVenda(nullptr);
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  EXPECT_EQ(servidor_.quantidade(), pedidos) << "nothing sent, nothing consulted";
+  EXPECT_EQ(erro.rfind("O cancelamento da NFC-e nº " + std::to_string(v->VEN_NFCE_NSU), 0), 0u) << erro;
+  EXPECT_NE(erro.find(") não foi enviado à SEFAZ: "), std::string::npos) << erro;
+  EXPECT_NE(erro.find("\nNada chegou à SEFAZ: a NFC-e continua autorizada"), std::string::npos) << erro;
+  EXPECT_EQ(erro.find("resposta"), std::string::npos) << erro;
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+}
+
+// Another station took the order while this one was finishing it: the send
+// stops before anything is built, and the payment screen says why, issues
+// nothing offline and never says that it issues in contingency.
+TEST_F(NFCeDaVenda, ASendStoppedBeforeAnythingIsBuiltIsNeverSaidToGoOffline) {
+  executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Balcão', 2, 0, 'PDV-DOIS')");
+  const std::string outro = valor("select max(ID) from CAIXA");
+  auto balcao = pedidoSalvo(0);
+  balcao->modoBALCAO = true;
+  auto v = TModelVenda::abrirVendaConsumo(balcao->CON_ID, caixa_);
+  v->CONSUMO = balcao.get();
+  v->totalizarVenda();
+  v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, v->VEN_TOTAL);
+  executar("update CONSUMO set CON_CAIXA_FECHAMENTO = " + outro +
+           ", CON_FECHAMENTO_ATE = dateadd(60 second to current_timestamp) where CON_ID = " +
+           std::to_string(balcao->CON_ID));
+  TelasGravadas telas;
+  avisosContados_.clear();
+  EXPECT_TRUE(finalizarNaTela(*v, "FISCAL"));
+  EXPECT_EQ(servidor_.quantidade(), 0u) << "nothing sent";
+  EXPECT_TRUE(arquivosNFe(pasta_ / "nfe", "").empty()) << "nothing issued offline";
+  for (const std::string& aviso : avisosContados_) EXPECT_EQ(aviso.find("contingência"), std::string::npos) << aviso;
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_EQ(telas.mensagens[0].rfind("A NFC-e não foi emitida: ", 0), 0u) << telas.mensagens[0];
+  EXPECT_NE(telas.mensagens[0].find("Balcão"), std::string::npos) << telas.mensagens[0];
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_NSU, 0)", v->VEN_ID), "A:0");
 }
 
 // The status display as the program's window would show it.

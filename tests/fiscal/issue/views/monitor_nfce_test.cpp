@@ -259,7 +259,9 @@ TEST_F(Monitor, SendingOneRowAsksAndSendsOnlyWhatIsNotAuthorisedOrCancelled) {
   // The refusal names the sale, its number and the authority's answer.
   EXPECT_EQ(dialogos_, (std::vector<std::string>{
                            pergunta, "Erro ao enviar cupom!\nVenda 7, NFC-e nº 7: 539 - Autorizado o uso da NF-e"}));
-  EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create CONTINGENCIA", "enviar"}));
+  // Not issued offline (no 711, a key of normal emission or none): built as
+  // a normal document, never declared a contingency one.
+  EXPECT_EQ(roteiro_.chamadas, (std::vector<std::string>{"create NORMAL", "enviar"}));
   EXPECT_EQ(statusGravado(7), "539:7");
   EXPECT_EQ(linhas(tela), std::vector<int>{7});
 }
@@ -322,7 +324,9 @@ TEST_F(Monitor, SendingAllCountsTheAuthorisedSends) {
   EXPECT_EQ(dialogos_[1].rfind("Quantidade de cupons enviados: 2\nNão enviadas:\n", 0), 0u) << dialogos_[1];
   for (const char* linha : {"\nVenda 2, NFC-e nº 2: Tempo esgotado", "\nVenda 3, NFC-e nº 3: 539 - Autorizado o uso da NF-e"})
     EXPECT_NE(dialogos_[1].find(linha), std::string::npos) << dialogos_[1];
-  EXPECT_EQ(std::count(roteiro_.chamadas.begin(), roteiro_.chamadas.end(), "create CONTINGENCIA"), 4);
+  // Only the two issued offline (711) go as contingency documents.
+  EXPECT_EQ(std::count(roteiro_.chamadas.begin(), roteiro_.chamadas.end(), "create CONTINGENCIA"), 2);
+  EXPECT_EQ(std::count(roteiro_.chamadas.begin(), roteiro_.chamadas.end(), "create NORMAL"), 2);
   EXPECT_EQ(statusGravado(1), "100:1");
   EXPECT_EQ(valor("select VEN_NFCE_MSG from VENDAS where VEN_ID = 2"), "Tempo esgotado");
   EXPECT_EQ(statusGravado(3), "539:3");
