@@ -79,6 +79,14 @@ class TControllerOrva {
  public:
   virtual ~TControllerOrva() = default;
 
+  // Called before each call to the authority that an operation of this
+  // object makes (a send, the consultations around it, each poll of its
+  // receipt, a cancellation, a voiding), before that call's request leaves:
+  // the sale renews there the hold of the order it finishes, so no call
+  // begins past it. What it raises ends the operation there, as a failure
+  // before that call was sent.
+  std::function<void()> antesDeCadaChamada;
+
   // Configures the fiscal component for model 65 and fills one NFC-e from the
   // sale; gives the sale its VEN_NFCE_NSU (in memory) when it has none. Any
   // failure gives false; nothing is raised.

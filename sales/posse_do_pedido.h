@@ -7,10 +7,11 @@
 // by a write. Each step of the finish renews the hold; the station lets it go
 // when it leaves the order unfinished, and the order's close ends it.
 //
-// A hold runs out only well past the longest send to the authority (each of
-// its calls waits the web services' time-out, seconds): a station that took
-// over an order whose hold ran out never asks the authority for a document
-// the first station may still be sending, and finds its state stored.
+// A hold runs out only well past the longest call to the authority (each
+// call of a send has an overall time limit, and the send renews the hold
+// before each call): a station that took over an order whose hold ran out
+// never asks the authority for a document the first station may still be
+// sending, and finds its state stored.
 #pragma once
 
 #include <stdexcept>

@@ -369,7 +369,7 @@ std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
   }
   naoGravada_.clear();
   try {
-    novoControllerOrva()->consultarNFCe(AOwner, *this);
+    novoControllerDoEnvio(*this)->consultarNFCe(AOwner, *this);
   } catch (const std::exception& e) {
     return textoEnvioSemResposta(*this, "a consulta não teve resposta: " + trim(replaceAll(e.what(), "\r\n", "\n")));
   }

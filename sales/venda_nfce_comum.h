@@ -4,6 +4,7 @@
 // folders: the sale's interface is sales/model_venda.h.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "sales/estado_nfce.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/model_venda.h"
 
 namespace talvora::sales::venda_nfce {
@@ -58,6 +60,12 @@ std::string textoCancelamentoRecusado(const TModelVenda& venda, const std::strin
 // sql::pagamentosConsumo) as payment lines, in the order they were taken;
 // each payment method is read once.
 std::vector<TFormaPagto> lerPagamentos(const std::string& consulta);
+
+// The fiscal integration for what a send of `venda` asks the authority (the
+// send, the consultations around it): before each call the hold of the order
+// the sale finishes is renewed, and when another station has taken the order
+// the call does not leave (EPedidoEmOutroCaixa, naming why).
+std::unique_ptr<TControllerOrva> novoControllerDoEnvio(TModelVenda& venda);
 
 // Cancels the open sales station `nCX` left behind, but `manter` (0: none
 // kept). Money a retail sale took is stored against that sale alone and would

@@ -70,6 +70,20 @@ std::unique_ptr<TControllerOrva> novoControllerOrva() {
   return orva;
 }
 
+namespace venda_nfce {
+
+std::unique_ptr<TControllerOrva> novoControllerDoEnvio(TModelVenda& venda) {
+  std::unique_ptr<TControllerOrva> orva = novoControllerOrva();
+  // The payment screen's timer cannot renew the hold while a send blocks,
+  // and a send makes several calls: each renews it before it leaves.
+  orva->antesDeCadaChamada = [&venda] {
+    if (const std::string porque = venda.renovarPedido(); !porque.empty()) throw EPedidoEmOutroCaixa(porque);
+  };
+  return orva;
+}
+
+}  // namespace venda_nfce
+
 // ---- the send ----
 
 namespace {
@@ -128,7 +142,7 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   bool registrado = false;
   envioNaoGravado_ = false;
   try {
-    orva = novoControllerOrva();
+    orva = novoControllerDoEnvio(*this);
     orva->createNFCe(AOwner, *this, construcao);
     // What the authority may come to hold is stored before it leaves. A
     // document issued offline is sent as issued: the sale holds its key.
@@ -327,7 +341,7 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   }
   TRetornoSEFAZ r;
   {
-    auto orva = novoControllerOrva();
+    auto orva = novoControllerDoEnvio(*this);
     orva->createNFCe(AOwner, *this, TFormaEnvio::CONTINGENCIA);
     orva->enviarNFCeOFFline(*this, r);
   }

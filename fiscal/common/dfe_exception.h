@@ -32,4 +32,15 @@ class EOrvaNFeLoteRecusado : public EOrvaNFeException {
   using EOrvaNFeException::EOrvaNFeException;
 };
 
+// What came back is not the authority's answer to this request: not
+// well-formed, refused by the answer's schema, or about another document,
+// event or range of numbers. Nothing of it was read or stored, and the
+// request stands as one that got no answer (the document is asked for at the
+// authority before anything else). The text is the shop's; what was wrong
+// went to the log.
+class EOrvaDFeRespostaRecusada : public EOrvaDFeException {
+ public:
+  using EOrvaDFeException::EOrvaDFeException;
+};
+
 }  // namespace talvora::fiscal

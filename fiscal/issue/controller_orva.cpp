@@ -458,6 +458,9 @@ std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TModeloNF AModelo, const app:
   c.WebServices().Visualizar = false;
   c.WebServices().setAmbiente(config.NFE_AMBIENTE == 0 ? taProducao : taHomologacao);
   c.WebServices().setArquivoCertificadosCA(trim(config.PATHARQCA));
+  orva->AntesDeCadaChamada = [this] {
+    if (antesDeCadaChamada) antesDeCadaChamada();
+  };
   if (gAjuste) gAjuste(*orva);
   return orva;
 }
@@ -846,6 +849,11 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
       retorno.naoConferida = true;
       throw EOrvaNFeException(conferencia);
     }
+    // What came back was no answer to this document: the sale goes on as
+    // after a send without an answer.
+    if (dynamic_cast<const EOrvaDFeRespostaRecusada*>(&e) && AFormaEnvio == sales::TFormaEnvio::NORMAL)
+      throw EOrvaNFeException(std::string(e.what()) +
+                              "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar.");
     const std::string explicada = explicarFalhaDeEnvio(e.what(), AFormaEnvio == sales::TFormaEnvio::NORMAL);
     const std::string texto = textoDaFalha(e.what(), explicada, AFormaEnvio, retorno);
     if (texto != e.what()) throw EOrvaNFeException(texto);

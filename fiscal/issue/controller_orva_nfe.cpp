@@ -365,6 +365,13 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
     // Nothing was processed: the record keeps what it held.
     antes.restaurar(ANota);
     throw;
+  } catch (const EOrvaDFeRespostaRecusada& e) {
+    // What came back was no answer to this document: nothing of it is
+    // stored, and the record waits as after a send without an answer.
+    guardarRetorno();
+    throw EOrvaNFeException(std::string(e.what()) + "\nA NF-e nº " + std::to_string(ANota.NUM_NFE) +
+                            " fica aguardando a resposta: \"Transmitir (NFe)\" de novo consulta a SEFAZ antes de "
+                            "enviá-la.");
   } catch (const std::exception& e) {
     guardarRetorno();
     // A server certificate not trusted names the setting that takes the chain.

@@ -1,5 +1,6 @@
 // What the NFC-e of a sale needs of the shop's set-up, checked before anything
 // is built, and the user's words for a send that failed on its way.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,31 +26,10 @@ constexpr const char* kNoCaixa = " (Cadastros > Cadastro de Caixa)";
 constexpr const char* kNaConfigNFe = " (Configurações > Config NFe/NFCe)";
 constexpr const char* kXsdNFCe = "nfe_v4.00.xsd";
 
-// The platform's codes of a send that never got an answer.
-bool semResposta(const TErroInterno& e) {
-  if (e.http >= 500) return true;
-  if (e.http != 0) return false;
-  switch (e.interno) {
-    case 12002:  // time-out
-    case 12007:  // name not resolved
-    case 12029:  // connection failed
-    case 12030:  // connection closed
-    case 12031:  // connection reset
-      return true;
-    default: return false;
-  }
-}
-
 std::string primeiraLinha(const std::string& texto) {
   std::string t = trim(texto);
   const size_t fim = t.find_first_of("\r\n");
   return fim == std::string::npos ? t : trim(t.substr(0, fim));
-}
-
-std::string ultimaLinha(const std::string& texto) {
-  const std::string t = trim(texto);
-  const size_t inicio = t.find_last_of("\r\n");
-  return inicio == std::string::npos ? t : trim(t.substr(inicio + 1));
 }
 
 }  // namespace
@@ -154,20 +134,45 @@ std::vector<std::string> TControllerOrva::pendenciasNFCe(sales::TModelVenda& ven
 std::string explicarFalhaDeEnvio(const std::string& AMensagem, bool AContingencia) {
   const std::optional<TErroInterno> erro = LerTextoErroInterno(AMensagem);
   if (!erro) return AMensagem;
-  const std::string servidor = DecomporEnderecoUrl(erro->url).Host;
+  // The transport's codes and the libraries' words are for the log; the
+  // cashier reads what happened to the request.
+  std::fprintf(stderr, "Falha na comunicação com a SEFAZ: %s\n",
+               replaceAll(replaceAll(trim(AMensagem), "\r\n", " | "), "\n", " | ").c_str());
+  const std::string host = DecomporEnderecoUrl(erro->url).Host;
+  const std::string servidor = host.empty() ? erro->url : host;
   const std::string segue =
       AContingencia ? "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar." : "";
   if (erro->interno == kErroAutoridadeNaoConfiavel)
     return "O servidor da SEFAZ " + servidor +
-           " apresentou um certificado de uma autoridade que este computador não reconhece.\nInforme a cadeia de "
-           "certificados da SEFAZ (ICP-Brasil) em \"" + kRotuloCadeiaCA + "\" (" + kLocalCadeiaCA + ")." + segue +
-           "\nDetalhe: " + ultimaLinha(erro->causa);
-  if (semResposta(*erro)) {
-    const std::string motivo = erro->http >= 500 ? "devolveu HTTP " + std::to_string(erro->http)
-                                                 : "não atendeu: " + primeiraLinha(erro->causa);
-    return "A SEFAZ não respondeu: o servidor " + servidor + " " + motivo + "." + segue;
+           " apresentou um certificado de uma autoridade que este computador não reconhece: nada foi enviado.\n"
+           "Informe a cadeia de certificados da SEFAZ (ICP-Brasil) em \"" + kRotuloCadeiaCA + "\" (" + kLocalCadeiaCA +
+           ")." + segue;
+  if (erro->interno == kErroCertificadoDoServidor)
+    return "O servidor da SEFAZ " + servidor +
+           " apresentou um certificado que não vale para ele (vencido ou de outro endereço): este computador não "
+           "confia nele, e nada foi enviado." + segue;
+  if (erro->interno == kErroCanalSeguro)
+    return "O servidor da SEFAZ " + servidor +
+           " não aceitou uma conexão segura atual (TLS 1.2 ou mais nova): este computador não confia nele, e nada "
+           "foi enviado." + segue;
+  if (!asciiLower(erro->url).starts_with("https:"))
+    return "O endereço do serviço da SEFAZ (" + erro->url + ") não é seguro (https): nada foi enviado." + segue;
+  if (erro->http >= 300 && erro->http < 400)
+    return "A SEFAZ não respondeu: o servidor " + servidor +
+           " mandou o pedido para outro endereço, que não foi seguido." + segue;
+  if (erro->http >= 500) return "A SEFAZ não respondeu: o servidor " + servidor + " devolveu HTTP " +
+                                std::to_string(erro->http) + "." + segue;
+  if (erro->http != 0)
+    return "A SEFAZ não respondeu: o servidor " + servidor + " recusou o pedido (HTTP " + std::to_string(erro->http) +
+           ")." + segue;
+  std::string motivo;
+  switch (erro->interno) {
+    case kErroTempoEsgotado: motivo = "não respondeu a tempo"; break;
+    case kErroNomeNaoResolvido: motivo = "não foi encontrado (confira a internet deste computador)"; break;
+    case kErroConexaoFalhou: motivo = "não atendeu"; break;
+    default: motivo = "encerrou a conexão sem responder"; break;
   }
-  return AMensagem;
+  return "A SEFAZ não respondeu: o servidor " + servidor + " " + motivo + "." + segue;
 }
 
 bool autoridadeIndisponivel(const std::string& AErro, int ACStatLote, int ACStatDocumento) {

@@ -34,6 +34,7 @@ struct EstadoPost {
   bool cabecalhoRecebido = false;
   bool grande = false;
   std::string erroContexto;
+  Relogio::time_point inicio = Relogio::now();
 };
 
 bool iniciarCurl() {
@@ -248,7 +249,13 @@ ResultadoPost PostHttp::Executar(const PedidoPost& p) {
     // libcurl's own time-out covers connecting; after that, silence is measured
     // from the last byte that moved, so a slow but living answer is not cut.
     const auto agora = Relogio::now();
-    long esperaMs = 1000;
+    const auto fim = e.inicio + std::chrono::milliseconds(std::max(p.tempoTotalMs, 1L));
+    if (agora >= fim) {
+      r.falha = Falha::TempoEsgotado;
+      break;
+    }
+    long esperaMs = std::clamp<long>(
+        static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(fim - agora).count()), 1, 1000);
     if (conectado(easy.get(), seguro, e)) {
       if (!estavaConectado) e.ultimaAtividade = agora;
       estavaConectado = true;
@@ -258,7 +265,7 @@ ResultadoPost PostHttp::Executar(const PedidoPost& p) {
         break;
       }
       const auto resta = std::chrono::ceil<std::chrono::milliseconds>(limite - agora).count();
-      esperaMs = std::clamp<long>(static_cast<long>(resta), 1, 1000);
+      esperaMs = std::clamp<long>(static_cast<long>(resta), 1, esperaMs);
     }
     curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(esperaMs), nullptr);
   }
@@ -278,7 +285,9 @@ ResultadoPost PostHttp::Executar(const PedidoPost& p) {
   if (r.falha == Falha::Abortada)
     r.detalhe = "envio abortado";
   else if (r.falha == Falha::TempoEsgotado && rc == CURLE_OK)
-    r.detalhe = "nenhum dado em " + std::to_string(p.tempoInatividadeMs) + " ms";
+    r.detalhe = Relogio::now() >= e.inicio + std::chrono::milliseconds(std::max(p.tempoTotalMs, 1L))
+                    ? "chamada inteira passou de " + std::to_string(p.tempoTotalMs) + " ms"
+                    : "nenhum dado em " + std::to_string(p.tempoInatividadeMs) + " ms";
   else if (r.falha == Falha::RespostaGrande)
     r.detalhe = "resposta maior que " + std::to_string(p.tamanhoMaximo) + " bytes";
   else if (!e.erroContexto.empty())

@@ -1,6 +1,6 @@
 // Our one door to libcurl in the fiscal services: one HTTP/1.1 POST over TLS
 // (https only) on a fresh connection, with the client certificate handed to the TLS layer in memory,
-// time-outs per phase rather than for the whole exchange, an abort that may come
+// time-outs per phase and one for the whole exchange, an abort that may come
 // from another thread, a cap on the answer's size, and failures sorted by kind
 // and by the phase they happened in, so each HTTP adapter can word them as its
 // platform did.
@@ -51,6 +51,9 @@ struct PedidoPost {
   long tempoConexaoMs = 60000;
   // The longest silence allowed while sending or receiving.
   long tempoInatividadeMs = 30000;
+  // The whole exchange, from its start: a server that answers a byte at a
+  // time never holds a send past it.
+  long tempoTotalMs = kTempoTotalDaChamadaMs;
   size_t tamanhoMaximo = kTamanhoMaximoResposta;
 };
 

@@ -237,6 +237,9 @@ class TDFeSSL {
   std::string StoreName = "My";
   std::string ProxyHost, ProxyPort, ProxyUser, ProxyPass;
   int TimeOut = 5000;
+  // The longest a whole call may last, in milliseconds, whatever its server
+  // sends meanwhile.
+  long TempoTotal = kTempoTotalDaChamadaMs;
   bool TimeOutPorThread = false;
   std::string NameSpaceURI;
   bool UseCertificateHTTP = true;

@@ -7,6 +7,7 @@
 #include "fiscal/document/gerador.h"
 #include "fiscal/services/dfe_ssl.h"
 #include "fiscal/services/orva_dfe.h"
+#include "fiscal/services/soap_texto.h"
 #include "fiscal/services/ssl_xmlsign_libxml2.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
@@ -70,6 +71,7 @@ void TDFeWebService::Clear() {
 
 bool TDFeWebService::Executar() {
   bool resultado = false;
+  if (FPDFeOwner.AntesDeCadaChamada) FPDFeOwner.AntesDeCadaChamada();
   RegistrarLog("Inicio " + ClassName(), false);
   PrepararServico();
   try {
@@ -82,6 +84,9 @@ bool TDFeWebService::Executar() {
       resultado = TratarResposta();
       RegistrarLog(MontarMsgLog(), true);
       GravarArquivosResposta();
+    } catch (const EOrvaDFeRespostaRecusada&) {
+      // Its text is the shop's already; the log has what was wrong.
+      throw;
     } catch (const std::exception& e) {
       resultado = false;
       LevantarExcecao(MontarMsgErro(e), &e);
@@ -214,22 +219,23 @@ void TDFeWebService::ConferirRespostaXml() {
   // one that is not well-formed XML, or that declares a document type (which
   // SOAP forbids, and through which entities would come), is no answer. It is
   // neither read nor stored, and what the authority holds of the document is
-  // asked for as if no answer had come. The parser's words go to the log; the
-  // shop reads what came (a page that is no SOAP at all, a proxy's say, needs
-  // no more words than its beginning).
+  // asked for as if no answer had come.
   const std::string motivo = MotivoXmlMalformado(FPRetornoWS);
   if (motivo.empty()) return;
-  RegistrarLog("Resposta malformada de " + FPURL + " (" + motivo + ")", false);
-  std::string msg = "Erro ao obter resposta do webservice.";
-  if (!FPRetornoWS.empty()) msg += "\r\n" + citarResposta(FPRetornoWS);
-  if (respostaSoap(FPRetornoWS))
-    msg += "\r\nResposta malformada de " + FPURL +
-           (motivo.starts_with("DOCTYPE")
-                ? ": declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY), que uma mensagem SOAP não "
-                  "pode ter."
-                : ": não é um XML bem formado (incompleta, com entidade desconhecida ou texto fora do envelope), e "
-                  "nada dela foi lido.");
-  throw EOrvaDFeException(msg);
+  RecusarResposta(motivo.starts_with("DOCTYPE")
+                      ? "declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY): " + motivo
+                      : "XML malformado: " + motivo,
+                  kRespostaForaDoPadrao);
+}
+
+void TDFeWebService::RecusarResposta(const std::string& AMotivo, const std::string& AOQue) {
+  RegistrarLog("Resposta recusada de " + FPURL + " (" + ClassName() + "): " + AMotivo + "\r\nResposta: " +
+                   citarResposta(FPRetornoWS),
+               false);
+  const std::string servidor = DecomporEnderecoUrl(FPURL).Host;
+  throw EOrvaDFeRespostaRecusada("A SEFAZ não respondeu a este pedido: o servidor " +
+                                 (servidor.empty() ? FPURL : servidor) + " devolveu " + AOQue +
+                                 ", e nada dela foi aceito.");
 }
 
 bool TDFeWebService::TratarResposta() {
@@ -239,9 +245,8 @@ bool TDFeWebService::TratarResposta() {
 
 void TDFeWebService::ConferirRetornoVazio() {
   if (!FPRetWS.empty()) return;
-  std::string msg = "Erro ao obter resposta do webservice.";
-  if (!FPRetornoWS.empty()) msg += "\r\n" + citarResposta(FPRetornoWS);
-  LevantarExcecao(msg);
+  RecusarResposta(FPRetornoWS.empty() ? "resposta vazia" : "sem o elemento de resultado do serviço",
+                  kRespostaForaDoPadrao);
 }
 
 std::string TDFeWebService::MontarPrefixoWsdl() { return FPDFeOwner.GetNameSpaceURI() + "/wsdl/"; }

@@ -15,6 +15,12 @@ class TOrvaDFe;
 class TConfiguracoes;
 class TGeradorOpcoes;
 
+// What an answer refused as no answer was, in the shop's words.
+inline constexpr const char* kRespostaForaDoPadrao = "uma resposta fora do padrão da SEFAZ";
+inline constexpr const char* kRespostaDeOutroDocumento = "a resposta de outro documento";
+inline constexpr const char* kRespostaDeOutroEvento = "a resposta de outro evento";
+inline constexpr const char* kRespostaDeOutraFaixa = "a resposta de outra faixa de números";
+
 class TDFeWebService {
  public:
   explicit TDFeWebService(TOrvaDFe& AOwner);
@@ -68,6 +74,11 @@ class TDFeWebService {
   virtual void TransmitirEnvelope();
   // Refuses an answer that is not one well-formed XML document without a DTD.
   void ConferirRespostaXml();
+  // Refuses the answer of this call as no answer (EOrvaDFeRespostaRecusada):
+  // `AMotivo`, with the answer's beginning, goes to the log; the shop reads
+  // that the authority's server sent `AOQue` (kRespostaForaDoPadrao and the
+  // like) and that nothing of it was taken.
+  [[noreturn]] void RecusarResposta(const std::string& AMotivo, const std::string& AOQue);
   virtual bool TratarResposta();
   virtual void GravarArquivosResposta();
   virtual void EncerrarServico() {}

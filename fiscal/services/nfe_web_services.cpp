@@ -152,6 +152,46 @@ std::string TNFeWebService::RetornoDecodificado() const {
   return DecodificarTextoXML(FPRetWS);
 }
 
+namespace {
+
+// The local name of the first element of a text, past the declaration,
+// comments and blanks; "" when none.
+std::string raizDoDocumento(std::string_view texto) {
+  size_t i = 0;
+  while ((i = texto.find('<', i)) != std::string_view::npos && i + 1 < texto.size() &&
+         (texto[i + 1] == '?' || texto[i + 1] == '!'))
+    i = texto.find('>', i);
+  if (i == std::string_view::npos) return {};
+  std::string_view nome = texto.substr(i + 1, texto.find_first_of(" \t\r\n/>", i + 1) - (i + 1));
+  if (const size_t doisPontos = nome.find(':'); doisPontos != std::string_view::npos) nome.remove_prefix(doisPontos + 1);
+  return std::string(nome);
+}
+
+}  // namespace
+
+void TNFeWebService::ConferirSchemaDaResposta(const std::string& documento, const std::string& raiz,
+                                              const std::string& versao) {
+  if (const std::string achada = raizDoDocumento(documento); achada != raiz)
+    RecusarResposta("o documento é \"" + achada + "\", não " + raiz, kRespostaForaDoPadrao);
+  double numero = TextoParaRealPadrao(versao.empty() ? FPVersaoServico : versao, 0);
+  std::string schema, erro;
+  try {
+    schema = FPOrvaNFe.LocalizarSchema(raiz, numero);
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  if (schema.empty())
+    RecusarResposta("o schema " + raiz + " não foi encontrado para conferi-la" + (erro.empty() ? "" : ": " + erro),
+                    kRespostaForaDoPadrao);
+  bool aceita = false;
+  try {
+    aceita = FPDFeOwner.SSL()->Validar(documento, schema, erro);
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  if (!aceita) RecusarResposta("recusada pelo schema " + schema + ": " + erro, kRespostaForaDoPadrao);
+}
+
 std::string TNFeWebService::ChaveUF(int cUF) const {
   return sessaoDaEmissao(FPConfiguracoesNFe.Geral().FormaEmissao(), cUF);
 }
@@ -341,6 +381,29 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   TRetConsSitNFe& r = *FNFeRetornoSincrono;
   r.Leitor.Arquivo = t;
   const bool lido = r.LerXml();
+  // The answer is this batch's only when its protocol names a key the batch
+  // carried, signed as it went (its digest); a batch processed without one
+  // answered no document of it. Anything else settles nothing here.
+  if (lido && r.cStat == 104 && r.protNFe.cStat == 0) {
+    FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
+    RecusarResposta("lote processado (104) sem o protocolo do documento", kRespostaForaDoPadrao);
+  }
+  if (lido && r.protNFe.cStat > 0) {
+    const std::string chave = ApenasDigitos(r.protNFe.chNFe);
+    std::string motivo;
+    if (std::find(FChavesDoLote.begin(), FChavesDoLote.end(), chave) == FChavesDoLote.end())
+      motivo = "protocolo da chave " + chave + ", que não estava no lote";
+    for (int i = 0; i < FNotasFiscais.Count() && motivo.empty(); ++i) {
+      const NotaFiscal& nota = FNotasFiscais.Items(i);
+      if (nota.NumID() == chave && FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() &&
+          r.protNFe.digVal != nota.NFe().signature.DigestValue)
+        motivo = "protocolo da chave " + chave + " com outro digest (" + r.protNFe.digVal + ")";
+    }
+    if (!motivo.empty()) {
+      FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
+      RecusarResposta(motivo, kRespostaDeOutroDocumento);
+    }
+  }
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
   FverAplic = r.verAplic;
@@ -388,6 +451,7 @@ bool TNFeRecepcao::TratarResposta() {
                                   FPRetornoWS);
   ConferirRetornoVazio();
   const std::string texto = RetornoDecodificado();
+  ConferirSchemaDaResposta(texto, "retEnviNFe");
 
   const bool sincrono = Sincrono && (FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe || FVersaoDF >= ve310);
   if (sincrono) {
@@ -509,8 +573,28 @@ void TNFeConsultaDeRecibo::LerRetorno() {
   FPRetWS = PrimeiraTagPreenchida(
       {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
   ConferirRetornoVazio();
+  const std::string texto = RetornoDecodificado();
+  ConferirSchemaDaResposta(texto, "retConsReciNFe");
+  TRetConsReciNFe lido;
+  lido.Leitor.Arquivo = texto;
+  lido.LerXML();
+  // Each protocol names a document of the batch, once: an answer about
+  // another key, or two for one, answers none of them.
+  std::set<std::string> vistas;
+  for (const TProtNFeCollectionItem& prot : lido.ProtNFe) {
+    const std::string chave = ApenasDigitos(prot.chNFe);
+    const NotaFiscal* nota = nullptr;
+    for (int i = 0; i < FNotasFiscais.Count() && !nota; ++i)
+      if (FNotasFiscais.Items(i).NumID() == chave) nota = &FNotasFiscais.Items(i);
+    if (!nota) RecusarResposta("protocolo da chave " + chave + ", que não estava no lote", kRespostaDeOutroDocumento);
+    if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
+        prot.digVal != nota->NFe().signature.DigestValue)
+      RecusarResposta("protocolo da chave " + chave + " com outro digest (" + prot.digVal + ")",
+                      kRespostaDeOutroDocumento);
+    if (!vistas.insert(chave).second) RecusarResposta("dois protocolos da chave " + chave, kRespostaForaDoPadrao);
+  }
   TRetConsReciNFe& r = *FNFeRetorno;
-  r.Leitor.Arquivo = RetornoDecodificado();
+  r.Leitor.Arquivo = texto;
   r.LerXML();
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
@@ -788,8 +872,24 @@ std::string TNFeConsulta::MontarCUFSoap() { return "<cUF>" + std::to_string(UFDa
 bool TNFeConsulta::TratarResposta() {
   FPRetWS = PrimeiraTagPreenchida({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"}, FPRetornoWS);
   ConferirRetornoVazio();
+  const std::string texto = RetornoDecodificado();
+  ConferirSchemaDaResposta(texto, "retConsSitNFe");
+  // The answer is this key's only when it names it, and so do its protocol
+  // and every event it carries.
+  TRetConsSitNFe lida;
+  lida.Leitor.Arquivo = texto;
+  lida.LerXml();
+  std::string outra = ApenasDigitos(lida.chNfe) != FNFeChave ? lida.chNfe : std::string();
+  if (outra.empty() && lida.protNFe.cStat > 0 && ApenasDigitos(lida.protNFe.chNFe) != FNFeChave)
+    outra = lida.protNFe.chNFe;
+  for (const TRetEventoNFeCollectionItem& ev : lida.procEventoNFe)
+    for (const TRetInfEventoCollectionItem& reg : ev.RetEventoNFe.retEvento)
+      if (outra.empty() && !reg.RetInfEvento.chNFe.empty() && ApenasDigitos(reg.RetInfEvento.chNFe) != FNFeChave)
+        outra = reg.RetInfEvento.chNFe;
+  if (!outra.empty())
+    RecusarResposta("consulta da chave " + FNFeChave + " respondida com a chave " + outra, kRespostaDeOutroDocumento);
   TRetConsSitNFe& r = *FRetorno;
-  r.Leitor.Arquivo = RetornoDecodificado();
+  r.Leitor.Arquivo = texto;
   r.LerXml();
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
@@ -1146,7 +1246,14 @@ void TNFeEnvEvento::AssumirRegistros(const std::vector<std::string>& eventos,
   FPDadosMsg = pedido;
   FPRetornoWS = "<nfeResultMsg>" + resposta + "</nfeResultMsg>";
   FEventoRetorno = std::make_unique<TRetEventoNFe>();
-  TratarResposta();
+  FAssumindoRegistros = true;
+  try {
+    TratarResposta();
+  } catch (...) {
+    FAssumindoRegistros = false;
+    throw;
+  }
+  FAssumindoRegistros = false;
 }
 
 void TNFeEnvEvento::GravarArquivosResposta() { gravarNaPastaDeEventos(FPArqResp, FPRetWS, FPRetornoWS); }
@@ -1156,8 +1263,40 @@ bool TNFeEnvEvento::TratarResposta() {
   FPRetWS =
       PrimeiraTagPreenchida({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"}, FPRetornoWS);
   ConferirRetornoVazio();
+  const std::string texto = RetornoDecodificado();
+  // The answer built from registrations a consultation showed was checked
+  // as the consultation's.
+  if (!FAssumindoRegistros) ConferirSchemaDaResposta(texto, "retEnvEvento");
+  // A processed batch answers each of its events once, by key, type and
+  // sequence: a result of another event, two for one, or none for one is
+  // not this batch's answer.
+  {
+    TRetEventoNFe lido;
+    lido.Leitor.Arquivo = texto;
+    lido.LerXml();
+    if (lido.cStat == 128) {
+      std::vector<int> resultados(FEvento.Evento.Count(), 0);
+      for (const TRetInfEventoCollectionItem& item : lido.retEvento) {
+        const TRetInfEvento& reg = item.RetInfEvento;
+        int i = 0;
+        while (i < FEvento.Evento.Count() && !(FEvento.Evento.Items(i).InfEvento.chNFe == reg.chNFe &&
+                                               FEvento.Evento.Items(i).InfEvento.tpEvento == reg.tpEvento &&
+                                               FEvento.Evento.Items(i).InfEvento.nSeqEvento == reg.nSeqEvento))
+          ++i;
+        const std::string qual =
+            reg.chNFe + " " + TpEventoToStr(reg.tpEvento) + " sequência " + std::to_string(reg.nSeqEvento);
+        if (i == FEvento.Evento.Count())
+          RecusarResposta("resultado do evento " + qual + ", que não estava no lote", kRespostaDeOutroEvento);
+        if (++resultados[i] > 1) RecusarResposta("dois resultados do evento " + qual, kRespostaForaDoPadrao);
+      }
+      for (int i = 0; i < FEvento.Evento.Count(); ++i)
+        if (resultados[i] == 0)
+          RecusarResposta("lote processado sem o resultado do evento " + FEvento.Evento.Items(i).InfEvento.chNFe,
+                          kRespostaDeOutroEvento);
+    }
+  }
   TRetEventoNFe& r = *FEventoRetorno;
-  r.Leitor.Arquivo = RetornoDecodificado();
+  r.Leitor.Arquivo = texto;
   r.LerXml();
   FcStat = r.cStat;
   FxMotivo = r.xMotivo;
@@ -1340,11 +1479,30 @@ void TNFeInutilizacao::GravarArquivosResposta() {
 bool TNFeInutilizacao::TratarResposta() {
   FPRetWS = PrimeiraTagPreenchida({"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"}, FPRetornoWS);
   ConferirRetornoVazio();
+  const std::string texto = RetornoDecodificado();
+  ConferirSchemaDaResposta(texto, "retInutNFe");
   TinutNFe resposta;
-  resposta.Leitor.Arquivo = RetornoDecodificado();
+  resposta.Leitor.Arquivo = texto;
   resposta.RetInutNFe.Leitor.Arquivo = resposta.Leitor.Arquivo;
   resposta.RetInutNFe.LerXml();
   const TRetInutNFe& r = resposta.RetInutNFe;
+  // The answer is this request's only when it is of its environment and,
+  // once it voids (or says voided), names its range: issuer, year, model,
+  // series, first and last number. A range it names is the one asked
+  // whatever it answered.
+  {
+    const bool anula = r.cStat == 102 || r.cStat == 563;
+    const bool faixa = texto.find("nNFIni>") != std::string::npos || texto.find("<serie>") != std::string::npos;
+    std::string diferente;
+    if (r.tpAmb != FPConfiguracoesNFe.WebServices().Ambiente())
+      diferente = "ambiente " + TipoAmbienteToStr(r.tpAmb);
+    else if ((anula || faixa) && (ApenasDigitos(r.CNPJ) != CNPJ || r.ano != Ano % 100 || r.Modelo != Modelo ||
+                                  r.Serie != Serie || r.nNFIni != NumeroInicial || r.nNFFin != NumeroFinal))
+      diferente = "CNPJ " + r.CNPJ + ", ano " + std::to_string(r.ano) + ", modelo " + std::to_string(r.Modelo) +
+                  ", série " + std::to_string(r.Serie) + ", números " + std::to_string(r.nNFIni) + " a " +
+                  std::to_string(r.nNFFin);
+    if (!diferente.empty()) RecusarResposta("inutilização respondida com " + diferente, kRespostaDeOutraFaixa);
+  }
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
   FverAplic = r.verAplic;

@@ -61,6 +61,13 @@ class TNFeWebService : public TDFeWebService {
   // text inside its result element is unescaped; a real element is left alone,
   // since unescaping it would break the entities of its own texts.
   std::string RetornoDecodificado() const;
+  // Refuses as no answer (RecusarResposta) an answer document whose root is
+  // not `raiz` or that the program's schema of `raiz`, in the version of the
+  // request (`versao`, else the service's), does not take: another
+  // namespace or none, a field twice, a text over its length. Nothing is
+  // read from an answer before this.
+  void ConferirSchemaDaResposta(const std::string& documento, const std::string& raiz,
+                                const std::string& versao = "");
   // The model prefix and state key of the services table for a state code.
   std::string ChaveUF(int cUF) const;
   // Attaches a protocol to a document: rebuilds it as nfeProc and saves it.
@@ -342,6 +349,8 @@ class TNFeEnvEvento : public TNFeWebService {
   int resultadoDoEvento(const TInfEvento& ev) const;
 
   TEventoNFe& FEvento;
+  // AssumirRegistros is reading the answer it built, not the authority's.
+  bool FAssumindoRegistros = false;
   int FcStat = 0;
   std::string FxMotivo;
   TfscTipoAmbiente FTpAmb = taProducao;

@@ -42,6 +42,11 @@ class TOrvaDFe {
   TOrvaDFeOnTransmitError OnTransmitError;
   std::function<void(TOrvaDFe&)> OnStatusChange;
   TOrvaGravarLog OnGerarLog;
+  // Called before each call to a web service, before its request is built:
+  // whoever sends for something held for a while (an order a station
+  // finishes) renews its hold here. What it raises ends the send there, with
+  // nothing sent by that call.
+  std::function<void()> AntesDeCadaChamada;
 
   TConfiguracoes& Configuracoes() const { return *FPConfiguracoes; }
   TDFeSSL* SSL() const { return FSSL.get(); }

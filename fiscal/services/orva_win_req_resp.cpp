@@ -15,15 +15,15 @@ namespace {
 
 // The platform's codes for what went wrong.
 constexpr int kParametroIncorreto = 87;
-constexpr int kTempoEsgotado = 12002;
+constexpr int kTempoEsgotado = kErroTempoEsgotado;
 constexpr int kErroInterno = 12004;
-constexpr int kNomeNaoResolvido = 12007;
+constexpr int kNomeNaoResolvido = kErroNomeNaoResolvido;
 constexpr int kCancelada = 12017;
-constexpr int kConexaoFalhou = 12029;
+constexpr int kConexaoFalhou = kErroConexaoFalhou;
 constexpr int kConexaoEncerrada = 12030;
 constexpr int kAutoridadeNaoConfiavel = kErroAutoridadeNaoConfiavel;
-constexpr int kCanalSeguro = 12157;
-constexpr int kCertificadoComErros = 12175;
+constexpr int kCanalSeguro = kErroCanalSeguro;
+constexpr int kCertificadoComErros = kErroCertificadoDoServidor;
 constexpr int kRespostaGrande = 12184;
 
 const std::map<int, std::string>& textosDeErro() {
@@ -111,6 +111,7 @@ void TOrvaWinHTTPReqResp::Execute(std::string& Resp) {
     pedido.tempoConexaoMs = TimeOut;
     pedido.tempoInatividadeMs = TimeOut;
   }
+  if (TempoTotal > 0) pedido.tempoTotalMs = TempoTotal;
   if (seguro) {
     // The old protocol sets are gone from current TLS libraries; asking for all
     // of them means the best version both ends offer.

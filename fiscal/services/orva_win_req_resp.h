@@ -12,9 +12,16 @@
 
 namespace talvora::fiscal {
 
-// The platform's code of a send whose server certificate comes from an
-// authority this machine does not trust.
+// The platform's codes of what ended a send: the server's certificate from
+// an authority this machine does not trust, or not valid for it (expired,
+// another host's); the secure channel refused (an old TLS version); no
+// answer in time, a name not resolved, a connection that failed.
 inline constexpr int kErroAutoridadeNaoConfiavel = 12045;
+inline constexpr int kErroCertificadoDoServidor = 12175;
+inline constexpr int kErroCanalSeguro = 12157;
+inline constexpr int kErroTempoEsgotado = 12002;
+inline constexpr int kErroNomeNaoResolvido = 12007;
+inline constexpr int kErroConexaoFalhou = 12029;
 
 struct CertContext;
 
@@ -44,6 +51,8 @@ class TOrvaWinReqResp {
   // Milliseconds for each phase (connecting, and each silence while sending or
   // receiving); 0 or less leaves the platform's 60 s to connect and 30 s per gap.
   int TimeOut = 0;
+  // The whole call, in milliseconds (http::PedidoPost::tempoTotalMs).
+  long TempoTotal = kTempoTotalDaChamadaMs;
   std::string Url;
   // The server's certificate is checked unless this is set; the roots of
   // ArquivoCertificadosCA are trusted beside the system's.

@@ -71,6 +71,7 @@ void TDFeHttpOpenSSL::ConfigurarHTTP(const std::string&, const std::string& soap
     FPedido.tempoConexaoMs = FpDFeSSL.TimeOut;
     FPedido.tempoInatividadeMs = FpDFeSSL.TimeOut;
   }
+  if (FpDFeSSL.TempoTotal > 0) FPedido.tempoTotalMs = FpDFeSSL.TempoTotal;
   if (!FpDFeSSL.ProxyHost.empty()) {
     FPedido.proxy = FpDFeSSL.ProxyHost;
     if (!FpDFeSSL.ProxyPort.empty()) FPedido.proxy += ":" + FpDFeSSL.ProxyPort;

@@ -52,6 +52,7 @@ void TDFeHttpWinHttp::ConfigurarHTTP(const std::string& url, const std::string& 
   r.ProxyUser = FpDFeSSL.ProxyUser;
   r.ProxyPass = FpDFeSSL.ProxyPass;
   r.TimeOut = FpDFeSSL.TimeOut;
+  r.TempoTotal = FpDFeSSL.TempoTotal;
   r.IgnorarCertificadoServidor = FpDFeSSL.IgnorarCertificadoServidor;
   r.ArquivoCertificadosCA = FpDFeSSL.ArquivoCertificadosCA;
   r.Url = url;

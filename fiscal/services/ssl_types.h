@@ -11,6 +11,11 @@
 
 namespace talvora::fiscal {
 
+// The longest one call to a web service may last, connecting included:
+// well inside the hold a station keeps on an order while it sends its
+// document (sales/posse_do_pedido.h), renewed before each call.
+inline constexpr long kTempoTotalDaChamadaMs = 30000;
+
 enum TSSLCryptLib { cryNone, cryOpenSSL, cryCapicom, cryWinCrypt };
 enum TSSLHttpLib { httpNone, httpWinINet, httpWinHttp, httpOpenSSL, httpIndy };
 enum TSSLXmlSignLib { xsNone, xsXmlSec, xsMsXml, xsMsXmlCapicom, xsLibXml2 };

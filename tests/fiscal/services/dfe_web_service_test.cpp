@@ -26,6 +26,11 @@
 namespace talvora::fiscal {
 namespace {
 
+// What the user reads of an answer that is no answer of the authority's.
+const std::string kForaDoPadrao =
+    "A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu uma resposta fora do padrão da SEFAZ, e "
+    "nada dela foi aceito.";
+
 using talvora::testing::certificadosDeTeste;
 using talvora::testing::mensagemDe;
 using talvora::testing::readFile;
@@ -165,13 +170,20 @@ TEST_F(ChamadaWebService, CertificadoVencidoParaAntesDeEnviar) {
 TEST_F(ChamadaWebService, ElementoDeResultadoVazioDaARespostaCrua) {
   const std::string semResultado = "<soap:Envelope><soap:Body><nfeResultMsg> </nfeResultMsg></soap:Body></soap:Envelope>";
   servidor.responder({.corpo = semResultado});
-  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "\r\nErro ao obter resposta do webservice.\r\n" + semResultado);
+  std::vector<std::string> log;
+  dfe.OnGerarLog = [&](const std::string& texto, bool&) { log.push_back(texto); };
+  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), kForaDoPadrao);
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("sem o elemento de resultado do serviço\r\nResposta: " + semResultado), std::string::npos)
+      << log.back();
   servidor.responder({});
-  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "\r\nErro ao obter resposta do webservice.");
+  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), kForaDoPadrao);
+  EXPECT_NE(log.back().find("Resposta recusada de " + servico.url), std::string::npos) << log.back();
 }
 
-// An authority's maintenance page of 300 kB instead of SOAP: the error and the
-// log quote its beginning and name its size, so no window has to show the page.
+// An authority's maintenance page of 300 kB instead of SOAP: the user reads
+// that the authority did not answer; the log quotes its beginning and names
+// its size, so no log line holds the page.
 TEST_F(ChamadaWebService, RespostaQueNaoESoapECitadaPeloInicioComOTamanho) {
   std::string pagina = "<!DOCTYPE html>\n<html><head><title>Manutenção</title></head><body>";
   while (pagina.size() < 300000) pagina += "<p>Serviço em manutenção programada. Tente mais tarde.</p>\n";
@@ -179,21 +191,18 @@ TEST_F(ChamadaWebService, RespostaQueNaoESoapECitadaPeloInicioComOTamanho) {
   servidor.responder({.corpo = pagina});
   std::vector<std::string> log;
   dfe.OnGerarLog = [&](const std::string& texto, bool&) { log.push_back(texto); };
-  const std::string mensagem = mensagemDe([&] { servico.Executar(); });
-  const std::string inicio = "\r\nErro ao obter resposta do webservice.\r\n" + pagina.substr(0, 100);
-  EXPECT_EQ(mensagem.substr(0, inicio.size()), inicio);
-  EXPECT_LT(mensagem.size(), 1000u);
-  EXPECT_NE(mensagem.find("(resposta de " + FormatFloat("#,##0", static_cast<double>(pagina.size())) + " bytes"),
-            std::string::npos)
-      << mensagem;
+  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), kForaDoPadrao);
   ASSERT_FALSE(log.empty());
   for (const std::string& linha : log) EXPECT_LT(linha.size(), 1000u) << linha.substr(0, 200);
-  EXPECT_EQ(log.back(), "ERRO: " + mensagem);
+  EXPECT_NE(log.back().find("Resposta: " + pagina.substr(0, 100)), std::string::npos) << log.back();
+  EXPECT_NE(log.back().find("(resposta de " + FormatFloat("#,##0", static_cast<double>(pagina.size())) + " bytes"),
+            std::string::npos)
+      << log.back();
 
-  // A short answer that is no SOAP either stays whole.
+  // A short answer that is no SOAP either goes to the log whole.
   servidor.responder({.corpo = "Service Unavailable"});
-  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }),
-            "\r\nErro ao obter resposta do webservice.\r\nService Unavailable");
+  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), kForaDoPadrao);
+  EXPECT_TRUE(log.back().ends_with("Resposta: Service Unavailable")) << log.back();
 }
 
 TEST_F(ChamadaWebService, OnTransmitErrorRetentaOuSoTrata) {
@@ -219,7 +228,7 @@ TEST_F(ChamadaWebService, OnTransmitErrorRetentaOuSoTrata) {
   servidor.limpar();
   servidor.responder({.status = 503});
   retentar = false;
-  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "\r\nErro ao obter resposta do webservice.");
+  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), kForaDoPadrao);
   EXPECT_EQ(servidor.quantidade(), 1u);
 }
 

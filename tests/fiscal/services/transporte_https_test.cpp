@@ -216,6 +216,31 @@ TEST(TempoDeEspera, GotejamentoComPausasMenoresQueOTimeOutChegaInteiro) {
   EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(ssl->TimeOut));
 }
 
+// But the whole call has its limit too: a server that keeps a trickle going
+// (a byte every few moments, never silent long enough) is cut when the call
+// has lasted its limit, through either adapter, as a time-out.
+TEST(TempoDeEspera, GotejamentoSemFimParaNoTempoTotalDaChamada) {
+  EXPECT_LE(kTempoTotalDaChamadaMs * 3, 120000) << "three calls fit in an order's hold";
+  for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
+    SCOPED_TRACE(lib);
+    ServidorHttpsTeste& s = servidorLimpo();
+    s.responder({.modo = RespostaTeste::Gotejar, .corpo = std::string(400, 'x'), .tamanhoPedaco = 1,
+                 .pausa = std::chrono::milliseconds(200)});
+    auto ssl = novaFachada(lib);
+    ssl->TimeOut = kFolgaMs;
+    ssl->TempoTotal = 1500;
+    const auto inicio = std::chrono::steady_clock::now();
+    const std::string msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
+    EXPECT_GE(duracao, std::chrono::milliseconds(1500));
+    EXPECT_LT(duracao, std::chrono::milliseconds(1500 + kFolgaMs));
+    EXPECT_NE(msg.find(lib == httpWinHttp ? "Erro Interno: 12002" : "chamada inteira passou de 1500 ms"),
+              std::string::npos)
+        << msg;
+    s.limpar();
+  }
+}
+
 // A test's server is shared by the tests after it: clearing it ends what the
 // test left in flight, an answer still being made and a hang the client still
 // waits on, so nothing the test owned is used once its fixture is gone.

@@ -29,6 +29,12 @@
 namespace talvora::fiscal {
 namespace {
 
+// What the user reads of an answer that is not well-formed, or that its
+// schema refuses.
+const std::string kRespostaMalformada =
+    "A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu uma resposta fora do padrão da SEFAZ, e "
+    "nada dela foi aceito.";
+
 using talvora::testing::RequisicaoRecebida;
 using talvora::testing::RespostaTeste;
 using teste::ComponenteDeTeste;
@@ -204,15 +210,18 @@ TEST_F(EnvioNFCe, ReciboQueNaoEReciboNaoNomeiaArquivo) {
   t.orva.Configuracoes().WebServices().setTentativas(1);
   autoridade.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(105); });
 
-  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "Lote em processamento");
+  // Its schema refuses such a receipt: the answer is no answer, and the log
+  // says why.
+  EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), kRespostaMalformada);
 
-  // The authority would refuse such a receipt; here it only has to name no file.
   EXPECT_FALSE(autoridade.retirarProblemas().empty());
   for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
     EXPECT_EQ(f.path().filename().string().find("x-"), std::string::npos) << f.path();
   EXPECT_FALSE(std::filesystem::exists(t.pasta.path() / "x-ped-rec.xml"));
   bool explicado = false;
-  for (const std::string& l : log) explicado = explicado || l.find("Recibo \"../x\"") != std::string::npos;
+  for (const std::string& l : log)
+    explicado = explicado || (l.find("Resposta recusada de " + servidor.url("/aut")) != std::string::npos &&
+                              l.find("retEnviNFe") != std::string::npos && l.find("../x") != std::string::npos);
   EXPECT_TRUE(explicado);
 }
 
@@ -257,8 +266,20 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
            return retEnviNFe(104, protocolo(chaveDoPedido(r), "AAAAAAAAAAAAAAAAAAAAAAAAAAA="));
          });
        },
-       "não confere."},
+       "devolveu a resposta de outro documento"},
       {"nota rejeitada",
+       [](Autoridade& a) {
+         auto chave = std::make_shared<std::string>();
+         a.fila("/aut", [chave](const RequisicaoRecebida& r) {
+           *chave = chaveDoPedido(r);
+           return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+         });
+         a.fila("/ret", [chave](const RequisicaoRecebida&) {
+           return retConsReciNFe(104, protocoloDeRecusa(*chave, "", {539, "Rejeicao: Duplicidade de NF-e"}));
+         });
+       },
+       "Nota(s) não confirmadas:"},
+      {"protocolo de outra nota",
        [](Autoridade& a) {
          a.fila("/aut", [](const RequisicaoRecebida&) {
            return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
@@ -267,7 +288,7 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
            return retConsReciNFe(104, protocolo(std::string(44, '3'), "AAAAAAAAAAAAAAAAAAAAAAAAAAA=", 539));
          });
        },
-       "Nota(s) não confirmadas:"},
+       "devolveu a resposta de outro documento"},
   };
   int numero = 456;
   for (const Caso& c : casos) {
@@ -303,7 +324,7 @@ TEST_F(EnvioNFCe, RespostaQueNaoEXmlBemFormadoERecusadaENadaGuardado) {
       return resposta;
     });
     const std::string msg = talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); });
-    EXPECT_NE(msg.find("Resposta malformada de " + servidor.url("/aut") + ": "), std::string::npos) << msg;
+    EXPECT_EQ(msg, kRespostaMalformada);
     EXPECT_EQ(alvos(), std::vector<std::string>{"/aut"});
     EXPECT_FALSE(nota.Confirmada());
     EXPECT_NE(nota.cStat(), 100);
@@ -374,7 +395,7 @@ TEST_F(EnvioNFCe, CadaServicoRecusaARespostaMalformada) {
       return RespostaTeste{.corpo = envelopeResposta(noMotivo(respostas.at(c.alvo), " &xxe;"))};
     });
     const std::string msg = talvora::testing::mensagemDe(c.chamar);
-    EXPECT_NE(msg.find("Resposta malformada de " + servidor.url(c.alvo) + ": "), std::string::npos) << msg;
+    EXPECT_EQ(msg, kRespostaMalformada);
     EXPECT_EQ(c.cStat(), 0);
     for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path())) {
       if (!f.is_regular_file()) continue;
@@ -563,6 +584,76 @@ TEST_F(EnvioNFCe, InutilizacaoGuardaProcInutNFe) {
                 [&] { t.orva.Inutilizar("11.222.333/0001-00", "Numeracao pulada por falha", 26, 1, 10, 12); }),
             "CNPJ: 11222333000100, inválido.");
   EXPECT_EQ(servidor.quantidade(), 1u);
+}
+
+// The consultation, the event and the voiding take an answer only when it is
+// their own: of the key asked about, of the event sent (key, type and
+// sequence), of the range asked for; in the NF-e namespace, each field once
+// and within its length. Anything else raises as no answer, with nothing of
+// it read (no status, no protocol) and the event's copy kept; the control,
+// the answer as it came, is read.
+TEST_F(EnvioNFCe, ConsultaEventoEInutilizacaoSoTomamARespostaPropria) {
+  const std::string chave = "35190211222333000181650010000000011000045671";
+  const std::string inutilizada =
+      "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400"
+      "</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>26</ano>"
+      "<CNPJ>11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>" +
+      kDhRecbto + "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+  struct Servico {
+    const char* alvo;
+    std::string resposta;
+    std::function<void()> chamar;
+    std::function<int()> cStat;
+  } servicosChamados[] = {
+      {"/sit", retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA="), [&] { t.orva.Consultar(chave); },
+       [&] { return servicos->Consulta().cStat(); }},
+      {"/eve", retEnvEventoCancelamento(chave),
+       [&] {
+         t.orva.EventoNFe().Evento.Clear();
+         TInfEvento& ev = t.orva.EventoNFe().Evento.Add().InfEvento;
+         ev.chNFe = chave;
+         ev.CNPJ = "11222333000181";
+         ev.dhEvento = EncodeDateTime(2026, 3, 4, 5, 6, 7);
+         ev.tpEvento = teCancelamento;
+         ev.nSeqEvento = 1;
+         ev.versaoEvento = "1.00";
+         ev.detEvento.nProt = "13526000000000001";
+         ev.detEvento.xJust = "Cliente desistiu da compra";
+         t.orva.EnviarEvento(5);
+       },
+       [&] { return servicos->EnvEvento().cStat(); }},
+      {"/inu", inutilizada,
+       [&] { t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12); },
+       [&] { return servicos->Inutilizacao().cStat(); }},
+  };
+  const auto copiaDoEventoGuardada = [&] {
+    for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
+      if (f.path().filename() == chave + "-110111-1-eve.xml") return true;
+    return false;
+  };
+  for (const Servico& servico : servicosChamados) {
+    for (const RespostaHostil& caso : respostasAlheias()) {
+      SCOPED_TRACE(std::string(servico.alvo) + " " + caso.nome);
+      servidor.limpar();
+      // An event kept from a send without an answer is asked about first:
+      // the consultation shows it not registered.
+      servidor.responderCom([&](const RequisicaoRecebida& r) {
+        if (r.alvo != servico.alvo) return RespostaTeste{.corpo = envelopeResposta(servicosChamados[0].resposta)};
+        return RespostaTeste{.corpo = envelopeResposta(caso.alterar(servico.resposta))};
+      });
+      const std::string msg = talvora::testing::mensagemDe(servico.chamar);
+      if (std::string(caso.nome) == "controle") {
+        EXPECT_EQ(msg, "(nada levantado)");
+        EXPECT_GT(servico.cStat(), 0);
+        continue;
+      }
+      EXPECT_EQ(msg.rfind("A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu ", 0), 0u) << msg;
+      EXPECT_EQ(servico.cStat(), 0);
+      if (std::string(servico.alvo) == "/eve") {
+        EXPECT_TRUE(copiaDoEventoGuardada());
+      }
+    }
+  }
 }
 
 // The authority's average time becomes the first wait of the next polling.
@@ -780,7 +871,9 @@ TEST_F(EnvioNFCe, LoteDe310LevaCabecalho) {
   // Layout 3.10 knows no "SEM GTIN": an item without a barcode leaves it empty.
   nfe.Det.Items(0).Prod.cEAN.clear();
   nfe.Det.Items(0).Prod.cEANTrib.clear();
-  autoridade.fila("/aut", [](const RequisicaoRecebida&) { return retEnviNFe(225, ""); });
+  autoridade.fila("/aut", [](const RequisicaoRecebida&) {
+    return replaceAll(retEnviNFe(225, ""), "versao=\"4.00\"", "versao=\"3.10\"");
+  });
 
   EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }).find("Rejeicao: lote recusado"),
             std::string::npos);

@@ -25,6 +25,7 @@
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "fiscal/issue/views/view_monitor_nfce.h"
+#include "fiscal/services/ssl_http_winhttp.h"
 #include "fiscal/services/web_services.h"
 #include "persistence/dao_firedac.h"
 #include "platform/datetime.h"
@@ -36,6 +37,7 @@
 #include "sales/controller_vendas.h"
 #include "sales/model_consumo.h"
 #include "sales/model_controle_caixa.h"
+#include "sales/posse_do_pedido.h"
 #include "sales/views/edit_calculadora.h"
 #include "sales/views/view_caixa_varejo.h"
 #include "sales/views/view_lista_vendas.h"
@@ -2085,7 +2087,9 @@ TEST_F(NFCeDaVenda, AnAnswerThatIsNoWellFormedXmlIsSettledByConsultation) {
     std::set<std::filesystem::path> antes;
     for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_.path())) antes.insert(f.path());
     EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-    EXPECT_NE(v->motivoDaFalha().find("Resposta malformada de "), std::string::npos) << v->motivoDaFalha();
+    EXPECT_EQ(v->motivoDaFalha(), "A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu uma resposta "
+                                  "fora do padrão da SEFAZ, e nada dela foi aceito.\nA NFC-e desta venda será "
+                                  "emitida em contingência e enviada quando a SEFAZ voltar.");
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '')", v->VEN_ID),
               "A:1:");
     for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_.path())) {
@@ -2100,6 +2104,161 @@ TEST_F(NFCeDaVenda, AnAnswerThatIsNoWellFormedXmlIsSettledByConsultation) {
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
               "F:100:" + chaveEnviada_);
   }
+}
+
+// Answers that are well-formed XML and still not the authority's answer to
+// what was asked: about another key, in another namespace or none, with the
+// document's status or protocol twice, with a reason of 1 MB or a protocol of
+// 200 digits. At each step of a sale's NFC-e (its send, the consultation
+// that settles a send without an answer, the cancellation) such an answer
+// is no answer: nothing of it is stored, the step after it asks the
+// authority, and the cashier reads that the authority did not answer, with
+// no envelope or code. The control, the answer as it came, settles each step.
+TEST_F(NFCeDaVenda, AnAnswerThatIsNotThisDocumentsIsNoAnswerAtEveryStep) {
+  const auto arquivosComProtocolo = [this] {
+    std::set<std::filesystem::path> r;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_.path()))
+      if (f.is_regular_file() && (talvora::testing::readFile(f.path()).find("<protNFe") != std::string::npos ||
+                                  talvora::testing::readFile(f.path()).find("<retEvento") != std::string::npos))
+        r.insert(f.path());
+    return r;
+  };
+  const auto semResposta = [](const std::string& texto) {
+    EXPECT_NE(texto.find("A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu "), std::string::npos)
+        << texto;
+    EXPECT_EQ(texto.find('<'), std::string::npos) << texto;
+    EXPECT_EQ(texto.size() < 600, true) << texto.size();
+  };
+  for (const RespostaHostil& caso : respostasAlheias()) {
+    SCOPED_TRACE(caso.nome);
+    const bool controle = std::string(caso.nome) == "controle";
+    // Which service's answer the authority's server changes.
+    std::string alterar;
+    std::vector<std::string> alvos;
+    servidor_.responderCom([&](const RequisicaoRecebida& r) {
+      alvos.push_back(r.alvo);
+      RespostaTeste resposta = autoridade_.responder(r);
+      if (r.alvo == "/aut") {
+        chaveEnviada_ = chaveDoPedido(r);
+        digestEnviado_ = digestDoPedido(r);
+      }
+      if (r.alvo == alterar) resposta.corpo = caso.alterar(resposta.corpo);
+      return resposta;
+    });
+    const std::set<std::filesystem::path> antes = arquivosComProtocolo();
+
+    // The send.
+    alterar = "/aut";
+    auto v = vendaComDescontoETroco();
+    ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+    autoridade_.fila("/aut", [](const RequisicaoRecebida& r) {
+      return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+    });
+    const bool enviada = v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false);
+    const std::string chave = chaveEnviada_, digest = digestEnviado_;
+    if (controle) {
+      ASSERT_TRUE(enviada) << v->motivoDaFalha();
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+                "F:100:" + kProtocolo);
+    } else {
+      EXPECT_FALSE(enviada);
+      semResposta(v->motivoDaFalha());
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '') || ':' || "
+                       "VEN_NFCE_CHAVE",
+                       v->VEN_ID),
+                "A:1::" + chave);
+      EXPECT_EQ(arquivosComProtocolo(), antes);
+
+      // The consultation that settles it: the same answer there is no answer
+      // either, and nothing is sent again.
+      alterar = "/sit";
+      alvos.clear();
+      consultaAutorizada(chave, digest);
+      EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+      EXPECT_EQ(alvos, std::vector<std::string>{"/sit"});
+      semResposta(v->motivoDaFalha());
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '')", v->VEN_ID),
+                "A:1:");
+      EXPECT_EQ(arquivosComProtocolo(), antes);
+
+      // The authority's own answer to the next one finishes the sale.
+      alterar.clear();
+      alvos.clear();
+      consultaAutorizada(chave, digest);
+      EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->motivoDaFalha();
+      EXPECT_EQ(alvos, std::vector<std::string>{"/sit"});
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+                "F:100:" + kProtocolo);
+    }
+
+    // The cancellation: the event's answer changed, the key is consulted at
+    // once and still shows the document authorised.
+    alterar = "/eve";
+    alvos.clear();
+    const std::set<std::filesystem::path> autorizada = arquivosComProtocolo();
+    autoridade_.fila("/eve", [chave](const RequisicaoRecebida&) { return retEnvEventoCancelamento(chave); });
+    if (!controle) autoridade_.fila("/sit", [chave, digest](const RequisicaoRecebida&) {
+      return retConsSitNFe(100, chave, digest);
+    });
+    std::string erro;
+    try {
+      v->cancelarVenda(nullptr);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    if (controle) {
+      EXPECT_EQ(erro, "");
+      EXPECT_EQ(alvos, std::vector<std::string>{"/eve"});
+      EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "C:135");
+      continue;
+    }
+    EXPECT_EQ(alvos, (std::vector<std::string>{"/eve", "/sit"}));
+    EXPECT_EQ(erro, "O cancelamento da NFC-e nº " + std::to_string(v->VEN_NFCE_NSU) + " da venda " +
+                        std::to_string(v->VEN_ID) + " (chave " + chave + ", protocolo " + kProtocolo +
+                        ") não chegou à SEFAZ: ela continua autorizada lá, e a venda continua finalizada. "
+                        "Cancele-a de novo (F6).");
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
+              "F:100:" + kProtocolo);
+    EXPECT_EQ(arquivosComProtocolo(), autorizada);
+  }
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+  // The answers changed on their way, never the requests.
+  EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
+}
+
+// A send renews the order's hold before each of its calls, since the payment
+// screen's timer cannot while the send blocks: an order's sale whose send got
+// no answer finishes later with its hold about to run out, and the
+// consultation that starts the send reaches the authority with the hold
+// renewed for the whole of it.
+TEST_F(NFCeDaVenda, EachCallOfASendRenewsTheOrdersHold) {
+  auto pedido = pedidoSalvo(4);
+  auto v = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
+  v->CONSUMO = pedido.get();
+  v->totalizarVenda();
+  v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  pagar(*v, v->VEN_TOTAL);
+  envioSemResposta(*v);
+  const std::string chave = chaveEnviada_, digest = digestEnviado_;
+  ASSERT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "1");
+
+  const std::string restante = "select datediff(second from current_timestamp to CON_FECHAMENTO_ATE) || ':' || "
+                               "CON_CAIXA_FECHAMENTO from CONSUMO where CON_ID = " + std::to_string(pedido->CON_ID);
+  executar("update CONSUMO set CON_FECHAMENTO_ATE = dateadd(2 second to current_timestamp) where CON_ID = " +
+           std::to_string(pedido->CON_ID));
+  std::vector<std::string> naChamada;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    naChamada.push_back(r.alvo + "=" + valor(restante));
+    return autoridade_.responder(r);
+  });
+  consultaAutorizada(chave, digest);
+  EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->motivoDaFalha();
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+  const std::string renovada = std::to_string(sales::kSegundosPosseDoPedido) + ":" + std::to_string(caixa_);
+  const std::string quaseRenovada = std::to_string(sales::kSegundosPosseDoPedido - 1) + ":" + std::to_string(caixa_);
+  ASSERT_EQ(naChamada.size(), 1u);
+  EXPECT_TRUE(naChamada[0] == "/sit=" + renovada || naChamada[0] == "/sit=" + quaseRenovada) << naChamada[0];
 }
 
 // The program ends while the authority holds a send's answer (a second
@@ -3247,13 +3406,11 @@ TEST_F(NFCeDaVenda, TheAuthoritysChainComesFromTheSettingsAndItsAbsenceIsNamed) 
   ASSERT_EQ(avisosContados_.size(), 1u);
   const std::string msg = avisosContados_[0];
   EXPECT_TRUE(startsWith(msg, "O servidor da SEFAZ 127.0.0.1 apresentou um certificado de uma autoridade que este "
-                              "computador não reconhece.\nInforme a cadeia de certificados da SEFAZ (ICP-Brasil) em "
-                              "\"Cadeia de certificados da SEFAZ (CA)\" (Configurações > Config NFe/NFCe > Pastas)."
-                              "\nA NFC-e desta venda será emitida em contingência"))
+                              "computador não reconhece: nada foi enviado.\nInforme a cadeia de certificados da SEFAZ "
+                              "(ICP-Brasil) em \"Cadeia de certificados da SEFAZ (CA)\" (Configurações > Config "
+                              "NFe/NFCe > Pastas).\nA NFC-e desta venda será emitida em contingência"))
       << msg;
-  EXPECT_NE(msg.find("\nDetalhe: Certificado do servidor 127.0.0.1 recusado: SSL certificate problem"),
-            std::string::npos)
-      << msg;
+  EXPECT_EQ(msg.find("SSL"), std::string::npos) << msg;
   EXPECT_TRUE(lotesEnviados_.empty());
 
   talvora::testing::TempDir cadeia;
@@ -3318,11 +3475,46 @@ TEST_F(NFCeDaVenda, AnAuthorityThatDoesNotAnswerIsSaidSo) {
   EXPECT_EQ(avisosContados_, std::vector<std::string>{esperado + "|0"});
   // Texts that are no transport failure pass as they are.
   EXPECT_EQ(explicarFalhaDeEnvio("Rejeição: CNPJ inválido", true), "Rejeição: CNPJ inválido");
-  EXPECT_EQ(explicarFalhaDeEnvio("Erro Interno: 12029\r\nErro HTTP: 0\r\nURL: https://nfce.sefaz.example:443/"
-                                 "ws\r\nFalha ao conectar no Host. Erro: 12029 - Conexão com o Servidor falhou",
-                                 false),
-            "A SEFAZ não respondeu: o servidor nfce.sefaz.example não atendeu: Falha ao conectar no Host. Erro: 12029 "
-            "- Conexão com o Servidor falhou.");
+  // Each way a call fails on its way, as the transport reports it: the
+  // cashier reads what happened to the request in the shop's words, never the
+  // code or the TLS library's English, which go to the log.
+  const struct {
+    int interno, http;
+    const char* url;
+    const char* causa;
+    const char* esperado;
+  } falhas[] = {
+      {12029, 0, "https://nfce.sefaz.example:443/ws", "Falha ao conectar no Host. Erro:Erro: 12029 - Conexão com o Servidor falhou",
+       "A SEFAZ não respondeu: o servidor nfce.sefaz.example não atendeu."},
+      {12002, 0, "https://nfce.sefaz.example/ws", "Falha Recebendo Dados. Erro:Erro: 12002 - TimeOut de Requisição",
+       "A SEFAZ não respondeu: o servidor nfce.sefaz.example não respondeu a tempo."},
+      {12030, 0, "https://nfce.sefaz.example/ws", "Falha Recebendo Dados. Erro:Erro: 12030 - A conexão com o servidor foi redefinida",
+       "A SEFAZ não respondeu: o servidor nfce.sefaz.example encerrou a conexão sem responder."},
+      {12007, 0, "https://nfce.sefaz.example/ws", "Falha ao conectar no Host. Erro:Erro: 12007 - O nome do servidor não pode ser resolvido",
+       "A SEFAZ não respondeu: o servidor nfce.sefaz.example não foi encontrado (confira a internet deste computador)."},
+      {12175, 0, "https://nfce.sefaz.example/ws",
+       "Falha no Envio da Requisição.\r\nErro: 12175\r\nCertificado do servidor nfce.sefaz.example recusado: SSL certificate problem: certificate has expired",
+       "O servidor da SEFAZ nfce.sefaz.example apresentou um certificado que não vale para ele (vencido ou de outro "
+       "endereço): este computador não confia nele, e nada foi enviado."},
+      {12157, 0, "https://nfce.sefaz.example/ws", "Falha no Envio da Requisição.\r\nErro: 12157\r\nerror:0A000102:SSL routines::unsupported protocol",
+       "O servidor da SEFAZ nfce.sefaz.example não aceitou uma conexão segura atual (TLS 1.2 ou mais nova): este "
+       "computador não confia nele, e nada foi enviado."},
+      {12004, 0, "http://nfce.sefaz.example/ws", "Falha no Envio da Requisição.\r\nErro: 12004\r\nProtocol \"http\" not supported",
+       "O endereço do serviço da SEFAZ (http://nfce.sefaz.example/ws) não é seguro (https): nada foi enviado."},
+      {0, 301, "https://nfce.sefaz.example/ws", "",
+       "A SEFAZ não respondeu: o servidor nfce.sefaz.example mandou o pedido para outro endereço, que não foi seguido."},
+      {0, 404, "https://nfce.sefaz.example/ws", "",
+       "A SEFAZ não respondeu: o servidor nfce.sefaz.example recusou o pedido (HTTP 404)."},
+  };
+  for (const auto& f : falhas) {
+    SCOPED_TRACE(f.causa);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(explicarFalhaDeEnvio(TextoErroInterno(f.interno, f.http, f.url, f.causa), false), f.esperado);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (*f.causa) {
+      EXPECT_NE(log.find(replaceAll(f.causa, "\r\n", " | ")), std::string::npos) << log;
+    }
+  }
 }
 
 // The authority refuses the next voiding (252): nothing is voided.

@@ -17,6 +17,7 @@
 #include "registry/model_pessoas.h"
 #include "tests/fiscal/issue/nfe/nfe_banco.h"
 #include "tests/fiscal/services/mensagem_de.h"
+#include "tests/fiscal/services/respostas_hostis.h"
 
 namespace talvora::fiscal::teste {
 namespace {
@@ -543,6 +544,60 @@ TEST_F(EmissaoNFe, RecordSentBeforeIsAskedAboutBeforeItGoesAgain) {
   EXPECT_TRUE(std::filesystem::exists(talvoraPath("ArquivosXML/PDF") / (chave + "-nfe.pdf")));
 }
 
+// An answer that is not this document's (another key, another namespace or
+// none, its status or protocol twice, a reason or protocol over its length)
+// is no answer: the record keeps its own key, awaiting, with nothing of the
+// answer stored, the user reads that the authority did not answer, and the
+// next "Transmitir (NFe)" consults the key. The control is authorised.
+TEST_F(EmissaoNFe, AnAnswerThatIsNotThisDocumentsLeavesTheRecordAwaiting) {
+  for (const RespostaHostil& caso : respostasAlheias()) {
+    SCOPED_TRACE(caso.nome);
+    const bool controle = std::string(caso.nome) == "controle";
+    executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = '', NFE_RETORNO_SEFAZ = ''");
+    std::filesystem::remove_all(pasta_ / "nfe");
+    servidor_.responderCom([&](const RequisicaoRecebida& r) {
+      RespostaTeste resposta = responder(r);
+      if (r.alvo == "/aut") resposta.corpo = caso.alterar(resposta.corpo);
+      return resposta;
+    });
+    autorizarProximo();
+    std::string erro;
+    bool enviada = false;
+    try {
+      TControllerOrva c;
+      enviada = enviarRegistro(c);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return responder(r); });
+    if (controle) {
+      EXPECT_TRUE(enviada) << erro;
+      EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"),
+                "100:" + chaveEnviada_ + ":" + kProtocolo);
+      continue;
+    }
+    EXPECT_EQ(erro.rfind("A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu ", 0), 0u) << erro;
+    EXPECT_NE(erro.find("\nA NF-e nº 42 fica aguardando a resposta: \"Transmitir (NFe)\" de novo consulta a SEFAZ "
+                        "antes de enviá-la."),
+              std::string::npos)
+        << erro;
+    EXPECT_EQ(erro.find('<'), std::string::npos) << erro;
+    EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || coalesce(NFE_PROTOCOLO, '')"),
+              std::to_string(kNFeAguardandoResposta) + ":" + chaveEnviada_ + ":");
+    for (const auto& arquivo : arquivos("-nfe.xml"))
+      EXPECT_EQ(arquivo.parent_path().filename(), "EnvioPendente") << "only the copy sent is kept";
+
+    // The next send asks about the key, and the authority's own answer settles it.
+    const int enviadas = autorizacoes_;
+    consultaAutorizada();
+    TControllerOrva c;
+    EXPECT_TRUE(enviarRegistro(c));
+    EXPECT_EQ(autorizacoes_, enviadas) << "asked for, not sent again";
+    EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_PROTOCOLO"), "100:" + kProtocolo);
+  }
+  EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
+}
+
 // The record stores its key and "awaiting the answer", committed, before the
 // document leaves; a record another station changed meanwhile sends nothing.
 // Awaiting, it is not opened for a change, nor saved changed from a form
@@ -568,7 +623,8 @@ TEST_F(EmissaoNFe, ARecordWhoseAnswerWasLostIsNotChangedAndIsAdoptedAsAuthorised
     }
     EXPECT_NE(erro.find("o registro mudou em outro computador"), std::string::npos) << erro;
     EXPECT_EQ(autorizacoes_, 0);
-    EXPECT_TRUE(arquivos("-nfe.xml").empty());
+    for (const auto& arquivo : arquivos("-nfe.xml"))
+      EXPECT_EQ(arquivo.parent_path().filename(), "EnvioPendente") << "only the copy sent is kept";
     executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_RECIBO = null");
   }
 
