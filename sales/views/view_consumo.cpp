@@ -776,14 +776,21 @@ void TviewConsumo::encerrarAtendimento() {
 }
 
 void TviewConsumo::encerrarPedido(int conId, int mesa) {
-  struct Fim {
-    TviewConsumo* tela;
-    ~Fim() {
-      tela->venda_.reset();
-      TModelConsumo::freeInstancia();
-      executarAcao([this] { tela->liberarPedido(); });
-    }
-  } fim{this};
+  // The map is read again however the payment ended; that reads the
+  // database, so it runs here, after the payment, never from a destructor.
+  std::exception_ptr falha;
+  try {
+    pagarPedido(conId, mesa);
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  venda_.reset();
+  TModelConsumo::freeInstancia();
+  executarAcao([this] { liberarPedido(); });
+  if (falha) std::rethrow_exception(falha);
+}
+
+void TviewConsumo::pagarPedido(int conId, int mesa) {
   // The order's open sale, left by an issue that failed, goes on: the order
   // never gets a second sale and a second NFC-e.
   venda_ = TModelVenda::abrirVendaConsumo(conId, numeroCaixa_);

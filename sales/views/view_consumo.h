@@ -106,6 +106,8 @@ class TviewConsumo : public QDialog, public iViewConsumo {
   QString statusSelecionado() const;
   // Takes the payment of the open order `conId` of table `mesa` (0 the counter).
   void encerrarPedido(int conId, int mesa);
+  // The payment screen itself, without the map's clean-up.
+  void pagarPedido(int conId, int mesa);
   // Closes the order `conId` when the last item left it.
   void encerrarSeVazio(int conId);
   void pintarMesa(QPainter& p, const QRect& area, int linha) const;
