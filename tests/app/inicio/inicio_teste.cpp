@@ -47,6 +47,7 @@ namespace {
 
 class TimerImediato : public app::TickTimer {
  public:
+  explicit TimerImediato(std::shared_ptr<bool> parado) : parado_(std::move(parado)) {}
   ~TimerImediato() override { *vivo_ = false; }
   void start(int, std::function<void()> onTick) override {
     aoTique_ = std::move(onTick);
@@ -58,14 +59,14 @@ class TimerImediato : public app::TickTimer {
 
  private:
   void agendar() {
-    auto vivo = vivo_;
-    QTimer::singleShot(0, [this, vivo] {
-      if (!*vivo || !ativo_) return;
+    QTimer::singleShot(0, [this, vivo = vivo_, parado = parado_] {
+      if (!*vivo || !ativo_ || *parado) return;
       aoTique_();
       if (*vivo && ativo_) agendar();
     });
   }
   std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
+  std::shared_ptr<bool> parado_;
   std::function<void()> aoTique_;
   bool ativo_ = false;
 };
@@ -73,7 +74,10 @@ class TimerImediato : public app::TickTimer {
 }  // namespace
 
 TimersImediatos::TimersImediatos()
-    : anterior_(app::setTickTimerFactory([] { return std::make_unique<TimerImediato>(); })) {}
+    : anterior_(app::setTickTimerFactory([this] {
+        ultimoParado_ = std::make_shared<bool>(false);
+        return std::make_unique<TimerImediato>(ultimoParado_);
+      })) {}
 
 TimersImediatos::~TimersImediatos() { app::setTickTimerFactory(anterior_); }
 

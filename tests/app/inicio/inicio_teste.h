@@ -63,9 +63,13 @@ class TimersImediatos {
  public:
   TimersImediatos();
   ~TimersImediatos();
+  // The timer made last never ticks again: a screen's own countdown (the
+  // table map's refresh) that a test reads step by step instead.
+  void pararUltimo() { *ultimoParado_ = true; }
 
  private:
   app::TickTimerFactory anterior_;
+  std::shared_ptr<bool> ultimoParado_ = std::make_shared<bool>(false);
 };
 
 // A database assistant that does what the test says and records what it was asked.
