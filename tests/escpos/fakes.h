@@ -104,6 +104,25 @@ inline std::function<std::string(std::string&)> respostasEpson(std::map<int, uns
   };
 }
 
+// A socket listening on a free port of 127.0.0.1 (its number in `porta`);
+// `bufferPequeno` shrinks its receive buffer to the least the system allows.
+inline int escutarNoLoopback(int fila, int& porta, bool bufferPequeno = false) {
+  const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (bufferPequeno) {
+    int um = 1;
+    ::setsockopt(escuta, SOL_SOCKET, SO_RCVBUF, &um, sizeof um);
+  }
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(escuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta, fila) != 0)
+    throw std::runtime_error("listen");
+  socklen_t len = sizeof a;
+  ::getsockname(escuta, reinterpret_cast<sockaddr*>(&a), &len);
+  porta = ntohs(a.sin_port);
+  return escuta;
+}
+
 // A network printer on 127.0.0.1: keeps every byte of every connection and
 // answers through `responder`, which consumes what it understood of `pendente`.
 class ImpressoraTcpFalsa {
@@ -112,15 +131,7 @@ class ImpressoraTcpFalsa {
   // side when the sender is done, so nothing it got is ever confirmed.
   explicit ImpressoraTcpFalsa(std::function<std::string(std::string&)> responder = nullptr, bool confirma = true)
       : responder_(std::move(responder)), confirma_(confirma) {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 8) != 0)
-      throw std::runtime_error("listen");
-    socklen_t len = sizeof a;
-    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &len);
-    porta_ = ntohs(a.sin_port);
+    escuta_ = escutarNoLoopback(8, porta_);
     thread_ = std::thread([this] { servir(); });
   }
   ~ImpressoraTcpFalsa() {
@@ -206,17 +217,7 @@ class ImpressoraTcpFalsa {
 // and never reads a byte: what is sent sits in the network buffers.
 class ImpressoraTcpMuda {
  public:
-  ImpressoraTcpMuda() {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 16) != 0)
-      throw std::runtime_error("listen");
-    socklen_t len = sizeof a;
-    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &len);
-    porta_ = ntohs(a.sin_port);
-  }
+  ImpressoraTcpMuda() { escuta_ = escutarNoLoopback(16, porta_); }
   ~ImpressoraTcpMuda() { ::close(escuta_); }
   ImpressoraTcpMuda(const ImpressoraTcpMuda&) = delete;
   ImpressoraTcpMuda& operator=(const ImpressoraTcpMuda&) = delete;
@@ -249,19 +250,7 @@ class ImpressoraComDefeito {
   explicit ImpressoraComDefeito(Defeito defeito, std::map<int, unsigned char> statusEpson = {},
                                 bool janelaPequena = false)
       : defeito_(defeito), responder_(statusEpson.empty() ? nullptr : respostasEpson(std::move(statusEpson))) {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (janelaPequena) {
-      int um = 1;
-      ::setsockopt(escuta_, SOL_SOCKET, SO_RCVBUF, &um, sizeof um);
-    }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 16) != 0)
-      throw std::runtime_error("listen");
-    socklen_t len = sizeof a;
-    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &len);
-    porta_ = ntohs(a.sin_port);
+    escuta_ = escutarNoLoopback(16, porta_, janelaPequena);
     aceitador_ = std::thread([this] { aceitar(); });
   }
   ~ImpressoraComDefeito() {

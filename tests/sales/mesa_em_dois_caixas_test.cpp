@@ -110,21 +110,10 @@ class MesaEmDoisCaixas : public app::teste::NoBancoCompletoDoServidor {
     TModelConsumo::freeInstancia();
     return pedido.CON_ID;
   }
-  int sessao_ = 0;
 };
 
 TEST_F(MesaEmDoisCaixas, AMesaPagaNumCaixaNaoETransferidaNemMexidaNoOutro) {
-  executar("insert into GRUPOS (GRP_ID, GRP_NOME) values (41, 'GRELHADOS')");
-  executar("insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, PROD_STATUS) values (" +
-           std::to_string(kProdutoMesa) + ", 'PICANHA', 30.25, 41, 1)");
-  executar("update or insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (" +
-           std::to_string(kFormaMesa) + ", 'Dinheiro', 0) matching (PGTO_ID)");
-  if (contar("CONTROLE_CAIXA where CONT_STATUS = 'A'") == 0) {
-    executar(
-        "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
-        "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
-    sessao_ = std::stoi(valor("select max(CONT_ID) from CONTROLE_CAIXA"));
-  }
+  vendaDeMesa(41, "GRELHADOS", kProdutoMesa, "PICANHA", kFormaMesa);
   executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Frente', 1, 0, 'mesa-frente')");
   executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Varanda', 2, 0, 'mesa-varanda')");
   const int frente = std::stoi(valor("select ID from CAIXA where IPCAIXA = 'mesa-frente'"));

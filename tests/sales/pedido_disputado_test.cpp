@@ -176,22 +176,11 @@ class PedidoDisputado : public app::teste::NoBancoCompletoDoServidor {
     if (sessao_ > 0) executar("delete from CONTROLE_CAIXA where CONT_ID = " + std::to_string(sessao_));
     app::teste::BancoAssistente::TearDown();
   }
-  int sessao_ = 0;
 };
 
 TEST_F(PedidoDisputado, DuasEstacoesNoMesmoPedidoDaoUmaVendaUmaNFCeEUmPagamento) {
   // Rows of its own: the server's database is shared by the tests of the program.
-  executar("insert into GRUPOS (GRP_ID, GRP_NOME) values (37, 'DRINQUES')");
-  executar("insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, PROD_STATUS) values (" +
-           std::to_string(kProdutoDisputado) + ", 'CAIPIRINHA', 30.25, 37, 1)");
-  executar("update or insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (" +
-           std::to_string(kFormaDisputada) + ", 'Dinheiro', 0) matching (PGTO_ID)");
-  if (contar("CONTROLE_CAIXA where CONT_STATUS = 'A'") == 0) {
-    executar(
-        "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
-        "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
-    sessao_ = std::stoi(valor("select max(CONT_ID) from CONTROLE_CAIXA"));
-  }
+  vendaDeMesa(37, "DRINQUES", kProdutoDisputado, "CAIPIRINHA", kFormaDisputada);
   std::vector<int> pedidos;
   for (int i = 0; i < kPedidosDisputados; ++i) {
     const int mesa = kMesaDisputada + i;

@@ -46,6 +46,22 @@ bool aceitaConexao(int port) {
   return ok;
 }
 
+bool aceitaLogin(const std::string& servidor, const std::string& usuario, const std::string& senha) {
+  std::string spb{static_cast<char>(isc_spb_version), static_cast<char>(isc_spb_current_version)};
+  for (const auto& [marca, valor] : {std::pair{isc_spb_user_name, usuario}, std::pair{isc_spb_password, senha}}) {
+    spb += static_cast<char>(marca);
+    spb += static_cast<char>(valor.size());
+    spb += valor;
+  }
+  const std::string alvo = servidor + ":service_mgr";
+  ISC_STATUS_ARRAY st;
+  isc_svc_handle servico = 0;
+  isc_service_attach(st, 0, alvo.c_str(), &servico, static_cast<unsigned short>(spb.size()), spb.data());
+  if (st[0] == 1 && st[1]) return false;
+  isc_service_detach(st, &servico);
+  return true;
+}
+
 std::string textoDoStatus(const ISC_STATUS* status) {
   std::string msg;
   char buf[512];
@@ -173,7 +189,10 @@ void FirebirdTestServer::iniciar(int porta) {
   while (steady_clock::now() < limite) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return;  // gave up, most likely on the port
-    if (aceitaConexao(port_)) {
+    // The port answers before the server can take a login: it is ready once
+    // its service manager accepts the administrator, as a station's first
+    // attach will need.
+    if (aceitaConexao(port_) && aceitaLogin(servidor(), usuario_, senha_)) {
       impl_->pid = pid;
       return;
     }

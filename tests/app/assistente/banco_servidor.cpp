@@ -54,4 +54,19 @@ void NoBancoCompletoDoServidor::SetUp() {
   ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
 }
 
+void NoBancoCompletoDoServidor::vendaDeMesa(int grupo, const std::string& nomeGrupo, int produto,
+                                            const std::string& nomeProduto, int forma) {
+  executar("insert into GRUPOS (GRP_ID, GRP_NOME) values (" + std::to_string(grupo) + ", '" + nomeGrupo + "')");
+  executar("insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, PROD_STATUS) values (" +
+           std::to_string(produto) + ", '" + nomeProduto + "', 30.25, " + std::to_string(grupo) + ", 1)");
+  executar("update or insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (" +
+           std::to_string(forma) + ", 'Dinheiro', 0) matching (PGTO_ID)");
+  if (contar("CONTROLE_CAIXA where CONT_STATUS = 'A'") == 0) {
+    executar(
+        "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
+        "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
+    sessao_ = std::stoi(valor("select max(CONT_ID) from CONTROLE_CAIXA"));
+  }
+}
+
 }  // namespace talvora::app::teste

@@ -27,6 +27,12 @@ const std::filesystem::path& bancoCompletoNoServidor();
 class NoBancoCompletoDoServidor : public BancoAssistente {
  protected:
   void SetUp() override;
+  // Rows of a test's own for a restaurant's orders on the shared database:
+  // group `grupo`, its product `produto` at 30,25, the cash method `forma`
+  // ("Dinheiro") and an open session, made when none is open (sessao_ then
+  // names it, for the test's TearDown to delete).
+  void vendaDeMesa(int grupo, const std::string& nomeGrupo, int produto, const std::string& nomeProduto, int forma);
+  int sessao_ = 0;
 };
 
 // The lines of a file a station wrote.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -128,6 +129,14 @@ void verificarModal(const char* classe, const std::function<void(QWidget*)>& aca
 }
 
 }  // namespace
+
+void digitar(QLineEdit* campo, const QString& texto) {
+  campo->setFocus();
+  campo->selectAll();
+  QTest::keyClick(campo, Qt::Key_Backspace);
+  QTest::keyClicks(campo, texto);
+  Q_EMIT campo->editingFinished();
+}
 
 void quandoModal(const char* classe, std::function<void(QWidget*)> acao) {
   const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFolgaMs);

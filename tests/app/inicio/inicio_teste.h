@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -93,6 +94,10 @@ struct AssistenteFalso : app::iAssistenteDB {
   int indice = 0;
 };
 app::FabricaAssistenteDB fabricaFalsa(std::shared_ptr<AssistenteFalso::Registro> registro);
+
+// Types `texto` into `campo` in place of what it held, as a user would, and
+// leaves the field.
+void digitar(QLineEdit* campo, const QString& texto);
 
 // Runs `acao` on the next modal window of type T once it is shown (checked on
 // every pass of the event loop); a window the action leaves open is closed, so

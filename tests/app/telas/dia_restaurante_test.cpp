@@ -46,6 +46,7 @@
 namespace talvora::app::teste {
 namespace {
 
+using talvora::testing::digitar;
 using talvora::testing::quandoModal;
 using escpos::testing::ImpressoraTcpFalsa;
 
@@ -135,13 +136,6 @@ class DiaDoRestaurante : public BancoTelas {
     for (int i = 0; i < 2 && s->legenda() != escolha; ++i) s->click();
     EXPECT_EQ(s->legenda(), escolha) << nome;
   }
-  static void escrever(QLineEdit* campo, const QString& texto) {
-    campo->setFocus();
-    campo->selectAll();
-    QTest::keyClick(campo, Qt::Key_Backspace);
-    QTest::keyClicks(campo, texto);
-    Q_EMIT campo->editingFinished();
-  }
   // The tile of `grade` whose row has `coluna` = `valor`.
   static QPoint tile(sales::GradeTiles* grade, const char* coluna, const std::string& valorProcurado) {
     const auto& q = grade->modelo().query();
@@ -216,7 +210,7 @@ class DiaDoRestaurante : public BancoTelas {
           if (formas->model()->index(r, 0).data().toString() == forma) linha = r;
         ASSERT_GE(linha, 0) << forma;
         p->selecionarForma(linha);
-        escrever(p->campoValor(), valorPago);
+        digitar(p->campoValor(), valorPago);
         filho(p, "btnAdicionarPagamento")->click();
       }
     });
@@ -224,7 +218,7 @@ class DiaDoRestaurante : public BancoTelas {
   // The cash dialog that opens next: `valor` and its button `botao`.
   static void noCaixa(const char* valorDigitado, const char* botao) {
     quandoModal("talvora::sales::TviewControleCaixa", [=](QWidget* w) {
-      escrever(static_cast<sales::TviewControleCaixa*>(w)->campoValor(), valorDigitado);
+      digitar(static_cast<sales::TviewControleCaixa*>(w)->campoValor(), valorDigitado);
       clicar(w, botao);
     });
   }
@@ -260,7 +254,7 @@ TEST_F(DiaDoRestaurante, TablesKitchenCheckMovesFinishCounterCashAndClosing) {
   // the waiter asked, the counter's orders not printed.
   quandoModal("talvora::app::TviewConfiguracoes", [](QWidget* t) {
     chave(t, "swRamo", "Restaurante");
-    escrever(filho<QLineEdit>(t, "edTaxaServico"), "10");
+    digitar(filho<QLineEdit>(t, "edTaxaServico"), "10");
     chave(t, "swModoVenda", "Não Fiscal");
     chave(t, "swBalcao", "Não");
     chave(t, "swAtendente", "Sim");
@@ -359,7 +353,7 @@ TEST_F(DiaDoRestaurante, TablesKitchenCheckMovesFinishCounterCashAndClosing) {
   };
   // "Vendas" → "Venda Restaurante": the opening asks the cash in the drawer, then the map.
   quandoModal("talvora::sales::TviewControleCaixa", [&](QWidget* t) {
-    escrever(static_cast<sales::TviewControleCaixa*>(t)->campoValor(), "100");
+    digitar(static_cast<sales::TviewControleCaixa*>(t)->campoValor(), "100");
     quandoModal("talvora::sales::TviewConsumo", dia);
     clicar(t, "btnAbrirCaixa");
   });

@@ -200,13 +200,7 @@ class PrimeiroDia : public app::teste::BancoAssistente {
     QTest::mouseClick(filho<QAbstractButton>(tela, botao), Qt::LeftButton);
   }
   static void escrever(QWidget* tela, const char* campo, const QString& texto) { escrever(filho<QLineEdit>(tela, campo), texto); }
-  static void escrever(QLineEdit* e, const QString& texto) {
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, texto);
-    Q_EMIT e->editingFinished();
-  }
+  static void escrever(QLineEdit* e, const QString& texto) { talvora::testing::digitar(e, texto); }
   static void escolher(QWidget* tela, const char* lista, const QString& texto) {
     auto* c = filho<QComboBox>(tela, lista);
     const int i = c->findText(texto);
