@@ -8,13 +8,16 @@
 # cash opening, a sale paid by card and in cash, its NFC-e authorised in
 # homologation, the sale list, the closing) runs through the same screens
 # inside its test program, against the test authority, on an offscreen screen
-# of each size; each step is saved as <size>-dia-<step>.png.
+# of each size; each step is saved as <size>-dia-<step>.png. So is the
+# README's restaurant day (tables, order, payment, closing) from its own test
+# program, as <size>-restaurante-<step>.png.
 #
 #   bash scripts/screenshots.sh [output-folder]
 #
 # TALVORA_BIN names an already built program to use instead of building one
-# with scripts/run.sh's settings; TALVORA_DIA_BIN names the built test program
-# fiscal_issue_nfe_telas_tests (else it is built in $TESTS_BUILD_DIR, default
+# with scripts/run.sh's settings; TALVORA_DIA_BIN and TALVORA_RESTAURANTE_BIN
+# name the built test programs fiscal_issue_nfe_telas_tests and
+# app_telas_tests (else they are built in $TESTS_BUILD_DIR, default
 # build-tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -132,10 +135,12 @@ done
 if [ -z "${TALVORA_DIA_BIN:-}" ]; then
   tests_dir=${TESTS_BUILD_DIR:-build-tests}
   cmake -S . -B "$tests_dir" -G Ninja -DTALVORA_TESTS=ON -DTALVORA_BENCH=OFF >/dev/null
-  cmake --build "$tests_dir" --target fiscal_issue_nfe_telas_tests
+  cmake --build "$tests_dir" --target fiscal_issue_nfe_telas_tests app_telas_tests
   TALVORA_DIA_BIN="$tests_dir/tests/fiscal/issue/nfe_telas/fiscal_issue_nfe_telas_tests"
+  TALVORA_RESTAURANTE_BIN="${TALVORA_RESTAURANTE_BIN:-$tests_dir/tests/app/telas/app_telas_tests}"
 fi
 dia_bin=$(realpath "$TALVORA_DIA_BIN")
+restaurante_bin=$(realpath "${TALVORA_RESTAURANTE_BIN:-$(dirname "$TALVORA_DIA_BIN")/../../../app/telas/app_telas_tests}")
 for tamanho in 1024x768 1366x768; do
   work=$(mktemp -d)
   cat >"$work/tela.json" <<JSON
@@ -145,7 +150,10 @@ JSON
   (cd tests/fiscal/issue/nfe_telas &&
     TZ=America/Sao_Paulo TALVORA_CAPTURAS="$out" "$dia_bin" --gtest_filter='PrimeiroDia.*' \
       -platform "offscreen:configfile=$work/tela.json")
+  (cd tests/app/telas &&
+    TZ=America/Sao_Paulo TALVORA_CAPTURAS="$out" "$restaurante_bin" --gtest_filter='DiaDoRestaurante.*' \
+      -platform "offscreen:configfile=$work/tela.json")
   rm -rf "$work"
   work=""
 done
-ls "$out"/*-dia-*.png
+ls "$out"/*-dia-*.png "$out"/*-restaurante-*.png

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 #include "persistence/dao_firedac.h"
 #include "tests/support/limites.h"
@@ -129,6 +136,33 @@ void verificarModal(const char* classe, const std::function<void(QWidget*)>& aca
 }
 
 }  // namespace
+
+void capturarJanelas(const std::string& nome) {
+  const char* pasta = std::getenv("TALVORA_CAPTURAS");
+  if (!pasta || !*pasta) return;
+  QApplication::processEvents();
+  const QScreen* tela = QGuiApplication::primaryScreen();
+  QPixmap quadro(tela->size());
+  quadro.fill(QColor(40, 40, 40));
+  QPainter pintor(&quadro);
+  // A window opened over another is its child: the deeper, the later it is drawn.
+  auto profundidade = [](const QWidget* w) {
+    int n = 0;
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) ++n;
+    return n;
+  };
+  std::vector<QWidget*> janelas;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && !w->inherits("QMenu")) janelas.push_back(w);
+  std::stable_sort(janelas.begin(), janelas.end(),
+                   [&](const QWidget* a, const QWidget* b) { return profundidade(a) < profundidade(b); });
+  for (QWidget* w : janelas) pintor.drawPixmap(w->geometry().topLeft(), w->grab());
+  pintor.end();
+  const std::filesystem::path arquivo =
+      std::filesystem::path(pasta) /
+      (std::to_string(tela->size().width()) + "x" + std::to_string(tela->size().height()) + "-" + nome + ".png");
+  EXPECT_TRUE(quadro.save(QString::fromStdString(arquivo.string()))) << arquivo;
+}
 
 void digitar(QLineEdit* campo, const QString& texto) {
   campo->setFocus();

@@ -95,6 +95,11 @@ struct AssistenteFalso : app::iAssistenteDB {
 };
 app::FabricaAssistenteDB fabricaFalsa(std::shared_ptr<AssistenteFalso::Registro> registro);
 
+// With TALVORA_CAPTURAS naming a folder, the screen as it is now is saved
+// there as <width>x<height>-<nome>.png: the windows as they lie on the
+// screen, each dialog over the window it opened from.
+void capturarJanelas(const std::string& nome);
+
 // Types `texto` into `campo` in place of what it held, as a user would, and
 // leaves the field.
 void digitar(QLineEdit* campo, const QString& texto);

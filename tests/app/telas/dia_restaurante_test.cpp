@@ -46,6 +46,7 @@
 namespace talvora::app::teste {
 namespace {
 
+using talvora::testing::capturarJanelas;
 using talvora::testing::digitar;
 using talvora::testing::quandoModal;
 using escpos::testing::ImpressoraTcpFalsa;
@@ -197,8 +198,9 @@ class DiaDoRestaurante : public BancoTelas {
   struct TelaPagamento {
     QString titulo, acrescimo, falta;
   };
-  static void pagar(TelaPagamento& tela, std::vector<std::pair<const char*, const char*>> pagamentos) {
-    quandoModal("talvora::sales::TviewPagamentoPDV", [&tela, pagamentos](QWidget* w) {
+  static void pagar(TelaPagamento& tela, std::vector<std::pair<const char*, const char*>> pagamentos,
+                    const char* captura = "") {
+    quandoModal("talvora::sales::TviewPagamentoPDV", [&tela, pagamentos, captura](QWidget* w) {
       auto* p = static_cast<sales::TviewPagamentoPDV*>(w);
       tela.titulo = p->windowTitle();
       tela.acrescimo = filho<QLabel>(p, "lblAcrescimo")->text();
@@ -212,13 +214,15 @@ class DiaDoRestaurante : public BancoTelas {
         p->selecionarForma(linha);
         digitar(p->campoValor(), valorPago);
         filho(p, "btnAdicionarPagamento")->click();
+        if (*captura && p->isVisible()) capturarJanelas(captura);
       }
     });
   }
   // The cash dialog that opens next: `valor` and its button `botao`.
-  static void noCaixa(const char* valorDigitado, const char* botao) {
+  static void noCaixa(const char* valorDigitado, const char* botao, const char* captura = "") {
     quandoModal("talvora::sales::TviewControleCaixa", [=](QWidget* w) {
       digitar(static_cast<sales::TviewControleCaixa*>(w)->campoValor(), valorDigitado);
+      if (*captura) capturarJanelas(captura);
       clicar(w, botao);
     });
   }
@@ -240,6 +244,7 @@ class DiaDoRestaurante : public BancoTelas {
 TEST_F(DiaDoRestaurante, TablesKitchenCheckMovesFinishCounterCashAndClosing) {
   VigiaDeJanelas vigia;
   TviewPrincipal principal;
+  principal.mostrarMaximizada();
 
   // "Configurações" → "Perfil de Acesso" → "Alterar[F3]" → "Autorizar todos" → "Gravar[F5]".
   quandoModal("talvora::app::TviewPerfilAcesso", [](QWidget* t) {
@@ -281,6 +286,7 @@ TEST_F(DiaDoRestaurante, TablesKitchenCheckMovesFinishCounterCashAndClosing) {
     timers_.pararUltimo();  // the map's refresh countdown, made as the map opened
     // A table's order: two dishes and a juice; the waiter is asked first.
     pedir(mapa, 1, {{"PRATOS", "PRATO DO DIA"}, {"PRATOS", "PRATO DO DIA"}, {"BEBIDAS", "SUCO"}});
+    capturarJanelas("restaurante-01-pedido");
     garcom("ANA");
     clicar(mapa, "btnGravarPedido");
     // Another table, and its waiter changed on the map.
@@ -290,6 +296,7 @@ TEST_F(DiaDoRestaurante, TablesKitchenCheckMovesFinishCounterCashAndClosing) {
     clicarMesa(mapa, 2);
     garcom("BRUNO");
     clicar(mapa, "btnAlterarGarcon");
+    capturarJanelas("restaurante-02-mapa");
 
     // The check of Mesa 1, split for two.
     clicarMesa(mapa, 1);
@@ -315,7 +322,7 @@ TEST_F(DiaDoRestaurante, TablesKitchenCheckMovesFinishCounterCashAndClosing) {
 
     // Mesa 1 paid with card and cash, with change; Mesa 3 in cash.
     clicarMesa(mapa, 1);
-    pagar(mesa1, {{"CARTAO CREDITO", "40"}, {"DINHEIRO", "30"}});
+    pagar(mesa1, {{"CARTAO CREDITO", "40"}, {"DINHEIRO", "30"}}, "restaurante-03-pagamento");
     clicar(mapa, "btnEncerrarAtendimento");
     clicarMesa(mapa, 3);
     pagar(mesa3, {{"DINHEIRO", "33"}});
@@ -348,7 +355,7 @@ TEST_F(DiaDoRestaurante, TablesKitchenCheckMovesFinishCounterCashAndClosing) {
 
     // The closing: 100,00 of float, 50,00 in, 30,00 out, 26,00 and 33,00 of
     // cash kept, 40,00 on card; the counter's 6,00 handed back.
-    noCaixa("219", "btnFecharCaixa");
+    noCaixa("219", "btnFecharCaixa", "restaurante-04-fechamento");
     clicar(mapa, "btnFecharCaixa");
   };
   // "Vendas" → "Venda Restaurante": the opening asks the cash in the drawer, then the map.
@@ -384,7 +391,8 @@ TEST_F(DiaDoRestaurante, TablesKitchenCheckMovesFinishCounterCashAndClosing) {
   EXPECT_EQ(mesa1.falta, "66,00");
   EXPECT_EQ(mesa3.falta, "33,00");
   EXPECT_EQ(balcao.acrescimo, "0,00") << "a counter order pays no service charge";
-  EXPECT_NE(std::find(avisos_.begin(), avisos_.end(), "TROCO  R$ 4,00"), avisos_.end());
+  EXPECT_NE(std::find(avisos_.begin(), avisos_.end(), "TROCO  R$ 4,00"), avisos_.end())
+      << perguntasETextos();
   EXPECT_EQ(suprimento, "R$ 150,00");
   EXPECT_EQ(sangria, "R$ 30,00");
 

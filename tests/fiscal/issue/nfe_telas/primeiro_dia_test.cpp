@@ -12,13 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -80,35 +76,9 @@ class DanfceDoDia : public TOrvaNFeDANFEClass {
   }
 };
 
-// With TALVORA_CAPTURAS naming a folder, each step's screen is saved there as
-// a PNG named after the screen's size and the step (scripts/screenshots.sh):
-// the windows as they lie on the screen, the main window under the dialogs.
-void capturar(const char* passo) {
-  const char* pasta = std::getenv("TALVORA_CAPTURAS");
-  if (!pasta || !*pasta) return;
-  QApplication::processEvents();
-  const QScreen* tela = QGuiApplication::primaryScreen();
-  QPixmap quadro(tela->size());
-  quadro.fill(QColor(40, 40, 40));
-  QPainter pintor(&quadro);
-  // A window opened over another is its child: the deeper, the later it is drawn.
-  auto profundidade = [](const QWidget* w) {
-    int n = 0;
-    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) ++n;
-    return n;
-  };
-  std::vector<QWidget*> janelas;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && !w->inherits("QMenu")) janelas.push_back(w);
-  std::stable_sort(janelas.begin(), janelas.end(),
-                   [&](const QWidget* a, const QWidget* b) { return profundidade(a) < profundidade(b); });
-  for (QWidget* w : janelas) pintor.drawPixmap(w->geometry().topLeft(), w->grab());
-  pintor.end();
-  const std::filesystem::path arquivo = std::filesystem::path(pasta) / (std::to_string(tela->size().width()) + "x" +
-                                                                     std::to_string(tela->size().height()) + "-dia-" +
-                                                                     passo + ".png");
-  EXPECT_TRUE(quadro.save(QString::fromStdString(arquivo.string()))) << arquivo;
-}
+// With TALVORA_CAPTURAS naming a folder, each step's screen is saved there
+// (scripts/screenshots.sh) as <size>-dia-<step>.png.
+void capturar(const char* passo) { talvora::testing::capturarJanelas(std::string("dia-") + passo); }
 
 // The certificate file the shop picks with "..." on the fiscal settings.
 struct CertificadoDaLoja : ISeletorArquivos {
