@@ -208,7 +208,14 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
         "SUM(CASE WHEN VEN_STATUS = 'F' THEN VEN_TOTAL END) AS LIQUIDO FROM VENDAS WHERE VEN_CONTROLE_CX = " +
         n);
     const persistence::TQuery& q = *somas.qryReturn;
-    CONT_VLOR_CANCELADO = emCentavos(devolvido + somaEmCentavos(q, "CANCELADO"));
+    // A sale of this session cancelled here whose earlier payments an earlier
+    // closing counted: its total is among the cancellations once, though the
+    // part handed back for those payments is in `devolvido` too.
+    TResultORM devolvidoDasCanceladas = persistence::consultarSQL(
+        "select sum(D.DEV_VALOR) as DEVOLVIDO from DEVOLUCAO_CAIXA D join VENDAS V on V.VEN_ID = D.DEV_VENDA "
+        "where D.DEV_CONTROLE_CX = " + n + " and V.VEN_CONTROLE_CX = " + n + " and V.VEN_STATUS = 'C'");
+    CONT_VLOR_CANCELADO = emCentavos(devolvido + somaEmCentavos(q, "CANCELADO") -
+                                     somaEmCentavos(*devolvidoDasCanceladas.qryReturn, "DEVOLVIDO"));
     CONT_VLOR_DESCONTO = somaEmCentavos(q, "DESCONTO");
     const double liquido = somaEmCentavos(q, "LIQUIDO");
     CONT_VLOR_BRUTO = emCentavos(liquido + CONT_VLOR_CANCELADO + CONT_VLOR_DESCONTO);

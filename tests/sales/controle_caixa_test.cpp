@@ -414,6 +414,44 @@ TEST_F(ControleCaixa, VendaAbertaComPagamentosContaUmaVezNoDiaEmQueFoiPaga) {
   }
 }
 
+// A sale paid in part on day 1 (left open across its closing) is finished on
+// day 2 and cancelled there: day 2 hands back what day 1 counted and counts
+// the sale among its cancellations once, at its total.
+TEST_F(ControleCaixa, VendaPagaOntemCanceladaHojeContaUmaVezNosCancelamentos) {
+  const int dia1 = abrir(0);
+  executar("insert into VENDAS (VEN_ID, VEN_CONSUMO, VEN_CONTROLE_CX, VEN_STATUS, VEN_TOTAL, VEN_DESC, "
+           "VEN_NFCE_STATUS) values (950, 0, " +
+           std::to_string(dia1) + ", 'A', 15.25, 0, " + std::to_string(kStatusNFCeAguardandoResposta) + ")");
+  executar("insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) "
+           "values (950, 0, 1, 10, " +
+           std::to_string(dia1) + ")");
+  TModelControleCaixa primeiro;
+  ASSERT_TRUE(primeiro.isCaixaAberto());
+  ASSERT_TRUE(primeiro.fecharCaixa(10));
+
+  const int dia2 = abrir(0);
+  executar("insert into VENDAS_PGTOS (VEN_PG_VENDA, VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) "
+           "values (950, 0, 1, 5.25, " +
+           std::to_string(dia2) + ")");
+  executar("update VENDAS set VEN_STATUS = 'F', VEN_CONTROLE_CX = " + std::to_string(dia2) +
+           ", VEN_NFCE_STATUS = 100 where VEN_ID = 950");
+  const TContadoEmCaixaFechado contado = contadoEmCaixaFechado(950, 0);
+  EXPECT_EQ(contado.sessao, dia1);
+  EXPECT_EQ(contado.valor, 10);
+  executar("update VENDAS set VEN_STATUS = 'C' where VEN_ID = 950");
+  int devolvidoEm = 0;
+  persistence::emTransacao([&] { devolvidoEm = devolverVendaDeCaixaFechado(950, contado.valor, contado.formas); });
+  EXPECT_EQ(devolvidoEm, dia2);
+  TModelControleCaixa segundo;
+  ASSERT_TRUE(segundo.isCaixaAberto());
+  ASSERT_TRUE(segundo.fecharCaixa(0));
+  EXPECT_EQ(segundo.CONT_VLOR_CANCELADO, 15.25);
+  EXPECT_EQ(segundo.CONT_VLOR_BRUTO, 15.25);
+  EXPECT_EQ(segundo.CONT_VLOR_LIQUIDO, 0);
+  EXPECT_EQ(segundo.CONT_VLOR_CALCULADO, -10) << "day 1's 10,00 handed back from this drawer";
+  EXPECT_EQ(TModelControleCaixa(dia2).CONT_VLOR_CANCELADO, 15.25);
+}
+
 // The closing reads the session's payments and sales through the session:
 // years of table orders stored before it cost it nothing.
 TEST_F(ControleCaixa, FechamentoLeSoASessao) {
