@@ -121,7 +121,10 @@ void verificarModal(const char* classe, const std::function<void(QWidget*)>& aca
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal || !modal->inherits(classe)) {
     if (std::chrono::steady_clock::now() > limite) {
-      ADD_FAILURE() << classe << " never opened";
+      ADD_FAILURE() << classe << " never opened"
+                    << (modal ? std::string("; open instead: ") + modal->metaObject()->className() + " \"" +
+                                    modal->windowTitle().toStdString() + "\""
+                              : std::string());
       if (modal) modal->close();
       return;
     }

@@ -342,6 +342,21 @@ TEST_F(EnvioNFCe, RespostaQueNaoEXmlBemFormadoERecusadaENadaGuardado) {
   }
 }
 
+// Sends the cancellation of `chave` (the event of sequence 1 of lot 5).
+void enviarCancelamento(TOrvaNFe& orva, const std::string& chave) {
+  orva.EventoNFe().Evento.Clear();
+  TInfEvento& ev = orva.EventoNFe().Evento.Add().InfEvento;
+  ev.chNFe = chave;
+  ev.CNPJ = "11222333000181";
+  ev.dhEvento = EncodeDateTime(2026, 3, 4, 5, 6, 7);
+  ev.tpEvento = teCancelamento;
+  ev.nSeqEvento = 1;
+  ev.versaoEvento = "1.00";
+  ev.detEvento.nProt = "13526000000000001";
+  ev.detEvento.xJust = "Cliente desistiu da compra";
+  orva.EnviarEvento(5);
+}
+
 // Every service reads its answer through the same parser: a consultation, an
 // event, a voiding and a status whose answer refers to an undeclared entity
 // are refused before anything of them is read or stored.
@@ -355,19 +370,7 @@ TEST_F(EnvioNFCe, CadaServicoRecusaARespostaMalformada) {
   } casos[] = {
       {"consulta", "/sit", [&] { t.orva.Consultar(chave); }, [&] { return servicos->Consulta().cStat(); }},
       {"evento", "/eve",
-       [&] {
-         t.orva.EventoNFe().Evento.Clear();
-         TInfEvento& ev = t.orva.EventoNFe().Evento.Add().InfEvento;
-         ev.chNFe = chave;
-         ev.CNPJ = "11222333000181";
-         ev.dhEvento = EncodeDateTime(2026, 3, 4, 5, 6, 7);
-         ev.tpEvento = teCancelamento;
-         ev.nSeqEvento = 1;
-         ev.versaoEvento = "1.00";
-         ev.detEvento.nProt = "13526000000000001";
-         ev.detEvento.xJust = "Cliente desistiu da compra";
-         t.orva.EnviarEvento(5);
-       },
+       [&] { enviarCancelamento(t.orva, chave); },
        [&] { return servicos->EnvEvento().cStat(); }},
       {"inutilização", "/inu",
        [&] { t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12); },
@@ -405,8 +408,6 @@ TEST_F(EnvioNFCe, CadaServicoRecusaARespostaMalformada) {
   }
 }
 
-// The situation of a loaded document: authorised, or cancelled by an event, with
-// the cancelled document updated only when the setting asks for it.
 // The cancellation of a key, signed as the issuer would.
 std::string cancelamentoAssinado(TOrvaNFe& orva, const std::string& chave) {
   const std::string evento =
@@ -421,8 +422,8 @@ std::string cancelamentoAssinado(TOrvaNFe& orva, const std::string& chave) {
          "</evento>";
 }
 
-
-
+// The situation of a loaded document: authorised, or cancelled by an event, with
+// the cancelled document updated only when the setting asks for it.
 TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
   struct {
     const char* nome;
@@ -608,19 +609,7 @@ TEST_F(EnvioNFCe, ConsultaEventoEInutilizacaoSoTomamARespostaPropria) {
       {"/sit", retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA="), [&] { t.orva.Consultar(chave); },
        [&] { return servicos->Consulta().cStat(); }},
       {"/eve", retEnvEventoCancelamento(chave),
-       [&] {
-         t.orva.EventoNFe().Evento.Clear();
-         TInfEvento& ev = t.orva.EventoNFe().Evento.Add().InfEvento;
-         ev.chNFe = chave;
-         ev.CNPJ = "11222333000181";
-         ev.dhEvento = EncodeDateTime(2026, 3, 4, 5, 6, 7);
-         ev.tpEvento = teCancelamento;
-         ev.nSeqEvento = 1;
-         ev.versaoEvento = "1.00";
-         ev.detEvento.nProt = "13526000000000001";
-         ev.detEvento.xJust = "Cliente desistiu da compra";
-         t.orva.EnviarEvento(5);
-       },
+       [&] { enviarCancelamento(t.orva, chave); },
        [&] { return servicos->EnvEvento().cStat(); }},
       {"/inu", inutilizada,
        [&] { t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12); },

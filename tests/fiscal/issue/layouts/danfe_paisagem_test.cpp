@@ -376,9 +376,17 @@ TEST(DANFePaisagem, CourierMudaAFonteEMantemOTamanho) {
   }
 }
 
-// A pre-printed continuous form brings the stub, the cut line, the header's
-// captions and frames, the logo, name and address: none of them is drawn, in
-// either layout, while the values still are.
+// The landscape or the portrait layout prepared for a wholesale note with `p`.
+std::unique_ptr<TfrlDANFeRL> preparado(bool paisagem, const TDANFeRLParametros& p) {
+  std::unique_ptr<TfrlDANFeRL> layout;
+  if (paisagem)
+    layout = std::make_unique<TfrlDANFeRLPaisagem>();
+  else
+    layout = std::make_unique<TfrlDANFeRLRetrato>();
+  layout->Preparar(nullptr, notaAtacado(1), p, false);
+  return layout;
+}
+
 // What the DANFE's rules ask of the fields this fault list names, in both
 // layouts and every font: number, series and sheet bold at 10 points or more;
 // the freight's payer whole in its cell; the items in the chosen font (a
@@ -389,12 +397,7 @@ TEST(DANFeLayouts, CamposComoOManualPede) {
       SCOPED_TRACE(std::string(paisagem ? "landscape" : "portrait") + " font " + std::to_string(fonte));
       TDANFeRLParametros p;
       p.ANomeFonte = fonte;
-      std::unique_ptr<TfrlDANFeRL> layout;
-      if (paisagem)
-        layout = std::make_unique<TfrlDANFeRLPaisagem>();
-      else
-        layout = std::make_unique<TfrlDANFeRLRetrato>();
-      layout->Preparar(nullptr, notaAtacado(1), p, false);
+      const std::unique_ptr<TfrlDANFeRL> layout = preparado(paisagem, p);
       const CaixasDesenhadas desenho(layout->Relatorio());
       for (const char* campo : {"rllNumNF0", "rllSERIE0", "rllNumNF1", "rllSERIE1", "rllPageNumber"}) {
         const report::Box* b = desenho.achar(campo);
@@ -431,6 +434,9 @@ TEST(DANFeLayouts, CamposComoOManualPede) {
   }
 }
 
+// A pre-printed continuous form brings the stub, the cut line, the header's
+// captions and frames, the logo, name and address: none of them is drawn, in
+// either layout, while the values still are.
 TEST(DANFeLayouts, FormularioContinuoSoOsValores) {
   const std::vector<std::string> formulario = {"rllRecebemosDe",
                                                "rllResumo",
@@ -467,12 +473,7 @@ TEST(DANFeLayouts, FormularioContinuoSoOsValores) {
       p.AFormularioContinuo = continuo;
       p.AResumoCanhoto = true;
       p.ALogo = "nao e imagem";
-      std::unique_ptr<TfrlDANFeRL> layout;
-      if (paisagem)
-        layout = std::make_unique<TfrlDANFeRLPaisagem>();
-      else
-        layout = std::make_unique<TfrlDANFeRLRetrato>();
-      layout->Preparar(nullptr, notaAtacado(1), p, false);
+      const std::unique_ptr<TfrlDANFeRL> layout = preparado(paisagem, p);
       const CaixasDesenhadas desenho(layout->Relatorio());
       for (const std::string& f : formulario) {
         // The landscape's issuer box has no caption of its own.
