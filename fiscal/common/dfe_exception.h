@@ -43,4 +43,23 @@ class EOrvaDFeRespostaRecusada : public EOrvaDFeException {
   using EOrvaDFeException::EOrvaDFeException;
 };
 
+// The call to the authority ended without its answer after the request may
+// have left: a time-out, a connection dropped or reset, an answer cut short
+// or too large, an HTTP status that is no answer. The authority may hold what
+// was sent: the caller keeps the copy sent and consults before anything else.
+// The text is the shop's; the transport's own words went to the log.
+class EOrvaDFeSemResposta : public EOrvaDFeException {
+ public:
+  using EOrvaDFeException::EOrvaDFeException;
+};
+
+// The request never left: no connection to the authority could be made (the
+// address not found, the connection refused) or the call could not be
+// prepared (the certificate not loaded). Nothing reached the authority. The
+// text is the shop's; the transport's own words went to the log.
+class EOrvaDFeNaoEnviado : public EOrvaDFeException {
+ public:
+  using EOrvaDFeException::EOrvaDFeException;
+};
+
 }  // namespace talvora::fiscal
