@@ -12,22 +12,15 @@ namespace talvora::app {
 
 namespace {
 
-std::string codigoDoByte(unsigned char c) {
-  static const char* const kHex = "0123456789ABCDEF";
-  return std::string("0x") + kHex[c >> 4] + kHex[c & 15];
-}
-
 // A text line holds no control character but the tab (a C1 one, U+0080 to
 // U+009F, is what Windows-1252 makes of its few unassigned bytes).
 void verificarTexto(const std::string& linha, std::size_t numero) {
   for (std::size_t i = 0; i < linha.size(); ++i) {
     const auto c = static_cast<unsigned char>(linha[i]);
     const bool c1 = c == 0xC2 && i + 1 < linha.size() && static_cast<unsigned char>(linha[i + 1]) < 0xA0;
-    if ((c < 0x20 && c != '\t') || c == 0x7F || c1) {
-      const std::string qual = c == 0 ? std::string("o caractere nulo (NUL)")
-                                      : "o caractere de controle " + codigoDoByte(static_cast<unsigned char>(c1 ? linha[i + 1] : linha[i]));
-      throw EImportacao(numero, "tem " + qual + ": o arquivo não é texto em UTF-8 nem em Windows-1252 (ANSI).");
-    }
+    if ((c < 0x20 && c != '\t') || c == 0x7F || c1)
+      throw EImportacao(numero, "tem " + nomeDoCaractere(c1 ? static_cast<unsigned char>(linha[i + 1]) : c) +
+                                    ": o arquivo não é texto em UTF-8 nem em Windows-1252 (ANSI).");
   }
 }
 

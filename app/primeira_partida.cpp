@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "app/controller_ini_file.h"
 #include "platform/executable_path.h"
@@ -41,14 +42,20 @@ void prepararPastaTalvora(const fs::path& arquivosPrograma) {
   criarSoParaOUsuario();
   criarPasta(talvoraPath("Dados"));
   const fs::path conexao = arquivoConexao();
-  // A folder or a settings file of an earlier start, open to other accounts of
-  // the machine, is closed to them now: the file holds the database's password.
-  for (const fs::path& p : {talvoraHome(), conexao})
+  // The folders and the settings file of an earlier start, open to other
+  // accounts of the machine, are closed to them now: the file holds the
+  // database's password, "Dados" the database and its backups.
+  std::vector<fs::path> fechar = pastasDoTalvora();
+  fechar.push_back(conexao);
+  for (const fs::path& p : fechar)
     if (const std::string tirado = restringirAoUsuario(p); !tirado.empty())
       std::fprintf(stderr,
                    "Permissões de %s: retirado o acesso %s; agora só o usuário do programa (e as contas que uma ACL "
                    "nomeia) tem acesso.\n",
                    p.string().c_str(), tirado.c_str());
+  // What another account put there while they were still open is refused
+  // now that nobody else can change them.
+  conferirPastaTalvora();
   std::error_code ec;
   if (!fs::exists(conexao, ec)) {
     // The embedded engine opens the file directly: no server is needed.

@@ -4,8 +4,9 @@
 // the reports need (the states, the municipalities, the report layouts) come
 // from the program's own copy beside it, where its "Schemas" are. A file the
 // shop already has is left as it is. What the program writes from then on, in
-// the folder and elsewhere, is its user's alone; the folder and the settings
-// file of an earlier start are closed to other accounts (the log says so).
+// the folder and elsewhere, is its user's alone; the folder, the folders in it
+// ("Dados" above all) and the settings file of an earlier start are closed to
+// other accounts (the log says so).
 #pragma once
 
 #include <filesystem>
@@ -20,7 +21,8 @@ std::filesystem::path pastaPrimeiraPartida();
 // raises, saying which file and why, when a file cannot be written. A
 // missing `arquivosPrograma` only leaves the copies out. A folder that is not
 // the user's own (conferirPastaTalvora) raises EPastaTalvora before anything
-// is written.
+// is written; the check runs again once the folders are closed, for what
+// another account put in them while they were open.
 void prepararPastaTalvora(const std::filesystem::path& arquivosPrograma);
 
 }  // namespace talvora::app

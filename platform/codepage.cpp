@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/unicode.h"
 
@@ -71,26 +73,123 @@ std::string keepWindows1252(std::string_view utf8) {
   return codePageToUtf8(utf8ToCodePage(utf8, CodePage::Cp1252), CodePage::Cp1252);
 }
 
+namespace {
+
+bool entre(char32_t c, char32_t de, char32_t ate) { return c >= de && c <= ate; }
+
+bool deControle(char32_t c) { return c < 0x20 || entre(c, 0x7F, 0x9F); }
+
+// Shows nothing by itself: format characters, joiners, direction marks,
+// variation selectors, fillers.
+bool invisivel(char32_t c) {
+  return c == 0x00AD || c == 0x034F || c == 0x061C || entre(c, 0x115F, 0x1160) || entre(c, 0x17B4, 0x17B5) ||
+         entre(c, 0x180B, 0x180F) || entre(c, 0x200B, 0x200F) || entre(c, 0x2028, 0x202E) ||
+         entre(c, 0x2060, 0x206F) || c == 0x3164 || entre(c, 0xFE00, 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+         entre(c, 0xFFF0, 0xFFFB) || entre(c, 0x1BCA0, 0x1BCA3) || entre(c, 0x1D173, 0x1D17A) ||
+         entre(c, 0xE0000, 0xE0FFF);
+}
+
+bool espacoEspecial(char32_t c) {
+  return c == 0x1680 || entre(c, 0x2000, 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A mark that sits on the letter before it ("e" and U+0301 show as "é").
+bool acentoSeparado(char32_t c) {
+  return entre(c, 0x0300, 0x036F) || entre(c, 0x1AB0, 0x1AFF) || entre(c, 0x1DC0, 0x1DFF) ||
+         entre(c, 0x20D0, 0x20FF) || entre(c, 0xFE20, 0xFE2F);
+}
+
+bool usoPrivado(char32_t c) { return entre(c, 0xE000, 0xF8FF) || c >= 0xF0000; }
+
+// "U+200B".
+std::string codigoUnicode(char32_t c) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string hex;
+  for (char32_t v = c; v != 0 || hex.size() < 4; v >>= 4) hex.insert(hex.begin(), kHex[v & 15]);
+  return "U+" + hex;
+}
+
+// Named rather than shown: nothing of it can be seen or told apart.
+bool semForma(char32_t c) {
+  return deControle(c) || invisivel(c) || espacoEspecial(c) || acentoSeparado(c) || usoPrivado(c);
+}
+
+bool holdsWindows1252(char32_t c) { return c < 0x80 || reverse(CodePage::Cp1252).count(c) > 0; }
+
+}  // namespace
+
+std::string nomeDoCaractere(char32_t c) {
+  if (c == 0) return "o caractere nulo (código 0)";
+  if (deControle(c)) return "um caractere de controle (código " + std::to_string(static_cast<unsigned>(c)) + ")";
+  if (invisivel(c)) return "um caractere invisível (" + codigoUnicode(c) + ")";
+  if (espacoEspecial(c)) return "um espaço especial (" + codigoUnicode(c) + ")";
+  if (acentoSeparado(c)) return "um acento separado da letra (" + codigoUnicode(c) + ")";
+  if (usoPrivado(c)) return "um caractere de uso privado (" + codigoUnicode(c) + ")";
+  std::string um;
+  utf8Append(um, c);
+  return um;
+}
+
+std::string trechoLegivel(std::string_view texto, std::size_t maximo) {
+  const std::u32string letras = utf8Decode(texto);
+  std::string trecho;
+  for (std::size_t i = 0; i < letras.size() && i < maximo; ++i) {
+    const char32_t c = letras[i];
+    if (c == '\t')
+      trecho += "[tabulação]";
+    else if (deControle(c))
+      trecho += "[controle " + std::to_string(static_cast<unsigned>(c)) + "]";
+    else if (invisivel(c) || usoPrivado(c))
+      trecho += "[" + codigoUnicode(c) + "]";
+    else
+      utf8Append(trecho, c);
+  }
+  if (letras.size() > maximo) trecho += "… (" + std::to_string(letras.size()) + " caracteres)";
+  return trecho;
+}
+
 std::string foraDoWindows1252(std::string_view utf8) {
   const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return {};
+  constexpr std::size_t kNomeados = 12;
   std::u32string vistos;
-  std::string fora;
+  std::unordered_set<char32_t> todos;
   for (char32_t cp : utf8Decode(utf8)) {
-    if (cp < 0x80 || vistos.find(cp) != std::u32string::npos) continue;
-    std::string um;
-    utf8Append(um, cp);
-    if (keepWindows1252(um) == um) continue;
-    vistos.push_back(cp);
-    if (!fora.empty()) fora += ' ';
-    fora += um;
+    if (holdsWindows1252(cp) || !todos.insert(cp).second) continue;
+    if (vistos.size() < kNomeados) vistos.push_back(cp);
   }
-  return fora;
+  const std::size_t alemDoNomeado = todos.size() - vistos.size();
+  if (vistos.empty()) return {};
+  // The visible ones read as one group; each of the others is a phrase.
+  std::string visiveis;
+  std::vector<std::string> partes;
+  for (char32_t cp : vistos) {
+    if (semForma(cp)) {
+      partes.push_back(nomeDoCaractere(cp));
+    } else {
+      if (!visiveis.empty()) visiveis += ' ';
+      utf8Append(visiveis, cp);
+    }
+  }
+  if (!visiveis.empty()) partes.insert(partes.begin(), visiveis);
+  if (alemDoNomeado > 0) partes.push_back("mais " + std::to_string(alemDoNomeado));
+  std::string lista;
+  for (std::size_t i = 0; i < partes.size(); ++i)
+    lista += (i == 0 ? "" : i + 1 == partes.size() ? " e " : ", ") + partes[i];
+  return lista;
+}
+
+std::string recusaForaDoWindows1252(const std::string& quem, const std::string& caracteres, const std::string& depois) {
+  // One visible character, or one named one, is a single character.
+  const bool um = utf8Length(caracteres) == 1 || ((caracteres.rfind("um ", 0) == 0 || caracteres.rfind("o ", 0) == 0) &&
+                                                  caracteres.find(", ") == std::string::npos &&
+                                                  caracteres.find(" e ") == std::string::npos);
+  return quem + (um ? " tem um caractere" : " tem caracteres") + " que o banco de dados não guarda: " + caracteres +
+         (um ? ". Troque-o " : ". Troque-os ") + depois;
 }
 
 std::string textoForaDoWindows1252(const std::string& campo, const std::string& caracteres, const std::string& onde) {
-  return "O campo \"" + campo + "\"" + onde + " tem caracteres que o banco de dados não guarda: " + caracteres +
-         ". Troque-os e grave de novo.";
+  return recusaForaDoWindows1252("O campo \"" + campo + "\"" + onde, caracteres, "e grave de novo.");
 }
 
 }  // namespace talvora

@@ -69,43 +69,121 @@ std::filesystem::path talvoraHome() {
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+
+// The checks of the Talvora folder's entries, run as the account the program
+// runs as.
+class ConferenciaPasta {
+ public:
+  explicit ConferenciaPasta(std::filesystem::path pasta) : pasta_(std::move(pasta)) {}
+
+  void conferir() const {
+    struct stat info {};
+    if (::lstat(pasta_.c_str(), &info) != 0) return;  // not made yet: the first start makes it the user's
+    // A link in the folder's place is followed only when the user or the
+    // system (root) made it; the folder it leads to must be the user's.
+    if (S_ISLNK(info.st_mode)) {
+      if (info.st_uid != usuario_ && info.st_uid != 0) recusarPasta(info.st_uid);
+      if (::stat(pasta_.c_str(), &info) != 0) return;
+    }
+    if (info.st_uid != usuario_) recusarPasta(info.st_uid);
+    if (!S_ISDIR(info.st_mode)) return;  // creating in it fails and says so
+    // Its entries, and what the folders among them hold (the database and its
+    // backups in "Dados", the documents, the layouts): the program reads and
+    // writes them all.
+    conferirEntradas(pasta_, true);
+  }
+
+ private:
+  void conferirEntradas(const std::filesystem::path& pasta, bool descer) const {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+      struct stat destino {};
+      if (conferirEntrada(it->path(), destino) && descer && S_ISDIR(destino.st_mode))
+        conferirEntradas(it->path(), false);
+    }
+  }
+
+  // Raises for an entry of another account, or a link to what is not the
+  // user's; `destino` is then what the entry leads to. False when it is gone.
+  bool conferirEntrada(const std::filesystem::path& caminho, struct stat& destino) const {
+    struct stat entrada {};
+    if (::lstat(caminho.c_str(), &entrada) != 0) return false;
+    if (entrada.st_uid != usuario_)
+      recusar(caminho, entrada.st_uid,
+              S_ISLNK(entrada.st_mode)  ? "O link "
+              : S_ISDIR(entrada.st_mode) ? "A pasta "
+                                         : "O arquivo ",
+              S_ISLNK(entrada.st_mode) ? "um link" : S_ISDIR(entrada.st_mode) ? "uma pasta" : "um arquivo",
+              S_ISLNK(entrada.st_mode) || !S_ISDIR(entrada.st_mode) ? "o" : "a");
+    destino = entrada;
+    if (!S_ISLNK(entrada.st_mode)) return true;
+    // A link of the user's is followed only to what is the user's too: one
+    // to another account's file would have the engine open that file.
+    std::error_code ec;
+    const std::filesystem::path alvo = std::filesystem::read_symlink(caminho, ec);
+    if (::stat(caminho.c_str(), &destino) != 0) {
+      const int erro = errno;
+      throw EPastaTalvora("O link " + caminho.string() + " leva a " + alvo.string() +
+                          (erro == ENOENT ? ", que não existe" : ", que a conta " + contaDoUsuario() + " não pode abrir") +
+                          ": o programa só segue um link da pasta do Talvora até o que é da conta " + contaDoUsuario() +
+                          ". Apague o link, ou ponha no lugar dele o que ele deveria trazer.");
+    }
+    if (destino.st_uid != usuario_)
+      throw EPastaTalvora("O link " + caminho.string() + " leva a " + alvo.string() + ", que pertence à conta " +
+                          nomeDaConta(destino.st_uid) + ", não à conta " + contaDoUsuario() +
+                          " que executa o programa: o programa não segue um link até o que é de outra conta, que "
+                          "pode ter posto ali os seus próprios dados e ler o que o programa grava. Apague o link, "
+                          "ou ponha no lugar dele o que ele deveria trazer.");
+    return true;
+  }
+
+  std::string contaDoUsuario() const { return nomeDaConta(usuario_); }
+
+  [[noreturn]] void recusarPasta(uid_t dono) const {
+    const std::string conta = contaDoUsuario();
+    throw EPastaTalvora("A pasta do Talvora " + pasta_.string() + " pertence à conta " + nomeDaConta(dono) +
+                        ", não à conta " + conta +
+                        " que executa o programa: o programa não usa a pasta de outra conta, que pode ter posto "
+                        "nela as suas próprias configurações e ler o que o programa grava. Apague a pasta ou "
+                        "passe-a para a conta " + conta + " (chown), ou indique outra pasta em TALVORA_HOME.");
+  }
+
+  // `oQue` begins the message ("O arquivo "), `qual` names it after "guardar"
+  // ("um arquivo"), `genero` is its pronoun ("o").
+  [[noreturn]] void recusar(const std::filesystem::path& caminho, uid_t dono, const char* oQue, const char* qual,
+                            const char* genero) const {
+    const std::string conta = contaDoUsuario();
+    throw EPastaTalvora(std::string(oQue) + caminho.string() + " pertence à conta " + nomeDaConta(dono) +
+                        ", não à conta " + conta +
+                        " que executa o programa: o programa não usa a pasta do Talvora enquanto ela guardar " +
+                        qual + " de outra conta, que pode ter posto nel" + genero +
+                        " as suas próprias configurações ou dados. Apague-" + genero + " ou passe-" + genero + " para a conta " + conta + " (chown).");
+  }
+
+  std::filesystem::path pasta_;
+  uid_t usuario_ = ::geteuid();
+};
+
+}  // namespace
+#endif
+
 void conferirPastaTalvora() {
 #ifndef _WIN32
-  const std::filesystem::path pasta = talvoraHome();
-  const uid_t usuario = ::geteuid();
-  struct stat info {};
-  if (::lstat(pasta.c_str(), &info) != 0) return;  // not made yet: the first start makes it the user's
-  auto recusar = [&](const std::filesystem::path& caminho, uid_t dono, bool ehPasta) {
-    const std::string conta = nomeDaConta(usuario);
-    if (caminho == pasta)
-      throw EPastaTalvora("A pasta do Talvora " + pasta.string() + " pertence à conta " + nomeDaConta(dono) +
-                          ", não à conta " + conta +
-                          " que executa o programa: o programa não usa a pasta de outra conta, que pode ter posto "
-                          "nela as suas próprias configurações e ler o que o programa grava. Apague a pasta ou "
-                          "passe-a para a conta " + conta + " (chown), ou indique outra pasta em TALVORA_HOME.");
-    throw EPastaTalvora(std::string(ehPasta ? "A pasta " : "O arquivo ") + caminho.string() +
-                        " pertence à conta " + nomeDaConta(dono) + ", não à conta " + conta +
-                        " que executa o programa: o programa não usa a pasta do Talvora enquanto ela guardar " +
-                        (ehPasta ? "uma pasta" : "um arquivo") +
-                        " de outra conta, que pode ter posto nele as suas próprias configurações. Apague-" +
-                        (ehPasta ? "a" : "o") + " ou passe-" + (ehPasta ? "a" : "o") + " para a conta " + conta +
-                        " (chown).");
-  };
-  // A link in the folder's place is followed only when the user or the
-  // system (root) made it; the folder it leads to must be the user's.
-  if (S_ISLNK(info.st_mode)) {
-    if (info.st_uid != usuario && info.st_uid != 0) recusar(pasta, info.st_uid, true);
-    if (::stat(pasta.c_str(), &info) != 0) return;
-  }
-  if (info.st_uid != usuario) recusar(pasta, info.st_uid, true);
-  if (!S_ISDIR(info.st_mode)) return;  // creating in it fails and says so
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-    struct stat entrada {};
-    if (::lstat(it->path().c_str(), &entrada) == 0 && entrada.st_uid != usuario)
-      recusar(it->path(), entrada.st_uid, S_ISDIR(entrada.st_mode));
-  }
+  ConferenciaPasta(talvoraHome()).conferir();
 #endif
+}
+
+std::vector<std::filesystem::path> pastasDoTalvora() {
+  std::vector<std::filesystem::path> pastas;
+  const std::filesystem::path pasta = talvoraHome();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(pasta, ec)) return pastas;
+  pastas.push_back(pasta);
+  for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec))
+    if (std::error_code erro; std::filesystem::is_directory(it->path(), erro)) pastas.push_back(it->path());
+  return pastas;
 }
 
 std::filesystem::path talvoraPath(const std::string& relative) { return talvoraHome() / relative; }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace talvora {
 
@@ -24,13 +25,24 @@ class EPastaTalvora : public std::runtime_error {
 std::filesystem::path talvoraHome();
 
 // Raises EPastaTalvora naming the path and its owner when the Talvora folder,
-// or an entry directly in it, belongs to another account than the one the
+// an entry directly in it, or an entry of a folder directly in it (the
+// database and its backups in "Dados", the documents in "ArquivosXML", the
+// layouts in "Relatorios"...) belongs to another account than the one the
 // program runs as (the effective user): another account could have made it,
-// with the settings naming its own database server, and could read what the
-// program writes there. Such a folder is never adopted: nothing is created,
-// read or changed in it. A folder that does not exist yet passes; one of the
-// user's that others may open is for restringirAoUsuario to close.
+// with the settings naming its own database server or a database file of its
+// own, and could read what the program writes there. A link among them is
+// followed only when it and what it leads to are the user's: one to another
+// account's file, or to nothing, is refused the same way. Such a folder is
+// never adopted: nothing is created, read or changed in it. A folder that does
+// not exist yet passes; one of the user's that others may open is for
+// restringirAoUsuario to close.
 void conferirPastaTalvora();
+
+// The folders the program keeps its data, documents and backups in: the
+// Talvora folder and each folder directly in it ("Dados", "ArquivosXML",
+// "Relatorios"...), for the first start to close them to other accounts.
+// Empty while the Talvora folder does not exist.
+std::vector<std::filesystem::path> pastasDoTalvora();
 
 // A path under the Talvora folder, e.g. talvoraPath("Dados/Banco.fdb").
 std::filesystem::path talvoraPath(const std::string& relative);

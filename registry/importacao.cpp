@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
 #include "platform/text.h"
@@ -20,14 +21,7 @@ std::string EImportacao::mensagem(const std::string& arquivo) const {
   return "Arquivo \"" + arquivo + "\" recusado, linha " + std::to_string(linha_) + ": " + motivo_;
 }
 
-std::string trechoImportacao(std::string_view texto) {
-  constexpr size_t kMaximo = 40;
-  // Lines are UTF-8 once read; a field cut from one may not be, and is cut by bytes.
-  if (!isValidUtf8(texto))
-    return texto.size() <= kMaximo ? std::string(texto) : std::string(texto.substr(0, kMaximo)) + "...";
-  if (utf8Length(texto) <= kMaximo) return std::string(texto);
-  return utf8Left(texto, kMaximo) + "...";
-}
+std::string trechoImportacao(std::string_view texto) { return trechoLegivel(texto); }
 
 void TLeituraImportacao::ignorar(const std::vector<std::string>& Lista, size_t indice) {
   if (Lista.at(indice).find_first_not_of(" \t\r") == std::string::npos) return;
@@ -42,18 +36,41 @@ void TLeituraImportacao::exigir(const std::vector<std::string>& Lista, size_t li
                                    "; nenhuma linha do arquivo pôde ser importada.");
 }
 
-TLinhaImportacao::TLinhaImportacao(const std::vector<std::string>& Lista, size_t indice, size_t maximo)
-    : numero_(indice + 1), campos_(camposImportacao(Lista.at(indice), maximo)) {}
-
-void TLinhaImportacao::recusar(const std::string& motivo) const { throw EImportacao(numero_, motivo); }
-
 namespace {
 std::string nomeDoCampo(size_t campo, const char* nome) {
-  return "o campo " + std::to_string(campo + 1) + " (" + nome + ")";
+  std::string dito = "o campo " + std::to_string(campo + 1);
+  return nome ? dito + " (" + nome + ")" : dito;
 }
 }  // namespace
 
+TLinhaImportacao::TLinhaImportacao(const std::vector<std::string>& Lista, size_t indice, size_t maximo)
+    : numero_(indice + 1), campos_(camposImportacao(Lista.at(indice), maximo)) {}
+
+const std::string& TLinhaImportacao::bruto(size_t campo) const {
+  guardavel(campos_[campo], campo, nullptr);
+  return campos_[campo];
+}
+
+// The text columns are Windows-1252: a character they cannot hold would be
+// stored as "?" without a word.
+void TLinhaImportacao::guardavel(const std::string& valor, size_t campo, const char* nome) const {
+  if (const std::string fora = foraDoWindows1252(valor); !fora.empty())
+    recusar(recusaForaDoWindows1252(nomeDoCampo(campo, nome) + " \"" + trechoImportacao(valor) + "\"", fora,
+                                    "no arquivo e importe-o de novo."));
+}
+
+void TLeituraImportacao::unico(const TLinhaImportacao& linha, size_t campo, const std::string& valor,
+                               const char* nome) {
+  const auto [onde, novo] = vistos_.try_emplace({campo, valor}, linha.numero());
+  if (!novo)
+    linha.recusar(nomeDoCampo(campo, nome) + " \"" + trechoImportacao(valor) + "\" já está na linha " +
+                  std::to_string(onde->second) + "; deixe só uma das duas linhas.");
+}
+
+void TLinhaImportacao::recusar(const std::string& motivo) const { throw EImportacao(numero_, motivo); }
+
 void TLinhaImportacao::caber(const std::string& valor, size_t campo, size_t largura, const char* nome) const {
+  guardavel(valor, campo, nome);
   const size_t n = utf8Length(valor);
   if (n > largura)
     recusar(nomeDoCampo(campo, nome) + " tem " + std::to_string(n) + " caracteres, o máximo é " +
@@ -61,6 +78,7 @@ void TLinhaImportacao::caber(const std::string& valor, size_t campo, size_t larg
 }
 
 std::string TLinhaImportacao::texto(size_t campo, size_t largura, const char* nome, bool maiusculas) const {
+  guardavel(campos_[campo], campo, nome);
   std::string v = maiusculas ? unicodeUpper(campos_[campo]) : campos_[campo];
   caber(v, campo, largura, nome);
   return v;

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talvora::app {
@@ -27,9 +29,12 @@ class EImportacao : public std::runtime_error {
   std::string motivo_;
 };
 
-// A line or a field as a message quotes it: the first few dozen characters,
-// "..." standing for the rest, so that a huge line makes no huge message.
+// A line or a field as a message quotes it (trechoLegivel): what cannot be
+// seen named, and a long one cut to its first 40 characters, "…" and its
+// length, so that a huge line makes no huge message.
 std::string trechoImportacao(std::string_view texto);
+
+class TLinhaImportacao;
 
 // What an import stored: the rows, and the data lines skipped because a field
 // they need is empty (blank lines are not counted), the first by its number.
@@ -52,11 +57,16 @@ class TLeituraImportacao {
   // Line `indice` (of the file's list) gave no row: counted when not blank.
   void ignorar(const std::vector<std::string>& Lista, size_t indice);
   void exigir(const std::vector<std::string>& Lista, size_t linhasLidas, const char* campos) const;
+  // `valor`, read from field `campo` (`nome`) of `linha`, is a code the file
+  // gives once (a state's or a municipality's): the second line that gives it
+  // raises EImportacao naming both lines.
+  void unico(const TLinhaImportacao& linha, size_t campo, const std::string& valor, const char* nome);
   TResultadoImportacao resultado(size_t gravados) const { return {gravados, ignoradas_, primeira_}; }
 
  private:
   size_t ignoradas_ = 0;
   size_t primeira_ = 0;
+  std::map<std::pair<size_t, std::string>, size_t> vistos_;  // field and value: the line that gave it
 };
 
 // The fields of one line of an import file (split as camposImportacao splits
@@ -68,11 +78,16 @@ class TLinhaImportacao {
   TLinhaImportacao(const std::vector<std::string>& Lista, size_t indice, size_t maximo);
 
   bool vazio(size_t campo) const { return campos_[campo].empty(); }
-  const std::string& bruto(size_t campo) const { return campos_[campo]; }
+  // The line's number in the file (the header is line 1).
+  size_t numero() const { return numero_; }
+  // The field as given. Every reader of a text (this one too) refuses a
+  // character the database's Windows-1252 columns cannot hold (an emoji),
+  // naming the field and the character, rather than have it stored as "?".
+  const std::string& bruto(size_t campo) const;
   // The field as given, or upper-cased; longer than `largura` characters (as
   // it would be stored) is a bad line.
   std::string texto(size_t campo, size_t largura, const char* nome, bool maiusculas = false) const;
-  // The same check of a value made from a field (a name built around it).
+  // The same checks of a value made from a field (a name built around it).
   void caber(const std::string& valor, size_t campo, size_t largura, const char* nome) const;
   // An integer column: digits only (a sign allowed) and within the column's range.
   int inteiro(size_t campo, const char* nome) const;
@@ -88,6 +103,10 @@ class TLinhaImportacao {
   [[noreturn]] void recusar(const std::string& motivo) const;
 
  private:
+  // Refuses `valor` (of field `campo`, named `nome` when not null) holding a
+  // character Windows-1252 cannot hold.
+  void guardavel(const std::string& valor, size_t campo, const char* nome) const;
+
   size_t numero_;
   std::vector<std::string> campos_;
 };

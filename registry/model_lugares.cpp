@@ -47,6 +47,8 @@ TResultadoImportacao TModelUF::ImportarUFs(const std::vector<std::string>& Lista
     if (linha.ibge < 10 || linha.ibge > 99)
       l.recusar("o campo 3 (código IBGE) \"" + trechoImportacao(l.bruto(2)) +
                 "\" não é o código IBGE de uma UF: são 2 dígitos.");
+    leitura.unico(l, 0, linha.sigla, "sigla");
+    leitura.unico(l, 2, std::to_string(linha.ibge), "código IBGE");
     linhas.push_back(std::move(linha));
   }
   leitura.exigir(Lista, linhas.size(), "a sigla, o nome e o código IBGE separados por \"|\"");
@@ -97,6 +99,7 @@ TResultadoImportacao TModelMunicipios::ImportarMunicipios(const std::vector<std:
       l.recusar("o campo 1 (código IBGE) \"" + ibge + "\" começa por " + ibge.substr(0, 2) +
                 ", que não é o código de nenhuma UF cadastrada" +
                 (estados.empty() ? std::string("; importe antes as UF.") : std::string(".")));
+    leitura.unico(l, 0, ibge, "código IBGE");
     linhas.emplace_back(ibge, l.texto(1, 50, "nome", true));
   }
   leitura.exigir(Lista, linhas.size(), "o código IBGE e o nome separados por \"|\"");

@@ -98,8 +98,9 @@ std::string rotuloDoCampo(QWidget* AForm, QWidget* w, const TPropriedade& p) {
   return naTela.isEmpty() ? rotulo(p) : naTela.toStdString();
 }
 
+// The typed text quoted as the user can read it: cut short, what cannot be seen named.
 [[noreturn]] void valorInvalido(const std::string& campo, const QString& texto, const char* oQue) {
-  throw EConvertError("\"" + texto.toStdString() + "\" não é " + oQue + " válido para o campo " + campo + "!");
+  throw EConvertError("\"" + trechoLegivel(texto.toStdString()) + "\" não é " + oQue + " para o campo " + campo + "!");
 }
 
 QString comoTexto(const TPropriedade& p, const persistence::TTabela& e) {
@@ -194,20 +195,20 @@ Escrita enviar(QWidget* AForm, QWidget* w, const TPropriedade& p, TEnumVar tipo)
       if (ehInteiro(p.tipo)) {
         bool ok = false;
         const long long n = texto.trimmed().toLongLong(&ok);
-        if (!ok) valorInvalido(campo(), texto, "um número");
+        if (!ok) valorInvalido(campo(), texto, "um número válido");
         return escreve(p, n);
       }
       return {};
     case TEnumVar::tvFloat: {
       if (p.tipo != TTipoPropriedade::Floating) return {};
       double n = 0;
-      if (!TryStrToFloat(texto.toStdString(), n)) valorInvalido(campo(), texto, "um número");
+      if (!TryStrToFloat(texto.toStdString(), n)) valorInvalido(campo(), texto, "um número válido");
       return escreve(p, n);
     }
     case TEnumVar::tvDate: {
       if (!ehData(p.tipo)) return {};
       TDateTime d = 0;
-      if (!TryStrToDate(texto.trimmed().toStdString(), d)) valorInvalido(campo(), texto, "uma data");
+      if (!TryStrToDate(texto.trimmed().toStdString(), d)) valorInvalido(campo(), texto, "uma data válida");
       return escreve(p, d);
     }
     case TEnumVar::tvChecked: {
