@@ -133,46 +133,57 @@ std::string nomeDoCaractere(char32_t c) {
 std::string trechoLegivel(std::string_view texto, std::size_t maximo) {
   const std::u32string letras = utf8Decode(texto);
   std::string trecho;
-  for (std::size_t i = 0; i < letras.size() && i < maximo; ++i) {
+  std::size_t mostrados = 0, i = 0;
+  for (; i < letras.size(); ++i) {
     const char32_t c = letras[i];
+    std::string peca;
     if (c == '\t')
-      trecho += "[tabulação]";
+      peca = "[tabulação]";
     else if (deControle(c))
-      trecho += "[controle " + std::to_string(static_cast<unsigned>(c)) + "]";
+      peca = "[controle " + std::to_string(static_cast<unsigned>(c)) + "]";
     else if (invisivel(c) || usoPrivado(c))
-      trecho += "[" + codigoUnicode(c) + "]";
+      peca = "[" + codigoUnicode(c) + "]";
     else
-      utf8Append(trecho, c);
+      utf8Append(peca, c);
+    const std::size_t tamanho = utf8Length(peca);
+    if (mostrados + tamanho > maximo) break;
+    trecho += peca;
+    mostrados += tamanho;
   }
-  if (letras.size() > maximo) trecho += "… (" + std::to_string(letras.size()) + " caracteres)";
+  if (i < letras.size()) trecho += "… (" + std::to_string(letras.size()) + " caracteres)";
   return trecho;
 }
 
 std::string foraDoWindows1252(std::string_view utf8) {
   const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return {};
-  constexpr std::size_t kNomeados = 12;
-  std::u32string vistos;
-  std::unordered_set<char32_t> todos;
-  for (char32_t cp : utf8Decode(utf8)) {
-    if (holdsWindows1252(cp) || !todos.insert(cp).second) continue;
-    if (vistos.size() < kNomeados) vistos.push_back(cp);
-  }
-  const std::size_t alemDoNomeado = todos.size() - vistos.size();
-  if (vistos.empty()) return {};
-  // The visible ones read as one group; each of the others is a phrase.
+  // A line or two: what does not fit is counted.
+  constexpr std::size_t kTamanho = 100;
   std::string visiveis;
-  std::vector<std::string> partes;
-  for (char32_t cp : vistos) {
+  std::vector<std::string> nomeados;
+  std::size_t usado = 0, alem = 0;
+  std::unordered_set<char32_t> vistos;
+  for (char32_t cp : utf8Decode(utf8)) {
+    if (holdsWindows1252(cp) || !vistos.insert(cp).second) continue;
+    const std::string nome = nomeDoCaractere(cp);
+    if (usado + nome.size() + 2 > kTamanho) {
+      ++alem;
+      continue;
+    }
+    usado += nome.size() + 2;
     if (semForma(cp)) {
-      partes.push_back(nomeDoCaractere(cp));
+      nomeados.push_back(nome);
     } else {
       if (!visiveis.empty()) visiveis += ' ';
-      utf8Append(visiveis, cp);
+      visiveis += nome;
     }
   }
-  if (!visiveis.empty()) partes.insert(partes.begin(), visiveis);
-  if (alemDoNomeado > 0) partes.push_back("mais " + std::to_string(alemDoNomeado));
+  if (usado == 0 && alem == 0) return {};
+  // The visible ones read as one group; each of the others is a phrase.
+  std::vector<std::string> partes;
+  if (!visiveis.empty()) partes.push_back(visiveis);
+  partes.insert(partes.end(), nomeados.begin(), nomeados.end());
+  if (alem > 0) partes.push_back("mais " + std::to_string(alem));
   std::string lista;
   for (std::size_t i = 0; i < partes.size(); ++i)
     lista += (i == 0 ? "" : i + 1 == partes.size() ? " e " : ", ") + partes[i];

@@ -26,16 +26,16 @@ std::string nomeDoCaractere(char32_t c);
 
 // A value as a message quotes it (between quotes the caller puts): what cannot
 // be seen is named in brackets ("12[controle 7]", "3550308[tabulação]Campinas",
-// "a[U+200B]b"), and a value longer than `maximo` characters is cut to its
-// first `maximo`, "…" and its length ("XXXX… (5000 caracteres)"), so a message
-// stays a few lines whatever it quotes.
+// "a[U+200B]b"), and a value longer than `maximo` characters (so shown) is cut
+// to its first ones, "…" and its length ("XXXX… (5000 caracteres)"), so a
+// message stays a few lines whatever it quotes.
 std::string trechoLegivel(std::string_view texto, std::size_t maximo = 40);
 
 // The characters of `utf8` that Windows-1252 cannot hold, each once, as a
 // message names them: the visible ones as themselves, in the order they first
 // appear and separated by blanks, then the others by what they are
 // (nomeDoCaractere), the last joined by " e " ("≥ → e um caractere de controle
-// (código 133)"); past a dozen, how many more. Empty when it holds them all.
+// (código 133)"); past a line or two of them, how many more ("… e mais 40"). Empty when it holds them all.
 std::string foraDoWindows1252(std::string_view utf8);
 
 // The refusal of a text that holds such `caracteres` (as foraDoWindows1252

@@ -158,7 +158,7 @@ class ConferenciaPasta {
     throw EPastaTalvora(std::string(oQue) + caminho.string() + " pertence à conta " + nomeDaConta(dono) +
                         ", não à conta " + conta +
                         " que executa o programa: o programa não usa a pasta do Talvora enquanto ela guardar " +
-                        qual + " de outra conta, que pode ter posto nel" + genero +
+                        qual + " de outra conta, que pode ter posto " + (*genero == 'a' ? "nela" : "nele") +
                         " as suas próprias configurações ou dados. Apague-" + genero + " ou passe-" + genero + " para a conta " + conta + " (chown).");
   }
 

@@ -55,8 +55,7 @@ const std::string& TLinhaImportacao::bruto(size_t campo) const {
 // stored as "?" without a word.
 void TLinhaImportacao::guardavel(const std::string& valor, size_t campo, const char* nome) const {
   if (const std::string fora = foraDoWindows1252(valor); !fora.empty())
-    recusar(recusaForaDoWindows1252(nomeDoCampo(campo, nome) + " \"" + trechoImportacao(valor) + "\"", fora,
-                                    "no arquivo e importe-o de novo."));
+    recusar(recusaForaDoWindows1252(nomeDoCampo(campo, nome), fora, "no arquivo e importe-o de novo."));
 }
 
 void TLeituraImportacao::unico(const TLinhaImportacao& linha, size_t campo, const std::string& valor,

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "tests/support/temp_dir.h"
 
@@ -115,6 +117,102 @@ TEST(TalvoraHome, AnAccountWithoutAHomeIsToldAndAFolderOfAnotherAccountRefused) 
                                             " pertence à conta root (uid 0), não à conta uid 54321 que executa o "
                                             "programa"));
   EXPECT_NO_THROW(conferirPastaTalvora()) << "the same folder is root's own";
+}
+
+// The folders the program keeps its data in ("Dados" above all) are checked
+// as the Talvora folder is: an entry of another account is refused naming its
+// path and owner, and a link is followed only when it and what it leads to
+// are the user's (one planted as "Dados/Banco.fdb" would have the engine open
+// another account's file). Another account (65534) takes root to make.
+TEST(ConferirPastaTalvora, ADataFoldersEntriesAndLinksAreTheUsersOwn) {
+  namespace fs = std::filesystem;
+  const bool root = ::geteuid() == 0;
+  auto dar = [](const fs::path& p) { ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0); };
+  const struct {
+    const char* nome;
+    bool outraConta;  // the case gives something to another account
+    std::function<void(const testing::TempDir& d, const fs::path& talvora)> plantar;
+    const char* recusado;  // the path the refusal names, under the test's folder; "" for none
+    const char* como;      // the refusal's first words, and what follows the path
+    const char* depois;
+  } casos[] = {
+      {"the user's link in Dados' place, to a folder of the user's", false,
+       [](const testing::TempDir& d, const fs::path& t) {
+         d.write("dados-do-usuario/Banco.fdb", "banco");
+         fs::create_directory_symlink(d / "dados-do-usuario", t / "Dados");
+       },
+       "", "", ""},
+      {"the user's link as Dados/Banco.fdb, to a file of the user's", false,
+       [](const testing::TempDir& d, const fs::path& t) {
+         d.write("Banco.fdb", "banco");
+         fs::create_directories(t / "Dados");
+         fs::create_symlink(d / "Banco.fdb", t / "Dados" / "Banco.fdb");
+       },
+       "", "", ""},
+      {"the user's link as Dados/Banco.fdb, to nothing", false,
+       [](const testing::TempDir& d, const fs::path& t) {
+         fs::create_directories(t / "Dados");
+         fs::create_symlink(d / "sumido.fdb", t / "Dados" / "Banco.fdb");
+       },
+       "Talvora/Dados/Banco.fdb", "O link ", " leva a "},
+      {"another account's link as Dados/Banco.fdb, to the user's file", true,
+       [&](const testing::TempDir& d, const fs::path& t) {
+         d.write("Banco.fdb", "banco");
+         fs::create_directories(t / "Dados");
+         fs::create_symlink(d / "Banco.fdb", t / "Dados" / "Banco.fdb");
+         dar(t / "Dados" / "Banco.fdb");
+       },
+       "Talvora/Dados/Banco.fdb", "O link ", " pertence à conta "},
+      {"the user's link as Dados/Banco.fdb, to another account's file", true,
+       [&](const testing::TempDir& d, const fs::path& t) {
+         dar(d.write("alheio.fdb", "banco"));
+         fs::create_directories(t / "Dados");
+         fs::create_symlink(d / "alheio.fdb", t / "Dados" / "Banco.fdb");
+       },
+       "Talvora/Dados/Banco.fdb", "O link ", " leva a "},
+      {"another account's file where the user's link Dados leads", true,
+       [&](const testing::TempDir& d, const fs::path& t) {
+         dar(d.write("dados-do-usuario/Banco.fdb", "banco"));
+         fs::create_directory_symlink(d / "dados-do-usuario", t / "Dados");
+       },
+       "Talvora/Dados/Banco.fdb", "O arquivo ", " pertence à conta "},
+      {"another account's backup left in Dados", true,
+       [&](const testing::TempDir&, const fs::path& t) {
+         fs::create_directories(t / "Dados");
+         std::ofstream(t / "Dados" / "101226-081503.backup") << "backup";
+         dar(t / "Dados" / "101226-081503.backup");
+       },
+       "Talvora/Dados/101226-081503.backup", "O arquivo ", " pertence à conta "},
+      {"another account's folder among the documents' folders", true,
+       [&](const testing::TempDir&, const fs::path& t) {
+         fs::create_directories(t / "ArquivosXML" / "NFe");
+         dar(t / "ArquivosXML" / "NFe");
+       },
+       "Talvora/ArquivosXML/NFe", "A pasta ", " pertence à conta "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.outraConta && !root) continue;  // the others still run
+    testing::TempDir dir;
+    const fs::path talvora = dir / "Talvora";
+    fs::create_directories(talvora);
+    c.plantar(dir, talvora);
+    const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
+    std::string recusa;
+    try {
+      conferirPastaTalvora();
+    } catch (const EPastaTalvora& e) {
+      recusa = e.what();
+    }
+    if (!*c.recusado) {
+      EXPECT_EQ(recusa, "");
+      continue;
+    }
+    EXPECT_THAT(recusa, ::testing::StartsWith(c.como + (dir / c.recusado).string() + c.depois)) << recusa;
+    if (c.outraConta) {
+      EXPECT_THAT(recusa, ::testing::HasSubstr("(uid 65534), não à conta "));
+    }
+  }
 }
 
 }  // namespace

@@ -114,6 +114,62 @@ TEST_F(Lugares, AFileWithNoUsableLineIsRefusedAtItsFirstSkippedLine) {
   EXPECT_EQ(contar("UF"), 2);
 }
 
+// A file that gives a code twice, or a value the database's Windows-1252
+// columns cannot hold as given (it would be stored with "?" in its place), is
+// refused naming the line, the field, the other line or the character, before
+// the list it replaces is cleared.
+TEST_F(Lugares, ACodeTwiceOrACharacterTheDatabaseCannotHoldRefusesTheFile) {
+  criarTabela(TModelNCM::Classe());
+  executarSQL("insert into UF (UF_SIGLA, UF_DESCRICAO, UF_IBGE) values ('SP', 'SÃO PAULO', 35)");
+  executarSQL("insert into UF (UF_SIGLA, UF_DESCRICAO, UF_IBGE) values ('RJ', 'RIO DE JANEIRO', 33)");
+  executarSQL("insert into MUNICIPIOS (MUN_IBGE, MUN_DESCRICAO) values ('3550308', 'SÃO PAULO')");
+  const auto uf = [](const auto& l) { TModelUF().ImportarUFs(l, {}, true); };
+  const auto municipios = [](const auto& l) { TModelMunicipios().ImportarMunicipios(l, {}, true); };
+  const struct {
+    const char* nome;
+    std::function<void(const std::vector<std::string>&)> importar;
+    std::vector<std::string> linhas;
+    std::string recusa;
+  } casos[] = {
+      {"a state's code twice", uf, {"UF|NOME|IBGE", "SP|São Paulo|35", "RJ|Rio|33", "MG|Minas|35"},
+       "Linha 4: o campo 3 (código IBGE) \"35\" já está na linha 2; deixe só uma das duas linhas."},
+      {"a state's abbreviation twice, in another case", uf, {"UF|NOME|IBGE", "SP|São Paulo|35", "sp|Sampa|36"},
+       "Linha 3: o campo 1 (sigla) \"SP\" já está na linha 2; deixe só uma das duas linhas."},
+      {"a municipality's code twice", municipios, {"IBGE|NOME", "3550308|São Paulo", "3304557|Rio", "3550308|Sampa"},
+       "Linha 4: o campo 1 (código IBGE) \"3550308\" já está na linha 2; deixe só uma das duas linhas."},
+      {"an emoji in a municipality's name", municipios, {"IBGE|NOME", "3304557|Rio", "3550308|São Paulo \U0001F600"},
+       "Linha 3: o campo 2 (nome) tem um caractere que o banco de dados não guarda: \U0001F600. Troque-o no arquivo e "
+       "importe-o de novo."},
+      {"an invisible character in a state's name", uf, {"UF|NOME|IBGE", "SP|São\u200BPaulo|35"},
+       "Linha 2: o campo 2 (nome) tem um caractere que o banco de dados não guarda: um caractere invisível (U+200B). "
+       "Troque-o no arquivo e importe-o de novo."},
+      {"emoji in a product's name", [](const auto& l) { TModelProduto().ImportarProdutos(l); },
+       {"cabecalho", "789|AGUA \U0001F4A7\U0001F30A|1|2|1|UN|BEBIDAS|18||1"},
+       "Linha 2: o campo 2 tem caracteres que o banco de dados não guarda: \U0001F4A7 \U0001F30A. Troque-os no arquivo "
+       "e importe-o de novo."},
+      {"an emoji in an NCM's description", [](const auto& l) { TModelNCM().importarNCM(l); },
+       {"CODIGO|DESCRICAO", "01012100|Cavalos \U0001F40E"},
+       "Linha 2: o campo 2 tem um caractere que o banco de dados não guarda: \U0001F40E. Troque-o no arquivo e "
+       "importe-o de novo."},
+  };
+  const auto listas = [this] {
+    return valor("select (select list(UF_SIGLA || UF_IBGE || UF_DESCRICAO) from UF) || '/' || "
+                 "(select list(MUN_IBGE || MUN_DESCRICAO) from MUNICIPIOS) || '/' || "
+                 "(select count(*) from NCM) from RDB$DATABASE");
+  };
+  const std::string antes = listas();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    try {
+      c.importar(c.linhas);
+      ADD_FAILURE() << "imported";
+    } catch (const EImportacao& e) {
+      EXPECT_EQ(e.what(), c.recusa);
+    }
+    EXPECT_EQ(listas(), antes) << "nothing replaced, nothing stored";
+  }
+}
+
 TEST_F(Lugares, MunicipalityImportKeepsTheCodeAsText) {
   TModelUF().ImportarUFs({"SIGLA|NOME|IBGE", "SP|São Paulo|35", "RO|Rondônia|11"});
   TModelMunicipios m;

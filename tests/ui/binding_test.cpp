@@ -253,21 +253,36 @@ TEST_P(BindingEnvia, Envia) {
 INSTANTIATE_TEST_SUITE_P(Envia, BindingEnvia, ::testing::ValuesIn(kEnvia),
                          [](const auto& info) { return "caso" + std::to_string(info.index); });
 
+// A text that is no number or date is refused naming the field, quoted as
+// the user can read it (a pasted page cut to its start and length, a control
+// character named), and nothing of the page is written.
 TEST(BindingErros, TextoQueNaoEhNumeroNomeiaOCampoENadaMuda) {
-  for (const auto& [caixa, texto, rotulo] :
-       {std::tuple{"edPreco", "12,5x", "Preço"}, std::tuple{"edQtd", "3a", "Quantidade"},
-        std::tuple{"edData", "31/02/2025", "Nascimento"}}) {
-    SCOPED_TRACE(caixa);
+  const struct {
+    const char* caixa;
+    std::string texto;
+    std::string mensagem;
+  } casos[] = {
+      {"edPreco", "12,5x", "\"12,5x\" não é um número válido para o campo Preço!"},
+      {"edQtd", "3a", "\"3a\" não é um número válido para o campo Quantidade!"},
+      {"edData", "31/02/2025", "\"31/02/2025\" não é uma data válida para o campo Nascimento!"},
+      {"edPreco", std::string(5000, '9') + "x",
+       "\"" + std::string(40, '9') + "… (5001 caracteres)\" não é um número válido para o campo Preço!"},
+      {"edQtd", "12\a", "\"12[controle 7]\" não é um número válido para o campo Quantidade!"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mensagem);
     Pagina p;
     Ficha f = fichaCompleta();
     p.recebe(f);
     p.digitar("edNome", "NOVO");
-    p.digitar(caixa, texto);
+    // As a paste gives it: the keyboard of the tests types printable ASCII only.
+    p.ed(c.caixa)->setText(QString::fromStdString(c.texto));
+    p.ed(c.caixa)->setModified(true);
     try {
       p.envia(f);
       ADD_FAILURE() << "no conversion error";
     } catch (const EConvertError& e) {
-      EXPECT_NE(std::string(e.what()).find(rotulo), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()), c.mensagem);
     }
     EXPECT_EQ(f.NOME, "COPO");
     EXPECT_DOUBLE_EQ(f.PRECO, 2.5);
@@ -296,6 +311,17 @@ TEST(BindingErros, TextoQueOBancoNaoGuardaNomeiaOCampoEOsCaracteres) {
   }
   EXPECT_EQ(f.NOME, "COPO");
   EXPECT_DOUBLE_EQ(f.PRECO, 2.5);
+  // An invisible character is named by what it is, not quoted as nothing.
+  colar(QString::fromUtf8("Peso\u0085"));
+  try {
+    p.envia(f);
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "O campo \"Nome\" tem um caractere que o banco de dados não guarda: um caractere de controle (código "
+              "133). Troque-o e grave de novo.");
+  }
+  EXPECT_EQ(f.NOME, "COPO");
   // What Windows-1252 holds ("ç", "€", "–") goes through.
   colar(QString::fromUtf8("Açaí € –"));
   p.envia(f);
