@@ -1,6 +1,6 @@
 // Fuzz target: any text as the lines of an import file, read as product lines
-// and split as state lines; what a product line keeps must fit its columns and
-// be a value a shop can have, a refusal stays short, and the file reader turns
+// and split as state lines; what a product line keeps must fit its columns, hold
+// only what they hold, and be a value a shop can have, a refusal stays short, and the file reader turns
 // any bytes into UTF-8 lines or refuses them.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/importacao_arquivos.h"
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
@@ -37,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             talvora::utf8Length(l->ncm) > 8 || talvora::utf8Length(l->unidade) > 30 ||
             talvora::utf8Length(l->grupo) > 30 || l->nome.empty() || l->grupo.empty())
           std::abort();
+        // Stored as given: nothing the Windows-1252 columns would keep as "?".
+        for (const std::string* texto : {&l->barras, &l->nome, &l->ncm, &l->unidade, &l->grupo, &l->aliquotaTexto})
+          if (!talvora::foraDoWindows1252(*texto).empty()) std::abort();
         // Prices a shop can have, a rate of 0 to 100 and a finite quantity.
         constexpr double kMaior = 99999999999.99;
         if (!(l->custo >= 0 && l->custo <= kMaior) || !(l->preco >= 0 && l->preco <= kMaior) ||

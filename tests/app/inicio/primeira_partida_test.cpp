@@ -238,13 +238,20 @@ TEST(PastaTalvoraNaPrimeiraPartida, OnlyTheShopsUserReadsTheFolder) {
   };
   for (const auto& [nome, esperado] : esperados) EXPECT_EQ(modo(talvora / nome), esperado) << nome;
 
+  // As an older version left them: the folders open, "Dados" to everyone.
   ::chmod(talvora.c_str(), 0755);
   ::chmod((talvora / "connFirebird.ini").c_str(), 0644);
+  ::chmod((talvora / "Dados").c_str(), 0777);
+  ::chmod((talvora / "ArquivosXML").c_str(), 0755);
   ::testing::internal::CaptureStderr();
   prepararPastaTalvora(programa);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(modo(talvora), 0700u);
+  for (const char* nome : {"", "Dados", "ArquivosXML"}) EXPECT_EQ(modo(talvora / nome), 0700u) << nome;
   EXPECT_EQ(modo(talvora / "connFirebird.ini"), 0600u);
+  EXPECT_NE(log.find("Permissões de " + (talvora / "Dados").string() +
+                     ": retirado o acesso do grupo (rwx) e dos outros usuários (rwx)"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("Permissões de " + talvora.string() +
                      ": retirado o acesso do grupo (r-x) e dos outros usuários (r-x); agora só o usuário do programa"),
             std::string::npos)
@@ -277,10 +284,12 @@ std::string retrato(const std::filesystem::path& pasta) {
 }
 
 // Another account (65534) plants the Talvora folder, or a settings file or a
-// folder in the user's open folder, with settings naming its own server: the
-// first start refuses it, naming the path and whose it is, and writes, reads,
+// folder in the user's open folder, with settings naming its own server, or a
+// database file of its own in the user's open "Dados" (as a link in the
+// database's place, or as the file a link of the user's leads to): the first
+// start refuses it, naming the path and whose it is, and writes, reads,
 // closes and takes nothing there; the program's own start ends on that message
-// before any of its services reads the folder.
+// before any of its services reads the folder, and the engine opens nothing.
 TEST(PastaTalvoraNaPrimeiraPartida, AFolderOrSettingsOfAnotherAccountAreRefusedAndLeftAsTheyAre) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another account takes root";
   const UmaskDe umask022(022);
@@ -294,6 +303,7 @@ TEST(PastaTalvoraNaPrimeiraPartida, AFolderOrSettingsOfAnotherAccountAreRefusedA
     const char* recusado;  // the path the message names, under the test's folder
     const char* como;      // how the message begins to name it
     std::function<void(const std::filesystem::path& talvora)> plantar;
+    const char* segue = " pertence à conta ";  // what follows the path
   } casos[] = {
       {"another account's folder, open to all, with its settings", "Talvora", "A pasta do Talvora ",
        [&](const std::filesystem::path& t) {
@@ -322,6 +332,27 @@ TEST(PastaTalvoraNaPrimeiraPartida, AFolderOrSettingsOfAnotherAccountAreRefusedA
          std::filesystem::create_directory_symlink(t.parent_path() / "alheia", t);
          ASSERT_EQ(::lchown(t.c_str(), 65534, 65534), 0);
        }},
+      // The user's folder and settings, the database's name the default one.
+      {"a link another account made as Dados/Banco.fdb, to its own database", "Talvora/Dados/Banco.fdb", "O link ",
+       [&](const std::filesystem::path& t) {
+         std::filesystem::create_directories(t / "Dados");
+         ::chmod((t / "Dados").c_str(), 0777);
+         std::ofstream(t / "connFirebird.ini") << "[Conexao]\nServer=\nDatabase=" << (t / "Dados" / "Banco.fdb").string();
+         std::ofstream(t.parent_path() / "alheio.fdb") << "do outro";
+         dar(t.parent_path() / "alheio.fdb", 0666);
+         std::filesystem::create_symlink(t.parent_path() / "alheio.fdb", t / "Dados" / "Banco.fdb");
+         ASSERT_EQ(::lchown((t / "Dados" / "Banco.fdb").c_str(), 65534, 65534), 0);
+       }},
+      {"a link of the user's as Dados/Banco.fdb, to another account's database", "Talvora/Dados/Banco.fdb",
+       "O link ",
+       [&](const std::filesystem::path& t) {
+         std::filesystem::create_directories(t / "Dados");
+         ::chmod((t / "Dados").c_str(), 0777);
+         std::ofstream(t.parent_path() / "alheio.fdb") << "do outro";
+         dar(t.parent_path() / "alheio.fdb", 0666);
+         std::filesystem::create_symlink(t.parent_path() / "alheio.fdb", t / "Dados" / "Banco.fdb");
+       },
+       " leva a "},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -335,7 +366,7 @@ TEST(PastaTalvoraNaPrimeiraPartida, AFolderOrSettingsOfAnotherAccountAreRefusedA
       ADD_FAILURE() << "adopted";
     } catch (const EPastaTalvora& e) {
       const auto recusado = dir.path() / c.recusado;
-      EXPECT_THAT(e.what(), ::testing::StartsWith(c.como + recusado.string() + " pertence à conta "));
+      EXPECT_THAT(e.what(), ::testing::StartsWith(c.como + recusado.string() + c.segue));
       EXPECT_THAT(e.what(), ::testing::HasSubstr("(uid 65534), não à conta root (uid 0) que executa o programa"));
     }
     EXPECT_EQ(retrato(dir.path()), antes) << "nothing written, closed or taken";
