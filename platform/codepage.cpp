@@ -83,10 +83,9 @@ bool deControle(char32_t c) { return c < 0x20 || entre(c, 0x7F, 0x9F); }
 // variation selectors, fillers.
 bool invisivel(char32_t c) {
   return c == 0x00AD || c == 0x034F || c == 0x061C || entre(c, 0x115F, 0x1160) || entre(c, 0x17B4, 0x17B5) ||
-         entre(c, 0x180B, 0x180F) || entre(c, 0x200B, 0x200F) || entre(c, 0x2028, 0x202E) ||
-         entre(c, 0x2060, 0x206F) || c == 0x3164 || entre(c, 0xFE00, 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
-         entre(c, 0xFFF0, 0xFFFB) || entre(c, 0x1BCA0, 0x1BCA3) || entre(c, 0x1D173, 0x1D17A) ||
-         entre(c, 0xE0000, 0xE0FFF);
+         entre(c, 0x180B, 0x180F) || entre(c, 0x200B, 0x200F) || entre(c, 0x2028, 0x202E) || entre(c, 0x2060, 0x206F) ||
+         c == 0x3164 || entre(c, 0xFE00, 0xFE0F) || c == 0xFEFF || c == 0xFFA0 || entre(c, 0xFFF0, 0xFFFB) ||
+         entre(c, 0x1BCA0, 0x1BCA3) || entre(c, 0x1D173, 0x1D17A) || entre(c, 0xE0000, 0xE0FFF);
 }
 
 bool espacoEspecial(char32_t c) {
@@ -95,8 +94,8 @@ bool espacoEspecial(char32_t c) {
 
 // A mark that sits on the letter before it ("e" and U+0301 show as "é").
 bool acentoSeparado(char32_t c) {
-  return entre(c, 0x0300, 0x036F) || entre(c, 0x1AB0, 0x1AFF) || entre(c, 0x1DC0, 0x1DFF) ||
-         entre(c, 0x20D0, 0x20FF) || entre(c, 0xFE20, 0xFE2F);
+  return entre(c, 0x0300, 0x036F) || entre(c, 0x1AB0, 0x1AFF) || entre(c, 0x1DC0, 0x1DFF) || entre(c, 0x20D0, 0x20FF) ||
+         entre(c, 0xFE20, 0xFE2F);
 }
 
 bool usoPrivado(char32_t c) { return entre(c, 0xE000, 0xF8FF) || c >= 0xF0000; }
@@ -192,9 +191,9 @@ std::string foraDoWindows1252(std::string_view utf8) {
 
 std::string recusaForaDoWindows1252(const std::string& quem, const std::string& caracteres, const std::string& depois) {
   // One visible character, or one named one, is a single character.
-  const bool um = utf8Length(caracteres) == 1 || ((caracteres.rfind("um ", 0) == 0 || caracteres.rfind("o ", 0) == 0) &&
-                                                  caracteres.find(", ") == std::string::npos &&
-                                                  caracteres.find(" e ") == std::string::npos);
+  const bool um = utf8Length(caracteres) == 1 ||
+                  ((caracteres.rfind("um ", 0) == 0 || caracteres.rfind("o ", 0) == 0) &&
+                   caracteres.find(", ") == std::string::npos && caracteres.find(" e ") == std::string::npos);
   return quem + (um ? " tem um caractere" : " tem caracteres") + " que o banco de dados não guarda: " + caracteres +
          (um ? ". Troque-o " : ". Troque-os ") + depois;
 }

@@ -110,13 +110,12 @@ class ConferenciaPasta {
   bool conferirEntrada(const std::filesystem::path& caminho, struct stat& destino) const {
     struct stat entrada {};
     if (::lstat(caminho.c_str(), &entrada) != 0) return false;
-    if (entrada.st_uid != usuario_)
-      recusar(caminho, entrada.st_uid,
-              S_ISLNK(entrada.st_mode)  ? "O link "
-              : S_ISDIR(entrada.st_mode) ? "A pasta "
-                                         : "O arquivo ",
-              S_ISLNK(entrada.st_mode) ? "um link" : S_ISDIR(entrada.st_mode) ? "uma pasta" : "um arquivo",
-              S_ISLNK(entrada.st_mode) || !S_ISDIR(entrada.st_mode) ? "o" : "a");
+    if (entrada.st_uid != usuario_ && S_ISLNK(entrada.st_mode))
+      throw EPastaTalvora("O link " + caminho.string() + " pertence à conta " + nomeDaConta(entrada.st_uid) +
+                          ", não à conta " + contaDoUsuario() +
+                          " que executa o programa: o programa não segue um link de outra conta, que o levaria a "
+                          "abrir e gravar o que ela escolheu. Apague o link.");
+    if (entrada.st_uid != usuario_) recusar(caminho, entrada.st_uid, S_ISDIR(entrada.st_mode));
     destino = entrada;
     if (!S_ISLNK(entrada.st_mode)) return true;
     // A link of the user's is followed only to what is the user's too: one
@@ -125,10 +124,11 @@ class ConferenciaPasta {
     const std::filesystem::path alvo = std::filesystem::read_symlink(caminho, ec);
     if (::stat(caminho.c_str(), &destino) != 0) {
       const int erro = errno;
-      throw EPastaTalvora("O link " + caminho.string() + " leva a " + alvo.string() +
-                          (erro == ENOENT ? ", que não existe" : ", que a conta " + contaDoUsuario() + " não pode abrir") +
-                          ": o programa só segue um link da pasta do Talvora até o que é da conta " + contaDoUsuario() +
-                          ". Apague o link, ou ponha no lugar dele o que ele deveria trazer.");
+      throw EPastaTalvora(
+          "O link " + caminho.string() + " leva a " + alvo.string() +
+          (erro == ENOENT ? ", que não existe" : ", que a conta " + contaDoUsuario() + " não pode abrir") +
+          ": o programa só segue um link da pasta do Talvora até o que é da conta " + contaDoUsuario() +
+          ". Apague o link, ou ponha no lugar dele o que ele deveria trazer.");
     }
     if (destino.st_uid != usuario_)
       throw EPastaTalvora("O link " + caminho.string() + " leva a " + alvo.string() + ", que pertence à conta " +
@@ -147,19 +147,19 @@ class ConferenciaPasta {
                         ", não à conta " + conta +
                         " que executa o programa: o programa não usa a pasta de outra conta, que pode ter posto "
                         "nela as suas próprias configurações e ler o que o programa grava. Apague a pasta ou "
-                        "passe-a para a conta " + conta + " (chown), ou indique outra pasta em TALVORA_HOME.");
+                        "passe-a para a conta " +
+                        conta + " (chown), ou indique outra pasta em TALVORA_HOME.");
   }
 
-  // `oQue` begins the message ("O arquivo "), `qual` names it after "guardar"
-  // ("um arquivo"), `genero` is its pronoun ("o").
-  [[noreturn]] void recusar(const std::filesystem::path& caminho, uid_t dono, const char* oQue, const char* qual,
-                            const char* genero) const {
+  [[noreturn]] void recusar(const std::filesystem::path& caminho, uid_t dono, bool ehPasta) const {
     const std::string conta = contaDoUsuario();
-    throw EPastaTalvora(std::string(oQue) + caminho.string() + " pertence à conta " + nomeDaConta(dono) +
-                        ", não à conta " + conta +
+    const char* o = ehPasta ? "a" : "o";
+    throw EPastaTalvora(std::string(ehPasta ? "A pasta " : "O arquivo ") + caminho.string() + " pertence à conta " +
+                        nomeDaConta(dono) + ", não à conta " + conta +
                         " que executa o programa: o programa não usa a pasta do Talvora enquanto ela guardar " +
-                        qual + " de outra conta, que pode ter posto " + (*genero == 'a' ? "nela" : "nele") +
-                        " as suas próprias configurações ou dados. Apague-" + genero + " ou passe-" + genero + " para a conta " + conta + " (chown).");
+                        (ehPasta ? "uma pasta" : "um arquivo") + " de outra conta, que pode ter posto " +
+                        (ehPasta ? "nela" : "nele") + " as suas próprias configurações ou dados. Apague-" + o +
+                        " ou passe-" + o + " para a conta " + conta + " (chown).");
   }
 
   std::filesystem::path pasta_;

@@ -72,10 +72,12 @@ TEST(TextoDeRecusa, NamesWhatCannotBeSeenAndCutsALongValue) {
       {"a thin space", "10\u2009kg", "um espaço especial (U+2009)", "10\u2009kg"},
       {"an accent apart from its letter", "Jose\u0301", "um acento separado da letra (U+0301)", "Jose\u0301"},
       {"a private-use character", "\uE000", "um caractere de uso privado (U+E000)", "[U+E000]"},
-      {"visible ones first, then the named ones", "≥\u200B→\u0085", "≥ →, um caractere invisível (U+200B) e "
-       "um caractere de controle (código 133)", "≥[U+200B]→[controle 133]"},
+      {"visible ones first, then the named ones", "≥\u200B→\u0085",
+       "≥ →, um caractere invisível (U+200B) e "
+       "um caractere de controle (código 133)",
+       "≥[U+200B]→[controle 133]"},
       {"a long value", std::string(5000, '9'), "", std::string(40, '9') + "… (5000 caracteres)"},
-      {"a long value of named characters", std::string(30, '\a'),  "",
+      {"a long value of named characters", std::string(30, '\a'), "",
        "[controle 7][controle 7][controle 7]… (30 caracteres)"},
   };
   for (const auto& c : casos) {
@@ -91,8 +93,9 @@ TEST(TextoDeRecusa, NamesWhatCannotBeSeenAndCutsALongValue) {
   EXPECT_EQ(textoForaDoWindows1252("Nome", foraDoWindows1252("a\u0085")),
             "O campo \"Nome\" tem um caractere que o banco de dados não guarda: um caractere de controle (código 133). "
             "Troque-o e grave de novo.");
-  EXPECT_EQ(textoForaDoWindows1252("Nome", foraDoWindows1252("≥ →"), " do item 2"),
-            "O campo \"Nome\" do item 2 tem caracteres que o banco de dados não guarda: ≥ →. Troque-os e grave de novo.");
+  EXPECT_EQ(
+      textoForaDoWindows1252("Nome", foraDoWindows1252("≥ →"), " do item 2"),
+      "O campo \"Nome\" do item 2 tem caracteres que o banco de dados não guarda: ≥ →. Troque-os e grave de novo.");
   std::u32string mil;
   for (char32_t c = 0x4E00; c < 0x4E00 + 1000; ++c) mil += c;
   const std::string lista = foraDoWindows1252(utf8Encode(mil));

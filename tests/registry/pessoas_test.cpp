@@ -131,31 +131,44 @@ TEST_F(Lugares, ACodeTwiceOrACharacterTheDatabaseCannotHoldRefusesTheFile) {
     std::vector<std::string> linhas;
     std::string recusa;
   } casos[] = {
-      {"a state's code twice", uf, {"UF|NOME|IBGE", "SP|São Paulo|35", "RJ|Rio|33", "MG|Minas|35"},
+      {"a state's code twice",
+       uf,
+       {"UF|NOME|IBGE", "SP|São Paulo|35", "RJ|Rio|33", "MG|Minas|35"},
        "Linha 4: o campo 3 (código IBGE) \"35\" já está na linha 2; deixe só uma das duas linhas."},
-      {"a state's abbreviation twice, in another case", uf, {"UF|NOME|IBGE", "SP|São Paulo|35", "sp|Sampa|36"},
+      {"a state's abbreviation twice, in another case",
+       uf,
+       {"UF|NOME|IBGE", "SP|São Paulo|35", "sp|Sampa|36"},
        "Linha 3: o campo 1 (sigla) \"SP\" já está na linha 2; deixe só uma das duas linhas."},
-      {"a municipality's code twice", municipios, {"IBGE|NOME", "3550308|São Paulo", "3304557|Rio", "3550308|Sampa"},
+      {"a municipality's code twice",
+       municipios,
+       {"IBGE|NOME", "3550308|São Paulo", "3304557|Rio", "3550308|Sampa"},
        "Linha 4: o campo 1 (código IBGE) \"3550308\" já está na linha 2; deixe só uma das duas linhas."},
-      {"an emoji in a municipality's name", municipios, {"IBGE|NOME", "3304557|Rio", "3550308|São Paulo \U0001F600"},
+      {"an emoji in a municipality's name",
+       municipios,
+       {"IBGE|NOME", "3304557|Rio", "3550308|São Paulo \U0001F600"},
        "Linha 3: o campo 2 (nome) tem um caractere que o banco de dados não guarda: \U0001F600. Troque-o no arquivo e "
        "importe-o de novo."},
-      {"an invisible character in a state's name", uf, {"UF|NOME|IBGE", "SP|São\u200BPaulo|35"},
+      {"an invisible character in a state's name",
+       uf,
+       {"UF|NOME|IBGE", "SP|São\u200BPaulo|35"},
        "Linha 2: o campo 2 (nome) tem um caractere que o banco de dados não guarda: um caractere invisível (U+200B). "
        "Troque-o no arquivo e importe-o de novo."},
-      {"emoji in a product's name", [](const auto& l) { TModelProduto().ImportarProdutos(l); },
+      {"emoji in a product's name",
+       [](const auto& l) { TModelProduto().ImportarProdutos(l); },
        {"cabecalho", "789|AGUA \U0001F4A7\U0001F30A|1|2|1|UN|BEBIDAS|18||1"},
        "Linha 2: o campo 2 tem caracteres que o banco de dados não guarda: \U0001F4A7 \U0001F30A. Troque-os no arquivo "
        "e importe-o de novo."},
-      {"an emoji in an NCM's description", [](const auto& l) { TModelNCM().importarNCM(l); },
+      {"an emoji in an NCM's description",
+       [](const auto& l) { TModelNCM().importarNCM(l); },
        {"CODIGO|DESCRICAO", "01012100|Cavalos \U0001F40E"},
        "Linha 2: o campo 2 tem um caractere que o banco de dados não guarda: \U0001F40E. Troque-o no arquivo e "
        "importe-o de novo."},
   };
   const auto listas = [this] {
-    return valor("select (select list(UF_SIGLA || UF_IBGE || UF_DESCRICAO) from UF) || '/' || "
-                 "(select list(MUN_IBGE || MUN_DESCRICAO) from MUNICIPIOS) || '/' || "
-                 "(select count(*) from NCM) from RDB$DATABASE");
+    return valor(
+        "select (select list(UF_SIGLA || UF_IBGE || UF_DESCRICAO) from UF) || '/' || "
+        "(select list(MUN_IBGE || MUN_DESCRICAO) from MUNICIPIOS) || '/' || "
+        "(select count(*) from NCM) from RDB$DATABASE");
   };
   const std::string antes = listas();
   for (const auto& c : casos) {

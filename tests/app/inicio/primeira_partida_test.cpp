@@ -337,14 +337,14 @@ TEST(PastaTalvoraNaPrimeiraPartida, AFolderOrSettingsOfAnotherAccountAreRefusedA
        [&](const std::filesystem::path& t) {
          std::filesystem::create_directories(t / "Dados");
          ::chmod((t / "Dados").c_str(), 0777);
-         std::ofstream(t / "connFirebird.ini") << "[Conexao]\nServer=\nDatabase=" << (t / "Dados" / "Banco.fdb").string();
+         std::ofstream(t / "connFirebird.ini")
+             << "[Conexao]\nServer=\nDatabase=" << (t / "Dados" / "Banco.fdb").string();
          std::ofstream(t.parent_path() / "alheio.fdb") << "do outro";
          dar(t.parent_path() / "alheio.fdb", 0666);
          std::filesystem::create_symlink(t.parent_path() / "alheio.fdb", t / "Dados" / "Banco.fdb");
          ASSERT_EQ(::lchown((t / "Dados" / "Banco.fdb").c_str(), 65534, 65534), 0);
        }},
-      {"a link of the user's as Dados/Banco.fdb, to another account's database", "Talvora/Dados/Banco.fdb",
-       "O link ",
+      {"a link of the user's as Dados/Banco.fdb, to another account's database", "Talvora/Dados/Banco.fdb", "O link ",
        [&](const std::filesystem::path& t) {
          std::filesystem::create_directories(t / "Dados");
          ::chmod((t / "Dados").c_str(), 0777);
