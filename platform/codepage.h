@@ -35,7 +35,8 @@ std::string trechoLegivel(std::string_view texto, std::size_t maximo = 40);
 // message names them: the visible ones as themselves, in the order they first
 // appear and separated by blanks, then the others by what they are
 // (nomeDoCaractere), the last joined by " e " ("≥ → e um caractere de controle
-// (código 133)"); past a line or two of them, how many more ("… e mais 40"). Empty when it holds them all.
+// (código 133)"); past a line or two of them, how many more ("… e mais 40").
+// Empty when it holds them all.
 std::string foraDoWindows1252(std::string_view utf8);
 
 // The refusal of a text that holds such `caracteres` (as foraDoWindows1252
