@@ -400,10 +400,17 @@ std::string pagoNoPedido(int consumo, int caixa) {
   if (pagos.empty()) return "";
   const TSituacaoDoPedido s = lerPosseDoPedido(consumo, caixa);
   const std::string valor = textoPagamentos(pagos);
-  if (s.status == "F")
-    return " Os " + valor + " pagos por ele estão na venda que o finalizou: só voltam ao cliente com o cancelamento dela "
-           "(\"CANCELAR\").";
-  if (s.status != "A") return " Ficaram nele " + valor + " pagos: " + textoDevolucao(pagos) + ".";
+  if (s.status == "F") {
+    // An order closed empty with its money (before that was refused) has
+    // no sale that holds it.
+    TResultORM venda = consultarSQL(sql::situacaoDoPedido(consumo, 0));
+    if (venda.qryReturn && !venda.qryReturn->isEmpty() && !venda.qryReturn->fieldByName("VEN_ID").isNull())
+      return " Os " + valor +
+             " pagos por ele estão na venda que o finalizou: só voltam ao cliente com o cancelamento dela "
+             "(\"CANCELAR\").";
+    return " Ficaram nele " + valor + " pagos, sem venda que os declare: " + textoDevolucao(pagos);
+  }
+  if (s.status != "A") return " Ficaram nele " + valor + " pagos: " + textoDevolucao(pagos);
   return " Já foram pagos " + valor + " por ele: eles contam nele, e voltam ao cliente só por \"Remover Pagamento\" "
          "na tela de pagamento " +
          (s.emOutroCaixa ? "do caixa " + s.caixa : std::string("dele (\"Encerrar Atendimento\")")) + ".";

@@ -292,6 +292,21 @@ TEST_F(MesaEmFinalizacao, PedidoVazioSoFechaLivreESemPagamento) {
   }
 }
 
+// An order an earlier version closed empty with its money has no sale: the
+// map's refusal says the money is on no document and goes back to the guest,
+// never that a sale holds it.
+TEST_F(MesaEmFinalizacao, PedidoFechadoVazioComDinheiroNaoFalaDeVenda) {
+  auto mesa3 = pedidoSalvo(3);
+  const int p3 = mesa3->CON_ID;
+  ASSERT_EQ(registrar(*abrir(*mesa3, varanda_), 10), "");
+  executar("update CONSUMO set CON_STATUS = 'F' where CON_ID = " + std::to_string(p3));
+  const std::string recusa = TModelConsumo::delItemConsumo(9, p3, caixa_);
+  EXPECT_EQ(recusa, "O pedido " + std::to_string(p3) +
+                        " da Mesa 3 já foi finalizado. Ficaram nele R$ 10,00 (Dinheiro) pagos, sem venda que os "
+                        "declare: devolva ao cliente R$ 10,00 (Dinheiro).");
+  EXPECT_EQ(recusa.find("venda que o finalizou"), std::string::npos) << recusa;
+}
+
 // Two stations each delete an item of Mesa 3, which has 20,00 paid: either
 // deletion alone leaves the payment covered, both would not. The second waits
 // for the first and is then refused.
