@@ -878,36 +878,31 @@ std::string TModelVenda::pedidoPerdido() const {
 std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
   const bool segura = caixaQueFinaliza_ > 0 && VEN_STATUS != "F";
   if (pagamento.VEN_PG_CAIXA <= 0) pagamento.VEN_PG_CAIXA = caixaQueFinaliza_ > 0 ? caixaQueFinaliza_ : VEN_CAIXA;
-  // The session closed between its read and its lock: nothing of the payment stays.
-  struct TSessaoFechou {};
   bool seguro = true;
   bool sessaoAberta = true;
-  try {
-    repetirEmConflito([&] {
-      emTransacao([&] {
-        // The session open as the payment is stored, read in its transaction
-        // as the finish reads it: after a closing at another station nothing
-        // is stored (a payment of no session is counted by no closing).
-        TModelControleCaixa sessao;
-        sessaoAberta = sessao.isCaixaAberto();
-        if (!sessaoAberta) return;
-        pagamento.VEN_PG_CONTROLE_CX = sessao.CONT_ID;
-        seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
-        if (!seguro) return;
-        if (!pagamento._insert()) throw EDatabaseError("O pagamento não foi gravado.");
-        // Last, so that other payments wait on it only for this commit: the
-        // session's row rewritten while open. A closing that locked it first
-        // is waited for and then found closed; one that comes after waits for
-        // this payment and counts it. Neither misses the other.
-        if (!executarSQL("update CONTROLE_CAIXA set CONT_STATUS = CONT_STATUS where CONT_ID = " +
-                         std::to_string(sessao.CONT_ID) + " and CONT_STATUS = 'A'"))
-          throw TSessaoFechou{};
-      });
-      return true;
+  repetirEmConflito([&] {
+    emTransacao([&] {
+      // The session open as the payment is stored, read in its transaction
+      // as the finish reads it: after a closing at another station nothing
+      // is stored (a payment of no session is counted by no closing).
+      TModelControleCaixa sessao;
+      sessaoAberta = sessao.isCaixaAberto();
+      if (!sessaoAberta) return;
+      pagamento.VEN_PG_CONTROLE_CX = sessao.CONT_ID;
+      seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
+      if (!seguro) return;
+      // The session's row rewritten while open, just before the insert, so
+      // that other payments wait on it only for this one's commit. A closing
+      // that locked it first is waited for and then found closed; one that
+      // comes after waits for this payment and counts it. Neither misses the
+      // other.
+      sessaoAberta = executarSQL("update CONTROLE_CAIXA set CONT_STATUS = CONT_STATUS where CONT_ID = " +
+                                 std::to_string(sessao.CONT_ID) + " and CONT_STATUS = 'A'");
+      if (!sessaoAberta) return;
+      if (!pagamento._insert()) throw EDatabaseError("O pagamento não foi gravado.");
     });
-  } catch (const TSessaoFechou&) {
-    sessaoAberta = false;
-  }
+    return true;
+  });
   if (!sessaoAberta) return textoPagamentoSemCaixa();
   if (seguro) return "";
   return pedidoPerdido();
