@@ -12,6 +12,7 @@
 #include "registry/model_pessoas.h"
 #include "registry/model_produto.h"
 #include "sales/controller_calculo_tributacao.h"
+#include "sales/dinheiro.h"
 #include "sales/model_venda.h"
 #include "sales/pausa_salvar_consumo.h"
 #include "sales/posse_do_pedido.h"
@@ -365,8 +366,13 @@ bool TModelConsumo::encerraConsumo() {
   }
 }
 
-bool TModelConsumo::encerraConsumo(int CodConsumo) {
-  return comPedidoAbertoBloqueado(CodConsumo, [&] { return executarSQL(sql::encerraConsumoVazio(CodConsumo)); });
+bool TModelConsumo::encerraConsumo(int CodConsumo, int caixa) {
+  return comPedidoAbertoBloqueado(CodConsumo,
+                                  [&] { return executarSQL(sql::encerraConsumoVazio(CodConsumo, caixa)); });
+}
+
+bool TModelConsumo::desfazPedidoVazio(int CodConsumo) {
+  return comPedidoAbertoBloqueado(CodConsumo, [&] { return executarSQL(sql::apagaPedidoVazio(CodConsumo)); });
 }
 
 void TModelConsumo::deleteConsumo(int) {
@@ -394,17 +400,53 @@ std::string pagoNoPedido(int consumo, int caixa) {
   if (pagos.empty()) return "";
   const TSituacaoDoPedido s = lerPosseDoPedido(consumo, caixa);
   const std::string valor = textoPagamentos(pagos);
-  if (s.status == "F")
-    return " Os " + valor + " pagos por ele estão na venda que o finalizou: só voltam ao cliente com o cancelamento dela "
-           "(\"CANCELAR\").";
-  if (s.status != "A") return " Ficaram nele " + valor + " pagos: " + textoDevolucao(pagos) + ".";
+  if (s.status == "F") {
+    // An order closed empty with its money (before that was refused) has
+    // no sale that holds it.
+    TResultORM venda = consultarSQL(sql::situacaoDoPedido(consumo, 0));
+    if (venda.qryReturn && !venda.qryReturn->isEmpty() && !venda.qryReturn->fieldByName("VEN_ID").isNull())
+      return " Os " + valor +
+             " pagos por ele estão na venda que o finalizou: só voltam ao cliente com o cancelamento dela "
+             "(\"CANCELAR\").";
+    return " Ficaram nele " + valor + " pagos, sem venda que os declare: " + textoDevolucao(pagos);
+  }
+  if (s.status != "A") return " Ficaram nele " + valor + " pagos: " + textoDevolucao(pagos);
   return " Já foram pagos " + valor + " por ele: eles contam nele, e voltam ao cliente só por \"Remover Pagamento\" "
          "na tela de pagamento " +
          (s.emOutroCaixa ? "do caixa " + s.caixa : std::string("dele (\"Encerrar Atendimento\")")) + ".";
 }
 
-// Why the change of order `origem` (into `destino`, when one) did not happen.
-std::string porqueNaoMudou(int origem, int destino, int caixa, bool pedidoInteiro) {
+// Why taking product `produto` out of order `consumo` is refused for its
+// payments: what was paid, what the order would hold, and how the money goes
+// back first ("" when its payments stay covered).
+std::string pagoAlemDoQueFica(int consumo, int produto, int caixa) {
+  const std::vector<TFormaPagto> pagos = pagamentosDoPedido(consumo);
+  if (pagos.empty()) return "";
+  double pago = 0;
+  for (const TFormaPagto& p : pagos) pago += p.valor;
+  double fica = 0;
+  std::string nome;
+  for (const auto& item : TModelConsumo::getObjectListaItensConsumo(consumo)) {
+    if (item->ITE_PROD_FK == produto)
+      nome = item->ITE_PROD_NOME;
+    else
+      fica += item->ITE_CON_PRECO * item->ITE_CON_QTD;
+  }
+  if (emCentavos(pago) <= emCentavos(fica)) return "";
+  const TSituacaoDoPedido s = lerPosseDoPedido(consumo, caixa);
+  const std::string numero = "O pedido " + std::to_string(consumo) +
+                             (s.mesa > 0 ? " da Mesa " + std::to_string(s.mesa) : std::string(" do BALCAO"));
+  const std::string item = nome.empty() ? std::string("o item") : "\"" + nome + "\"";
+  return numero + " já tem " + textoPagamentos(pagos) + " pagos, e sem " + item + " ficaria com " +
+         FormatFloat("R$ #,##0.00", emCentavos(fica)) +
+         " em itens: o que foi pago não pode passar do que o pedido tem, e o item fica nele. Para tirá-lo, devolva "
+         "antes ao cliente o que passar por \"Remover Pagamento\" na tela de pagamento " +
+         (s.emOutroCaixa ? "do caixa " + s.caixa : std::string("dele (\"Encerrar Atendimento\")")) + ".";
+}
+
+// Why the change of order `origem` (into `destino`, when one) did not happen;
+// `produto` is the product taken out of it (0: the whole order).
+std::string porqueNaoMudou(int origem, int destino, int caixa, bool pedidoInteiro, int produto = 0) {
   if (std::string porque = recusaDoMapa(origem, caixa); !porque.empty()) return porque;
   if (destino > 0) {
     if (std::string porque = porqueOPedidoNaoMuda(destino, caixa); !porque.empty())
@@ -420,6 +462,9 @@ std::string porqueNaoMudou(int origem, int destino, int caixa, bool pedidoInteir
                " da NFC-e, que fica com ela. Finalize-o na mesa dele (\"Encerrar Atendimento\")." +
                pagoNoPedido(origem, caixa);
     }
+  }
+  if (produto > 0) {
+    if (std::string porque = pagoAlemDoQueFica(origem, produto, caixa); !porque.empty()) return porque;
   }
   return "O pedido " + std::to_string(origem) + " não mudou: confira o mapa de mesas.";
 }
@@ -474,18 +519,22 @@ std::string TModelConsumo::transferirConsumo(int origTransf, int destTransf, int
 
 std::string TModelConsumo::transferenciaItem(int itemOrigem, int mesaOrigem, int mesaDestino, int caixa) {
   if (mesaOrigem == mesaDestino) return "Transferência não pode ser realizada!";
-  const bool feito = comPedidoAbertoBloqueado(
-      mesaDestino, [&] { return executarSQL(sql::transfereItem(itemOrigem, mesaOrigem, mesaDestino, caixa)); });
-  return feito ? "" : porqueNaoMudou(mesaOrigem, mesaDestino, caixa, false);
+  // Both orders locked, the lower key first: two changes that take items out
+  // of one order, or a payment for it, never each find its money covered by
+  // items the other takes.
+  const int primeiro = std::min(mesaOrigem, mesaDestino);
+  const int segundo = std::max(mesaOrigem, mesaDestino);
+  const bool feito = comPedidoAbertoBloqueado(primeiro, [&] {
+    return executarSQL(sql::bloqueiaPedidoAberto(segundo)) &&
+           executarSQL(sql::transfereItem(itemOrigem, mesaOrigem, mesaDestino, caixa));
+  });
+  return feito ? "" : porqueNaoMudou(mesaOrigem, mesaDestino, caixa, false, itemOrigem);
 }
 
 std::string TModelConsumo::delItemConsumo(int codItem, int codConsumo, int caixa) {
-  const bool feito = repetirEmConflito([&] {
-    bool r = false;
-    emTransacao([&] { r = executarSQL(sql::excluiItem(codItem, codConsumo, caixa)); });
-    return r;
-  });
-  return feito ? "" : porqueNaoMudou(codConsumo, 0, caixa, false);
+  const bool feito =
+      comPedidoAbertoBloqueado(codConsumo, [&] { return executarSQL(sql::excluiItem(codItem, codConsumo, caixa)); });
+  return feito ? "" : porqueNaoMudou(codConsumo, 0, caixa, false, codItem);
 }
 
 TResultORM TModelConsumo::verificaMesaAberta(int ACodigoMesa) { return consultarSQL(sql::mesaAberta(ACodigoMesa)); }

@@ -130,8 +130,13 @@ class TModelConsumo : public persistence::TTabela {
   // Closes this order into its sale: closing date, time and "F" (only an open
   // order, never a transferred, cancelled or closed one). False on any error.
   bool encerraConsumo();
-  // Closes an order that was left without items.
-  static bool encerraConsumo(int CodConsumo);
+  // Closes an order that was left without items, for station `caixa`: only
+  // while no other station holds it and nothing was paid for it.
+  static bool encerraConsumo(int CodConsumo, int caixa);
+  // Removes open order `CodConsumo` while nothing ever reached it (no items,
+  // payments or sale): the table opened for a transfer that was refused is
+  // left free, as it was.
+  static bool desfazPedidoVazio(int CodConsumo);
   // Cancels this open order and returns its items' stock (the argument is not used).
   void deleteConsumo(int codigoConsumo);
   // Changes station `caixa` makes on the table map. Each is made only while
@@ -139,7 +144,10 @@ class TModelConsumo : public persistence::TTabela {
   // finishing them, named in the statement that makes it: "" when made,
   // otherwise why not, for the cashier (the order finished, cancelled or
   // transferred, or which station holds it and until when), naming what was
-  // paid for it and how that goes back to the customer.
+  // paid for it and how that goes back to the customer. An item moved or
+  // deleted never leaves an order's payments above what it still holds (its
+  // last item included): the cashier is told what was paid and that it goes
+  // back by "Remover Pagamento" first.
   //
   // Moves the whole order: the database moves its items into the target,
   // which must be another open order, and its payments go with them, in one

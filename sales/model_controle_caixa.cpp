@@ -218,7 +218,10 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
                                      somaEmCentavos(*devolvidoDasCanceladas.qryReturn, "DEVOLVIDO"));
     CONT_VLOR_DESCONTO = somaEmCentavos(q, "DESCONTO");
     const double liquido = somaEmCentavos(q, "LIQUIDO");
-    CONT_VLOR_BRUTO = emCentavos(liquido + CONT_VLOR_CANCELADO + CONT_VLOR_DESCONTO);
+    // The gross figure is this session's sales: its finished ones with their
+    // discounts and its cancelled ones, never what it handed back for an
+    // earlier session's sale (among the cancellations, not sold here).
+    CONT_VLOR_BRUTO = emCentavos(liquido + somaEmCentavos(q, "CANCELADO") + CONT_VLOR_DESCONTO);
     CONT_VLOR_LIQUIDO = liquido;
     CONT_VLOR_DECLARADO = emCentavos(ValorFechamento);
     // The payments as this closing counts them, worked out once for its

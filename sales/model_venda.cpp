@@ -884,15 +884,22 @@ std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
     emTransacao([&] {
       // The session open as the payment is stored, read in its transaction
       // as the finish reads it: after a closing at another station nothing
-      // is stored (a payment of no session is counted by no closing). The
-      // session's row is not written: every station's payments would wait
-      // on it.
+      // is stored (a payment of no session is counted by no closing).
       TModelControleCaixa sessao;
       sessaoAberta = sessao.isCaixaAberto();
       if (!sessaoAberta) return;
       pagamento.VEN_PG_CONTROLE_CX = sessao.CONT_ID;
       seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
-      if (seguro && !pagamento._insert()) throw EDatabaseError("O pagamento não foi gravado.");
+      if (!seguro) return;
+      // The session's row rewritten while open, just before the insert, so
+      // that other payments wait on it only for this one's commit. A closing
+      // that locked it first is waited for and then found closed; one that
+      // comes after waits for this payment and counts it. Neither misses the
+      // other.
+      sessaoAberta = executarSQL("update CONTROLE_CAIXA set CONT_STATUS = CONT_STATUS where CONT_ID = " +
+                                 std::to_string(sessao.CONT_ID) + " and CONT_STATUS = 'A'");
+      if (!sessaoAberta) return;
+      if (!pagamento._insert()) throw EDatabaseError("O pagamento não foi gravado.");
     });
     return true;
   });

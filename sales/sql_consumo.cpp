@@ -19,6 +19,16 @@ std::string pedidoAbertoLivre(int consumo, int caixa) {
          " and P.CON_STATUS = 'A' and " + livreEm("P.", caixa) + ")";
 }
 
+// Extra condition of every statement that takes items out of order
+// `consumo`: what was paid for it stays within what it still holds, the rows
+// of product `produto` left out (their price, with no service charge, as the
+// least the order's bill can be; a cent's tolerance for the sums' rounding).
+std::string pagamentosCobertos(int consumo, int produto) {
+  return " and (select coalesce(sum(G.VEN_PG_VALOR), 0) from VENDAS_PGTOS G where G.VEN_PG_CONSUMO = " + n(consumo) +
+         ") <= (select coalesce(sum(R.ITE_CON_PRECO * R.ITE_CON_QTD), 0) from ITEM_CONSUMO R where R.ITE_CON_FK = " +
+         n(consumo) + " and R.ITE_CON_STATUS = 0 and R.ITE_PROD_FK <> " + n(produto) + ") + 0.005";
+}
+
 }  // namespace
 
 std::string mesaAberta(int mesa) {
@@ -44,11 +54,18 @@ std::string encerraConsumo(int consumo) {
          n(consumo) + " and CON_STATUS = 'A'";
 }
 
-std::string encerraConsumoVazio(int consumo) {
+std::string encerraConsumoVazio(int consumo, int caixa) {
   return "update CONSUMO set CON_STATUS = 'F', CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID =" +
-         n(consumo) +
-         " and CON_STATUS = 'A' and not exists (select ITE_CON_ID from ITEM_CONSUMO where ITE_CON_FK = " + n(consumo) +
-         ")";
+         n(consumo) + " and CON_STATUS = 'A' and " + livreEm("", caixa) +
+         " and not exists (select ITE_CON_ID from ITEM_CONSUMO where ITE_CON_FK = " + n(consumo) +
+         ") and not exists (select VEN_PG_ID from VENDAS_PGTOS where VEN_PG_CONSUMO = " + n(consumo) + ")";
+}
+
+std::string apagaPedidoVazio(int consumo) {
+  return "delete from CONSUMO where CON_ID = " + n(consumo) +
+         " and CON_STATUS = 'A' and not exists (select ITE_CON_ID from ITEM_CONSUMO where ITE_CON_FK = " +
+         n(consumo) + ") and not exists (select VEN_PG_ID from VENDAS_PGTOS where VEN_PG_CONSUMO = " + n(consumo) +
+         ") and not exists (select VEN_ID from VENDAS where VEN_CONSUMO = " + n(consumo) + ")";
 }
 
 std::string cancelaConsumo(int consumo) {
@@ -86,12 +103,13 @@ std::string cancelaVendasDoTransferido(int origem) {
 std::string transfereItem(int produto, int origem, int destino, int caixa) {
   return "UPDATE item_consumo set ITE_TRANSF_ORIG = ite_con_fk ,ITE_CON_FK = " + n(destino) + " ," +
          "ITE_TRANSF = 'S' " + "WHERE ITE_CON_FK = " + n(origem) + " AND ITE_PROD_FK = " + n(produto) +
-         " and ITE_CON_FK <> " + n(destino) + pedidoAbertoLivre(origem, caixa) + pedidoAbertoLivre(destino, caixa);
+         " and ITE_CON_FK <> " + n(destino) + pedidoAbertoLivre(origem, caixa) + pedidoAbertoLivre(destino, caixa) +
+         pagamentosCobertos(origem, produto);
 }
 
 std::string excluiItem(int produto, int consumo, int caixa) {
   return "DELETE from ITEM_CONSUMO where ITE_CON_FK = " + n(consumo) + " AND ITE_PROD_FK = " + n(produto) +
-         pedidoAbertoLivre(consumo, caixa);
+         pedidoAbertoLivre(consumo, caixa) + pagamentosCobertos(consumo, produto);
 }
 
 std::string mapaMesas(bool apenasAbertas) {
@@ -171,7 +189,7 @@ std::string marcaImpressos(const std::vector<int>& itens, char marca) {
   std::string lista;
   for (int i : itens) lista += (lista.empty() ? "" : ", ") + n(i);
   return "update ITEM_CONSUMO set ITE_CON_IMPRESSO = '" + std::string(1, marca) + "' where ITE_CON_ID in (" + lista +
-         ")";
+         ") and ITE_CON_IMPRESSO <> 'S'";
 }
 
 std::string pedidosEncerradosComPendentes() {

@@ -21,8 +21,13 @@ std::string bloqueiaPedidoAberto(int consumo);
 // changed): parameters CON_DATA_FECHA and CON_HORA_FECHA. The close (and a
 // cancellation, a transfer) ends the order's hold.
 std::string encerraConsumo(int consumo);
-// Closing an order left empty on the map.
-std::string encerraConsumoVazio(int consumo);
+// Closing an order left empty on the map, by station `caixa`: only while no
+// other station holds it and nothing was paid for it (an order with payments
+// stays open for its payment screen, where they go back to the customer).
+std::string encerraConsumoVazio(int consumo, int caixa);
+// Removes an open order that nothing ever reached: no items, payments or
+// sales (the table opened for a transfer that was refused).
+std::string apagaPedidoVazio(int consumo);
 std::string cancelaConsumo(int consumo);
 // The same for a counter order left short of payment at station `caixa`,
 // whose sale there is `venda`: only while no other station holds an open sale
@@ -35,7 +40,10 @@ std::string cancelaItensConsumo(int consumo);
 // caller counts the rows changed. A transferred order takes no open sale
 // with an NFC-e number along (that number stays with its sale and its
 // series); its payments follow it (transferePagamentos, in the same
-// transaction), and its open sales without a number are cancelled.
+// transaction), and its open sales without a number are cancelled. An item
+// moved or deleted takes nothing from an order whose payments would then be
+// above what it still holds (its last item included): what was paid stays
+// covered by the order that a screen finishes or hands it back from.
 std::string transfereConsumo(int origem, int destino, int caixa);
 std::string transferePagamentos(int origem, int destino);
 std::string cancelaVendasDoTransferido(int origem);
@@ -81,7 +89,7 @@ std::string observacoesNaoImpressas();
 // Rewrites the mark of those items unchanged: they stay locked until the
 // transaction ends, so one station at a time prints them.
 std::string bloqueiaNaoImpressos(int consumo);
-// Gives the items (keys) the printed mark `marca`: 'S' printed (every copy
+// Gives the items (keys) not yet printed the mark `marca`: 'S' printed (every copy
 // its printer owes went out, or the waiter let it go), 'N' none yet; the
 // other marks (tickets_40col.cpp) count copies printed and tell a ticket
 // a printer holds. Any mark but 'S' is waiting.

@@ -255,12 +255,14 @@ std::string estradaDosPendentes(int mesa) {
 
 }  // namespace
 
-void imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
+bool imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
   std::string falhas;
   bool retida = false;
+  bool marcados = false;
   persistence::repetirEmConflito([&] {
     falhas.clear();
     retida = false;
+    marcados = false;
     persistence::emTransacao([&] {
       // Another station printing this order's items holds them until its
       // marks are stored; this one then finds them printed.
@@ -335,11 +337,14 @@ void imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
       }
       std::map<char, std::vector<int>> porMarca;
       for (const auto& [id, marca] : marcas) porMarca[marca].push_back(id);
-      for (const auto& [marca, ids] : porMarca) persistence::executarSQL(sql::marcaImpressos(ids, marca));
+      // Marked only while not printed: a mark that finds them printed tells
+      // this station that another one took them.
+      for (const auto& [marca, ids] : porMarca)
+        if (persistence::executarSQL(sql::marcaImpressos(ids, marca))) marcados = true;
     });
     return true;
   });
-  if (falhas.empty()) return;
+  if (falhas.empty()) return marcados;
   std::string texto = std::string(mesa == 0 ? "Itens do " : "Itens da ") + nomeDaMesa(mesa) + " (pedido " +
                       std::to_string(conId) + ") não impressos em:" + falhas + estradaDosPendentes(mesa);
   if (retida)

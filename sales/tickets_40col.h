@@ -74,8 +74,9 @@ class EItensNaoImpressos : public escpos::EOrvaDeviceException {
 // printer took whole and did not finish is marked held, and printed again
 // only with `reimprimirRetidos` (the waiter was asked). Raises
 // EItensNaoImpressos when a printer failed. One station at a time prints an
-// order's items.
-void imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos = false);
+// order's items: false when this one found none waiting (another station
+// printed or let them go first), true when it marked those it took.
+bool imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos = false);
 // How many active items of the order wait for their ticket.
 int pendentesDoPedido(int conId);
 

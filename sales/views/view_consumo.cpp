@@ -809,7 +809,7 @@ void TviewConsumo::pagarPedido(int conId, int mesa) {
 
 void TviewConsumo::encerrarSeVazio(int conId) {
   if (TControllerConsumo().getItemConsumo(conId).qryReturn->isEmpty()) {
-    TModelConsumo::encerraConsumo(conId);
+    TModelConsumo::encerraConsumo(conId, numeroCaixa_);
     atualizarMapa();
   }
 }
@@ -902,8 +902,8 @@ void TviewConsumo::transferirMesa() {
   }
   const std::vector<TFormaPagto> pagos = pagamentosDoPedido(origem);
   if (const std::string recusa = TModelConsumo::transferirConsumo(origem, destino, numeroCaixa_); !recusa.empty()) {
-    // The table opened for it is left as it was: free.
-    if (abriuDestino) TModelConsumo::encerraConsumo(destino);
+    // The table opened for it is left as it was: free, with no order.
+    if (abriuDestino) TModelConsumo::desfazPedidoVazio(destino);
     atualizarMapa();
     app::avisar(this, QString::fromStdString(recusa));
     return;
@@ -939,14 +939,18 @@ void TviewConsumo::imprimirPendentesDe(int conId, int mesa) {
                                           textoPendencias(pendencias) + "\n\nImprimir de novo mesmo assim?")))
     return;
   std::string falha;
+  bool impressos = false;
   try {
-    imprimirPendentesDoPedido(conId, mesa, retida);
+    impressos = imprimirPendentesDoPedido(conId, mesa, retida);
   } catch (const std::exception& e) {
     falha = e.what();
   }
   atualizarMapa();
   if (!falha.empty()) throw std::runtime_error(falha);
-  app::avisar(this, "Itens pendentes impressos.");
+  app::avisar(this, impressos ? QString("Itens pendentes impressos.")
+                              : QString::fromStdString("Nenhum item do pedido " + std::to_string(conId) +
+                                                       " estava pendente: outro caixa já os imprimiu ou dispensou, "
+                                                       "e este não imprimiu nada."));
 }
 
 bool TviewConsumo::conferirPendentes(int conId, int mesa, std::string motivo) {

@@ -61,6 +61,15 @@ TviewListaVendedores::TviewListaVendedores(QWidget* AOwner) : QDialog(AOwner) {
   grade_->installEventFilter(this);
   connect(grade_, &QTableView::doubleClicked, this, [this] { executarAcao([this] { escolher(); }); });
   col->addWidget(grade_, 1);
+  // A shop that registered no waiter reads where they come from, and that
+  // the order goes without one.
+  if (modelo_->rowCount() == 0) {
+    auto* vazio = new QLabel(QString::fromUtf8(kSemAtendentes), this);
+    vazio->setObjectName("lblSemAtendentes");
+    vazio->setWordWrap(true);
+    vazio->setStyleSheet("font-size: 14px; color: #b03020;");
+    col->addWidget(vazio);
+  }
 }
 
 std::optional<app::TModelVendedor> TviewListaVendedores::getModelVendedor() { return escolhido(); }

@@ -1,5 +1,6 @@
 // The seller picker: a list of every seller; Enter or a double click chooses
-// the row's seller, Escape or "X" leaves without a choice.
+// the row's seller, Escape or "X" leaves without a choice. An empty list says
+// where sellers are registered and that the order goes without one.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,11 @@ class TModeloGrade;
 }
 
 namespace talvora::sales {
+
+// What the picker says below an empty list.
+inline constexpr const char* kSemAtendentes =
+    "Nenhum atendente cadastrado. Os garçons são cadastrados em \"Cadastros\" → \"Vendedores\"; fechando esta "
+    "lista (\"X\"), o pedido é gravado sem atendente.";
 
 class TviewListaVendedores : public QDialog {
   Q_OBJECT

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 
 #include "persistence/dao_firedac.h"
+#include "persistence/facade.h"
+#include "persistence/ini_options.h"
 #include "persistence/query.h"
 #include "sales/model_consumo.h"
 #include "tests/app/assistente/banco_assistente.h"
@@ -115,6 +118,35 @@ class BancoVendas : public app::teste::BancoAssistente {
     return valor(
         "select coalesce(list(CON_ID || ':' || CON_MESA_FK || ':' || CON_STATUS, ';'), '') from (select * "
         "from CONSUMO order by CON_ID)");
+  }
+
+  // Runs `trabalho` as another station, on a thread and connection of its
+  // own (which waits up to 10 seconds for a row another holds).
+  template <class F>
+  auto outraEstacao(F trabalho) {
+    persistence::TIniOptions o;
+    o.LoadFromFile(home_ / "connFirebird.ini");
+    return std::async(std::launch::async, [o, trabalho] {
+      persistence::TDaoDaThread dao(persistence::TDaoFiredac::conectar(o, false, 10));
+      return trabalho();
+    });
+  }
+  // Waits until a statement starting with `inicio` runs on a connection other
+  // than the watcher's, that is, waits for a lock this station holds. The
+  // watcher has a connection of its own: this station's open transaction
+  // would see the monitoring tables as they were when it began.
+  void esperarOutraEstacao(const std::string& inicio) {
+    bool viu = outraEstacao([inicio] {
+                 for (int i = 0; i < 20000; ++i) {
+                   persistence::TResultORM r = persistence::consultarSQL(
+                       "select count(*) from MON$STATEMENTS where MON$STATE = 1 and MON$ATTACHMENT_ID <> "
+                       "CURRENT_CONNECTION and MON$SQL_TEXT starting with :INICIO",
+                       {{"INICIO", persistence::TParamValue::texto(inicio)}});
+                   if (r.qryReturn->field(0).asInteger() > 0) return true;
+                 }
+                 return false;
+               }).get();
+    EXPECT_TRUE(viu) << "no statement waiting: " << inicio;
   }
 };
 

@@ -278,12 +278,12 @@ TEST_F(Consumo, ComandosSoPoemItensEmPedidoAberto) {
   ASSERT_TRUE(b->saveConsumo());
   const int idA = a->CON_ID, idB = b->CON_ID;
 
-  EXPECT_FALSE(TModelConsumo::encerraConsumo(idA));  // it still holds items
+  EXPECT_FALSE(TModelConsumo::encerraConsumo(idA, 1));  // it still holds items
   EXPECT_NE(TModelConsumo::transferirConsumo(idA, idA, 1), "");
   EXPECT_EQ(TModelConsumo::transferenciaItem(7, idA, idB, 1), "");
   EXPECT_EQ(TModelConsumo::delItemConsumo(8, idA, 1), "");
   EXPECT_NE(TModelConsumo::delItemConsumo(8, idA, 1), "");
-  EXPECT_TRUE(TModelConsumo::encerraConsumo(idA));
+  EXPECT_TRUE(TModelConsumo::encerraConsumo(idA, 1));
   // Into a closed order.
   EXPECT_EQ(TModelConsumo::transferenciaItem(9, idB, idA, 1),
             "O destino não recebe nada agora. O pedido " + std::to_string(idA) + " da Mesa 1 já foi finalizado.");

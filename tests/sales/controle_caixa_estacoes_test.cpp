@@ -13,36 +13,7 @@
 namespace talvora::sales::teste {
 namespace {
 
-class CaixaDuasEstacoes : public BancoVendas {
- protected:
-  // Runs `trabalho` as another station, on a thread and connection of its own.
-  template <class F>
-  std::future<bool> outraEstacao(F trabalho) {
-    persistence::TIniOptions o;
-    o.LoadFromFile(home_ / "connFirebird.ini");
-    return std::async(std::launch::async, [o, trabalho] {
-      persistence::TDaoDaThread dao(persistence::TDaoFiredac::conectar(o, false, 10));
-      return trabalho();
-    });
-  }
-  // Waits until a statement starting with `inicio` runs on a connection other
-  // than the watcher's, that is, waits for a lock this station holds. The
-  // watcher has a connection of its own: this station's open transaction
-  // would see the monitoring tables as they were when it began.
-  void esperarOutraEstacao(const std::string& inicio) {
-    bool viu = outraEstacao([inicio] {
-                 for (int i = 0; i < 20000; ++i) {
-                   persistence::TResultORM r = persistence::consultarSQL(
-                       "select count(*) from MON$STATEMENTS where MON$STATE = 1 and MON$ATTACHMENT_ID <> "
-                       "CURRENT_CONNECTION and MON$SQL_TEXT starting with :INICIO",
-                       {{"INICIO", persistence::TParamValue::texto(inicio)}});
-                   if (r.qryReturn->field(0).asInteger() > 0) return true;
-                 }
-                 return false;
-               }).get();
-    EXPECT_TRUE(viu) << "no statement waiting: " << inicio;
-  }
-};
+class CaixaDuasEstacoes : public BancoVendas {};
 
 TEST_F(CaixaDuasEstacoes, DuasAberturasAoMesmoTempoDeixamUmaSoSessao) {
   executar("insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO) values ('F', 0)");

@@ -313,6 +313,9 @@ TEST_F(ControleCaixa, DevolucaoDeCaixaAnteriorSaiDaLinhaDeCadaForma) {
   ASSERT_TRUE(cx.fecharCaixa(57.5));
   EXPECT_EQ(cx.CONT_VLOR_CALCULADO, 57.5);  // 20,00 + 50,00 - 12,50
   EXPECT_EQ(cx.CONT_VLOR_DIFERENCA, 0);
+  // The hand-back is among its cancellations, not among its sales.
+  EXPECT_EQ(cx.CONT_VLOR_CANCELADO, 12.5);
+  EXPECT_EQ(cx.CONT_VLOR_BRUTO, 20);
   for (const TModelControleCaixa& fechado : {cx, TModelControleCaixa(id)}) {
     std::string linhas;
     double soma = 0;
@@ -450,6 +453,21 @@ TEST_F(ControleCaixa, VendaPagaOntemCanceladaHojeContaUmaVezNosCancelamentos) {
   EXPECT_EQ(segundo.CONT_VLOR_LIQUIDO, 0);
   EXPECT_EQ(segundo.CONT_VLOR_CALCULADO, -10) << "day 1's 10,00 handed back from this drawer";
   EXPECT_EQ(TModelControleCaixa(dia2).CONT_VLOR_CANCELADO, 15.25);
+}
+
+// A session that sold nothing and handed back an earlier session's sale of
+// 66,55 sold nothing: its gross sales are 0,00, the 66,55 among its
+// cancellations and out of the drawer.
+TEST_F(ControleCaixa, DevolucaoSemVendaNaoEVendaBruta) {
+  abrir(0);
+  persistence::emTransacao([&] { devolverVendaDeCaixaFechado(960, 66.55, {{1, 66.55}}); });
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.isCaixaAberto());
+  ASSERT_TRUE(cx.fecharCaixa(0));
+  EXPECT_EQ(cx.CONT_VLOR_BRUTO, 0);
+  EXPECT_EQ(cx.CONT_VLOR_CANCELADO, 66.55);
+  EXPECT_EQ(cx.CONT_VLOR_LIQUIDO, 0);
+  EXPECT_EQ(cx.CONT_VLOR_CALCULADO, -66.55);
 }
 
 // The closing reads the session's payments and sales through the session:

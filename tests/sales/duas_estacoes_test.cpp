@@ -158,7 +158,7 @@ TEST_F(DuasEstacoes, FechamentoOuTransferenciaAntesDoBloqueioLevaOsItensParaUmPe
       {"emptied order closed",
        [](int id) {
          executar("delete from ITEM_CONSUMO where ITE_CON_FK = " + std::to_string(id));
-         return TModelConsumo::encerraConsumo(id);
+         return TModelConsumo::encerraConsumo(id, 1);
        }},
       {"order moved",
        [](int id) {
@@ -199,7 +199,7 @@ TEST_F(DuasEstacoes, FechamentoOuTransferenciaEsperamOSalvarTerminar) {
   const Caso casos[] = {
       {"tab closed", [](int id) { return TModelConsumo(id).encerraConsumo(); }, "update CONSUMO set CON_DATA_FECHA",
        true},
-      {"emptied order closed", [](int id) { return TModelConsumo::encerraConsumo(id); },
+      {"emptied order closed", [](int id) { return TModelConsumo::encerraConsumo(id, 1); },
        "update CONSUMO set CON_STATUS = CON_STATUS", false},
       {"order moved",
        [](int id) {

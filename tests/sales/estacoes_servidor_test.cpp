@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -127,6 +128,43 @@ TEST(EstacaoDeMesasCheias, DISABLED_AnotaOuFecha) {
   persistence::fecharConexao();
 }
 
+// What the stations of the part-paid tables test are told.
+constexpr const char* kPapelPagas = "TALVORA_PAGAS_PAPEL";  // "exclui" or "transfere"
+constexpr const char* kPedidosPagos = "TALVORA_PAGAS_PEDIDOS";  // "first:last:destination" order keys
+// Tables and products of their own on the shared database.
+constexpr int kMesaPaga = 41;
+constexpr int kSucoPago = 47;  // 12,50
+constexpr int kPratoPago = 49;  // 30,00
+
+// A station at the part-paid tables: going round their orders, it deletes
+// both items of each ("exclui", from the first order up) or moves both to the
+// destination order ("transfere", from the last order down), one statement
+// each, and writes how many were made and how many refused.
+TEST(EstacaoDeMesasPagas, DISABLED_ExcluiOuTransfere) {
+  const char* ini = std::getenv(kIniPedidos);
+  ASSERT_NE(ini, nullptr);
+  std::ofstream saida(std::getenv(kSaidaPedidos));
+  try {
+    ASSERT_TRUE(persistence::conectarBanco(ini));
+    int primeiro = 0, ultimo = 0, destino = 0;
+    ASSERT_EQ(std::sscanf(std::getenv(kPedidosPagos), "%d:%d:%d", &primeiro, &ultimo, &destino), 3);
+    const bool exclui = std::string(std::getenv(kPapelPagas)) == "exclui";
+    int feitas = 0, recusadas = 0;
+    for (int i = 0; i <= ultimo - primeiro; ++i) {
+      const int pedido = exclui ? primeiro + i : ultimo - i;
+      for (int produto : exclui ? std::vector<int>{kSucoPago, kPratoPago} : std::vector<int>{kPratoPago, kSucoPago}) {
+        const std::string recusa = exclui ? TModelConsumo::delItemConsumo(produto, pedido, 1)
+                                          : TModelConsumo::transferenciaItem(produto, pedido, destino, 2);
+        ++(recusa.empty() ? feitas : recusadas);
+      }
+    }
+    saida << "feitas " << feitas << " recusadas " << recusadas << "\n";
+  } catch (const std::exception& e) {
+    saida << "erro: " << e.what() << "\n";
+  }
+  persistence::fecharConexao();
+}
+
 class EstacoesNoServidor : public app::teste::NoBancoCompletoDoServidor {};
 
 TEST_F(EstacoesNoServidor, DuasEstacoesAnotamNasMesmasMesasEVendemCadaUmaComSeuNumero) {
@@ -234,6 +272,76 @@ TEST_F(EstacoesNoServidor, QuatroEstacoesNasMesmasTresMesasGravamTodosOsPedidos)
   EXPECT_EQ(contar("ITEM_CONSUMO I left join CONSUMO C on C.CON_ID = I.ITE_CON_FK where I.ITE_PROD_FK = " + produto +
                    " and (C.CON_ID is null or C.CON_MESA_FK not between " + std::to_string(kMesaCheia) + " and " +
                    std::to_string(kMesaCheia + kMesasDisputadas - 1) + ")"),
+            0);
+}
+
+// Two stations, each a process of its own, empty the same part-paid tables
+// at once: one deletes their items, the other moves them to another table.
+// Each table has 10,00 paid of its SUCO (12,50) and PRATO DO DIA (30,00):
+// either item may go, not both. Whatever the two met, each table keeps one
+// item and what was paid stays covered; none is closed.
+TEST_F(EstacoesNoServidor, DuasEstacoesNaoEsvaziamMesasPagasEmParte) {
+  executar("update or insert into GRUPOS (GRP_ID, GRP_NOME) values (1, 'BEBIDAS') matching (GRP_ID)");
+  executar("insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, PROD_STATUS) values (" +
+           std::to_string(kSucoPago) + ", 'SUCO', 12.5, 1, 1)");
+  executar("insert into PRODUTO (PROD_ID, PROD_NOME, PROD_PRECO, PROD_GRUPO_PK, PROD_STATUS) values (" +
+           std::to_string(kPratoPago) + ", 'PRATO DO DIA', 30, 1, 1)");
+  constexpr int kPedidos = 40;
+  std::vector<int> pedidos;
+  for (int i = 0; i <= kPedidos; ++i) {
+    const int mesa = kMesaPaga + i;
+    executar("insert into MESAS (MESA_ID, MESA_TIPO) values (" + std::to_string(mesa) + ", 'M')");
+    TModelConsumo pedido;
+    pedido.CON_MESA_FK = mesa;
+    if (i > 0) {  // the first table only receives
+      pedido.addItensConsumo(kSucoPago, 1);
+      pedido.addItensConsumo(kPratoPago, 1);
+    }
+    ASSERT_TRUE(pedido.saveConsumo());
+    pedidos.push_back(pedido.CON_ID);
+    if (i > 0)
+      executar("insert into VENDAS_PGTOS (VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR) values (" +
+               std::to_string(pedido.CON_ID) + ", 1, 10)");
+  }
+  const std::string faixa =
+      std::to_string(pedidos[1]) + ":" + std::to_string(pedidos.back()) + ":" + std::to_string(pedidos[0]);
+
+  const char* papeis[] = {"exclui", "transfere"};
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 2; ++i) {
+    const std::string n = "pagas" + std::to_string(i);
+    pids.push_back(talvora::testing::iniciarCasoEmProcesso("EstacaoDeMesasPagas.DISABLED_ExcluiOuTransfere",
+                                                           {{kIniPedidos, (home_ / "connFirebird.ini").string()},
+                                                            {kPapelPagas, papeis[i]},
+                                                            {kPedidosPagos, faixa},
+                                                            {kSaidaPedidos, (home_ / n).string()}},
+                                                           home_ / ("log" + n)));
+  }
+  int feitas = 0;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(papeis[i]);
+    const std::string n = "pagas" + std::to_string(i);
+    EXPECT_TRUE(talvora::testing::esperarProcesso(pids[static_cast<size_t>(i)]))
+        << talvora::testing::readFile(home_ / ("log" + n));
+    const auto linhas = app::teste::linhasDoArquivo(home_ / n);
+    ASSERT_EQ(linhas.size(), 1u) << talvora::testing::readFile(home_ / ("log" + n));
+    int f = 0, r = 0;
+    ASSERT_EQ(std::sscanf(linhas[0].c_str(), "feitas %d recusadas %d", &f, &r), 2) << linhas[0];
+    EXPECT_EQ(f + r, 2 * kPedidos);
+    feitas += f;
+  }
+  // Each paid table lost exactly one item, to the other table or deleted.
+  EXPECT_EQ(feitas, kPedidos);
+  const std::string lista = [&] {
+    std::string l;
+    for (size_t i = 1; i < pedidos.size(); ++i) l += (l.empty() ? "" : ", ") + std::to_string(pedidos[i]);
+    return l;
+  }();
+  EXPECT_EQ(contar("CONSUMO C where C.CON_ID in (" + lista +
+                   ") and (C.CON_STATUS <> 'A' or (select count(*) from ITEM_CONSUMO I where I.ITE_CON_FK = C.CON_ID) "
+                   "<> 1 or (select sum(P.VEN_PG_VALOR) from VENDAS_PGTOS P where P.VEN_PG_CONSUMO = C.CON_ID) > "
+                   "(select coalesce(sum(I.ITE_CON_PRECO * I.ITE_CON_QTD), 0) from ITEM_CONSUMO I where "
+                   "I.ITE_CON_FK = C.CON_ID))"),
             0);
 }
 

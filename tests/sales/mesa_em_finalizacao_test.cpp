@@ -2,12 +2,16 @@
 // another table, an item deleted) while another station is finishing the
 // order and after it finished it: refused in the statement that would make
 // them, the cashier told which station holds it and until when, and what was
-// paid for it; the money of a transferred order goes with it.
+// paid for it; the money of a transferred order goes with it, and the money
+// paid for part of a table never leaves with its items.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
 
+#include "persistence/facade.h"
+#include "sales/model_controle_caixa.h"
 #include "sales/posse_do_pedido.h"
 #include "tests/sales/venda_banco.h"
 
@@ -201,6 +205,166 @@ TEST_F(MesaEmFinalizacao, NenhumPagamentoForaDeUmCaixaAberto) {
             "O caixa está fechado (outro caixa pode tê-lo fechado): um pagamento recebido agora não entraria em nenhum "
             "fechamento. Abra o caixa e receba o pagamento novamente.");
   EXPECT_EQ(contar("VENDAS_PGTOS"), 1);
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste::mesa_em_finalizacao
+
+namespace talvora::sales::teste::mesa_em_finalizacao {
+namespace {
+
+// Mesa 3 holds 2 SUCO (25,00) and 1 PRATO DO DIA (30,00); a guest paid 30,00
+// of it at Varanda, which left its payment screen. No item leaves it if what
+// stays is below the 30,00: the PRATO DO DIA alone, then (the SUCO gone) the
+// last item, deleted or moved, each by this station or by Varanda itself.
+TEST_F(MesaEmFinalizacao, UmaPartePagaNaoSaiComOsItensDaMesa) {
+  auto mesa3 = pedidoSalvo(3);
+  auto mesa4 = pedidoSalvo(4);
+  const int p3 = mesa3->CON_ID, p4 = mesa4->CON_ID;
+  ASSERT_EQ(registrar(*abrir(*mesa3, varanda_), 30), "");
+  ASSERT_EQ(valor("select coalesce(CON_CAIXA_FECHAMENTO, 0) from CONSUMO where CON_ID = " + std::to_string(p3)), "0")
+      << "Varanda let the table go";
+  const std::string prato = "O pedido " + std::to_string(p3) +
+                            " da Mesa 3 já tem R$ 30,00 (Dinheiro) pagos, e sem \"PRATO DO DIA\" ficaria com ";
+  const std::string devolve =
+      " em itens: o que foi pago não pode passar do que o pedido tem, e o item fica nele. Para tirá-lo, devolva antes "
+      "ao cliente o que passar por \"Remover Pagamento\" na tela de pagamento dele (\"Encerrar Atendimento\").";
+  struct Caso {
+    const char* nome;
+    std::function<std::string()> fazer;
+    std::string recusa;  // "" when made
+  };
+  const Caso casos[] = {
+      {"Excluir Item do prato", [&] { return TModelConsumo::delItemConsumo(9, p3, caixa_); },
+       prato + "R$ 25,00" + devolve},
+      {"Transferir Item do prato", [&] { return TModelConsumo::transferenciaItem(9, p3, p4, caixa_); },
+       prato + "R$ 25,00" + devolve},
+      {"Excluir Item do prato em Varanda", [&] { return TModelConsumo::delItemConsumo(9, p3, varanda_); },
+       prato + "R$ 25,00" + devolve},
+      // 30,00 of items still cover the 30,00 paid.
+      {"Excluir Item do suco", [&] { return TModelConsumo::delItemConsumo(7, p3, caixa_); }, ""},
+      {"Excluir o último item", [&] { return TModelConsumo::delItemConsumo(9, p3, caixa_); },
+       prato + "R$ 0,00" + devolve},
+      {"Transferir o último item", [&] { return TModelConsumo::transferenciaItem(9, p3, p4, caixa_); },
+       prato + "R$ 0,00" + devolve},
+      {"Transferir o último item em Varanda", [&] { return TModelConsumo::transferenciaItem(9, p3, p4, varanda_); },
+       prato + "R$ 0,00" + devolve},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string antes = mesas();
+    EXPECT_EQ(c.fazer(), c.recusa);
+    if (!c.recusa.empty()) {
+      EXPECT_EQ(mesas(), antes);
+    }
+  }
+  // The emptied table is never closed with its money: it stays open where
+  // its payment screen hands the 30,00 back.
+  EXPECT_FALSE(TModelConsumo::encerraConsumo(p3, caixa_));
+  EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(p3)), "A");
+  EXPECT_EQ(contar("ITEM_CONSUMO where ITE_PROD_FK = 9 and ITE_CON_FK = " + std::to_string(p3)), 1);
+  EXPECT_EQ(contar("VENDAS_PGTOS where VEN_PG_VALOR = 30 and VEN_PG_CONSUMO = " + std::to_string(p3)), 1);
+}
+
+// An order left without items is closed only when no other station holds it
+// and nothing was paid for it.
+TEST_F(MesaEmFinalizacao, PedidoVazioSoFechaLivreESemPagamento) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TModelConsumo&)> antes;
+    bool fecha;
+  };
+  const Caso casos[] = {
+      {"held by Varanda", [&](TModelConsumo& p) { ASSERT_EQ(segurarPedido(p.CON_ID, varanda_), ""); }, false},
+      {"paid, let go", [&](TModelConsumo& p) { ASSERT_EQ(registrar(*abrir(p, varanda_), 10), ""); }, false},
+      {"held by this station", [&](TModelConsumo& p) { ASSERT_EQ(segurarPedido(p.CON_ID, caixa_), ""); }, true},
+      {"free", [](TModelConsumo&) {}, true},
+  };
+  int mesa = 1;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto pedido = pedidoSalvo(mesa++);
+    c.antes(*pedido);
+    executar("delete from ITEM_CONSUMO where ITE_CON_FK = " + std::to_string(pedido->CON_ID));
+    EXPECT_EQ(TModelConsumo::encerraConsumo(pedido->CON_ID, caixa_), c.fecha);
+    EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(pedido->CON_ID)),
+              c.fecha ? "F" : "A");
+  }
+}
+
+// An order an earlier version closed empty with its money has no sale: the
+// map's refusal says the money is on no document and goes back to the guest,
+// never that a sale holds it.
+TEST_F(MesaEmFinalizacao, PedidoFechadoVazioComDinheiroNaoFalaDeVenda) {
+  auto mesa3 = pedidoSalvo(3);
+  const int p3 = mesa3->CON_ID;
+  ASSERT_EQ(registrar(*abrir(*mesa3, varanda_), 10), "");
+  executar("update CONSUMO set CON_STATUS = 'F' where CON_ID = " + std::to_string(p3));
+  const std::string recusa = TModelConsumo::delItemConsumo(9, p3, caixa_);
+  EXPECT_EQ(recusa, "O pedido " + std::to_string(p3) +
+                        " da Mesa 3 já foi finalizado. Ficaram nele R$ 10,00 (Dinheiro) pagos, sem venda que os "
+                        "declare: devolva ao cliente R$ 10,00 (Dinheiro).");
+  EXPECT_EQ(recusa.find("venda que o finalizou"), std::string::npos) << recusa;
+}
+
+// Two stations each delete an item of Mesa 3, which has 20,00 paid: either
+// deletion alone leaves the payment covered, both would not. The second waits
+// for the first and is then refused.
+TEST_F(MesaEmFinalizacao, DuasExclusoesAoMesmoTempoNaoDeixamOPagoDescoberto) {
+  auto mesa3 = pedidoSalvo(3);
+  const int p3 = mesa3->CON_ID;
+  ASSERT_EQ(registrar(*abrir(*mesa3, varanda_), 20), "");
+  std::future<std::string> outra;
+  persistence::emTransacao([&] {
+    ASSERT_EQ(TModelConsumo::delItemConsumo(7, p3, caixa_), "");
+    outra = outraEstacao([p3, v = varanda_] { return TModelConsumo::delItemConsumo(9, p3, v); });
+    esperarOutraEstacao("update CONSUMO set CON_STATUS = CON_STATUS");
+  });
+  EXPECT_NE(outra.get().find("já tem R$ 20,00 (Dinheiro) pagos, e sem \"PRATO DO DIA\" ficaria com R$ 0,00 em itens"),
+            std::string::npos);
+  EXPECT_EQ(contar("ITEM_CONSUMO where ITE_PROD_FK = 9 and ITE_CON_FK = " + std::to_string(p3)), 1);
+}
+
+// A payment and a closing at the same moment, on two stations: the one that
+// locked the session first goes on, the other waits for it. A payment after
+// the closing is refused and stores nothing; a closing after the payment
+// counts it.
+TEST_F(MesaEmFinalizacao, PagamentoEFechamentoAoMesmoTempoNaoSePerdem) {
+  auto mesa3 = pedidoSalvo(3);
+  const int p3 = mesa3->CON_ID;
+  const std::string sessao = valor("select CONT_ID from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+  // The payment first: the closing waits and counts its 10,00 as open.
+  std::future<bool> fechamento;
+  persistence::emTransacao([&] {
+    ASSERT_EQ(registrar(*abrir(*mesa3, caixa_), 10), "");
+    fechamento = outraEstacao([] {
+      TModelControleCaixa cx;
+      return cx.isCaixaAberto() && cx.fecharCaixa(10);
+    });
+    esperarOutraEstacao("update CONTROLE_CAIXA");
+  });
+  ASSERT_TRUE(fechamento.get());
+  EXPECT_EQ(valor("select CONT_STATUS || ':' || cast(CONT_VLOR_CALCULADO * 100 as integer) from CONTROLE_CAIXA "
+                  "where CONT_ID = " + sessao),
+            "F:1000");
+
+  // The closing first: the payment waits and then finds no session open.
+  executar(
+      "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
+      "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
+  std::future<std::string> pagamento;
+  persistence::emTransacao([&] {
+    TModelControleCaixa cx;
+    ASSERT_TRUE(cx.isCaixaAberto());
+    ASSERT_TRUE(cx.fecharCaixa(0));
+    pagamento = outraEstacao([p3, v = varanda_] {
+      TModelConsumo pedido(p3);
+      return registrar(*abrir(pedido, v), 5);
+    });
+    esperarOutraEstacao("update CONTROLE_CAIXA");
+  });
+  EXPECT_EQ(pagamento.get(), textoPagamentoSemCaixa());
+  EXPECT_EQ(valor("select list(cast(VEN_PG_VALOR as integer)) from VENDAS_PGTOS"), "10");
 }
 
 }  // namespace

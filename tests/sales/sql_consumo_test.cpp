@@ -27,10 +27,12 @@ TEST(SqlConsumo, TextosDosComandos) {
       {"encerraConsumo", sql::encerraConsumo(31),
        "update CONSUMO set CON_DATA_FECHA = :CON_DATA_FECHA, CON_HORA_FECHA = :CON_HORA_FECHA, CON_STATUS = 'F', "
        "CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID = 31 and CON_STATUS = 'A'"},
-      {"encerraConsumoVazio", sql::encerraConsumoVazio(31),
+      {"encerraConsumoVazio", sql::encerraConsumoVazio(31, 2),
        "update CONSUMO set CON_STATUS = 'F', CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID =31 "
-       "and CON_STATUS = 'A' and not exists (select ITE_CON_ID "
-       "from ITEM_CONSUMO where ITE_CON_FK = 31)"},
+       "and CON_STATUS = 'A' and (coalesce(CON_CAIXA_FECHAMENTO, 0) in (0, 2) or CON_FECHAMENTO_ATE is null or "
+       "CON_FECHAMENTO_ATE < current_timestamp) and not exists (select ITE_CON_ID "
+       "from ITEM_CONSUMO where ITE_CON_FK = 31) and not exists (select VEN_PG_ID from VENDAS_PGTOS where "
+       "VEN_PG_CONSUMO = 31)"},
       {"cancelaConsumo", sql::cancelaConsumo(31),
        "update CONSUMO set CON_STATUS = 'C', CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID=31 "
        "and CON_STATUS = 'A'"},
@@ -50,11 +52,17 @@ TEST(SqlConsumo, TextosDosComandos) {
        "P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or P.CON_FECHAMENTO_ATE is null or "
        "P.CON_FECHAMENTO_ATE < current_timestamp)) and exists (select P.CON_ID from CONSUMO P where P.CON_ID = 40 and "
        "P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or P.CON_FECHAMENTO_ATE is null or "
-       "P.CON_FECHAMENTO_ATE < current_timestamp))"},
+       "P.CON_FECHAMENTO_ATE < current_timestamp))"
+       " and (select coalesce(sum(G.VEN_PG_VALOR), 0) from VENDAS_PGTOS G where G.VEN_PG_CONSUMO = 31) <= "
+       "(select coalesce(sum(R.ITE_CON_PRECO * R.ITE_CON_QTD), 0) from ITEM_CONSUMO R where R.ITE_CON_FK = 31 and "
+       "R.ITE_CON_STATUS = 0 and R.ITE_PROD_FK <> 7) + 0.005"},
       {"excluiItem", sql::excluiItem(7, 31, 2),
        "DELETE from ITEM_CONSUMO where ITE_CON_FK = 31 AND ITE_PROD_FK = 7 and exists (select P.CON_ID from CONSUMO P "
        "where P.CON_ID = 31 and P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or "
-       "P.CON_FECHAMENTO_ATE is null or P.CON_FECHAMENTO_ATE < current_timestamp))"},
+       "P.CON_FECHAMENTO_ATE is null or P.CON_FECHAMENTO_ATE < current_timestamp))"
+       " and (select coalesce(sum(G.VEN_PG_VALOR), 0) from VENDAS_PGTOS G where G.VEN_PG_CONSUMO = 31) <= "
+       "(select coalesce(sum(R.ITE_CON_PRECO * R.ITE_CON_QTD), 0) from ITEM_CONSUMO R where R.ITE_CON_FK = 31 and "
+       "R.ITE_CON_STATUS = 0 and R.ITE_PROD_FK <> 7) + 0.005"},
       {"mapaTodos", sql::mapaMesas(false),
        "SELECT M.MESA_ID ,C.CON_GARCON ,C.CON_ID, C.CON_MESA_FK ,  C.CON_FUNC_FK , C.CON_DATA_ABERT ,C.CON_HORA_ABERT "
        ", "

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "escpos/device.h"
+#include "persistence/facade.h"
 #include "platform/datetime.h"
 #include "registry/controller_brivel.h"
 #include "registry/model_caixa.h"
@@ -280,6 +282,26 @@ TEST_F(Pedido, ItemsGoToThePrinterOfTheirGroup) {
     EXPECT_NE(k.find("      *OBS: sem cebola"), std::string::npos);
     EXPECT_EQ(k.find("SUCO"), std::string::npos);
   }
+}
+
+// Two stations press "Imprimir" on the same pending order at once: the one
+// that took the items prints their one ticket and says so; the other waits
+// for it and then finds nothing left, and says that it printed nothing.
+TEST_F(Pedido, TwoStationsPrintingOnePendingOrderPrintItOnce) {
+  ImpressoraTcpFalsa bar;
+  grupo(1, impressora("Bar", bar.Porta(), 1));
+  pedido({7});
+  bool estaImprimiu = false;
+  std::future<bool> outra;
+  persistence::emTransacao([&] {
+    estaImprimiu = imprimirPendentesDoPedido(15, 6);
+    outra = outraEstacao([] { return imprimirPendentesDoPedido(15, 6); });
+    esperarOutraEstacao("update ITEM_CONSUMO set ITE_CON_IMPRESSO = ITE_CON_IMPRESSO");
+  });
+  EXPECT_TRUE(estaImprimiu);
+  EXPECT_FALSE(outra.get());
+  EXPECT_EQ(bar.Conexoes(), 1);
+  EXPECT_EQ(pendentesDoPedido(15), 0);
 }
 
 TEST_F(Pedido, NoTicketForAGroupWithoutPrinterOrNoCopies) {

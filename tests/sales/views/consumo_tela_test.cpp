@@ -37,9 +37,11 @@
 #include "sales/posse_do_pedido.h"
 #include "sales/selecao_vendedor.h"
 #include "sales/servidor_impressao.h"
+#include "sales/tickets_40col.h"
 #include "sales/views/grade_tiles.h"
 #include "sales/views/view_consumo.h"
 #include "sales/views/view_controle_caixa.h"
+#include "sales/views/view_lista_vendedores.h"
 #include "sales/views/view_mesas.h"
 #include "sales/views/view_pagamento_pdv.h"
 #include "sales/views/view_transferencia_mesa.h"
@@ -435,10 +437,7 @@ TEST_F(TelaConsumo, ContagemAtualizaOMapa) {
   auto* rotulo = tela().findChild<QLabel*>("lblAtualiza");
   relogio_->tique();
   EXPECT_EQ(rotulo->text(), "Atualiza em 14 segundos");
-  persistence::TIniOptions o;
-  o.LoadFromFile(home_ / "connFirebird.ini");
-  std::async(std::launch::async, [o] {
-    persistence::TDaoDaThread dao(persistence::TDaoFiredac::conectar(o, false, 10));
+  outraEstacao([] {
     TModelConsumo c;
     c.CON_MESA_FK = 8;
     c.addItensConsumo(9, 1);
@@ -983,6 +982,156 @@ TEST_F(TelaConsumo, FechamentoComMesaAbertaPerguntaAntes) {
                               "caixa seja aberto de novo, e entra no fechamento daquele.\n\nFechar o caixa assim "
                               "mesmo?");
   EXPECT_EQ(valor("select CONT_STATUS from CONTROLE_CAIXA"), "A");
+}
+
+}  // namespace
+}  // namespace talvora::sales::teste::tela_consumo
+
+namespace talvora::sales::teste::tela_consumo {
+namespace {
+
+// A guest at Mesa 6 paid their part, R$ 3,00, at station Varanda (another
+// connection), which left its payment screen. Frente's waiter then deletes or
+// moves the table's only dish: refused, the message naming the 3,00 and that
+// "Remover Pagamento" hands it back first; the table stays red and open.
+// Mesa 4 (SUCO 12,50 and PRATO DO DIA 30,00, 20,00 paid) loses its SUCO but
+// not its PRATO DO DIA: its bill never drops below what was paid.
+TEST_F(TelaConsumo, UmaPartePagaNaoSaiComOsItensDaMesa) {
+  executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Varanda', 2, 0, 'PDV-VARANDA')");
+  const int varanda = std::stoi(valor("select max(ID) from CAIXA"));
+  executar("insert into FORMA_PAGTO (PGTO_ID, PGTO_NOME, PGTO_ESPECIE_NFCE) values (91, 'Dinheiro', 0)");
+  const int mesa6 = pedidoAberto(6, {9});
+  const int mesa4 = pedidoAberto(4, {7, 9});
+  pedidoAberto(2, {8});
+  auto pagarEmVaranda = [&](int consumo, double quanto) {
+    EXPECT_EQ(outraEstacao([consumo, quanto, varanda] {
+                TModelConsumo pedido(consumo);
+                auto venda = TModelVenda::abrirVendaConsumo(consumo, varanda);
+                venda->CONSUMO = &pedido;
+                venda->totalizarVenda();
+                TModelVendasPagamento p;
+                p.VEN_PG_CONSUMO = consumo;
+                p.VEN_PG_FORMA = 91;
+                p.VEN_PG_VALOR = quanto;
+                return venda->registrarPagamento(p);
+              }).get(),
+              "");
+  };
+  pagarEmVaranda(mesa6, 3);
+  pagarEmVaranda(mesa4, 20);
+  tela();
+  atualizarMapa();
+
+  const std::string recusa6 =
+      "O pedido " + std::to_string(mesa6) +
+      " da Mesa 6 já tem R$ 3,00 (Dinheiro) pagos, e sem \"PRATO DO DIA\" ficaria com R$ 0,00 em itens: o que foi "
+      "pago não pode passar do que o pedido tem, e o item fica nele. Para tirá-lo, devolva antes ao cliente o que "
+      "passar por \"Remover Pagamento\" na tela de pagamento dele (\"Encerrar Atendimento\").";
+  const std::string antes = itensGravados() + " | " + pedidos();
+  const std::function<void()> mudancas[] = {
+      [&] {
+        selecionarItem(0);
+        clicar("btnExcluirItem");
+      },
+      [&] {
+        selecionarItem(0);
+        comTransferenciaPara(2, [&] { clicar("btnTransferirItem"); });
+      },
+  };
+  for (const auto& mudar : mudancas) {
+    mensagens_tela.clear();
+    clicarMesa(6);
+    mudar();
+    ASSERT_EQ(mensagens_tela.size(), 1u);
+    EXPECT_EQ(mensagens_tela[0], recusa6);
+    EXPECT_EQ(itensGravados() + " | " + pedidos(), antes);
+    EXPECT_EQ(corDaMesa(6), kVermelho);
+  }
+  // As the waiter sees it: the map with Mesa 6 still open, and the message.
+  clicarMesa(6);
+  capturarTela(tela(), "mesa6-mapa");
+  {
+    QMessageBox aviso(QMessageBox::Warning, "Talvora", QString::fromStdString(mensagens_tela[0]));
+    aviso.show();
+    capturarTela(aviso, "mesa6-ultimo-prato-recusado");
+  }
+
+  // The line of the selected table that shows `nome`.
+  auto linhaDe = [&](const char* nome) {
+    auto* grade = tela().findChild<QTableView*>("gridItens");
+    for (int l = 0; l < grade->model()->rowCount(); ++l)
+      for (int c = 0; c < grade->model()->columnCount(); ++c)
+        if (grade->model()->index(l, c).data().toString().trimmed() == nome) return l;
+    ADD_FAILURE() << nome;
+    return 0;
+  };
+  // Mesa 4: the PRATO DO DIA would leave 12,50 for the 20,00 paid.
+  mensagens_tela.clear();
+  clicarMesa(4);
+  selecionarItem(linhaDe("PRATO DO DIA"));
+  clicar("btnExcluirItem");
+  ASSERT_EQ(mensagens_tela.size(), 1u);
+  EXPECT_NE(mensagens_tela[0].find("já tem R$ 20,00 (Dinheiro) pagos, e sem \"PRATO DO DIA\" ficaria com R$ 12,50"),
+            std::string::npos)
+      << mensagens_tela[0];
+  // The SUCO leaves 30,00: deleted.
+  mensagens_tela.clear();
+  clicarMesa(4);
+  selecionarItem(linhaDe("SUCO"));
+  clicar("btnExcluirItem");
+  EXPECT_TRUE(mensagens_tela.empty());
+  EXPECT_EQ(valor("select list(ITE_PROD_FK) from ITEM_CONSUMO where ITE_CON_FK = " + std::to_string(mesa4)), "9");
+  EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(mesa4)), "A");
+}
+
+// A whole table refused by the transfer (its open sale drew an NFC-e
+// number) leaves the free table it was going to as it was: no order there.
+TEST_F(TelaConsumo, TransferenciaRecusadaNaoDeixaPedidoNaMesaLivre) {
+  const int mesa4 = pedidoAberto(4, {7});
+  executar("insert into VENDAS (VEN_CONSUMO, VEN_STATUS, VEN_TOTAL, VEN_NFCE_NSU) values (" + std::to_string(mesa4) +
+           ", 'A', 12.5, 5)");
+  clicarMesa(4);
+  comTransferenciaPara(5, [&] { clicar("btnTransferenciaMesa"); });
+  ASSERT_EQ(mensagens_tela.size(), 1u);
+  EXPECT_NE(mensagens_tela[0].find("não foi transferido"), std::string::npos) << mensagens_tela[0];
+  EXPECT_EQ(contar("CONSUMO where CON_MESA_FK = 5"), 0);
+  EXPECT_EQ(pedidos(), std::to_string(mesa4) + ":4:A");
+  EXPECT_EQ(corDaMesa(5), kVerde);
+}
+
+// "Imprimir Pendentes" on an order another station printed since this map
+// was read: nothing goes to the kitchen again, and the waiter reads so.
+TEST_F(TelaConsumo, ImprimirPendentesQueOutroCaixaImprimiuDizQueNadaSaiu) {
+  const int mesa4 = pedidoAberto(4, {7});
+  executar("update ITEM_CONSUMO set ITE_CON_IMPRESSO = 'N'");
+  clicarMesa(4);
+  ASSERT_EQ(tela().findChild<QPushButton*>("btnImprimirPendentes")->text(), "Imprimir Pendentes (1)");
+  EXPECT_TRUE(outraEstacao([mesa4] { return imprimirPendentesDoPedido(mesa4, 4); }).get());
+  EXPECT_NE(bar_.RecebidoAposFechar(1).find(" x SUCO"), std::string::npos);
+  mensagens_tela.clear();
+  clicar("btnImprimirPendentes");
+  EXPECT_EQ(mensagens_tela, std::vector<std::string>{"Nenhum item do pedido " + std::to_string(mesa4) +
+                                                     " estava pendente: outro caixa já os imprimiu ou dispensou, e "
+                                                     "este não imprimiu nada."});
+  EXPECT_EQ(bar_.Conexoes(), 1);
+}
+
+// A shop with no waiter registered: the list says where they come from.
+TEST_F(TelaConsumo, ListaDeAtendentesVaziaDizOndeCadastrar) {
+  executar("delete from VENDEDOR");
+  {
+    TviewListaVendedores lista(nullptr);
+    lista.show();
+    QApplication::processEvents();
+    auto* aviso = lista.findChild<QLabel*>("lblSemAtendentes");
+    ASSERT_NE(aviso, nullptr);
+    EXPECT_TRUE(aviso->isVisible());
+    EXPECT_EQ(aviso->text().toStdString(), kSemAtendentes);
+    capturarTela(lista, "atendentes-vazio");
+  }
+  executar("insert into VENDEDOR (VENDEDOR_ID, VENDEDOR_NOME) values (3, 'JOANA')");
+  TviewListaVendedores lista(nullptr);
+  EXPECT_EQ(lista.findChild<QLabel*>("lblSemAtendentes"), nullptr);
 }
 
 }  // namespace
