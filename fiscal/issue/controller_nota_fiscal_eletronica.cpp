@@ -108,12 +108,11 @@ namespace {
 
 constexpr int kNumeroInutilizado = 102;
 
-// Use denied: the authority keeps the document, and its number, for good.
+}  // namespace
+
 bool notaDenegada(int AStatus) {
   return AStatus == 110 || AStatus == 205 || AStatus == 301 || AStatus == 302 || AStatus == 303;
 }
-
-}  // namespace
 
 std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
   const std::string nota = "A NF-e nº " + std::to_string(ANumero);

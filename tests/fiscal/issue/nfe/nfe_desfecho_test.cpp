@@ -1,0 +1,163 @@
+// How "Transmitir (NFe)" and "Cancelar(NFe)" end, on the answers that are not
+// the document's own: another environment's result, a SOAP Fault, two results
+// in either order, a batch whose polls never bring this key's protocol, an
+// answer lost. Only the document's own result settles it; anything else
+// leaves the record as it stood at the authority (awaiting, the copy sent
+// kept; authorised, for a cancellation), the user reads that the record waits
+// and what the next click does, and the next try consults first. The
+// cancellation goes from the stored document alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fiscal/common/dfe_exception.h"
+#include "fiscal/issue/controller_nota_fiscal_eletronica.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "tests/fiscal/issue/nfe/nfe_banco.h"
+
+namespace talvora::fiscal::teste {
+namespace {
+
+class DesfechoNFe : public BancoNFe {
+ protected:
+  // What the user reads after a click on "Transmitir (NFe)": the message
+  // shown or the text raised to the screen; "" when none.
+  std::string transmitir(TControllerNotaFiscalEletronica& tela) {
+    const size_t avisos = avisos_.size();
+    std::string erro;
+    try {
+      tela.enviarNFe(nullptr, 1);
+    } catch (const EAbort&) {
+      erro = "(abortado sem aviso)";
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    for (size_t i = avisos; i < avisos_.size(); ++i) erro = avisos_[i] + (erro.empty() ? "" : "\n" + erro);
+    if (erro.rfind("(abortado sem aviso)", 0) == 0 && avisos_.size() > avisos) erro = avisos_.back();
+    return erro;
+  }
+};
+
+// The answer's document wrapped in a SOAP Fault's Detail, as a gateway that
+// failed the call might send it.
+std::string comoSoapFault(const std::string& corpo) {
+  std::string r = replaceAll(corpo, "<soap:Body>",
+                             "<soap:Body><soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>"
+                             "<soap:Reason><soap:Text xml:lang=\"pt-BR\">Falha interna</soap:Text></soap:Reason>"
+                             "<soap:Detail>");
+  return replaceAll(r, "</soap:Body>", "</soap:Detail></soap:Fault></soap:Body>");
+}
+
+// Every tpAmb of the answer the other environment's (production).
+std::string deOutroAmbiente(const std::string& corpo) { return replaceAll(corpo, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"); }
+
+// The group `tag` of the answer twice, the copy with `de` changed to `para`,
+// put before (antes) or after the original.
+std::string doisResultados(const std::string& corpo, const std::string& tag, const std::string& de,
+                           const std::string& para, bool antes) {
+  const std::string abre = "<" + tag, fecha = "</" + tag + ">";
+  const size_t a = corpo.find(abre);
+  const size_t b = a == std::string::npos ? a : corpo.find(fecha, a);
+  if (b == std::string::npos) return corpo;
+  const std::string grupo = corpo.substr(a, b + fecha.size() - a);
+  const std::string outro = replaceAll(grupo, de, para);
+  return antes ? corpo.substr(0, a) + outro + corpo.substr(a)
+               : corpo.substr(0, b + fecha.size()) + outro + corpo.substr(b + fecha.size());
+}
+
+struct CasoEnvio {
+  const char* nome;
+  // How the authority's answer at /aut is changed; empty for none.
+  std::function<std::string(const std::string&)> alterar;
+  // The answer at /aut, when not the authorisation; and the polls' answer.
+  bool recibo = false;
+  std::function<std::string(const RequisicaoRecebida&)> consulta{};
+  bool perder = false;
+  // What the first line says happened.
+  const char* causa = "A SEFAZ não";
+};
+
+std::string aguardandoTexto() {
+  return "\nA NF-e nº 42 fica aguardando a resposta: \"Transmitir (NFe)\" de novo consulta a SEFAZ antes de "
+         "enviá-la.";
+}
+
+TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
+  const std::string outraChave = "35260311222333000181550010000000991000000990";
+  const CasoEnvio casos[] = {
+      {"protocolo de outro ambiente", deOutroAmbiente},
+      {"SOAP Fault", comoSoapFault},
+      {"dois resultados, a recusa primeiro",
+       [](const std::string& c) {
+         return doisResultados(c, "protNFe", "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e",
+                               "<cStat>539</cStat><xMotivo>Rejeicao: Duplicidade de NF-e", true);
+       }},
+      {"dois resultados, a autorização primeiro",
+       [](const std::string& c) {
+         return doisResultados(c, "protNFe", "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e",
+                               "<cStat>539</cStat><xMotivo>Rejeicao: Duplicidade de NF-e", false);
+       }},
+      {"lote processado sem protocolo", nullptr, true,
+       [](const RequisicaoRecebida&) { return retConsReciNFe(104); }},
+      {"lote processado com o protocolo de outra chave", nullptr, true,
+       [outraChave](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(outraChave, "x", 100)); }},
+      {"consulta do recibo com dois resultados, a recusa primeiro", nullptr, true,
+       [this](const RequisicaoRecebida&) {
+         return retConsReciNFe(104, protocolo(chaveEnviada_, digestEnviado_, 539) +
+                                        protocolo(chaveEnviada_, digestEnviado_, 100));
+       }},
+      {"lote em processamento a cada consulta", nullptr, true,
+       [](const RequisicaoRecebida&) { return retConsReciNFe(105); }, false,
+       "A SEFAZ recebeu a NF-e nº 42, mas ainda não a processou (105 - Lote em processamento)."},
+      {"resposta perdida", nullptr, false, nullptr, true, "A SEFAZ não respondeu: o servidor 127.0.0.1 "},
+  };
+  for (const CasoEnvio& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = '', NFE_RECIBO = '', "
+             "NFE_RETORNO_SEFAZ = ''");
+    std::filesystem::remove_all(pasta_ / "nfe");
+    std::filesystem::remove_all(pasta_ / "logs");
+    const auto consulta = caso.consulta;
+    servidor_.responderCom([&](const RequisicaoRecebida& r) {
+      if (r.alvo == "/ret" && consulta) return RespostaTeste{.corpo = envelopeResposta(consulta(r))};
+      if (r.alvo == "/aut" && caso.perder) {
+        responder(r);
+        return RespostaTeste{.modo = RespostaTeste::Derrubar};
+      }
+      RespostaTeste resposta = responder(r);
+      if (r.alvo == "/aut" && caso.alterar) resposta.corpo = caso.alterar(resposta.corpo);
+      return resposta;
+    });
+    if (caso.recibo)
+      autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
+        return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+      });
+    else
+      autorizarProximo();
+    TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+    const std::string erro = transmitir(tela);
+    servidor_.responderCom([this](const RequisicaoRecebida& r) { return responder(r); });
+    const std::string chave = chaveEnviada_;
+    EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || coalesce(NFE_PROTOCOLO, '')"),
+              std::to_string(kNFeAguardandoResposta) + ":" + chave + ":");
+    EXPECT_EQ(erro.rfind(caso.causa, 0), 0u) << erro;
+    EXPECT_NE(erro.find(aguardandoTexto()), std::string::npos) << erro;
+    for (const char* interno : {"Nota(s) não confirmadas", "->", "<", "Erro Interno", "HTTP"})
+      EXPECT_EQ(erro.find(interno), std::string::npos) << interno << " in " << erro;
+    EXPECT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")))
+        << "the copy sent is kept";
+    // Awaiting: the form that would change it is not opened.
+    EXPECT_THROW(tela.editarNFe(1), EAbort);
+
+    // The next click asks about the key, and the authority's own answer settles it.
+    const int enviadas = autorizacoes_;
+    consultaAutorizada();
+    EXPECT_EQ(transmitir(tela), "");
+    EXPECT_EQ(autorizacoes_, enviadas) << "asked for, not sent again";
+    EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":" + kProtocolo);
+  }
+}
+
+}  // namespace
+}  // namespace talvora::fiscal::teste
