@@ -489,7 +489,8 @@ void TControllerNotaFiscalEletronica::cancelarNFe(void* AOwner, int AID) {
     app::avisar(recusa);
     Abort();
   }
-  Orva->createNFe(AOwner, *FModelNFE);
+  // The event needs the stored key and protocol only: the document is not
+  // built again, so a registry changed since never blocks it nor alters the record.
   Orva->cancelamentoNFe(AOwner, *FModelNFE);
   atualizarLista();
 }

@@ -538,16 +538,60 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
   return desfecho.fim == sales::TFimDoEnvio::Autorizada;
 }
 
+std::optional<TfscTipoAmbiente> TControllerOrva::ambienteDoCancelamento(TComponent* AOwner,
+                                                                         const TModelNotaFiscalEletonica& ANota) {
+  const std::string nota = "NF-e nº " + std::to_string(ANota.NUM_NFE);
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  const TfscTipoAmbiente configurado = OrvaNFe1->Configuracoes().WebServices().Ambiente();
+  const TfscTipoAmbiente outro = configurado == taProducao ? taHomologacao : taProducao;
+  // The stored XML says it.
+  const TfscTipoAmbiente doArquivo = ambienteDaNFe(ANota.NFE_CHAVE, configurado);
+  if (doArquivo == ambienteDaNFe(ANota.NFE_CHAVE, outro)) return doArquivo;
+  // Without it, the environment where the authority holds the key
+  // authorised under the record's protocol.
+  const std::string chave = onlyDigits(ANota.NFE_CHAVE);
+  for (const TfscTipoAmbiente ambiente : {configurado, outro}) {
+    try {
+      OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+      OrvaNFe1->Configuracoes().WebServices().setAmbiente(ambiente);
+      TWebServices& ws = servicos(*OrvaNFe1);
+      std::string protocolo;
+      ws.Consulta(chave, protocolo);
+      const TNFeConsulta& consulta = ws.Consulta();
+      if (!temSoapFault(consulta.RetornoWS()) && consulta.TpAmb() == ambiente &&
+          consulta.protNFe().tpAmb == ambiente && !trim(ANota.NFE_PROTOCOLO).empty() &&
+          trim(consulta.protNFe().nProt) == trim(ANota.NFE_PROTOCOLO))
+        return ambiente;
+    } catch (const std::exception& e) {
+      bool tratado = false;
+      OrvaNFe1->FazerLog("Consulta do ambiente da " + nota + ": " + e.what(), tratado);
+      app::avisar("O XML da " + nota + " não foi encontrado (" + arquivoNFe(chave) +
+                  ") e a SEFAZ não respondeu à consulta que diria em que ambiente ela foi autorizada: o "
+                  "cancelamento não foi enviado. Clique em \"Cancelar(NFe)\" de novo mais tarde.");
+      return std::nullopt;
+    }
+  }
+  app::avisar("O XML da " + nota + " não foi encontrado (" + arquivoNFe(chave) +
+              ") e a SEFAZ não a mostra autorizada sob o protocolo " + trim(ANota.NFE_PROTOCOLO) +
+              " em nenhum ambiente: o cancelamento não foi enviado.");
+  return std::nullopt;
+}
+
 bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
   if (const std::string recusa = recusaPeloEstado(ANota.NUM_NFE, ANota.NFE_STATUS, TOperacaoNFe::Cancelar);
       !recusa.empty()) {
     app::avisar(recusa);
     return false;
   }
+  // The event carries the stored document's key and protocol and goes in
+  // its environment: nothing of it is built again from today's registries.
+  const std::string nota = "NF-e nº " + std::to_string(ANota.NUM_NFE);
+  const std::optional<TfscTipoAmbiente> ambiente = ambienteDoCancelamento(AOwner, ANota);
+  if (!ambiente) return false;
   TRespostaEvento r;
   try {
     r = enviarCancelamento(AOwner, TModeloNF::NFE, ANota.NFE_CHAVE, ANota.NFE_PROTOCOLO,
-                           "Cancelamento por erro de digitação.");
+                           "Cancelamento por erro de digitação.", *ambiente);
   } catch (const std::exception& e) {
     // Only an event that went out and got no answer is kept by the services;
     // an answer (a refused batch) or a failure before the send passes on.
@@ -557,6 +601,29 @@ bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEleton
     const std::optional<TRespostaEvento> acerto = acertarCancelamentoSemResposta(ANota, e.what());
     if (!acerto) return false;
     r = *acerto;
+  }
+  // An answer in a SOAP Fault, or a result of the other environment, is no
+  // answer about this event: nothing of it is kept (the file it wrote goes),
+  // the event's copy stays, and the next "Cancelar(NFe)" asks first.
+  TNFeEnvEvento& envio = servicos(*OrvaNFe1).EnvEvento();
+  TInfEventoCollectionItem& item = OrvaNFe1->EventoNFe().Evento.Items(0);
+  if (temSoapFault(envio.RetornoWS()) || (envio.cStat() > 0 && envio.TpAmb() != *ambiente) ||
+      (item.RetInfEvento.cStat > 0 && item.RetInfEvento.tpAmb != *ambiente)) {
+    bool tratado = false;
+    OrvaNFe1->FazerLog("Cancelamento da " + nota + ": resposta recusada (SOAP Fault ou outro ambiente): " +
+                           envio.RetornoWS(),
+                       tratado);
+    TCopiasDeEnvio copia = envio.CopiasDeEvento(item.InfEvento);
+    const std::string& pedido = envio.DadosMsg();
+    const size_t de = pedido.find("<evento "), ate = pedido.find("</evento>");
+    if (!copia.Existe(item.InfEvento.chNFe) && de != std::string::npos && ate != std::string::npos && ate > de)
+      copia.Guardar(item.InfEvento.chNFe, pedido.substr(de, ate + 9 - de));
+    std::error_code ec;
+    if (!item.RetInfEvento.NomeArquivo.empty()) std::filesystem::remove(item.RetInfEvento.NomeArquivo, ec);
+    app::avisar("A SEFAZ não deu a resposta do cancelamento da " + nota +
+                ": o que voltou não é a resposta dele, e nada foi aceito. A NF-e continua autorizada aqui; clique em "
+                "\"Cancelar(NFe)\" de novo: a SEFAZ será consultada antes de qualquer novo envio.");
+    return false;
   }
   const int cStat = r.cStat;
   const std::string& xMotivo = r.xMotivo;

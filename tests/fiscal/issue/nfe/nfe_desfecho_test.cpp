@@ -159,5 +159,131 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
   }
 }
 
+
+struct CasoCancelamento {
+  const char* nome;
+  std::function<std::string(const std::string&)> alterar;  // the event's answer, changed
+};
+
+// The consultation's answer of a key the authority of environment `tpAmb` never received.
+std::string naoConsta(const std::string& chave, const std::string& tpAmb) {
+  return "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>" + tpAmb +
+         "</tpAmb><verAplic>SP_NFE_PL_009_V4</verAplic><cStat>217</cStat><xMotivo>Rejeicao: NF-e nao consta na base "
+         "de dados da SEFAZ</xMotivo><cUF>35</cUF><dhRecbto>" +
+         kDhRecbto + "</dhRecbto><chNFe>" + chave + "</chNFe></retConsSitNFe>";
+}
+
+TEST_F(DesfechoNFe, TheCancellationTakesOnlyItsOwnResultAndGoesFromTheStoredRecord) {
+  autorizarProximo();
+  {
+    TControllerOrva envio;
+    ASSERT_TRUE(enviarRegistro(envio));
+  }
+  const std::string chave = chaveEnviada_, digest = digestEnviado_;
+  const std::string porta = servidor_.url("").substr(std::string("https://127.0.0.1:").size());
+  // Production answers at 127.0.0.1, homologation at localhost, once the
+  // settings name them apart; the authority of production never got the key.
+  std::vector<std::string> pedidos;
+  std::function<std::string(const std::string&)> alterar;
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    const std::string tpAmb = entre(documentoDoPedido(r.corpo), "<tpAmb>", "</tpAmb>");
+    pedidos.push_back(r.alvo + "@" + r.cabecalho("Host") + ":" + tpAmb);
+    if (r.alvo == "/sit") {
+      autoridade_.conferir(r);
+      return RespostaTeste{.corpo = envelopeResposta(tpAmb == "1" ? naoConsta(chave, "1")
+                                                                  : retConsSitNFe(100, chave, digest))};
+    }
+    if (r.alvo == "/eve") {
+      autoridade_.conferir(r);
+      const std::string resposta = envelopeResposta(retEnvEventoCancelamento(chave));
+      return RespostaTeste{.corpo = alterar ? alterar(resposta) : resposta};
+    }
+    return responder(r);
+  });
+  const std::string estado = "NFE_STATUS || ':' || SERIE || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO";
+  const std::string autorizada = "100:1:" + chave + ":" + kProtocolo;
+  const std::string cancelada = "135:1:" + chave + ":" + kProtocolo;
+  TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+
+  const std::string registrado = "<cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e";
+  const std::string recusado = "<cStat>501</cStat><xMotivo>Rejeicao: Prazo de cancelamento superior ao previsto";
+  const CasoCancelamento casos[] = {
+      {"resultado de outro ambiente", deOutroAmbiente},
+      {"SOAP Fault", comoSoapFault},
+      {"dois resultados, a recusa primeiro",
+       [&](const std::string& c) { return doisResultados(c, "retEvento", registrado, recusado, true); }},
+      {"dois resultados, o registro primeiro",
+       [&](const std::string& c) { return doisResultados(c, "retEvento", registrado, recusado, false); }},
+  };
+  for (const CasoCancelamento& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    alterar = caso.alterar;
+    const size_t avisos = avisos_.size();
+    std::string erro;
+    try {
+      tela.cancelarNFe(nullptr, 1);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(coluna(estado), autorizada);
+    EXPECT_TRUE(arquivos("-procEventoNFe.xml").empty()) << "nothing of the answer is stored";
+    ASSERT_EQ(avisos_.size(), avisos + 1) << erro;
+    EXPECT_NE(avisos_.back().find("continua autorizada aqui"), std::string::npos) << avisos_.back();
+    EXPECT_NE(avisos_.back().find("\"Cancelar(NFe)\""), std::string::npos) << avisos_.back();
+    EXPECT_EQ(avisos_.back().find('<'), std::string::npos) << avisos_.back();
+    // The next click settles it on the event's own answer.
+    alterar = nullptr;
+    tela.cancelarNFe(nullptr, 1);
+    EXPECT_EQ(coluna(estado), cancelada);
+    for (const auto& arquivo : arquivos("-procEventoNFe.xml")) std::filesystem::remove(arquivo);
+    executar("update NOTAFISCAL set NFE_STATUS = 100, NFE_RETORNO_SEFAZ = 'Autorizado o uso da NF-e'");
+  }
+
+  // The event needs the stored key and protocol only: a customer whose CEP
+  // is no number, or who is gone, a series and an environment changed in the
+  // settings, a stored XML lost, neither block it nor alter the record; it
+  // goes in the document's environment, found by a consultation without the XML.
+  const TAjusteOrva comum = SetAjusteOrva(nullptr);
+  SetAjusteOrva([&](TOrvaNFe& orva) {
+    comum(orva);
+    std::string params;
+    for (const auto& [secao, host] :
+         {std::pair{"[NFe_SP_H]", "localhost:" + porta}, std::pair{"[NFe_SP_P]", "127.0.0.1:" + porta}})
+      params += std::string(secao) + "\nNfeConsultaProtocolo_4.00=https://" + host +
+                "/sit\nRecepcaoEvento_1.00=https://" + host + "/eve\n";
+    orva.Configuracoes().WebServices().setParams(params);
+  });
+  const struct {
+    const char* nome;
+    const char* preparo;
+    bool semXml;
+  } registros[] = {
+      {"CEP do cliente que não é número", "update CLIENTE set CEP = '0131A100' where CLI_ID = 5", false},
+      {"cliente excluído", "delete from CLIENTE where CLI_ID = 5", false},
+      {"série e ambiente mudados nas configurações", "update CONFIGNFE set NFE_SERIE = 7, NFE_AMBIENTE = 0", false},
+      {"XML armazenado perdido", "", true},
+  };
+  for (const auto& caso : registros) {
+    SCOPED_TRACE(caso.nome);
+    if (*caso.preparo) executar(caso.preparo);
+    if (caso.semXml) std::filesystem::remove_all(pasta_ / "nfe");
+    pedidos.clear();
+    const size_t avisos = avisos_.size();
+    tela.cancelarNFe(nullptr, 1);
+    EXPECT_EQ(avisos_.size(), avisos) << avisos_.back();
+    EXPECT_EQ(coluna(estado), cancelada);
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_EQ(pedidos.back(), "/eve@localhost:" + porta + ":2");
+    if (caso.semXml) {
+      EXPECT_EQ(pedidos, (std::vector<std::string>{"/sit@127.0.0.1:" + porta + ":1", "/sit@localhost:" + porta + ":2",
+                                                   "/eve@localhost:" + porta + ":2"}));
+    }
+    for (const auto& arquivo : arquivos("-procEventoNFe.xml")) std::filesystem::remove(arquivo);
+    executar("update NOTAFISCAL set NFE_STATUS = 100, NFE_RETORNO_SEFAZ = 'Autorizado o uso da NF-e'");
+  }
+  SetAjusteOrva(comum);
+  EXPECT_EQ(autoridade_.problemas(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace talvora::fiscal::teste
