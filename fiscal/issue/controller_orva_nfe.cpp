@@ -657,6 +657,17 @@ std::optional<TControllerOrva::TRespostaEvento> TControllerOrva::acertarCancelam
   }
   if (registrado) return respostaDoEvento(onlyDigits(ANota.NFE_CHAVE));
   const TNFeConsulta& consulta = ws.Consulta();
+  // A consultation in a SOAP Fault, or of the other environment, says nothing
+  // of this event: it may have been registered, and the next try asks again.
+  if (temSoapFault(consulta.RetornoWS()) || consulta.TpAmb() != OrvaNFe1->Configuracoes().WebServices().Ambiente()) {
+    OrvaNFe1->FazerLog("Consulta da " + nota + " após o cancelamento sem resposta recusada: " + consulta.RetornoWS(),
+                       tratado);
+    app::avisar("A SEFAZ não respondeu ao cancelamento da " + nota +
+                " nem à consulta feita em seguida: o cancelamento pode ter sido registrado. A NF-e continua "
+                "autorizada aqui; clique em \"Cancelar(NFe)\" de novo mais tarde: a SEFAZ será consultada antes de "
+                "qualquer novo envio.");
+    return std::nullopt;
+  }
   if (notaCancelada(consulta.cStat())) {
     std::fprintf(stderr, "A %s está cancelada na SEFAZ, mas a consulta não trouxe o registro do evento enviado: o "
                  "procEventoNFe do cancelamento não foi gravado.\n", nota.c_str());
