@@ -130,7 +130,12 @@ class TControllerOrva : public sales::TControllerOrva {
   // and valid, the record stores its key and kNFeAguardandoResposta,
   // committed; when that write fails nothing goes out, and a send that left
   // nothing (a batch refused whole, a failure before the transmission) puts
-  // back what the record held. Without an answer it stays awaiting. A record
+  // back what the record held. Only the document's own protocol, once and in
+  // the document's environment, settles the record (authorised, refused,
+  // denied); any other end after the request may have left (another
+  // environment's protocol, a SOAP Fault, a receipt naming the key twice, a
+  // batch without its protocol, still in processing, an answer lost) keeps
+  // it awaiting with the copy sent, and raises saying so. A record
   // whose key went out before is consulted first and sent only when the
   // authority does not know it; authorised, the record becomes the document
   // that went (items, totals, nature of operation, date, observations). A
