@@ -29,13 +29,14 @@ class DesfechoNFe : public BancoNFe {
     try {
       tela.enviarNFe(nullptr, 1);
     } catch (const EAbort&) {
-      erro = "(abortado sem aviso)";
+      // The message was shown.
     } catch (const std::exception& e) {
       erro = e.what();
     }
-    for (size_t i = avisos; i < avisos_.size(); ++i) erro = avisos_[i] + (erro.empty() ? "" : "\n" + erro);
-    if (erro.rfind("(abortado sem aviso)", 0) == 0 && avisos_.size() > avisos) erro = avisos_.back();
-    return erro;
+    std::string texto;
+    for (size_t i = avisos; i < avisos_.size(); ++i) texto += (texto.empty() ? "" : "\n") + avisos_[i];
+    if (!erro.empty()) texto += (texto.empty() ? "" : "\n") + erro;
+    return texto;
   }
 };
 
@@ -118,6 +119,7 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
              "NFE_RETORNO_SEFAZ = ''");
     std::filesystem::remove_all(pasta_ / "nfe");
     std::filesystem::remove_all(pasta_ / "logs");
+    const size_t impressos = spooler_->trabalhos.size();
     const auto consulta = caso.consulta;
     servidor_.responderCom([&](const RequisicaoRecebida& r) {
       if (r.alvo == "/ret" && consulta) return RespostaTeste{.corpo = envelopeResposta(consulta(r))};
@@ -147,6 +149,9 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
       EXPECT_EQ(erro.find(interno), std::string::npos) << interno << " in " << erro;
     EXPECT_TRUE(std::filesystem::exists(pasta_ / "logs" / "EnvioPendente" / (chave + "-nfe.xml")))
         << "the copy sent is kept";
+    EXPECT_FALSE(std::filesystem::exists(pasta_ / "nfe" / "NFe" / "202603" / (chave + "-nfe.xml")))
+        << "no authorised XML is kept of an answer that was not the document's";
+    EXPECT_EQ(spooler_->trabalhos.size(), impressos) << "no DANFE printed";
     // Awaiting: the form that would change it is not opened.
     EXPECT_THROW(tela.editarNFe(1), EAbort);
 
@@ -159,6 +164,19 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
   }
 }
 
+
+// A denial is the document's own result: stored with its protocol, told as
+// a denial, and the NF-e is never sent again.
+TEST_F(DesfechoNFe, ADenialIsStoredAndToldAsOne) {
+  autorizarProximo(110);
+  TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+  const std::string erro = transmitir(tela);
+  EXPECT_EQ(erro.rfind("A SEFAZ denegou o uso da NF-e nº 42: 110 - ", 0), 0u) << erro;
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"),
+            "110:" + chaveEnviada_ + ":" + kProtocolo);
+  EXPECT_EQ(transmitir(tela), "A NF-e nº 42 teve o uso denegado (110): não pode ser transmitida de novo.");
+  EXPECT_EQ(autorizacoes_, 1);
+}
 
 struct CasoCancelamento {
   const char* nome;
