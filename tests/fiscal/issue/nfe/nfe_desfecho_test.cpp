@@ -51,7 +51,9 @@ std::string comoSoapFault(const std::string& corpo) {
 }
 
 // Every tpAmb of the answer the other environment's (production).
-std::string deOutroAmbiente(const std::string& corpo) { return replaceAll(corpo, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"); }
+std::string deOutroAmbiente(const std::string& corpo) {
+  return replaceAll(corpo, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+}
 
 // The group `tag` of the answer twice, the copy with `de` changed to `para`,
 // put before (antes) or after the original.
@@ -71,9 +73,11 @@ struct CasoEnvio {
   const char* nome;
   // How the authority's answer at /aut is changed; empty for none.
   std::function<std::string(const std::string&)> alterar;
-  // The answer at /aut, when not the authorisation; and the polls' answer.
+  // Instead of authorising at once, the authority answers with a receipt
+  // (103) and each poll of it with `consulta`.
   bool recibo = false;
   std::function<std::string(const RequisicaoRecebida&)> consulta{};
+  // The connection is closed once the batch is taken.
   bool perder = false;
   // What the first line says happened.
   const char* causa = "A SEFAZ não";
@@ -99,14 +103,13 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
          return doisResultados(c, "protNFe", "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e",
                                "<cStat>539</cStat><xMotivo>Rejeicao: Duplicidade de NF-e", false);
        }},
-      {"lote processado sem protocolo", nullptr, true,
-       [](const RequisicaoRecebida&) { return retConsReciNFe(104); }},
+      {"lote processado sem protocolo", nullptr, true, [](const RequisicaoRecebida&) { return retConsReciNFe(104); }},
       {"lote processado com o protocolo de outra chave", nullptr, true,
        [outraChave](const RequisicaoRecebida&) { return retConsReciNFe(104, protocolo(outraChave, "x", 100)); }},
       {"consulta do recibo com dois resultados, a recusa primeiro", nullptr, true,
        [this](const RequisicaoRecebida&) {
-         return retConsReciNFe(104, protocolo(chaveEnviada_, digestEnviado_, 539) +
-                                        protocolo(chaveEnviada_, digestEnviado_, 100));
+         return retConsReciNFe(
+             104, protocolo(chaveEnviada_, digestEnviado_, 539) + protocolo(chaveEnviada_, digestEnviado_, 100));
        }},
       {"lote em processamento a cada consulta", nullptr, true,
        [](const RequisicaoRecebida&) { return retConsReciNFe(105); }, false,
@@ -115,8 +118,9 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
   };
   for (const CasoEnvio& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    executar("update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = '', NFE_RECIBO = '', "
-             "NFE_RETORNO_SEFAZ = ''");
+    executar(
+        "update NOTAFISCAL set NFE_STATUS = 0, NFE_CHAVE = '', NFE_PROTOCOLO = '', NFE_RECIBO = '', "
+        "NFE_RETORNO_SEFAZ = ''");
     std::filesystem::remove_all(pasta_ / "nfe");
     std::filesystem::remove_all(pasta_ / "logs");
     const size_t impressos = spooler_->trabalhos.size();
@@ -164,7 +168,6 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
   }
 }
 
-
 // A denial is the document's own result: stored with its protocol, told as
 // a denial, and the NF-e is never sent again.
 TEST_F(DesfechoNFe, ADenialIsStoredAndToldAsOne) {
@@ -208,8 +211,8 @@ TEST_F(DesfechoNFe, TheCancellationTakesOnlyItsOwnResultAndGoesFromTheStoredReco
     pedidos.push_back(r.alvo + "@" + r.cabecalho("Host") + ":" + tpAmb);
     if (r.alvo == "/sit") {
       autoridade_.conferir(r);
-      return RespostaTeste{.corpo = envelopeResposta(tpAmb == "1" ? naoConsta(chave, "1")
-                                                                  : retConsSitNFe(100, chave, digest))};
+      return RespostaTeste{
+          .corpo = envelopeResposta(tpAmb == "1" ? naoConsta(chave, "1") : retConsSitNFe(100, chave, digest))};
     }
     if (r.alvo == "/eve") {
       autoridade_.conferir(r);

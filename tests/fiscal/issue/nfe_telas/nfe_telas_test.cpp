@@ -401,10 +401,10 @@ TEST_F(TelasNFe, AnNFeStillInProcessingWaitsAndTheNextSendConsults) {
     ~Mostradas() { SetShowMessageHandler(std::move(anterior)); }
   } guarda{SetShowMessageHandler([&](const std::string& texto) { mostradas.push_back(texto); })};
   clicar(&tela, "btnTransmitir");
-  EXPECT_EQ(mostradas,
-            std::vector<std::string>{"A SEFAZ recebeu a NF-e nº 42, mas ainda não a processou (105 - Lote em processamento).\n"
-                        "A NF-e nº 42 fica aguardando a resposta: \"Transmitir (NFe)\" de novo consulta a SEFAZ "
-                        "antes de enviá-la."});
+  EXPECT_EQ(mostradas, std::vector<std::string>{
+                           "A SEFAZ recebeu a NF-e nº 42, mas ainda não a processou (105 - Lote em processamento).\n"
+                           "A NF-e nº 42 fica aguardando a resposta: \"Transmitir (NFe)\" de novo consulta a SEFAZ "
+                           "antes de enviá-la."});
   EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_RECIBO"), "1:" + kRecibo);
   avisos_.clear();
   irParaLinhaDoId(tela, 1);
