@@ -1,10 +1,10 @@
 // The NF-e side of the fiscal integration: NF-e records of the NF-e screens
 // built into the component, sent, cancelled, printed again from their stored
 // XML, queried, voided and mailed.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 
 #include "fiscal/common/chave_acesso.h"
@@ -156,8 +156,25 @@ enum class TFalhaDoEnvio {
 
 // A SOAP Fault in an answer: the call failed, whatever its Detail carries.
 bool temSoapFault(const std::string& resposta) {
-  static const std::regex fault(R"(<([A-Za-z_][-\w.]*:)?Fault[\s/>])");
-  return std::regex_search(resposta, fault);
+  const auto nome = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+  };
+  for (size_t p = resposta.find("Fault"); p != std::string::npos; p = resposta.find("Fault", p + 1)) {
+    // The element's name ends there: "<Fault>", "<soap:Fault ...>", "<env:Fault/>".
+    const size_t fim = p + 5;
+    if (fim >= resposta.size() ||
+        !(resposta[fim] == '>' || resposta[fim] == '/' || std::isspace(static_cast<unsigned char>(resposta[fim]))))
+      continue;
+    size_t inicio = p;
+    if (inicio > 0 && resposta[inicio - 1] == ':') {
+      size_t prefixo = inicio - 1;
+      while (prefixo > 0 && nome(resposta[prefixo - 1])) --prefixo;
+      if (prefixo == inicio - 1) continue;
+      inicio = prefixo;
+    }
+    if (inicio > 0 && resposta[inicio - 1] == '<') return true;
+  }
+  return false;
 }
 
 // Statuses of a protocol that settle nothing: a duplicate (204) says the
