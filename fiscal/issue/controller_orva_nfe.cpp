@@ -260,12 +260,12 @@ std::string textoDoDesfechoNFe(int numero, const sales::TDesfechoEnvio& d, const
     }
     case sales::TFimDoEnvio::SemResposta: {
       std::string causa;
-      if (tipo == TFalhaDoEnvio::TextoDaLoja)
+      if (cStatDoRecibo == 105)
+        causa = "A SEFAZ recebeu a " + nota + ", mas ainda não a processou (105 - Lote em processamento).";
+      else if (tipo == TFalhaDoEnvio::TextoDaLoja)
         causa = falha;
       else if (tipo == TFalhaDoEnvio::Outra && explicarFalhaDeEnvio(falha, false) != falha)
         causa = explicarFalhaDeEnvio(falha, false);
-      else if (cStatDoRecibo == 105)
-        causa = "A SEFAZ recebeu a " + nota + ", mas ainda não a processou (105 - Lote em processamento).";
       else
         causa = "A SEFAZ não deu a resposta da " + nota + ": o que voltou não é a resposta dela, e nada foi aceito.";
       return causa + "\nA " + nota +

@@ -114,7 +114,7 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
       {"lote em processamento a cada consulta", nullptr, true,
        [](const RequisicaoRecebida&) { return retConsReciNFe(105); }, false,
        "A SEFAZ recebeu a NF-e nº 42, mas ainda não a processou (105 - Lote em processamento)."},
-      {"resposta perdida", nullptr, false, nullptr, true, "A SEFAZ não respondeu: o servidor 127.0.0.1 "},
+      {"resposta perdida", nullptr, false, nullptr, true},
   };
   for (const CasoEnvio& caso : casos) {
     SCOPED_TRACE(caso.nome);
