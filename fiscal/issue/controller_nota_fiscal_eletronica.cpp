@@ -25,14 +25,16 @@ constexpr int kModeloNFe = 55;
 // A record of the number in the series: its document's series, read from its
 // key once it has one (TModelNotaFiscalEletonica::serieDoDocumento).
 bool numeroEmUso(int ANumero, int ASerie) {
-  const TResultORM r = consultarSQL(
-      "select count(*) from NOTAFISCAL where NUM_NFE = :NUM and MODELO = :MODELO and (case when "
-      "char_length(trim(coalesce(NFE_CHAVE, ''))) = 44 then cast(substring(trim(NFE_CHAVE) from 23 for 3) as integer) "
-      "else SERIE end) = :SERIE",
-      {{"NUM", TParamValue::inteiro(ANumero)},
-       {"MODELO", TParamValue::inteiro(kModeloNFe)},
-       {"SERIE", TParamValue::inteiro(ASerie)}});
-  return r.qryReturn->field(0).asInteger() > 0;
+  const TResultORM r =
+      consultarSQL("select NFE_CHAVE, SERIE from NOTAFISCAL where NUM_NFE = :NUM and MODELO = :MODELO",
+                   {{"NUM", TParamValue::inteiro(ANumero)}, {"MODELO", TParamValue::inteiro(kModeloNFe)}});
+  for (r.qryReturn->first(); !r.qryReturn->eof(); r.qryReturn->next()) {
+    TModelNotaFiscalEletonica registro;
+    registro.NFE_CHAVE = r.qryReturn->field(0).asString();
+    registro.SERIE = r.qryReturn->field(1).asInteger();
+    if (registro.serieDoDocumento() == ASerie) return true;
+  }
+  return false;
 }
 
 // The next NF-e number of the settings' series, inside the caller's
@@ -108,12 +110,11 @@ namespace {
 
 constexpr int kNumeroInutilizado = 102;
 
-// Use denied: the authority keeps the document, and its number, for good.
+}  // namespace
+
 bool notaDenegada(int AStatus) {
   return AStatus == 110 || AStatus == 205 || AStatus == 301 || AStatus == 302 || AStatus == 303;
 }
-
-}  // namespace
 
 std::string recusaPeloEstado(int ANumero, int AStatus, TOperacaoNFe AOperacao) {
   const std::string nota = "A NF-e nº " + std::to_string(ANumero);
@@ -490,7 +491,8 @@ void TControllerNotaFiscalEletronica::cancelarNFe(void* AOwner, int AID) {
     app::avisar(recusa);
     Abort();
   }
-  Orva->createNFe(AOwner, *FModelNFE);
+  // The event needs the stored key and protocol only: the document is not
+  // built again, so a registry changed since never blocks it nor alters the record.
   Orva->cancelamentoNFe(AOwner, *FModelNFE);
   atualizarLista();
 }

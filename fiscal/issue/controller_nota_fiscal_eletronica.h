@@ -106,6 +106,9 @@ class iControllerNotaFiscalEletronica {
 
 // An NF-e counts as authorised with 100 and as authorised out of time with 150.
 bool notaAutorizada(int AStatus);
+// Use denied (110, 205, 301, 302, 303): the authority keeps the document,
+// and its number, for good.
+bool notaDenegada(int AStatus);
 // 101, 135, 136 and 155 are the answers of a cancellation.
 bool notaCancelada(int AStatus);
 // The status a record stores, committed with its number and key, just before

@@ -130,14 +130,23 @@ class TControllerOrva : public sales::TControllerOrva {
   // and valid, the record stores its key and kNFeAguardandoResposta,
   // committed; when that write fails nothing goes out, and a send that left
   // nothing (a batch refused whole, a failure before the transmission) puts
-  // back what the record held. Without an answer it stays awaiting. A record
+  // back what the record held. Only the document's own protocol, once and in
+  // the document's environment, settles the record (authorised, refused,
+  // denied); any other end after the request may have left (another
+  // environment's protocol, a SOAP Fault, a receipt naming the key twice, a
+  // batch without its protocol, still in processing, an answer lost) keeps
+  // it awaiting with the copy sent, and raises saying so. A record
   // whose key went out before is consulted first and sent only when the
   // authority does not know it; authorised, the record becomes the document
   // that went (items, totals, nature of operation, date, observations). A
   // duplicate (204) ends with the consultation's answer.
   bool enviarNFe(TModelNotaFiscalEletonica& ANota);
-  // The cancellation event; the event's own answer decides: 135, 136 and 155
-  // are stored, a refusal leaves the record as it was and is shown. True when
+  // The cancellation event, from the stored record alone (its key, its
+  // protocol, its document's environment: ambienteDoCancelamento), never from
+  // today's registries; the event's own answer decides: 135, 136 and 155 are
+  // stored, a refusal leaves the record as it was and is shown; an answer in
+  // a SOAP Fault or of the other environment is no answer (the record stays
+  // authorised, the event's copy is kept and the next try asks). True when
   // cancelled. Only an authorised record is cancelled: any other is refused
   // with a message naming its state, and nothing goes out. An event that got
   // no answer is settled at once by a consultation of the key
@@ -204,6 +213,11 @@ class TControllerOrva : public sales::TControllerOrva {
   // `padrao` when no stored XML of the key can be read. Leaves the
   // component's list empty.
   TfscTipoAmbiente ambienteDaNFe(const std::string& AChave, TfscTipoAmbiente padrao);
+  // The environment an NF-e record's cancellation goes in: its stored XML's;
+  // without one, the environment where a consultation of the key shows it
+  // authorised under the record's protocol. Nothing, after telling the user
+  // why, when neither says.
+  std::optional<TfscTipoAmbiente> ambienteDoCancelamento(TComponent* AOwner, const TModelNotaFiscalEletonica& ANota);
   // Sends the cancellation event of the key, in `AAmbiente` (an NFC-e's,
   // ambienteDaNFCe) or, without one, the NF-e's (ambienteDaNFe).
   TRespostaEvento enviarCancelamento(TComponent* AOwner, TModeloNF AModelo, const std::string& AChave,

@@ -1,6 +1,7 @@
 // The NF-e side of the fiscal integration: NF-e records of the NF-e screens
 // built into the component, sent, cancelled, printed again from their stored
 // XML, queried, voided and mailed.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "registry/aviso.h"
 #include "registry/model_empresa.h"
 #include "registry/model_pessoas.h"
+#include "sales/desfecho_envio.h"
 #include "sales/estado_nfce.h"
 
 namespace talvora::fiscal {
@@ -139,6 +141,138 @@ IStatusNF* statusInstalado() {
   IStatusNF* s = SetStatusNF(nullptr);
   SetStatusNF(s);
   return s;
+}
+
+// How a send of the NF-e failed, by what the services raised.
+enum class TFalhaDoEnvio {
+  Nenhuma,
+  // Nothing left: no connection could be made.
+  NaoEnviado,
+  // No answer, or none that was this document's, in the shop's words.
+  TextoDaLoja,
+  // Anything else the component raised after the request may have left.
+  Outra,
+};
+
+// A SOAP Fault in an answer: the call failed, whatever its Detail carries.
+bool temSoapFault(const std::string& resposta) {
+  const auto nome = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+  };
+  for (size_t p = resposta.find("Fault"); p != std::string::npos; p = resposta.find("Fault", p + 1)) {
+    // The element's name ends there: "<Fault>", "<soap:Fault ...>", "<env:Fault/>".
+    const size_t fim = p + 5;
+    if (fim >= resposta.size() ||
+        !(resposta[fim] == '>' || resposta[fim] == '/' || std::isspace(static_cast<unsigned char>(resposta[fim]))))
+      continue;
+    size_t inicio = p;
+    if (inicio > 0 && resposta[inicio - 1] == ':') {
+      size_t prefixo = inicio - 1;
+      while (prefixo > 0 && nome(resposta[prefixo - 1])) --prefixo;
+      if (prefixo == inicio - 1) continue;
+      inicio = prefixo;
+    }
+    if (inicio > 0 && resposta[inicio - 1] == '<') return true;
+  }
+  return false;
+}
+
+// Statuses of a protocol that settle nothing: a duplicate (204) says the
+// authority holds a document of the key, to be asked about.
+constexpr int kDuplicidade = 204;
+
+// How the send of the NF-e of key `chave` ended, read once from what the
+// services hold after it: only the document's own protocol settles it, taken
+// from the consultation of the key when one answered, else from the polled
+// receipt, else from the synchronous answer. A protocol in another
+// environment than the document's, a SOAP Fault in any answer, or a receipt
+// naming the key twice is no answer; so is any failure after the request may
+// have left (`saiu`: a copy was kept or an answer came), unless the
+// document's own refusal came with it. `protocolo` receives the authorising
+// protocol.
+sales::TDesfechoEnvio desfechoDoEnvioNFe(TWebServices& ws, TNotasFiscais& notas, const std::string& chave,
+                                         TFalhaDoEnvio falha, bool saiu, std::string& protocolo) {
+  sales::TDesfechoEnvio d;
+  d.fim = sales::TFimDoEnvio::SemResposta;
+  d.codigo = ws.Enviar().cStat();
+  d.motivo = ws.Enviar().xMotivo();
+  if (falha == TFalhaDoEnvio::NaoEnviado) {
+    d.fim = sales::TFimDoEnvio::NaoEnviada;
+    d.causa = sales::TCausaNaoEnvio::Conexao;
+    return d;
+  }
+  const bool fault = temSoapFault(ws.Enviar().RetornoWS()) || temSoapFault(ws.Retorno().RetornoWS()) ||
+                     temSoapFault(ws.Consulta().RetornoWS());
+  const TProtocoloNFe* proprio = nullptr;
+  int noRecibo = 0;
+  for (const TProtNFeCollectionItem& p : ws.Retorno().NFeRetorno().ProtNFe)
+    if (onlyDigits(p.chNFe) == chave && ++noRecibo == 1) proprio = &p;
+  const TProcNFe& sincrono = ws.Enviar().NFeRetornoSincrono().protNFe;
+  if (!proprio && sincrono.cStat > 0 && onlyDigits(sincrono.chNFe) == chave) proprio = &sincrono;
+  const TProcNFe& consultado = ws.Consulta().protNFe();
+  if (consultado.cStat > 0 && onlyDigits(ws.Consulta().NFeChave()) == chave) proprio = &consultado;
+  if (!proprio) {
+    if (falha != TFalhaDoEnvio::Nenhuma && !saiu && ws.Enviar().RetornoWS().empty() &&
+        ws.Retorno().RetornoWS().empty()) {
+      d.fim = sales::TFimDoEnvio::NaoEnviada;
+      d.causa = sales::TCausaNaoEnvio::Conexao;
+    }
+    return d;
+  }
+  const TfscTipoAmbiente ambiente = notas.Count() > 0 ? notas.Items(0).NFe().Ide.tpAmb : proprio->tpAmb;
+  if (fault || noRecibo > 1 || proprio->tpAmb != ambiente || falha == TFalhaDoEnvio::TextoDaLoja) return d;
+  const int cStat = proprio->cStat;
+  if (notaAutorizada(cStat)) {
+    // Authorised and attached to the document as it went; a protocol the
+    // component could not attach (its digest another) settles nothing.
+    if (falha != TFalhaDoEnvio::Nenhuma || notas.Count() == 0 || !notas.Items(0).Confirmada()) return d;
+    d.fim = sales::TFimDoEnvio::Autorizada;
+  } else if (cStat == kDuplicidade || (textoNFeRecusada(0, cStat, "").empty() && !notaDenegada(cStat))) {
+    return d;
+  } else {
+    d.fim = sales::TFimDoEnvio::Recusada;
+  }
+  d.codigo = cStat;
+  d.motivo = proprio->xMotivo;
+  protocolo = proprio->nProt;
+  return d;
+}
+
+// The user's words for how the send of NF-e `numero` ended (`falha`: what the
+// component raised, of kind `tipo`; `cStatDoRecibo`: the last poll's status);
+// "" for an authorisation. The component's own words went to the log.
+std::string textoDoDesfechoNFe(int numero, const sales::TDesfechoEnvio& d, const std::string& falha,
+                               TFalhaDoEnvio tipo, int cStatDoRecibo) {
+  const std::string nota = "NF-e nº " + std::to_string(numero);
+  switch (d.fim) {
+    case sales::TFimDoEnvio::Autorizada:
+      return {};
+    case sales::TFimDoEnvio::Recusada:
+      if (notaDenegada(d.codigo))
+        return "A SEFAZ denegou o uso da " + nota + ": " + std::to_string(d.codigo) + " - " + trim(d.motivo) +
+               ". O número fica com ela, e ela não pode ser transmitida de novo.";
+      return textoNFeRecusada(numero, d.codigo, d.motivo);
+    case sales::TFimDoEnvio::NaoEnviada: {
+      const std::string causa =
+          falha.empty() ? "A " + nota + " não foi transmitida." : explicarFalhaDeEnvio(falha, false);
+      if (causa.find("nada foi enviado") != std::string::npos) return causa;
+      return causa + "\nNada foi enviado à SEFAZ: clique em \"Transmitir (NFe)\" de novo para transmiti-la.";
+    }
+    case sales::TFimDoEnvio::SemResposta: {
+      std::string causa;
+      if (cStatDoRecibo == 105)
+        causa = "A SEFAZ recebeu a " + nota + ", mas ainda não a processou (105 - Lote em processamento).";
+      else if (tipo == TFalhaDoEnvio::TextoDaLoja)
+        causa = falha;
+      else if (tipo == TFalhaDoEnvio::Outra && explicarFalhaDeEnvio(falha, false) != falha)
+        causa = explicarFalhaDeEnvio(falha, false);
+      else
+        causa = "A SEFAZ não deu a resposta da " + nota + ": o que voltou não é a resposta dela, e nada foi aceito.";
+      return causa + "\nA " + nota +
+             " fica aguardando a resposta: \"Transmitir (NFe)\" de novo consulta a SEFAZ antes de enviá-la.";
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -304,7 +438,6 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
   TNotasFiscais& notas = OrvaNFe1->NotasFiscais();
   const std::string chave = notas.Items(0).NumID();
   TWebServices& ws = servicos(*OrvaNFe1);
-  TNFeRetRecepcao& retorno = ws.Retorno();
   TCopiasDeEnvio copias = ws.Enviar().CopiasDeEnvio();
   // A key whose earlier send went unanswered: the services ask about it
   // first, and the document they keep of it is what the authority holds or
@@ -324,69 +457,94 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
         chave, ANota.NFE_PROTOCOLO, ANota.NFE_RECIBO, kNFeAguardandoResposta,
         "Enviada à SEFAZ em " + FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + ": aguardando a resposta.", Now());
   });
-  // Without an answer the record stays awaiting under the key sent, so the
-  // next send asks about it first; when the services kept no copy of the key
-  // the document never went out, and the record returns to what it held. A
-  // send settled by consultation brings no receipt: the one the authority
-  // issued for the key stays; and only an authorisation replaces a protocol
-  // the record holds. An authorisation found by consultation is of the
-  // document that went out before: the record becomes that document, its
-  // items and totals, in the transaction that stores the answer.
-  const auto guardarRetorno = [&] {
-    const int cStat = retorno.cStat();
-    if (envioSemResposta(cStat) && !copias.Existe(chave)) {
-      antes.restaurar(ANota);
-      return;
-    }
-    const std::string chaveRetorno = retorno.ChaveNFe.empty() ? chave : retorno.ChaveNFe;
-    const std::string recibo = trim(retorno.Recibo()).empty() ? ANota.NFE_RECIBO : trim(retorno.Recibo());
-    const std::string protocolo =
-        notaAutorizada(cStat) || ANota.NFE_PROTOCOLO.empty() ? retorno.Protocolo : ANota.NFE_PROTOCOLO;
-    const bool adotada = enviadaAntes && notas.Count() > 0 && notas.Items(0).Confirmada();
-    if (adotada) ANota.igualarAoDocumento(notas.Items(0).NFe());
-    const int status = envioSemResposta(cStat) ? kNFeAguardandoResposta : cStat;
-    const std::string motivo =
-        envioSemResposta(cStat) && trim(retorno.xMotivo()).empty() ? ANota.NFE_RETORNO_SEFAZ : retorno.xMotivo();
-    persistence::emTransacao([&] {
-      ANota._atualizaRetornoSefaz(chaveRetorno, protocolo, recibo, status, motivo, Now());
-      if (adotada) ANota.substituirItens();
-    });
-  };
+  // What went out, to be kept while no answer settles the key: the copy
+  // kept from the earlier send, or the document signed now.
+  const std::string copiaEnviada = enviadaAntes ? copias.Ler(chave) : notas.Items(0).XMLAssinado();
+  const std::string arquivoAutorizada = arquivoNFe(chave);
+  std::error_code ec;
+  const bool arquivoExistia = !arquivoAutorizada.empty() && std::filesystem::exists(arquivoAutorizada, ec);
   // The services keep each document sent until an answer settles its key and
   // ask the authority about an unsettled key before it goes again, so a lost
-  // answer never costs a second authorisation. The DANFE is printed once the
-  // answer is stored: a printer that fails never undoes an authorisation.
-  // A batch of one document asks for the synchronous answer: the authorities
-  // refuse a batch of one sent for a receipt (452).
-  bool enviada = false;
+  // answer never costs a second authorisation. A batch of one document asks
+  // for the synchronous answer: the authorities refuse a batch of one sent
+  // for a receipt (452).
+  std::string falha;
+  TFalhaDoEnvio tipoFalha = TFalhaDoEnvio::Nenhuma;
   try {
-    enviada = OrvaNFe1->Enviar(1, false, true, false);
+    OrvaNFe1->Enviar(1, false, true, false);
   } catch (const EOrvaNFeLoteRecusado&) {
     // Nothing was processed: the record keeps what it held.
     antes.restaurar(ANota);
     throw;
+  } catch (const EOrvaDFeNaoEnviado& e) {
+    falha = e.what();
+    tipoFalha = TFalhaDoEnvio::NaoEnviado;
+  } catch (const EOrvaDFeSemResposta& e) {
+    falha = e.what();
+    tipoFalha = TFalhaDoEnvio::TextoDaLoja;
   } catch (const EOrvaDFeRespostaRecusada& e) {
-    // What came back was no answer to this document: nothing of it is
-    // stored, and the record waits as after a send without an answer.
-    guardarRetorno();
-    throw EOrvaNFeException(std::string(e.what()) + "\nA NF-e nº " + std::to_string(ANota.NUM_NFE) +
-                            " fica aguardando a resposta: \"Transmitir (NFe)\" de novo consulta a SEFAZ antes de "
-                            "enviá-la.");
+    falha = e.what();
+    tipoFalha = TFalhaDoEnvio::TextoDaLoja;
   } catch (const std::exception& e) {
-    guardarRetorno();
-    // A server certificate not trusted names the setting that takes the chain.
-    const std::string explicada = explicarFalhaDeEnvio(e.what(), false);
-    if (explicada != e.what()) throw EOrvaNFeException(explicada);
-    // The document's refusal names its code and what to correct.
-    if (const std::string recusa = textoNFeRecusada(ANota.NUM_NFE, retorno.cStat(), e.what()); !recusa.empty())
-      throw EOrvaNFeException(recusa);
-    throw;
-  } catch (...) {
-    guardarRetorno();
-    throw;
+    falha = e.what();
+    tipoFalha = TFalhaDoEnvio::Outra;
   }
-  guardarRetorno();
-  if (enviada && notas.Items(0).Confirmada()) {
+  std::string protocoloProprio;
+  const sales::TDesfechoEnvio desfecho = desfechoDoEnvioNFe(ws, notas, chave, tipoFalha,
+                                                            enviadaAntes || copias.Existe(chave), protocoloProprio);
+  if (!falha.empty()) {
+    bool tratado = false;
+    OrvaNFe1->FazerLog("Transmissão da NF-e nº " + std::to_string(ANota.NUM_NFE) + ": " + falha, tratado);
+  }
+
+  switch (desfecho.fim) {
+    case sales::TFimDoEnvio::NaoEnviada:
+      // Nothing left: no copy is kept of a key that never went, and the
+      // record returns to what it held.
+      if (!enviadaAntes) {
+        copias.Descartar(chave);
+        antes.restaurar(ANota);
+      }
+      break;
+    case sales::TFimDoEnvio::SemResposta: {
+      // The authority may hold the document as it went: the record waits
+      // under the key sent, the copy stays for the next send to ask about,
+      // and nothing of an answer that was not this document's is kept.
+      if (!copias.Existe(chave)) copias.Guardar(chave, copiaEnviada);
+      if (!arquivoExistia && !arquivoAutorizada.empty()) std::filesystem::remove(arquivoAutorizada, ec);
+      const std::string recibo = desfecho.codigo == 103 ? trim(ws.Enviar().Recibo()) : "";
+      persistence::emTransacao([&] {
+        ANota._atualizaRetornoSefaz(chave, ANota.NFE_PROTOCOLO, recibo.empty() ? ANota.NFE_RECIBO : recibo,
+                                    kNFeAguardandoResposta, ANota.NFE_RETORNO_SEFAZ, Now());
+      });
+      break;
+    }
+    case sales::TFimDoEnvio::Autorizada:
+    case sales::TFimDoEnvio::Recusada: {
+      // The document's own result. An authorisation found by consultation is
+      // of the document that went out before: the record becomes that
+      // document, its items and totals, in the transaction that stores it.
+      const TNFeRetRecepcao& retorno = ws.Retorno();
+      const std::string recibo = trim(retorno.Recibo()).empty() ? ANota.NFE_RECIBO : trim(retorno.Recibo());
+      const bool autorizada = desfecho.fim == sales::TFimDoEnvio::Autorizada;
+      const std::string protocolo =
+          autorizada || ANota.NFE_PROTOCOLO.empty() ? protocoloProprio : ANota.NFE_PROTOCOLO;
+      const bool adotada = autorizada && enviadaAntes && notas.Count() > 0 && notas.Items(0).Confirmada();
+      if (adotada) ANota.igualarAoDocumento(notas.Items(0).NFe());
+      persistence::emTransacao([&] {
+        ANota._atualizaRetornoSefaz(chave, protocolo, recibo, desfecho.codigo, desfecho.motivo, Now());
+        if (adotada) ANota.substituirItens();
+      });
+      break;
+    }
+  }
+  if (const std::string texto =
+          textoDoDesfechoNFe(ANota.NUM_NFE, desfecho, falha, tipoFalha, ws.Retorno().cStat());
+      !texto.empty())
+    throw EOrvaNFeException(texto);
+  // The DANFE is printed once the answer is stored: a printer that fails
+  // never undoes an authorisation.
+  if (notas.Count() > 0) {
     try {
       notas.Imprimir();
       notas.ImprimirPDF();
@@ -394,7 +552,46 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
       app::avisar(std::string("A NF-e foi autorizada, mas a impressão falhou: ") + e.what());
     }
   }
-  return enviada;
+  return desfecho.fim == sales::TFimDoEnvio::Autorizada;
+}
+
+std::optional<TfscTipoAmbiente> TControllerOrva::ambienteDoCancelamento(TComponent* AOwner,
+                                                                         const TModelNotaFiscalEletonica& ANota) {
+  const std::string nota = "NF-e nº " + std::to_string(ANota.NUM_NFE);
+  OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+  const TfscTipoAmbiente configurado = OrvaNFe1->Configuracoes().WebServices().Ambiente();
+  const TfscTipoAmbiente outro = configurado == taProducao ? taHomologacao : taProducao;
+  // The stored XML says it.
+  const TfscTipoAmbiente doArquivo = ambienteDaNFe(ANota.NFE_CHAVE, configurado);
+  if (doArquivo == ambienteDaNFe(ANota.NFE_CHAVE, outro)) return doArquivo;
+  // Without it, the environment where the authority holds the key
+  // authorised under the record's protocol.
+  const std::string chave = onlyDigits(ANota.NFE_CHAVE);
+  for (const TfscTipoAmbiente ambiente : {configurado, outro}) {
+    try {
+      OrvaNFe1 = getOrva(AOwner, TModeloNF::NFE);
+      OrvaNFe1->Configuracoes().WebServices().setAmbiente(ambiente);
+      TWebServices& ws = servicos(*OrvaNFe1);
+      std::string protocolo;
+      ws.Consulta(chave, protocolo);
+      const TNFeConsulta& consulta = ws.Consulta();
+      if (!temSoapFault(consulta.RetornoWS()) && consulta.TpAmb() == ambiente &&
+          consulta.protNFe().tpAmb == ambiente && !trim(ANota.NFE_PROTOCOLO).empty() &&
+          trim(consulta.protNFe().nProt) == trim(ANota.NFE_PROTOCOLO))
+        return ambiente;
+    } catch (const std::exception& e) {
+      bool tratado = false;
+      OrvaNFe1->FazerLog("Consulta do ambiente da " + nota + ": " + e.what(), tratado);
+      app::avisar("O XML da " + nota + " não foi encontrado (" + arquivoNFe(chave) +
+                  ") e a SEFAZ não respondeu à consulta que diria em que ambiente ela foi autorizada: o "
+                  "cancelamento não foi enviado. Clique em \"Cancelar(NFe)\" de novo mais tarde.");
+      return std::nullopt;
+    }
+  }
+  app::avisar("O XML da " + nota + " não foi encontrado (" + arquivoNFe(chave) +
+              ") e a SEFAZ não a mostra autorizada sob o protocolo " + trim(ANota.NFE_PROTOCOLO) +
+              " em nenhum ambiente: o cancelamento não foi enviado.");
+  return std::nullopt;
 }
 
 bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEletonica& ANota) {
@@ -403,10 +600,15 @@ bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEleton
     app::avisar(recusa);
     return false;
   }
+  // The event carries the stored document's key and protocol and goes in
+  // its environment: nothing of it is built again from today's registries.
+  const std::string nota = "NF-e nº " + std::to_string(ANota.NUM_NFE);
+  const std::optional<TfscTipoAmbiente> ambiente = ambienteDoCancelamento(AOwner, ANota);
+  if (!ambiente) return false;
   TRespostaEvento r;
   try {
     r = enviarCancelamento(AOwner, TModeloNF::NFE, ANota.NFE_CHAVE, ANota.NFE_PROTOCOLO,
-                           "Cancelamento por erro de digitação.");
+                           "Cancelamento por erro de digitação.", *ambiente);
   } catch (const std::exception& e) {
     // Only an event that went out and got no answer is kept by the services;
     // an answer (a refused batch) or a failure before the send passes on.
@@ -416,6 +618,29 @@ bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEleton
     const std::optional<TRespostaEvento> acerto = acertarCancelamentoSemResposta(ANota, e.what());
     if (!acerto) return false;
     r = *acerto;
+  }
+  // An answer in a SOAP Fault, or a result of the other environment, is no
+  // answer about this event: nothing of it is kept (the file it wrote goes),
+  // the event's copy stays, and the next "Cancelar(NFe)" asks first.
+  TNFeEnvEvento& envio = servicos(*OrvaNFe1).EnvEvento();
+  TInfEventoCollectionItem& item = OrvaNFe1->EventoNFe().Evento.Items(0);
+  if (temSoapFault(envio.RetornoWS()) || (envio.cStat() > 0 && envio.TpAmb() != *ambiente) ||
+      (item.RetInfEvento.cStat > 0 && item.RetInfEvento.tpAmb != *ambiente)) {
+    bool tratado = false;
+    OrvaNFe1->FazerLog("Cancelamento da " + nota + ": resposta recusada (SOAP Fault ou outro ambiente): " +
+                           envio.RetornoWS(),
+                       tratado);
+    TCopiasDeEnvio copia = envio.CopiasDeEvento(item.InfEvento);
+    const std::string& pedido = envio.DadosMsg();
+    const size_t de = pedido.find("<evento "), ate = pedido.find("</evento>");
+    if (!copia.Existe(item.InfEvento.chNFe) && de != std::string::npos && ate != std::string::npos && ate > de)
+      copia.Guardar(item.InfEvento.chNFe, pedido.substr(de, ate + 9 - de));
+    std::error_code ec;
+    if (!item.RetInfEvento.NomeArquivo.empty()) std::filesystem::remove(item.RetInfEvento.NomeArquivo, ec);
+    app::avisar("A SEFAZ não deu a resposta do cancelamento da " + nota +
+                ": o que voltou não é a resposta dele, e nada foi aceito. A NF-e continua autorizada aqui; clique em "
+                "\"Cancelar(NFe)\" de novo: a SEFAZ será consultada antes de qualquer novo envio.");
+    return false;
   }
   const int cStat = r.cStat;
   const std::string& xMotivo = r.xMotivo;
@@ -449,6 +674,17 @@ std::optional<TControllerOrva::TRespostaEvento> TControllerOrva::acertarCancelam
   }
   if (registrado) return respostaDoEvento(onlyDigits(ANota.NFE_CHAVE));
   const TNFeConsulta& consulta = ws.Consulta();
+  // A consultation in a SOAP Fault, or of the other environment, says nothing
+  // of this event: it may have been registered, and the next try asks again.
+  if (temSoapFault(consulta.RetornoWS()) || consulta.TpAmb() != OrvaNFe1->Configuracoes().WebServices().Ambiente()) {
+    OrvaNFe1->FazerLog("Consulta da " + nota + " após o cancelamento sem resposta recusada: " + consulta.RetornoWS(),
+                       tratado);
+    app::avisar("A SEFAZ não respondeu ao cancelamento da " + nota +
+                " nem à consulta feita em seguida: o cancelamento pode ter sido registrado. A NF-e continua "
+                "autorizada aqui; clique em \"Cancelar(NFe)\" de novo mais tarde: a SEFAZ será consultada antes de "
+                "qualquer novo envio.");
+    return std::nullopt;
+  }
   if (notaCancelada(consulta.cStat())) {
     std::fprintf(stderr, "A %s está cancelada na SEFAZ, mas a consulta não trouxe o registro do evento enviado: o "
                  "procEventoNFe do cancelamento não foi gravado.\n", nota.c_str());

@@ -217,22 +217,31 @@ int TModelNotaFiscalEletonica::tamanhoDaColuna(std::string_view coluna) {
   return p && p->info ? p->info->Size : 0;
 }
 
+namespace {
+
+// The parts of the record's key when it holds a whole one: 44 digits and
+// nothing else.
+TPartesChave partesDaChave(const std::string& AChave) {
+  const std::string chave = trim(AChave);
+  if (chave.find_first_not_of("0123456789") != std::string::npos) return {};
+  return LerChaveAcesso(chave);
+}
+
+}  // namespace
+
 int TModelNotaFiscalEletonica::serieDoDocumento() const {
-  const std::string chave = trim(NFE_CHAVE);
-  if (chave.size() == 44 && chave.find_first_not_of("0123456789") == std::string::npos)
-    return LerChaveAcesso(chave).serie;
-  return SERIE;
+  const TPartesChave chave = partesDaChave(NFE_CHAVE);
+  return chave.completa ? chave.serie : SERIE;
 }
 
 int TModelNotaFiscalEletonica::codigoNumerico() {
   if (CodigoNumericoAceito(NFE_CNF, NUM_NFE)) return NFE_CNF;
-  const std::string chave = trim(NFE_CHAVE);
+  const TPartesChave chave = partesDaChave(NFE_CHAVE);
   int codigo = 0;
   // The key of a document the authority holds (its protocol stored) keeps its code.
-  if (chave.size() == 44 && chave.find_first_not_of("0123456789") == std::string::npos &&
-      std::stoi(chave.substr(25, 9)) == NUM_NFE &&
-      (CodigoNumericoAceito(std::stoi(chave.substr(35, 8)), NUM_NFE) || !trim(NFE_PROTOCOLO).empty()))
-    codigo = std::stoi(chave.substr(35, 8));
+  if (chave.completa && chave.numero == NUM_NFE &&
+      (CodigoNumericoAceito(chave.codigo, NUM_NFE) || !trim(NFE_PROTOCOLO).empty()))
+    codigo = chave.codigo;
   else
     codigo = SortearCodigoNumerico(NUM_NFE);
   if (ID <= 0) return NFE_CNF = codigo;

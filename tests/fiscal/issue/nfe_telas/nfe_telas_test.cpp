@@ -28,6 +28,7 @@
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/views/view_ficha_nfe.h"
 #include "fiscal/issue/views/view_nota_fiscal_eletronica.h"
+#include "platform/show_message.h"
 #include "registry/model_pessoas.h"
 #include "tests/fiscal/issue/nfe_telas/banco_telas_nfe.h"
 #include "ui/aberturas.h"
@@ -377,6 +378,48 @@ TEST_F(TelasNFe, ASendRunsOnceWhateverIsClickedMeanwhileThenPrintsAndCancels) {
   dialogos_.mensagens.clear();
   clicar(&tela, "btnImprimir");
   EXPECT_EQ(dialogos_.mensagens, QStringList{"Nota não está autorizada!"});
+}
+
+// The authority took the NF-e (103) and every poll says it is still in
+// processing: the screen tells that it waits and what the next click does,
+// in the shop's words; "Editar(NFe)" refuses to change it, and the next
+// "Transmitir (NFe)" asks the authority before sending anything.
+TEST_F(TelasNFe, AnNFeStillInProcessingWaitsAndTheNextSendConsults) {
+  TviewNotaFiscalEletronica2_0 tela;
+  irParaLinhaDoId(tela, 1);
+  autoridade_.fila("/aut", [](const RequisicaoRecebida&) {
+    return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+  });
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/ret") return RespostaTeste{.corpo = envelopeResposta(retConsReciNFe(105))};
+    return responder(r);
+  });
+  // What the screen shows, kept; the handler before comes back however the test ends.
+  std::vector<std::string> mostradas;
+  struct Mostradas {
+    ShowMessageHandler anterior;
+    ~Mostradas() { SetShowMessageHandler(std::move(anterior)); }
+  } guarda{SetShowMessageHandler([&](const std::string& texto) { mostradas.push_back(texto); })};
+  clicar(&tela, "btnTransmitir");
+  EXPECT_EQ(mostradas, std::vector<std::string>{
+                           "A SEFAZ recebeu a NF-e nº 42, mas ainda não a processou (105 - Lote em processamento).\n"
+                           "A NF-e nº 42 fica aguardando a resposta: \"Transmitir (NFe)\" de novo consulta a SEFAZ "
+                           "antes de enviá-la."});
+  EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_RECIBO"), "1:" + kRecibo);
+  avisos_.clear();
+  irParaLinhaDoId(tela, 1);
+  clicar(&tela, "btnEditar");
+  ASSERT_EQ(avisos_.size(), 1u);
+  EXPECT_NE(avisos_[0].find("aguarda a resposta da SEFAZ"), std::string::npos) << avisos_[0];
+
+  servidor_.responderCom([this](const RequisicaoRecebida& r) { return responder(r); });
+  consultaAutorizada();
+  mostradas.clear();
+  irParaLinhaDoId(tela, 1);
+  clicar(&tela, "btnTransmitir");
+  EXPECT_EQ(mostradas, std::vector<std::string>{});
+  EXPECT_EQ(autorizacoes_, 1) << "asked for, not sent again";
+  EXPECT_EQ(coluna("NFE_STATUS"), "100");
 }
 
 TEST_F(TelasNFe, TheMainWindowsEntriesOpenTheirScreensBehindTheirRights) {
