@@ -80,13 +80,25 @@ for tamanho in 1024x768 1366x768; do
   work=$(mktemp -d)
   # An empty Talvora folder: the program readies it itself at its first start.
   export TALVORA_HOME="$work/Talvora"
-  # A display number nobody uses.
-  disp=90
-  while [ -e "/tmp/.X11-unix/X$disp" ] || [ -e "/tmp/.X$disp-lock" ]; do disp=$((disp + 1)); done
-  Xvfb ":$disp" -screen 0 "${tamanho}x24" -nolisten tcp >/dev/null 2>&1 &
+  # The server takes a display number nobody uses and writes it once it
+  # listens; -noreset keeps it as it is while clients (xdpyinfo, xdotool,
+  # import) come and go, where it would reset each time the last one left and
+  # turn away whoever connected meanwhile. It is ready once it takes a client.
+  Xvfb -displayfd 3 -screen 0 "${tamanho}x24" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
+  disp=""
+  for _ in $(seq 1 240); do
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    disp=$(head -n 1 "$work/display")
+    if [ -n "$disp" ] && xdpyinfo -display ":$disp" >/dev/null 2>&1; then break; fi
+    disp=""
+    sleep 0.25
+  done
+  if [ -z "$disp" ]; then
+    echo "screenshots: Xvfb took no X client within 60 s" >&2
+    exit 1
+  fi
   export DISPLAY=":$disp"
-  for _ in $(seq 1 40); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.25; done
 
   # First start: no database yet.
   iniciar

@@ -46,7 +46,18 @@ bool aceitaConexao(int port) {
   return ok;
 }
 
-bool aceitaLogin(const std::string& servidor, const std::string& usuario, const std::string& senha) {
+std::string textoDoStatus(const ISC_STATUS* status) {
+  std::string msg;
+  char buf[512];
+  const ISC_STATUS* p = status;
+  while (fb_interpret(buf, sizeof buf, &p) > 0) msg += (msg.empty() ? "" : " ") + std::string(buf);
+  return msg;
+}
+
+// Whether the server's service manager takes the administrator's login, as a
+// station's first attach will need; when it does not, `motivo` says why.
+bool aceitaLogin(const std::string& servidor, const std::string& usuario, const std::string& senha,
+                 std::string& motivo) {
   std::string spb{static_cast<char>(isc_spb_version), static_cast<char>(isc_spb_current_version)};
   for (const auto& [marca, valor] : {std::pair{isc_spb_user_name, usuario}, std::pair{isc_spb_password, senha}}) {
     spb += static_cast<char>(marca);
@@ -57,23 +68,20 @@ bool aceitaLogin(const std::string& servidor, const std::string& usuario, const 
   ISC_STATUS_ARRAY st;
   isc_svc_handle servico = 0;
   isc_service_attach(st, 0, alvo.c_str(), &servico, static_cast<unsigned short>(spb.size()), spb.data());
-  if (st[0] == 1 && st[1]) return false;
+  if (st[0] == 1 && st[1]) {
+    motivo = "its login was refused: " + textoDoStatus(st);
+    return false;
+  }
   isc_service_detach(st, &servico);
   return true;
-}
-
-std::string textoDoStatus(const ISC_STATUS* status) {
-  std::string msg;
-  char buf[512];
-  const ISC_STATUS* p = status;
-  while (fb_interpret(buf, sizeof buf, &p) > 0) msg += (msg.empty() ? "" : " ") + std::string(buf);
-  return msg;
 }
 
 }  // namespace
 
 struct FirebirdTestServer::Impl {
   TempDir dir;
+  // The server's port, kept while it is stopped.
+  std::unique_ptr<PortaReservada> porta;
   pid_t pid = -1;
   uid_t uid = 0;
   gid_t gid = 0;
@@ -132,7 +140,9 @@ FirebirdTestServer::FirebirdTestServer() : impl_(std::make_unique<Impl>()) {
   std::filesystem::copy_file(kRaizFirebird / "intl/libfbintl.so", raiz / "intl/libfbintl.so");
   std::filesystem::create_symlink(kRaizFirebird / "intl/fbintl.conf", raiz / "intl/fbintl.conf");
   impl_->dir.write("databases.conf", "");
-  impl_->configurar(0);
+  impl_->porta = std::make_unique<PortaReservada>();
+  port_ = impl_->porta->porta();
+  impl_->configurar(port_);
   impl_->dir.write("seguranca.sql", "create database '" + (raiz / "security3.fdb").string() + "';\n");
   impl_->dir.write("sysdba.sql", "create or alter user SYSDBA password '" + senha_ + "' using plugin Srp;\ncommit;\n");
   impl_->ferramenta("isql-fb -q -i seguranca.sql");
@@ -140,16 +150,25 @@ FirebirdTestServer::FirebirdTestServer() : impl_(std::make_unique<Impl>()) {
   impl_->ferramenta("isql-fb -q -user SYSDBA -i '" + std::string(kScriptSeguranca) + "' security3.fdb");
   impl_->ferramenta("isql-fb -q -user SYSDBA -i sysdba.sql security3.fdb");
   for (const char* nome : {"", "lock", "tmp", "dados", "security3.fdb", "databases.conf"}) impl_->entregar(raiz / nome);
-  // Another program may take the free port before the server binds it: try again on a new one.
-  for (int tentativa = 0; tentativa < 3 && impl_->pid < 0; ++tentativa) iniciar();
-  if (impl_->pid < 0)
-    throw std::runtime_error("the Firebird test server did not start; see " + raiz.string() + "/server.log");
+  ligar("start");
 }
 
-void FirebirdTestServer::iniciar(int porta) {
+void FirebirdTestServer::ligar(const std::string& oQue) {
+  using namespace std::chrono;
+  const auto limite = steady_clock::now() + milliseconds(kFolgaMs);
+  std::string motivo;
+  while (!iniciar(limite, motivo)) {
+    if (steady_clock::now() >= limite)
+      throw std::runtime_error("the Firebird test server did not " + oQue + " within " +
+                               std::to_string(kFolgaMs / 1000) + " s: it took no administrator's login on " +
+                               servidor() + " (" + motivo + "); see " + impl_->dir.path().string() +
+                               "/server.log and firebird.log there");
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+}
+
+bool FirebirdTestServer::iniciar(std::chrono::steady_clock::time_point limite, std::string& motivo) {
   const auto& raiz = impl_->dir.path();
-  port_ = porta > 0 ? porta : freeLoopbackPort();
-  impl_->configurar(port_);
 
   // Everything the child needs is made before the fork: after it, only calls
   // that are safe in a copy of a threaded process.
@@ -184,22 +203,28 @@ void FirebirdTestServer::iniciar(int porta) {
   }
   if (log >= 0) close(log);
 
+  // The port answers before the server can take a login: it is ready once
+  // its service manager accepts the administrator, as a station's first
+  // attach will need.
   using namespace std::chrono;
-  const auto limite = steady_clock::now() + milliseconds(kFolgaMs);
-  while (steady_clock::now() < limite) {
+  do {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return;  // gave up, most likely on the port
-    // The port answers before the server can take a login: it is ready once
-    // its service manager accepts the administrator, as a station's first
-    // attach will need.
-    if (aceitaConexao(port_) && aceitaLogin(servidor(), usuario_, senha_)) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      motivo = WIFEXITED(status) ? "the server ended with status " + std::to_string(WEXITSTATUS(status))
+                                 : "the server ended by signal " + std::to_string(WTERMSIG(status));
+      return false;
+    }
+    if (!aceitaConexao(port_)) {
+      motivo = "its port took no connection";
+    } else if (aceitaLogin(servidor(), usuario_, senha_, motivo)) {
       impl_->pid = pid;
-      return;
+      return true;
     }
     std::this_thread::sleep_for(milliseconds(20));
-  }
+  } while (steady_clock::now() < limite);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  return false;
 }
 
 void FirebirdTestServer::parar() {
@@ -211,13 +236,7 @@ void FirebirdTestServer::parar() {
 }
 
 void FirebirdTestServer::religar() {
-  if (impl_->pid >= 0) return;
-  // The port of the killed server may linger a moment before it binds again.
-  for (int tentativa = 0; tentativa < 50 && impl_->pid < 0; ++tentativa) {
-    iniciar(port_);
-    if (impl_->pid < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (impl_->pid < 0) throw std::runtime_error("the Firebird test server did not start again on its port");
+  if (impl_->pid < 0) ligar("start again");
 }
 
 FirebirdTestServer::~FirebirdTestServer() {

@@ -1,10 +1,12 @@
 // A private Firebird server for the tests of several stations on one database:
-// started on first use in a temporary folder on a free loopback port, with its
-// own configuration, security database and SYSDBA password, bound to
-// 127.0.0.1 only (as the "firebird" user when the tests run as root, since the
-// server's files must not belong to root); stopped when the test program ends.
+// started on first use in a temporary folder on a free loopback port (kept for
+// it while it is stopped too: see PortaReservada), with its own configuration,
+// security database and SYSDBA password, bound to 127.0.0.1 only (as the
+// "firebird" user when the tests run as root, since the server's files must
+// not belong to root); stopped when the test program ends.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,14 +43,20 @@ class FirebirdTestServer {
 
   // Stops the server at once, as a power cut or a crash would (SIGKILL): its
   // stations' connections break. `religar` starts it again on the same port,
-  // with the same databases, as a restarted server comes back.
+  // with the same databases, as a restarted server comes back, and returns
+  // once it takes a login; throws when it does not within the tests' wait.
   void parar();
   void religar();
 
  private:
   FirebirdTestServer();
-  // Starts the server on `porta`, or on a free port when 0.
-  void iniciar(int porta = 0);
+  // Starts the server and waits, as long as the tests wait for whatever must
+  // happen, until it takes a login; throws naming what it waited for when it
+  // does not. `oQue` names the start in that message.
+  void ligar(const std::string& oQue);
+  // One start: true once the server takes a login, false when it ended
+  // before or `limite` came; `motivo` then says what was seen last.
+  bool iniciar(std::chrono::steady_clock::time_point limite, std::string& motivo);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;

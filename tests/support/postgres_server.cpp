@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/limites.h"
 #include "tests/support/porta_livre.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,6 +29,8 @@ void run(const std::string& command) {
 struct PostgresTestServer::Impl {
   TempDir dir;
   std::filesystem::path data;
+  // The server's port, kept while it is stopped.
+  std::unique_ptr<PortaReservada> porta;
   bool started = false;
 };
 
@@ -54,16 +57,19 @@ PostgresTestServer::PostgresTestServer() : impl_(std::make_unique<Impl>()) {
   std::string dir = impl_->dir.path().string();
   run(asServerUser(kBin + "initdb -D " + impl_->data.string() + " -U " + user_ +
                    " --auth=trust -E UTF8 --no-sync --locale=C.UTF-8 > " + dir + "/initdb.log 2>&1"));
-  // Another program may take the free port before the server binds it: try again on a new one.
-  for (int attempt = 0; attempt < 3 && !impl_->started; ++attempt) impl_->started = startOn(freeLoopbackPort());
-  if (!impl_->started) throw std::runtime_error("the PostgreSQL test server did not start; see " + dir + "/server.log");
+  impl_->porta = std::make_unique<PortaReservada>();
+  impl_->started = startOn(impl_->porta->porta());
+  if (!impl_->started)
+    throw std::runtime_error("the PostgreSQL test server did not accept connections on 127.0.0.1:" +
+                             std::to_string(port_) + " within " + std::to_string(kFolgaMs / 1000) + " s; see " + dir +
+                             "/server.log");
 }
 
 bool PostgresTestServer::startOn(int port) {
   port_ = port;
   const std::string dir = impl_->dir.path().string();
   std::string start = asServerUser(kBin + "pg_ctl -D " + impl_->data.string() + " -l " + dir +
-                                   "/server.log -w -s -o \"-p " + std::to_string(port_) + " -k " + dir +
+                                   "/server.log -w -t " + std::to_string(kFolgaMs / 1000) + " -s -o \"-p " + std::to_string(port_) + " -k " + dir +
                                    " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off\" start");
   return std::system(start.c_str()) == 0;
 }
@@ -79,7 +85,10 @@ void PostgresTestServer::stop() {
 void PostgresTestServer::start() {
   if (impl_->started) return;
   impl_->started = startOn(port_);
-  if (!impl_->started) throw std::runtime_error("the PostgreSQL test server did not start again on its port");
+  if (!impl_->started)
+    throw std::runtime_error("the PostgreSQL test server did not accept connections again on 127.0.0.1:" +
+                             std::to_string(port_) + " within " + std::to_string(kFolgaMs / 1000) + " s; see " +
+                             impl_->dir.path().string() + "/server.log");
 }
 
 PostgresTestServer::~PostgresTestServer() {

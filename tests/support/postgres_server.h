@@ -1,7 +1,8 @@
 // A PostgreSQL server for the tests of the alternative connection: started on
-// first use in a temporary folder on a free loopback port (as the "postgres"
-// user when the tests run as root, since the server refuses root), stopped
-// when the test program ends.
+// first use in a temporary folder on a free loopback port (kept for it while
+// it is stopped too: see PortaReservada), as the "postgres" user when the
+// tests run as root, since the server refuses root; stopped when the test
+// program ends.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,7 @@
 // held up, ends the program at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -15,11 +16,14 @@
 
 #include <QCoreApplication>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -30,6 +34,7 @@
 #include "persistence/facade.h"
 #include "platform/paths.h"
 #include "tests/app/assistente/banco_assistente.h"
+#include "tests/support/limites.h"
 #include "tests/support/test_process.h"
 
 extern char** environ;
@@ -44,24 +49,32 @@ using namespace std::chrono_literals;
 // number's lock file, made only where none exists, so no other process takes
 // it while it runs, whatever other test programs start beside it. It also
 // listens on the abstract socket of that number, which only it holds (a
-// socket file another server removes does not cut its clients off).
+// socket file another server removes does not cut its clients off). It runs
+// with -noreset: by default a server resets whenever its last client leaves,
+// and a client that connects meanwhile (the program, while xdotool's searches
+// come and go) is turned away.
 class ServidorX {
  public:
   ServidorX() { iniciar(); }
   ~ServidorX() { parar(); }
+  // Empty when the server is not ready; falha() then says why.
   const std::string& display() const { return display_; }
+  const std::string& falha() const { return falha_; }
 
  private:
   void iniciar() {
     int tubo[2];
-    if (::pipe(tubo) != 0) return;
+    if (::pipe(tubo) != 0) {
+      falha_ = "no pipe for Xvfb's display number";
+      return;
+    }
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_adddup2(&acoes, tubo[1], 3);
     posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
     char programa[] = "Xvfb", fd[] = "-displayfd", tres[] = "3", tela[] = "-screen", zero[] = "0",
-         tamanho[] = "1024x768x24", tcp[] = "-nolisten", nome[] = "tcp";
-    char* argv[] = {programa, fd, tres, tela, zero, tamanho, tcp, nome, nullptr};
+         tamanho[] = "1024x768x24", tcp[] = "-nolisten", nome[] = "tcp", semReset[] = "-noreset";
+    char* argv[] = {programa, fd, tres, tela, zero, tamanho, tcp, nome, semReset, nullptr};
     if (posix_spawnp(&pid_, programa, &acoes, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&acoes);
     ::close(tubo[1]);
@@ -71,16 +84,23 @@ class ServidorX {
     char c;
     while (pid_ > 0 && ::read(tubo[0], &c, 1) == 1 && c != '\n') lido += c;
     ::close(tubo[0]);
-    if (lido.empty()) return parar();
-    // As a client does: connected to the display's socket, the program's
-    // connection will be taken too. The wait ends with the server only.
-    while (vivo()) {
-      if (aceita(lido)) {
+    if (lido.empty()) {
+      falha_ = pid_ > 0 ? "Xvfb ended without a display number" : "Xvfb could not be started";
+      return parar();
+    }
+    // Ready once it accepts an X client as the program's library will
+    // connect: the connection set up and answered with success.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(talvora::testing::kFolgaMs);
+    while (vivo() && std::chrono::steady_clock::now() < limite) {
+      if (aceitaCliente(lido)) {
         display_ = ":" + lido;
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    falha_ = vivo() ? "Xvfb on :" + lido + " accepted no X client within " +
+                          std::to_string(talvora::testing::kFolgaMs / 1000) + " s"
+                    : "Xvfb on :" + lido + " ended before it accepted an X client";
     parar();
   }
   bool vivo() {
@@ -89,9 +109,11 @@ class ServidorX {
     pid_ = -1;
     return false;
   }
-  // Whether a connection to the display's socket, the abstract one first as
-  // the X client library tries it, is accepted.
-  static bool aceita(const std::string& numero) {
+  // Whether the display takes an X client: on the display's socket, the
+  // abstract one first as the X client library tries it, the connection
+  // set-up (this machine's byte order, protocol 11.0, no authorisation) is
+  // answered with success within a second.
+  static bool aceitaCliente(const std::string& numero) {
     const std::string caminho = "/tmp/.X11-unix/X" + numero;
     for (const bool abstrato : {true, false}) {
       sockaddr_un endereco{};
@@ -101,9 +123,19 @@ class ServidorX {
       const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + inicio + caminho.size());
       const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (s < 0) return false;
-      const bool ligou = ::connect(s, reinterpret_cast<const sockaddr*>(&endereco), tamanho) == 0;
+      bool aceito = false;
+      if (::connect(s, reinterpret_cast<const sockaddr*>(&endereco), tamanho) == 0) {
+        const uint16_t versao = 11;
+        std::array<unsigned char, 12> pedido{};
+        pedido[0] = std::endian::native == std::endian::little ? 'l' : 'B';
+        std::memcpy(&pedido[2], &versao, sizeof versao);  // minor 0, no authorisation name or data
+        unsigned char resposta = 0;
+        pollfd p{s, POLLIN, 0};
+        aceito = ::send(s, pedido.data(), pedido.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(pedido.size()) &&
+                 ::poll(&p, 1, 1000) == 1 && ::recv(s, &resposta, 1, 0) == 1 && resposta == 1;
+      }
       ::close(s);
-      if (ligou) return true;
+      if (aceito) return true;
     }
     return false;
   }
@@ -116,6 +148,7 @@ class ServidorX {
 
   pid_t pid_ = -1;
   std::string display_;
+  std::string falha_;
 };
 
 // Runs xdotool on the display with `argumentos`; its first line of output.
@@ -174,7 +207,7 @@ TEST_P(EncerramentoPorSinal, EndsWithinTenSecondsAndLeavesItsDatabaseFree) {
   const CasoSinal& caso = GetParam();
   prepararBanco(caso.estado);
   ServidorX x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  ASSERT_FALSE(x.display().empty()) << x.falha();
   const pid_t programa = talvora::testing::iniciarProgramaEmProcesso({TALVORA_PROGRAMA},
                                                                      {{"TALVORA_HOME", home_.path().string()},
                                                                       {"DISPLAY", x.display()},
