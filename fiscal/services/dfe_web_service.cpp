@@ -87,6 +87,14 @@ bool TDFeWebService::Executar() {
     } catch (const EOrvaDFeRespostaRecusada&) {
       // Its text is the shop's already; the log has what was wrong.
       throw;
+    } catch (const EOrvaDFeSemResposta& e) {
+      // As raised: the caller tells a request that may have left from one
+      // that never did, and the shop reads the transport's end in its words.
+      RegistrarLog("ERRO: " + MontarMsgErro(e) + "\r\n" + e.what(), false);
+      throw;
+    } catch (const EOrvaDFeNaoEnviado& e) {
+      RegistrarLog("ERRO: " + MontarMsgErro(e) + "\r\n" + e.what(), false);
+      throw;
     } catch (const std::exception& e) {
       resultado = false;
       LevantarExcecao(MontarMsgErro(e), &e);
@@ -171,7 +179,8 @@ void TDFeWebService::TransmitirEnvelope() {
       cert.VerificarValidade) {
     const TDateTime vencimento = ssl.CertDataVenc();
     if (Now() > vencimento)
-      throw EOrvaDFeException("Data de Validade do Certificado já expirou: " + FormatDateTime("dd/mm/yyyy", vencimento));
+      throw EOrvaDFeNaoEnviado("Data de Validade do Certificado já expirou: " +
+                               FormatDateTime("dd/mm/yyyy", vencimento));
   }
 
   // A signed envelope is the signer's UTF-8 already and must stay byte for byte.

@@ -161,7 +161,8 @@ TEST_F(ChamadaWebService, ArquivosSeguemOsDoisAjustesDeSalvar) {
 
 TEST_F(ChamadaWebService, CertificadoVencidoParaAntesDeEnviar) {
   dfe.Configuracoes().Certificados().setArquivoPFX((certificadosDeTeste() / "vencido.pfx").string());
-  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "\r\nData de Validade do Certificado já expirou: 10/01/2025");
+  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "Data de Validade do Certificado já expirou: 10/01/2025");
+  EXPECT_THROW(servico.Executar(), EOrvaDFeNaoEnviado);
   EXPECT_EQ(servidor.quantidade(), 0u);
   dfe.Configuracoes().Certificados().VerificarValidade = false;
   EXPECT_EQ(mensagemDe([&] { servico.Executar(); }).find("Data de Validade"), std::string::npos);
