@@ -1,6 +1,7 @@
 #include "fiscal/services/dfe_web_service.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
@@ -230,11 +231,23 @@ void TDFeWebService::ConferirRespostaXml() {
   // neither read nor stored, and what the authority holds of the document is
   // asked for as if no answer had come.
   const std::string motivo = MotivoXmlMalformado(FPRetornoWS);
-  if (motivo.empty()) return;
-  RecusarResposta(motivo.starts_with("DOCTYPE")
-                      ? "declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY): " + motivo
-                      : "XML malformado: " + motivo,
-                  kRespostaForaDoPadrao);
+  if (!motivo.empty())
+    RecusarResposta(motivo.starts_with("DOCTYPE")
+                        ? "declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY): " + motivo
+                        : "XML malformado: " + motivo,
+                    kRespostaForaDoPadrao);
+  // A SOAP Fault is the call failing, whatever it carries in its detail: the
+  // request may have reached the authority, and nothing of it is read.
+  const TCorpoSoap corpo = LerCorpoSoap(FPRetornoWS);
+  if (corpo.falha) {
+    const std::string texto = "Falha SOAP de " + FPURL + " (" + ClassName() + "): " + citarResposta(FPRetornoWS);
+    std::fprintf(stderr, "%s\n", texto.c_str());
+    RegistrarLog(texto, false);
+    throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o servidor devolveu uma falha no lugar da resposta.");
+  }
+  // One request, one answer: a body of two results answers with neither.
+  if (corpo.resultados > 1)
+    RecusarResposta(std::to_string(corpo.resultados) + " resultados no corpo SOAP", kRespostaDuplicada);
 }
 
 void TDFeWebService::RecusarResposta(const std::string& AMotivo, const std::string& AOQue) {

@@ -192,6 +192,13 @@ void TNFeWebService::ConferirSchemaDaResposta(const std::string& documento, cons
   if (!aceita) RecusarResposta("recusada pelo schema " + schema + ": " + erro, kRespostaForaDoPadrao);
 }
 
+void TNFeWebService::ConferirAmbiente(TfscTipoAmbiente recebido, const std::string& oQue) {
+  if (recebido == FPAmbienteDoPedido) return;
+  RecusarResposta(oQue + " do ambiente " + TipoAmbienteToStr(recebido) + ", pedido no ambiente " +
+                      TipoAmbienteToStr(FPAmbienteDoPedido),
+                  kRespostaDeOutroAmbiente);
+}
+
 std::string TNFeWebService::ChaveUF(int cUF) const {
   return sessaoDaEmissao(FPConfiguracoesNFe.Geral().FormaEmissao(), cUF);
 }
@@ -301,6 +308,7 @@ void TNFeRecepcao::PrepararServico() {
 
 void TNFeRecepcao::DefinirURL() {
   DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeAutorizacao, LayNfeRecepcao, FTpAmb);
+  FPAmbienteDoPedido = FTpAmb;
 }
 
 void TNFeRecepcao::DefinirServicoEAction() {
@@ -381,6 +389,15 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   TRetConsSitNFe& r = *FNFeRetornoSincrono;
   r.Leitor.Arquivo = t;
   const bool lido = r.LerXml();
+  if (lido) {
+    const auto recusar = [this](TfscTipoAmbiente tpAmb, const std::string& oQue) {
+      if (tpAmb == FPAmbienteDoPedido) return;
+      FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
+      ConferirAmbiente(tpAmb, oQue);
+    };
+    recusar(r.tpAmb, "resposta do lote");
+    if (r.protNFe.cStat > 0) recusar(r.protNFe.tpAmb, "protocolo da chave " + ApenasDigitos(r.protNFe.chNFe));
+  }
   // The answer is this batch's only when its protocol names a key the batch
   // carried, signed as it went (its digest); a batch processed without one
   // answered no document of it. Anything else settles nothing here.
@@ -461,6 +478,7 @@ bool TNFeRecepcao::TratarResposta() {
       TretEnvNFe lote;
       lote.Leitor.Arquivo = texto;
       if (lote.LerXml() && lote.cStat == 103 && !trim(lote.infRec.nRec).empty()) {
+        ConferirAmbiente(lote.tpAmb, "recibo do lote");
         Fversao = lote.versao;
         FTpAmb = lote.tpAmb;
         FverAplic = lote.verAplic;
@@ -477,6 +495,11 @@ bool TNFeRecepcao::TratarResposta() {
     return lerSincrono(texto);
   }
 
+  {
+    TretEnvNFe lido;
+    lido.Leitor.Arquivo = texto;
+    if (lido.LerXml()) ConferirAmbiente(lido.tpAmb, "resposta do lote");
+  }
   TretEnvNFe& r = *FNFeRetorno;
   r.Leitor.Arquivo = texto;
   const bool lido = r.LerXml();
@@ -562,6 +585,7 @@ void TNFeConsultaDeRecibo::DefinirServicoEAction() { DefinirServicoEActionDoReci
 void TNFeConsultaDeRecibo::DefinirDadosMsg() {
   TConsReciNFe pedido;
   pedido.tpAmb = FTpAmb;
+  FPAmbienteDoPedido = FTpAmb;
   pedido.nRec = FRecibo;
   pedido.Versao = FPVersaoServico;
   ConfigurarGerador(pedido.Gerador.Opcoes);
@@ -577,12 +601,14 @@ void TNFeConsultaDeRecibo::LerRetorno() {
   ConferirSchemaDaResposta(texto, "retConsReciNFe");
   TRetConsReciNFe lido;
   lido.Leitor.Arquivo = texto;
-  lido.LerXML();
-  // Each protocol names a document of the batch, once: an answer about
-  // another key, or two for one, answers none of them.
+  if (lido.LerXML()) ConferirAmbiente(lido.tpAmb, "consulta do recibo");
+  // Each protocol names a document of the batch, once, in the batch's
+  // environment: an answer about another key, or two for one, answers none
+  // of them.
   std::set<std::string> vistas;
   for (const TProtNFeCollectionItem& prot : lido.ProtNFe) {
     const std::string chave = ApenasDigitos(prot.chNFe);
+    ConferirAmbiente(prot.tpAmb, "protocolo da chave " + chave);
     const NotaFiscal* nota = nullptr;
     for (int i = 0; i < FNotasFiscais.Count() && !nota; ++i)
       if (FNotasFiscais.Items(i).NumID() == chave) nota = &FNotasFiscais.Items(i);
@@ -860,6 +886,7 @@ void TNFeConsulta::DefinirServicoEAction() {
 void TNFeConsulta::DefinirDadosMsg() {
   TConsSitNFe pedido;
   pedido.tpAmb = FTpAmb;
+  FPAmbienteDoPedido = FTpAmb;
   pedido.chNFe = FNFeChave;
   pedido.Versao = FPVersaoServico;
   ConfigurarGerador(pedido.Gerador.Opcoes);
@@ -878,7 +905,7 @@ bool TNFeConsulta::TratarResposta() {
   // and every event it carries.
   TRetConsSitNFe lida;
   lida.Leitor.Arquivo = texto;
-  lida.LerXml();
+  const bool lidaInteira = lida.LerXml();
   std::string outra = ApenasDigitos(lida.chNfe) != FNFeChave ? lida.chNfe : std::string();
   if (outra.empty() && lida.protNFe.cStat > 0 && ApenasDigitos(lida.protNFe.chNFe) != FNFeChave)
     outra = lida.protNFe.chNFe;
@@ -888,6 +915,13 @@ bool TNFeConsulta::TratarResposta() {
         outra = reg.RetInfEvento.chNFe;
   if (!outra.empty())
     RecusarResposta("consulta da chave " + FNFeChave + " respondida com a chave " + outra, kRespostaDeOutroDocumento);
+  // And of the environment asked about, in each of its results.
+  if (lidaInteira) ConferirAmbiente(lida.tpAmb, "consulta da chave " + FNFeChave);
+  if (lida.protNFe.cStat > 0) ConferirAmbiente(lida.protNFe.tpAmb, "protocolo da chave " + FNFeChave);
+  for (const TRetEventoNFeCollectionItem& ev : lida.procEventoNFe)
+    for (const TRetInfEventoCollectionItem& reg : ev.RetEventoNFe.retEvento)
+      ConferirAmbiente(reg.RetInfEvento.tpAmb, "evento " + TpEventoToStr(reg.RetInfEvento.tpEvento) + " da chave " +
+                                                   FNFeChave);
   TRetConsSitNFe& r = *FRetorno;
   r.Leitor.Arquivo = texto;
   r.LerXml();
@@ -1082,6 +1116,7 @@ void TNFeEnvEvento::DefinirURL() {
   double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
   FCNPJ = primeiro.CNPJ;
   FTpAmb = primeiro.tpAmb;
+  FPAmbienteDoPedido = FTpAmb;
   bool ok = false;
   const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(primeiro.chNFe));
   std::string sessao = ChaveUF(UFDaChave(primeiro.chNFe));
@@ -1273,7 +1308,9 @@ bool TNFeEnvEvento::TratarResposta() {
   {
     TRetEventoNFe lido;
     lido.Leitor.Arquivo = texto;
-    lido.LerXml();
+    if (lido.LerXml()) ConferirAmbiente(lido.tpAmb, "lote de eventos");
+    for (const TRetInfEventoCollectionItem& item : lido.retEvento)
+      ConferirAmbiente(item.RetInfEvento.tpAmb, "resultado do evento " + item.RetInfEvento.chNFe);
     if (lido.cStat == 128) {
       std::vector<int> resultados(FEvento.Evento.Count(), 0);
       for (const TRetInfEventoCollectionItem& item : lido.retEvento) {
@@ -1579,6 +1616,7 @@ void TNFeStatusServico::DefinirServicoEAction() {
 void TNFeStatusServico::DefinirDadosMsg() {
   TConsStatServ pedido;
   pedido.tpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FPAmbienteDoPedido = pedido.tpAmb;
   pedido.cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
   pedido.Versao = FPVersaoServico;
   ConfigurarGerador(pedido.Gerador.Opcoes);
@@ -1592,7 +1630,7 @@ bool TNFeStatusServico::TratarResposta() {
   ConferirRetornoVazio();
   TRetConsStatServ r;
   r.Leitor.Arquivo = RetornoDecodificado();
-  r.LerXml();
+  if (r.LerXml()) ConferirAmbiente(r.tpAmb, "situação do serviço");
   Fversao = r.versao;
   FtpAmb = r.tpAmb;
   FverAplic = r.verAplic;

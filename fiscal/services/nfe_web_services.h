@@ -68,6 +68,11 @@ class TNFeWebService : public TDFeWebService {
   // read from an answer before this.
   void ConferirSchemaDaResposta(const std::string& documento, const std::string& raiz,
                                 const std::string& versao = "");
+  // Refuses as no answer (RecusarResposta) an answer, or a result in it
+  // (`oQue`), of the environment the request was not sent to
+  // (FPAmbienteDoPedido): a production document is never bound to a
+  // homologation protocol, nor the other way round.
+  void ConferirAmbiente(TfscTipoAmbiente recebido, const std::string& oQue);
   // The model prefix and state key of the services table for a state code.
   std::string ChaveUF(int cUF) const;
   // Attaches a protocol to a document: rebuilds it as nfeProc and saves it.
@@ -97,6 +102,8 @@ class TNFeWebService : public TDFeWebService {
   std::string FOldHeaderElement;
   TStatusOrvaNFe FPStatus = stIdle;
   TLayOut FPLayout = LayNfeStatusServico;
+  // The environment this call's request was sent to, set with its data.
+  TfscTipoAmbiente FPAmbienteDoPedido = taHomologacao;
 };
 
 // One batch of signed documents for authorisation.

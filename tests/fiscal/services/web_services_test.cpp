@@ -645,6 +645,134 @@ TEST_F(EnvioNFCe, ConsultaEventoEInutilizacaoSoTomamARespostaPropria) {
   }
 }
 
+// Answers well-formed and valid that are still no answer to the request, on
+// every road that settles a document: the authorisation (synchronous), the
+// receipt's poll, the consultation and the event. A result of the other
+// environment (in the result, or in the whole answer), the answer inside a
+// SOAP Fault, and two results in the SOAP body (a refusal first, the
+// authorisation second) each end the call with its class, and nothing of the
+// answer is taken: no status, no protocol, no document stored as processed.
+TEST_F(EnvioNFCe, RespostasQueNaoSaoDestePedidoNaoSaoTomadas) {
+  const std::string chaveConsultada = "35190211222333000181650010000000011000045671";
+  struct Alteracao {
+    const char* nome;
+    std::function<std::string(const std::string&)> alterar;  // of the SOAP envelope
+    const char* classe;
+  };
+  const auto somenteNoResultado = [](const std::string& e) {
+    return replaceAll(replaceAll(e, "<infProt><tpAmb>2</tpAmb>", "<infProt><tpAmb>1</tpAmb>"),
+                      "<infEvento><tpAmb>2</tpAmb>", "<infEvento><tpAmb>1</tpAmb>");
+  };
+  const Alteracao alteracoes[] = {
+      {"resultado de produção", somenteNoResultado, "RespostaRecusada"},
+      {"resposta inteira de produção",
+       [](const std::string& e) { return replaceAll(e, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"); }, "RespostaRecusada"},
+      {"dentro de um SOAP Fault",
+       [](const std::string& e) {
+         return replaceAll(
+             replaceAll(e, "<soap:Body>",
+                        "<soap:Body><soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>"
+                        "<soap:Reason><soap:Text xml:lang=\"pt-BR\">Erro</soap:Text></soap:Reason><soap:Detail>"),
+             "</soap:Body>", "</soap:Detail></soap:Fault></soap:Body>");
+       },
+       "SemResposta"},
+      {"dois resultados no corpo, a recusa primeiro",
+       [](const std::string& e) {
+         const std::string corpo = entre(e, "<soap:Body>", "</soap:Body>");
+         const size_t c = corpo.rfind("<cStat>");
+         const std::string recusa = corpo.substr(0, c) + "<cStat>539" + corpo.substr(corpo.find("</cStat>", c));
+         return replaceAll(e, "<soap:Body>" + corpo, "<soap:Body>" + recusa + corpo);
+       },
+       "RespostaRecusada"},
+      {"dois resultados no documento", [](const std::string& e) { return grupoDuplicado(e); }, "RespostaRecusada"},
+      {"controle", [](const std::string& e) { return e; }, "(nada levantado)"},
+  };
+  struct Estrada {
+    const char* nome;
+    const char* alvo;  // the call whose answer is altered
+    std::function<void(int numero)> chamar;
+    std::function<int()> cStat;
+  };
+  // The answers of the authorisation and the poll are made for the key and
+  // digest the batch carried; the consultation and the event ask about a key.
+  const Estrada estradas[] = {
+      {"autorização", "/aut",
+       [&](int numero) {
+         teste::novaNFCe(t, numero);
+         autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
+           return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+         });
+         t.orva.Enviar(1, false, true);
+       },
+       [&] { return servicos->Enviar().cStat(); }},
+      {"consulta do recibo", "/ret",
+       [&](int numero) {
+         teste::novaNFCe(t, numero);
+         auto pedido = std::make_shared<std::pair<std::string, std::string>>();
+         autoridade.fila("/aut", [pedido](const RequisicaoRecebida& r) {
+           *pedido = {chaveDoPedido(r), digestDoPedido(r)};
+           return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+         });
+         autoridade.fila("/ret", [pedido](const RequisicaoRecebida&) {
+           return retConsReciNFe(104, protocolo(pedido->first, pedido->second));
+         });
+         t.orva.Enviar(1, false, true);
+       },
+       [&] { return servicos->Retorno().cStat(); }},
+      {"consulta", "/sit",
+       [&](int) {
+         autoridade.fila("/sit", [&](const RequisicaoRecebida&) {
+           return retConsSitNFe(100, chaveConsultada, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+         });
+         t.orva.Consultar(chaveConsultada);
+       },
+       [&] { return servicos->Consulta().cStat(); }},
+      {"evento", "/eve",
+       [&](int) {
+         autoridade.fila("/eve", [&](const RequisicaoRecebida&) { return retEnvEventoCancelamento(chaveConsultada); });
+         enviarCancelamento(t.orva, chaveConsultada);
+       },
+       [&] { return servicos->EnvEvento().cStat(); }},
+  };
+  int numero = 700;
+  for (const Estrada& estrada : estradas) {
+    for (const Alteracao& a : alteracoes) {
+      SCOPED_TRACE(std::string(estrada.nome) + ": " + a.nome);
+      servidor.limpar();
+      t.orva.NotasFiscais().Clear();
+      std::filesystem::remove_all(t.pasta / "docs");
+      servidor.responderCom([&](const RequisicaoRecebida& r) {
+        RespostaTeste resposta = autoridade.responder(r);
+        if (r.alvo == estrada.alvo) resposta.corpo = a.alterar(resposta.corpo);
+        return resposta;
+      });
+      const int n = numero++;
+      const auto f = talvora::testing::falhaDe([&] { estrada.chamar(n); });
+      EXPECT_EQ(f.classe, a.classe) << f.texto;
+      EXPECT_EQ(f.texto.find("HTTP"), std::string::npos) << f.texto;
+      if (std::string(a.nome) == "controle") {
+        EXPECT_GT(estrada.cStat(), 0);
+        continue;
+      }
+      EXPECT_EQ(estrada.cStat(), 0);
+      for (int i = 0; i < t.orva.NotasFiscais().Count(); ++i) {
+        const NotaFiscal& nota = t.orva.NotasFiscais().Items(i);
+        EXPECT_FALSE(nota.Confirmada());
+        EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+        EXPECT_EQ(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+      }
+      if (std::filesystem::exists(t.pasta / "docs"))
+        for (const auto& arquivo : std::filesystem::recursive_directory_iterator(t.pasta / "docs")) {
+          if (!arquivo.is_regular_file()) continue;
+          const std::string conteudo = talvora::testing::readFile(arquivo.path());
+          EXPECT_EQ(conteudo.find("<nfeProc"), std::string::npos) << arquivo.path();
+          EXPECT_EQ(conteudo.find("<procEventoNFe"), std::string::npos) << arquivo.path();
+        }
+      EXPECT_EQ(t.orva.Status(), stIdle);
+    }
+  }
+}
+
 // The authority's average time becomes the first wait of the next polling.
 TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
   autoridade.fila("/sta", [](const RequisicaoRecebida&) {
