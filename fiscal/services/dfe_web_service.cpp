@@ -251,9 +251,9 @@ void TDFeWebService::ConferirRespostaXml() {
 }
 
 void TDFeWebService::RecusarResposta(const std::string& AMotivo, const std::string& AOQue) {
-  RegistrarLog("Resposta recusada de " + FPURL + " (" + ClassName() + "): " + AMotivo + "\r\nResposta: " +
-                   citarResposta(FPRetornoWS),
-               false);
+  const std::string registro = "Resposta recusada de " + FPURL + " (" + ClassName() + "): " + AMotivo;
+  std::fprintf(stderr, "%s\n", registro.c_str());
+  RegistrarLog(registro + "\r\nResposta: " + citarResposta(FPRetornoWS), false);
   const std::string servidor = DecomporEnderecoUrl(FPURL).Host;
   throw EOrvaDFeRespostaRecusada("A SEFAZ não respondeu a este pedido: o servidor " +
                                  (servidor.empty() ? FPURL : servidor) + " devolveu " + AOQue +

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/pedidos_consulta.h"
@@ -197,6 +198,10 @@ void TNFeWebService::ConferirAmbiente(TfscTipoAmbiente recebido, const std::stri
   RecusarResposta(oQue + " do ambiente " + TipoAmbienteToStr(recebido) + ", pedido no ambiente " +
                       TipoAmbienteToStr(FPAmbienteDoPedido),
                   kRespostaDeOutroAmbiente);
+}
+
+bool TNFeWebService::DigestConfere(const NotaFiscal& nota, const std::string& digVal) const {
+  return !FPConfiguracoesNFe.Geral().ValidarDigest || digVal.empty() || digVal == nota.NFe().signature.DigestValue;
 }
 
 std::string TNFeWebService::ChaveUF(int cUF) const {
@@ -412,8 +417,7 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
       motivo = "protocolo da chave " + chave + ", que não estava no lote";
     for (int i = 0; i < FNotasFiscais.Count() && motivo.empty(); ++i) {
       const NotaFiscal& nota = FNotasFiscais.Items(i);
-      if (nota.NumID() == chave && FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() &&
-          r.protNFe.digVal != nota.NFe().signature.DigestValue)
+      if (nota.NumID() == chave && !DigestConfere(nota, r.protNFe.digVal))
         motivo = "protocolo da chave " + chave + " com outro digest (" + r.protNFe.digVal + ")";
     }
     if (!motivo.empty()) {
@@ -443,9 +447,6 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
     NotaFiscal& nota = FNotasFiscais.Items(i);
     if (nota.NumID() != chave) continue;
-    const std::string& digest = nota.NFe().signature.DigestValue;
-    if (FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && r.protNFe.digVal != digest)
-      throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
     TProcNFe& proc = nota.NFe().procNFe;
     proc.cStat = r.protNFe.cStat;
     proc.chNFe = r.protNFe.chNFe;
@@ -613,8 +614,7 @@ void TNFeConsultaDeRecibo::LerRetorno() {
     for (int i = 0; i < FNotasFiscais.Count() && !nota; ++i)
       if (FNotasFiscais.Items(i).NumID() == chave) nota = &FNotasFiscais.Items(i);
     if (!nota) RecusarResposta("protocolo da chave " + chave + ", que não estava no lote", kRespostaDeOutroDocumento);
-    if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
-        prot.digVal != nota->NFe().signature.DigestValue)
+    if (!DigestConfere(*nota, prot.digVal))
       RecusarResposta("protocolo da chave " + chave + " com outro digest (" + prot.digVal + ")",
                       kRespostaDeOutroDocumento);
     if (!vistas.insert(chave).second) RecusarResposta("dois protocolos da chave " + chave, kRespostaForaDoPadrao);
@@ -729,9 +729,6 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
       NotaFiscal& nota = FNotasFiscais.Items(i);
       if (nota.NumID() != chave) continue;
       if (prot.cStat != kCStatDuplicidade) copias.Descartar(chave);
-      if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
-          prot.digVal != nota.NFe().signature.DigestValue)
-        throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
       TProcNFe& p = nota.NFe().procNFe;
       static_cast<TProtocoloNFe&>(p) = static_cast<const TProtocoloNFe&>(prot);
       if (FPOrvaNFe.CstatProcessado(prot.cStat)) AnexarProtocolo(nota, prot.XMLprotNFe);
@@ -860,7 +857,7 @@ void TNFeConsulta::DefinirURL() {
   FPURL.clear();
   bool ok = false;
   const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(FNFeChave));
-  FcUF = UFDaChave(FNFeChave);
+  FcUF = LerChaveAcesso(FNFeChave).uf;
   double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
   FTpAmb =
       FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : FPConfiguracoesNFe.WebServices().Ambiente();
@@ -894,7 +891,7 @@ void TNFeConsulta::DefinirDadosMsg() {
   FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
 }
 
-std::string TNFeConsulta::MontarCUFSoap() { return "<cUF>" + std::to_string(UFDaChave(FNFeChave)) + "</cUF>"; }
+std::string TNFeConsulta::MontarCUFSoap() { return "<cUF>" + std::to_string(LerChaveAcesso(FNFeChave).uf) + "</cUF>"; }
 
 bool TNFeConsulta::TratarResposta() {
   FPRetWS = PrimeiraTagPreenchida({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"}, FPRetornoWS);
@@ -915,6 +912,17 @@ bool TNFeConsulta::TratarResposta() {
         outra = reg.RetInfEvento.chNFe;
   if (!outra.empty())
     RecusarResposta("consulta da chave " + FNFeChave + " respondida com a chave " + outra, kRespostaDeOutroDocumento);
+  // A protocol of another copy of the key than the one loaded (its digest)
+  // is not the loaded document's.
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    const NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (nota.NumID() != FNFeChave) continue;
+    if (lida.protNFe.cStat > 0 && !nota.NFe().signature.DigestValue.empty() &&
+        !DigestConfere(nota, lida.protNFe.digVal))
+      RecusarResposta("protocolo da chave " + FNFeChave + " com outro digest (" + lida.protNFe.digVal + ")",
+                      kRespostaDeOutroDocumento);
+    break;
+  }
   // And of the environment asked about, in each of its results.
   if (lidaInteira) ConferirAmbiente(lida.tpAmb, "consulta da chave " + FNFeChave);
   if (lida.protNFe.cStat > 0) ConferirAmbiente(lida.protNFe.tpAmb, "protocolo da chave " + FNFeChave);
@@ -969,11 +977,6 @@ void TNFeConsulta::atualizarNota(NotaFiscal& nota, bool resultado) {
   bool anexar = !r.XMLprotNFe.empty();
   if (cancelada && !atualizarCancelado) anexar = false;
   if (!anexar && FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) anexar = true;
-
-  const std::string& digest = nota.NFe().signature.DigestValue;
-  if (FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && !digest.empty() &&
-      asciiUpper(r.protNFe.digVal) != asciiUpper(digest))
-    throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
 
   TProcNFe& proc = nota.NFe().procNFe;
   proc.cStat = FcStat;
@@ -1119,7 +1122,7 @@ void TNFeEnvEvento::DefinirURL() {
   FPAmbienteDoPedido = FTpAmb;
   bool ok = false;
   const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(primeiro.chNFe));
-  std::string sessao = ChaveUF(UFDaChave(primeiro.chNFe));
+  std::string sessao = ChaveUF(LerChaveAcesso(primeiro.chNFe).uf);
   const TfscTpEvento tipo = primeiro.tpEvento;
   if (tipo == teEPECNFe && FPConfiguracoesNFe.WebServices().UFCodigo() == 35 &&
       FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe) {
@@ -1244,6 +1247,9 @@ void TNFeEnvEvento::AssumirRegistros(const std::vector<std::string>& eventos,
                                      const std::vector<std::string>& registros) {
   const std::string versao = FPOrvaNFe.LerVersaoDeParams(LayNFeEvento);
   const std::string ns = FPDFeOwner.GetNameSpaceURI();
+  // The registrations stand for the batch's answer: the batch's environment
+  // is the events' own, as a send would have taken it (DefinirURL).
+  if (FEvento.Evento.Count() > 0) FPAmbienteDoPedido = FEvento.Evento.Items(0).InfEvento.tpAmb;
   std::string pedido = "<envEvento versao=\"" + versao + "\" xmlns=\"" + ns + "\"><idLote>" + std::to_string(idLote) +
                        "</idLote>";
   std::string resultados, primeiro;

@@ -44,12 +44,12 @@ void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url, 
   const std::string servidor = "O servidor da SEFAZ" + (host.empty() ? std::string() : " " + host);
   const std::string nada = ": nada foi enviado.";
   if (!asciiLower(url).starts_with("https:"))
-    throw EOrvaDFeNaoEnviado("O endereço do serviço da SEFAZ não é seguro (https)" + nada);
+    throw EOrvaDFeSemConexao("O endereço do serviço da SEFAZ não é seguro (https)" + nada);
   // Before the connection stood (the secure channel included) not a byte of
   // the request could leave.
   const bool antesDoEnvio = r.fase == http::Fase::Conexao;
   // A card that could not sign the handshake says why in its own words.
-  if (!r.cartao.empty()) throw EOrvaDFeNaoEnviado(r.cartao + ". Nada foi enviado.");
+  if (!r.cartao.empty()) throw EOrvaDFeSemConexao(r.cartao + ". Nada foi enviado.");
   switch (r.falha) {
     case Falha::Nenhuma:
       if (r.status >= 300 && r.status < 400)
@@ -57,26 +57,26 @@ void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url, 
                                   "foi seguido.");
       throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta.");
     case Falha::Resolucao:
-      throw EOrvaDFeNaoEnviado(servidor + " não foi encontrado (confira a internet deste computador)" + nada);
-    case Falha::Conexao: throw EOrvaDFeNaoEnviado(servidor + " não atendeu" + nada);
+      throw EOrvaDFeSemConexao(servidor + " não foi encontrado (confira a internet deste computador)" + nada);
+    case Falha::Conexao: throw EOrvaDFeSemConexao(servidor + " não atendeu" + nada);
     case Falha::AutoridadeNaoConfiavel:
-      throw EOrvaDFeNaoEnviado(servidor +
+      throw EOrvaDFeSemConexao(servidor +
                                " apresentou um certificado de uma autoridade que este computador não reconhece" +
                                nada + "\n" + kTextoCadeiaCA);
     case Falha::CertificadoServidor:
-      throw EOrvaDFeNaoEnviado(servidor +
+      throw EOrvaDFeSemConexao(servidor +
                                " apresentou um certificado que não vale para ele (vencido ou de outro endereço): "
                                "este computador não confia nele, e nada foi enviado.");
     case Falha::Tls:
     case Falha::VersaoTls:
-      throw EOrvaDFeNaoEnviado(servidor +
+      throw EOrvaDFeSemConexao(servidor +
                                " não aceitou uma conexão segura atual (TLS 1.2 ou mais nova): este computador não "
                                "confia nele, e nada foi enviado.");
     case Falha::TempoEsgotado:
-      if (antesDoEnvio) throw EOrvaDFeNaoEnviado(servidor + " não atendeu a tempo" + nada);
+      if (antesDoEnvio) throw EOrvaDFeSemConexao(servidor + " não atendeu a tempo" + nada);
       throw EOrvaDFeSemResposta("A SEFAZ não respondeu a tempo.");
     case Falha::Queda:
-      if (antesDoEnvio) throw EOrvaDFeNaoEnviado(servidor + " encerrou a conexão antes do pedido" + nada);
+      if (antesDoEnvio) throw EOrvaDFeSemConexao(servidor + " encerrou a conexão antes do pedido" + nada);
       throw EOrvaDFeSemResposta("A conexão com a SEFAZ caiu antes da resposta.");
     case Falha::RespostaGrande:
       throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o servidor mandou uma resposta grande demais, que não foi "
@@ -84,7 +84,7 @@ void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url, 
     case Falha::Abortada: throw EOrvaDFeSemResposta("O envio à SEFAZ foi interrompido antes da resposta.");
     case Falha::Outra: break;
   }
-  if (antesDoEnvio) throw EOrvaDFeNaoEnviado("Não foi possível conectar ao servidor da SEFAZ" + nada);
+  if (antesDoEnvio) throw EOrvaDFeSemConexao("Não foi possível conectar ao servidor da SEFAZ" + nada);
   throw EOrvaDFeSemResposta("A comunicação com a SEFAZ falhou antes da resposta.");
 }
 

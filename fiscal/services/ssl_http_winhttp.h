@@ -53,9 +53,9 @@ inline constexpr const char* kTextoCadeiaCA =
     "(Configurações > Config NFe/NFCe > Pastas).";
 
 // Raises the end of an exchange that brought no answer: `r` failed, or its
-// HTTP status is no answer. EOrvaDFeNaoEnviado when the request never left
-// (the server not found or not listening, the secure channel refused, the
-// address not https); EOrvaDFeSemResposta when it may have (a time-out, the
+// HTTP status is no answer. EOrvaDFeSemConexao (an EOrvaDFeNaoEnviado) when
+// the request never left (the server not found or not listening, the secure
+// channel refused, the address not https); EOrvaDFeSemResposta when it may have (a time-out, the
 // connection dropped, an answer cut short or too large, a status that is no
 // answer). The text is the shop's; `textoInterno` (TextoErroInterno's), the
 // transport's own words, goes to the log (stderr) only.
