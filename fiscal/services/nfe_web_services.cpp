@@ -619,6 +619,12 @@ void TNFeConsultaDeRecibo::LerRetorno() {
                       kRespostaDeOutroDocumento);
     if (!vistas.insert(chave).second) RecusarResposta("dois protocolos da chave " + chave, kRespostaForaDoPadrao);
   }
+  // A batch processed (104) answers each of its documents: one left without
+  // its protocol got no answer, as after a synchronous 104 without it.
+  if (lido.cStat == 104)
+    for (int i = 0; i < FNotasFiscais.Count(); ++i)
+      if (const std::string chave = FNotasFiscais.Items(i).NumID(); !chave.empty() && !vistas.contains(chave))
+        RecusarResposta("lote processado (104) sem o protocolo da chave " + chave, kRespostaForaDoPadrao);
   TRetConsReciNFe& r = *FNFeRetorno;
   r.Leitor.Arquivo = texto;
   r.LerXML();

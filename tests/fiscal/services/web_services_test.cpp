@@ -289,6 +289,14 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
          });
        },
        "devolveu a resposta de outro documento"},
+      {"lote processado sem o protocolo do documento",
+       [](Autoridade& a) {
+         a.fila("/aut", [](const RequisicaoRecebida&) {
+           return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+         });
+         a.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(104); });
+       },
+       "devolveu uma resposta fora do padrão da SEFAZ"},
   };
   int numero = 456;
   for (const Caso& c : casos) {
@@ -819,17 +827,34 @@ struct PrimeiraAutorizacaoFalha {
 };
 
 // After an authorisation whose answer never came (a hang, a drop, a server
-// error) the authority may hold the document: the next send asks first, and
-// finding it authorised sends nothing, even though the program has rebuilt
-// and signed the document again in between.
+// error, an answer that drips past the call's limit or is cut after its
+// status line, a SOAP Fault) the authority may hold the document: the call
+// ends as one without an answer, told in the shop's words (never as the
+// server refusing the request with its HTTP 200, never the transport's
+// codes), the next send asks first, and finding it authorised sends nothing,
+// even though the program has rebuilt and signed the document again in
+// between.
 TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
+  const std::string falhaSoap =
+      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><soap:Fault><soap:Code>"
+      "<soap:Value>soap:Receiver</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt-BR\">Erro</soap:Text>"
+      "</soap:Reason></soap:Fault></soap:Body></soap:Envelope>";
   struct {
     const char* nome;
     RespostaTeste falha;
+    const char* texto;
   } casos[] = {
-      {"pendurado", {.modo = RespostaTeste::Pendurar}},
-      {"derrubado", {.modo = RespostaTeste::Derrubar}},
-      {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"}},
+      {"pendurado", {.modo = RespostaTeste::Pendurar}, "A SEFAZ não respondeu a tempo."},
+      {"derrubado", {.modo = RespostaTeste::Derrubar}, "A conexão com a SEFAZ caiu antes da resposta."},
+      {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"},
+       "A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta."},
+      {"gotejando além do limite da chamada",
+       {.modo = RespostaTeste::Gotejar, .corpo = std::string(400, 'x'), .tamanhoPedaco = 1,
+        .pausa = std::chrono::milliseconds(200)},
+       "A SEFAZ não respondeu a tempo."},
+      {"cortado no corpo", {.modo = RespostaTeste::DerrubarNoCorpo, .corpo = std::string(4000, 'a')},
+       "A conexão com a SEFAZ caiu antes da resposta."},
+      {"falha SOAP", {.corpo = falhaSoap}, "A SEFAZ não respondeu: o servidor devolveu uma falha no lugar da resposta."},
   };
   TWebServicesConf& ws = t.orva.Configuracoes().WebServices();
   int numero = 600;
@@ -850,8 +875,18 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
       p.digest = digestDoPedido(r);
       return p.falha;
     });
-    EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "(nada levantado)");
+    // The dripping answer meets a limit of the whole call made short here:
+    // each piece comes well within the silence allowed.
+    const bool gotejando = c.falha.modo == RespostaTeste::Gotejar;
+    t.orva.SSL()->TempoTotal = gotejando ? 1500 : kTempoTotalDaChamadaMs;
+    const auto f = talvora::testing::falhaDe([&] { t.orva.Enviar(1, false, true); });
+    EXPECT_EQ(f.classe, "SemResposta");
+    EXPECT_EQ(f.texto, c.texto);
+    EXPECT_EQ(f.texto.find("HTTP"), std::string::npos);
+    EXPECT_EQ(f.texto.find("Erro Interno"), std::string::npos);
+    EXPECT_EQ(servicos->Enviar().cStat(), 0);
     EXPECT_FALSE(semEnvioPendente(t));
+    t.orva.SSL()->TempoTotal = kTempoTotalDaChamadaMs;
     ws.setTimeOut(talvora::testing::kFolgaMs);
 
     nota.NFe().Ide.dEmi += 1.0 / (24 * 60);
