@@ -203,7 +203,12 @@ void TDFeWebService::TransmitirEnvelope() {
     try {
       if (FPDFeOwner.OnTransmit) {
         FPDFeOwner.OnTransmit(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPRetornoWS, codigoHttp, codigoInterno);
-        if (codigoInterno != 0) throw EOrvaDFeException("Erro ao Transmitir");
+        // The owner's transport failed after taking the request: it may have left.
+        if (codigoInterno != 0) {
+          std::fprintf(stderr, "Falha na comunicação com a SEFAZ: Erro ao Transmitir (código %d, HTTP %d) para %s\n",
+                       codigoInterno, codigoHttp, FPURL.c_str());
+          throw EOrvaDFeSemResposta("A comunicação com a SEFAZ falhou antes da resposta.");
+        }
       } else {
         try {
           FPRetornoWS = ssl.Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType);

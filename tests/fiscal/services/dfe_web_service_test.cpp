@@ -249,7 +249,10 @@ TEST_F(ChamadaWebService, OnTransmitSubstituiOTransporte) {
   EXPECT_EQ(dadosVistos, servico.EnvelopeSoap());
   EXPECT_EQ(mimeVisto, "");
   interno = 12029;
-  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "\r\nErro ao Transmitir");
+  const auto f = talvora::testing::falhaDe([&] { servico.Executar(); });
+  EXPECT_EQ(f.classe, "SemResposta");
+  EXPECT_EQ(f.texto, "A comunicação com a SEFAZ falhou antes da resposta.");
+  EXPECT_NE(f.log.find("Erro ao Transmitir (código 12029"), std::string::npos) << f.log;
   EXPECT_EQ(servidor.quantidade(), 0u);
 }
 

@@ -655,7 +655,7 @@ TEST_F(EnvioNFCe, ConsultaEventoEInutilizacaoSoTomamARespostaPropria) {
 
 // Answers well-formed and valid that are still no answer to the request, on
 // every road that settles a document: the authorisation (synchronous), the
-// receipt's poll, the consultation and the event. A result of the other
+// receipt's poll, the consultation, the event and the voiding. A result of the other
 // environment (in the result, or in the whole answer), the answer inside a
 // SOAP Fault, and two results in the SOAP body (a refusal first, the
 // authorisation second) each end the call with its class, and nothing of the
@@ -668,8 +668,10 @@ TEST_F(EnvioNFCe, RespostasQueNaoSaoDestePedidoNaoSaoTomadas) {
     const char* classe;
   };
   const auto somenteNoResultado = [](const std::string& e) {
-    return replaceAll(replaceAll(e, "<infProt><tpAmb>2</tpAmb>", "<infProt><tpAmb>1</tpAmb>"),
-                      "<infEvento><tpAmb>2</tpAmb>", "<infEvento><tpAmb>1</tpAmb>");
+    std::string r = e;
+    for (const std::string grupo : {"<infProt>", "<infEvento>", "<infInut>"})
+      r = replaceAll(r, grupo + "<tpAmb>2</tpAmb>", grupo + "<tpAmb>1</tpAmb>");
+    return r;
   };
   const Alteracao alteracoes[] = {
       {"resultado de produção", somenteNoResultado, "RespostaRecusada"},
@@ -741,6 +743,19 @@ TEST_F(EnvioNFCe, RespostasQueNaoSaoDestePedidoNaoSaoTomadas) {
          enviarCancelamento(t.orva, chaveConsultada);
        },
        [&] { return servicos->EnvEvento().cStat(); }},
+      {"inutilização", "/inu",
+       [&](int) {
+         autoridade.fila("/inu", [&](const RequisicaoRecebida&) {
+           return "<retInutNFe xmlns=\"" + kNs +
+                  "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>102"
+                  "</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>"
+                  "11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>12</nNFFin>"
+                  "<dhRecbto>" +
+                  kDhRecbto + "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+         });
+         t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12);
+       },
+       [&] { return servicos->Inutilizacao().cStat(); }},
   };
   int numero = 700;
   for (const Estrada& estrada : estradas) {
