@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -477,6 +478,42 @@ TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
     for (const auto& f : std::filesystem::recursive_directory_iterator(t.pasta.path()))
       nfedfe = nfedfe || f.path().filename() == chave + "-NFeDFe.xml";
     EXPECT_EQ(nfedfe, c.cancelamento);
+  }
+}
+
+// A protocol is the loaded copy's only when its digest is that copy's, byte
+// for byte: Base64 tells the case of its letters apart, so a digest that
+// differs only in case is another copy's. Such a consultation is no answer,
+// told in the shop's words, and nothing of it reaches the loaded document.
+TEST_F(EnvioNFCe, ConsultaComProtocoloDeOutraCopiaNaoETomada) {
+  for (const bool trocarCaixa : {true, false}) {
+    SCOPED_TRACE(trocarCaixa ? "só a caixa das letras" : "outro digest");
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    t.orva.NotasFiscais().Clear();
+    NotaFiscal& nota = teste::novaNFCe(t);
+    t.orva.NotasFiscais().Assinar();
+    const std::string chave = nota.NumID();
+    std::string outro = nota.NFe().signature.DigestValue;
+    if (trocarCaixa) {
+      const auto letra = std::find_if(outro.begin(), outro.end(), [](char ch) { return std::isalpha(ch) != 0; });
+      ASSERT_NE(letra, outro.end());
+      *letra = std::islower(*letra) ? static_cast<char>(std::toupper(*letra)) : static_cast<char>(std::tolower(*letra));
+    } else {
+      outro = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    }
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, outro); });
+
+    const auto f = talvora::testing::falhaDe([&] { t.orva.Consultar(); });
+
+    EXPECT_EQ(f.classe, "RespostaRecusada");
+    EXPECT_EQ(f.texto,
+              "A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu a resposta de outro documento, e "
+              "nada dela foi aceito.");
+    EXPECT_EQ(servicos->Consulta().cStat(), 0);
+    EXPECT_FALSE(nota.Confirmada());
+    EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+    EXPECT_EQ(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
   }
 }
 
