@@ -207,7 +207,7 @@ void TDFeWebService::TransmitirEnvelope() {
         if (codigoInterno != 0) {
           std::fprintf(stderr, "Falha na comunicação com a SEFAZ: Erro ao Transmitir (código %d, HTTP %d) para %s\n",
                        codigoInterno, codigoHttp, FPURL.c_str());
-          throw EOrvaDFeSemResposta("A comunicação com a SEFAZ falhou antes da resposta.");
+          throw EOrvaDFeSemResposta("A SEFAZ não respondeu: a comunicação falhou antes da resposta.");
         }
       } else {
         try {

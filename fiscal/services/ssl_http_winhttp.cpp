@@ -77,15 +77,16 @@ void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url, 
       throw EOrvaDFeSemResposta("A SEFAZ não respondeu a tempo.");
     case Falha::Queda:
       if (antesDoEnvio) throw EOrvaDFeSemConexao(servidor + " encerrou a conexão antes do pedido" + nada);
-      throw EOrvaDFeSemResposta("A conexão com a SEFAZ caiu antes da resposta.");
+      throw EOrvaDFeSemResposta("A SEFAZ não respondeu: a conexão caiu antes da resposta.");
     case Falha::RespostaGrande:
       throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o servidor mandou uma resposta grande demais, que não foi "
                                 "lida.");
-    case Falha::Abortada: throw EOrvaDFeSemResposta("O envio à SEFAZ foi interrompido antes da resposta.");
+    case Falha::Abortada:
+      throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o envio foi interrompido antes da resposta.");
     case Falha::Outra: break;
   }
   if (antesDoEnvio) throw EOrvaDFeSemConexao("Não foi possível conectar ao servidor da SEFAZ" + nada);
-  throw EOrvaDFeSemResposta("A comunicação com a SEFAZ falhou antes da resposta.");
+  throw EOrvaDFeSemResposta("A SEFAZ não respondeu: a comunicação falhou antes da resposta.");
 }
 
 TDFeHttpWinHttp::TDFeHttpWinHttp(TDFeSSL& ssl)

@@ -251,7 +251,7 @@ TEST_F(ChamadaWebService, OnTransmitSubstituiOTransporte) {
   interno = 12029;
   const auto f = talvora::testing::falhaDe([&] { servico.Executar(); });
   EXPECT_EQ(f.classe, "SemResposta");
-  EXPECT_EQ(f.texto, "A comunicação com a SEFAZ falhou antes da resposta.");
+  EXPECT_EQ(f.texto, "A SEFAZ não respondeu: a comunicação falhou antes da resposta.");
   EXPECT_NE(f.log.find("Erro ao Transmitir (código 12029"), std::string::npos) << f.log;
   EXPECT_EQ(servidor.quantidade(), 0u);
 }

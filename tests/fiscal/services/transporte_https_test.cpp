@@ -157,7 +157,7 @@ std::string cabecaErroInterno(int interno, int http, const std::string& url) {
          "\r\n";
 }
 
-const char* const kCaiu = "A conexão com a SEFAZ caiu antes da resposta.";
+const char* const kCaiu = "A SEFAZ não respondeu: a conexão caiu antes da resposta.";
 const char* const kErroNoLugar = "A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta.";
 const char* const kGrandeDemais =
     "A SEFAZ não respondeu: o servidor mandou uma resposta grande demais, que não foi lida.";
@@ -323,7 +323,7 @@ TEST(Abortar, DeOutraThreadEncerraOEnvioNaHora) {
     abortador.join();
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
     EXPECT_EQ(f.classe, "SemResposta");
-    EXPECT_EQ(f.texto, "O envio à SEFAZ foi interrompido antes da resposta.");
+    EXPECT_EQ(f.texto, "A SEFAZ não respondeu: o envio foi interrompido antes da resposta.");
     if (lib == httpWinHttp) {
       EXPECT_NE(f.log.find(" | Conexão foi abortada"), std::string::npos) << f.log;
     }

@@ -897,7 +897,7 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
     const char* texto;
   } casos[] = {
       {"pendurado", {.modo = RespostaTeste::Pendurar}, "A SEFAZ não respondeu a tempo."},
-      {"derrubado", {.modo = RespostaTeste::Derrubar}, "A conexão com a SEFAZ caiu antes da resposta."},
+      {"derrubado", {.modo = RespostaTeste::Derrubar}, "A SEFAZ não respondeu: a conexão caiu antes da resposta."},
       {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"},
        "A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta."},
       {"gotejando além do limite da chamada",
@@ -905,7 +905,7 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
         .pausa = std::chrono::milliseconds(200)},
        "A SEFAZ não respondeu a tempo."},
       {"cortado no corpo", {.modo = RespostaTeste::DerrubarNoCorpo, .corpo = std::string(4000, 'a')},
-       "A conexão com a SEFAZ caiu antes da resposta."},
+       "A SEFAZ não respondeu: a conexão caiu antes da resposta."},
       {"falha SOAP", {.corpo = falhaSoap}, "A SEFAZ não respondeu: o servidor devolveu uma falha no lugar da resposta."},
   };
   TWebServicesConf& ws = t.orva.Configuracoes().WebServices();
