@@ -62,4 +62,14 @@ class EOrvaDFeNaoEnviado : public EOrvaDFeException {
   using EOrvaDFeException::EOrvaDFeException;
 };
 
+// Of those, the ones where the authority's server could not be reached: the
+// address not found, the connection refused or not made in time, the secure
+// channel refused (the server's certificate, an old TLS, the card that holds
+// the client's key). The program's own reasons (the certificate not loaded
+// or expired) are plain EOrvaDFeNaoEnviado.
+class EOrvaDFeSemConexao : public EOrvaDFeNaoEnviado {
+ public:
+  using EOrvaDFeNaoEnviado::EOrvaDFeNaoEnviado;
+};
+
 }  // namespace talvora::fiscal

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/leitor.h"
 #include "fiscal/document/pedido_xml.h"
@@ -82,7 +83,7 @@ void TDetEvento::SetxCondUso(const std::string& valor) { FxCondUso = valor.empty
 
 int TInfEvento::cOrgao() const {
   if (FcOrgao != 0) return FcOrgao;
-  return static_cast<int>(strToIntDef(chNFe.substr(0, 2), 0));
+  return LerChaveAcesso(chNFe).uf;
 }
 
 std::string TInfEvento::DescEvento() const {
@@ -177,8 +178,7 @@ void TEventoNFe::gerarDetalhe(const TInfEvento& ev) {
 // an NFC-e may have no recipient and carries its totals outside it.
 void TEventoNFe::gerarDestinatarioEPEC(const TInfEvento& ev) {
   const TDetEvento& det = ev.detEvento;
-  const std::string chave = ApenasDigitos(ev.chNFe);
-  const bool modelo55 = chave.size() >= 22 && chave.substr(20, 2) == "55";
+  const bool modelo55 = LerChaveAcesso(ev.chNFe).modelo == "55";
   auto identificar = [&] {
     Gerador.wCampo(tcStr, "P27", "UF", 2, 2, 1, det.dest.UF);
     if (!det.dest.idEstrangeiro.empty() || det.dest.UF == "EX")

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/common/modulo11.h"
 #include "fiscal/document/validador.h"
@@ -125,27 +126,16 @@ std::string ModeloDaChave(const std::string& chave) {
   return ChaveAcessoValida(chave) ? onlyDigits(chave).substr(20, 2) : "";
 }
 
-int UFDaChave(const std::string& chave) {
-  const std::string d = onlyDigits(chave);
-  return d.size() >= 2 ? paraInteiro(d.substr(0, 2)) : 0;
-}
-
-int CodigoNumericoDaChave(const std::string& chave) {
-  const std::string d = onlyDigits(chave);
-  if (ModeloDaChave(chave) == "59") return d.size() >= 43 ? paraInteiro(d.substr(37, 6)) : 0;
-  return d.size() >= 43 ? paraInteiro(d.substr(35, 8)) : 0;
-}
-
 int TipoEmissaoDaChave(const std::string& chave) {
   const std::string modelo = ModeloDaChave(chave);
   if (modelo != "55" && modelo != "65") return 0;
-  return onlyDigits(chave)[34] - '0';
+  return LerChaveAcesso(chave).tipoEmissao;
 }
 
 int DigitoDaChave(const std::string& chave) {
-  const std::string d = onlyDigits(chave);
-  if (d.empty()) throw EOrvaDFeException("Chave de acesso sem dígitos: \"" + chave + "\"");
-  return d.back() - '0';
+  const TPartesChave partes = LerChaveAcesso(chave);
+  if (!partes.completa) throw EOrvaDFeException("Chave de acesso sem 44 dígitos: \"" + chave + "\"");
+  return partes.digito;
 }
 
 // --- Other codes ---

@@ -18,11 +18,11 @@ bool ChaveAcessoValida(const std::string& chave);
 bool CalcularDigitoChave(int& digito, const std::string& primeiros43);
 // Four digits whose last two are a month.
 bool AnoMesValido(const std::string& anoMes);
+// The key's other parts are read by LerChaveAcesso (fiscal/common/chave_acesso.h).
 std::string ModeloDaChave(const std::string& chave);
-int UFDaChave(const std::string& chave);
-int CodigoNumericoDaChave(const std::string& chave);
+// The emission type of a valid key of model 55 or 65; 0 for any other.
 int TipoEmissaoDaChave(const std::string& chave);
-// Raises EOrvaDFeException for a key without digits.
+// Raises EOrvaDFeException for a text that is no key of 44 digits.
 int DigitoDaChave(const std::string& chave);
 
 // --- Other codes ---

@@ -64,7 +64,7 @@ bool TNFeW::GerarXml() {
       static_cast<int>(strToIntDef(TipoEmissaoToStr(NFe.Ide.tpEmis), 0)), NFe.Ide.cNF, NFe.Ide.modelo);
   NFe.infNFe.ID = "NFe" + chave;
   NFe.Ide.cDV = DigitoDaChave(NFe.infNFe.ID);
-  NFe.Ide.cNF = CodigoNumericoDaChave(chave);
+  NFe.Ide.cNF = LerChaveAcesso(chave).codigo;
 
   // Without the option, or for a version with no template, the TXT stays empty.
   Gerador.CarregarLayoutTXT(Opcoes.GerarTXTSimultaneamente ? MontarLayoutTXTNFe(Versao) : "");
@@ -131,7 +131,7 @@ void TNFeW::GerarIde() {
   Gerador.wCampo(tcInt, "B02", "cUF", 2, 2, 1, ide.cUF, "Código do UF (Unidade da Federação)");
   if (!CodigoUFValido(ide.cUF))
     Gerador.wAlerta("B02", "cUF", "Código do UF (Unidade da Federação)", "Conteúdo inválido");
-  Gerador.wCampo(tcStr, "B03", "cNF", 8, 8, 1, PreencherZeros(CodigoNumericoDaChave(NFe.infNFe.ID), 8),
+  Gerador.wCampo(tcStr, "B03", "cNF", 8, 8, 1, PreencherZeros(LerChaveAcesso(NFe.infNFe.ID).codigo, 8),
                  "Número da Nota Fiscal Eletrônica");
   Gerador.wCampo(tcStr, "B04", "natOp", 1, 60, 1, ide.natOp, "Descrição da Natureza da Operação");
   if (v < 4.00)

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/codigo_uf.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/leitor.h"
@@ -122,7 +123,7 @@ std::string TProcNFe::protocoloDosCampos() const {
   std::string recebimento = FormatDateTime("yyyy-mm-ddThh:nn:ss", dhRecbto);
   if (Versao >= "3.10") {
     const std::string uf =
-        startsWith(verAplic, "SV") ? "SV" : CodigoUFToUF(static_cast<int>(strToIntDef(chNFe.substr(0, 2), 0)));
+        startsWith(verAplic, "SV") ? "SV" : CodigoUFToUF(LerChaveAcesso(chNFe).uf);
     recebimento += fusoRecbto.valor.empty() ? FusoHorarioUF(uf, dhRecbto) : fusoRecbto.valor;
   }
   const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;

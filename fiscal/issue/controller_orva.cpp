@@ -851,7 +851,9 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
     }
     // What came back was no answer to this document: the sale goes on as
     // after a send without an answer.
-    if (dynamic_cast<const EOrvaDFeRespostaRecusada*>(&e) && AFormaEnvio == sales::TFormaEnvio::NORMAL)
+    if ((dynamic_cast<const EOrvaDFeRespostaRecusada*>(&e) || dynamic_cast<const EOrvaDFeSemResposta*>(&e) ||
+         dynamic_cast<const EOrvaDFeSemConexao*>(&e)) &&
+        AFormaEnvio == sales::TFormaEnvio::NORMAL)
       throw EOrvaNFeException(std::string(e.what()) +
                               "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar.");
     const std::string explicada = explicarFalhaDeEnvio(e.what(), AFormaEnvio == sales::TFormaEnvio::NORMAL);
@@ -1236,7 +1238,9 @@ bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& v
       if (const int lote = ws->EnvEvento().cStat(); lote > 0)
         throw sales::ECancelamentoRecusado(std::to_string(lote) + " - " + ws->EnvEvento().xMotivo());
     }
-    if (autoridadeIndisponivel(e.what(), 0, 0)) throw;
+    if (dynamic_cast<const EOrvaDFeSemResposta*>(&e) || dynamic_cast<const EOrvaDFeSemConexao*>(&e) ||
+        autoridadeIndisponivel(e.what(), 0, 0))
+      throw;
     throw sales::ECancelamentoNaoEnviado(e.what());
   }
   const bool cancelada = r.cStat == 135 || r.cStat == 136 || r.cStat == 155;

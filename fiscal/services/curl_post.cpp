@@ -295,8 +295,10 @@ ResultadoPost PostHttp::Executar(const PedidoPost& p) {
   else if (rc != CURLE_OK)
     r.detalhe = erro[0] ? erro : curl_easy_strerror(rc);
   // A client key on a card that could not sign the handshake says why.
-  if (std::string cartao = ossl::retirarErroChaveExterna(); !cartao.empty() && r.falha != Falha::Nenhuma)
+  if (std::string cartao = ossl::retirarErroChaveExterna(); !cartao.empty() && r.falha != Falha::Nenhuma) {
     r.detalhe = cartao + " (" + r.detalhe + ")";
+    r.cartao = std::move(cartao);
+  }
   // Whoever reads a refusal must learn whose certificate it was.
   if (r.falha == Falha::AutoridadeNaoConfiavel || r.falha == Falha::CertificadoServidor)
     r.detalhe = "Certificado do servidor " + DecomporEnderecoUrl(p.url).Host + " recusado: " + r.detalhe;

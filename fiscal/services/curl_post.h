@@ -85,6 +85,9 @@ struct ResultadoPost {
   std::string corpo;
   int erroSistema = 0;  // errno of the socket call that failed, 0 when none did
   std::string detalhe;  // the failure in libcurl's and OpenSSL's words
+  // What the card holding the client's key said when it could not sign the
+  // handshake, in the shop's words; empty when no card failed.
+  std::string cartao;
   bool ok() const { return falha == Falha::Nenhuma; }
 };
 

@@ -1,6 +1,7 @@
 #include "fiscal/services/dfe_ssl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -227,6 +228,7 @@ TDFeSendThread::~TDFeSendThread() {
 
 void TDFeSendThread::Execute(std::string conteudoXML, std::string url, std::string soapAction, std::string mimeType) {
   std::string response, message;
+  std::exception_ptr excecao;
   try {
     std::lock_guard<std::mutex> cs(FHttpSendCriticalSection);
     // A send given up while it waited for the lock is never started.
@@ -240,6 +242,7 @@ void TDFeSendThread::Execute(std::string conteudoXML, std::string url, std::stri
   } catch (const std::exception& e) {
     message = e.what();
     if (message.empty()) message = "Falha sem mensagem no envio";
+    excecao = std::current_exception();
   } catch (...) {
     // Nothing may escape a thread: it would end the whole program.
     message = "Erro desconhecido no envio";
@@ -248,6 +251,7 @@ void TDFeSendThread::Execute(std::string conteudoXML, std::string url, std::stri
     std::lock_guard<std::mutex> lock(stateMutex_);
     response_ = std::move(response);
     exceptMessage_ = std::move(message);
+    excecao_ = excecao;
     FHttpDone = true;
     terminated_ = true;
   }
@@ -267,6 +271,11 @@ std::string TDFeSendThread::Response() const {
 std::string TDFeSendThread::ExceptMessage() const {
   std::lock_guard<std::mutex> lock(stateMutex_);
   return exceptMessage_;
+}
+
+std::exception_ptr TDFeSendThread::Excecao() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return excecao_;
 }
 
 bool TDFeSendThread::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
@@ -427,7 +436,14 @@ std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& 
 
 std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& url, const std::string& soapAction,
                             std::string mimeType) {
-  if (UseCertificateHTTP) CarregarCertificadoSeNecessario();
+  // A certificate that cannot be read stops the call before anything leaves.
+  if (UseCertificateHTTP) try {
+      CarregarCertificadoSeNecessario();
+    } catch (const EOrvaDFeNaoEnviado&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw EOrvaDFeNaoEnviado(e.what());
+    }
   if (mimeType.empty()) mimeType = kMimeTypePadrao;
   if (TimeOutPorThread) return enviarPorThread(conteudoXML, url, soapAction, mimeType);
   std::lock_guard<std::mutex> lock(FHttpSendCriticalSection);
@@ -448,14 +464,27 @@ std::string TDFeSSL::enviarPorThread(const std::string& conteudoXML, const std::
   bool done = thread->WaitUntil(deadline);
   std::string response = thread->Response();
   std::string message = thread->ExceptMessage();
+  const std::exception_ptr excecao = thread->Excecao();
   if (done) {
     thread.reset();
   } else {
     thread->Abort();
     abandonadas_.push_back(std::move(thread));
   }
+  // The adapter's own end of a call, as it raised it: sent or not, in the shop's words.
+  if (excecao) try {
+      std::rethrow_exception(excecao);
+    } catch (const EOrvaDFeSemResposta&) {
+      throw;
+    } catch (const EOrvaDFeNaoEnviado&) {
+      throw;
+    } catch (...) {
+    }
   if (!message.empty()) throw EOrvaDFeException("Erro na thread de envio: " + message);
-  if (response.empty()) throw EOrvaDFeException("Timeout - Não foi possível obter a resposta do servidor");
+  if (response.empty()) {
+    std::fprintf(stderr, "Falha na comunicação com a SEFAZ: nenhuma resposta de %s em %d ms\n", url.c_str(), TimeOut);
+    throw EOrvaDFeSemResposta("A SEFAZ não respondeu a tempo.");
+  }
   return response;
 }
 

@@ -10,6 +10,7 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,8 @@ class TDFeSendThread {
   }
   std::string Response() const;
   std::string ExceptMessage() const;
+  // What ended the send in failure, as raised; null when nothing did.
+  std::exception_ptr Excecao() const;
   // Makes a running send fail; the thread ends soon after.
   void Abort();
   // Waits until Done or the deadline, whichever comes first; true when Done.
@@ -158,6 +161,7 @@ class TDFeSendThread {
   bool terminated_ = false;
   std::string response_;
   std::string exceptMessage_;
+  std::exception_ptr excecao_;
   std::thread thread_;
 };
 

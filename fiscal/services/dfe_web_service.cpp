@@ -1,6 +1,7 @@
 #include "fiscal/services/dfe_web_service.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
@@ -87,6 +88,14 @@ bool TDFeWebService::Executar() {
     } catch (const EOrvaDFeRespostaRecusada&) {
       // Its text is the shop's already; the log has what was wrong.
       throw;
+    } catch (const EOrvaDFeSemResposta& e) {
+      // As raised: the caller tells a request that may have left from one
+      // that never did, and the shop reads the transport's end in its words.
+      RegistrarLog("ERRO: " + MontarMsgErro(e) + "\r\n" + e.what(), false);
+      throw;
+    } catch (const EOrvaDFeNaoEnviado& e) {
+      RegistrarLog("ERRO: " + MontarMsgErro(e) + "\r\n" + e.what(), false);
+      throw;
     } catch (const std::exception& e) {
       resultado = false;
       LevantarExcecao(MontarMsgErro(e), &e);
@@ -171,7 +180,8 @@ void TDFeWebService::TransmitirEnvelope() {
       cert.VerificarValidade) {
     const TDateTime vencimento = ssl.CertDataVenc();
     if (Now() > vencimento)
-      throw EOrvaDFeException("Data de Validade do Certificado já expirou: " + FormatDateTime("dd/mm/yyyy", vencimento));
+      throw EOrvaDFeNaoEnviado("Data de Validade do Certificado já expirou: " +
+                               FormatDateTime("dd/mm/yyyy", vencimento));
   }
 
   // A signed envelope is the signer's UTF-8 already and must stay byte for byte.
@@ -193,7 +203,12 @@ void TDFeWebService::TransmitirEnvelope() {
     try {
       if (FPDFeOwner.OnTransmit) {
         FPDFeOwner.OnTransmit(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPRetornoWS, codigoHttp, codigoInterno);
-        if (codigoInterno != 0) throw EOrvaDFeException("Erro ao Transmitir");
+        // The owner's transport failed after taking the request: it may have left.
+        if (codigoInterno != 0) {
+          std::fprintf(stderr, "Falha na comunicação com a SEFAZ: Erro ao Transmitir (código %d, HTTP %d) para %s\n",
+                       codigoInterno, codigoHttp, FPURL.c_str());
+          throw EOrvaDFeSemResposta("A SEFAZ não respondeu: a comunicação falhou antes da resposta.");
+        }
       } else {
         try {
           FPRetornoWS = ssl.Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType);
@@ -221,17 +236,29 @@ void TDFeWebService::ConferirRespostaXml() {
   // neither read nor stored, and what the authority holds of the document is
   // asked for as if no answer had come.
   const std::string motivo = MotivoXmlMalformado(FPRetornoWS);
-  if (motivo.empty()) return;
-  RecusarResposta(motivo.starts_with("DOCTYPE")
-                      ? "declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY): " + motivo
-                      : "XML malformado: " + motivo,
-                  kRespostaForaDoPadrao);
+  if (!motivo.empty())
+    RecusarResposta(motivo.starts_with("DOCTYPE")
+                        ? "declaração de tipo de documento (DOCTYPE) ou de entidade (ENTITY): " + motivo
+                        : "XML malformado: " + motivo,
+                    kRespostaForaDoPadrao);
+  // A SOAP Fault is the call failing, whatever it carries in its detail: the
+  // request may have reached the authority, and nothing of it is read.
+  const TCorpoSoap corpo = LerCorpoSoap(FPRetornoWS);
+  if (corpo.falha) {
+    const std::string texto = "Falha SOAP de " + FPURL + " (" + ClassName() + "): " + citarResposta(FPRetornoWS);
+    std::fprintf(stderr, "%s\n", texto.c_str());
+    RegistrarLog(texto, false);
+    throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o servidor devolveu uma falha no lugar da resposta.");
+  }
+  // One request, one answer: a body of two results answers with neither.
+  if (corpo.resultados > 1)
+    RecusarResposta(std::to_string(corpo.resultados) + " resultados no corpo SOAP", kRespostaDuplicada);
 }
 
 void TDFeWebService::RecusarResposta(const std::string& AMotivo, const std::string& AOQue) {
-  RegistrarLog("Resposta recusada de " + FPURL + " (" + ClassName() + "): " + AMotivo + "\r\nResposta: " +
-                   citarResposta(FPRetornoWS),
-               false);
+  const std::string registro = "Resposta recusada de " + FPURL + " (" + ClassName() + "): " + AMotivo;
+  std::fprintf(stderr, "%s\n", registro.c_str());
+  RegistrarLog(registro + "\r\nResposta: " + citarResposta(FPRetornoWS), false);
   const std::string servidor = DecomporEnderecoUrl(FPURL).Host;
   throw EOrvaDFeRespostaRecusada("A SEFAZ não respondeu a este pedido: o servidor " +
                                  (servidor.empty() ? FPURL : servidor) + " devolveu " + AOQue +

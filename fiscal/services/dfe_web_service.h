@@ -20,6 +20,8 @@ inline constexpr const char* kRespostaForaDoPadrao = "uma resposta fora do padr�
 inline constexpr const char* kRespostaDeOutroDocumento = "a resposta de outro documento";
 inline constexpr const char* kRespostaDeOutroEvento = "a resposta de outro evento";
 inline constexpr const char* kRespostaDeOutraFaixa = "a resposta de outra faixa de números";
+inline constexpr const char* kRespostaDeOutroAmbiente = "a resposta do outro ambiente (produção ou homologação)";
+inline constexpr const char* kRespostaDuplicada = "mais de uma resposta para o mesmo pedido";
 
 class TDFeWebService {
  public:

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/pedidos_consulta.h"
@@ -192,6 +193,17 @@ void TNFeWebService::ConferirSchemaDaResposta(const std::string& documento, cons
   if (!aceita) RecusarResposta("recusada pelo schema " + schema + ": " + erro, kRespostaForaDoPadrao);
 }
 
+void TNFeWebService::ConferirAmbiente(TfscTipoAmbiente recebido, const std::string& oQue) {
+  if (recebido == FPAmbienteDoPedido) return;
+  RecusarResposta(oQue + " do ambiente " + TipoAmbienteToStr(recebido) + ", pedido no ambiente " +
+                      TipoAmbienteToStr(FPAmbienteDoPedido),
+                  kRespostaDeOutroAmbiente);
+}
+
+bool TNFeWebService::DigestConfere(const NotaFiscal& nota, const std::string& digVal) const {
+  return !FPConfiguracoesNFe.Geral().ValidarDigest || digVal.empty() || digVal == nota.NFe().signature.DigestValue;
+}
+
 std::string TNFeWebService::ChaveUF(int cUF) const {
   return sessaoDaEmissao(FPConfiguracoesNFe.Geral().FormaEmissao(), cUF);
 }
@@ -301,6 +313,7 @@ void TNFeRecepcao::PrepararServico() {
 
 void TNFeRecepcao::DefinirURL() {
   DefinirURLDoLote(FNotasFiscais, FVersaoDF, LayNfeAutorizacao, LayNfeRecepcao, FTpAmb);
+  FPAmbienteDoPedido = FTpAmb;
 }
 
 void TNFeRecepcao::DefinirServicoEAction() {
@@ -381,6 +394,15 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   TRetConsSitNFe& r = *FNFeRetornoSincrono;
   r.Leitor.Arquivo = t;
   const bool lido = r.LerXml();
+  if (lido) {
+    const auto recusar = [this](TfscTipoAmbiente tpAmb, const std::string& oQue) {
+      if (tpAmb == FPAmbienteDoPedido) return;
+      FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
+      ConferirAmbiente(tpAmb, oQue);
+    };
+    recusar(r.tpAmb, "resposta do lote");
+    if (r.protNFe.cStat > 0) recusar(r.protNFe.tpAmb, "protocolo da chave " + ApenasDigitos(r.protNFe.chNFe));
+  }
   // The answer is this batch's only when its protocol names a key the batch
   // carried, signed as it went (its digest); a batch processed without one
   // answered no document of it. Anything else settles nothing here.
@@ -395,8 +417,7 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
       motivo = "protocolo da chave " + chave + ", que não estava no lote";
     for (int i = 0; i < FNotasFiscais.Count() && motivo.empty(); ++i) {
       const NotaFiscal& nota = FNotasFiscais.Items(i);
-      if (nota.NumID() == chave && FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() &&
-          r.protNFe.digVal != nota.NFe().signature.DigestValue)
+      if (nota.NumID() == chave && !DigestConfere(nota, r.protNFe.digVal))
         motivo = "protocolo da chave " + chave + " com outro digest (" + r.protNFe.digVal + ")";
     }
     if (!motivo.empty()) {
@@ -426,9 +447,6 @@ bool TNFeRecepcao::lerSincrono(const std::string& texto) {
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
     NotaFiscal& nota = FNotasFiscais.Items(i);
     if (nota.NumID() != chave) continue;
-    const std::string& digest = nota.NFe().signature.DigestValue;
-    if (FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && r.protNFe.digVal != digest)
-      throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
     TProcNFe& proc = nota.NFe().procNFe;
     proc.cStat = r.protNFe.cStat;
     proc.chNFe = r.protNFe.chNFe;
@@ -461,6 +479,7 @@ bool TNFeRecepcao::TratarResposta() {
       TretEnvNFe lote;
       lote.Leitor.Arquivo = texto;
       if (lote.LerXml() && lote.cStat == 103 && !trim(lote.infRec.nRec).empty()) {
+        ConferirAmbiente(lote.tpAmb, "recibo do lote");
         Fversao = lote.versao;
         FTpAmb = lote.tpAmb;
         FverAplic = lote.verAplic;
@@ -477,6 +496,11 @@ bool TNFeRecepcao::TratarResposta() {
     return lerSincrono(texto);
   }
 
+  {
+    TretEnvNFe lido;
+    lido.Leitor.Arquivo = texto;
+    if (lido.LerXml()) ConferirAmbiente(lido.tpAmb, "resposta do lote");
+  }
   TretEnvNFe& r = *FNFeRetorno;
   r.Leitor.Arquivo = texto;
   const bool lido = r.LerXml();
@@ -562,6 +586,7 @@ void TNFeConsultaDeRecibo::DefinirServicoEAction() { DefinirServicoEActionDoReci
 void TNFeConsultaDeRecibo::DefinirDadosMsg() {
   TConsReciNFe pedido;
   pedido.tpAmb = FTpAmb;
+  FPAmbienteDoPedido = FTpAmb;
   pedido.nRec = FRecibo;
   pedido.Versao = FPVersaoServico;
   ConfigurarGerador(pedido.Gerador.Opcoes);
@@ -577,22 +602,29 @@ void TNFeConsultaDeRecibo::LerRetorno() {
   ConferirSchemaDaResposta(texto, "retConsReciNFe");
   TRetConsReciNFe lido;
   lido.Leitor.Arquivo = texto;
-  lido.LerXML();
-  // Each protocol names a document of the batch, once: an answer about
-  // another key, or two for one, answers none of them.
+  if (lido.LerXML()) ConferirAmbiente(lido.tpAmb, "consulta do recibo");
+  // Each protocol names a document of the batch, once, in the batch's
+  // environment: an answer about another key, or two for one, answers none
+  // of them.
   std::set<std::string> vistas;
   for (const TProtNFeCollectionItem& prot : lido.ProtNFe) {
     const std::string chave = ApenasDigitos(prot.chNFe);
+    ConferirAmbiente(prot.tpAmb, "protocolo da chave " + chave);
     const NotaFiscal* nota = nullptr;
     for (int i = 0; i < FNotasFiscais.Count() && !nota; ++i)
       if (FNotasFiscais.Items(i).NumID() == chave) nota = &FNotasFiscais.Items(i);
     if (!nota) RecusarResposta("protocolo da chave " + chave + ", que não estava no lote", kRespostaDeOutroDocumento);
-    if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
-        prot.digVal != nota->NFe().signature.DigestValue)
+    if (!DigestConfere(*nota, prot.digVal))
       RecusarResposta("protocolo da chave " + chave + " com outro digest (" + prot.digVal + ")",
                       kRespostaDeOutroDocumento);
     if (!vistas.insert(chave).second) RecusarResposta("dois protocolos da chave " + chave, kRespostaForaDoPadrao);
   }
+  // A batch processed (104) answers each of its documents: one left without
+  // its protocol got no answer, as after a synchronous 104 without it.
+  if (lido.cStat == 104)
+    for (int i = 0; i < FNotasFiscais.Count(); ++i)
+      if (const std::string chave = FNotasFiscais.Items(i).NumID(); !chave.empty() && !vistas.contains(chave))
+        RecusarResposta("lote processado (104) sem o protocolo da chave " + chave, kRespostaForaDoPadrao);
   TRetConsReciNFe& r = *FNFeRetorno;
   r.Leitor.Arquivo = texto;
   r.LerXML();
@@ -703,9 +735,6 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
       NotaFiscal& nota = FNotasFiscais.Items(i);
       if (nota.NumID() != chave) continue;
       if (prot.cStat != kCStatDuplicidade) copias.Descartar(chave);
-      if (FPConfiguracoesNFe.Geral().ValidarDigest && !prot.digVal.empty() &&
-          prot.digVal != nota.NFe().signature.DigestValue)
-        throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
       TProcNFe& p = nota.NFe().procNFe;
       static_cast<TProtocoloNFe&>(p) = static_cast<const TProtocoloNFe&>(prot);
       if (FPOrvaNFe.CstatProcessado(prot.cStat)) AnexarProtocolo(nota, prot.XMLprotNFe);
@@ -834,7 +863,7 @@ void TNFeConsulta::DefinirURL() {
   FPURL.clear();
   bool ok = false;
   const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(FNFeChave));
-  FcUF = UFDaChave(FNFeChave);
+  FcUF = LerChaveAcesso(FNFeChave).uf;
   double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
   FTpAmb =
       FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : FPConfiguracoesNFe.WebServices().Ambiente();
@@ -860,6 +889,7 @@ void TNFeConsulta::DefinirServicoEAction() {
 void TNFeConsulta::DefinirDadosMsg() {
   TConsSitNFe pedido;
   pedido.tpAmb = FTpAmb;
+  FPAmbienteDoPedido = FTpAmb;
   pedido.chNFe = FNFeChave;
   pedido.Versao = FPVersaoServico;
   ConfigurarGerador(pedido.Gerador.Opcoes);
@@ -867,7 +897,7 @@ void TNFeConsulta::DefinirDadosMsg() {
   FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
 }
 
-std::string TNFeConsulta::MontarCUFSoap() { return "<cUF>" + std::to_string(UFDaChave(FNFeChave)) + "</cUF>"; }
+std::string TNFeConsulta::MontarCUFSoap() { return "<cUF>" + std::to_string(LerChaveAcesso(FNFeChave).uf) + "</cUF>"; }
 
 bool TNFeConsulta::TratarResposta() {
   FPRetWS = PrimeiraTagPreenchida({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"}, FPRetornoWS);
@@ -878,7 +908,7 @@ bool TNFeConsulta::TratarResposta() {
   // and every event it carries.
   TRetConsSitNFe lida;
   lida.Leitor.Arquivo = texto;
-  lida.LerXml();
+  const bool lidaInteira = lida.LerXml();
   std::string outra = ApenasDigitos(lida.chNfe) != FNFeChave ? lida.chNfe : std::string();
   if (outra.empty() && lida.protNFe.cStat > 0 && ApenasDigitos(lida.protNFe.chNFe) != FNFeChave)
     outra = lida.protNFe.chNFe;
@@ -888,6 +918,24 @@ bool TNFeConsulta::TratarResposta() {
         outra = reg.RetInfEvento.chNFe;
   if (!outra.empty())
     RecusarResposta("consulta da chave " + FNFeChave + " respondida com a chave " + outra, kRespostaDeOutroDocumento);
+  // A protocol of another copy of the key than the one loaded (its digest)
+  // is not the loaded document's.
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    const NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (nota.NumID() != FNFeChave) continue;
+    if (lida.protNFe.cStat > 0 && !nota.NFe().signature.DigestValue.empty() &&
+        !DigestConfere(nota, lida.protNFe.digVal))
+      RecusarResposta("protocolo da chave " + FNFeChave + " com outro digest (" + lida.protNFe.digVal + ")",
+                      kRespostaDeOutroDocumento);
+    break;
+  }
+  // And of the environment asked about, in each of its results.
+  if (lidaInteira) ConferirAmbiente(lida.tpAmb, "consulta da chave " + FNFeChave);
+  if (lida.protNFe.cStat > 0) ConferirAmbiente(lida.protNFe.tpAmb, "protocolo da chave " + FNFeChave);
+  for (const TRetEventoNFeCollectionItem& ev : lida.procEventoNFe)
+    for (const TRetInfEventoCollectionItem& reg : ev.RetEventoNFe.retEvento)
+      ConferirAmbiente(reg.RetInfEvento.tpAmb, "evento " + TpEventoToStr(reg.RetInfEvento.tpEvento) + " da chave " +
+                                                   FNFeChave);
   TRetConsSitNFe& r = *FRetorno;
   r.Leitor.Arquivo = texto;
   r.LerXml();
@@ -935,11 +983,6 @@ void TNFeConsulta::atualizarNota(NotaFiscal& nota, bool resultado) {
   bool anexar = !r.XMLprotNFe.empty();
   if (cancelada && !atualizarCancelado) anexar = false;
   if (!anexar && FPOrvaNFe.CstatProcessado(r.protNFe.cStat)) anexar = true;
-
-  const std::string& digest = nota.NFe().signature.DigestValue;
-  if (FPConfiguracoesNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && !digest.empty() &&
-      asciiUpper(r.protNFe.digVal) != asciiUpper(digest))
-    throw EOrvaNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
 
   TProcNFe& proc = nota.NFe().procNFe;
   proc.cStat = FcStat;
@@ -1082,9 +1125,10 @@ void TNFeEnvEvento::DefinirURL() {
   double versao = VersaoDFToDbl(FPConfiguracoesNFe.Geral().VersaoDF);
   FCNPJ = primeiro.CNPJ;
   FTpAmb = primeiro.tpAmb;
+  FPAmbienteDoPedido = FTpAmb;
   bool ok = false;
   const TfscModeloDF modelo = StrToModeloDF(ok, ModeloDaChave(primeiro.chNFe));
-  std::string sessao = ChaveUF(UFDaChave(primeiro.chNFe));
+  std::string sessao = ChaveUF(LerChaveAcesso(primeiro.chNFe).uf);
   const TfscTpEvento tipo = primeiro.tpEvento;
   if (tipo == teEPECNFe && FPConfiguracoesNFe.WebServices().UFCodigo() == 35 &&
       FPConfiguracoesNFe.Geral().ModeloDF() == moNFCe) {
@@ -1209,6 +1253,9 @@ void TNFeEnvEvento::AssumirRegistros(const std::vector<std::string>& eventos,
                                      const std::vector<std::string>& registros) {
   const std::string versao = FPOrvaNFe.LerVersaoDeParams(LayNFeEvento);
   const std::string ns = FPDFeOwner.GetNameSpaceURI();
+  // The registrations stand for the batch's answer: the batch's environment
+  // is the events' own, as a send would have taken it (DefinirURL).
+  if (FEvento.Evento.Count() > 0) FPAmbienteDoPedido = FEvento.Evento.Items(0).InfEvento.tpAmb;
   std::string pedido = "<envEvento versao=\"" + versao + "\" xmlns=\"" + ns + "\"><idLote>" + std::to_string(idLote) +
                        "</idLote>";
   std::string resultados, primeiro;
@@ -1273,7 +1320,9 @@ bool TNFeEnvEvento::TratarResposta() {
   {
     TRetEventoNFe lido;
     lido.Leitor.Arquivo = texto;
-    lido.LerXml();
+    if (lido.LerXml()) ConferirAmbiente(lido.tpAmb, "lote de eventos");
+    for (const TRetInfEventoCollectionItem& item : lido.retEvento)
+      ConferirAmbiente(item.RetInfEvento.tpAmb, "resultado do evento " + item.RetInfEvento.chNFe);
     if (lido.cStat == 128) {
       std::vector<int> resultados(FEvento.Evento.Count(), 0);
       for (const TRetInfEventoCollectionItem& item : lido.retEvento) {
@@ -1579,6 +1628,7 @@ void TNFeStatusServico::DefinirServicoEAction() {
 void TNFeStatusServico::DefinirDadosMsg() {
   TConsStatServ pedido;
   pedido.tpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
+  FPAmbienteDoPedido = pedido.tpAmb;
   pedido.cUF = FPConfiguracoesNFe.WebServices().UFCodigo();
   pedido.Versao = FPVersaoServico;
   ConfigurarGerador(pedido.Gerador.Opcoes);
@@ -1592,7 +1642,7 @@ bool TNFeStatusServico::TratarResposta() {
   ConferirRetornoVazio();
   TRetConsStatServ r;
   r.Leitor.Arquivo = RetornoDecodificado();
-  r.LerXml();
+  if (r.LerXml()) ConferirAmbiente(r.tpAmb, "situação do serviço");
   Fversao = r.versao;
   FtpAmb = r.tpAmb;
   FverAplic = r.verAplic;

@@ -68,6 +68,16 @@ class TNFeWebService : public TDFeWebService {
   // read from an answer before this.
   void ConferirSchemaDaResposta(const std::string& documento, const std::string& raiz,
                                 const std::string& versao = "");
+  // Refuses as no answer (RecusarResposta) an answer, or a result in it
+  // (`oQue`), of the environment the request was not sent to
+  // (FPAmbienteDoPedido): a production document is never bound to a
+  // homologation protocol, nor the other way round.
+  void ConferirAmbiente(TfscTipoAmbiente recebido, const std::string& oQue);
+  // Whether a protocol's digest (`digVal`) is that of `nota` as it was signed:
+  // always when the settings do not check digests (ValidarDigest) or the
+  // protocol carries none. Byte for byte: Base64 tells its letters' case
+  // apart. The one place a protocol is matched to the copy it authorised.
+  bool DigestConfere(const NotaFiscal& nota, const std::string& digVal) const;
   // The model prefix and state key of the services table for a state code.
   std::string ChaveUF(int cUF) const;
   // Attaches a protocol to a document: rebuilds it as nfeProc and saves it.
@@ -97,6 +107,8 @@ class TNFeWebService : public TDFeWebService {
   std::string FOldHeaderElement;
   TStatusOrvaNFe FPStatus = stIdle;
   TLayOut FPLayout = LayNfeStatusServico;
+  // The environment this call's request was sent to, set with its data.
+  TfscTipoAmbiente FPAmbienteDoPedido = taHomologacao;
 };
 
 // One batch of signed documents for authorisation.

@@ -202,10 +202,9 @@ bool TOrvaNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
 
     EventoNFe().Evento.Clear();
     TInfEvento& evento = EventoNFe().Evento.Add().InfEvento;
-    const std::string digitos = ApenasDigitos(chave);
-    evento.CNPJ = LerChaveAcesso(chave).cnpjCpf;
-    long long orgao = 0;
-    evento.SetcOrgao(tryStrToInt(digitos.substr(0, 2), orgao) ? static_cast<int>(orgao) : 0);
+    const TPartesChave partes = LerChaveAcesso(chave);
+    evento.CNPJ = partes.cnpjCpf;
+    evento.SetcOrgao(partes.uf);
     evento.dhEvento = Now();
     evento.tpEvento = teCancelamento;
     evento.chNFe = chave;
@@ -213,6 +212,13 @@ bool TOrvaNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
     evento.detEvento.xJust = AJustificativa;
     try {
       EnviarEvento(ALote);
+    } catch (const EOrvaDFeSemResposta&) {
+      // A call without the authority's answer is said as what it was.
+      throw;
+    } catch (const EOrvaDFeNaoEnviado&) {
+      throw;
+    } catch (const EOrvaDFeRespostaRecusada&) {
+      throw;
     } catch (const std::exception&) {
       GerarException(WebServices().EventoRetornoXMotivo());
     }

@@ -124,10 +124,9 @@ void anexarReferencia(std::string& r, const std::string& rotulo, const std::stri
 }
 
 std::string rotuloDaChave(const std::string& chave) {
-  long long modelo = 0;
-  if (chave.size() >= 22 && !tryStrToInt(chave.substr(20, 2), modelo)) modelo = 0;
-  if (modelo == 59) return "CFe-SAT Ref.:";
-  if (modelo == 65) return "NFCe Ref.:";
+  const std::string modelo = LerChaveAcesso(chave).modelo;
+  if (modelo == "59") return "CFe-SAT Ref.:";
+  if (modelo == "65") return "NFCe Ref.:";
   return "NFe Ref.:";
 }
 

@@ -80,6 +80,8 @@ std::string TOrvaWinReqResp::MensagemDeErro(int code) const {
 void TOrvaWinReqResp::AtualizarCodigosDeErro(bool) { FInternalErrorCode = FUltimoErro; }
 
 void TOrvaWinReqResp::Execute(std::string&) {
+  FResultado = {};
+  FResultado.falha = http::Falha::Outra;
   throw EOrvaWinReqResp("Metodo \"Execute\" não implementado em " + ClassName());
 }
 
@@ -102,6 +104,7 @@ void TOrvaWinHTTPReqResp::Execute(std::string& Resp) {
   Resp.clear();
   FUltimoErro = 0;
   fStatus = 0;
+  FResultado = {};
   const TEnderecoUrl url = DecomporEnderecoUrl(Url);
   const bool seguro = asciiUpper(url.Protocolo) == "HTTPS";
 
@@ -117,6 +120,7 @@ void TOrvaWinHTTPReqResp::Execute(std::string& Resp) {
     // of them means the best version both ends offer.
     if (SSLType == LT_SSLv2 || SSLType == LT_SSLv3) {
       FUltimoErro = kParametroIncorreto;
+      FResultado.falha = http::Falha::VersaoTls;
       AtualizarCodigosDeErro(false);
       throw EOrvaWinReqResp("Falha ajustando WINHTTP_OPTION_SECURE_PROTOCOLS. Erro:" +
                             MensagemDeErro(FInternalErrorCode));
@@ -150,6 +154,8 @@ void TOrvaWinHTTPReqResp::Execute(std::string& Resp) {
 
   http::ResultadoPost r = fPost.Executar(pedido);
   fStatus = r.status;
+  FResultado = {.falha = r.falha, .fase = r.fase, .status = r.status, .corpo = {}, .erroSistema = r.erroSistema,
+                .detalhe = r.detalhe, .cartao = r.cartao};
   if (!r.ok()) Falhar(r);
   Resp = std::move(r.corpo);
   AtualizarCodigosDeErro(true);

@@ -63,6 +63,9 @@ class TOrvaWinReqResp {
 
   int InternalErrorCode() const { return FInternalErrorCode; }
   int HTTPResultCode() const { return FHTTPResultCode; }
+  // How the last exchange ended (its answer's body left out): what a failure
+  // means for the request, sent or not.
+  const http::ResultadoPost& UltimoResultado() const { return FResultado; }
 
   // "Erro: " + code, and " - " + its text when one is known.
   virtual std::string MensagemDeErro(int code) const;
@@ -78,6 +81,7 @@ class TOrvaWinReqResp {
   int FUltimoErro = 0;  // the exchange's last error code, as the platform's thread-wide one
   int FInternalErrorCode = 0;
   int FHTTPResultCode = 0;
+  http::ResultadoPost FResultado;
 };
 
 class TOrvaWinHTTPReqResp : public TOrvaWinReqResp {

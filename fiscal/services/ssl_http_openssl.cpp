@@ -58,14 +58,14 @@ void TDFeHttpOpenSSL::ConfigurarHTTP(const std::string&, const std::string& soap
     if (ossl::lerPkcs12(FpDFeSSL.SSLCryptClass().GetCertPFXData(), FpDFeSSL.Senha(), p12) !=
             ossl::Pkcs12Status::Ok ||
         !p12.cert)
-      throw EOrvaDFeException("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada");
+      throw EOrvaDFeNaoEnviado("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada");
     FCertificado = {p12.cert, p12.key, p12.chain};
     FPedido.certificado = &FCertificado;
   }
   // OpenSSL 3 offers neither SSL version, and no TLS library speaks SSH.
   const TSSLType tipo = FpDFeSSL.SSLType;
   if (tipo == LT_SSLv2 || tipo == LT_SSLv3 || tipo == LT_SSHv2)
-    throw EOrvaDFeException(ossl::versaoTexto() + ", não suporta " + nomeDoTipo(tipo));
+    throw EOrvaDFeNaoEnviado(ossl::versaoTexto() + ", não suporta " + nomeDoTipo(tipo));
   FPedido.versaoTls = tipo;
   if (FpDFeSSL.TimeOut > 0) {
     FPedido.tempoConexaoMs = FpDFeSSL.TimeOut;
@@ -94,8 +94,8 @@ std::string TDFeHttpOpenSSL::Enviar(const std::string& conteudoXML, const std::s
   FResultado = FHTTP.Executar(FPedido);
   const int status = GetHTTPResultCode();
   if (FResultado.ok() && status >= 200 && status <= 202) return FResultado.corpo;
-  throw EOrvaDFeException(
-      TextoErroInterno(GetInternalErrorCode(), status, url, FResultado.ok() ? "" : FResultado.detalhe));
+  LevantarFalhaDeEnvio(FResultado, url,
+                       TextoErroInterno(GetInternalErrorCode(), status, url, FResultado.ok() ? "" : FResultado.detalhe));
 }
 
 }  // namespace talvora::fiscal

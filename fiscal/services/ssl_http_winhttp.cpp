@@ -1,8 +1,11 @@
 #include "fiscal/services/ssl_http_winhttp.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/soap_texto.h"
+#include "platform/text.h"
 
 namespace talvora::fiscal {
 
@@ -31,6 +34,59 @@ std::optional<TErroInterno> LerTextoErroInterno(const std::string& texto) {
   e.url = texto.substr(url + kUrl.size(), fimUrl == std::string::npos ? std::string::npos : fimUrl - url - kUrl.size());
   if (fimUrl != std::string::npos) e.causa = texto.substr(fimUrl + 2);
   return e;
+}
+
+void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url, const std::string& textoInterno) {
+  using http::Falha;
+  std::fprintf(stderr, "Falha na comunicação com a SEFAZ: %s\n",
+               replaceAll(replaceAll(trim(textoInterno), "\r\n", " | "), "\n", " | ").c_str());
+  const std::string host = DecomporEnderecoUrl(url).Host;
+  const std::string servidor = "O servidor da SEFAZ" + (host.empty() ? std::string() : " " + host);
+  const std::string nada = ": nada foi enviado.";
+  if (!asciiLower(url).starts_with("https:"))
+    throw EOrvaDFeSemConexao("O endereço do serviço da SEFAZ não é seguro (https)" + nada);
+  // Before the connection stood (the secure channel included) not a byte of
+  // the request could leave.
+  const bool antesDoEnvio = r.fase == http::Fase::Conexao;
+  // A card that could not sign the handshake says why in its own words.
+  if (!r.cartao.empty()) throw EOrvaDFeSemConexao(r.cartao + ". Nada foi enviado.");
+  switch (r.falha) {
+    case Falha::Nenhuma:
+      if (r.status >= 300 && r.status < 400)
+        throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o servidor mandou o pedido para outro endereço, que não "
+                                  "foi seguido.");
+      throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta.");
+    case Falha::Resolucao:
+      throw EOrvaDFeSemConexao(servidor + " não foi encontrado (confira a internet deste computador)" + nada);
+    case Falha::Conexao: throw EOrvaDFeSemConexao(servidor + " não atendeu" + nada);
+    case Falha::AutoridadeNaoConfiavel:
+      throw EOrvaDFeSemConexao(servidor +
+                               " apresentou um certificado de uma autoridade que este computador não reconhece" +
+                               nada + "\n" + kTextoCadeiaCA);
+    case Falha::CertificadoServidor:
+      throw EOrvaDFeSemConexao(servidor +
+                               " apresentou um certificado que não vale para ele (vencido ou de outro endereço): "
+                               "este computador não confia nele, e nada foi enviado.");
+    case Falha::Tls:
+    case Falha::VersaoTls:
+      throw EOrvaDFeSemConexao(servidor +
+                               " não aceitou uma conexão segura atual (TLS 1.2 ou mais nova): este computador não "
+                               "confia nele, e nada foi enviado.");
+    case Falha::TempoEsgotado:
+      if (antesDoEnvio) throw EOrvaDFeSemConexao(servidor + " não atendeu a tempo" + nada);
+      throw EOrvaDFeSemResposta("A SEFAZ não respondeu a tempo.");
+    case Falha::Queda:
+      if (antesDoEnvio) throw EOrvaDFeSemConexao(servidor + " encerrou a conexão antes do pedido" + nada);
+      throw EOrvaDFeSemResposta("A SEFAZ não respondeu: a conexão caiu antes da resposta.");
+    case Falha::RespostaGrande:
+      throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o servidor mandou uma resposta grande demais, que não foi "
+                                "lida.");
+    case Falha::Abortada:
+      throw EOrvaDFeSemResposta("A SEFAZ não respondeu: o envio foi interrompido antes da resposta.");
+    case Falha::Outra: break;
+  }
+  if (antesDoEnvio) throw EOrvaDFeSemConexao("Não foi possível conectar ao servidor da SEFAZ" + nada);
+  throw EOrvaDFeSemResposta("A SEFAZ não respondeu: a comunicação falhou antes da resposta.");
 }
 
 TDFeHttpWinHttp::TDFeHttpWinHttp(TDFeSSL& ssl)
@@ -70,7 +126,8 @@ std::string TDFeHttpWinHttp::Enviar(const std::string& conteudoXML, const std::s
     // The body of a refused request is not an answer: nothing is delivered.
     if (status < 200 || status > 202) throw std::runtime_error("");
   } catch (const std::exception& e) {
-    throw EOrvaDFeException(
+    LevantarFalhaDeEnvio(
+        FWinHTTPReqResp->UltimoResultado(), url,
         TextoErroInterno(FWinHTTPReqResp->InternalErrorCode(), FWinHTTPReqResp->HTTPResultCode(), url, e.what()));
   }
   return resposta;

@@ -33,7 +33,7 @@ class TDFeHttpWinHttp : public TDFeSSLHttpClass {
 };
 
 // "Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s" + "\r\n" + cause: how every HTTP
-// adapter reports a failed send.
+// adapter writes a failed send to the log.
 std::string TextoErroInterno(int internalErrorCode, int httpResultCode, const std::string& url,
                              const std::string& causa);
 
@@ -46,5 +46,20 @@ struct TErroInterno {
   std::string causa;
 };
 std::optional<TErroInterno> LerTextoErroInterno(const std::string& texto);
+
+// Where a shop puts the authority's chain of certificates, as the settings name it.
+inline constexpr const char* kTextoCadeiaCA =
+    "Informe a cadeia de certificados da SEFAZ (ICP-Brasil) em \"Cadeia de certificados da SEFAZ (CA)\" "
+    "(Configurações > Config NFe/NFCe > Pastas).";
+
+// Raises the end of an exchange that brought no answer: `r` failed, or its
+// HTTP status is no answer. EOrvaDFeSemConexao (an EOrvaDFeNaoEnviado) when
+// the request never left (the server not found or not listening, the secure
+// channel refused, the address not https); EOrvaDFeSemResposta when it may have (a time-out, the
+// connection dropped, an answer cut short or too large, a status that is no
+// answer). The text is the shop's; `textoInterno` (TextoErroInterno's), the
+// transport's own words, goes to the log (stderr) only.
+[[noreturn]] void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url,
+                                       const std::string& textoInterno);
 
 }  // namespace talvora::fiscal

@@ -362,6 +362,43 @@ std::string MotivoXmlMalformado(const std::string& conteudoXML) {
   return "line " + std::to_string(erro->line) + ": " + trim(erro->message);
 }
 
+namespace {
+
+bool noEnvelopeSoap(const xmlNode* n) {
+  if (!n || !n->ns || !n->ns->href) return false;
+  const std::string ns = reinterpret_cast<const char*>(n->ns->href);
+  return ns == "http://www.w3.org/2003/05/soap-envelope" || ns == "http://schemas.xmlsoap.org/soap/envelope/";
+}
+
+bool temFalhaSoap(const xmlNode* n) {
+  for (; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (nomeIgual(n, "Fault") && noEnvelopeSoap(n)) return true;
+    if (temFalhaSoap(n->children)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TCorpoSoap LerCorpoSoap(const std::string& conteudoXML) {
+  InicializarLibXml2();
+  ErrosSilenciados silencio;
+  TCorpoSoap r;
+  const DocPtr doc = parse(conteudoXML);
+  const xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+  if (!raiz || !nomeIgual(raiz, "Envelope") || !noEnvelopeSoap(raiz)) return r;
+  const xmlNode* corpo = nullptr;
+  for (const xmlNode* n = raiz->children; n && !corpo; n = n->next)
+    if (n->type == XML_ELEMENT_NODE && nomeIgual(n, "Body") && noEnvelopeSoap(n)) corpo = n;
+  if (!corpo) return r;
+  r.envelope = true;
+  r.falha = temFalhaSoap(raiz->children);
+  for (const xmlNode* n = corpo->children; n; n = n->next)
+    if (n->type == XML_ELEMENT_NODE) ++r.resultados;
+  return r;
+}
+
 std::string SerializarXml(const std::string& conteudoXML) {
   InicializarLibXml2();
   ErrosSilenciados silencio;

@@ -44,4 +44,16 @@ std::string SerializarXml(const std::string& conteudoXML);
 // line, for the log.
 std::string MotivoXmlMalformado(const std::string& conteudoXML);
 
+// What the SOAP envelope of an answer holds, read by libxml2 (the text must
+// have passed MotivoXmlMalformado): `envelope` false when the document is no
+// SOAP envelope with a body (nothing else is then read); `falha` when a Fault
+// of either SOAP version stands anywhere in it; `resultados`, the elements
+// the body holds (the authority's answer is one).
+struct TCorpoSoap {
+  bool envelope = false;
+  bool falha = false;
+  int resultados = 0;
+};
+TCorpoSoap LerCorpoSoap(const std::string& conteudoXML);
+
 }  // namespace talvora::fiscal

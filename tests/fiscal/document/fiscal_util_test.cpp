@@ -51,21 +51,16 @@ TEST(FiscalUtilChave, Parts) {
   const std::string nfe = chave(1, "11222333000181", 9, 1234, 55);
   EXPECT_EQ(ModeloDaChave(nfe), "55");
   EXPECT_EQ(TipoEmissaoDaChave(nfe), 9);
-  EXPECT_EQ(CodigoNumericoDaChave(nfe), 1234);
-  EXPECT_EQ(UFDaChave(nfe), 35);
   EXPECT_EQ(DigitoDaChave(kChave65), 5);
-  EXPECT_EQ(CodigoNumericoDaChave(kChave65), 12345678);
+  EXPECT_EQ(DigitoDaChave("NFe" + kChave65), 5);
   EXPECT_EQ(TipoEmissaoDaChave(kChave65), 1);
-
-  // Model 59 keeps its numeric code in positions 38 to 43.
-  EXPECT_EQ(CodigoNumericoDaChave(chave(1, "11222333000181", 1, 12345678, 59)), 345678);
   EXPECT_EQ(TipoEmissaoDaChave(chave(1, "11222333000181", 1, 12345678, 59)), 0);
 
   const std::string invalida = nfe.substr(0, 43) + std::to_string((nfe[43] - '0' + 1) % 10);
   EXPECT_EQ(ModeloDaChave(invalida), "");
   EXPECT_EQ(TipoEmissaoDaChave(invalida), 0);
-  EXPECT_EQ(UFDaChave("x"), 0);
   EXPECT_THROW(DigitoDaChave("sem digitos"), EOrvaDFeException);
+  EXPECT_THROW(DigitoDaChave(kChave65.substr(0, 43)), EOrvaDFeException);
 
   int dv = -1;
   EXPECT_TRUE(CalcularDigitoChave(dv, kChave65.substr(0, 43)));

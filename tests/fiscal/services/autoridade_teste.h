@@ -18,6 +18,7 @@
 
 #include "platform/base64.h"
 #include "platform/descompactar.h"
+#include "platform/text.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
 #include "tests/support/temp_dir.h"
@@ -358,7 +359,11 @@ class Autoridade {
     if (recusa.empty() && r.alvo == "/aut") recusa = recusaDoLote(r, doc);
     if (recusa.empty() && r.alvo == "/aut") recusa = recusaPorDuplicidade(r, doc);
     if (recusa.empty() && r.alvo == "/inu") recusa = recusaDeNumeroUtilizado(doc);
-    const std::string resposta = recusa.empty() ? g(r) : recusa;
+    // It answers in the environment it was asked in, whatever the queued
+    // answer (written for homologation) says.
+    std::string resposta = recusa.empty() ? g(r) : recusa;
+    if (const std::string tpAmb = entre(doc, "<tpAmb>", "</tpAmb>"); !tpAmb.empty() && tpAmb != "2")
+      resposta = replaceAll(resposta, "<tpAmb>2</tpAmb>", "<tpAmb>" + tpAmb + "</tpAmb>");
     if (r.alvo == "/aut" || r.alvo == "/ret") guardarAutorizadas(resposta);
     const std::string raiz = entre(resposta, "<", " ");
     const std::string schema = raiz + "_v" + entre(resposta, "versao=\"", "\"") + ".xsd";

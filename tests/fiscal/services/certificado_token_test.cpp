@@ -251,8 +251,9 @@ TEST_F(CertificadoNoCartao, HandshakeSemPINDizPorque) {
   paraOCartao(ssl, "");
   ssl.setSSLHttpLib(httpWinHttp);
   ssl.ArquivoCertificadosCA = talvora::testing::arquivoCAServidor().string();
-  const std::string mensagem = mensagemDe([&] { ssl.Enviar("<a/>", servidor.url("/sta"), "acao"); });
-  EXPECT_NE(mensagem.find(kCartaoFechado), std::string::npos) << mensagem;
+  const auto f = talvora::testing::falhaDe([&] { ssl.Enviar("<a/>", servidor.url("/sta"), "acao"); });
+  EXPECT_EQ(f.classe, "NaoEnviado");
+  EXPECT_EQ(f.texto, std::string(kCartaoFechado) + ". Nada foi enviado.");
   EXPECT_EQ(servidor.quantidade(), 0u);
 }
 

@@ -104,7 +104,7 @@ TEST_F(Envio, FalhasDaThreadViramMensagens) {
     const char* mensagem;
   } const casos[] = {
       {EstadoHttp::Falhar, "Erro na thread de envio: conexão recusada"},
-      {EstadoHttp::Vazio, "Timeout - Não foi possível obter a resposta do servidor"},
+      {EstadoHttp::Vazio, "A SEFAZ não respondeu a tempo."},
   };
   for (const auto& c : casos) {
     estado->modo = c.modo;
@@ -125,7 +125,8 @@ TEST_F(Envio, EnvioQueEsperavaOLockNaoComecaDepoisDoTimeout) {
   ssl->TimeOut = 0;
   {
     std::lock_guard<std::mutex> ocupado(ssl->httpSendCriticalSection());
-    EXPECT_EQ(mensagemDe([&] { enviar(); }), "Timeout - Não foi possível obter a resposta do servidor");
+    EXPECT_EQ(mensagemDe([&] { enviar(); }), "A SEFAZ não respondeu a tempo.");
+    EXPECT_THROW(enviar(), EOrvaDFeSemResposta);
   }
   ssl.reset();  // waits for the abandoned thread, which must not send any more
   EXPECT_TRUE(estado->mimeTypes.empty());
@@ -135,7 +136,7 @@ TEST_F(Envio, ThreadAbandonadaNaoUsaAFachadaDestruida) {
   ssl->TimeOutPorThread = true;
   ssl->TimeOut = 0;
   estado->modo = EstadoHttp::Bloquear;
-  EXPECT_EQ(mensagemDe([&] { enviar(); }), "Timeout - Não foi possível obter a resposta do servidor");
+  EXPECT_EQ(mensagemDe([&] { enviar(); }), "A SEFAZ não respondeu a tempo.");
   ssl.reset();
   // Either the send never started, or it was aborted and finished while the
   // facade still existed (AddressSanitizer reports any later access).

@@ -161,7 +161,8 @@ TEST_F(ChamadaWebService, ArquivosSeguemOsDoisAjustesDeSalvar) {
 
 TEST_F(ChamadaWebService, CertificadoVencidoParaAntesDeEnviar) {
   dfe.Configuracoes().Certificados().setArquivoPFX((certificadosDeTeste() / "vencido.pfx").string());
-  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "\r\nData de Validade do Certificado já expirou: 10/01/2025");
+  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "Data de Validade do Certificado já expirou: 10/01/2025");
+  EXPECT_THROW(servico.Executar(), EOrvaDFeNaoEnviado);
   EXPECT_EQ(servidor.quantidade(), 0u);
   dfe.Configuracoes().Certificados().VerificarValidade = false;
   EXPECT_EQ(mensagemDe([&] { servico.Executar(); }).find("Data de Validade"), std::string::npos);
@@ -248,7 +249,10 @@ TEST_F(ChamadaWebService, OnTransmitSubstituiOTransporte) {
   EXPECT_EQ(dadosVistos, servico.EnvelopeSoap());
   EXPECT_EQ(mimeVisto, "");
   interno = 12029;
-  EXPECT_EQ(mensagemDe([&] { servico.Executar(); }), "\r\nErro ao Transmitir");
+  const auto f = talvora::testing::falhaDe([&] { servico.Executar(); });
+  EXPECT_EQ(f.classe, "SemResposta");
+  EXPECT_EQ(f.texto, "A SEFAZ não respondeu: a comunicação falhou antes da resposta.");
+  EXPECT_NE(f.log.find("Erro ao Transmitir (código 12029"), std::string::npos) << f.log;
   EXPECT_EQ(servidor.quantidade(), 0u);
 }
 

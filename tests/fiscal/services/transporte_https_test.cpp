@@ -30,6 +30,8 @@ namespace {
 
 using talvora::testing::CertificadoServidor;
 using talvora::testing::certificadosDeTeste;
+using talvora::testing::falhaDe;
+using talvora::testing::linhaDoLog;
 using talvora::testing::kEsperaPenduradaMs;
 using talvora::testing::kFolgaMs;
 using talvora::testing::kSenhaPFX;
@@ -135,13 +137,19 @@ INSTANTIATE_TEST_SUITE_P(Adaptadores, EnvioPeloAdaptador, ::testing::ValuesIn(kA
 
 // ------------------------------------------------------------------ failures
 
+// A failure is told in the shop's words, by its class: a request that may
+// have left (SemResposta) or that never did (NaoEnviado); the transport's own
+// text, codes and address go to the log only. A status line of 200 before a
+// cut or oversized body is no answer either, and never reads as one.
 struct CasoFalha {
   const char* nome;
   RespostaTeste resposta;
   int timeOut;
   int erroInterno;
   int erroHttp;
-  const char* causa;  // the text after the "Erro Interno" head
+  const char* causa;  // the text after the "Erro Interno" head, in the log
+  const char* classe;
+  const char* texto;  // what the shop reads
 };
 
 std::string cabecaErroInterno(int interno, int http, const std::string& url) {
@@ -149,19 +157,29 @@ std::string cabecaErroInterno(int interno, int http, const std::string& url) {
          "\r\n";
 }
 
+const char* const kCaiu = "A SEFAZ não respondeu: a conexão caiu antes da resposta.";
+const char* const kErroNoLugar = "A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta.";
+const char* const kGrandeDemais =
+    "A SEFAZ não respondeu: o servidor mandou uma resposta grande demais, que não foi lida.";
+
 const CasoFalha kFalhas[] = {
     {"Pendurado", {.modo = RespostaTeste::Pendurar}, kEsperaPenduradaMs, 12002, 0,
-     "Falha Recebendo Dados. Erro:Erro: 12002 - TimeOut de Requisição"},
+     "Falha Recebendo Dados. Erro:Erro: 12002 - TimeOut de Requisição", "SemResposta",
+     "A SEFAZ não respondeu a tempo."},
     {"Derrubado", {.modo = RespostaTeste::Derrubar}, kFolgaMs, 12030, 0,
      "Falha Recebendo Dados. Erro:Erro: 12030 - A conexão com o servidor foi redefinida ou encerrada, ou um "
-     "protocolo SSL incompatível foi encontrado"},
+     "protocolo SSL incompatível foi encontrado",
+     "SemResposta", kCaiu},
     {"DerrubadoNoCorpo", {.modo = RespostaTeste::DerrubarNoCorpo, .corpo = std::string(4000, 'a')}, kFolgaMs, 12030, 200,
      "Falha Lendo dados. Erro:Erro: 12030 - A conexão com o servidor foi redefinida ou encerrada, ou um protocolo "
-     "SSL incompatível foi encontrado"},
-    {"Status503", {.status = 503, .corpo = "<erro>indisponível</erro>"}, kFolgaMs, 0, 503, ""},
-    {"Status204", {.status = 204}, kFolgaMs, 0, 204, ""},
+     "SSL incompatível foi encontrado",
+     "SemResposta", kCaiu},
+    {"Status503", {.status = 503, .corpo = "<erro>indisponível</erro>"}, kFolgaMs, 0, 503, "", "SemResposta",
+     kErroNoLugar},
+    {"Status204", {.status = 204}, kFolgaMs, 0, 204, "", "SemResposta", kErroNoLugar},
     {"TamanhoDeclaradoAcimaDoLimite", {.cabecalhos = {"Content-Length: 67108865"}}, kFolgaMs, 12184, 200,
-     "Falha Lendo dados. Erro:Erro: 12184 - A resposta do servidor excede o limite de 64 MB"},
+     "Falha Lendo dados. Erro:Erro: 12184 - A resposta do servidor excede o limite de 64 MB", "SemResposta",
+     kGrandeDemais},
 };
 
 class FalhaDoEnvio : public ::testing::TestWithParam<CasoFalha> {};
@@ -173,8 +191,11 @@ TEST_P(FalhaDoEnvio, TextoECodigosDoWinHttp) {
   auto ssl = novaFachada(httpWinHttp);
   ssl->TimeOut = c.timeOut;
   const std::string url = s.url(kCaminho);
-  EXPECT_EQ(mensagemDe([&] { ssl->Enviar(kEnvelope, url, "acao"); }),
-            cabecaErroInterno(c.erroInterno, c.erroHttp, url) + c.causa);
+  const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, url, "acao"); });
+  EXPECT_EQ(f.classe, c.classe);
+  EXPECT_EQ(f.texto, c.texto);
+  EXPECT_NE(f.log.find(linhaDoLog(cabecaErroInterno(c.erroInterno, c.erroHttp, url) + c.causa)), std::string::npos)
+      << f.log;
   EXPECT_EQ(ssl->InternalErrorCode(), c.erroInterno);
   EXPECT_EQ(ssl->HTTPResultCode(), c.erroHttp);
 }
@@ -185,9 +206,13 @@ INSTANTIATE_TEST_SUITE_P(Casos, FalhaDoEnvio, ::testing::ValuesIn(kFalhas),
 TEST(FalhaDeConexao, PortaRecusada) {
   auto ssl = novaFachada(httpWinHttp);
   const std::string recusada = "https://127.0.0.1:" + std::to_string(portaFechada()) + "/ws";
-  EXPECT_EQ(mensagemDe([&] { ssl->Enviar(kEnvelope, recusada, "acao"); }),
-            cabecaErroInterno(12029, 0, recusada) + "Falha ao conectar no Host. Erro:Erro: 12029 - Conexão com o "
-                                                    "Servidor falhou");
+  const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, recusada, "acao"); });
+  EXPECT_EQ(f.classe, "NaoEnviado");
+  EXPECT_EQ(f.texto, "O servidor da SEFAZ 127.0.0.1 não atendeu: nada foi enviado.");
+  EXPECT_NE(f.log.find(linhaDoLog(cabecaErroInterno(12029, 0, recusada) +
+                                  "Falha ao conectar no Host. Erro:Erro: 12029 - Conexão com o Servidor falhou")),
+            std::string::npos)
+      << f.log;
 }
 
 // The cap holds for an answer that never says how long it is; a small cap here
@@ -197,9 +222,13 @@ TEST(FalhaDoEnvioSemTamanho, RespostaSemFimParaNoLimite) {
   s.responder({.modo = RespostaTeste::Infinita});
   auto ssl = novaFachada(httpWinHttp);
   dynamic_cast<TDFeHttpWinHttp&>(ssl->SSLHttpClass()).WinHTTPReqResp().TamanhoMaximoResposta = 3u << 20;
-  EXPECT_EQ(mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }),
-            cabecaErroInterno(12184, 200, s.url()) +
-                "Falha Lendo dados. Erro:Erro: 12184 - A resposta do servidor excede o limite de 64 MB");
+  const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+  EXPECT_EQ(f.classe, "SemResposta");
+  EXPECT_EQ(f.texto, kGrandeDemais);
+  EXPECT_NE(f.log.find(linhaDoLog(cabecaErroInterno(12184, 200, s.url()) +
+                                  "Falha Lendo dados. Erro:Erro: 12184 - A resposta do servidor excede o limite de 64 MB")),
+            std::string::npos)
+      << f.log;
 }
 
 // The time-out counts silence, not the whole exchange: ten pauses, each an
@@ -230,13 +259,16 @@ TEST(TempoDeEspera, GotejamentoSemFimParaNoTempoTotalDaChamada) {
     ssl->TimeOut = kFolgaMs;
     ssl->TempoTotal = 1500;
     const auto inicio = std::chrono::steady_clock::now();
-    const std::string msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+    const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
     const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_GE(duracao, std::chrono::milliseconds(1500));
     EXPECT_LT(duracao, std::chrono::milliseconds(1500 + kFolgaMs));
-    EXPECT_NE(msg.find(lib == httpWinHttp ? "Erro Interno: 12002" : "chamada inteira passou de 1500 ms"),
+    // The status line (200) came before the trickle: it never reads as an answer.
+    EXPECT_EQ(f.classe, "SemResposta");
+    EXPECT_EQ(f.texto, "A SEFAZ não respondeu a tempo.");
+    EXPECT_NE(f.log.find(lib == httpWinHttp ? "Erro Interno: 12002" : "chamada inteira passou de 1500 ms"),
               std::string::npos)
-        << msg;
+        << f.log;
     s.limpar();
   }
 }
@@ -253,8 +285,16 @@ TEST(ServidorDeTeste, LimparTerminaAsConexoesEmCurso) {
     return RespostaTeste{.modo = RespostaTeste::Pendurar};
   });
   auto ssl = novaFachada(httpWinHttp);
-  std::string msg;
-  std::thread cliente([&] { msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }); });
+  std::string classe;
+  std::thread cliente([&] {
+    try {
+      ssl->Enviar(kEnvelope, s.url(), "acao");
+    } catch (const EOrvaDFeSemResposta&) {
+      classe = "SemResposta";
+    } catch (const std::exception& e) {
+      classe = e.what();
+    }
+  });
   ASSERT_TRUE(s.aguardarRequisicoes(1, std::chrono::milliseconds(kFolgaMs)));
   const auto inicio = std::chrono::steady_clock::now();
   s.limpar();
@@ -262,7 +302,7 @@ TEST(ServidorDeTeste, LimparTerminaAsConexoesEmCurso) {
   cliente.join();
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(kFolgaMs / 2))
       << "the client waited for its own time-out";
-  EXPECT_TRUE(startsWith(msg, "Erro Interno: ")) << msg;
+  EXPECT_EQ(classe, "SemResposta");
 }
 
 TEST(Abortar, DeOutraThreadEncerraOEnvioNaHora) {
@@ -279,12 +319,13 @@ TEST(Abortar, DeOutraThreadEncerraOEnvioNaHora) {
       ssl->SSLHttpClass().Abortar();
     });
     const auto inicio = std::chrono::steady_clock::now();
-    const std::string msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+    const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
     abortador.join();
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
-    EXPECT_TRUE(startsWith(msg, "Erro Interno: ")) << msg;
+    EXPECT_EQ(f.classe, "SemResposta");
+    EXPECT_EQ(f.texto, "A SEFAZ não respondeu: o envio foi interrompido antes da resposta.");
     if (lib == httpWinHttp) {
-      EXPECT_TRUE(endsWith(msg, "\r\nConexão foi abortada")) << msg;
+      EXPECT_NE(f.log.find(" | Conexão foi abortada"), std::string::npos) << f.log;
     }
   }
 }
@@ -320,12 +361,18 @@ TEST_P(CertificadoDoServidor, RecusadoNomeandoHostEMotivoAceitoComOAjusteDeIgnor
     auto ssl = novaFachada(lib);
     if (!c.comArquivoCA) ssl->ArquivoCertificadosCA.clear();
     const size_t antes = s.quantidade();
-    const std::string msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
-    EXPECT_TRUE(endsWith(msg, std::string("\r\nCertificado do servidor 127.0.0.1 recusado: ") + c.motivo)) << msg;
+    const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+    EXPECT_EQ(f.classe, "NaoEnviado");
+    EXPECT_EQ(f.texto.rfind("O servidor da SEFAZ 127.0.0.1 apresentou um certificado", 0), 0u) << f.texto;
+    EXPECT_NE(f.texto.find(c.erroInterno == 12045 ? "Cadeia de certificados da SEFAZ (CA)" : "vencido ou de outro"),
+              std::string::npos)
+        << f.texto;
+    EXPECT_NE(f.log.find(std::string("Certificado do servidor 127.0.0.1 recusado: ") + c.motivo), std::string::npos)
+        << f.log;
     if (lib == httpWinHttp) {
-      EXPECT_NE(msg.find("Falha no Envio da Requisição.\r\nErro: " + std::to_string(c.erroInterno)),
+      EXPECT_NE(f.log.find("Falha no Envio da Requisição. | Erro: " + std::to_string(c.erroInterno)),
                 std::string::npos)
-          << msg;
+          << f.log;
     }
     EXPECT_EQ(s.quantidade(), antes);
 
@@ -372,8 +419,9 @@ TEST(CadeiaDaAutoridade, PastaDeCertificadosPEMOuDERValeComoOArquivo) {
         s.responder({.corpo = "<ok/>"});
         EXPECT_EQ(ssl->Enviar(kEnvelope, s.url(), "acao"), "<ok/>");
       } else {
-        const std::string msg = mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
-        EXPECT_NE(msg.find(c.recusa), std::string::npos) << msg;
+        const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+        EXPECT_EQ(f.classe, "NaoEnviado");
+        EXPECT_NE(f.log.find(c.recusa), std::string::npos) << f.log;
         EXPECT_EQ(s.quantidade(), antes);
       }
     }
@@ -389,7 +437,9 @@ TEST(CertificadoDoCliente, SemUseCertificateHTTPOServidorRecusaENenhumaChaveVaiA
     auto ssl = novaFachada(lib);
     EXPECT_NO_THROW(ssl->Enviar(kEnvelope, s.url(), "acao"));
     ssl->UseCertificateHTTP = false;
-    EXPECT_TRUE(startsWith(mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }), "Erro Interno: "));
+    // Under TLS 1.3 the server refuses the missing client certificate only
+    // after the client has sent the request: it may have left.
+    EXPECT_EQ(falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }).classe, "SemResposta");
   }
   EXPECT_EQ(s.quantidade(), 2u);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
@@ -409,7 +459,7 @@ TEST(VersaoTls, LTAllNegociaAMelhorEAsVersoesUnicasFicam) {
     ssl->SSLType = LT_TLSv1_2;
     EXPECT_NO_THROW(ssl->Enviar(kEnvelope, atual.url(), "acao"));
     ssl->SSLType = LT_TLSv1_1;
-    EXPECT_TRUE(startsWith(mensagemDe([&] { ssl->Enviar(kEnvelope, tls12.url(), "acao"); }), "Erro Interno: "));
+    EXPECT_EQ(falhaDe([&] { ssl->Enviar(kEnvelope, tls12.url(), "acao"); }).classe, "NaoEnviado");
   }
   ASSERT_EQ(tls12.quantidade(), 2u);
   EXPECT_EQ(tls12.requisicoes()[0].versaoTls, "TLSv1.2");
@@ -440,20 +490,27 @@ TEST(VersaoTls, ProtocolosQueOTlsNaoOfereceMaisSaoRecusadosAntesDeEnviar) {
   }
   auto winhttp = novaFachada(httpWinHttp);
   winhttp->SSLType = LT_SSLv3;
-  EXPECT_EQ(mensagemDe([&] { winhttp->Enviar(kEnvelope, s.url(), "acao"); }),
-            cabecaErroInterno(87, 0, s.url()) +
-                "Falha ajustando WINHTTP_OPTION_SECURE_PROTOCOLS. Erro:Erro: 87 - O parâmetro está incorreto");
+  const auto f = falhaDe([&] { winhttp->Enviar(kEnvelope, s.url(), "acao"); });
+  EXPECT_EQ(f.classe, "NaoEnviado");
+  EXPECT_NE(f.log.find(linhaDoLog(cabecaErroInterno(87, 0, s.url()) +
+                                  "Falha ajustando WINHTTP_OPTION_SECURE_PROTOCOLS. Erro:Erro: 87 - O parâmetro está "
+                                  "incorreto")),
+            std::string::npos)
+      << f.log;
   // The platform took this choice for "all protocols".
   winhttp->SSLType = LT_SSHv2;
   EXPECT_NO_THROW(winhttp->Enviar(kEnvelope, s.url(), "acao"));
   EXPECT_EQ(s.quantidade(), 1u);
 }
 
-TEST(OpenSSL, StatusForaDa200A202TemAUltimaLinhaVazia) {
+TEST(OpenSSL, StatusForaDa200A202NaoEResposta) {
   ServidorHttpsTeste& s = servidorLimpo();
   s.responder({.status = 500, .corpo = "<soap:Fault/>"});
   auto ssl = novaFachada(httpOpenSSL);
-  EXPECT_EQ(mensagemDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }), cabecaErroInterno(0, 500, s.url()));
+  const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+  EXPECT_EQ(f.classe, "SemResposta");
+  EXPECT_EQ(f.texto, kErroNoLugar);
+  EXPECT_NE(f.log.find(linhaDoLog(cabecaErroInterno(0, 500, s.url()))), std::string::npos) << f.log;
 }
 
 // ------------------------------------------------------------------- proxies

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -289,6 +290,14 @@ TEST_F(EnvioNFCe, FalhasChegamComoExcecaoDoComponente) {
          });
        },
        "devolveu a resposta de outro documento"},
+      {"lote processado sem o protocolo do documento",
+       [](Autoridade& a) {
+         a.fila("/aut", [](const RequisicaoRecebida&) {
+           return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+         });
+         a.fila("/ret", [](const RequisicaoRecebida&) { return retConsReciNFe(104); });
+       },
+       "devolveu uma resposta fora do padrão da SEFAZ"},
   };
   int numero = 456;
   for (const Caso& c : casos) {
@@ -472,6 +481,42 @@ TEST_F(EnvioNFCe, ConsultaAtualizaANotaCarregada) {
   }
 }
 
+// A protocol is the loaded copy's only when its digest is that copy's, byte
+// for byte: Base64 tells the case of its letters apart, so a digest that
+// differs only in case is another copy's. Such a consultation is no answer,
+// told in the shop's words, and nothing of it reaches the loaded document.
+TEST_F(EnvioNFCe, ConsultaComProtocoloDeOutraCopiaNaoETomada) {
+  for (const bool trocarCaixa : {true, false}) {
+    SCOPED_TRACE(trocarCaixa ? "só a caixa das letras" : "outro digest");
+    servidor.limpar();
+    servidor.responderCom([this](const RequisicaoRecebida& r) { return autoridade.responder(r); });
+    t.orva.NotasFiscais().Clear();
+    NotaFiscal& nota = teste::novaNFCe(t);
+    t.orva.NotasFiscais().Assinar();
+    const std::string chave = nota.NumID();
+    std::string outro = nota.NFe().signature.DigestValue;
+    if (trocarCaixa) {
+      const auto letra = std::find_if(outro.begin(), outro.end(), [](char ch) { return std::isalpha(ch) != 0; });
+      ASSERT_NE(letra, outro.end());
+      *letra = std::islower(*letra) ? static_cast<char>(std::toupper(*letra)) : static_cast<char>(std::tolower(*letra));
+    } else {
+      outro = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    }
+    autoridade.fila("/sit", [&](const RequisicaoRecebida&) { return retConsSitNFe(100, chave, outro); });
+
+    const auto f = talvora::testing::falhaDe([&] { t.orva.Consultar(); });
+
+    EXPECT_EQ(f.classe, "RespostaRecusada");
+    EXPECT_EQ(f.texto,
+              "A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu a resposta de outro documento, e "
+              "nada dela foi aceito.");
+    EXPECT_EQ(servicos->Consulta().cStat(), 0);
+    EXPECT_FALSE(nota.Confirmada());
+    EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+    EXPECT_EQ(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+  }
+}
+
 TEST_F(EnvioNFCe, ConsultaDeChaveInvalidaNaoSai) {
   EXPECT_EQ(talvora::testing::mensagemDe([&] { t.orva.Consultar("3519.0211"); }), "Chave \"3519.0211\" inválida.");
   EXPECT_EQ(servidor.quantidade(), 0u);
@@ -645,6 +690,149 @@ TEST_F(EnvioNFCe, ConsultaEventoEInutilizacaoSoTomamARespostaPropria) {
   }
 }
 
+// Answers well-formed and valid that are still no answer to the request, on
+// every road that settles a document: the authorisation (synchronous), the
+// receipt's poll, the consultation, the event and the voiding. A result of the other
+// environment (in the result, or in the whole answer), the answer inside a
+// SOAP Fault, and two results in the SOAP body (a refusal first, the
+// authorisation second) each end the call with its class, and nothing of the
+// answer is taken: no status, no protocol, no document stored as processed.
+TEST_F(EnvioNFCe, RespostasQueNaoSaoDestePedidoNaoSaoTomadas) {
+  const std::string chaveConsultada = "35190211222333000181650010000000011000045671";
+  struct Alteracao {
+    const char* nome;
+    std::function<std::string(const std::string&)> alterar;  // of the SOAP envelope
+    const char* classe;
+  };
+  const auto somenteNoResultado = [](const std::string& e) {
+    std::string r = e;
+    for (const std::string grupo : {"<infProt>", "<infEvento>", "<infInut>"})
+      r = replaceAll(r, grupo + "<tpAmb>2</tpAmb>", grupo + "<tpAmb>1</tpAmb>");
+    return r;
+  };
+  const Alteracao alteracoes[] = {
+      {"resultado de produção", somenteNoResultado, "RespostaRecusada"},
+      {"resposta inteira de produção",
+       [](const std::string& e) { return replaceAll(e, "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"); }, "RespostaRecusada"},
+      {"dentro de um SOAP Fault",
+       [](const std::string& e) {
+         return replaceAll(
+             replaceAll(e, "<soap:Body>",
+                        "<soap:Body><soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>"
+                        "<soap:Reason><soap:Text xml:lang=\"pt-BR\">Erro</soap:Text></soap:Reason><soap:Detail>"),
+             "</soap:Body>", "</soap:Detail></soap:Fault></soap:Body>");
+       },
+       "SemResposta"},
+      {"dois resultados no corpo, a recusa primeiro",
+       [](const std::string& e) {
+         const std::string corpo = entre(e, "<soap:Body>", "</soap:Body>");
+         const size_t c = corpo.rfind("<cStat>");
+         const std::string recusa = corpo.substr(0, c) + "<cStat>539" + corpo.substr(corpo.find("</cStat>", c));
+         return replaceAll(e, "<soap:Body>" + corpo, "<soap:Body>" + recusa + corpo);
+       },
+       "RespostaRecusada"},
+      {"dois resultados no documento", [](const std::string& e) { return grupoDuplicado(e); }, "RespostaRecusada"},
+      {"controle", [](const std::string& e) { return e; }, "(nada levantado)"},
+  };
+  struct Estrada {
+    const char* nome;
+    const char* alvo;  // the call whose answer is altered
+    std::function<void(int numero)> chamar;
+    std::function<int()> cStat;
+  };
+  // The answers of the authorisation and the poll are made for the key and
+  // digest the batch carried; the consultation and the event ask about a key.
+  const Estrada estradas[] = {
+      {"autorização", "/aut",
+       [&](int numero) {
+         teste::novaNFCe(t, numero);
+         autoridade.fila("/aut", [](const RequisicaoRecebida& r) {
+           return retEnviNFe(104, protocolo(chaveDoPedido(r), digestDoPedido(r)));
+         });
+         t.orva.Enviar(1, false, true);
+       },
+       [&] { return servicos->Enviar().cStat(); }},
+      {"consulta do recibo", "/ret",
+       [&](int numero) {
+         teste::novaNFCe(t, numero);
+         auto pedido = std::make_shared<std::pair<std::string, std::string>>();
+         autoridade.fila("/aut", [pedido](const RequisicaoRecebida& r) {
+           *pedido = {chaveDoPedido(r), digestDoPedido(r)};
+           return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+         });
+         autoridade.fila("/ret", [pedido](const RequisicaoRecebida&) {
+           return retConsReciNFe(104, protocolo(pedido->first, pedido->second));
+         });
+         t.orva.Enviar(1, false, true);
+       },
+       [&] { return servicos->Retorno().cStat(); }},
+      {"consulta", "/sit",
+       [&](int) {
+         autoridade.fila("/sit", [&](const RequisicaoRecebida&) {
+           return retConsSitNFe(100, chaveConsultada, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+         });
+         t.orva.Consultar(chaveConsultada);
+       },
+       [&] { return servicos->Consulta().cStat(); }},
+      {"evento", "/eve",
+       [&](int) {
+         autoridade.fila("/eve", [&](const RequisicaoRecebida&) { return retEnvEventoCancelamento(chaveConsultada); });
+         enviarCancelamento(t.orva, chaveConsultada);
+       },
+       [&] { return servicos->EnvEvento().cStat(); }},
+      {"inutilização", "/inu",
+       [&](int) {
+         autoridade.fila("/inu", [&](const RequisicaoRecebida&) {
+           return "<retInutNFe xmlns=\"" + kNs +
+                  "\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>102"
+                  "</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>"
+                  "11222333000181</CNPJ><mod>65</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>12</nNFFin>"
+                  "<dhRecbto>" +
+                  kDhRecbto + "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+         });
+         t.orva.Inutilizar("11.222.333/0001-81", "Numeracao pulada por falha no sistema", 26, 1, 10, 12);
+       },
+       [&] { return servicos->Inutilizacao().cStat(); }},
+  };
+  int numero = 700;
+  for (const Estrada& estrada : estradas) {
+    for (const Alteracao& a : alteracoes) {
+      SCOPED_TRACE(std::string(estrada.nome) + ": " + a.nome);
+      servidor.limpar();
+      t.orva.NotasFiscais().Clear();
+      std::filesystem::remove_all(t.pasta / "docs");
+      servidor.responderCom([&](const RequisicaoRecebida& r) {
+        RespostaTeste resposta = autoridade.responder(r);
+        if (r.alvo == estrada.alvo) resposta.corpo = a.alterar(resposta.corpo);
+        return resposta;
+      });
+      const int n = numero++;
+      const auto f = talvora::testing::falhaDe([&] { estrada.chamar(n); });
+      EXPECT_EQ(f.classe, a.classe) << f.texto;
+      EXPECT_EQ(f.texto.find("HTTP"), std::string::npos) << f.texto;
+      if (std::string(a.nome) == "controle") {
+        EXPECT_GT(estrada.cStat(), 0);
+        continue;
+      }
+      EXPECT_EQ(estrada.cStat(), 0);
+      for (int i = 0; i < t.orva.NotasFiscais().Count(); ++i) {
+        const NotaFiscal& nota = t.orva.NotasFiscais().Items(i);
+        EXPECT_FALSE(nota.Confirmada());
+        EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+        EXPECT_EQ(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+      }
+      if (std::filesystem::exists(t.pasta / "docs"))
+        for (const auto& arquivo : std::filesystem::recursive_directory_iterator(t.pasta / "docs")) {
+          if (!arquivo.is_regular_file()) continue;
+          const std::string conteudo = talvora::testing::readFile(arquivo.path());
+          EXPECT_EQ(conteudo.find("<nfeProc"), std::string::npos) << arquivo.path();
+          EXPECT_EQ(conteudo.find("<procEventoNFe"), std::string::npos) << arquivo.path();
+        }
+      EXPECT_EQ(t.orva.Status(), stIdle);
+    }
+  }
+}
+
 // The authority's average time becomes the first wait of the next polling.
 TEST_F(EnvioNFCe, StatusEmOperacaoAjustaAEsperaDoRecibo) {
   autoridade.fila("/sta", [](const RequisicaoRecebida&) {
@@ -691,17 +879,34 @@ struct PrimeiraAutorizacaoFalha {
 };
 
 // After an authorisation whose answer never came (a hang, a drop, a server
-// error) the authority may hold the document: the next send asks first, and
-// finding it authorised sends nothing, even though the program has rebuilt
-// and signed the document again in between.
+// error, an answer that drips past the call's limit or is cut after its
+// status line, a SOAP Fault) the authority may hold the document: the call
+// ends as one without an answer, told in the shop's words (never as the
+// server refusing the request with its HTTP 200, never the transport's
+// codes), the next send asks first, and finding it authorised sends nothing,
+// even though the program has rebuilt and signed the document again in
+// between.
 TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
+  const std::string falhaSoap =
+      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><soap:Fault><soap:Code>"
+      "<soap:Value>soap:Receiver</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt-BR\">Erro</soap:Text>"
+      "</soap:Reason></soap:Fault></soap:Body></soap:Envelope>";
   struct {
     const char* nome;
     RespostaTeste falha;
+    const char* texto;
   } casos[] = {
-      {"pendurado", {.modo = RespostaTeste::Pendurar}},
-      {"derrubado", {.modo = RespostaTeste::Derrubar}},
-      {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"}},
+      {"pendurado", {.modo = RespostaTeste::Pendurar}, "A SEFAZ não respondeu a tempo."},
+      {"derrubado", {.modo = RespostaTeste::Derrubar}, "A SEFAZ não respondeu: a conexão caiu antes da resposta."},
+      {"503", {.status = 503, .corpo = "<erro>indisponivel</erro>"},
+       "A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta."},
+      {"gotejando além do limite da chamada",
+       {.modo = RespostaTeste::Gotejar, .corpo = std::string(400, 'x'), .tamanhoPedaco = 1,
+        .pausa = std::chrono::milliseconds(200)},
+       "A SEFAZ não respondeu a tempo."},
+      {"cortado no corpo", {.modo = RespostaTeste::DerrubarNoCorpo, .corpo = std::string(4000, 'a')},
+       "A SEFAZ não respondeu: a conexão caiu antes da resposta."},
+      {"falha SOAP", {.corpo = falhaSoap}, "A SEFAZ não respondeu: o servidor devolveu uma falha no lugar da resposta."},
   };
   TWebServicesConf& ws = t.orva.Configuracoes().WebServices();
   int numero = 600;
@@ -722,8 +927,18 @@ TEST_F(EnvioNFCe, SemRespostaOProximoEnvioConsultaAntes) {
       p.digest = digestDoPedido(r);
       return p.falha;
     });
-    EXPECT_NE(talvora::testing::mensagemDe([&] { t.orva.Enviar(1, false, true); }), "(nada levantado)");
+    // The dripping answer meets a limit of the whole call made short here:
+    // each piece comes well within the silence allowed.
+    const bool gotejando = c.falha.modo == RespostaTeste::Gotejar;
+    t.orva.SSL()->TempoTotal = gotejando ? 1500 : kTempoTotalDaChamadaMs;
+    const auto f = talvora::testing::falhaDe([&] { t.orva.Enviar(1, false, true); });
+    EXPECT_EQ(f.classe, "SemResposta");
+    EXPECT_EQ(f.texto, c.texto);
+    EXPECT_EQ(f.texto.find("HTTP"), std::string::npos);
+    EXPECT_EQ(f.texto.find("Erro Interno"), std::string::npos);
+    EXPECT_EQ(servicos->Enviar().cStat(), 0);
     EXPECT_FALSE(semEnvioPendente(t));
+    t.orva.SSL()->TempoTotal = kTempoTotalDaChamadaMs;
     ws.setTimeOut(talvora::testing::kFolgaMs);
 
     nota.NFe().Ide.dEmi += 1.0 / (24 * 60);

@@ -1491,7 +1491,7 @@ TEST_F(NFCeDaVenda, ARefusalIsCorrectedNotIssuedOfflineWhileNoAnswerGoesToContin
            return autoridade_.responder(r);
          });
        },
-       "A SEFAZ não respondeu: o servidor 127.0.0.1 devolveu HTTP 503."},
+       "A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta."},
       {"service stopped",
        [&] {
          servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
@@ -1992,7 +1992,10 @@ TEST_F(NFCeDaVenda, QueryStoresTheProtocolAndAMalformedKeyChangesNothing) {
     const std::string texto = e.what();
     EXPECT_EQ(texto.rfind("Consulta da NFC-e nº " + std::to_string(v->VEN_NFCE_NSU), 0), 0u) << texto;
     EXPECT_NE(texto.find(chave), std::string::npos) << texto;
-    EXPECT_NE(texto.find("503"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta."),
+              std::string::npos)
+        << texto;
+    EXPECT_EQ(texto.find("503"), std::string::npos) << texto;
     EXPECT_NE(texto.find("Nada foi gravado: a venda continua como estava."), std::string::npos) << texto;
   }
   servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
@@ -3469,8 +3472,8 @@ TEST_F(NFCeDaVenda, AnAuthorityThatDoesNotAnswerIsSaidSo) {
   ASSERT_TRUE(v->preFinalizaVenda(caixa_));
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
   const std::string esperado =
-      "A SEFAZ não respondeu: o servidor 127.0.0.1 devolveu HTTP 503.\nA NFC-e desta venda será emitida em "
-      "contingência e enviada quando a SEFAZ voltar.";
+      "A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta.\nA NFC-e desta venda será emitida "
+      "em contingência e enviada quando a SEFAZ voltar.";
   EXPECT_EQ(coluna("VEN_NFCE_MSG", v->VEN_ID), esperado);
   EXPECT_EQ(avisosContados_, std::vector<std::string>{esperado + "|0"});
   // Texts that are no transport failure pass as they are.
