@@ -239,6 +239,7 @@ class ImpressoraComDefeito {
     Muda,            // takes the connection and reads nothing
     Reinicia,        // reads a few bytes and resets the connection
     LeParte,         // reads a few bytes and closes its side
+    LeParteReinicia, // reads a few bytes, closes its side and resets half a second later
     Retem,           // reads everything and never closes (paper out, cover open)
     FechaTarde,      // reads everything and closes past the sender's wait
     UmaCopiaEFalha,  // the first connection as Nenhum, every later one reset at once
@@ -272,6 +273,15 @@ class ImpressoraComDefeito {
     std::lock_guard<std::mutex> l(m_);
     return conexoes_;
   }
+  // Waits (for the other thread, never for a fixed time) until a connection
+  // closed its side after reading part, and its end reached the sender.
+  void AguardarMeioFechamento() {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait_for(l, std::chrono::milliseconds(talvora::testing::kFolgaMs), [&] { return meiasFechadas_ > 0; });
+    l.unlock();
+    // The end crosses the loopback within the shutdown; a little room all the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 
   static constexpr size_t kLidosAntesDeFalhar = 16;
   // How long FechaTarde keeps its side open after the sender is done: past
@@ -300,6 +310,13 @@ class ImpressoraComDefeito {
     ::close(c);
   }
 
+  void meioFechar(int c) {
+    ::shutdown(c, SHUT_WR);
+    std::lock_guard<std::mutex> l(m_);
+    ++meiasFechadas_;
+    cv_.notify_all();
+  }
+
   void aguardarOFim() {
     while (!parar_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -326,7 +343,8 @@ class ImpressoraComDefeito {
         return (void)::close(c);
       }
       if (!esperar(c, talvora::testing::kFolgaMs)) return (void)::close(c);
-      const size_t maximo = d == Defeito::Reinicia || d == Defeito::LeParte ? kLidosAntesDeFalhar - lidos : 4096;
+      const bool parte = d == Defeito::Reinicia || d == Defeito::LeParte || d == Defeito::LeParteReinicia;
+      const size_t maximo = parte ? kLidosAntesDeFalhar - lidos : 4096;
       char buf[4096];
       const ssize_t r = ::read(c, buf, std::min(sizeof buf, maximo));
       if (r <= 0) break;
@@ -342,9 +360,15 @@ class ImpressoraComDefeito {
       }
       if (lidos >= kLidosAntesDeFalhar && d == Defeito::Reinicia) return resetar(c);
       if (lidos >= kLidosAntesDeFalhar && d == Defeito::LeParte) {
-        ::shutdown(c, SHUT_WR);
+        meioFechar(c);
         aguardarOFim();
         return (void)::close(c);
+      }
+      if (lidos >= kLidosAntesDeFalhar && d == Defeito::LeParteReinicia) {
+        meioFechar(c);
+        for (int passado = 0; !parar_ && passado < 500; passado += 20)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return resetar(c);
       }
     }
     // The sender is done.
@@ -365,8 +389,10 @@ class ImpressoraComDefeito {
   std::thread aceitador_;
   std::vector<std::thread> atendentes_;
   std::mutex m_;
+  std::condition_variable cv_;
   std::string recebido_;
   int conexoes_ = 0;
+  int meiasFechadas_ = 0;
 };
 
 // A port nothing listens on: it was bound and let go.

@@ -442,6 +442,30 @@ TEST(PosPrinter, ANetworkPrinterMustTakeTheWholeSendBeforeItCounts) {
   EXPECT_EQ(mensagemDe([&] { comp.p.Imprimir("COZINHA"); }).rfind("Não foi possível conectar a 127.0.0.1:", 0), 0u);
 }
 
+// A printer whose network buffer takes the whole ticket acknowledges every
+// byte even when it read only the first ones: closing its side before the
+// send ended (and resetting later, or never) is what tells it stopped part way.
+TEST(PosPrinter, APrinterThatClosesBeforeTheSendEndedDidNotPrintIt) {
+  using D = testing::ImpressoraComDefeito::Defeito;
+  for (D defeito : {D::LeParte, D::LeParteReinicia}) {
+    SCOPED_TRACE(static_cast<int>(defeito));
+    testing::ImpressoraComDefeito impressora(defeito);
+    Componente comp(ppTexto, impressora.Porta());
+    comp.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+    comp.p.ControlePorta = true;
+    // The send goes in chunks; between them the printer does what it does.
+    comp.p.Device().SendBytesCount = 1000;
+    comp.p.Device().SendBytesInterval = 1;
+    RelogioDispositivo relogio = comp.p.Device().Tempo;
+    relogio.Sleep = [&](int) { impressora.AguardarMeioFechamento(); };
+    comp.p.Device().Tempo = relogio;
+    const std::string erro = mensagemDe([&] { comp.p.Imprimir("COZINHA " + std::string(6000, 'x') + " FIM"); });
+    EXPECT_NE(erro.find("fechou a conexão depois de ler só parte do texto"), std::string::npos) << erro;
+    EXPECT_NE(erro.find(impressora.Porta().substr(4)), std::string::npos) << erro;
+    EXPECT_EQ(impressora.Recebido().size(), testing::ImpressoraComDefeito::kLidosAntesDeFalhar);
+  }
+}
+
 // Between IniciarTrabalho and ConcluirTrabalho the text, feed, cut and
 // drawer pulse go out as one send: one connection, one spooler job, no pause.
 TEST(PosPrinter, AJobGoesAsOneSend) {
