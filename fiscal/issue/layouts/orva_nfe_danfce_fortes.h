@@ -85,6 +85,11 @@ class TOrvaNFeDANFCeFortesFr {
   std::string EnderecoConsulta() const;
   // One item as the receipt prints it, for the memo's column count.
   std::string LinhaDoItem(int AIndice, int AColunas) const;
+  // The items' caption for a line of that many columns.
+  static std::string LegendaDosItens(int AColunas);
+  // The text broken at blanks into lines of at most that many columns (a
+  // longer word cut between its letters); its own line breaks kept.
+  static std::string QuebrarNaLargura(const std::string& ATexto, int AColunas);
 
   // The band area's width and the item memo's.
   double Largura() const { return FLargura; }
