@@ -33,7 +33,10 @@ class TOrvaNFeDANFCeFortes : public TOrvaNFeDANFEClass {
   void ImprimirEVENTOPDF(const TNFe* NFE = nullptr) override;
 
   // The document being printed; not owned, left in place after the print.
+  // For a document of the linked component's list it is that document read
+  // back from its XML text (kept in FNFeDoXML).
   const TNFe* FpNFe = nullptr;
+  std::shared_ptr<const TNFe> FNFeDoXML;
 
   // The spooler that printed and previewed receipts go to; the machine's by default.
   std::shared_ptr<report::PrintSpooler> Spooler;

@@ -16,6 +16,8 @@
 #include "fiscal/document/nfe.h"
 #include "fiscal/document/nfe_reader.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
+#include "fiscal/services/notas_fiscais.h"
+#include "fiscal/services/orva_nfe.h"
 #include "platform/report/preview_dialog.h"
 #include "platform/report/report_engine.h"
 #include "platform/text.h"
@@ -579,6 +581,39 @@ TEST(DANFCeTermica, PaginaComoImagemNaLarguraDoPapel) {
     EXPECT_EQ(raster_teste::lerQRCode(raster_teste::imagemDe(img), pasta / "danfce.png"), kQRCode);
   }
   EXPECT_TRUE(spooler->trabalhos.empty());
+}
+
+// ---- what the receipt prints ----
+
+// A document of the component's list prints what its XML says (the writer
+// takes the accents out), not the tree it was written from: the sale's print
+// reads as every reprint from the stored file does.
+TEST(DANFCeDocumento, ImprimeOTextoDoXML) {
+  Impressao t;
+  TOrvaNFe orva;
+  orva.SetDANFE(&t.danfce);
+  NotaFiscal& nota = orva.NotasFiscais().Add();
+  nota.NFe() = venda();
+  nota.NFe().Emit.xNome = "CAFÉ AÇAÍ SÃO JOÃO LTDA";
+  nota.NFe().Emit.EnderEmit.xLgr = "RUA DA CONCEIÇÃO";
+  nota.NFe().Det.Items(0).Prod.xProd = "PÃO DE QUEIJO";
+  const std::string xml = nota.GerarXML();
+  ASSERT_NE(xml.find("CAFE ACAI SAO JOAO LTDA"), std::string::npos) << xml;
+  nota.ImprimirPDF();
+  const std::string venda = textoDoPDF(t.danfce.ArquivoPDF());
+  for (const char* doXML : {"CAFE ACAI SAO JOAO LTDA", "RUA DA CONCEICAO", "PAO DE QUEIJO"})
+    EXPECT_NE(venda.find(doXML), std::string::npos) << venda;
+  for (const char* daArvore : {"CAFÉ", "CONCEIÇÃO", "PÃO"}) EXPECT_EQ(venda.find(daArvore), std::string::npos) << venda;
+  // The protocol the tree holds and the text not yet prints all the same.
+  EXPECT_NE(venda.find("Protocolo de Autorização: 135190000012345"), std::string::npos) << venda;
+
+  // The reprint: the same document read from its file prints the same text.
+  TOrvaNFe outra;
+  outra.SetDANFE(&t.danfce);
+  ASSERT_TRUE(outra.NotasFiscais().LoadFromString(nota.XMLOriginal(), false));
+  outra.NotasFiscais().Items(0).NFe().procNFe = nota.NFe().procNFe;
+  outra.NotasFiscais().Items(0).ImprimirPDF();
+  EXPECT_EQ(textoDoPDF(t.danfce.ArquivoPDF()), venda);
 }
 
 // ---- the roll's width ----
