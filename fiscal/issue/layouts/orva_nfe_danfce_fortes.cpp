@@ -105,6 +105,7 @@ void TOrvaNFeDANFCeFortes::ExecutarRelatorio(bool ACancelamento, bool AResumido,
   const std::string titulo = TituloDoTrabalho(ACancelamento);
   report::JobInfo info;
   info.title = titulo;
+  info.documento = ApenasDigitos(FpNFe->infNFe.ID) + (ACancelamento ? "-cancelado" : "");
   info.creator = "Projeto Orva";
   info.copies = NumCopias;
   info.showProgress = MostrarStatus;

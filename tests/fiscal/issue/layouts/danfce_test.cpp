@@ -472,12 +472,13 @@ struct SpoolerDeTeste : report::PrintSpooler {
     std::string fila;
     int copias;
     size_t paginas;
+    std::string documento;
   };
   std::vector<Trabalho> trabalhos;
   std::vector<std::string> queues() override { return {"CAIXA", "COZINHA"}; }
   std::string defaultQueue() override { return "CAIXA"; }
   void submit(const std::string& fila, const report::PreparedJob& job, const report::JobInfo& info) override {
-    trabalhos.push_back({fila, info.copies, job.pages.size()});
+    trabalhos.push_back({fila, info.copies, job.pages.size(), info.documento});
   }
 };
 
@@ -495,6 +496,8 @@ TEST(DANFCeImpressora, FilaCopiasDialogoEPreview) {
   EXPECT_EQ(spooler->trabalhos[0].fila, "COZINHA");
   EXPECT_EQ(spooler->trabalhos[0].copias, 2);
   EXPECT_EQ(spooler->trabalhos[0].paginas, 1u);
+  // The job says which document it prints, so "Salvar PDF" proposes it by its key.
+  EXPECT_EQ(spooler->trabalhos[0].documento, "35190211222333000181650010000001231123456786");
 
   d.Impressora = "NAO EXISTE";
   EXPECT_THROW(d.ImprimirDANFE(&nfe), report::EReport);
