@@ -274,10 +274,10 @@ class ImpressoraComDefeito {
     return conexoes_;
   }
   // Waits (for the other thread, never for a fixed time) until a connection
-  // closed its side after reading part, and its end reached the sender.
-  void AguardarMeioFechamento() {
+  // stopped reading part way (closed its side or reset), and that reached the sender.
+  void AguardarFimDaLeitura() {
     std::unique_lock<std::mutex> l(m_);
-    cv_.wait_for(l, std::chrono::milliseconds(talvora::testing::kFolgaMs), [&] { return meiasFechadas_ > 0; });
+    cv_.wait_for(l, std::chrono::milliseconds(talvora::testing::kFolgaMs), [&] { return finsDaLeitura_ > 0; });
     l.unlock();
     // The end crosses the loopback within the shutdown; a little room all the same.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -304,17 +304,22 @@ class ImpressoraComDefeito {
     }
   }
 
-  static void resetar(int c) {
+  void resetar(int c) {
     linger l{1, 0};
     ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     ::close(c);
+    contarFimDaLeitura();
+  }
+
+  void contarFimDaLeitura() {
+    std::lock_guard<std::mutex> l(m_);
+    ++finsDaLeitura_;
+    cv_.notify_all();
   }
 
   void meioFechar(int c) {
     ::shutdown(c, SHUT_WR);
-    std::lock_guard<std::mutex> l(m_);
-    ++meiasFechadas_;
-    cv_.notify_all();
+    contarFimDaLeitura();
   }
 
   void aguardarOFim() {
@@ -392,7 +397,7 @@ class ImpressoraComDefeito {
   std::condition_variable cv_;
   std::string recebido_;
   int conexoes_ = 0;
-  int meiasFechadas_ = 0;
+  int finsDaLeitura_ = 0;
 };
 
 // A port nothing listens on: it was bound and let go.
