@@ -546,6 +546,9 @@ void TControllerOrva::ligarDANFCe(const sales::TModelVenda& venda) {
   danfce->TipoDANFE = tiNFCe;
   danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
   danfce->LarguraBobina = 275;
+  // A 58 mm roll prints 48 mm: its page (through a driver, or saved as PDF
+  // from the preview) is that wide, so the items lay out for it.
+  if (impressora && sales::larguraDoPapelMm(*impressora) == 58) danfce->LarguraBobina = 181;
   danfce->Sistema = "TalvoraPDV";
   // An ESC/POS printer takes the DANFCE as a picture through the program's
   // own driver, as it takes the tickets: no printer driver is needed. A
