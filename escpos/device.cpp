@@ -390,8 +390,8 @@ void TOrvaDevice::ConfirmarRecebimento() {
     try {
       recebimento = FSocket->EncerrarEnvioConfirmado(espera);
     } catch (const ESocketError& e) {
-      throw ESocketError(impressora + " interrompeu a conexão antes de confirmar o texto inteiro (não impresso inteiro): " +
-                         e.what());
+      throw ESocketError(
+          impressora + " interrompeu a conexão antes de confirmar o texto inteiro (não impresso inteiro): " + e.what());
     }
     switch (recebimento) {
       case TRecebimento::Confirmado: return;
@@ -444,8 +444,8 @@ void TOrvaDevice::EnviaStringTCP(const std::string& s) {
       FSocket->SendAll(std::string_view(s).substr(pos, n));
     } catch (const ESocketError& e) {
       // A printer that resets part way dropped what it had not printed.
-      throw ESocketError("A impressora em " + FHost + ":" + FPortaTCP + " interrompeu o envio (não impresso inteiro): " +
-                         e.what());
+      throw ESocketError("A impressora em " + FHost + ":" + FPortaTCP +
+                         " interrompeu o envio (não impresso inteiro): " + e.what());
     }
     pos += n;
     if (SendBytesInterval > 0) {

@@ -332,8 +332,7 @@ void imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
             break;
           }
         }
-        for (const auto* item : aImprimir)
-          marcas[item->id] = item->marca.copias >= copias ? 'S' : marcaDe(item->marca);
+        for (const auto* item : aImprimir) marcas[item->id] = item->marca.copias >= copias ? 'S' : marcaDe(item->marca);
       }
       std::map<char, std::vector<int>> porMarca;
       for (const auto& [id, marca] : marcas) porMarca[marca].push_back(id);

@@ -817,8 +817,9 @@ std::string TControllerOrva::textoDANFCeNaoImpresso(const std::string& AMotivo, 
     }
   }
   if (retido)
-    return documento + " ficou retido" + onde + ": " + motivo + ".\nA impressora recebeu o DANFCE inteiro: " +
-           "confira se ele saiu antes de imprimi-lo de novo em " + sales::caminhoReimpressao() + ".";
+    return documento + " ficou retido" + onde + ": " + motivo +
+           ".\nA impressora recebeu o DANFCE inteiro: confira se ele saiu antes de imprimi-lo de novo em " +
+           sales::caminhoReimpressao() + ".";
   return documento + " não foi impresso" + onde + ": " + motivo + ".\n" + ASituacao + " em " +
          sales::caminhoReimpressao() + ".";
 }
@@ -1032,10 +1033,11 @@ void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
           // A station's row that cannot be read: its number names it.
         }
         if (emissor.empty()) emissor = "nº " + std::to_string(venda.VEN_CAIXA);
+        const std::string onde = "Quem a emitiu foi o caixa \"" + emissor +
+                                 "\", que guarda o documento: reimprima o DANFCE nele, em " +
+                                 sales::caminhoReimpressao() + ".";
         app::avisar("A NFC-e " + chave + " está autorizada (protocolo " + trim(venda.VEN_NFCE_PROTOCOLO) +
-                    "), mas este caixa não guardou o documento dela: o DANFCE não foi impresso.\nQuem a emitiu foi "
-                    "o caixa \"" + emissor + "\", que guarda o documento: reimprima o DANFCE nele, em " +
-                    sales::caminhoReimpressao() + ".");
+                    "), mas este caixa não guardou o documento dela: o DANFCE não foi impresso.\n" + onde);
         return;
       }
       ligarDANFCe(venda);

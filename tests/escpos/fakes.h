@@ -235,14 +235,14 @@ class ImpressoraTcpMuda {
 class ImpressoraComDefeito {
  public:
   enum class Defeito {
-    Nenhum,          // reads everything and closes when the sender is done
-    Muda,            // takes the connection and reads nothing
-    Reinicia,        // reads a few bytes and resets the connection
-    LeParte,         // reads a few bytes and closes its side
-    LeParteReinicia, // reads a few bytes, closes its side and resets half a second later
-    Retem,           // reads everything and never closes (paper out, cover open)
-    FechaTarde,      // reads everything and closes past the sender's wait
-    UmaCopiaEFalha,  // the first connection as Nenhum, every later one reset at once
+    Nenhum,           // reads everything and closes when the sender is done
+    Muda,             // takes the connection and reads nothing
+    Reinicia,         // reads a few bytes and resets the connection
+    LeParte,          // reads a few bytes and closes its side
+    LeParteReinicia,  // reads a few bytes, closes its side and resets half a second later
+    Retem,            // reads everything and never closes (paper out, cover open)
+    FechaTarde,       // reads everything and closes past the sender's wait
+    UmaCopiaEFalha,   // the first connection as Nenhum, every later one reset at once
   };
 
   // `statusEpson`: the answers to the family's status queries (10 04 n);

@@ -461,8 +461,9 @@ TEST(PosPrinter, APrinterThatClosesBeforeTheSendEndedDidNotPrintIt) {
     relogio.Sleep = [&](int) { impressora.AguardarFimDaLeitura(); };
     comp.p.Device().Tempo = relogio;
     const std::string erro = mensagemDe([&] { comp.p.Imprimir("COZINHA " + std::string(6000, 'x') + " FIM"); });
-    EXPECT_NE(erro.find(defeito == D::Reinicia ? "não impresso inteiro" : "fechou a conexão depois de ler só parte do texto"),
-              std::string::npos)
+    EXPECT_NE(
+        erro.find(defeito == D::Reinicia ? "não impresso inteiro" : "fechou a conexão depois de ler só parte do texto"),
+        std::string::npos)
         << erro;
     EXPECT_NE(erro.find("A impressora em " + impressora.Porta().substr(4)), std::string::npos) << erro;
     EXPECT_EQ(impressora.Recebido().size(), testing::ImpressoraComDefeito::kLidosAntesDeFalhar);

@@ -624,12 +624,10 @@ TEST(DANFCeDocumento, ImprimeOTextoDoXML) {
 // A grocery sale as the shop prints it: a weighed item, long descriptions.
 TNFe vendaDaMercearia() {
   TNFe nfe = venda(0);
-  teste::adicionarItem(nfe, 1, "5", "SEM GTIN", "QUEIJO MINAS FRESCAL", "04061010", "5102", "KG", 0.456, 39.90,
-                       18.19);
-  teste::adicionarItem(nfe, 2, "6", "SEM GTIN", "CAFÉ TORRADO E MOÍDO 500G", "09012100", "5102", "UN", 2, 17.90,
-                       35.80);
-  teste::adicionarItem(nfe, 3, "1", "SEM GTIN", "FEIJOADA À MODA DA CASA COMPLETA", "21069090", "5102", "UN", 1,
-                       59.90, 59.90);
+  teste::adicionarItem(nfe, 1, "5", "SEM GTIN", "QUEIJO MINAS FRESCAL", "04061010", "5102", "KG", 0.456, 39.90, 18.19);
+  teste::adicionarItem(nfe, 2, "6", "SEM GTIN", "CAFÉ TORRADO E MOÍDO 500G", "09012100", "5102", "UN", 2, 17.90, 35.80);
+  teste::adicionarItem(nfe, 3, "1", "SEM GTIN", "FEIJOADA À MODA DA CASA COMPLETA", "21069090", "5102", "UN", 1, 59.90,
+                       59.90);
   nfe.Total.ICMSTot.vProd = 113.89;
   nfe.Total.ICMSTot.vNF = 113.89;
   nfe.pag.Items(0).vPag = 113.89;
@@ -720,8 +718,8 @@ TEST(DANFCeBobina, PDFNasDuasLargurasLidoDeVolta) {
     t.danfce.LarguraBobina = largura;
     t.danfce.NomeDocumento = "danfce-" + std::to_string(largura);
     const fs::path pdf = t.pdf(nfe);
-    if (const char* pasta = std::getenv("TALVORA_DANFCE_PNG")) fs::copy_file(pdf, fs::path(pasta) / pdf.filename(),
-                                                                            fs::copy_options::overwrite_existing);
+    if (const char* pasta = std::getenv("TALVORA_DANFCE_PNG"))
+      fs::copy_file(pdf, fs::path(pasta) / pdf.filename(), fs::copy_options::overwrite_existing);
     std::string texto;
     for (char c : textoDoPDF(pdf)) texto += c == '\n' ? ' ' : c;
     for (const std::string& desc : kDescricoes) EXPECT_NE(texto.find(desc), std::string::npos) << texto;
