@@ -1,5 +1,9 @@
 #include "app/inicializacao.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <fstream>
 
@@ -116,6 +120,18 @@ ResultadoInicio executarInicio(iTelasInicio& telas, const ServicosInicio& s) {
   r.versaoVerificada = true;
   r.ip = std::string(kPrefixoIP) + (s.host ? s.host->ipAddress() : std::string());
   return r;
+}
+
+bool instalarTraducoesQt() {
+  // Owned by the application: it stays installed for the program's life.
+  auto* traducao = new QTranslator(QCoreApplication::instance());
+  if (!traducao->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    std::fprintf(stderr, "Traduções do Qt para %s não encontradas em %s\n", QLocale().name().toUtf8().constData(),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath).toUtf8().constData());
+    delete traducao;
+    return false;
+  }
+  return QCoreApplication::installTranslator(traducao);
 }
 
 }  // namespace talvora::app

@@ -28,6 +28,11 @@ inline constexpr const char* kPrefixoIP = "IP do Computador: ";
 // setting there, the database's error.
 std::string mensagemErroConexao(const std::filesystem::path& arquivo, const std::exception& erro);
 
+// Qt's own translations for the desktop's language (the file dialog's
+// "Salvar", "Cancelar", the buttons of every dialog Qt draws), from the
+// folder Qt installs them in; false when that language has none there.
+bool instalarTraducoesQt();
+
 // What the login answers: whether a login succeeded and the user's name.
 struct TSaidaLOGIN {
   bool retornoBool = false;

@@ -9,6 +9,7 @@
 #include "app/controller_views.h"
 #include "app/encerramento_sinal.h"
 #include "app/formularios_programa.h"
+#include "app/inicializacao.h"
 #include "app/proposta_pdf.h"
 #include "app/view_principal.h"
 #include "fiscal/issue/controller_orva.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   // documents and the files of the program hold "3.5". Numbers keep the
   // program's own formats; the rest of the desktop's locale stays.
   std::setlocale(LC_NUMERIC, "C");
+  // The dialogs Qt draws itself (files, printing) in the desktop's language.
+  talvora::app::instalarTraducoesQt();
   // Before the first connection: the database's client library installs its
   // own handlers then, in front of the program's.
   talvora::app::instalarEncerramentoPorSinal();

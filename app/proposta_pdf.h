@@ -1,6 +1,6 @@
 // What "Salvar PDF" proposes for a fiscal document's receipt (the DANFCE of an
-// NFC-e, the DANFE of an NF-e, whose job is named by its XML or by its key
-// alone): "<key>.pdf" in the Talvora folder's PDF folder,
+// NFC-e, the DANFE of an NF-e, whatever the job's title: the job names its
+// document, or is titled by its XML or by its key alone): "<key>.pdf" in the Talvora folder's PDF folder,
 // where the program keeps the receipts it saves itself, and a line saying
 // that the saved file is that document's receipt. Other reports keep the
 // preview's own proposal.

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QIntValidator>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,8 @@
 #include "platform/errors.h"
 #include "registry/model_caixa.h"
 #include "sales/servidor_impressao.h"
+#include "sales/tickets_40col.h"
+#include "ui/avisos_telas.h"
 
 namespace talvora::app {
 
@@ -71,6 +75,11 @@ TviewImpressorasComandas::TviewImpressorasComandas(QWidget* AOwner, const persis
     ficha()->addRow(rotulo, e);
     _lista.push_back(std::make_unique<TMyLiveBind>(coluna, coluna, TEnumVar::tvString));
   }
+  // The copies the tickets count, and no more.
+  auto* copias = findChild<QLineEdit*>("IMP_COPIAS");
+  copias->setValidator(new QIntValidator(0, sales::kMaximoCopiasTicket, copias));
+  copias->setToolTip(QString::fromUtf8(kCopiasAte));
+  ficha()->addRow("", new QLabel(QString::fromUtf8(kCopiasAte), this));
   const std::pair<const char*, const char*> marcas[] = {{"IMP_CORTAPAPEL", "Corta Papel"},
                                                         {"IMP_ABREGAVETA", "Abre a Gaveta"}};
   for (const auto& [coluna, rotulo] : marcas) {
@@ -107,6 +116,10 @@ void TviewImpressorasComandas::btSalvarClick() {
   auto* p = dynamic_cast<TModelImpressoras*>(_factoryClasse.get());
   if (!p) Abort();
   if (cbLinguagem_->currentIndex() >= 0) p->IMP_LINGUAGEM = cbLinguagem_->currentIndex();
+  if (findChild<QLineEdit*>("IMP_COPIAS")->text().trimmed().toInt() > sales::kMaximoCopiasTicket) {
+    avisar(this, QString::fromUtf8(kCopiasAte));
+    Abort();
+  }
   TviewTemplate::btSalvarClick();
 }
 

@@ -21,6 +21,8 @@ std::function<std::vector<std::string>()>& filasImpressao();
 std::function<bool(const TModelImpressoras&, const std::string&)>& testeImpressao();
 
 inline constexpr const char* kPortaRedeExemplo = "TCP:192.168.0.100:9100";
+// Beside "Copias": the tickets count up to nine copies of an item.
+inline constexpr const char* kCopiasAte = "Copias: de 0 a 9 (os tickets contam até 9 cópias de cada item)";
 
 class TviewImpressorasComandas : public TviewTemplate {
   Q_OBJECT

@@ -386,7 +386,14 @@ void TOrvaDevice::ConfirmarRecebimento() {
     const int espera = TimeOutMilissegundos();
     const std::string impressora = "A impressora em " + FHost + ":" + FPortaTCP;
     const std::string segundos = std::to_string(std::max(1, espera / 1000)) + " s";
-    switch (FSocket->EncerrarEnvioConfirmado(espera)) {
+    TRecebimento recebimento;
+    try {
+      recebimento = FSocket->EncerrarEnvioConfirmado(espera);
+    } catch (const ESocketError& e) {
+      throw ESocketError(
+          impressora + " interrompeu a conexão antes de confirmar o texto inteiro (não impresso inteiro): " + e.what());
+    }
+    switch (recebimento) {
       case TRecebimento::Confirmado: return;
       case TRecebimento::Parcial:
         Falhar(impressora + " fechou a conexão depois de ler só parte do texto (não impresso inteiro)");
@@ -433,7 +440,13 @@ void TOrvaDevice::EnviaStringTCP(const std::string& s) {
     const size_t n =
         SendBytesCount > 0 ? std::min<size_t>(static_cast<size_t>(SendBytesCount), s.size() - pos) : s.size() - pos;
     GravaLog("  BytesToSend:" + std::to_string(n));
-    FSocket->SendAll(std::string_view(s).substr(pos, n));
+    try {
+      FSocket->SendAll(std::string_view(s).substr(pos, n));
+    } catch (const ESocketError& e) {
+      // A printer that resets part way dropped what it had not printed.
+      throw ESocketError("A impressora em " + FHost + ":" + FPortaTCP +
+                         " interrompeu o envio (não impresso inteiro): " + e.what());
+    }
     pos += n;
     if (SendBytesInterval > 0) {
       GravaLog("  Sleep(" + std::to_string(SendBytesInterval) + ")");

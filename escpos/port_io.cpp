@@ -295,18 +295,33 @@ void TcpSocket::SendAll(std::string_view data) {
   limitarBanda(relogio_, MaxBandwidth, data.size());
 }
 
-size_t TcpSocket::NaoConfirmados() const {
+std::optional<size_t> TcpSocket::NaoConfirmados() const {
   int n = 0;
-  if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return 0;
+  if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return std::nullopt;
   return static_cast<size_t>(n);
+}
+
+bool TcpSocket::ParFechouOEnvio() const {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  return fd_ >= 0 && ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_state == TCP_CLOSE_WAIT;
 }
 
 TRecebimento TcpSocket::EncerrarEnvioConfirmado(int timeoutMs) {
   if (fd_ < 0) throw ESocketError("Socket fechado");
+  // A printer reads to the end of the send before it closes its side: one
+  // that closed it while the send was still going stopped reading part way,
+  // whatever its network buffer acknowledged for it.
+  const bool fechouAntes = ParFechouOEnvio();
   if (::shutdown(fd_, SHUT_WR) != 0) throw ESocketError("Erro ao enviar: " + textoErrno(errno));
+  if (fechouAntes) return TRecebimento::Parcial;
   // The end of the send takes one place in the queue until the peer
-  // acknowledges it: at most that one left means every byte was taken.
-  auto tudoConfirmado = [this] { return NaoConfirmados() <= 1; };
+  // acknowledges it: at most that one left means every byte was taken. A
+  // queue the system cannot read is not taken for an empty one.
+  auto tudoConfirmado = [this] {
+    const std::optional<size_t> n = NaoConfirmados();
+    return n && *n <= 1;
+  };
   const int64_t limite = relogio_.AgoraMs() + timeoutMs;
   char buf[512];
   for (;;) {

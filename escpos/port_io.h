@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -90,7 +91,8 @@ class SerialPort {
 
 // What a network printer did with a send once the sender shut its side:
 // read it all and closed its own side (Confirmado); closed its side while
-// bytes of the send were still unacknowledged (Parcial: it took part of it);
+// bytes of the send were still unacknowledged, or before the send ended
+// (Parcial: it took part of it);
 // did not close within the wait although every byte was acknowledged
 // (Retido: it holds the whole send, which may still come out); did not close
 // and left bytes unacknowledged (NaoLido).
@@ -110,8 +112,11 @@ class TcpSocket {
   // The bytes the peer acknowledged tell a whole read from a partial one and
   // a printer holding the send from one that read nothing; a reset raises.
   TRecebimento EncerrarEnvioConfirmado(int timeoutMs);
-  // Bytes sent on this connection that the peer has not acknowledged yet.
-  size_t NaoConfirmados() const;
+  // Bytes sent on this connection that the peer has not acknowledged yet;
+  // nullopt when the system cannot tell, which never reads as "all taken".
+  std::optional<size_t> NaoConfirmados() const;
+  // The peer closed its side (its end of stream arrived) while this side still sends.
+  bool ParFechouOEnvio() const;
   void Close();
   bool Open() const { return fd_ >= 0; }
   int Fd() const { return fd_; }

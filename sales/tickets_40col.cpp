@@ -280,7 +280,9 @@ bool imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
         std::vector<TItemNaoImpresso*> daImpressora;
         for (auto& item : itens)
           if (item.impressora == impressora.IMP_ID) daImpressora.push_back(&item);
-        if (daImpressora.empty() || impressora.IMP_COPIAS <= 0) continue;
+        // Never more copies than the mark counts (a row saved before the screen held it to that).
+        const int copias = std::min(impressora.IMP_COPIAS, kMaximoCopiasTicket);
+        if (daImpressora.empty() || copias <= 0) continue;
         // A ticket the printer holds is printed again only when asked: it
         // may still come out.
         std::vector<TItemNaoImpresso*> aImprimir;
@@ -295,9 +297,9 @@ bool imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
         if (aImprimir.empty()) continue;
         // Copy by copy, each with the items that still owe it: a copy that
         // failed is all that goes out again, never the ones printed.
-        int copia = impressora.IMP_COPIAS;
+        int copia = copias;
         for (const auto* item : aImprimir) copia = std::min(copia, item->marca.copias);
-        for (; copia < impressora.IMP_COPIAS; ++copia) {
+        for (; copia < copias; ++copia) {
           std::vector<TItemNaoImpresso*> daCopia;
           for (auto* item : aImprimir)
             if (item->marca.copias <= copia) daCopia.push_back(item);
@@ -332,8 +334,7 @@ bool imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
             break;
           }
         }
-        for (const auto* item : aImprimir)
-          marcas[item->id] = item->marca.copias >= impressora.IMP_COPIAS ? 'S' : marcaDe(item->marca);
+        for (const auto* item : aImprimir) marcas[item->id] = item->marca.copias >= copias ? 'S' : marcaDe(item->marca);
       }
       std::map<char, std::vector<int>> porMarca;
       for (const auto& [id, marca] : marcas) porMarca[marca].push_back(id);

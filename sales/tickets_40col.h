@@ -44,6 +44,9 @@ class TPrinter40col_Consumo {
 
 // The sales list that reprints a sale's receipt or DANFCE, and the table
 // map's button that opens it.
+// The copies of an order ticket a printer prints: what an item's printed
+// mark counts, so a copy that failed is the only one printed again.
+inline constexpr int kMaximoCopiasTicket = 9;
 inline constexpr const char* kReimpressaoDeVenda = "Reimpressão de Venda";
 inline constexpr const char* kBotaoReimpressao = "REIMPRIMIR";
 // Where this shop's screens reach that list: the checkout's F12 in a shop,

@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache git mold
   # libraries
   qt6-base-dev libgl-dev
+  # Qt's own translations: its dialogs (files, printing) in Portuguese
+  qt6-translations-l10n
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libpq-dev postgresql
   libxml2-dev libssl-dev zlib1g-dev libjpeg-dev libcurl4-openssl-dev

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "escpos/device.h"
 #include "fiscal/common/chave_acesso.h"
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/common/modulo11.h"
@@ -544,6 +546,9 @@ void TControllerOrva::ligarDANFCe(const sales::TModelVenda& venda) {
   danfce->TipoDANFE = tiNFCe;
   danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
   danfce->LarguraBobina = 275;
+  // A 58 mm roll prints 48 mm: its page (through a driver, or saved as PDF
+  // from the preview) is that wide, so the items lay out for it.
+  if (impressora && sales::larguraDoPapelMm(*impressora) == 58) danfce->LarguraBobina = 181;
   danfce->Sistema = "TalvoraPDV";
   // An ESC/POS printer takes the DANFCE as a picture through the program's
   // own driver, as it takes the tickets: no printer driver is needed. A
@@ -798,6 +803,23 @@ std::string TControllerOrva::textoDANFCeNaoImpresso(const std::string& AMotivo, 
   const std::string onde = impressora ? " na impressora \"" + impressora->IMP_NOME + "\"" : "";
   std::string motivo = trim(AMotivo);
   while (!motivo.empty() && motivo.back() == '.') motivo.pop_back();
+  // Told in the handler of the failure: a printer that took the DANFCE
+  // whole and did not confirm it in time holds it, and it may still come
+  // out; printing it again may give the customer two.
+  bool retido = false;
+  if (const std::exception_ptr atual = std::current_exception()) {
+    try {
+      std::rethrow_exception(atual);
+    } catch (const escpos::EOrvaImpressoraRetida&) {
+      retido = true;
+    } catch (...) {
+      // Any other failure: the DANFCE did not print.
+    }
+  }
+  if (retido)
+    return documento + " ficou retido" + onde + ": " + motivo +
+           ".\nA impressora recebeu o DANFCE inteiro: confira se ele saiu antes de imprimi-lo de novo em " +
+           sales::caminhoReimpressao() + ".";
   return documento + " não foi impresso" + onde + ": " + motivo + ".\n" + ASituacao + " em " +
          sales::caminhoReimpressao() + ".";
 }
@@ -1004,8 +1026,20 @@ void TControllerOrva::imprimirNFCe(TComponent*, sales::TModelVenda& venda) {
     } else {
       // Settled later (a consultation): the document the station kept.
       if (!carregarNFCeGuardada(chave)) {
+        // The station of the sale's series issued the document and keeps it.
+        std::string emissor;
+        try {
+          const app::TModelCaixa caixa(venda.VEN_CAIXA);
+          emissor = trim(caixa.NOMECX);
+        } catch (const std::exception&) {
+          // A station's row that cannot be read: its number names it.
+        }
+        if (emissor.empty()) emissor = "nº " + std::to_string(venda.VEN_CAIXA);
+        const std::string onde = "Quem a emitiu foi o caixa \"" + emissor +
+                                 "\", que guarda o documento: reimprima o DANFCE nele, em " +
+                                 sales::caminhoReimpressao() + ".";
         app::avisar("A NFC-e " + chave + " está autorizada (protocolo " + trim(venda.VEN_NFCE_PROTOCOLO) +
-                    "), mas este caixa não guardou o documento dela: o DANFCE não foi impresso.");
+                    "), mas este caixa não guardou o documento dela: o DANFCE não foi impresso.\n" + onde);
         return;
       }
       ligarDANFCe(venda);

@@ -19,6 +19,9 @@ struct JobInfo {
   std::string keywords;  // PDF keywords
   int copies = 1;        // printer: 0 or less prints one
   bool showProgress = false;
+  // The fiscal document the job is the receipt of, whatever its title: its
+  // 44-digit access key, followed by "-cancelado" for a cancellation copy.
+  std::string documento = "";
 };
 
 class ReportOutput {

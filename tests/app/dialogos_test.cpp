@@ -2,17 +2,22 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "app/inicializacao.h"
 #include "app/view_rest.h"
 #include "ui/mensagens.h"
 #include "ui/tick_timer.h"
@@ -433,6 +438,27 @@ TEST_F(Dialogos, VersionCheckScreensShowTheWaitingWindowAndTheNews) {
     QTest::mouseClick(janela->findChild<QPushButton*>("cxButton1"), Qt::LeftButton);
   });
   tela.exibirMensagem("Existe uma nova atualização disponível");
+}
+
+// On a Brazilian desktop the dialogs Qt draws itself speak Portuguese: the
+// file dialog "Salvar PDF" opens shows "Salvar" and "Cancelar", not "Save".
+TEST_F(Dialogos, QtsOwnDialogsInTheDesktopsLanguage) {
+  const QLocale anterior;
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  ASSERT_TRUE(instalarTraducoesQt()) << "qtbase_pt_BR.qm missing: scripts/install-deps.sh installs it";
+  QFileDialog dialogo(nullptr, "Salvar PDF");
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  dialogo.setAcceptMode(QFileDialog::AcceptSave);
+  QStringList textos;
+  for (const QAbstractButton* b : dialogo.findChild<QDialogButtonBox*>()->buttons()) textos << b->text().remove('&');
+  for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
+  QLocale::setDefault(anterior);
+  EXPECT_TRUE(textos.contains("Salvar")) << textos.join("|").toStdString();
+  EXPECT_TRUE(textos.contains("Cancelar")) << textos.join("|").toStdString();
+  EXPECT_FALSE(textos.contains("Save")) << textos.join("|").toStdString();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ TEST(PropostaPdf, ReciboFiscalNaPastaPdfComAChaveComoNome) {
     std::string titulo;
     std::filesystem::path arquivo;
     std::string nota;
+    std::string documento = "";
   };
   const Caso casos[] = {
       {nfce + "-nfe.xml", pdf / (nfce + ".pdf"), "É o PDF do cupom (DANFCE) da NFC-e de chave " + nfce + "."},
@@ -31,10 +32,18 @@ TEST(PropostaPdf, ReciboFiscalNaPastaPdfComAChaveComoNome) {
       {nfe, pdf / (nfe + ".pdf"), "É o PDF do DANFE da NF-e de chave " + nfe + "."},
       {"Vendas Sintético", pasta.path() / "usuario" / "Vendas Sintético.pdf", ""},
       {"123-nfe.xml", pasta.path() / "usuario" / "123-nfe.xml.pdf", ""},
+      // A receipt's job says what it is, whatever its title.
+      {"DANFCE da venda 13", pdf / (nfce + ".pdf"), "É o PDF do cupom (DANFCE) da NFC-e de chave " + nfce + ".", nfce},
+      {"DANFCE da venda 13", pdf / (nfce + "-cancelado.pdf"),
+       "É o PDF do cupom (DANFCE) da NFC-e cancelada de chave " + nfce + ".", nfce + "-cancelado"},
+      {"DANFE - Nota fiscal nº 000.000.007", pdf / (nfe + ".pdf"), "É o PDF do DANFE da NF-e de chave " + nfe + ".",
+       nfe},
+      {"DANFCE da venda 13", pasta.path() / "usuario" / "DANFCE da venda 13.pdf", ""},
   };
   for (const Caso& c : casos) {
     report::JobInfo info;
     info.title = c.titulo;
+    info.documento = c.documento;
     const report::PropostaPdf p = report::propostaPdf(info);
     EXPECT_EQ(p.arquivo, c.arquivo) << c.titulo;
     EXPECT_EQ(p.nota, c.nota) << c.titulo;

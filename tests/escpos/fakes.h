@@ -235,13 +235,14 @@ class ImpressoraTcpMuda {
 class ImpressoraComDefeito {
  public:
   enum class Defeito {
-    Nenhum,          // reads everything and closes when the sender is done
-    Muda,            // takes the connection and reads nothing
-    Reinicia,        // reads a few bytes and resets the connection
-    LeParte,         // reads a few bytes and closes its side
-    Retem,           // reads everything and never closes (paper out, cover open)
-    FechaTarde,      // reads everything and closes past the sender's wait
-    UmaCopiaEFalha,  // the first connection as Nenhum, every later one reset at once
+    Nenhum,           // reads everything and closes when the sender is done
+    Muda,             // takes the connection and reads nothing
+    Reinicia,         // reads a few bytes and resets the connection
+    LeParte,          // reads a few bytes and closes its side
+    LeParteReinicia,  // reads a few bytes, closes its side and resets half a second later
+    Retem,            // reads everything and never closes (paper out, cover open)
+    FechaTarde,       // reads everything and closes past the sender's wait
+    UmaCopiaEFalha,   // the first connection as Nenhum, every later one reset at once
   };
 
   // `statusEpson`: the answers to the family's status queries (10 04 n);
@@ -272,6 +273,15 @@ class ImpressoraComDefeito {
     std::lock_guard<std::mutex> l(m_);
     return conexoes_;
   }
+  // Waits (for the other thread, never for a fixed time) until a connection
+  // stopped reading part way (closed its side or reset), and that reached the sender.
+  void AguardarFimDaLeitura() {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait_for(l, std::chrono::milliseconds(talvora::testing::kFolgaMs), [&] { return finsDaLeitura_ > 0; });
+    l.unlock();
+    // The end crosses the loopback within the shutdown; a little room all the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 
   static constexpr size_t kLidosAntesDeFalhar = 16;
   // How long FechaTarde keeps its side open after the sender is done: past
@@ -294,10 +304,22 @@ class ImpressoraComDefeito {
     }
   }
 
-  static void resetar(int c) {
+  void resetar(int c) {
     linger l{1, 0};
     ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     ::close(c);
+    contarFimDaLeitura();
+  }
+
+  void contarFimDaLeitura() {
+    std::lock_guard<std::mutex> l(m_);
+    ++finsDaLeitura_;
+    cv_.notify_all();
+  }
+
+  void meioFechar(int c) {
+    ::shutdown(c, SHUT_WR);
+    contarFimDaLeitura();
   }
 
   void aguardarOFim() {
@@ -326,7 +348,8 @@ class ImpressoraComDefeito {
         return (void)::close(c);
       }
       if (!esperar(c, talvora::testing::kFolgaMs)) return (void)::close(c);
-      const size_t maximo = d == Defeito::Reinicia || d == Defeito::LeParte ? kLidosAntesDeFalhar - lidos : 4096;
+      const bool parte = d == Defeito::Reinicia || d == Defeito::LeParte || d == Defeito::LeParteReinicia;
+      const size_t maximo = parte ? kLidosAntesDeFalhar - lidos : 4096;
       char buf[4096];
       const ssize_t r = ::read(c, buf, std::min(sizeof buf, maximo));
       if (r <= 0) break;
@@ -342,9 +365,15 @@ class ImpressoraComDefeito {
       }
       if (lidos >= kLidosAntesDeFalhar && d == Defeito::Reinicia) return resetar(c);
       if (lidos >= kLidosAntesDeFalhar && d == Defeito::LeParte) {
-        ::shutdown(c, SHUT_WR);
+        meioFechar(c);
         aguardarOFim();
         return (void)::close(c);
+      }
+      if (lidos >= kLidosAntesDeFalhar && d == Defeito::LeParteReinicia) {
+        meioFechar(c);
+        for (int passado = 0; !parar_ && passado < 500; passado += 20)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return resetar(c);
       }
     }
     // The sender is done.
@@ -365,8 +394,10 @@ class ImpressoraComDefeito {
   std::thread aceitador_;
   std::vector<std::thread> atendentes_;
   std::mutex m_;
+  std::condition_variable cv_;
   std::string recebido_;
   int conexoes_ = 0;
+  int finsDaLeitura_ = 0;
 };
 
 // A port nothing listens on: it was bound and let go.

@@ -408,7 +408,7 @@ TEST(PosPrinter, ANetworkPrinterMustTakeTheWholeSendBeforeItCounts) {
   const Caso casos[] = {
       {"reads and closes", D::Nenhum, {}, false, resposta, Fim::Impresso, ""},
       {"silent", D::Muda, {}, true, pendurada, Fim::Falhou, "não confirmou o recebimento"},
-      {"resets", D::Reinicia, {}, true, resposta, Fim::Falhou, ""},
+      {"resets", D::Reinicia, {}, true, resposta, Fim::Falhou, "não impresso inteiro"},
       {"reads part and closes", D::LeParte, {}, true, resposta, Fim::Falhou, "depois de ler só parte do texto"},
       {"holds, paper out", D::Retem, semPapel, false, pendurada, Fim::Retido, "Impressora Sem Papel: "},
       {"holds, cover open", D::Retem, tampaAberta, false, pendurada, Fim::Retido, "Impressora com Tampa Aberta: "},
@@ -440,6 +440,34 @@ TEST(PosPrinter, ANetworkPrinterMustTakeTheWholeSendBeforeItCounts) {
   Componente comp(ppEscPosEpson, recusada);
   comp.p.ControlePorta = true;
   EXPECT_EQ(mensagemDe([&] { comp.p.Imprimir("COZINHA"); }).rfind("Não foi possível conectar a 127.0.0.1:", 0), 0u);
+}
+
+// A printer whose network buffer takes the whole ticket acknowledges every
+// byte even when it read only the first ones: closing its side before the
+// send ended (and resetting later, or never) is what tells it stopped part
+// way; a reset during the send dropped the rest. Each failure names the printer.
+TEST(PosPrinter, APrinterThatClosesBeforeTheSendEndedDidNotPrintIt) {
+  using D = testing::ImpressoraComDefeito::Defeito;
+  for (D defeito : {D::LeParte, D::LeParteReinicia, D::Reinicia}) {
+    SCOPED_TRACE(static_cast<int>(defeito));
+    testing::ImpressoraComDefeito impressora(defeito);
+    Componente comp(ppTexto, impressora.Porta());
+    comp.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+    comp.p.ControlePorta = true;
+    // The send goes in chunks; between them the printer does what it does.
+    comp.p.Device().SendBytesCount = 1000;
+    comp.p.Device().SendBytesInterval = 1;
+    RelogioDispositivo relogio = comp.p.Device().Tempo;
+    relogio.Sleep = [&](int) { impressora.AguardarFimDaLeitura(); };
+    comp.p.Device().Tempo = relogio;
+    const std::string erro = mensagemDe([&] { comp.p.Imprimir("COZINHA " + std::string(6000, 'x') + " FIM"); });
+    EXPECT_NE(
+        erro.find(defeito == D::Reinicia ? "não impresso inteiro" : "fechou a conexão depois de ler só parte do texto"),
+        std::string::npos)
+        << erro;
+    EXPECT_NE(erro.find("A impressora em " + impressora.Porta().substr(4)), std::string::npos) << erro;
+    EXPECT_EQ(impressora.Recebido().size(), testing::ImpressoraComDefeito::kLidosAntesDeFalhar);
+  }
 }
 
 // Between IniciarTrabalho and ConcluirTrabalho the text, feed, cut and

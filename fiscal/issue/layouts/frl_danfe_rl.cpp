@@ -8,6 +8,7 @@
 #include "fiscal/document/formatacao.h"
 #include "fiscal/document/nfe.h"
 #include "fiscal/issue/layouts/orva_nfe_danfe_rl.h"
+#include "fiscal/services/ssl_types.h"
 #include "platform/datetime.h"
 #include "platform/executable_path.h"
 #include "platform/number_format.h"
@@ -66,7 +67,9 @@ void TfrlDANFeRL::Imprimir(const TOrvaNFeDANFeRL* AOwner, const TNFe& ANFe, cons
   for (const auto& f : lista) runs.emplace_back(f->RLNFe, f->FDados);
   const TfrlDANFeRL& primeiro = *lista.front();
   const TDANFeRLParametros& p = primeiro.P;
-  const report::JobInfo info = informacoesDoTrabalho(primeiro, p);
+  report::JobInfo info = informacoesDoTrabalho(primeiro, p);
+  // A job of one document is that document's DANFE, whatever its title.
+  if (lista.size() == 1) info.documento = ApenasDigitos(ANFe.infNFe.ID);
   std::shared_ptr<report::PrintSpooler> spooler = AOwner && AOwner->Spooler ? AOwner->Spooler : report::systemSpooler();
   if (p.AMostrarPreview) {
     report::PreviewOutput preview(p.AImpressora, spooler);
@@ -98,6 +101,7 @@ void TfrlDANFeRL::SavePDF(const TOrvaNFeDANFeRL* AOwner, const TNFe& ANFe, const
   const std::string numero = FormatFloat("000,000,000", ANFe.Ide.nNF);
   report::JobInfo info = informacoesDoTrabalho(*form, form->P);
   info.title = "DANFE - Nota fiscal nº " + numero;
+  info.documento = ApenasDigitos(ANFe.infNFe.ID);
   info.keywords = "Número:" + numero + "; Data de emissão: " + FormatDateTime("dd/mm/yyyy", ANFe.Ide.dEmi) +
                   "; Destinatário: " + ANFe.Dest.xNome + "; CNPJ: " + ANFe.Dest.CNPJCPF +
                   "; Valor total: " + FormatFloat("###,###,###,###,##0.00", ANFe.Total.ICMSTot.vNF.toDouble());

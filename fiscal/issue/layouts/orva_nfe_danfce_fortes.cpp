@@ -3,11 +3,13 @@
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <system_error>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/document/nfe.h"
+#include "fiscal/document/nfe_reader.h"
 #include "fiscal/services/notas_fiscais.h"
 #include "fiscal/services/orva_nfe.h"
 #include "platform/filas_cups.h"
@@ -20,12 +22,35 @@
 namespace talvora::fiscal {
 
 void TOrvaNFeDANFCeFortes::DefinirNFe(const TNFe* NFE) {
+  const NotaFiscal* nota = nullptr;
   if (NFE) {
     FpNFe = NFE;
+    if (OrvaNFe())
+      for (int i = 0; i < OrvaNFe()->NotasFiscais().Count() && !nota; ++i)
+        if (&OrvaNFe()->NotasFiscais().Items(i).NFe() == NFE) nota = &OrvaNFe()->NotasFiscais().Items(i);
   } else {
     if (!OrvaNFe()) throw std::runtime_error("Componente OrvaNFe não atribuído");
-    FpNFe = &OrvaNFe()->NotasFiscais().Items(0).NFe();
+    nota = &OrvaNFe()->NotasFiscais().Items(0);
+    FpNFe = &nota->NFe();
   }
+  // The receipt shows what the document says, at the sale as on every
+  // reprint: the text its XML holds (the writer takes the accents out and
+  // trims), never the tree it was written from. A protocol the text does
+  // not carry yet is the tree's.
+  FNFeDoXML.reset();
+  if (!nota || nota->XMLOriginal().empty()) return;
+  auto documento = std::make_shared<TNFe>();
+  try {
+    TNFeR leitor(*documento);
+    leitor.LerXml(nota->XMLOriginal());
+  } catch (const std::exception& e) {
+    // A text the reader does not take: the tree it came from prints.
+    std::cerr << "DANFCE: XML da NFC-e ilegível, impresso da memória: " << e.what() << '\n';
+    return;
+  }
+  if (trim(documento->procNFe.nProt).empty()) documento->procNFe = FpNFe->procNFe;
+  FNFeDoXML = std::move(documento);
+  FpNFe = FNFeDoXML.get();
 }
 
 void TOrvaNFeDANFCeFortes::ImprimirDANFE(const TNFe* NFE) {
@@ -80,6 +105,7 @@ void TOrvaNFeDANFCeFortes::ExecutarRelatorio(bool ACancelamento, bool AResumido,
   const std::string titulo = TituloDoTrabalho(ACancelamento);
   report::JobInfo info;
   info.title = titulo;
+  info.documento = ApenasDigitos(FpNFe->infNFe.ID) + (ACancelamento ? "-cancelado" : "");
   info.creator = "Projeto Orva";
   info.copies = NumCopias;
   info.showProgress = MostrarStatus;

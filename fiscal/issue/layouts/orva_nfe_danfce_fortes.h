@@ -33,7 +33,10 @@ class TOrvaNFeDANFCeFortes : public TOrvaNFeDANFEClass {
   void ImprimirEVENTOPDF(const TNFe* NFE = nullptr) override;
 
   // The document being printed; not owned, left in place after the print.
+  // For a document of the linked component's list it is that document read
+  // back from its XML text (kept in FNFeDoXML).
   const TNFe* FpNFe = nullptr;
+  std::shared_ptr<const TNFe> FNFeDoXML;
 
   // The spooler that printed and previewed receipts go to; the machine's by default.
   std::shared_ptr<report::PrintSpooler> Spooler;
@@ -85,6 +88,11 @@ class TOrvaNFeDANFCeFortesFr {
   std::string EnderecoConsulta() const;
   // One item as the receipt prints it, for the memo's column count.
   std::string LinhaDoItem(int AIndice, int AColunas) const;
+  // The items' caption for a line of that many columns.
+  static std::string LegendaDosItens(int AColunas);
+  // The text broken at blanks into lines of at most that many columns (a
+  // longer word cut between its letters); its own line breaks kept.
+  static std::string QuebrarNaLargura(const std::string& ATexto, int AColunas);
 
   // The band area's width and the item memo's.
   double Largura() const { return FLargura; }

@@ -271,21 +271,70 @@ std::string TOrvaNFeDANFCeFortesFr::LinhaDoItem(int AIndice, int AColunas) const
   // never rounded to the two decimals a counted item shows.
   const std::string valores = FormatarComVirgula(p.qCom.toDouble(), ",0.00##") + "|" + trim(p.uCom) + " X " +
                               o.FormatValorUnitario(p.vUnCom) + "|" + FormatarComVirgula(p.vProd.toDouble());
+  const std::string descricao = trim(p.xProd);
   if (o.ImprimeEmUmaLinha) {
     std::string linha = inicio + "[DesProd] " + replaceAll(valores, "|", " ");
-    // The description takes what the other fields leave; with no room it is left out.
+    // The description takes what the other fields leave and is filled to it.
     const long long w = AColunas - static_cast<long long>(utf8Length(linha)) + 9;
-    std::string desc;
-    if (w > 0) {
-      desc = utf8Left(trim(p.xProd), static_cast<size_t>(w));
+    if (w >= static_cast<long long>(utf8Length(descricao))) {
+      std::string desc = descricao;
       desc.append(static_cast<size_t>(w) - utf8Length(desc), ' ');
+      return replaceAll(linha, "[DesProd]", desc);
     }
-    return replaceAll(linha, "[DesProd]", desc);
+    // The description is the item: when the numbers leave it no room it goes
+    // whole on lines of its own, and the numbers on the line below, to the right.
+    return QuebrarNaLargura(inicio + descricao, AColunas) + "\n" +
+           TOrvaNFeDANFCeFortes::JustificarNaLargura("|" + valores, AColunas, '|', ' ');
   }
-  std::string primeira = inicio + trim(p.xProd);
+  std::string primeira = inicio + descricao;
   if (!trim(det.infAdProd).empty()) primeira += "-" + comLinhas(det.infAdProd);
-  return primeira + "\n" +
+  return QuebrarNaLargura(primeira, AColunas) + "\n" +
          TOrvaNFeDANFCeFortes::JustificarNaLargura("|" + valores, std::max(0, AColunas - 9), '|', ' ');
+}
+
+std::string TOrvaNFeDANFCeFortesFr::LegendaDosItens(int AColunas) {
+  // The caption whole on one line where it fits, shortened where that fits;
+  // on a narrow roll, on two lines as the items then go: the description
+  // above, the numbers below.
+  for (const char* umaLinha :
+       {"#|Código|Descrição|Qtde|Un|Valor unit.|Valor total", "#|Código|Descrição|Qtde|Un|Vl. unit.|Vl. total"})
+    if (static_cast<int>(utf8Length(umaLinha)) <= AColunas)
+      return TOrvaNFeDANFCeFortes::JustificarNaLargura(umaLinha, AColunas, '|', ' ');
+  std::string valores = "|Qtd|Un|Unit.|Total";
+  for (const char* v : {"|Qtde|Un|Valor unit.|Valor total", "|Qtde|Un|Vl. unit.|Vl. total"})
+    if (static_cast<int>(utf8Length(v)) <= AColunas) {
+      valores = v;
+      break;
+    }
+  return QuebrarNaLargura("# Código Descrição", AColunas) + "\n" +
+         TOrvaNFeDANFCeFortes::JustificarNaLargura(valores, AColunas, '|', ' ');
+}
+
+std::string TOrvaNFeDANFCeFortesFr::QuebrarNaLargura(const std::string& ATexto, int AColunas) {
+  if (AColunas <= 0) return ATexto;
+  const size_t colunas = static_cast<size_t>(AColunas);
+  std::vector<std::string> linhas;
+  for (const std::string& paragrafo : split(ATexto, '\n')) {
+    std::string linha;
+    for (std::string palavra : split(paragrafo, ' ')) {
+      if (palavra.empty()) continue;
+      if (!linha.empty() && utf8Length(linha) + 1 + utf8Length(palavra) <= colunas) {
+        linha += ' ' + palavra;
+        continue;
+      }
+      if (!linha.empty()) linhas.push_back(linha);
+      // A word longer than the line is cut between its letters.
+      while (utf8Length(palavra) > colunas) {
+        linhas.push_back(utf8Left(palavra, colunas));
+        palavra = palavra.substr(linhas.back().size());
+      }
+      linha = palavra;
+    }
+    linhas.push_back(linha);
+  }
+  std::string r;
+  for (size_t i = 0; i < linhas.size(); ++i) r += (i ? "\n" : "") + linhas[i];
+  return r;
 }
 
 void TOrvaNFeDANFCeFortesFr::MontarVenda() {
@@ -346,10 +395,7 @@ void TOrvaNFeDANFCeFortesFr::MontarCabecalhoVenda() {
 
   const report::Font fonteItem = FonteDoItem();
   const int N = TOrvaNFeDANFCeFortes::ColunasNaLargura(fonteItem, W);
-  Box legenda = texto(
-      "lTitulo",
-      TOrvaNFeDANFCeFortes::JustificarNaLargura("#|Código|Descrição|Qtde|Un|Valor unit.|Valor total", N, '|', ' '), W,
-      9, true, Align::Left);
+  Box legenda = texto("lTitulo", LegendaDosItens(N), W, 9, true, Align::Left);
   legenda.font = fonteItem;
   legenda.wrap = false;
   Band bLegenda = pilha(BandKind::Title, "rlbLegenda", {legenda});

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTableWidget>
+#include <QValidator>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,33 @@ TEST_F(GruposEImpressoras, ImprimirMandaAPaginaDeTesteParaAImpressoraDaLinha) {
   EXPECT_TRUE(caixas[0].starts_with("Página de teste não impressa na impressora \"BALCAO\" (" + morta +
                                     "): Não foi possível conectar"))
       << caixas[0];
+}
+
+// "Copias" holds what the tickets count (up to 9 copies of an item): the
+// field takes no more, and a row above it is not saved; the screen says so.
+TEST_F(GruposEImpressoras, CopiasAteONoveQueOsTicketsContam) {
+  direito("IMPRESSORAS", "1111");
+  executar("insert into IMPRESSORAS (IMP_NOME, IMP_PORTA, IMP_COPIAS) values ('COZINHA', 'TCP:127.0.0.1:9100', 12)");
+  auto filasAntes = filasImpressao();
+  filasImpressao() = [] { return std::vector<std::string>{}; };
+  {
+    TviewImpressorasComandas tela(nullptr, &TModelImpressoras::Classe());
+    auto* copias = filho<QLineEdit>(&tela, "IMP_COPIAS");
+    int pos = 0;
+    QString dez = "10";
+    EXPECT_NE(copias->validator()->validate(dez, pos), QValidator::Acceptable);
+    QString nove = "9";
+    EXPECT_EQ(copias->validator()->validate(nove, pos), QValidator::Acceptable);
+    EXPECT_EQ(copias->toolTip().toStdString(), kCopiasAte);
+    clicar(&tela, "btnUltimo");
+    clicar(&tela, "btnAlterar");
+    copias->setText("12");  // as a row saved before the screen held it
+    clicar(&tela, "btnGravar");
+    EXPECT_EQ(valor("select IMP_COPIAS from IMPRESSORAS where IMP_NOME = 'COZINHA'"), "12");
+    ASSERT_FALSE(dialogos_.mensagens.isEmpty());
+    EXPECT_EQ(dialogos_.mensagens.back().toStdString(), kCopiasAte);
+  }
+  filasImpressao() = filasAntes;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,8 @@
 #include "fiscal/document/nfe.h"
 #include "fiscal/document/nfe_reader.h"
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
+#include "fiscal/services/notas_fiscais.h"
+#include "fiscal/services/orva_nfe.h"
 #include "platform/report/preview_dialog.h"
 #include "platform/report/report_engine.h"
 #include "platform/text.h"
@@ -423,16 +427,33 @@ TEST(DANFCeColunas, LinhasDeItem) {
   TOrvaNFeDANFCeFortesFr form(d, nfe, false);
   const int N = TOrvaNFeDANFCeFortes::ColunasNaLargura(fonteDoItem(), form.Largura());
   EXPECT_EQ(N, 49);
+  // A description longer than its room goes whole on lines of its own, the
+  // numbers below it to the right.
   const std::string longa = form.LinhaDoItem(0, N);
-  EXPECT_EQ(utf8Length(longa), 49u) << longa;
-  EXPECT_EQ(longa.substr(0, 14), "001 101 PIZZA ");
-  EXPECT_TRUE(endsWith(longa, " 2,00 UN X 12,50 25,00")) << longa;
+  EXPECT_EQ(longa,
+            "001 101 PIZZA GRANDE DE CALABRESA COM BORDA\n"
+            "RECHEADA DE CATUPIRY\n"
+            "          2,00          UN X 12,50          25,00")
+      << longa;
+  // A short one fills its room on the one line.
   const std::string curta = form.LinhaDoItem(1, N);
   EXPECT_EQ(utf8Length(curta), 49u) << curta;
   EXPECT_NE(curta.find("AÇAÍ       "), std::string::npos) << curta;
-  // No room left for the description: it is left out, the rest kept whole.
-  const std::string apertada = form.LinhaDoItem(0, 10);
-  EXPECT_EQ(apertada, "001 101  2,00 UN X 12,50 25,00");
+  // No room at all: still whole, and no line wider than the columns.
+  const std::string apertada = form.LinhaDoItem(1, 10);
+  EXPECT_EQ(apertada.substr(0, apertada.find('\n')), "002 102");
+  for (const std::string& linha : split(form.LinhaDoItem(0, 10), '\n')) EXPECT_LE(utf8Length(linha), 10u) << linha;
+  EXPECT_EQ(TOrvaNFeDANFCeFortesFr::QuebrarNaLargura("AB CDEFGHIJ K\nL", 4), "AB\nCDEF\nGHIJ\nK\nL");
+
+  // The caption fits its line: whole, shortened, or on two lines on a narrow roll.
+  EXPECT_EQ(TOrvaNFeDANFCeFortesFr::LegendaDosItens(54).substr(0, 3), "# C");
+  EXPECT_TRUE(endsWith(TOrvaNFeDANFCeFortesFr::LegendaDosItens(54), "Valor total"));
+  EXPECT_TRUE(endsWith(TOrvaNFeDANFCeFortesFr::LegendaDosItens(49), "Vl. total"));
+  const std::string estreita = TOrvaNFeDANFCeFortesFr::LegendaDosItens(31);
+  EXPECT_EQ(estreita.substr(0, estreita.find('\n')), "# Código Descrição");
+  for (int n : {54, 49, 33, 31, 20})
+    for (const std::string& linha : split(TOrvaNFeDANFCeFortesFr::LegendaDosItens(n), '\n'))
+      EXPECT_LE(utf8Length(linha), static_cast<size_t>(n)) << n << ": " << linha;
 
   d.ImprimeEmUmaLinha = false;
   TOrvaNFeDANFCeFortesFr duas(d, nfe, false);
@@ -451,12 +472,13 @@ struct SpoolerDeTeste : report::PrintSpooler {
     std::string fila;
     int copias;
     size_t paginas;
+    std::string documento;
   };
   std::vector<Trabalho> trabalhos;
   std::vector<std::string> queues() override { return {"CAIXA", "COZINHA"}; }
   std::string defaultQueue() override { return "CAIXA"; }
   void submit(const std::string& fila, const report::PreparedJob& job, const report::JobInfo& info) override {
-    trabalhos.push_back({fila, info.copies, job.pages.size()});
+    trabalhos.push_back({fila, info.copies, job.pages.size(), info.documento});
   }
 };
 
@@ -474,6 +496,8 @@ TEST(DANFCeImpressora, FilaCopiasDialogoEPreview) {
   EXPECT_EQ(spooler->trabalhos[0].fila, "COZINHA");
   EXPECT_EQ(spooler->trabalhos[0].copias, 2);
   EXPECT_EQ(spooler->trabalhos[0].paginas, 1u);
+  // The job says which document it prints, so "Salvar PDF" proposes it by its key.
+  EXPECT_EQ(spooler->trabalhos[0].documento, "35190211222333000181650010000001231123456786");
 
   d.Impressora = "NAO EXISTE";
   EXPECT_THROW(d.ImprimirDANFE(&nfe), report::EReport);
@@ -560,6 +584,160 @@ TEST(DANFCeTermica, PaginaComoImagemNaLarguraDoPapel) {
     EXPECT_EQ(raster_teste::lerQRCode(raster_teste::imagemDe(img), pasta / "danfce.png"), kQRCode);
   }
   EXPECT_TRUE(spooler->trabalhos.empty());
+}
+
+// ---- what the receipt prints ----
+
+// A document of the component's list prints what its XML says (the writer
+// takes the accents out), not the tree it was written from: the sale's print
+// reads as every reprint from the stored file does.
+TEST(DANFCeDocumento, ImprimeOTextoDoXML) {
+  Impressao t;
+  TOrvaNFe orva;
+  orva.SetDANFE(&t.danfce);
+  NotaFiscal& nota = orva.NotasFiscais().Add();
+  nota.NFe() = venda();
+  nota.NFe().Emit.xNome = "CAFÉ AÇAÍ SÃO JOÃO LTDA";
+  nota.NFe().Emit.EnderEmit.xLgr = "RUA DA CONCEIÇÃO";
+  nota.NFe().Det.Items(0).Prod.xProd = "PÃO DE QUEIJO";
+  const std::string xml = nota.GerarXML();
+  ASSERT_NE(xml.find("CAFE ACAI SAO JOAO LTDA"), std::string::npos) << xml;
+  nota.ImprimirPDF();
+  const std::string venda = textoDoPDF(t.danfce.ArquivoPDF());
+  for (const char* doXML : {"CAFE ACAI SAO JOAO LTDA", "RUA DA CONCEICAO", "PAO DE QUEIJO"})
+    EXPECT_NE(venda.find(doXML), std::string::npos) << venda;
+  for (const char* daArvore : {"CAFÉ", "CONCEIÇÃO", "PÃO"}) EXPECT_EQ(venda.find(daArvore), std::string::npos) << venda;
+  // The protocol the tree holds and the text not yet prints all the same.
+  EXPECT_NE(venda.find("Protocolo de Autorização: 135190000012345"), std::string::npos) << venda;
+
+  // The reprint: the same document read from its file prints the same text.
+  TOrvaNFe outra;
+  outra.SetDANFE(&t.danfce);
+  ASSERT_TRUE(outra.NotasFiscais().LoadFromString(nota.XMLOriginal(), false));
+  outra.NotasFiscais().Items(0).NFe().procNFe = nota.NFe().procNFe;
+  outra.NotasFiscais().Items(0).ImprimirPDF();
+  EXPECT_EQ(textoDoPDF(t.danfce.ArquivoPDF()), venda);
+}
+
+// ---- the roll's width ----
+
+// A grocery sale as the shop prints it: a weighed item, long descriptions.
+TNFe vendaDaMercearia() {
+  TNFe nfe = venda(0);
+  teste::adicionarItem(nfe, 1, "5", "SEM GTIN", "QUEIJO MINAS FRESCAL", "04061010", "5102", "KG", 0.456, 39.90, 18.19);
+  teste::adicionarItem(nfe, 2, "6", "SEM GTIN", "CAFÉ TORRADO E MOÍDO 500G", "09012100", "5102", "UN", 2, 17.90, 35.80);
+  teste::adicionarItem(nfe, 3, "1", "SEM GTIN", "FEIJOADA À MODA DA CASA COMPLETA", "21069090", "5102", "UN", 1, 59.90,
+                       59.90);
+  nfe.Total.ICMSTot.vProd = 113.89;
+  nfe.Total.ICMSTot.vNF = 113.89;
+  nfe.pag.Items(0).vPag = 113.89;
+  return nfe;
+}
+const std::vector<std::string> kDescricoes{"QUEIJO MINAS FRESCAL", "CAFÉ TORRADO E MOÍDO 500G",
+                                           "FEIJOADA À MODA DA CASA COMPLETA"};
+
+// The lines of a prepared page as read top to bottom, blanks squeezed: a
+// description wrapped onto lines of its own reads whole again.
+std::string textoCorrido(const report::PreparedJob& job) {
+  std::string r;
+  for (const report::PreparedPage& pg : job.pages)
+    for (const report::DrawItem& it : pg.items)
+      if (it.kind == report::DrawItem::Kind::Text) r += it.text.simplified().toStdString() + " ";
+  return r;
+}
+
+// On 80 and 58 mm rolls, at the printer's dots and as a PDF at the roll's
+// width, every item's description prints whole (wrapped onto its own lines
+// when the numbers leave it no room), the captions fit, and no text is drawn
+// past the printable width or cut at its box.
+TEST(DANFCeBobina, DescricoesInteirasENadaAlemDaLargura) {
+  const TNFe nfe = vendaDaMercearia();
+  for (int pontos : {576, 384}) {
+    SCOPED_TRACE(pontos);
+    TOrvaNFeDANFCeFortes d;
+    d.MostrarStatus = false;
+    d.MostrarPreview = false;
+    d.Impressora = "CAIXA";
+    d.LarguraBobina = 275;
+    d.MargemEsquerda = d.MargemDireita = d.MargemSuperior = d.MargemInferior = 0;
+    d.QRCodeLateral = pontos > 384;
+    d.ImpressoraTermica.pontos = pontos;
+    TImagemMonocromatica imagem;
+    d.ImpressoraTermica.imprimir = [&](const TImagemMonocromatica& img, const std::string&) { imagem = img; };
+    d.ImprimirDANFE(&nfe);
+    ASSERT_EQ(imagem.largura, pontos);
+
+    // What the printer got, as a shop would look at it.
+    const QImage figura = raster_teste::imagemDe(imagem);
+    if (const char* pasta = std::getenv("TALVORA_DANFCE_PNG"))
+      figura.save(QString::fromStdString(std::string(pasta) + "/danfce-" + std::to_string(pontos) + ".png"));
+
+    // The page laid out for those dots: every text inside the width, whole in its box.
+    TOrvaNFeDANFCeFortesFr form(d, nfe, false, pontos * 96.0 / d.ImpressoraTermica.dpi);
+    const report::PreparedJob job = report::prepareJob({report::ReportRun(form.rlVenda, form.Dados)});
+    const double limite = pontos * 96.0 / d.ImpressoraTermica.dpi;
+    QImage a96(1, 1, QImage::Format_RGB32);
+    a96.setDotsPerMeterX(3780);
+    a96.setDotsPerMeterY(3780);
+    for (const report::PreparedPage& pg : job.pages) {
+      EXPECT_LE(pg.widthPx, limite + 0.01);
+      for (const report::DrawItem& it : pg.items) {
+        if (it.kind != report::DrawItem::Kind::Text || it.rotation != 0) continue;
+        const double esquerda = it.pivot.x() + it.origin.x();
+        const QFontMetricsF m(job.fonts[static_cast<size_t>(it.font)].font, &a96);
+        const double direita = esquerda + m.horizontalAdvance(it.text);
+        EXPECT_LE(direita, limite + 0.5) << it.text.toStdString();
+        if (!it.clip.isNull()) {
+          EXPECT_LE(direita, it.clip.right() + 0.5) << it.text.toStdString();
+        }
+      }
+    }
+    const std::string texto = textoCorrido(job);
+    for (const std::string& desc : kDescricoes) EXPECT_NE(texto.find(desc), std::string::npos) << texto;
+    EXPECT_TRUE(texto.find("Valor total") != std::string::npos || texto.find("Vl. total") != std::string::npos)
+        << texto;
+    EXPECT_NE(texto.find("0,456 KG X 39,90 18,19"), std::string::npos) << texto;
+
+    // The printed dots reach no further than the text laid out: ink in the
+    // last columns only where the layout put some.
+    int direita = -1;
+    for (int y = 0; y < imagem.altura; ++y)
+      for (int x = 0; x < imagem.largura; ++x)
+        if (imagem.preto(x, y)) direita = std::max(direita, x);
+    EXPECT_LT(direita, pontos);
+  }
+}
+
+// The same sale as a PDF on 80 and 58 mm paper, read back: every description
+// whole, the caption whole, every word inside the page.
+TEST(DANFCeBobina, PDFNasDuasLargurasLidoDeVolta) {
+  const TNFe nfe = vendaDaMercearia();
+  for (int largura : {302, 219}) {
+    SCOPED_TRACE(largura);
+    Impressao t;
+    t.danfce.LarguraBobina = largura;
+    t.danfce.NomeDocumento = "danfce-" + std::to_string(largura);
+    const fs::path pdf = t.pdf(nfe);
+    if (const char* pasta = std::getenv("TALVORA_DANFCE_PNG"))
+      fs::copy_file(pdf, fs::path(pasta) / pdf.filename(), fs::copy_options::overwrite_existing);
+    std::string texto;
+    for (char c : textoDoPDF(pdf)) texto += c == '\n' ? ' ' : c;
+    for (const std::string& desc : kDescricoes) EXPECT_NE(texto.find(desc), std::string::npos) << texto;
+    EXPECT_TRUE(texto.find("Valor total") != std::string::npos || texto.find("Vl. total") != std::string::npos)
+        << texto;
+    // pdftotext -bbox: the page's width and each word's right edge, in points.
+    const std::string caixas = executar("pdftotext -bbox " + aspas(pdf) + " -");
+    auto numero = [&](size_t de, const char* nome) {
+      const size_t at = caixas.find(nome, de);
+      return at == std::string::npos ? -1.0 : std::atof(caixas.c_str() + at + std::strlen(nome));
+    };
+    const double pagina = numero(0, "<page width=\"");
+    ASSERT_GT(pagina, 0) << caixas;
+    int palavras = 0;
+    for (size_t at = caixas.find("<word "); at != std::string::npos; at = caixas.find("<word ", at + 1), ++palavras)
+      EXPECT_LE(numero(at, "xMax=\""), pagina + 0.5) << caixas.substr(at, caixas.find('\n', at) - at);
+    EXPECT_GT(palavras, 50);
+  }
 }
 
 // ---- the page as the user sees it ----

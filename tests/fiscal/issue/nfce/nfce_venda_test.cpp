@@ -945,16 +945,23 @@ TEST_F(NFCeDaVenda, DANFCeOnAThermalPrinterIsARasterPictureOfThePage) {
   const std::string qr58 = lerQRCode(lido58, "danfce-58mm");
   EXPECT_NE(qr58.find(chaveEnviada_), std::string::npos) << qr58;
 
-  // A printer that refuses the connection, and one that takes it and never
-  // confirms what it read: the sale stands authorised, the cashier reads why.
+  // A printer that refuses the connection: the sale stands authorised, the
+  // cashier reads why and prints it again. One that takes the DANFCE whole
+  // and never confirms it holds it: the cashier checks it before printing again.
   const int recusa = escpos::testing::portaSemImpressora();
-  auto silenciosa = std::make_unique<escpos::testing::ImpressoraTcpFalsa>(nullptr, false);
+  // It reads every byte and answers its status (all well), never closing its side.
+  auto silenciosa = std::make_unique<escpos::testing::ImpressoraTcpFalsa>(
+      escpos::testing::respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}}), false);
   struct Caso {
     std::string porta;
     int espera;
+    bool retida;
   };
   std::vector<int> naoImpressas;
-  for (const Caso& c : {Caso{"TCP:127.0.0.1:" + std::to_string(recusa), 0}, Caso{silenciosa->Porta(), 0}}) {
+  // The wait the held printer is given to read the whole DANFCE is real.
+  const int leitura = talvora::testing::kEsperaPenduradaMs;
+  for (const Caso& c :
+       {Caso{"TCP:127.0.0.1:" + std::to_string(recusa), 0, false}, Caso{silenciosa->Porta(), leitura, true}}) {
     SCOPED_TRACE(c.porta);
     tempo.esperaRealMs = c.espera;
     executar("update IMPRESSORAS set IMP_PORTA = '" + c.porta + "', IMP_COLUNAS = 48, IMP_LINGUAGEM = 1 where IMP_ID = 5");
@@ -966,11 +973,17 @@ TEST_F(NFCeDaVenda, DANFCeOnAThermalPrinterIsARasterPictureOfThePage) {
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", falha->VEN_ID), "F:100");
     ASSERT_FALSE(avisosContados_.empty());
     const std::string& aviso = avisosContados_.back();
-    EXPECT_EQ(aviso.rfind("DANFCE da venda " + std::to_string(falha->VEN_ID) +
-                              " não foi impresso na impressora \"Caixa\": ",
-                          0),
-              0u)
-        << aviso;
+    const std::string venda = "DANFCE da venda " + std::to_string(falha->VEN_ID);
+    if (c.retida) {
+      EXPECT_EQ(aviso.rfind(venda + " ficou retido na impressora \"Caixa\": ", 0), 0u) << aviso;
+      EXPECT_NE(aviso.find("recebeu o texto inteiro"), std::string::npos) << aviso;
+      EXPECT_NE(aviso.find("confira se ele saiu antes de imprimi-lo de novo em \"Reimpressão de Venda\""),
+                std::string::npos)
+          << aviso;
+      EXPECT_EQ(aviso.find("não foi impresso"), std::string::npos) << aviso;
+      continue;
+    }
+    EXPECT_EQ(aviso.rfind(venda + " não foi impresso na impressora \"Caixa\": ", 0), 0u) << aviso;
     EXPECT_NE(aviso.find("A NFC-e está autorizada e guardada: imprima o DANFCE de novo em \"Reimpressão de Venda\""),
               std::string::npos)
         << aviso;
@@ -994,6 +1007,23 @@ TEST_F(NFCeDaVenda, DANFCeOnAThermalPrinterIsARasterPictureOfThePage) {
   const std::string chave = coluna("VEN_NFCE_CHAVE", naoImpressas.back());
   const std::string qr = lerQRCode(danfce, "danfce-reimpresso");
   EXPECT_NE(qr.find(chave), std::string::npos) << qr;
+
+  // Where the document is not kept, the cashier reads which station issued
+  // the sale, and reprints it there.
+  std::vector<std::filesystem::path> guardados;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(pasta_.path()))
+    if (e.path().filename().string().find(chave) != std::string::npos) guardados.push_back(e.path());
+  ASSERT_FALSE(guardados.empty());
+  for (const auto& g : guardados) std::filesystem::remove(g);
+  avisosContados_.clear();
+  QTest::keyClick(grade, Qt::Key_Return);
+  ASSERT_FALSE(avisosContados_.empty());
+  const app::TModelCaixa emissor(std::stoi(coluna("VEN_CAIXA", naoImpressas.back())));
+  ASSERT_FALSE(emissor.NOMECX.empty());
+  EXPECT_NE(avisosContados_.back().find("este caixa não guardou o documento dela"), std::string::npos)
+      << avisosContados_.back();
+  EXPECT_NE(avisosContados_.back().find("Quem a emitiu foi o caixa \"" + emissor.NOMECX + "\""), std::string::npos)
+      << avisosContados_.back();
   sales::TControllerServidorImpressao::setFabricaPosPrinter({});
 }
 
