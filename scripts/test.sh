@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Talvora with its tests and runs every test. Installs what is missing first.
 # Environment: BUILD_DIR (default build), TALVORA_SANITIZE=ON for ASan/UBSan,
-# CTEST_PARALLEL (default: number of cores).
+# CTEST_PARALLEL (default: twice the number of cores up to 8, the number of
+# cores beyond that: most tests wait on servers, printers and time-outs
+# rather than compute).
 # Prints at its end the seconds each phase took, so every change sees its cost.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,4 +36,6 @@ cmake --build "$build_dir"
 phase_done test
 
 cd "$build_dir"
-ctest --output-on-failure --no-tests=error -j "${CTEST_PARALLEL:-$(nproc)}" --timeout 600
+cores=$(nproc)
+parallel=$((cores * 2 > 8 ? (cores > 8 ? cores : 8) : cores * 2))
+ctest --output-on-failure --no-tests=error -j "${CTEST_PARALLEL:-$parallel}" --timeout 600
