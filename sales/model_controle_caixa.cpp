@@ -358,6 +358,7 @@ struct VendaDoCaixa {
   int consumo = 0;
   int mesa = 0;
   char status = 'A';    // 'F' finished, 'C' cancelled, 'A' open
+  bool encerrado = false;  // an order closed ("F") by the map, not by a sale
   int finalizada = 0;   // the session that finished it
   int nfce = 0;         // VEN_NFCE_STATUS
   long long total = -1; // unknown for an order not yet closed into a sale
@@ -392,6 +393,9 @@ std::string situacaoNoFechamento(const VendaDoCaixa& v) {
   if (v.status == 'F') return nome + mesa + ": finalizada no caixa " + std::to_string(v.finalizada);
   if (v.status == 'A' && isNFCeAguardandoResposta(v.nfce)) return nome + mesa + ": aguardando resposta da NFC-e";
   if (v.status == 'A' && isNFCeAguardandoCorrecao(v.nfce)) return nome + mesa + ": aguardando correção da NFC-e";
+  // An order an earlier version closed empty with its money: no sale holds it.
+  if (v.status == 'A' && v.encerrado && v.venda == 0)
+    return nome + mesa + ": encerrado sem venda que declare o que foi pago por ele: devolva-o ao cliente";
   return nome + mesa + ": em aberto";
 }
 
@@ -439,6 +443,7 @@ void lerVendasDoCaixa(const std::set<int>& vendas, const std::set<int>& pedidos,
       VendaDoCaixa& m = mesas[qc.field(0).asInteger()];
       m.consumo = qc.field(0).asInteger();
       m.status = qc.field(1).asString() == "C" ? 'C' : 'A';
+      m.encerrado = qc.field(1).asString() == "F";
       m.mesa = qc.field(2).isNull() ? 0 : qc.field(2).asInteger();
     }
     // An order's sale: the finished one, else the open one (the one with a

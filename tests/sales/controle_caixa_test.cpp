@@ -470,6 +470,21 @@ TEST_F(ControleCaixa, DevolucaoSemVendaNaoEVendaBruta) {
   EXPECT_EQ(cx.CONT_VLOR_CALCULADO, -66.55);
 }
 
+// An order an earlier version closed empty with the 12,00 paid for it has no
+// sale: the closing says so and that the money goes back, never "em aberto".
+TEST_F(ControleCaixa, PedidoEncerradoSemVendaNaoEstaEmAberto) {
+  const int id = abrir(0);
+  executar("insert into CONSUMO (CON_ID, CON_MESA_FK, CON_STATUS) values (610, 6, 'F')");
+  executar("insert into VENDAS_PGTOS (VEN_PG_CONSUMO, VEN_PG_FORMA, VEN_PG_VALOR, VEN_PG_CONTROLE_CX) values (610, 1, "
+           "12, " + std::to_string(id) + ")");
+  TModelControleCaixa cx;
+  ASSERT_TRUE(cx.isCaixaAberto());
+  ASSERT_TRUE(cx.fecharCaixa(12));
+  ASSERT_EQ(cx.resumoDoFechamento().abertas.size(), 1U);
+  EXPECT_EQ(cx.resumoDoFechamento().abertas[0].situacao,
+            "Pedido 610 (mesa 6): encerrado sem venda que declare o que foi pago por ele: devolva-o ao cliente");
+}
+
 // The closing reads the session's payments and sales through the session:
 // years of table orders stored before it cost it nothing.
 TEST_F(ControleCaixa, FechamentoLeSoASessao) {
