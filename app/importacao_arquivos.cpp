@@ -1,5 +1,7 @@
 #include "app/importacao_arquivos.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -46,8 +48,17 @@ TLinhasImportacao linhasImportacao(std::string_view conteudo) {
 }
 
 TLinhasImportacao lerArquivoImportacao(const std::filesystem::path& arquivo) {
+  errno = 0;
   std::ifstream in(arquivo, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + arquivo.string() + "\". No such file or directory");
+  if (!in) {
+    const int erro = errno;
+    const std::string porque = erro == ENOENT   ? "ele não existe"
+                               : erro == EACCES ? "este usuário não tem permissão para lê-lo"
+                               : erro == EISDIR ? "é uma pasta"
+                               : erro != 0      ? std::strerror(erro)
+                                                : "ele não pôde ser lido";
+    throw std::runtime_error("O arquivo \"" + arquivo.string() + "\" não foi aberto: " + porque + ".");
+  }
   const std::string conteudo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return linhasImportacao(conteudo);
 }
