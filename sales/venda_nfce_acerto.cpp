@@ -378,7 +378,9 @@ std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
     // receipt the customer never got comes out now. A retail sale's lines
     // are stored only with its finish: a program that ended took them along,
     // and the authorised document gives them back.
-    danfceDevido_ = true;
+    desfecho_ = {};
+    desfecho_.fim = TFimDoEnvio::Autorizada;
+    desfecho_.gravado = false;
     if (VEN_STATUS != "F" && VEN_TIPO == TTipoVenda::VAREJO && LISTA_PRODUTOS.empty()) {
       for (const TItemNFCeGuardada& i : novoControllerOrva()->itensDaNFCeGuardada(VEN_NFCE_CHAVE)) {
         TItemVendaVarejo item;

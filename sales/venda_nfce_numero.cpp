@@ -48,13 +48,17 @@ namespace talvora::sales {
 using namespace persistence;
 using namespace venda_nfce;
 
-std::string TModelVenda::prepararNumeroNFCe() {
-  envioNaoGravado_ = false;
+std::string TModelVenda::prepararNumeroNFCe(TCausaNaoEnvio* causa) {
+  const auto porque = [causa](TCausaNaoEnvio c) {
+    if (causa) *causa = c;
+  };
   // A station that does not hold the order (the NFC-e monitor, say) sends
   // nothing while another one does: that one may be sending the same sale.
   if (const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
-      caixaQueFinaliza_ <= 0 && consumo > 0 && pedidoEmOutroCaixa(consumo, 0))
+      caixaQueFinaliza_ <= 0 && consumo > 0 && pedidoEmOutroCaixa(consumo, 0)) {
+    porque(TCausaNaoEnvio::PosseDoPedido);
     return "A NFC-e não foi emitida: " + porqueOPedidoNaoESeu(consumo, 0);
+  }
   const bool segura = caixaQueFinaliza_ > 0 && VEN_STATUS != "F";
   const bool numera = VEN_ID > 0 && VEN_NFCE_NSU == 0 && VEN_STATUS == "A";
   if (!segura && !numera) return "";
@@ -90,15 +94,16 @@ std::string TModelVenda::prepararNumeroNFCe() {
     throw;
   } catch (const persistence::EDatabaseError& e) {
     // Nothing numbered, nothing left: the sale stays open on its screen.
-    envioNaoGravado_ = true;
+    porque(TCausaNaoEnvio::BancoDeDados);
     return textoEnvioNaoGravado(*this, e);
   } catch (const std::exception& e) {
     return "A NFC-e não foi emitida: " + std::string(e.what());
   }
   if (!seguro) {
-    const std::string porque = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
+    porque(TCausaNaoEnvio::PosseDoPedido);
+    const std::string motivo = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
     return "A NFC-e não foi emitida: " +
-           (porque.empty() ? "o pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : porque);
+           (motivo.empty() ? "o pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : motivo);
   }
   if (numero > 0) VEN_NFCE_NSU = numero;
   return "";
@@ -136,7 +141,7 @@ bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   // Refused, it was never authorised: there is nothing to cancel at the
   // authority, and the number no document will carry is voided there. One
   // whose number another document holds (539) kept none: nothing is voided.
-  if (nfceRecusada_) {
+  if (desfecho_.documentoRecusado()) {
     if (VEN_NFCE_NSU > 0) novoControllerOrva()->inutilizarNFCe(AOwner, *this);
     return true;
   }
