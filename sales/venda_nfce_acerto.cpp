@@ -471,8 +471,10 @@ void TModelVenda::consultarNFCe(TComponent* AOwner) {
     textoResposta_ = acerto;
     return;
   }
+  std::string motivo = trim(VEN_NFCE_MSG);
+  while (!motivo.empty() && motivo.back() == '.') motivo.pop_back();
   textoResposta_ = "Consulta da " + nomeDaNFCe(*this) + " na SEFAZ: " + std::to_string(VEN_NFCE_STATUS) + " - " +
-                   trim(VEN_NFCE_MSG) + ".";
+                   motivo + ".";
   textoResposta_ += naoGravada_.empty()
                         ? std::string("\nGravado na venda.")
                         : "\nA resposta não foi gravada: " + naoGravada_ + "\nA venda continua como estava: consulte-a de novo.";

@@ -317,6 +317,16 @@ TfscTipoAmbiente ambienteDaNFCe(const sales::TModelVenda& venda) {
   return ambienteDaNFCe(onlyDigits(venda.VEN_NFCE_CHAVE), app::TModelCaixa(venda.VEN_CAIXA).SERIE);
 }
 
+// What the cashier reads of a consultation that got no answer (`erro`, the
+// services' text): the transport's failure in the shop's words; anything
+// else goes to the log.
+std::string textoDaConsultaSemResposta(const std::string& erro) {
+  if (const std::string explicada = explicarFalhaDeEnvio(erro, false); explicada != erro) return explicada;
+  std::fprintf(stderr, "Consulta da NFC-e sem resposta da SEFAZ: %s\n",
+               replaceAll(replaceAll(trim(erro), "\r\n", " | "), "\n", " | ").c_str());
+  return "A SEFAZ não respondeu à consulta.";
+}
+
 // A sale whose NFC-e the authority settled is never sent again: authorised
 // (the sale's own rule), it would only be refused as a duplicate or, built
 // anew, become a second document of the sale; denied, its number is spent for
@@ -1215,8 +1225,21 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
   std::string protocolo;
-  const std::optional<bool> cancelamentoRegistrado = consultarCancelamentoGuardado(chave);
-  if (!cancelamentoRegistrado) OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
+  std::optional<bool> cancelamentoRegistrado;
+  try {
+    cancelamentoRegistrado = consultarCancelamentoGuardado(chave);
+    if (!cancelamentoRegistrado) OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
+  } catch (const EOrvaDFeRespostaRecusada&) {
+    throw;  // in the shop's words already; the log has what was wrong
+  } catch (const EOrvaDFeSemResposta&) {
+    throw;
+  } catch (const EOrvaDFeNaoEnviado&) {
+    throw;
+  } catch (const EOrvaDFeException& e) {
+    // The transport's codes, a digest that does not match: to the log; the
+    // cashier reads that the authority did not answer.
+    throw EOrvaDFeSemResposta(textoDaConsultaSemResposta(e.what()));
+  }
   // The copy has served once the authorised document is stored.
   if (OrvaNFe1->CstatConfirmada(consulta.cStat()) &&
       !arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave).empty())

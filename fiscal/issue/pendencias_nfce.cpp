@@ -162,7 +162,9 @@ std::string explicarFalhaDeEnvio(const std::string& AMensagem, bool AContingenci
            " mandou o pedido para outro endereço, que não foi seguido." + segue;
   if (erro->http >= 500) return "A SEFAZ não respondeu: o servidor " + servidor + " devolveu HTTP " +
                                 std::to_string(erro->http) + "." + segue;
-  if (erro->http != 0)
+  // A status of success (200) beside the transport's code is no answer the
+  // server gave: the exchange broke on its way (time-out, cut short).
+  if (erro->http != 0 && (erro->http < 200 || erro->http >= 300))
     return "A SEFAZ não respondeu: o servidor " + servidor + " recusou o pedido (HTTP " + std::to_string(erro->http) +
            ")." + segue;
   std::string motivo;

@@ -220,6 +220,62 @@ TEST_F(DesfechoDoEnvio, AHoldLostInsideASendIsTheHoldsNeverTheAuthoritys) {
   }
 }
 
+// A consultation of a sale awaiting its answer that gets none: the
+// authority silent past the limit, or a protocol of another digest. The
+// cashier reads that the authority did not answer, in the shop's words; the
+// transport's codes and the digest go to the log, and the sale stays
+// awaiting. A time-out beside an HTTP status of success is no refusal.
+TEST_F(DesfechoDoEnvio, AConsultationWithoutAnswerIsToldInTheShopsWords) {
+  EXPECT_EQ(explicarFalhaDeEnvio(TextoErroInterno(12002, 200, "https://nfce.sefaz.example/ws", "TimeOut de Requisição"),
+                                 false),
+            "A SEFAZ não respondeu: o servidor nfce.sefaz.example não respondeu a tempo.");
+  auto v = varejoAberto();
+  pagar(*v, 25);
+  v->carregarPagamentos();
+  envioSemResposta(*v);
+  const std::string chave = chaveEnviada_;
+  ASSERT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "1");
+  struct Caso {
+    const char* nome;
+    std::function<void()> autoridade;
+  };
+  const Caso casos[] = {
+      {"a time-out",
+       [this] {
+         tempoLimite_ = kTempoDoQueNaoResponde;
+         servidor_.responderCom([this](const RequisicaoRecebida& r) {
+           if (r.alvo == "/sit") return RespostaTeste{.modo = RespostaTeste::Pendurar};
+           return autoridade_.responder(r);
+         });
+       }},
+      {"another digest",
+       [this, chave] {
+         servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+         autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
+           return retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+         });
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    caso.autoridade();
+    std::string lido;
+    ::testing::internal::CaptureStderr();
+    try {
+      v->consultarNFCe(nullptr);
+      lido = v->textoDaResposta();
+    } catch (const std::exception& e) {
+      lido = e.what();
+    }
+    ::testing::internal::GetCapturedStderr();
+    tempoLimite_ = kTempoLimite;
+    EXPECT_NE(lido.find("não respondeu"), std::string::npos) << lido;
+    for (const char* interno : {"Erro Interno", "HTTP 200", "DigestValue", "TimeOut", "aceito..", "recusou o pedido"})
+      EXPECT_EQ(lido.find(interno), std::string::npos) << interno << "\n" << lido;
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:1");
+  }
+}
+
 // The one wording of each end, as every screen shows it: a refusal names the
 // authority's code; no answer names what happened and, only when it may, the
 // contingency; a send that did not leave says nothing left.
