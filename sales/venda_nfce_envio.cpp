@@ -353,6 +353,12 @@ bool TModelVenda::conferirConfiguracaoNFCe() {
   const std::string texto = textoPendenciasNFCe(pendencias);
   VEN_NFCE_AMBIENTE = 1;
   VEN_NFCE_MSG = mensagemSefaz(texto);
+  // A retail sale waits open, with its payments, for the set-up to be
+  // corrected: the cashier may leave the retail screen to correct it, and
+  // the sale comes back there.
+  if (VEN_ID > 0 && VEN_STATUS == "A" && VEN_TIPO == TTipoVenda::VAREJO && !nfceAguardandoResposta() &&
+      VEN_NFCE_STATUS == 0)
+    VEN_NFCE_STATUS = kStatusNFCeAguardandoCorrecao;
   try {
     gravar(false);
   } catch (...) {

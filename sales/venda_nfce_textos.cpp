@@ -259,18 +259,24 @@ std::string textoDevolucaoSemCaixa(int sessao) {
 
 std::string textoVendaRetomada(const TModelVenda& venda) {
   std::string texto = "A venda " + std::to_string(venda.VEN_ID) + " continua aberta, com os pagamentos recebidos (" +
-                      textoPagamentos(venda.LISTA_FORMAS_PGTO) + "), porque a SEFAZ rejeitou a NFC-e nº " +
-                      std::to_string(venda.VEN_NFCE_NSU) + " dela";
+                      textoPagamentos(venda.LISTA_FORMAS_PGTO) + "), porque " +
+                      (venda.VEN_NFCE_NSU > 0 ? "a SEFAZ rejeitou a NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) +
+                                                    " dela"
+                                              : std::string("a NFC-e dela não pôde ser emitida"));
   if (const std::string motivo = trim(venda.VEN_NFCE_MSG); !motivo.empty()) texto += ": " + motivo;
+  if (venda.VEN_NFCE_NSU <= 0)
+    return texto + "\nDepois de corrigir o que foi apontado, finalize-a (F5). Se o cliente desistiu, cancele-a (F6): "
+                   "os pagamentos são devolvidos.";
   return texto +
          "\nDepois de corrigir o que a SEFAZ apontou, finalize-a (F5): a NFC-e sai com o mesmo número. Se o cliente "
          "desistiu, cancele-a (F6): o número é inutilizado na SEFAZ e os pagamentos são devolvidos.";
 }
 
 std::string textoVendaDeixadaParaCorrecao(const TModelVenda& venda) {
-  return "A venda " + std::to_string(venda.VEN_ID) + " fica aberta, com os pagamentos recebidos e o número " +
-         std::to_string(venda.VEN_NFCE_NSU) +
-         " da NFC-e, para a correção do cadastro: ela volta quando a Venda Varejo for aberta de novo neste caixa. "
+  const std::string numero =
+      venda.VEN_NFCE_NSU > 0 ? " e o número " + std::to_string(venda.VEN_NFCE_NSU) + " da NFC-e" : std::string();
+  return "A venda " + std::to_string(venda.VEN_ID) + " fica aberta, com os pagamentos recebidos" + numero +
+         ", para a correção do cadastro: ela volta quando a Venda Varejo for aberta de novo neste caixa. "
          "Sair?";
 }
 

@@ -276,6 +276,42 @@ TEST_F(DesfechoDoEnvio, AConsultationWithoutAnswerIsToldInTheShopsWords) {
   }
 }
 
+// The company's CNPJ is not the certificate's: the cashier reads it once,
+// before anything is built, naming both registries, both CNPJs and what to
+// do; nothing is sent nor issued offline, and the retail sale waits open
+// with its payment for the correction, so the retail screen may be left.
+TEST_F(DesfechoDoEnvio, ACertificateOfAnotherCompanyIsNamedOnceWithBothRegistries) {
+  executar("update EMPRESA set CNPJCPF = '11444777000161' where ID = 1");
+  auto v = varejoAberto();
+  TelasGravadas telas;
+  avisosContados_.clear();
+  {
+    sales::TviewPagamentoPDV tela(nullptr, *v);
+    tela.show();
+    QApplication::processEvents();
+    pagarEmDinheiroNaTela(tela, "30");
+  }
+  EXPECT_EQ(servidor_.quantidade(), 0u) << "nothing sent";
+  std::vector<std::string> lidos = telas.mensagens;
+  lidos.insert(lidos.end(), avisosContados_.begin(), avisosContados_.end());
+  ASSERT_EQ(lidos.size(), 1u) << ::testing::PrintToString(lidos);
+  for (const char* parte : {"11.444.777/0001-61 (Cadastros > Empresa)", "11.222.333/0001-81",
+                            "(Configurações > Config NFe/NFCe)", "Corrija o CNPJ da empresa ou informe o certificado"})
+    EXPECT_NE(lidos[0].find(parte), std::string::npos) << parte << "\n" << lidos[0];
+  EXPECT_EQ(lidos[0].find("CNPJ do Documento"), std::string::npos) << lidos[0];
+  EXPECT_EQ(lidos[0].find("contingência"), std::string::npos) << lidos[0];
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:3");
+  EXPECT_EQ(pagamentosDaVenda(*v), "1:30.00");
+  // The retail screen's way out: the sale stays for the correction and comes back.
+  EXPECT_TRUE(v->nfceAguardandoCorrecao());
+  EXPECT_EQ(sales::textoVendaDeixadaParaCorrecao(*v).find("número"), std::string::npos);
+  auto retomada = TModelVenda::vendaAguardandoCorrecao(caixa_);
+  ASSERT_TRUE(retomada);
+  EXPECT_EQ(retomada->VEN_ID, v->VEN_ID);
+  EXPECT_NE(sales::textoVendaRetomada(*retomada).find("a NFC-e dela não pôde ser emitida"), std::string::npos)
+      << sales::textoVendaRetomada(*retomada);
+}
+
 // The one wording of each end, as every screen shows it: a refusal names the
 // authority's code; no answer names what happened and, only when it may, the
 // contingency; a send that did not leave says nothing left.
