@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -486,6 +487,11 @@ class TModelVenda : public persistence::TTabela {
   // finishes the sale with it (true, and cancelarVenda cancels nothing); one
   // whose document is still asked for raises what the cashier reads.
   bool inutilizarNumeroRecusado(TComponent* AOwner);
+  // Voids the sale's number at the authority (the fiscal integration's
+  // inutilizarNFCe). A voiding whose answer the database did not take
+  // leaves memory as the row holds it and raises EInutilizacaoNaoGravada,
+  // in the shop's words: nothing may be cancelled or finished without it.
+  void inutilizarNumero(TComponent* AOwner);
   // For inutilizarNumeroDeixado: the number waits to be voided (`motivo`
   // its message), in memory and on the row; false (numeroNaoListado) when
   // the row did not take it.
@@ -548,6 +554,13 @@ class TModelVenda : public persistence::TTabela {
   // keeps). "" when the send may go on; otherwise why not, with `causa`
   // (when given) the order's hold or the database.
   std::string prepararNumeroNFCe(TCausaNaoEnvio* causa = nullptr);
+};
+
+// The authority voided the sale's number and the database did not store
+// it: the text says so, and that the sale stays as it was.
+class EInutilizacaoNaoGravada : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // What the user is told of a cancelled sale whose NFC-e is asked for.

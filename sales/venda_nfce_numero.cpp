@@ -131,6 +131,46 @@ bool TModelVenda::enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bo
   return autorizada;
 }
 
+namespace {
+
+std::string textoDoNumero(const TModelVenda& venda) {
+  return "O número " + std::to_string(venda.VEN_NFCE_NSU) + " da NFC-e da venda " + std::to_string(venda.VEN_ID);
+}
+
+}  // namespace
+
+void TModelVenda::inutilizarNumero(TComponent* AOwner) {
+  const std::string chave = VEN_NFCE_CHAVE, protocolo = VEN_NFCE_PROTOCOLO, recibo = VEN_NFCE_RECIBO,
+                    mensagem = VEN_NFCE_MSG;
+  const int status = VEN_NFCE_STATUS;
+  // The answer not stored is said once, here, in the shop's words.
+  consultando_ = true;
+  try {
+    novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+  } catch (...) {
+    consultando_ = false;
+    throw;
+  }
+  consultando_ = false;
+  if (naoGravada_.empty() || !(VEN_NFCE_STATUS == 102 || VEN_NFCE_STATUS == 563)) return;
+  // The row keeps the number as it was: nothing is cancelled or finished
+  // without the voiding stored, and the next try is answered "voided
+  // before" (563), which is stored then.
+  std::fprintf(stderr, "Inutilização do número %d da NFC-e da venda %d não gravada: %s\n", VEN_NFCE_NSU, VEN_ID,
+               naoGravada_.c_str());
+  const std::string protocoloDaInutilizacao = trim(FProtocoloCancelamento);
+  VEN_NFCE_CHAVE = chave;
+  VEN_NFCE_PROTOCOLO = protocolo;
+  VEN_NFCE_RECIBO = recibo;
+  VEN_NFCE_STATUS = status;
+  VEN_NFCE_MSG = mensagem;
+  throw EInutilizacaoNaoGravada(textoDoNumero(*this) + " foi inutilizado na SEFAZ (protocolo " +
+                                protocoloDaInutilizacao +
+                                "), mas o banco de dados não gravou a inutilização: a venda continua como estava, "
+                                "com esse número. Tente de novo em instantes: a SEFAZ responde que o número já foi "
+                                "inutilizado, e isso é gravado.");
+}
+
 bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   // One issued offline (or whose online answer was lost) goes to the
   // authority first, as the monitor sends it, its online copy adopted when
@@ -142,7 +182,11 @@ bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   // authority, and the number no document will carry is voided there. One
   // whose number another document holds (539) kept none: nothing is voided.
   if (desfecho_.documentoRecusado()) {
-    if (VEN_NFCE_NSU > 0) novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+    if (VEN_NFCE_NSU > 0) {
+      inutilizarNumero(AOwner);
+      textoResposta_ = textoDoNumero(*this) + " foi inutilizado na SEFAZ (protocolo " + trim(FProtocoloCancelamento) +
+                       ").";
+    }
     return true;
   }
   if (VEN_NFCE_NSU <= 0) return false;
@@ -166,21 +210,16 @@ bool TModelVenda::numeroSemDocumento() const {
   return s != 711 && s != 102 && s != 563 && s != 204 && s != 206 && s != 539;
 }
 
-namespace {
-
-std::string textoDoNumero(const TModelVenda& venda) {
-  return "O número " + std::to_string(venda.VEN_NFCE_NSU) + " da NFC-e da venda " + std::to_string(venda.VEN_ID);
-}
-
-}  // namespace
 
 bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
   const std::string numero = textoDoNumero(*this);
   numeroNaoListado_ = false;
   try {
-    novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+    inutilizarNumero(AOwner);
     textoResposta_ = numero + " foi inutilizado na SEFAZ (protocolo " + trim(FProtocoloCancelamento) + ").";
     return true;
+  } catch (const EInutilizacaoNaoGravada&) {
+    throw;
   } catch (const ENumeroJaUtilizado& e) {
     return procurarDocumentoDoNumero(AOwner, trim(e.what()));
   } catch (const std::exception& e) {

@@ -312,6 +312,81 @@ TEST_F(DesfechoDoEnvio, ACertificateOfAnotherCompanyIsNamedOnceWithBothRegistrie
       << sales::textoVendaRetomada(*retomada);
 }
 
+// F6 on a sale finished in the open session, while another station closes
+// that session (and a new one opens) as the cancellation event is out: the
+// cancellation decides the hand-back inside its own transaction, as the next
+// sale's clean-up does, and the new session counts it among its cancellations.
+TEST_F(DesfechoDoEnvio, F6DecidesTheHandBackInsideItsTransaction) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  ASSERT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+  const std::string chave = v->VEN_NFCE_CHAVE;
+  std::string nova;
+  autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+    executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+    executar(
+        "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
+        "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
+    nova = valor("select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+    return replaceAll(retEnvEventoCancelamento(chave), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+  });
+  v->cancelarVenda(nullptr);
+  ASSERT_FALSE(nova.empty());
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "C:135");
+  EXPECT_EQ(std::to_string(v->FCaixaDaDevolucao), nova);
+  EXPECT_EQ(valor("select CONT_VLOR_CANCELADO from CONTROLE_CAIXA where CONT_ID = " + nova), "20");
+  EXPECT_NE(sales::mensagemVendaCancelada(*v).find("sessão " + nova), std::string::npos)
+      << sales::mensagemVendaCancelada(*v);
+}
+
+// F6 on a retail sale the authority refused voids its number and says so.
+// A voiding whose answer the database does not take keeps the sale as it
+// was, its number kept, and says so in the shop's words (never the engine's,
+// never an empty key); the next F6 voids and stores it.
+TEST_F(DesfechoDoEnvio, F6OnARefusedSaleSaysItsNumberWasVoidedAndNeverLosesIt) {
+  auto v = varejoAberto();
+  pagar(*v, 25);
+  v->carregarPagamentos();
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  ASSERT_TRUE(v->desfechoDoEnvio().recusada()) << v->motivoDaFalha();
+  const std::string nsu = std::to_string(v->VEN_NFCE_NSU), id = std::to_string(v->VEN_ID);
+  const std::string inutilizado =
+      "O número " + nsu + " da NFC-e da venda " + id + " foi inutilizado na SEFAZ (protocolo 135260000000003)";
+  executar("create exception E_INUTILIZACAO_RECUSADA 'gravacao recusada'");
+  executar(
+      "create trigger T_RECUSA_INUTILIZACAO for VENDAS active before update position 0 as begin if "
+      "(new.VEN_NFCE_STATUS = 102) then exception E_INUTILIZACAO_RECUSADA; end");
+  autoridade_.fila("/inu", retInutNFe);
+  avisosContados_.clear();
+  std::string lido;
+  ::testing::internal::CaptureStderr();
+  try {
+    v->cancelarVenda(nullptr);
+  } catch (const std::exception& e) {
+    lido = e.what();
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lido.rfind(inutilizado + ", mas o banco de dados não gravou a inutilização", 0), 0u) << lido;
+  std::vector<std::string> lidos = avisosContados_;
+  lidos.push_back(lido);
+  for (const std::string& t : lidos) {
+    EXPECT_EQ(t.find("gravacao recusada"), std::string::npos) << "the engine's words go to the log: " << t;
+    EXPECT_EQ(t.find("chave :"), std::string::npos) << t;
+  }
+  EXPECT_NE(log.find("gravacao recusada"), std::string::npos) << log;
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID), "A:3:" + nsu);
+  EXPECT_EQ(v->VEN_STATUS, "A");
+
+  executar("drop trigger T_RECUSA_INUTILIZACAO");
+  autoridade_.fila("/inu", retInutNFe);
+  v->cancelarVenda(nullptr);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID), "C:102:" + nsu);
+  EXPECT_EQ(v->textoDaResposta(), inutilizado + ".");
+}
+
 // The one wording of each end, as every screen shows it: a refusal names the
 // authority's code; no answer names what happened and, only when it may, the
 // contingency; a send that did not leave says nothing left.

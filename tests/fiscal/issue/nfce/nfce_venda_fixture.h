@@ -357,4 +357,23 @@ inline bool finalizarNaTela(TModelVenda& v, const char* modo) {
   return tela.isVisible();
 }
 
+// The authority refuses the next document in its protocol (`cStat`, `motivo`).
+inline void recusarProximo(Autoridade& autoridade, int cStat, const std::string& motivo) {
+  autoridade.fila("/aut", [cStat, motivo](const RequisicaoRecebida& r) {
+    return retEnviNFe(104, protocoloDeRecusa(chaveDoPedido(r), digestDoPedido(r), {cStat, motivo}));
+  });
+}
+
+// The authority voids the next number asked (102) under protocol 135260000000003.
+inline std::string retInutNFe(const RequisicaoRecebida& r) {
+  const std::string doc = documentoDoPedido(r.corpo);
+  return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>" + textoEntre(doc, "tpAmb") +
+         "</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero "
+         "homologado</xMotivo><cUF>35</cUF><ano>" +
+         textoEntre(doc, "ano") + "</ano><CNPJ>" + textoEntre(doc, "CNPJ") + "</CNPJ><mod>65</mod><serie>" +
+         textoEntre(doc, "serie") + "</serie><nNFIni>" + textoEntre(doc, "nNFIni") + "</nNFIni><nNFFin>" +
+         textoEntre(doc, "nNFFin") + "</nNFFin><dhRecbto>" + kDhRecbto +
+         "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
+}
+
 }  // namespace talvora::fiscal::teste

@@ -1092,24 +1092,6 @@ TEST_F(NFCeDaVenda, ADeniedNFCeIsNamedSoAndNeverSentAgain) {
 
 // The authority refuses the next batch's document with `cStat` and `motivo`
 // in its synchronous answer (104 with the refusal's protocol).
-void recusarProximo(Autoridade& autoridade, int cStat, const std::string& motivo) {
-  autoridade.fila("/aut", [cStat, motivo](const RequisicaoRecebida& r) {
-    return retEnviNFe(104, protocoloDeRecusa(chaveDoPedido(r), digestDoPedido(r), {cStat, motivo}));
-  });
-}
-
-// The authority voids the next number asked (102) under protocol 135260000000003.
-std::string retInutNFe(const RequisicaoRecebida& r) {
-  const std::string doc = documentoDoPedido(r.corpo);
-  return "<retInutNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><infInut><tpAmb>" + textoEntre(doc, "tpAmb") +
-         "</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero "
-         "homologado</xMotivo><cUF>35</cUF><ano>" +
-         textoEntre(doc, "ano") + "</ano><CNPJ>" + textoEntre(doc, "CNPJ") + "</CNPJ><mod>65</mod><serie>" +
-         textoEntre(doc, "serie") + "</serie><nNFIni>" + textoEntre(doc, "nNFIni") + "</nNFIni><nNFFin>" +
-         textoEntre(doc, "nNFFin") + "</nNFFin><dhRecbto>" + kDhRecbto +
-         "</dhRecbto><nProt>135260000000003</nProt></infInut></retInutNFe>";
-}
-
 // The fiscal payment screen finishing a retail sale of two SUCO (25,00): a
 // refusal of the document or of its batch (a card rule, a change rule, a
 // batch refused whole) keeps the sale open with its payment, names the code
