@@ -73,11 +73,12 @@ struct TDesfechoEnvio {
   // document: it holds it, and an offline copy would be a second document.
   bool recebidaPelaAutoridade() const { return semResposta() && (codigo == 103 || codigo == 104 || codigo == 105); }
   // Only an authority that did not answer, could not be reached or said it
-  // is unavailable lets the document go offline; never a lost hold, the
-  // database, the program's check, a refusal, nor a batch the authority took.
+  // is unavailable lets the document go offline, once the database stored
+  // that end; never a lost hold, the database, the program's check, a
+  // refusal, nor a batch the authority took.
   bool contingenciaCabe() const {
-    return (semResposta() && causa == TCausaNaoEnvio::Nenhuma && !recebidaPelaAutoridade()) ||
-           (naoEnviada() && causa == TCausaNaoEnvio::Conexao);
+    return gravado && ((semResposta() && causa == TCausaNaoEnvio::Nenhuma && !recebidaPelaAutoridade()) ||
+                       (naoEnviada() && causa == TCausaNaoEnvio::Conexao));
   }
 };
 

@@ -229,7 +229,9 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
       // The answer stays in memory; the next write of the sale stores it.
     }
     desfecho_.gravado = gravada;
-    motivoFalha_ = texto + naoGravada;
+    // Not stored, nothing goes offline either: the text says no more of it.
+    motivoFalha_ = (gravada || VEN_STATUS == "F" ? texto : textoDoDesfecho(desfecho_, forma == TFormaEnvio::NORMAL)) +
+                   naoGravada;
     // The sale goes out again at once under the station's next number.
     if (numeroDeOutro > 0) {
       const fiscal::TPartesChave chave = fiscal::LerChaveAcesso(orva ? orva->chaveNFCe() : std::string());

@@ -623,13 +623,22 @@ bool TviewPagamentoPDV::finalizarFiscal() {
     // (nothing left, a refusal to correct, a document the authority took
     // and has not settled, a lost hold or database) is said once, and the
     // sale stays open with its payments: nothing goes offline.
-    if (!desfecho.contingenciaCabe()) {
+    // An end the database did not store is no road to contingency either: the
+    // offline document would be on no row.
+    if (!desfecho.contingenciaCabe() || !desfecho.gravado) {
       app::avisar(this, QString::fromStdString(modelVenda_.textoDoEnvio()));
       // A refusal leaves the screen for the correction; otherwise it stays,
       // to finish again (asking the authority first for a document it may hold).
       return desfecho.documentoRecusado();
     }
     app::avisar(modelVenda_.textoDoEnvio());
+    // The sale's row is read again before the offline issue is announced: a
+    // database that stopped answering meanwhile is said as such (the screen's
+    // action shows it), and nothing of contingency.
+    if (const std::string recusa = modelVenda_.recusaNFCe(); !recusa.empty()) {
+      app::avisar(this, QString::fromStdString(recusa));
+      return false;
+    }
     app::avisar("Aguarde... Emitindo em contingência.", 1);
   } else {
     app::avisar("Emitida em contingência.", 1);

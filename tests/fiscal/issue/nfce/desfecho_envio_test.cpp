@@ -387,6 +387,38 @@ TEST_F(DesfechoDoEnvio, F6OnARefusedSaleSaysItsNumberWasVoidedAndNeverLosesIt) {
   EXPECT_EQ(v->textoDaResposta(), inutilizado + ".");
 }
 
+// The authority did not answer and the database did not store it either:
+// the cashier reads both, and nothing is issued offline (a document on no
+// row), nor is contingency announced.
+TEST_F(DesfechoDoEnvio, NoAnswerTheDatabaseDidNotStoreIsNoRoadToContingency) {
+  auto v = varejoAberto();
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/aut") return RespostaTeste{.status = 503, .corpo = "indisponível"};
+    return autoridade_.responder(r);
+  });
+  executar("create exception E_SEM_RESPOSTA_RECUSADA 'gravacao recusada'");
+  executar(
+      "create trigger T_RECUSA_SEM_RESPOSTA for VENDAS active before update position 0 as begin if "
+      "(new.VEN_NFCE_MSG containing 'HTTP 503') then exception E_SEM_RESPOSTA_RECUSADA; end");
+  TelasGravadas telas;
+  avisosContados_.clear();
+  {
+    sales::TviewPagamentoPDV tela(nullptr, *v);
+    tela.show();
+    QApplication::processEvents();
+    pagarEmDinheiroNaTela(tela, "30");
+    EXPECT_TRUE(tela.isVisible());
+  }
+  executar("drop trigger T_RECUSA_SEM_RESPOSTA");
+  EXPECT_FALSE(v->desfechoDoEnvio().gravado);
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_NE(telas.mensagens[0].find("A SEFAZ não respondeu"), std::string::npos) << telas.mensagens[0];
+  std::vector<std::string> lidos = telas.mensagens;
+  lidos.insert(lidos.end(), avisosContados_.begin(), avisosContados_.end());
+  semRecusaNemContingencia(lidos);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:1");
+}
+
 // The one wording of each end, as every screen shows it: a refusal names the
 // authority's code; no answer names what happened and, only when it may, the
 // contingency; a send that did not leave says nothing left.
