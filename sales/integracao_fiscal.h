@@ -118,6 +118,10 @@ class TControllerOrva {
     (void)venda;
     throw std::runtime_error("Integração fiscal não instalada.");
   }
+  // The sale stored, in place of its NFC-e issued offline under `chave`, the
+  // online copy of the same number the authority authorised: the offline
+  // document is never sent, and its archive goes.
+  virtual void descartarContingencia(const std::string& chave) { (void)chave; }
   // The NFC-e this station keeps of what it sent: the copies of sends no
   // answer settled, and the authorised files of the last two days.
   virtual std::vector<TNFCeGuardada> nfceGuardadas() { return {}; }

@@ -293,6 +293,10 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     motivoFalha_ = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
     return false;
   }
+  // The online copy of the number, authorised, took the offline document's
+  // place: that one is never sent, and its archive goes.
+  if (antes.status == 711 && !trim(antes.chave).empty() && trim(antes.chave) != trim(VEN_NFCE_CHAVE))
+    orva->descartarContingencia(trim(antes.chave));
   try {
     orva->imprimirNFCe(AOwner, *this);
   } catch (const std::exception& e) {

@@ -533,6 +533,14 @@ std::string TControllerOrva::arquivoContingencia(const std::string& AChave) cons
   return (std::filesystem::path(config.PATHARQNFE) / ("NFe" + AChave)).string();
 }
 
+void TControllerOrva::descartarContingencia(const std::string& chave) {
+  const std::string arquivo = arquivoContingencia(onlyDigits(chave));
+  std::error_code ec;
+  std::filesystem::remove(arquivo, ec);
+  if (ec) std::fprintf(stderr, "Arquivo da NFC-e em contingência %s não removido: %s\n", arquivo.c_str(),
+                       ec.message().c_str());
+}
+
 void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   // A sale issued offline after an online send that got no answer: the
   // authority may hold the online copy of the same number, kept by the

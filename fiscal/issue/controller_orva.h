@@ -116,6 +116,9 @@ class TControllerOrva : public sales::TControllerOrva {
 
   // The archive file of an NFC-e issued offline: "NFe" + key in PathNFe.
   std::string arquivoContingencia(const std::string& AChave) const;
+  // Removes the archive of the offline NFC-e `chave` once the sale stored
+  // the adopted online copy in its place; a file that cannot go is logged.
+  void descartarContingencia(const std::string& chave) override;
 
   std::unique_ptr<TOrvaNFe> OrvaNFe1;
 

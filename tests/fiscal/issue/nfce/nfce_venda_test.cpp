@@ -2823,6 +2823,8 @@ TEST_F(NFCeDaVenda, OfflineAfterAnUnansweredSendTakesTheOnlineCopyWhenItWasAutho
       EXPECT_TRUE(daTela.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false)) << daTela.VEN_NFCE_MSG;
       EXPECT_EQ(lotesEnviados_.size(), 1u) << "nothing sent again";
       EXPECT_EQ(coluna("VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID), "100:" + chaveOnline);
+      // The offline document is never sent: its archive in "Path NFe" goes.
+      EXPECT_FALSE(std::filesystem::exists(pasta_ / "nfe" / ("NFe" + chaveOffline))) << "contingency copy left";
     } else {
       autoridade_.fila("/sit", [chaveOnline](const RequisicaoRecebida&) {
         return "<retConsSitNFe xmlns=\"" + kNs +
