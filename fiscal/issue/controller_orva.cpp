@@ -327,6 +327,24 @@ std::string textoDaConsultaSemResposta(const std::string& erro) {
   return "A SEFAZ não respondeu à consulta.";
 }
 
+// Runs a consultation: a failure of the call is raised as no answer in the
+// shop's words (textoDaConsultaSemResposta); one the services worded already
+// passes as it is.
+template <class Chamada>
+void consultarNaSEFAZ(Chamada&& chamada) {
+  try {
+    chamada();
+  } catch (const EOrvaDFeRespostaRecusada&) {
+    throw;
+  } catch (const EOrvaDFeSemResposta&) {
+    throw;
+  } catch (const EOrvaDFeNaoEnviado&) {
+    throw;
+  } catch (const EOrvaDFeException& e) {
+    throw EOrvaDFeSemResposta(textoDaConsultaSemResposta(e.what()));
+  }
+}
+
 // A sale whose NFC-e the authority settled is never sent again: authorised
 // (the sale's own rule), it would only be refused as a duplicate or, built
 // anew, become a second document of the sale; denied, its number is spent for
@@ -552,7 +570,7 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   TCopiasDeEnvio copias = TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos());
   if (chaveOnline.empty() || !copias.Existe(chaveOnline)) return;
   std::string protocolo;
-  OrvaNFe1->WebServices().Consulta(chaveOnline, protocolo);
+  consultarNaSEFAZ([&] { OrvaNFe1->WebServices().Consulta(chaveOnline, protocolo); });
   const TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   if (consulta.cStat() == 217) {
     copias.Descartar(chaveOnline);
@@ -1234,20 +1252,12 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
   std::string protocolo;
   std::optional<bool> cancelamentoRegistrado;
-  try {
+  // The transport's codes, a digest that does not match: to the log; the
+  // cashier reads that the authority did not answer.
+  consultarNaSEFAZ([&] {
     cancelamentoRegistrado = consultarCancelamentoGuardado(chave);
     if (!cancelamentoRegistrado) OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
-  } catch (const EOrvaDFeRespostaRecusada&) {
-    throw;  // in the shop's words already; the log has what was wrong
-  } catch (const EOrvaDFeSemResposta&) {
-    throw;
-  } catch (const EOrvaDFeNaoEnviado&) {
-    throw;
-  } catch (const EOrvaDFeException& e) {
-    // The transport's codes, a digest that does not match: to the log; the
-    // cashier reads that the authority did not answer.
-    throw EOrvaDFeSemResposta(textoDaConsultaSemResposta(e.what()));
-  }
+  });
   // The copy has served once the authorised document is stored.
   if (OrvaNFe1->CstatConfirmada(consulta.cStat()) &&
       !arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave).empty())

@@ -276,6 +276,34 @@ TEST_F(DesfechoDoEnvio, AConsultationWithoutAnswerIsToldInTheShopsWords) {
   }
 }
 
+// The monitor sends a contingency NFC-e whose online copy is asked for
+// first, and the authority answers that consultation with an HTTP error:
+// the cashier reads it in the shop's words, never the transport's lines.
+TEST_F(DesfechoDoEnvio, TheMonitorTellsAnUnansweredConsultationInTheShopsWords) {
+  auto v = varejoAberto();
+  pagar(*v, 25);
+  v->carregarPagamentos();
+  contingenciaAposEnvioSemResposta(*v);
+  ASSERT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "711");
+  servidor_.responderCom([](const RequisicaoRecebida&) { return RespostaTeste{.status = 500, .corpo = "erro"}; });
+  TelasGravadas telas;
+  ::testing::internal::CaptureStderr();
+  {
+    TviewMonitorNFCe monitor;
+    filtrarContingenciaDoDia(monitor);
+    monitor.grade()->selectRow(0);
+    monitor.enviarNFCe();
+  }
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_NE(telas.mensagens[0].find("A SEFAZ não respondeu: o servidor 127.0.0.1 devolveu HTTP 500."),
+            std::string::npos)
+      << telas.mensagens[0];
+  for (const char* interno : {"Erro Interno", "Erro HTTP", "URL:"})
+    EXPECT_EQ(telas.mensagens[0].find(interno), std::string::npos) << interno << "\n" << telas.mensagens[0];
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:711");
+}
+
 // The company's CNPJ is not the certificate's: the cashier reads it once,
 // before anything is built, naming both registries, both CNPJs and what to
 // do; nothing is sent nor issued offline, and the retail sale waits open
