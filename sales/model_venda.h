@@ -345,12 +345,10 @@ class TModelVenda : public persistence::TTabela {
   // document the authority holds cancelled or denied spends the number: true.
   // Not found under any key, the number stays to void: false. A consultation
   // without answer leaves an open sale awaiting it (nfceAguardandoResposta),
-  // and any other listed to void again: false.
+  // and any other listed to void again: false. A voiding, or a listing to
+  // void, the database did not store raises EInutilizacaoNaoGravada (its
+  // text the cashier's): the sale may not be given up.
   bool inutilizarNumeroDeixado(TComponent* AOwner);
-  // The last voiding without an answer could not store that the number
-  // waits to be voided either: the sale must not be given up, or the number
-  // would be lost.
-  bool numeroNaoListado() const { return numeroNaoListado_; }
   // For the NFC-e monitor: an open retail sale keeps no lines while its NFC-e
   // awaits an answer (they are stored with its finish), and no document is
   // ever built from it. Its key is asked for (acertarNFCeEnviada): authorised,
@@ -493,9 +491,10 @@ class TModelVenda : public persistence::TTabela {
   // in the shop's words: nothing may be cancelled or finished without it.
   void inutilizarNumero(TComponent* AOwner);
   // For inutilizarNumeroDeixado: the number waits to be voided (`motivo`
-  // its message), in memory and on the row; false (numeroNaoListado) when
-  // the row did not take it.
-  bool deixarNumeroAInutilizar(const std::string& motivo);
+  // its message), in memory and on the row. When the row did not take it
+  // the sale must not be given up, or the number would be lost: raises
+  // EInutilizacaoNaoGravada with `naoGravado`, which textoDaResposta keeps.
+  void deixarNumeroAInutilizar(const std::string& motivo, const std::string& naoGravado);
   // The keys the sale's document under its number could carry: the
   // company's, the station's series, model 65, normal emission and the
   // stored code (VEN_NFCE_CNF), dated the sale's month and, when another,
@@ -521,8 +520,6 @@ class TModelVenda : public persistence::TTabela {
   // The numbers the current finish let go to other documents, with the
   // authority's code (539, or 206 for one voided already).
   std::vector<std::pair<int, int>> numerosDeOutros_;
-  // See numeroNaoListado.
-  bool numeroNaoListado_ = false;
   // What the last consultation got and stored; why the last answer stored
   // through _atualizaRetornaSefaz was not ("" when it was).
   std::string textoResposta_;

@@ -102,7 +102,7 @@ void venda_nfce::cancelarVendasPendentes(int nCX, int manter) {
         acertos += "\n" + std::string(e.what());
         naoGravada = true;
       }
-      if (naoGravada || venda.numeroNaoListado()) {
+      if (naoGravada) {
         mantidas.insert(id);
         leitura = true;
         acertos += "\nA venda " + std::to_string(id) +

@@ -213,7 +213,6 @@ bool TModelVenda::numeroSemDocumento() const {
 
 bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
   const std::string numero = textoDoNumero(*this);
-  numeroNaoListado_ = false;
   try {
     inutilizarNumero(AOwner);
     textoResposta_ = numero + " foi inutilizado na SEFAZ (protocolo " + trim(FProtocoloCancelamento) + ").";
@@ -223,30 +222,29 @@ bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
   } catch (const ENumeroJaUtilizado& e) {
     return procurarDocumentoDoNumero(AOwner, trim(e.what()));
   } catch (const std::exception& e) {
-    // Without an answer (or refused) the number waits in the monitor.
-    const bool listado =
-        deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")));
-    textoResposta_ = numero + " não foi inutilizado na SEFAZ agora (" + trim(e.what()) + ")" +
-                     (listado ? ": ele fica no Monitor de NFCe, de onde é inutilizado."
-                              : ", e o banco de dados não gravou que ele fica a inutilizar.");
+    // Without an answer (or refused) the number waits in the monitor; not
+    // stored so either, the sale may not be given up (it raises).
+    const std::string naoFoi = numero + " não foi inutilizado na SEFAZ agora (" + trim(e.what()) + ")";
+    deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")),
+                            naoFoi + ", e o banco de dados não gravou que ele fica a inutilizar.");
+    textoResposta_ = naoFoi + ": ele fica no Monitor de NFCe, de onde é inutilizado.";
     return false;
   }
 }
 
-bool TModelVenda::deixarNumeroAInutilizar(const std::string& motivo) {
+void TModelVenda::deixarNumeroAInutilizar(const std::string& motivo, const std::string& naoGravado) {
   VEN_NFCE_AMBIENTE = 1;
   VEN_NFCE_STATUS = kStatusNFCeNumeroAInutilizar;
   VEN_NFCE_MSG = mensagemSefaz(motivo);
   try {
     gravar(false);
-    return true;
   } catch (const std::exception& e) {
     // Kept in memory: a cancellation or finish of this object stores it with
     // its own write; nothing else may give the sale up meanwhile.
     std::fprintf(stderr, "O número %d da NFC-e da venda %d a inutilizar não foi gravado: %s\n", VEN_NFCE_NSU, VEN_ID,
                  e.what());
-    numeroNaoListado_ = true;
-    return false;
+    textoResposta_ = naoGravado;
+    throw EInutilizacaoNaoGravada(naoGravado);
   }
 }
 
@@ -275,7 +273,8 @@ bool TModelVenda::procurarDocumentoDoNumero(TComponent* AOwner, const std::strin
   const auto deixar = [&](const std::string& motivo) {
     VEN_NFCE_CHAVE = chaveAntes;
     VEN_NFCE_PROTOCOLO.clear();
-    deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + recusa + motivo);
+    deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + recusa + motivo,
+                            numero + ", e o banco de dados não gravou que ele fica a inutilizar.");
   };
   const std::vector<std::string> chaves = chavesDoNumero();
   for (const std::string& chave : chaves) {
