@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/datetime.h"
+#include "sales/desfecho_envio.h"
 #include "sales/model_venda.h"
 
 namespace talvora::sales {
@@ -23,20 +24,10 @@ struct TRetornoSEFAZ {
   int status = 0;
   std::string msg;
   TDateTime dtSaida = 0;
-  // The send failed because the authority answered and refused the document
-  // or its batch (any status that is neither an authorisation, a denial nor
-  // the authority's unavailability): the document is corrected, never issued
-  // offline. A send the authority did not answer, or answered that it is
-  // unavailable, leaves it false.
-  bool recusada = false;
-  // The document left and no answer of the authority settled its key (a
-  // time-out, a dropped connection): the authority may hold it.
-  bool semResposta = false;
-  // The program's own check refused the document before it left (a tax rule
-  // that does not fit the company's regime, a document the schema refuses):
-  // nothing was sent or stored, an offline copy would be refused the same
-  // way, and the message says what to correct in the shop's words.
-  bool naoConferida = false;
+  // How the send ended, decided where the answer was read: the document's
+  // own protocol (authorised or refused), a batch refused whole, no answer
+  // (the authority may hold the document), or nothing sent and why.
+  TDesfechoEnvio desfecho{};
 };
 
 // The authority refused to void a number because it was used (241, "Um
@@ -127,6 +118,10 @@ class TControllerOrva {
     (void)venda;
     throw std::runtime_error("Integração fiscal não instalada.");
   }
+  // The sale stored, in place of its NFC-e issued offline under `chave`, the
+  // online copy of the same number the authority authorised: the offline
+  // document is never sent, and its archive goes.
+  virtual void descartarContingencia(const std::string& chave) { (void)chave; }
   // The NFC-e this station keeps of what it sent: the copies of sends no
   // answer settled, and the authorised files of the last two days.
   virtual std::vector<TNFCeGuardada> nfceGuardadas() { return {}; }

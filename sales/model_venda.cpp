@@ -691,7 +691,7 @@ bool TModelVenda::finalizarVenda() {
     motivoFalha_ = "A venda não foi finalizada: " + std::string(e.what());
     // The authorised NFC-e whose answer could not be stored is named, with
     // its key, whatever stopped the finish.
-    if (danfceDevido_ && nfceAutorizada()) motivoFalha_ += "\n" + textoAutorizadaNaoGravada(*this, "");
+    if (desfecho_.autorizada() && !desfecho_.gravado && nfceAutorizada()) motivoFalha_ += "\n" + textoAutorizadaNaoGravada(*this, "");
     return false;
   } catch (...) {
     motivoFalha_ = "A venda não foi finalizada: erro desconhecido.";

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "persistence/tabela.h"
 #include "platform/datetime.h"
 #include "registry/model_pessoas.h"
+#include "sales/desfecho_envio.h"
 #include "sales/periodo.h"
 
 namespace talvora::sales {
@@ -281,7 +283,7 @@ class TModelVenda : public persistence::TTabela {
   // cancellation) and its order. A finished sale of a closed cash session is
   // handed back from the open one (devolverVendaDeCaixaFechado,
   // FCaixaDaDevolucao), and refused when none is open. An NFC-e the authority
-  // refused (nfceRecusada, also when sent first here) has its number voided
+  // refused (desfechoDoEnvio, also when sent first here) has its number voided
   // at the authority instead (status 102, FProtocoloCancelamento the
   // voiding's protocol). A cancellation event whose answer does not come is
   // settled by a consultation of the key at once (acertarCancelamentoSemResposta).
@@ -296,33 +298,23 @@ class TModelVenda : public persistence::TTabela {
   // authority's status and reason, or the write that did not happen (another
   // station stored the sale's NFC-e meanwhile: what the row holds now).
   bool enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno);
-  // The last online send of this object failed because the authority
-  // answered and refused the document or its batch (motivoDaFalha names the
-  // code and reason). False after a send that found the authority
-  // unreachable or unavailable, the one failure that issues the NFC-e
-  // offline. A refused number was not used: the sale keeps it, and the
-  // document sent again once corrected goes under it.
-  // A refusal by the program's own check before anything left counts too.
-  bool nfceRecusada() const { return nfceRecusada_; }
-  // The last online send stopped before anything left: the sale could not
-  // store its number, key and that an answer is awaited (another station
-  // holds the row, the database did not answer). Nothing goes out online or
-  // offline; the sale stays open, and motivoDaFalha says why.
-  bool envioNaoGravado() const { return envioNaoGravado_; }
-  // The last online send stopped before anything was built (the sale or its
-  // order refuses an NFC-e, another station holds the order, the number could
-  // not be drawn, an earlier send still awaits its answer, a retail sale
-  // without its lines here): nothing goes out offline either, and
-  // motivoDaFalha says why.
-  bool envioImpedido() const { return envioImpedido_; }
-  // What the cashier reads of the refusal: the authority's, with what to do
-  // (textoNFCeRecusada), or the program's own check's, which already names
-  // what to correct and says nothing left.
-  std::string textoDaRecusa() const;
+  // How the last send of this object ended, decided where the answer was
+  // read (TDesfechoEnvio): authorised, refused by the document's own
+  // protocol (or a batch refused whole; the program's own check counts as
+  // refused too), no answer (the sale stays awaiting it, its payments kept,
+  // and the next step asks the authority first), or not sent and why (the
+  // order's hold, the database, the sale itself). A refused number was not
+  // used: the sale keeps it, and the document sent again once corrected goes
+  // under it.
+  const TDesfechoEnvio& desfechoDoEnvio() const { return desfecho_; }
+  // What the cashier reads of the last send's end (textoDoDesfecho), with
+  // the program's check's refusal of a retail sale saying how it waits.
+  std::string textoDoEnvio() const;
   // Offline: stores the answer; 711 finishes the sale. A failure keeps its
-  // reason in VEN_NFCE_MSG. After a refusal (nfceRecusada) nothing is issued:
-  // the offline copy would carry the same fault; nor after a send the sale
-  // could not store (envioNaoGravado), nor once the program is asked to end.
+  // reason in VEN_NFCE_MSG. After an online send whose end lets no offline
+  // copy go (TDesfechoEnvio::contingenciaCabe: a refusal, a send stopped or
+  // not stored, a batch the authority took) nothing is issued and the
+  // cashier reads why; nor once the program is asked to end.
   void enviarNFCeOFF(TComponent* AOwner);
   // Checks the shop's set-up before the NFC-e is built: with something
   // missing, the user is told each thing, the reason is stored in
@@ -353,12 +345,10 @@ class TModelVenda : public persistence::TTabela {
   // document the authority holds cancelled or denied spends the number: true.
   // Not found under any key, the number stays to void: false. A consultation
   // without answer leaves an open sale awaiting it (nfceAguardandoResposta),
-  // and any other listed to void again: false.
+  // and any other listed to void again: false. A voiding, or a listing to
+  // void, the database did not store raises EInutilizacaoNaoGravada (its
+  // text the cashier's): the sale may not be given up.
   bool inutilizarNumeroDeixado(TComponent* AOwner);
-  // The last voiding without an answer could not store that the number
-  // waits to be voided either: the sale must not be given up, or the number
-  // would be lost.
-  bool numeroNaoListado() const { return numeroNaoListado_; }
   // For the NFC-e monitor: an open retail sale keeps no lines while its NFC-e
   // awaits an answer (they are stored with its finish), and no document is
   // ever built from it. Its key is asked for (acertarNFCeEnviada): authorised,
@@ -488,17 +478,23 @@ class TModelVenda : public persistence::TTabela {
   // not be stored, once the sale holding it is stored.
   void imprimirDANFCeDevido(TComponent* AOwner);
   // For cancelarVenda: sends an NFC-e issued offline first; when the
-  // authority refused the sale's NFC-e (nfceRecusada), voids its number there
+  // authority refused the sale's NFC-e (desfechoDoEnvio), voids its number there
   // (a refusal of the voiding raises) and gives true: the sale is cancelled
   // here with no event. False leaves the NFC-e to the cancellation event.
   // A number given up whose voiding finds the sale's authorised document
   // finishes the sale with it (true, and cancelarVenda cancels nothing); one
   // whose document is still asked for raises what the cashier reads.
   bool inutilizarNumeroRecusado(TComponent* AOwner);
+  // Voids the sale's number at the authority (the fiscal integration's
+  // inutilizarNFCe). A voiding whose answer the database did not take
+  // leaves memory as the row holds it and raises EInutilizacaoNaoGravada,
+  // in the shop's words: nothing may be cancelled or finished without it.
+  void inutilizarNumero(TComponent* AOwner);
   // For inutilizarNumeroDeixado: the number waits to be voided (`motivo`
-  // its message), in memory and on the row; false (numeroNaoListado) when
-  // the row did not take it.
-  bool deixarNumeroAInutilizar(const std::string& motivo);
+  // its message), in memory and on the row. When the row did not take it
+  // the sale must not be given up, or the number would be lost: raises
+  // EInutilizacaoNaoGravada with `naoGravado`, which textoDaResposta keeps.
+  void deixarNumeroAInutilizar(const std::string& motivo, const std::string& naoGravado);
   // The keys the sale's document under its number could carry: the
   // company's, the station's series, model 65, normal emission and the
   // stored code (VEN_NFCE_CNF), dated the sale's month and, when another,
@@ -518,26 +514,17 @@ class TModelVenda : public persistence::TTabela {
   void acertarCancelamentoSemResposta(TComponent* AOwner);
 
   std::string motivoFalha_;
-  // The last online send of this object failed with the authority answering:
-  // see nfceRecusada.
-  bool nfceRecusada_ = false;
+  // See desfechoDoEnvio. An authorisation not stored yet (`gravado` false)
+  // owes its DANFCE until the sale holding it is stored.
+  TDesfechoEnvio desfecho_;
   // The numbers the current finish let go to other documents, with the
   // authority's code (539, or 206 for one voided already).
   std::vector<std::pair<int, int>> numerosDeOutros_;
-  // See envioNaoGravado, envioImpedido, numeroNaoListado.
-  bool envioNaoGravado_ = false;
-  bool envioImpedido_ = false;
-  bool numeroNaoListado_ = false;
-  // ... and that refusal was the program's own check's (nothing left).
-  bool nfceNaoConferida_ = false;
   // What the last consultation got and stored; why the last answer stored
   // through _atualizaRetornaSefaz was not ("" when it was).
   std::string textoResposta_;
   std::string naoGravada_;
   bool consultando_ = false;
-  // The sale's authorised NFC-e has not been printed: its answer was not
-  // stored when it came.
-  bool danfceDevido_ = false;
   TNFCeLida nfceLida_;
   // While a cancellation asks the authority, an answer the row no longer
   // takes (another station changed it) is kept here, not shown: the
@@ -561,8 +548,16 @@ class TModelVenda : public persistence::TTabela {
   // Before a document is built: the order's hold renewed and, for a stored
   // sale without one, an NFC-e number of its station's series drawn and
   // written on its row, in one transaction (no number is taken that no row
-  // keeps). "" when the send may go on; otherwise why not.
-  std::string prepararNumeroNFCe();
+  // keeps). "" when the send may go on; otherwise why not, with `causa`
+  // (when given) the order's hold or the database.
+  std::string prepararNumeroNFCe(TCausaNaoEnvio* causa = nullptr);
+};
+
+// The authority voided the sale's number and the database did not store
+// it: the text says so, and that the sale stays as it was.
+class EInutilizacaoNaoGravada : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // What the user is told of a cancelled sale whose NFC-e is asked for.
@@ -579,7 +574,7 @@ std::string textoNFCeMudou(int venId, int status, const std::string& chave, cons
 std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro);
 // What the user is told of a sale whose NFC-e left without an answer, when
 // asking for it did not settle it (`motivo`).
-std::string textoEnvioSemResposta(const TModelVenda& venda, const std::string& motivo);
+std::string textoEnvioSemResposta(const TModelVenda& venda, std::string motivo);
 // What the user is told of a sale finished by the consultation of its NFC-e
 // whose answer had been lost.
 std::string textoFinalizadaPelaConsulta(const TModelVenda& venda);

@@ -94,9 +94,15 @@ void venda_nfce::cancelarVendasPendentes(int nCX, int manter) {
     for (int id : numeradas) {
       TModelVenda venda(id);
       if (!venda.numeroSemDocumento() || isNumeroAInutilizar(venda.VEN_NFCE_STATUS)) continue;
-      venda.inutilizarNumeroDeixado(nullptr);
-      acertos += "\n" + venda.textoDaResposta();
-      if (venda.numeroNaoListado()) {
+      bool naoGravada = false;
+      try {
+        venda.inutilizarNumeroDeixado(nullptr);
+        acertos += "\n" + venda.textoDaResposta();
+      } catch (const EInutilizacaoNaoGravada& e) {
+        acertos += "\n" + std::string(e.what());
+        naoGravada = true;
+      }
+      if (naoGravada) {
         mantidas.insert(id);
         leitura = true;
         acertos += "\nA venda " + std::to_string(id) +
@@ -221,14 +227,22 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
   const bool aberta = VEN_STATUS == "A";
   int caixaFechado = 0;
   TContadoEmCaixaFechado contado;
-  if (VEN_STATUS == "F" && VEN_CONTROLE_CX > 0 && TModelControleCaixa(VEN_CONTROLE_CX).CONT_STATUS == "F") {
-    caixaFechado = VEN_CONTROLE_CX;
-    contado.valor = VEN_TOTAL;
-    for (const TFormaPagto& p : pagamentosSemTroco()) contado.formas.push_back({p.forma.PGTO_ID, p.valor});
-  } else if (const int chave = chaveDosPagamentos(); chave > 0) {
-    contado = VEN_TIPO == TTipoVenda::VAREJO ? contadoEmCaixaFechado(chave, 0) : contadoEmCaixaFechado(0, chave);
-    caixaFechado = contado.sessao;
-  }
+  // What a closed session counted of the sale: read before anything goes to
+  // the authority, and again inside the cancelling transaction, since a
+  // closing at another station may come while the event is out.
+  const auto contarCaixaFechado = [&] {
+    caixaFechado = 0;
+    contado = {};
+    if (VEN_STATUS == "F" && VEN_CONTROLE_CX > 0 && TModelControleCaixa(VEN_CONTROLE_CX).CONT_STATUS == "F") {
+      caixaFechado = VEN_CONTROLE_CX;
+      contado.valor = VEN_TOTAL;
+      for (const TFormaPagto& p : pagamentosSemTroco()) contado.formas.push_back({p.forma.PGTO_ID, p.valor});
+    } else if (const int chave = chaveDosPagamentos(); chave > 0) {
+      contado = VEN_TIPO == TTipoVenda::VAREJO ? contadoEmCaixaFechado(chave, 0) : contadoEmCaixaFechado(0, chave);
+      caixaFechado = contado.sessao;
+    }
+  };
+  contarCaixaFechado();
   if (caixaFechado > 0 && !TModelControleCaixa().isCaixaAberto())
     throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
   // An NFC-e the authority holds cancelled (its cancellation stored, or found
@@ -279,6 +293,10 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
   repetirEmConflito([&] {
     pedidoCancelado = false;
     emTransacao([&] {
+      // Decided here, before the row is cancelled, as the next sale's
+      // clean-up decides it: the session that counted the sale may have
+      // closed while the event was out.
+      contarCaixaFechado();
       copiarColunas(*this, linha);
       linha.VEN_STATUS = "C";
       int gravacao = 0;
@@ -291,6 +309,7 @@ void TModelVenda::cancelarVenda(TComponent* AOwner) {
         // The lines an open sale kept while it waited for a correction.
         executarSQL(sql::cancelaItensDaVenda(VEN_ID));
       }
+      caixaDaDevolucao = 0;
       if (caixaFechado > 0) {
         caixaDaDevolucao = devolverVendaDeCaixaFechado(VEN_ID, contado.valor, contado.formas);
         if (caixaDaDevolucao == 0) throw std::runtime_error(textoDevolucaoSemCaixa(caixaFechado));
@@ -378,7 +397,9 @@ std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
     // receipt the customer never got comes out now. A retail sale's lines
     // are stored only with its finish: a program that ended took them along,
     // and the authorised document gives them back.
-    danfceDevido_ = true;
+    desfecho_ = {};
+    desfecho_.fim = TFimDoEnvio::Autorizada;
+    desfecho_.gravado = false;
     if (VEN_STATUS != "F" && VEN_TIPO == TTipoVenda::VAREJO && LISTA_PRODUTOS.empty()) {
       for (const TItemNFCeGuardada& i : novoControllerOrva()->itensDaNFCeGuardada(VEN_NFCE_CHAVE)) {
         TItemVendaVarejo item;
@@ -469,8 +490,10 @@ void TModelVenda::consultarNFCe(TComponent* AOwner) {
     textoResposta_ = acerto;
     return;
   }
+  std::string motivo = trim(VEN_NFCE_MSG);
+  while (!motivo.empty() && motivo.back() == '.') motivo.pop_back();
   textoResposta_ = "Consulta da " + nomeDaNFCe(*this) + " na SEFAZ: " + std::to_string(VEN_NFCE_STATUS) + " - " +
-                   trim(VEN_NFCE_MSG) + ".";
+                   motivo + ".";
   textoResposta_ += naoGravada_.empty()
                         ? std::string("\nGravado na venda.")
                         : "\nA resposta não foi gravada: " + naoGravada_ + "\nA venda continua como estava: consulte-a de novo.";

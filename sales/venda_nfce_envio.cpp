@@ -98,16 +98,34 @@ constexpr size_t kTrocasDeNumero = 10;
 
 }  // namespace
 
+namespace {
+
+// The end of a send of a finished sale's offline NFC-e (the monitor's, F6's):
+// the sale is not open, nothing goes to contingency again.
+std::string textoDoFimDeUmaVendaFinalizada(const TDesfechoEnvio& d) {
+  if (!trim(d.texto).empty()) return trim(d.texto);
+  if (d.codigo > 0) return "A SEFAZ ainda não disse se autorizou a NFC-e (" + std::to_string(d.codigo) + " - " +
+                           trim(d.motivo) + "): ela é consultada antes de qualquer outro passo.";
+  return "A SEFAZ não respondeu sobre a NFC-e.";
+}
+
+// A fiscal integration that raised without deciding the send's end.
+bool desfechoIndefinido(const TDesfechoEnvio& d) {
+  return d.naoEnviada() && d.causa == TCausaNaoEnvio::Nenhuma && d.texto.empty();
+}
+
+}  // namespace
+
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
   motivoFalha_.clear();
-  nfceRecusada_ = false;
-  nfceNaoConferida_ = false;
-  envioImpedido_ = false;
+  desfecho_ = {};
   // Stopped before anything is built: nothing goes, online or offline.
-  const auto impedir = [&](const std::string& porque) {
-    envioImpedido_ = true;
-    motivoFalha_ = porque;
-    if (retorno) app::avisar(porque);
+  const auto impedir = [&](const std::string& porque, TCausaNaoEnvio causa = TCausaNaoEnvio::Nenhuma) {
+    desfecho_.fim = TFimDoEnvio::NaoEnviada;
+    desfecho_.causa = causa;
+    desfecho_.texto = porque;
+    motivoFalha_ = textoDoDesfecho(desfecho_);
+    if (retorno) app::avisar(motivoFalha_);
     return false;
   };
   // Refused before anything is built, numbered or stored.
@@ -116,7 +134,10 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   // sent anew, under its number or another, the authority could hold two.
   if (nfceAguardandoResposta()) {
     if (const std::string pendente = acertarNFCeEnviada(AOwner); !pendente.empty()) return impedir(pendente);
-    if (nfceAutorizada()) return VEN_STATUS == "F";
+    if (nfceAutorizada()) {
+      desfecho_.fim = TFimDoEnvio::Autorizada;
+      return VEN_STATUS == "F";
+    }
   }
   // Cancelled at the authority, the document is never issued again.
   if (cancelamentoAceito(VEN_NFCE_STATUS) && !trim(VEN_NFCE_CHAVE).empty())
@@ -129,7 +150,9 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   if (VEN_TIPO == TTipoVenda::VAREJO && VEN_STATUS == "A" && LISTA_PRODUTOS.empty())
     return impedir(textoVendaSemItens(*this));
   // Nothing is numbered or sent for an order this station no longer holds.
-  if (const std::string recusa = prepararNumeroNFCe(); !recusa.empty()) return impedir(recusa);
+  TCausaNaoEnvio causaDoNumero = TCausaNaoEnvio::Nenhuma;
+  if (const std::string recusa = prepararNumeroNFCe(&causaDoNumero); !recusa.empty())
+    return impedir(recusa, causaDoNumero);
   // A document says it was issued offline only when it was: one that went
   // online and was never received (217) goes online again, under its key.
   const fiscal::TPartesChave emitida = fiscal::LerChaveAcesso(VEN_NFCE_CHAVE);
@@ -140,7 +163,6 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   std::unique_ptr<TControllerOrva> orva;
   const TNFCeLida antes = nfceDe(*this);
   bool registrado = false;
-  envioNaoGravado_ = false;
   try {
     orva = novoControllerDoEnvio(*this);
     orva->createNFCe(AOwner, *this, construcao);
@@ -152,40 +174,49 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
       } catch (const std::exception& e) {
         // Nothing left, and nothing may: neither online nor offline, since
         // no row would hold the document. The sale stays open as it was.
-        envioNaoGravado_ = true;
-        motivoFalha_ = e.what();
-        if (retorno) app::avisar(motivoFalha_);
-        return false;
+        desfecho_.gravado = false;
+        return impedir(e.what(), TCausaNaoEnvio::BancoDeDados);
       }
       registrado = true;
     }
     orva->enviarNFCe(*this, forma, r);
   } catch (const std::exception& e) {
+    desfecho_ = r.desfecho;
+    // Raised where no answer was read: before the document was stored as
+    // leaving nothing left; after, the authority may hold it.
+    if (desfechoIndefinido(desfecho_)) {
+      desfecho_.fim = registrado ? TFimDoEnvio::SemResposta : TFimDoEnvio::NaoEnviada;
+      desfecho_.causa = registrado ? TCausaNaoEnvio::Nenhuma : TCausaNaoEnvio::Preparo;
+      desfecho_.texto = trim(replaceAll(e.what(), "\r\n", "\n"));
+    }
     // An answer that settled the document (a refusal, a batch refused whole)
     // leaves the sale as it was before it left; without one, it stays awaited.
-    if (registrado && !r.semResposta) {
+    if (registrado && !desfecho_.semResposta()) {
       VEN_NFCE_STATUS = antes.status;
       VEN_NFCE_CHAVE = antes.chave;
       VEN_NFCE_PROTOCOLO = antes.protocolo;
     }
     VEN_NFCE_AMBIENTE = 1;
-    nfceRecusada_ = r.recusada || r.naoConferida;
-    nfceNaoConferida_ = r.naoConferida;
     // The number is another document's (another station issues in the same
     // series): the sale lets it go, never to be sent or voided by it.
-    const bool deOutro = r.status == kStatusNumeroDeOutroDocumento || r.status == kStatusNumeroInutilizado;
-    const int numeroDeOutro = r.recusada && deOutro ? VEN_NFCE_NSU : 0;
+    const bool deOutro =
+        desfecho_.codigo == kStatusNumeroDeOutroDocumento || desfecho_.codigo == kStatusNumeroInutilizado;
+    const int numeroDeOutro = desfecho_.recusada() && !desfecho_.loteInteiro && deOutro ? VEN_NFCE_NSU : 0;
     if (numeroDeOutro > 0) VEN_NFCE_NSU = VEN_NFCE_CNF = 0;
     // A retail sale whose document was refused waits open, lines and
     // payments stored, for what the refusal names to be corrected: found
     // again after a restart, and finished under the number it keeps. A batch
     // refused whole refused no document: the sale stays as it was.
-    if ((r.naoConferida || (r.recusada && r.status > 0)) && numeroDeOutro == 0 && VEN_TIPO == TTipoVenda::VAREJO &&
-        VEN_NFCE_NSU > 0 && VEN_STATUS == "A")
+    if (desfecho_.documentoRecusado() && !desfecho_.loteInteiro && numeroDeOutro == 0 &&
+        VEN_TIPO == TTipoVenda::VAREJO && VEN_NFCE_NSU > 0 && VEN_STATUS == "A")
       VEN_NFCE_STATUS = kStatusNFCeAguardandoCorrecao;
-    // Each line of the error stays a line (a transport error names its code,
-    // the HTTP status and the address on lines of their own).
-    VEN_NFCE_MSG = mensagemSefaz(replaceAll(e.what(), "\r\n", "\n"));
+    // Online, an authority that did not answer sends the sale to contingency.
+    // A finished sale's offline document sent later stays finished: its
+    // text is the authority's words alone.
+    const std::string texto = VEN_STATUS == "F" ? textoDoFimDeUmaVendaFinalizada(desfecho_)
+                                                : textoDoDesfecho(desfecho_, forma == TFormaEnvio::NORMAL);
+    // Each line of the text stays a line.
+    VEN_NFCE_MSG = mensagemSefaz(texto);
     std::string naoGravada;
     bool gravada = false;
     try {
@@ -197,22 +228,47 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     } catch (...) {
       // The answer stays in memory; the next write of the sale stores it.
     }
-    motivoFalha_ = trim(replaceAll(e.what(), "\r\n", "\n")) + naoGravada;
+    desfecho_.gravado = gravada;
+    // Not stored, nothing goes offline either: the text says no more of it.
+    motivoFalha_ = (gravada || VEN_STATUS == "F" ? texto : textoDoDesfecho(desfecho_, forma == TFormaEnvio::NORMAL)) +
+                   naoGravada;
     // The sale goes out again at once under the station's next number.
     if (numeroDeOutro > 0) {
       const fiscal::TPartesChave chave = fiscal::LerChaveAcesso(orva ? orva->chaveNFCe() : std::string());
       const int serie = chave.completa ? chave.serie : -1;
       if (gravada && numerosDeOutros_.size() < kTrocasDeNumero)
-        return enviarComOutroNumero(AOwner, forma, retorno, numeroDeOutro, r.status, serie);
-      if (numerosDeOutros_.empty())
-        motivoFalha_ = textoNumerosDeOutros({{numeroDeOutro, r.status}}, serie) + "\n" + motivoFalha_;
-      else
-        numerosDeOutros_.emplace_back(numeroDeOutro, r.status);
+        return enviarComOutroNumero(AOwner, forma, retorno, numeroDeOutro, desfecho_.codigo, serie);
+      const std::string numeros = numerosDeOutros_.empty()
+                                      ? textoNumerosDeOutros({{numeroDeOutro, desfecho_.codigo}}, serie) + "\n"
+                                      : std::string();
+      if (!numerosDeOutros_.empty()) numerosDeOutros_.emplace_back(numeroDeOutro, desfecho_.codigo);
+      desfecho_.texto = numeros + desfecho_.texto;
+      motivoFalha_ = textoDoDesfecho(desfecho_) + naoGravada;
     }
-    if (retorno) app::avisar(e.what() + naoGravada);
+    if (retorno) app::avisar(motivoFalha_);
     return false;
   }
+  // An integration that decides no end answers with a status alone: one
+  // that does not authorise is stored as it came, and settles nothing.
+  const bool decidido = !desfechoIndefinido(r.desfecho);
+  if (!decidido) {
+    r.desfecho.fim = isNFCeAutorizada(r.status, r.protocolo) ? TFimDoEnvio::Autorizada : TFimDoEnvio::SemResposta;
+    r.desfecho.motivo = r.msg;
+  }
+  desfecho_ = r.desfecho;
   VEN_NFCE_AMBIENTE = 1;
+  // No answer about the document came back: it stays awaited under its key.
+  if (decidido && desfecho_.semResposta()) {
+    motivoFalha_ = textoDoDesfecho(desfecho_);
+    VEN_NFCE_MSG = mensagemSefaz(motivoFalha_);
+    try {
+      gravar(false);
+    } catch (...) {
+      desfecho_.gravado = false;
+    }
+    if (retorno) app::avisar(motivoFalha_);
+    return false;
+  }
   VEN_NFCE_CHAVE = r.chave;
   VEN_NFCE_PROTOCOLO = r.protocolo;
   VEN_NFCE_RECIBO = r.recibo;
@@ -224,9 +280,9 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     // Not stored: the sale stays open with the answer in memory (its row
     // says the NFC-e awaits an answer), and finalizarVenda stores both (or
     // says why it cannot). The receipt comes out once it is stored.
+    desfecho_.gravado = false;
     if (nfceAutorizada()) {
-      danfceDevido_ = true;
-      motivoFalha_ = textoAutorizadaNaoGravada(*this, e.what());
+      desfecho_.texto = motivoFalha_ = textoAutorizadaNaoGravada(*this, e.what());
     } else {
       motivoFalha_ = "A resposta da SEFAZ (" + std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG +
                      ") não foi gravada: " + e.what();
@@ -237,6 +293,10 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     motivoFalha_ = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
     return false;
   }
+  // The online copy of the number, authorised, took the offline document's
+  // place: that one is never sent, and its archive goes.
+  if (antes.status == 711 && !trim(antes.chave).empty() && trim(antes.chave) != trim(VEN_NFCE_CHAVE))
+    orva->descartarContingencia(trim(antes.chave));
   try {
     orva->imprimirNFCe(AOwner, *this);
   } catch (const std::exception& e) {
@@ -268,8 +328,9 @@ void TModelVenda::registrarEnvio(const std::string& chave) {
 }
 
 void TModelVenda::imprimirDANFCeDevido(TComponent* AOwner) {
-  if (!danfceDevido_ || !nfceAutorizada()) return;
-  danfceDevido_ = false;
+  // Owed while the authorisation this object got is not stored yet.
+  if (!desfecho_.autorizada() || desfecho_.gravado || !nfceAutorizada()) return;
+  desfecho_.gravado = true;
   try {
     novoControllerOrva()->imprimirNFCe(AOwner, *this);
   } catch (const std::exception& e) {
@@ -298,6 +359,12 @@ bool TModelVenda::conferirConfiguracaoNFCe() {
   const std::string texto = textoPendenciasNFCe(pendencias);
   VEN_NFCE_AMBIENTE = 1;
   VEN_NFCE_MSG = mensagemSefaz(texto);
+  // A retail sale waits open, with its payments, for the set-up to be
+  // corrected: the cashier may leave the retail screen to correct it, and
+  // the sale comes back there.
+  if (VEN_ID > 0 && VEN_STATUS == "A" && VEN_TIPO == TTipoVenda::VAREJO && !nfceAguardandoResposta() &&
+      VEN_NFCE_STATUS == 0)
+    VEN_NFCE_STATUS = kStatusNFCeAguardandoCorrecao;
   try {
     gravar(false);
   } catch (...) {
@@ -323,16 +390,14 @@ void TModelVenda::enviarNFCeOFF(TComponent* AOwner) {
   // Once the program is asked to end nothing is issued: a sale whose online
   // document left stays awaiting its answer for the next start.
   if (fimDoProgramaPedido()) return;
-  // The sale could not store that its NFC-e leaves (a document issued now
-  // would be on no row), or the send stopped before anything was built.
-  if (envioNaoGravado_ || envioImpedido_) {
-    app::avisar(motivoFalha_);
-    return;
-  }
-  // The authority answered and refused: an offline copy of the same document
-  // could never be authorised.
-  if (nfceRecusada_) {
-    app::avisar(textoDaRecusa());
+  // Only a send the authority did not answer (or could not take) goes
+  // offline: not one the sale stopped or could not store, nor one whose
+  // order another station holds, nor a document refused (its offline copy
+  // could never be authorised), nor one the authority took and still holds.
+  // Issued offline without an online try first (the shop's offline mode)
+  // nothing was decided.
+  if (!desfecho_.contingenciaCabe() && !desfechoIndefinido(desfecho_)) {
+    app::avisar(textoDoEnvio());
     return;
   }
   if (const std::string recusa = prepararNumeroNFCe(); !recusa.empty()) {

@@ -48,13 +48,17 @@ namespace talvora::sales {
 using namespace persistence;
 using namespace venda_nfce;
 
-std::string TModelVenda::prepararNumeroNFCe() {
-  envioNaoGravado_ = false;
+std::string TModelVenda::prepararNumeroNFCe(TCausaNaoEnvio* causa) {
+  const auto porque = [causa](TCausaNaoEnvio c) {
+    if (causa) *causa = c;
+  };
   // A station that does not hold the order (the NFC-e monitor, say) sends
   // nothing while another one does: that one may be sending the same sale.
   if (const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
-      caixaQueFinaliza_ <= 0 && consumo > 0 && pedidoEmOutroCaixa(consumo, 0))
+      caixaQueFinaliza_ <= 0 && consumo > 0 && pedidoEmOutroCaixa(consumo, 0)) {
+    porque(TCausaNaoEnvio::PosseDoPedido);
     return "A NFC-e não foi emitida: " + porqueOPedidoNaoESeu(consumo, 0);
+  }
   const bool segura = caixaQueFinaliza_ > 0 && VEN_STATUS != "F";
   const bool numera = VEN_ID > 0 && VEN_NFCE_NSU == 0 && VEN_STATUS == "A";
   if (!segura && !numera) return "";
@@ -90,15 +94,16 @@ std::string TModelVenda::prepararNumeroNFCe() {
     throw;
   } catch (const persistence::EDatabaseError& e) {
     // Nothing numbered, nothing left: the sale stays open on its screen.
-    envioNaoGravado_ = true;
+    porque(TCausaNaoEnvio::BancoDeDados);
     return textoEnvioNaoGravado(*this, e);
   } catch (const std::exception& e) {
     return "A NFC-e não foi emitida: " + std::string(e.what());
   }
   if (!seguro) {
-    const std::string porque = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
+    porque(TCausaNaoEnvio::PosseDoPedido);
+    const std::string motivo = porqueOPedidoNaoESeu(pedidoSeguro_, caixaQueFinaliza_);
     return "A NFC-e não foi emitida: " +
-           (porque.empty() ? "o pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : porque);
+           (motivo.empty() ? "o pedido " + std::to_string(pedidoSeguro_) + " não está mais com este caixa." : motivo);
   }
   if (numero > 0) VEN_NFCE_NSU = numero;
   return "";
@@ -126,6 +131,46 @@ bool TModelVenda::enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bo
   return autorizada;
 }
 
+namespace {
+
+std::string textoDoNumero(const TModelVenda& venda) {
+  return "O número " + std::to_string(venda.VEN_NFCE_NSU) + " da NFC-e da venda " + std::to_string(venda.VEN_ID);
+}
+
+}  // namespace
+
+void TModelVenda::inutilizarNumero(TComponent* AOwner) {
+  const std::string chave = VEN_NFCE_CHAVE, protocolo = VEN_NFCE_PROTOCOLO, recibo = VEN_NFCE_RECIBO,
+                    mensagem = VEN_NFCE_MSG;
+  const int status = VEN_NFCE_STATUS;
+  // The answer not stored is said once, here, in the shop's words.
+  consultando_ = true;
+  try {
+    novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+  } catch (...) {
+    consultando_ = false;
+    throw;
+  }
+  consultando_ = false;
+  if (naoGravada_.empty() || !(VEN_NFCE_STATUS == 102 || VEN_NFCE_STATUS == 563)) return;
+  // The row keeps the number as it was: nothing is cancelled or finished
+  // without the voiding stored, and the next try is answered "voided
+  // before" (563), which is stored then.
+  std::fprintf(stderr, "Inutilização do número %d da NFC-e da venda %d não gravada: %s\n", VEN_NFCE_NSU, VEN_ID,
+               naoGravada_.c_str());
+  const std::string protocoloDaInutilizacao = trim(FProtocoloCancelamento);
+  VEN_NFCE_CHAVE = chave;
+  VEN_NFCE_PROTOCOLO = protocolo;
+  VEN_NFCE_RECIBO = recibo;
+  VEN_NFCE_STATUS = status;
+  VEN_NFCE_MSG = mensagem;
+  throw EInutilizacaoNaoGravada(textoDoNumero(*this) + " foi inutilizado na SEFAZ (protocolo " +
+                                protocoloDaInutilizacao +
+                                "), mas o banco de dados não gravou a inutilização: a venda continua como estava, "
+                                "com esse número. Tente de novo em instantes: a SEFAZ responde que o número já foi "
+                                "inutilizado, e isso é gravado.");
+}
+
 bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   // One issued offline (or whose online answer was lost) goes to the
   // authority first, as the monitor sends it, its online copy adopted when
@@ -136,8 +181,12 @@ bool TModelVenda::inutilizarNumeroRecusado(TComponent* AOwner) {
   // Refused, it was never authorised: there is nothing to cancel at the
   // authority, and the number no document will carry is voided there. One
   // whose number another document holds (539) kept none: nothing is voided.
-  if (nfceRecusada_) {
-    if (VEN_NFCE_NSU > 0) novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+  if (desfecho_.documentoRecusado()) {
+    if (VEN_NFCE_NSU > 0) {
+      inutilizarNumero(AOwner);
+      textoResposta_ = textoDoNumero(*this) + " foi inutilizado na SEFAZ (protocolo " + trim(FProtocoloCancelamento) +
+                       ").";
+    }
     return true;
   }
   if (VEN_NFCE_NSU <= 0) return false;
@@ -161,48 +210,41 @@ bool TModelVenda::numeroSemDocumento() const {
   return s != 711 && s != 102 && s != 563 && s != 204 && s != 206 && s != 539;
 }
 
-namespace {
-
-std::string textoDoNumero(const TModelVenda& venda) {
-  return "O número " + std::to_string(venda.VEN_NFCE_NSU) + " da NFC-e da venda " + std::to_string(venda.VEN_ID);
-}
-
-}  // namespace
 
 bool TModelVenda::inutilizarNumeroDeixado(TComponent* AOwner) {
   const std::string numero = textoDoNumero(*this);
-  numeroNaoListado_ = false;
   try {
-    novoControllerOrva()->inutilizarNFCe(AOwner, *this);
+    inutilizarNumero(AOwner);
     textoResposta_ = numero + " foi inutilizado na SEFAZ (protocolo " + trim(FProtocoloCancelamento) + ").";
     return true;
+  } catch (const EInutilizacaoNaoGravada&) {
+    throw;
   } catch (const ENumeroJaUtilizado& e) {
     return procurarDocumentoDoNumero(AOwner, trim(e.what()));
   } catch (const std::exception& e) {
-    // Without an answer (or refused) the number waits in the monitor.
-    const bool listado =
-        deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")));
-    textoResposta_ = numero + " não foi inutilizado na SEFAZ agora (" + trim(e.what()) + ")" +
-                     (listado ? ": ele fica no Monitor de NFCe, de onde é inutilizado."
-                              : ", e o banco de dados não gravou que ele fica a inutilizar.");
+    // Without an answer (or refused) the number waits in the monitor; not
+    // stored so either, the sale may not be given up (it raises).
+    const std::string naoFoi = numero + " não foi inutilizado na SEFAZ agora (" + trim(e.what()) + ")";
+    deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + trim(replaceAll(e.what(), "\r\n", "\n")),
+                            naoFoi + ", e o banco de dados não gravou que ele fica a inutilizar.");
+    textoResposta_ = naoFoi + ": ele fica no Monitor de NFCe, de onde é inutilizado.";
     return false;
   }
 }
 
-bool TModelVenda::deixarNumeroAInutilizar(const std::string& motivo) {
+void TModelVenda::deixarNumeroAInutilizar(const std::string& motivo, const std::string& naoGravado) {
   VEN_NFCE_AMBIENTE = 1;
   VEN_NFCE_STATUS = kStatusNFCeNumeroAInutilizar;
   VEN_NFCE_MSG = mensagemSefaz(motivo);
   try {
     gravar(false);
-    return true;
   } catch (const std::exception& e) {
     // Kept in memory: a cancellation or finish of this object stores it with
     // its own write; nothing else may give the sale up meanwhile.
     std::fprintf(stderr, "O número %d da NFC-e da venda %d a inutilizar não foi gravado: %s\n", VEN_NFCE_NSU, VEN_ID,
                  e.what());
-    numeroNaoListado_ = true;
-    return false;
+    textoResposta_ = naoGravado;
+    throw EInutilizacaoNaoGravada(naoGravado);
   }
 }
 
@@ -231,7 +273,8 @@ bool TModelVenda::procurarDocumentoDoNumero(TComponent* AOwner, const std::strin
   const auto deixar = [&](const std::string& motivo) {
     VEN_NFCE_CHAVE = chaveAntes;
     VEN_NFCE_PROTOCOLO.clear();
-    deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + recusa + motivo);
+    deixarNumeroAInutilizar("Número a inutilizar na SEFAZ: " + recusa + motivo,
+                            numero + ", e o banco de dados não gravou que ele fica a inutilizar.");
   };
   const std::vector<std::string> chaves = chavesDoNumero();
   for (const std::string& chave : chaves) {

@@ -153,10 +153,62 @@ std::string textoNFCeRecusada(const std::string& motivo) {
               : std::string("a NFC-e sai com o mesmo número, que a rejeição não usou."));
 }
 
-std::string TModelVenda::textoDaRecusa() const {
-  if (!nfceNaoConferida_) return textoNFCeRecusada(motivoFalha_);
+std::string textoDoDesfecho(const TDesfechoEnvio& d, bool contingencia) {
+  constexpr const char* kAberta = "a venda continua aberta, com os pagamentos recebidos";
+  constexpr const char* kContingencia =
+      "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar.";
+  const std::string texto = trim(d.texto);
+  switch (d.fim) {
+    case TFimDoEnvio::Autorizada:
+      return texto.empty() ? std::string("A NFC-e desta venda foi autorizada pela SEFAZ.") : texto;
+    case TFimDoEnvio::Recusada:
+      return textoNFCeRecusada(texto.empty() ? std::to_string(d.codigo) + " - " + trim(d.motivo) : texto);
+    case TFimDoEnvio::SemResposta:
+      if (d.causa != TCausaNaoEnvio::Nenhuma)
+        return texto + "\nA NFC-e desta venda já tinha sido enviada à SEFAZ, e a resposta dela não chegou. Nada foi "
+                       "emitido em contingência: " + kAberta +
+               ", e a NFC-e é consultada na SEFAZ antes de qualquer outro passo.";
+      if (d.recebidaPelaAutoridade())
+        return "A SEFAZ recebeu a NFC-e desta venda e ainda não disse se a autorizou (" + std::to_string(d.codigo) +
+               " - " + trim(d.motivo) + ").\nNada foi emitido em contingência: " + kAberta +
+               ". Finalize-a de novo em instantes: a NFC-e é consultada na SEFAZ antes de qualquer outro passo.";
+      {
+        const std::string semResposta =
+            texto.empty() ? std::string("A SEFAZ não respondeu sobre a NFC-e desta venda.") : texto;
+        if (contingencia && d.contingenciaCabe()) return semResposta + kContingencia;
+        return semResposta +
+               "\nA venda continua aberta, com os pagamentos recebidos, e a NFC-e é consultada na SEFAZ antes de "
+               "qualquer outro passo.";
+      }
+    case TFimDoEnvio::NaoEnviada:
+      break;
+  }
+  // Said in full already: what the sale refuses, what the program's check
+  // asks to correct, or a text that says nothing left.
+  if (d.causa == TCausaNaoEnvio::Nenhuma || d.causa == TCausaNaoEnvio::Conferencia ||
+      texto.find("Nada foi enviado") != std::string::npos)
+    return texto;
+  switch (d.causa) {
+    case TCausaNaoEnvio::Conexao:
+      if (contingencia) return texto + kContingencia;
+      return texto + "\nNada foi enviado à SEFAZ: " + kAberta + ".";
+    case TCausaNaoEnvio::PosseDoPedido:
+    case TCausaNaoEnvio::BancoDeDados:
+    case TCausaNaoEnvio::Preparo:
+    case TCausaNaoEnvio::Conferencia:
+    case TCausaNaoEnvio::Nenhuma:
+      break;
+  }
+  return texto + "\nNada foi enviado à SEFAZ nem emitido em contingência: " + kAberta + ".";
+}
+
+std::string TModelVenda::textoDoEnvio() const {
   // The program's own check names the product and rule to correct already.
-  return VEN_TIPO == TTipoVenda::VAREJO ? motivoFalha_ + "\n" + kSairParaCorrigirCadastro : motivoFalha_;
+  if (desfecho_.naoEnviada() && desfecho_.causa == TCausaNaoEnvio::Conferencia && VEN_TIPO == TTipoVenda::VAREJO)
+    return textoDoDesfecho(desfecho_) + "\n" + kSairParaCorrigirCadastro;
+  // What the send said, with the numbers it let go to other documents.
+  if (!motivoFalha_.empty() && !desfecho_.autorizada()) return motivoFalha_;
+  return textoDoDesfecho(desfecho_);
 }
 
 std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::string& erro) {
@@ -168,7 +220,9 @@ std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::strin
          ")" + fim;
 }
 
-std::string textoEnvioSemResposta(const TModelVenda& venda, const std::string& motivo) {
+std::string textoEnvioSemResposta(const TModelVenda& venda, std::string motivo) {
+  // A reason that is a sentence of its own ends here with one period.
+  while (!motivo.empty() && motivo.back() == '.') motivo.pop_back();
   return "A " + nomeDaNFCe(venda) + " foi enviada à SEFAZ e a resposta não foi gravada; " + motivo +
          ".\nA venda fica como está: não é cancelada, devolvida nem emitida com outro número enquanto a SEFAZ não "
          "disser a situação dessa chave (Monitor de NFCe > Consultar NFCe).";
@@ -207,18 +261,24 @@ std::string textoDevolucaoSemCaixa(int sessao) {
 
 std::string textoVendaRetomada(const TModelVenda& venda) {
   std::string texto = "A venda " + std::to_string(venda.VEN_ID) + " continua aberta, com os pagamentos recebidos (" +
-                      textoPagamentos(venda.LISTA_FORMAS_PGTO) + "), porque a SEFAZ rejeitou a NFC-e nº " +
-                      std::to_string(venda.VEN_NFCE_NSU) + " dela";
+                      textoPagamentos(venda.LISTA_FORMAS_PGTO) + "), porque " +
+                      (venda.VEN_NFCE_NSU > 0 ? "a SEFAZ rejeitou a NFC-e nº " + std::to_string(venda.VEN_NFCE_NSU) +
+                                                    " dela"
+                                              : std::string("a NFC-e dela não pôde ser emitida"));
   if (const std::string motivo = trim(venda.VEN_NFCE_MSG); !motivo.empty()) texto += ": " + motivo;
+  if (venda.VEN_NFCE_NSU <= 0)
+    return texto + "\nDepois de corrigir o que foi apontado, finalize-a (F5). Se o cliente desistiu, cancele-a (F6): "
+                   "os pagamentos são devolvidos.";
   return texto +
          "\nDepois de corrigir o que a SEFAZ apontou, finalize-a (F5): a NFC-e sai com o mesmo número. Se o cliente "
          "desistiu, cancele-a (F6): o número é inutilizado na SEFAZ e os pagamentos são devolvidos.";
 }
 
 std::string textoVendaDeixadaParaCorrecao(const TModelVenda& venda) {
-  return "A venda " + std::to_string(venda.VEN_ID) + " fica aberta, com os pagamentos recebidos e o número " +
-         std::to_string(venda.VEN_NFCE_NSU) +
-         " da NFC-e, para a correção do cadastro: ela volta quando a Venda Varejo for aberta de novo neste caixa. "
+  const std::string numero =
+      venda.VEN_NFCE_NSU > 0 ? " e o número " + std::to_string(venda.VEN_NFCE_NSU) + " da NFC-e" : std::string();
+  return "A venda " + std::to_string(venda.VEN_ID) + " fica aberta, com os pagamentos recebidos" + numero +
+         ", para a correção do cadastro: ela volta quando a Venda Varejo for aberta de novo neste caixa. "
          "Sair?";
 }
 

@@ -26,6 +26,7 @@
 #include "fiscal/services/copias_de_envio.h"
 #include "fiscal/services/ssl_xmlsign_libxml2.h"
 #include "fiscal/services/web_services.h"
+#include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
 #include "platform/datetime.h"
@@ -42,6 +43,7 @@
 #include "sales/dinheiro.h"
 #include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
+#include "sales/posse_do_pedido.h"
 #include "sales/servidor_impressao.h"
 #include "sales/tickets_40col.h"
 
@@ -317,6 +319,34 @@ TfscTipoAmbiente ambienteDaNFCe(const sales::TModelVenda& venda) {
   return ambienteDaNFCe(onlyDigits(venda.VEN_NFCE_CHAVE), app::TModelCaixa(venda.VEN_CAIXA).SERIE);
 }
 
+// What the cashier reads of a consultation that got no answer (`erro`, the
+// services' text): the transport's failure in the shop's words; anything
+// else goes to the log.
+std::string textoDaConsultaSemResposta(const std::string& erro) {
+  if (const std::string explicada = explicarFalhaDeEnvio(erro, false); explicada != erro) return explicada;
+  std::fprintf(stderr, "Consulta da NFC-e sem resposta da SEFAZ: %s\n",
+               replaceAll(replaceAll(trim(erro), "\r\n", " | "), "\n", " | ").c_str());
+  return "A SEFAZ não respondeu à consulta.";
+}
+
+// Runs a consultation: a failure of the call is raised as no answer in the
+// shop's words (textoDaConsultaSemResposta); one the services worded already
+// passes as it is.
+template <class Chamada>
+void consultarNaSEFAZ(Chamada&& chamada) {
+  try {
+    chamada();
+  } catch (const EOrvaDFeRespostaRecusada&) {
+    throw;
+  } catch (const EOrvaDFeSemResposta&) {
+    throw;
+  } catch (const EOrvaDFeNaoEnviado&) {
+    throw;
+  } catch (const EOrvaDFeException& e) {
+    throw EOrvaDFeSemResposta(textoDaConsultaSemResposta(e.what()));
+  }
+}
+
 // A sale whose NFC-e the authority settled is never sent again: authorised
 // (the sale's own rule), it would only be refused as a duplicate or, built
 // anew, become a second document of the sale; denied, its number is spent for
@@ -461,7 +491,25 @@ std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TModeloNF AModelo, const app:
   c.WebServices().setAmbiente(config.NFE_AMBIENTE == 0 ? taProducao : taHomologacao);
   c.WebServices().setArquivoCertificadosCA(trim(config.PATHARQCA));
   orva->AntesDeCadaChamada = [this] {
-    if (antesDeCadaChamada) antesDeCadaChamada();
+    if (antesDeCadaChamada) {
+      try {
+        antesDeCadaChamada();
+      } catch (const sales::EPedidoEmOutroCaixa& e) {
+        FChamadaImpedida = trim(e.what());
+        FCausaImpedimento = sales::TCausaNaoEnvio::PosseDoPedido;
+        throw;
+      } catch (const std::exception& e) {
+        // The database behind the hold: its engine's words go to the log.
+        std::fprintf(stderr, "Posse do pedido não renovada antes de uma chamada à SEFAZ: %s\n", e.what());
+        FChamadaImpedida = dynamic_cast<const persistence::EConexaoPerdida*>(&e)
+                               ? trim(e.what())
+                               : std::string("O banco de dados não confirmou que este caixa ainda finaliza o pedido "
+                                             "(o motivo está no log do programa).");
+        FCausaImpedimento = sales::TCausaNaoEnvio::BancoDeDados;
+        throw;
+      }
+    }
+    ++FChamadas;
   };
   if (gAjuste) gAjuste(*orva);
   return orva;
@@ -505,6 +553,14 @@ std::string TControllerOrva::arquivoContingencia(const std::string& AChave) cons
   return (std::filesystem::path(config.PATHARQNFE) / ("NFe" + AChave)).string();
 }
 
+void TControllerOrva::descartarContingencia(const std::string& chave) {
+  const std::string arquivo = arquivoContingencia(onlyDigits(chave));
+  std::error_code ec;
+  std::filesystem::remove(arquivo, ec);
+  if (ec) std::fprintf(stderr, "Arquivo da NFC-e em contingência %s não removido: %s\n", arquivo.c_str(),
+                       ec.message().c_str());
+}
+
 void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   // A sale issued offline after an online send that got no answer: the
   // authority may hold the online copy of the same number, kept by the
@@ -516,7 +572,7 @@ void TControllerOrva::adotarCopiaOnline(const std::string& AChaveOffline) {
   TCopiasDeEnvio copias = TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos());
   if (chaveOnline.empty() || !copias.Existe(chaveOnline)) return;
   std::string protocolo;
-  OrvaNFe1->WebServices().Consulta(chaveOnline, protocolo);
+  consultarNaSEFAZ([&] { OrvaNFe1->WebServices().Consulta(chaveOnline, protocolo); });
   const TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   if (consulta.cStat() == 217) {
     copias.Descartar(chaveOnline);
@@ -567,7 +623,7 @@ void TControllerOrva::ligarDANFCe(const sales::TModelVenda& venda) {
 
 bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::TFormaEnvio AFormaEnvio) {
   FErroCriacao.clear();
-  FCriacaoNaoConferida = false;
+  FCausaCriacao = sales::TCausaNaoEnvio::Nenhuma;
   FCopiaAdotada = false;
   try {
     // A cancelled sale never gets a document, whoever asks for it.
@@ -769,7 +825,8 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     return true;
   } catch (const std::exception& e) {
     FErroCriacao = e.what();
-    FCriacaoNaoConferida = dynamic_cast<const ENFCeNaoConferida*>(&e) != nullptr;
+    FCausaCriacao = dynamic_cast<const ENFCeNaoConferida*>(&e) != nullptr ? sales::TCausaNaoEnvio::Conferencia
+                                                                          : sales::TCausaNaoEnvio::Preparo;
     if (OrvaNFe1) OrvaNFe1->NotasFiscais().Clear();
     return false;
   }
@@ -824,35 +881,131 @@ std::string TControllerOrva::textoDANFCeNaoImpresso(const std::string& AMotivo, 
          sales::caminhoReimpressao() + ".";
 }
 
-std::string TControllerOrva::textoDaFalha(const std::string& AErro, const std::string& AExplicada,
-                                          sales::TFormaEnvio AFormaEnvio, sales::TRetornoSEFAZ& retorno) {
-  auto* ws = dynamic_cast<TWebServices*>(&OrvaNFe1->WebServices());
-  const int lote = ws ? ws->Enviar().cStat() : 0;
-  const bool semAutoridade = autoridadeIndisponivel(AErro, lote, retorno.status);
-  retorno.recusada = !semAutoridade && (lote > 0 || retorno.status > 0);
-  if (semAutoridade) {
-    // A batch the authority took but did not process for being unavailable
-    // (108, 109, 999) goes out in contingency as an unanswered one does.
-    if (AExplicada == AErro && AFormaEnvio == sales::TFormaEnvio::NORMAL)
-      return AErro + "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar.";
-    return AExplicada;
+TControllerOrva::TProtocoloDoDocumento TControllerOrva::protocoloDoDocumento() {
+  const std::string chave = chaveNFCe();
+  if (chave.empty() || !OrvaNFe1) return {};
+  // The container's answer (the synchronous protocol or a poll's) names the
+  // key it is about: another key's protocol settles nothing of this one.
+  TNFeRetRecepcao& r = servicos(*OrvaNFe1).Retorno();
+  if (onlyDigits(r.ChaveNFe) == chave && r.cStat() > 0) return {r.cStat(), r.xMotivo()};
+  const TProcNFe& proc = OrvaNFe1->NotasFiscais().Items(0).NFe().procNFe;
+  if (onlyDigits(proc.chNFe) == chave && proc.cStat > 0) return {proc.cStat, proc.xMotivo};
+  return {};
+}
+
+sales::TDesfechoEnvio TControllerOrva::desfechoDaFalha(const std::exception& AErro) {
+  using sales::TCausaNaoEnvio;
+  using sales::TFimDoEnvio;
+  sales::TDesfechoEnvio d;
+  // The order's hold (or the database behind it) stopped a call before it left.
+  if (!FChamadaImpedida.empty()) {
+    d.causa = FCausaImpedimento;
+    d.texto = FChamadaImpedida;
+    // Before the first call nothing left; at a later one (a receipt's poll)
+    // the document is at the authority, and its answer is asked for first.
+    d.fim = FChamadas == 0 ? TFimDoEnvio::NaoEnviada : TFimDoEnvio::SemResposta;
+    if (d.fim == TFimDoEnvio::SemResposta) d.codigo = servicos(*OrvaNFe1).Enviar().cStat();
+    return d;
   }
-  // The document's refusal names its code: the cashier corrects what it
-  // points to, and the monitor shows it beside the sale.
-  const std::string codigo = std::to_string(retorno.status);
-  if (retorno.status > 0 && AErro.find(codigo) == std::string::npos) return codigo + " - " + AErro;
-  return AExplicada;
+  // A batch the authority refused whole refused no document; one it did not
+  // process for being unavailable (108, 109, 999) got no answer.
+  if (const auto* lote = dynamic_cast<const EOrvaNFeLoteRecusado*>(&AErro)) {
+    const TNFeRecepcao& envio = servicos(*OrvaNFe1).Enviar();
+    d.codigo = envio.cStat();
+    d.motivo = envio.xMotivo();
+    if (autoridadeIndisponivel("", d.codigo, 0)) {
+      d.fim = TFimDoEnvio::SemResposta;
+      d.texto = "A SEFAZ não está atendendo (" + std::to_string(d.codigo) + " - " + trim(d.motivo) +
+                "): nada foi autorizado nem rejeitado.";
+      d.codigo = 0;
+      return d;
+    }
+    d.fim = TFimDoEnvio::Recusada;
+    d.loteInteiro = true;
+    d.texto = lote->what();
+    return d;
+  }
+  // An authority that could not be reached lets the document go offline; a
+  // call that could not be prepared (the certificate) does not.
+  if (dynamic_cast<const EOrvaDFeNaoEnviado*>(&AErro)) {
+    d.fim = TFimDoEnvio::NaoEnviada;
+    d.causa = dynamic_cast<const EOrvaDFeSemConexao*>(&AErro) ? TCausaNaoEnvio::Conexao : TCausaNaoEnvio::Preparo;
+    d.texto = AErro.what();
+    return d;
+  }
+  // Only the document's own protocol refuses it. A duplicate (204) says
+  // the authority holds a document of the key: it is asked for, never
+  // taken as a refusal; an unavailable authority's status is no answer.
+  const TProtocoloDoDocumento proprio = protocoloDoDocumento();
+  if (proprio.cStat > 0 && proprio.cStat != 204 && !autoridadeIndisponivel("", 0, proprio.cStat) &&
+      !OrvaNFe1->CstatConfirmada(proprio.cStat)) {
+    d.fim = TFimDoEnvio::Recusada;
+    d.codigo = proprio.cStat;
+    d.motivo = proprio.xMotivo;
+    d.texto = std::to_string(proprio.cStat) + " - " + trim(proprio.xMotivo);
+    return d;
+  }
+  // Before the first call nothing left (the document could not be signed,
+  // say); after it, whatever failed, the authority may hold the document.
+  if (FChamadas == 0) {
+    d.fim = TFimDoEnvio::NaoEnviada;
+    d.causa = TCausaNaoEnvio::Preparo;
+    d.texto = explicarFalhaDeEnvio(AErro.what(), false);
+    return d;
+  }
+  d.fim = TFimDoEnvio::SemResposta;
+  const TNFeRecepcao& envio = servicos(*OrvaNFe1).Enviar();
+  if (envio.cStat() == 103) {
+    // The authority took the batch and its polls did not say what became of
+    // the document (still in processing, or processed without its protocol).
+    const TNFeRetRecepcao& r = servicos(*OrvaNFe1).Retorno();
+    d.codigo = r.cStat() == 105 ? 105 : 103;
+    d.motivo = d.codigo == 105 ? r.xMotivo() : envio.xMotivo();
+    std::fprintf(stderr, "NFC-e %s: lote recebido (103), sem o protocolo do documento: %s\n", chaveNFCe().c_str(),
+                 replaceAll(replaceAll(trim(AErro.what()), "\r\n", " | "), "\n", " | ").c_str());
+    return d;
+  }
+  if (autoridadeIndisponivel(AErro.what(), envio.cStat(), proprio.cStat)) {
+    d.texto = explicarFalhaDeEnvio(AErro.what(), false);
+    if (d.texto == AErro.what()) {
+      // An unavailable authority's own status and reason.
+      const int codigo = proprio.cStat > 0 ? proprio.cStat : envio.cStat();
+      const std::string motivo = proprio.cStat > 0 ? proprio.xMotivo : envio.xMotivo();
+      d.texto = "A SEFAZ não está atendendo (" + std::to_string(codigo) + " - " + trim(motivo) + ").";
+    }
+    return d;
+  }
+  // Anything else (an answer that is not this document's, a digest that does
+  // not match, a SOAP fault) is no answer about the document: the details go
+  // to the log, the cashier reads that the authority did not answer.
+  std::fprintf(stderr, "NFC-e %s sem resposta da SEFAZ: %s\n", chaveNFCe().c_str(),
+               replaceAll(replaceAll(trim(AErro.what()), "\r\n", " | "), "\n", " | ").c_str());
+  d.texto = dynamic_cast<const EOrvaDFeRespostaRecusada*>(&AErro) || dynamic_cast<const EOrvaDFeSemResposta*>(&AErro)
+                ? trim(AErro.what())
+                : std::string("A SEFAZ não respondeu sobre a NFC-e desta venda.");
+  return d;
 }
 
 sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sales::TFormaEnvio AFormaEnvio,
                                                   sales::TRetornoSEFAZ& retorno) {
+  using sales::TFimDoEnvio;
+  sales::TDesfechoEnvio& d = retorno.desfecho;
+  d = {};
   // Sent again, an authorised NFC-e would only come back a duplicate: the
   // sale gets its own answer back (an authorised sale whose row could not be
   // written is finished by it) and nothing goes out.
-  if (nfceDefinida(mVenda)) return respostaGuardada(mVenda, retorno);
+  if (nfceDefinida(mVenda)) {
+    respostaGuardada(mVenda, retorno);
+    d.fim = mVenda.nfceAutorizada() ? TFimDoEnvio::Autorizada : TFimDoEnvio::Recusada;
+    d.codigo = retorno.status;
+    d.motivo = retorno.msg;
+    return retorno;
+  }
   // A document that could not be built says why, not only that the batch is empty.
   if (!FErroCriacao.empty() && (!OrvaNFe1 || OrvaNFe1->NotasFiscais().Count() == 0)) {
-    retorno.naoConferida = FCriacaoNaoConferida;
+    d.fim = TFimDoEnvio::NaoEnviada;
+    d.causa = FCausaCriacao;
+    d.texto = FErroCriacao;
     throw EOrvaNFeException(FErroCriacao);
   }
   if (!OrvaNFe1) OrvaNFe1 = getOrva(nullptr, TModeloNF::NFCE);
@@ -862,32 +1015,36 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
   // refuse a batch of one sent for a receipt (452). One that still answers
   // with a receipt is polled.
   FImprimir = AFormaEnvio == sales::TFormaEnvio::NORMAL || FCopiaAdotada;
+  FChamadas = 0;
+  FChamadaImpedida.clear();
   try {
     OrvaNFe1->Enviar(1, false, true, false);
   } catch (const std::exception& e) {
     preencherRetorno(retorno);
-    retorno.semResposta = envioNaoRespondido();
     if (const std::string conferencia = recusaDaConferencia(); !conferencia.empty()) {
-      retorno.naoConferida = true;
+      d.fim = TFimDoEnvio::NaoEnviada;
+      d.causa = sales::TCausaNaoEnvio::Conferencia;
+      d.texto = conferencia;
       throw EOrvaNFeException(conferencia);
     }
-    // What came back was no answer to this document: the sale goes on as
-    // after a send without an answer.
-    if ((dynamic_cast<const EOrvaDFeRespostaRecusada*>(&e) || dynamic_cast<const EOrvaDFeSemResposta*>(&e) ||
-         dynamic_cast<const EOrvaDFeSemConexao*>(&e)) &&
-        AFormaEnvio == sales::TFormaEnvio::NORMAL)
-      throw EOrvaNFeException(std::string(e.what()) +
-                              "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar.");
-    const std::string explicada = explicarFalhaDeEnvio(e.what(), AFormaEnvio == sales::TFormaEnvio::NORMAL);
-    const std::string texto = textoDaFalha(e.what(), explicada, AFormaEnvio, retorno);
-    if (texto != e.what()) throw EOrvaNFeException(texto);
-    throw;
+    d = desfechoDaFalha(e);
+    throw EOrvaNFeException(sales::textoDoDesfecho(d, AFormaEnvio == sales::TFormaEnvio::NORMAL));
   } catch (...) {
     preencherRetorno(retorno);
-    retorno.semResposta = envioNaoRespondido();
+    d.fim = FChamadas == 0 ? TFimDoEnvio::NaoEnviada : TFimDoEnvio::SemResposta;
+    d.texto = "A SEFAZ não respondeu sobre a NFC-e desta venda.";
     throw;
   }
   preencherRetorno(retorno);
+  const TProtocoloDoDocumento proprio = protocoloDoDocumento();
+  d.codigo = retorno.status;
+  d.motivo = retorno.msg;
+  if (OrvaNFe1->NotasFiscais().Items(0).Confirmada() || OrvaNFe1->CstatConfirmada(retorno.status))
+    d.fim = TFimDoEnvio::Autorizada;
+  else if (proprio.cStat > 0)
+    d.fim = TFimDoEnvio::Recusada;  // a denial: the document's own protocol
+  else
+    d.fim = TFimDoEnvio::SemResposta;
   return retorno;
 }
 
@@ -1130,8 +1287,13 @@ bool TControllerOrva::consultarNFCe(TComponent* AOwner, sales::TModelVenda& vend
   TNFeConsulta& consulta = servicos(*OrvaNFe1).Consulta();
   consulta.SetNFeChave(venda.VEN_NFCE_CHAVE);
   std::string protocolo;
-  const std::optional<bool> cancelamentoRegistrado = consultarCancelamentoGuardado(chave);
-  if (!cancelamentoRegistrado) OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
+  std::optional<bool> cancelamentoRegistrado;
+  // The transport's codes, a digest that does not match: to the log; the
+  // cashier reads that the authority did not answer.
+  consultarNaSEFAZ([&] {
+    cancelamentoRegistrado = consultarCancelamentoGuardado(chave);
+    if (!cancelamentoRegistrado) OrvaNFe1->WebServices().Consulta(consulta.NFeChave(), protocolo);
+  });
   // The copy has served once the authorised document is stored.
   if (OrvaNFe1->CstatConfirmada(consulta.cStat()) &&
       !arquivoAutorizado(OrvaNFe1->Configuracoes().Arquivos().PathNFe, chave).empty())

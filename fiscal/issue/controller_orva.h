@@ -116,6 +116,9 @@ class TControllerOrva : public sales::TControllerOrva {
 
   // The archive file of an NFC-e issued offline: "NFe" + key in PathNFe.
   std::string arquivoContingencia(const std::string& AChave) const;
+  // Removes the archive of the offline NFC-e `chave` once the sale stored
+  // the adopted online copy in its place; a file that cannot go is logged.
+  void descartarContingencia(const std::string& chave) override;
 
   std::unique_ptr<TOrvaNFe> OrvaNFe1;
 
@@ -243,12 +246,18 @@ class TControllerOrva : public sales::TControllerOrva {
   std::optional<bool> consultarCancelamentoGuardado(const std::string& AChave);
   // Fills the record from the receipt-polling answer the component holds.
   void preencherRetorno(sales::TRetornoSEFAZ& retorno);
-  // The text a failed send raises (its error `AErro`, as explicarFalhaDeEnvio
-  // worded it: `AExplicada`), deciding retorno.recusada: an unavailable
-  // authority says the sale goes out in contingency, a refused document names
-  // its code.
-  std::string textoDaFalha(const std::string& AErro, const std::string& AExplicada, sales::TFormaEnvio AFormaEnvio,
-                           sales::TRetornoSEFAZ& retorno);
+  // The status and reason of the protocol the authority gave for the
+  // document just sent (its key's, never another's); 0 when none came.
+  struct TProtocoloDoDocumento {
+    int cStat = 0;
+    std::string xMotivo;
+  };
+  TProtocoloDoDocumento protocoloDoDocumento();
+  // How a send that raised `AErro` ended, decided once: only the document's
+  // own protocol, or a batch refused whole, refuses it; a failure before the
+  // first call left nothing; any other failure after it is no answer (the
+  // authority may hold the document).
+  sales::TDesfechoEnvio desfechoDaFalha(const std::exception& AErro);
   // The cashier's words for a document the schema check refused before it
   // left (which item and field to correct, and where); "" when the last send
   // failed otherwise. The validator's text goes to the log.
@@ -277,9 +286,15 @@ class TControllerOrva : public sales::TControllerOrva {
   bool FImprimir = false;
   // Why the last createNFCe gave false, for the send that follows it.
   std::string FErroCriacao;
-  // The last createNFCe was refused by the program's own check (the document
-  // could not be issued offline either).
-  bool FCriacaoNaoConferida = false;
+  // Why the last createNFCe gave false: the program's own check refused the
+  // document (Conferencia), or anything else before a call left.
+  sales::TCausaNaoEnvio FCausaCriacao = sales::TCausaNaoEnvio::Nenhuma;
+  // The calls to the authority that began since the last send started (the
+  // hook before each passed), and why the hook stopped one ("" when none
+  // did), with its cause: the order's hold or the database.
+  int FChamadas = 0;
+  std::string FChamadaImpedida;
+  sales::TCausaNaoEnvio FCausaImpedimento = sales::TCausaNaoEnvio::Nenhuma;
 };
 
 // The user's words for a send that failed on its way: the authority that did

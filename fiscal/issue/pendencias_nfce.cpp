@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fiscal/document/conversao.h"
+#include "fiscal/document/formatacao.h"
 #include "fiscal/document/validador.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/model_config_nfe.h"
@@ -119,6 +120,13 @@ std::vector<std::string> TControllerOrva::pendenciasNFCe(sales::TModelVenda& ven
       const TDateTime vencimento = orva->SSL()->CertDataVenc();
       if (vencimento > 0 && vencimento < Now())
         falta("Certificado digital válido: o informado venceu em " + DateToStr(vencimento) + kNaConfigNFe);
+      // The document is signed only by a certificate of the company (or of
+      // one of its branches: the same first eight digits).
+      const std::string doCertificado = onlyDigits(orva->SSL()->CertCNPJ());
+      if (cnpj.size() == 14 && doCertificado.size() == 14 && cnpj.substr(0, 8) != doCertificado.substr(0, 8))
+        falta("Certificado digital da empresa: o CNPJ da empresa, " + FormatarCNPJ(cnpj) + kNaEmpresa +
+              ", não é o do certificado digital informado, " + FormatarCNPJ(doCertificado) + kNaConfigNFe +
+              ". Corrija o CNPJ da empresa ou informe o certificado dela");
     } catch (const std::exception& e) {
       falta("Certificado digital que abra com a senha informada (" + primeiraLinha(e.what()) + ")" + kNaConfigNFe);
     }
@@ -162,7 +170,9 @@ std::string explicarFalhaDeEnvio(const std::string& AMensagem, bool AContingenci
            " mandou o pedido para outro endereço, que não foi seguido." + segue;
   if (erro->http >= 500) return "A SEFAZ não respondeu: o servidor " + servidor + " devolveu HTTP " +
                                 std::to_string(erro->http) + "." + segue;
-  if (erro->http != 0)
+  // A status of success (200) beside the transport's code is no answer the
+  // server gave: the exchange broke on its way (time-out, cut short).
+  if (erro->http != 0 && (erro->http < 200 || erro->http >= 300))
     return "A SEFAZ não respondeu: o servidor " + servidor + " recusou o pedido (HTTP " + std::to_string(erro->http) +
            ")." + segue;
   std::string motivo;

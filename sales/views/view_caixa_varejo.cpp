@@ -464,11 +464,14 @@ void TviewCaixaVarejo::cancelar() {
   venda_->cancelarVenda(this);
   // What the payment screen took for the sale counts in no closing once it
   // is cancelled (what a closed session counted, in the open one's as handed
-  // back): the cashier hands it back.
+  // back): the cashier hands it back. A refused NFC-e's number voided at the
+  // authority instead of a cancellation is said first.
   if (venda_->VEN_STATUS == "C") {
+    std::string texto;
+    if (venda_->VEN_NFCE_STATUS == 102 || venda_->VEN_NFCE_STATUS == 563) texto = venda_->textoDaResposta();
     if (const auto pagamentos = venda_->pagamentosSemTroco(); !pagamentos.empty())
-      app::avisar(this, QString::fromStdString(
-                            textoDevolucao(pagamentos, venda_->VEN_ID, venda_->FCaixaDaDevolucao)));
+      texto += (texto.empty() ? "" : "\n") + textoDevolucao(pagamentos, venda_->VEN_ID, venda_->FCaixaDaDevolucao);
+    if (!texto.empty()) app::avisar(this, QString::fromStdString(texto));
   }
   venda_.reset();
   atualizar();

@@ -23,6 +23,7 @@
 #include "registry/controller_brivel.h"
 #include "sales/controller_consumo.h"
 #include "sales/controller_vendas.h"
+#include "sales/desfecho_envio.h"
 #include "sales/dinheiro.h"
 #include "sales/estado_nfce.h"
 #include "sales/model_consumo.h"
@@ -604,17 +605,10 @@ bool TviewPagamentoPDV::finalizarFiscal() {
     // Authorised, stored with the finish or not: never issued a second time
     // offline; a finish that failed is tried again by trocoFiscal.
     if (modelVenda_.enviarNFCe(this, TFormaEnvio::NORMAL, false) || modelVenda_.nfceAutorizada()) return trocoFiscal();
-    // Nothing left: the sale could not store that its NFC-e leaves, or the
-    // send stopped before anything was built (another station holds the
-    // order, the number could not be drawn), and no document goes offline in
-    // its place. The screen stays, to finish again.
-    if (modelVenda_.envioNaoGravado() || modelVenda_.envioImpedido()) {
-      app::avisar(this, QString::fromStdString(modelVenda_.motivoDaFalha()));
-      return false;
-    }
     // Asked to end while the document was out: the sale stays awaiting its
     // answer, for the next start to ask; nothing is issued offline.
     if (fimDoProgramaPedido()) return false;
+    const TDesfechoEnvio& desfecho = modelVenda_.desfechoDoEnvio();
     // A denial spends the number for good: no document goes offline in its
     // place, and the sale stays open with its payments.
     if (modelVenda_.nfceDenegada()) {
@@ -624,15 +618,27 @@ bool TviewPagamentoPDV::finalizarFiscal() {
                                                "): ela não é emitida em contingência nem enviada de novo."));
       return true;
     }
-    // A document the authority refused is corrected, never issued offline:
-    // the sale stays open with its payments.
-    if (modelVenda_.nfceRecusada()) {
-      app::avisar(this, QString::fromStdString(modelVenda_.textoDaRecusa()));
-      return true;
+    // Only an authority that did not answer (or could not be reached) sends
+    // the sale to contingency; the cashier reads why first. Any other end
+    // (nothing left, a refusal to correct, a document the authority took
+    // and has not settled, a lost hold or database) is said once, and the
+    // sale stays open with its payments: nothing goes offline.
+    // An end the database did not store is no road to contingency either: the
+    // offline document would be on no row.
+    if (!desfecho.contingenciaCabe() || !desfecho.gravado) {
+      app::avisar(this, QString::fromStdString(modelVenda_.textoDoEnvio()));
+      // A refusal leaves the screen for the correction; otherwise it stays,
+      // to finish again (asking the authority first for a document it may hold).
+      return desfecho.documentoRecusado();
     }
-    // Only an authority that did not answer or is unavailable sends the sale
-    // to contingency; the cashier reads why first.
-    if (!modelVenda_.motivoDaFalha().empty()) app::avisar(modelVenda_.motivoDaFalha());
+    app::avisar(modelVenda_.textoDoEnvio());
+    // The sale's row is read again before the offline issue is announced: a
+    // database that stopped answering meanwhile is said as such (the screen's
+    // action shows it), and nothing of contingency.
+    if (const std::string recusa = modelVenda_.recusaNFCe(); !recusa.empty()) {
+      app::avisar(this, QString::fromStdString(recusa));
+      return false;
+    }
     app::avisar("Aguarde... Emitindo em contingência.", 1);
   } else {
     app::avisar("Emitida em contingência.", 1);

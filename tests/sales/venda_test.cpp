@@ -365,7 +365,13 @@ TEST_F(Venda, RespostasQueNaoFinalizam) {
   EXPECT_EQ(coluna(*v, "VEN_NFCE_STATUS"), "204");  // the other columns keep their values
   EXPECT_TRUE(avisosContados_.empty());
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
-  EXPECT_EQ(avisosContados_, std::vector<std::string>{erro + "|0"});
+  // Raised before the sale stored that anything left: nothing was sent.
+  ASSERT_EQ(avisosContados_.size(), 1u);
+  EXPECT_EQ(avisosContados_[0].rfind("linha 0 do erro\nlinha 1 do erro\n", 0), 0u) << avisosContados_[0];
+  EXPECT_TRUE(avisosContados_[0].ends_with(
+      "\nNada foi enviado à SEFAZ nem emitido em contingência: a venda continua aberta, com os pagamentos "
+      "recebidos.|0"))
+      << avisosContados_[0];
 
   // 301 accented characters are cut to 300 whole ones.
   roteiro_.erroEnvio.clear();

@@ -1,0 +1,499 @@
+// How a sale's NFC-e send ends, told once: only the document's own protocol
+// (or a batch refused whole) refuses it. A batch the authority took whose
+// polls never bring this document's answer, or a call the order's hold
+// stopped, is never told as the authority's refusal nor sent to contingency:
+// the sale stays open with its payments, awaiting, and the next step asks
+// the authority first.
+#include "fiscal/common/modulo11.h"
+#include "tests/fiscal/issue/nfce/nfce_venda_fixture.h"
+
+namespace talvora::fiscal::teste {
+namespace {
+
+// The synchronous send answered as a batch taken for processing (103).
+std::string loteRecebido(const RequisicaoRecebida&) {
+  return retEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>");
+}
+
+// Another key of the same issuer: a protocol that is not this document's.
+std::string outraChave(const std::string& chave) {
+  std::string c = chave.substr(0, 43);
+  c[42] = c[42] == '9' ? '0' : static_cast<char>(c[42] + 1);
+  return c + std::to_string(DigitoModulo11(c));
+}
+
+class DesfechoDoEnvio : public NFCeDaVenda {
+ protected:
+  void SetUp() override {
+    NFCeDaVenda::SetUp();
+    executar("update CONFIGURACOES set MODO_VENDA = 'F', FORMA_EMISSAO_NFCE = 'O'");
+    executar("delete from FORMA_PAGTO where PGTO_ID not in (91, 92)");
+    executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Balcão', 2, 0, 'PDV-DOIS')");
+    outroCaixa_ = valor("select max(ID) from CAIXA");
+  }
+  void TearDown() override {
+    SetAjusteOrva([this](TOrvaNFe& orva) { apontarParaOServidor(orva, true); });
+    NFCeDaVenda::TearDown();
+  }
+
+  // The authority takes the next send (103) and answers each poll with `poll`;
+  // `aoReceber` runs as the batch arrives.
+  void receberSemResolver(Autoridade::Gerador poll, std::function<void()> aoReceber = {}) {
+    autoridade_.fila("/aut", loteRecebido);
+    servidor_.responderCom([this, poll, aoReceber](const RequisicaoRecebida& r) {
+      alvos_.push_back(r.alvo);
+      if (r.alvo == "/ret") return RespostaTeste{.corpo = envelopeResposta(poll(r))};
+      if (r.alvo == "/aut") {
+        chaveEnviada_ = chaveDoPedido(r);
+        digestEnviado_ = digestDoPedido(r);
+        if (aoReceber) aoReceber();
+      }
+      return autoridade_.responder(r);
+    });
+  }
+  // Another station takes the order `pedido` (its hold, for a minute).
+  void tomarPedido(int pedido) {
+    executar("update CONSUMO set CON_CAIXA_FECHAMENTO = " + outroCaixa_ +
+             ", CON_FECHAMENTO_ATE = dateadd(60 second to current_timestamp) where CON_ID = " +
+             std::to_string(pedido));
+  }
+  // A retail sale of two SUCO (25,00), stored open.
+  std::unique_ptr<TModelVenda> varejoAberto() {
+    auto v = TModelVenda::abrirVenda(TTipoVenda::VAREJO, caixa_);
+    v->venderItemVarejo(7, "SUCO", 2, 12.5);
+    v->totalizarVenda();
+    EXPECT_TRUE(v->preFinalizaVenda(caixa_));
+    return v;
+  }
+  // A counter order's sale paid in full here, stored open; `pedido` its order.
+  std::unique_ptr<TModelVenda> balcaoPago(std::unique_ptr<sales::TModelConsumo>& pedido) {
+    pedido = pedidoSalvo(0);
+    pedido->modoBALCAO = true;
+    auto v = TModelVenda::abrirVendaConsumo(pedido->CON_ID, caixa_);
+    v->CONSUMO = pedido.get();
+    v->totalizarVenda();
+    v->addPagamento({app::TModelFormaPagamento(91), v->VEN_TOTAL, ""});
+    EXPECT_TRUE(v->preFinalizaVenda(caixa_));
+    pagar(*v, v->VEN_TOTAL);
+    return v;
+  }
+  std::string pagamentosDaVenda(const TModelVenda& v) {
+    const std::string onde = v.VEN_TIPO == TTipoVenda::VAREJO ? "VEN_PG_VENDA = " + std::to_string(v.VEN_ID)
+                                                               : "VEN_PG_CONSUMO = " + std::to_string(v.VEN_CONSUMO);
+    return valor("select count(*) || ':' || cast(sum(VEN_PG_VALOR) as numeric(9, 2)) from VENDAS_PGTOS where " +
+                 onde);
+  }
+  // Nothing said of the end is the authority's refusal or contingency.
+  static void semRecusaNemContingencia(const std::vector<std::string>& textos) {
+    for (const std::string& t : textos) {
+      EXPECT_EQ(t.find("rejeitou"), std::string::npos) << t;
+      EXPECT_EQ(t.find("Corrija"), std::string::npos) << t;
+      EXPECT_EQ(t.find("será emitida em contingência"), std::string::npos) << t;
+      EXPECT_EQ(t.find("Emitindo em contingência"), std::string::npos) << t;
+    }
+  }
+
+  std::string outroCaixa_;
+  std::vector<std::string> alvos_;
+};
+
+// The retail sale paid on the payment screen (30,00 for 25,00) whose batch
+// the authority took: every poll in processing (105), or processed without
+// this key's protocol (none, or another key's). The cashier reads that the
+// authority received the NFC-e and has not said, once; the sale stays open,
+// awaiting, its payment stored and not removable; nothing goes offline.
+// Finished again, the key is asked for first and the sale finished with it.
+TEST_F(DesfechoDoEnvio, ABatchTakenWithoutThisDocumentsAnswerIsNoAnswerNeverARefusal) {
+  struct Caso {
+    const char* nome;
+    Autoridade::Gerador poll;
+  };
+  const Caso casos[] = {
+      {"105 on every poll", [](const RequisicaoRecebida&) { return retConsReciNFe(105); }},
+      {"104 without any protocol", [](const RequisicaoRecebida&) { return retConsReciNFe(104); }},
+      {"104 with another key's protocol",
+       [this](const RequisicaoRecebida&) {
+         return retConsReciNFe(104, protocolo(outraChave(chaveEnviada_), digestEnviado_, 100, "135260000000077"));
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    auto v = varejoAberto();
+    receberSemResolver(caso.poll);
+    TelasGravadas telas;
+    avisosContados_.clear();
+    alvos_.clear();
+    {
+      sales::TviewPagamentoPDV tela(nullptr, *v);
+      tela.show();
+      QApplication::processEvents();
+      pagarEmDinheiroNaTela(tela, "30");
+      // The screen stays: finishing again asks the authority first.
+      EXPECT_TRUE(tela.isVisible());
+    }
+    ASSERT_FALSE(alvos_.empty());
+    EXPECT_EQ(alvos_.front(), "/aut");
+    EXPECT_TRUE(v->desfechoDoEnvio().semResposta());
+    ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+    const std::string& lido = telas.mensagens[0];
+    EXPECT_EQ(lido.rfind("A SEFAZ recebeu a NFC-e desta venda e ainda não disse se a autorizou (10", 0), 0u) << lido;
+    EXPECT_NE(lido.find("a venda continua aberta, com os pagamentos recebidos"), std::string::npos) << lido;
+    EXPECT_NE(lido.find("consultada na SEFAZ antes de qualquer outro passo"), std::string::npos) << lido;
+    semRecusaNemContingencia(telas.mensagens);
+    semRecusaNemContingencia(avisosContados_);
+    // Awaiting its answer (never "awaiting correction"), its payment kept.
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID),
+              "A:1:" + chaveEnviada_);
+    EXPECT_EQ(pagamentosDaVenda(*v), "1:30.00");
+    std::vector<sales::TFormaPagto> devolvidos;
+    EXPECT_NE(v->removerPagamentos(91, devolvidos), "");
+    EXPECT_TRUE(devolvidos.empty());
+    EXPECT_EQ(pagamentosDaVenda(*v), "1:30.00");
+    // The offline road refuses it too, and says why.
+    avisosContados_.clear();
+    v->enviarNFCeOFF(nullptr);
+    EXPECT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "1");
+    semRecusaNemContingencia(avisosContados_);
+
+    // The next finish asks for the key first: authorised, the sale is
+    // finished with the document the authority holds, nothing sent again.
+    const std::string chave = chaveEnviada_;
+    consultaAutorizada(chave, digestEnviado_);
+    alvos_.clear();
+    telas.mensagens.clear();
+    EXPECT_FALSE(finalizarNaTela(*v, "FISCAL"));
+    EXPECT_EQ(alvos_, std::vector<std::string>{"/sit"});
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID), "F:100:" + chave);
+  }
+}
+
+// The order's hold stops a call of the send: before the first one nothing
+// left (the hold's own words, nothing sent, nothing offline); before a
+// receipt's poll the batch is at the authority (the hold's words and that
+// the answer is asked for first; never the authority's refusal). Either way
+// the sale stays open with the order's payments.
+TEST_F(DesfechoDoEnvio, AHoldLostInsideASendIsTheHoldsNeverTheAuthoritys) {
+  struct Caso {
+    const char* nome;
+    bool naPrimeiraChamada;
+    const char* estado;  // VEN_STATUS and VEN_NFCE_STATUS after it
+  };
+  for (const Caso& caso : {Caso{"before the first call", true, "A:0"}, Caso{"before a poll", false, "A:1"}}) {
+    SCOPED_TRACE(caso.nome);
+    std::unique_ptr<sales::TModelConsumo> pedido;
+    auto v = balcaoPago(pedido);
+    const int conId = pedido->CON_ID;
+    alvos_.clear();
+    if (caso.naPrimeiraChamada) {
+      // Taken between the number drawn and the first call.
+      receberSemResolver([](const RequisicaoRecebida&) { return retConsReciNFe(105); });
+      SetAjusteOrva([this, conId](TOrvaNFe& orva) {
+        apontarParaOServidor(orva, true);
+        orva.AntesDeCadaChamada = [this, conId, antes = orva.AntesDeCadaChamada] {
+          tomarPedido(conId);
+          antes();
+        };
+      });
+    } else {
+      receberSemResolver([](const RequisicaoRecebida&) { return retConsReciNFe(105); },
+                         [this, conId] { tomarPedido(conId); });
+    }
+    TelasGravadas telas;
+    avisosContados_.clear();
+    EXPECT_TRUE(finalizarNaTela(*v, "FISCAL"));
+    SetAjusteOrva([this](TOrvaNFe& orva) { apontarParaOServidor(orva, true); });
+    EXPECT_EQ(alvos_, caso.naPrimeiraChamada ? std::vector<std::string>{} : std::vector<std::string>{"/aut"});
+    ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+    const std::string& lido = telas.mensagens[0];
+    EXPECT_NE(lido.find("Balcão"), std::string::npos) << lido;
+    EXPECT_NE(lido.find(caso.naPrimeiraChamada ? "Nada foi enviado à SEFAZ nem emitido em contingência"
+                                               : "já tinha sido enviada à SEFAZ, e a resposta dela não chegou"),
+              std::string::npos)
+        << lido;
+    semRecusaNemContingencia(telas.mensagens);
+    semRecusaNemContingencia(avisosContados_);
+    EXPECT_EQ(v->desfechoDoEnvio().causa, sales::TCausaNaoEnvio::PosseDoPedido);
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0)", v->VEN_ID), caso.estado);
+    EXPECT_EQ(pagamentosDaVenda(*v), "1:" + replaceAll(FormatFloat("0.00", v->VEN_TOTAL), ",", "."));
+    executar("update CONSUMO set CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID = " +
+             std::to_string(conId));
+  }
+}
+
+// A consultation of a sale awaiting its answer that gets none: the
+// authority silent past the limit, or a protocol of another digest. The
+// cashier reads that the authority did not answer, in the shop's words; the
+// transport's codes and the digest go to the log, and the sale stays
+// awaiting. A time-out beside an HTTP status of success is no refusal.
+TEST_F(DesfechoDoEnvio, AConsultationWithoutAnswerIsToldInTheShopsWords) {
+  EXPECT_EQ(explicarFalhaDeEnvio(TextoErroInterno(12002, 200, "https://nfce.sefaz.example/ws", "TimeOut de Requisição"),
+                                 false),
+            "A SEFAZ não respondeu: o servidor nfce.sefaz.example não respondeu a tempo.");
+  auto v = varejoAberto();
+  pagar(*v, 25);
+  v->carregarPagamentos();
+  envioSemResposta(*v);
+  const std::string chave = chaveEnviada_;
+  ASSERT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "1");
+  struct Caso {
+    const char* nome;
+    std::function<void()> autoridade;
+  };
+  const Caso casos[] = {
+      {"a time-out",
+       [this] {
+         tempoLimite_ = kTempoDoQueNaoResponde;
+         servidor_.responderCom([this](const RequisicaoRecebida& r) {
+           if (r.alvo == "/sit") return RespostaTeste{.modo = RespostaTeste::Pendurar};
+           return autoridade_.responder(r);
+         });
+       }},
+      {"another digest",
+       [this, chave] {
+         servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
+         autoridade_.fila("/sit", [chave](const RequisicaoRecebida&) {
+           return retConsSitNFe(100, chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+         });
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    caso.autoridade();
+    std::string lido;
+    ::testing::internal::CaptureStderr();
+    try {
+      v->consultarNFCe(nullptr);
+      lido = v->textoDaResposta();
+    } catch (const std::exception& e) {
+      lido = e.what();
+    }
+    ::testing::internal::GetCapturedStderr();
+    tempoLimite_ = kTempoLimite;
+    EXPECT_NE(lido.find("não respondeu"), std::string::npos) << lido;
+    for (const char* interno : {"Erro Interno", "HTTP 200", "DigestValue", "TimeOut", "aceito..", "recusou o pedido"})
+      EXPECT_EQ(lido.find(interno), std::string::npos) << interno << "\n" << lido;
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:1");
+  }
+}
+
+// The monitor sends a contingency NFC-e whose online copy is asked for
+// first, and the authority answers that consultation with an HTTP error:
+// the cashier reads it in the shop's words, never the transport's lines.
+TEST_F(DesfechoDoEnvio, TheMonitorTellsAnUnansweredConsultationInTheShopsWords) {
+  auto v = varejoAberto();
+  pagar(*v, 25);
+  v->carregarPagamentos();
+  contingenciaAposEnvioSemResposta(*v);
+  ASSERT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "711");
+  servidor_.responderCom([](const RequisicaoRecebida&) { return RespostaTeste{.status = 500, .corpo = "erro"}; });
+  TelasGravadas telas;
+  ::testing::internal::CaptureStderr();
+  {
+    TviewMonitorNFCe monitor;
+    filtrarContingenciaDoDia(monitor);
+    monitor.grade()->selectRow(0);
+    monitor.enviarNFCe();
+  }
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_NE(telas.mensagens[0].find("A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta."),
+            std::string::npos)
+      << telas.mensagens[0];
+  for (const char* interno : {"Erro Interno", "Erro HTTP", "URL:"})
+    EXPECT_EQ(telas.mensagens[0].find(interno), std::string::npos) << interno << "\n" << telas.mensagens[0];
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:711");
+}
+
+// The company's CNPJ is not the certificate's: the cashier reads it once,
+// before anything is built, naming both registries, both CNPJs and what to
+// do; nothing is sent nor issued offline, and the retail sale waits open
+// with its payment for the correction, so the retail screen may be left.
+TEST_F(DesfechoDoEnvio, ACertificateOfAnotherCompanyIsNamedOnceWithBothRegistries) {
+  executar("update EMPRESA set CNPJCPF = '11444777000161' where ID = 1");
+  auto v = varejoAberto();
+  TelasGravadas telas;
+  avisosContados_.clear();
+  {
+    sales::TviewPagamentoPDV tela(nullptr, *v);
+    tela.show();
+    QApplication::processEvents();
+    pagarEmDinheiroNaTela(tela, "30");
+  }
+  EXPECT_EQ(servidor_.quantidade(), 0u) << "nothing sent";
+  std::vector<std::string> lidos = telas.mensagens;
+  lidos.insert(lidos.end(), avisosContados_.begin(), avisosContados_.end());
+  ASSERT_EQ(lidos.size(), 1u) << ::testing::PrintToString(lidos);
+  for (const char* parte : {"11.444.777/0001-61 (Cadastros > Empresa)", "11.222.333/0001-81",
+                            "(Configurações > Config NFe/NFCe)", "Corrija o CNPJ da empresa ou informe o certificado"})
+    EXPECT_NE(lidos[0].find(parte), std::string::npos) << parte << "\n" << lidos[0];
+  EXPECT_EQ(lidos[0].find("CNPJ do Documento"), std::string::npos) << lidos[0];
+  EXPECT_EQ(lidos[0].find("contingência"), std::string::npos) << lidos[0];
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:3");
+  EXPECT_EQ(pagamentosDaVenda(*v), "1:30.00");
+  // The retail screen's way out: the sale stays for the correction and comes back.
+  EXPECT_TRUE(v->nfceAguardandoCorrecao());
+  EXPECT_EQ(sales::textoVendaDeixadaParaCorrecao(*v).find("número"), std::string::npos);
+  auto retomada = TModelVenda::vendaAguardandoCorrecao(caixa_);
+  ASSERT_TRUE(retomada);
+  EXPECT_EQ(retomada->VEN_ID, v->VEN_ID);
+  EXPECT_NE(sales::textoVendaRetomada(*retomada).find("a NFC-e dela não pôde ser emitida"), std::string::npos)
+      << sales::textoVendaRetomada(*retomada);
+}
+
+// F6 on a sale finished in the open session, while another station closes
+// that session (and a new one opens) as the cancellation event is out: the
+// cancellation decides the hand-back inside its own transaction, as the next
+// sale's clean-up does, and the new session counts it among its cancellations.
+TEST_F(DesfechoDoEnvio, F6DecidesTheHandBackInsideItsTransaction) {
+  auto v = vendaComDescontoETroco();
+  ASSERT_TRUE(v->preFinalizaVenda(caixa_));
+  autorizarProximo();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  ASSERT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+  const std::string chave = v->VEN_NFCE_CHAVE;
+  std::string nova;
+  autoridade_.fila("/eve", [&](const RequisicaoRecebida&) {
+    executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+    executar(
+        "insert into CONTROLE_CAIXA (CONT_STATUS, CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_DT_ABERTURA, "
+        "CONT_HR_ABERTURA) values ('A', 0, 0, current_date, current_time)");
+    nova = valor("select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+    return replaceAll(retEnvEventoCancelamento(chave), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>");
+  });
+  v->cancelarVenda(nullptr);
+  ASSERT_FALSE(nova.empty());
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "C:135");
+  EXPECT_EQ(std::to_string(v->FCaixaDaDevolucao), nova);
+  EXPECT_EQ(valor("select CONT_VLOR_CANCELADO from CONTROLE_CAIXA where CONT_ID = " + nova), "20");
+  EXPECT_NE(sales::mensagemVendaCancelada(*v).find("sessão " + nova), std::string::npos)
+      << sales::mensagemVendaCancelada(*v);
+}
+
+// F6 on a retail sale the authority refused voids its number and says so.
+// A voiding whose answer the database does not take keeps the sale as it
+// was, its number kept, and says so in the shop's words (never the engine's,
+// never an empty key); the next F6 voids and stores it.
+TEST_F(DesfechoDoEnvio, F6OnARefusedSaleSaysItsNumberWasVoidedAndNeverLosesIt) {
+  auto v = varejoAberto();
+  pagar(*v, 25);
+  v->carregarPagamentos();
+  recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
+  EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
+  ASSERT_TRUE(v->desfechoDoEnvio().recusada()) << v->motivoDaFalha();
+  const std::string nsu = std::to_string(v->VEN_NFCE_NSU), id = std::to_string(v->VEN_ID);
+  const std::string inutilizado =
+      "O número " + nsu + " da NFC-e da venda " + id + " foi inutilizado na SEFAZ (protocolo 135260000000003)";
+  executar("create exception E_INUTILIZACAO_RECUSADA 'gravacao recusada'");
+  executar(
+      "create trigger T_RECUSA_INUTILIZACAO for VENDAS active before update position 0 as begin if "
+      "(new.VEN_NFCE_STATUS = 102) then exception E_INUTILIZACAO_RECUSADA; end");
+  autoridade_.fila("/inu", retInutNFe);
+  avisosContados_.clear();
+  std::string lido;
+  ::testing::internal::CaptureStderr();
+  try {
+    v->cancelarVenda(nullptr);
+  } catch (const std::exception& e) {
+    lido = e.what();
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lido.rfind(inutilizado + ", mas o banco de dados não gravou a inutilização", 0), 0u) << lido;
+  std::vector<std::string> lidos = avisosContados_;
+  lidos.push_back(lido);
+  for (const std::string& t : lidos) {
+    EXPECT_EQ(t.find("gravacao recusada"), std::string::npos) << "the engine's words go to the log: " << t;
+    EXPECT_EQ(t.find("chave :"), std::string::npos) << t;
+  }
+  EXPECT_NE(log.find("gravacao recusada"), std::string::npos) << log;
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID), "A:3:" + nsu);
+  EXPECT_EQ(v->VEN_STATUS, "A");
+
+  executar("drop trigger T_RECUSA_INUTILIZACAO");
+  autoridade_.fila("/inu", retInutNFe);
+  v->cancelarVenda(nullptr);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_NSU", v->VEN_ID), "C:102:" + nsu);
+  EXPECT_EQ(v->textoDaResposta(), inutilizado + ".");
+}
+
+// The authority did not answer and the database did not store it either:
+// the cashier reads both, and nothing is issued offline (a document on no
+// row), nor is contingency announced.
+TEST_F(DesfechoDoEnvio, NoAnswerTheDatabaseDidNotStoreIsNoRoadToContingency) {
+  auto v = varejoAberto();
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/aut") return RespostaTeste{.status = 503, .corpo = "indisponível"};
+    return autoridade_.responder(r);
+  });
+  executar("create exception E_SEM_RESPOSTA_RECUSADA 'gravacao recusada'");
+  executar(
+      "create trigger T_RECUSA_SEM_RESPOSTA for VENDAS active before update position 0 as begin if "
+      "(new.VEN_NFCE_MSG containing 'erro no lugar da resposta') then exception E_SEM_RESPOSTA_RECUSADA; end");
+  TelasGravadas telas;
+  avisosContados_.clear();
+  {
+    sales::TviewPagamentoPDV tela(nullptr, *v);
+    tela.show();
+    QApplication::processEvents();
+    pagarEmDinheiroNaTela(tela, "30");
+    EXPECT_TRUE(tela.isVisible());
+  }
+  executar("drop trigger T_RECUSA_SEM_RESPOSTA");
+  EXPECT_FALSE(v->desfechoDoEnvio().gravado);
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_NE(telas.mensagens[0].find("A SEFAZ não respondeu"), std::string::npos) << telas.mensagens[0];
+  std::vector<std::string> lidos = telas.mensagens;
+  lidos.insert(lidos.end(), avisosContados_.begin(), avisosContados_.end());
+  semRecusaNemContingencia(lidos);
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:1");
+}
+
+// The one wording of each end, as every screen shows it: a refusal names the
+// authority's code; no answer names what happened and, only when it may, the
+// contingency; a send that did not leave says nothing left.
+TEST(TextoDoDesfecho, EachEndIsToldInTheShopsWords) {
+  using sales::TCausaNaoEnvio;
+  using sales::TDesfechoEnvio;
+  using sales::TFimDoEnvio;
+  struct Caso {
+    const char* nome;
+    TDesfechoEnvio desfecho;
+    bool contingencia;
+    std::vector<const char*> lido;
+    std::vector<const char*> nunca;
+  };
+  const Caso casos[] = {
+      {"a document refused", {.fim = TFimDoEnvio::Recusada, .codigo = 391, .motivo = "Rejeicao: cartao"}, false,
+       {"A SEFAZ rejeitou a NFC-e desta venda: 391 - Rejeicao: cartao", "Remover Pagamento"}, {"contingência e"}},
+      {"a time-out",
+       {.fim = TFimDoEnvio::SemResposta, .texto = "A SEFAZ não respondeu: o servidor x não respondeu a tempo."},
+       true, {"não respondeu a tempo.\nA NFC-e desta venda será emitida em contingência"}, {"rejeitou"}},
+      {"a batch taken, still in processing",
+       {.fim = TFimDoEnvio::SemResposta, .codigo = 105, .motivo = "Lote em processamento"}, true,
+       {"A SEFAZ recebeu a NFC-e desta venda e ainda não disse se a autorizou (105 - Lote em processamento)",
+        "Nada foi emitido em contingência"},
+       {"rejeitou", "será emitida"}},
+      {"the hold lost at a poll",
+       {.fim = TFimDoEnvio::SemResposta, .causa = TCausaNaoEnvio::PosseDoPedido,
+        .texto = "O pedido 1 está sendo finalizado no caixa Balcão."},
+       true, {"O pedido 1 está sendo finalizado no caixa Balcão.\nA NFC-e desta venda já tinha sido enviada"},
+       {"rejeitou", "será emitida"}},
+      {"the hold lost before the first call",
+       {.fim = TFimDoEnvio::NaoEnviada, .causa = TCausaNaoEnvio::PosseDoPedido,
+        .texto = "O pedido 1 está sendo finalizado no caixa Balcão."},
+       true, {"Balcão.\nNada foi enviado à SEFAZ nem emitido em contingência"}, {"rejeitou", "será emitida"}},
+      {"the database",
+       {.fim = TFimDoEnvio::NaoEnviada, .causa = TCausaNaoEnvio::BancoDeDados,
+        .texto = "O servidor de banco de dados não responde."},
+       true, {"Nada foi enviado à SEFAZ nem emitido em contingência"}, {"será emitida"}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const std::string texto = sales::textoDoDesfecho(caso.desfecho, caso.contingencia);
+    for (const char* parte : caso.lido) EXPECT_NE(texto.find(parte), std::string::npos) << parte << "\n" << texto;
+    for (const char* parte : caso.nunca) EXPECT_EQ(texto.find(parte), std::string::npos) << parte << "\n" << texto;
+    EXPECT_EQ(caso.desfecho.contingenciaCabe(), std::string(caso.nome) == "a time-out") << caso.nome;
+  }
+}
+
+}  // namespace
+}  // namespace talvora::fiscal::teste
