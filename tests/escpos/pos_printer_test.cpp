@@ -541,13 +541,32 @@ TEST(PosPrinter, TheStatusAfterATicketDecidesWhetherItCounts) {
     EXPECT_NE(recebido.find("COZINHA 2 x PRATO FIM"), std::string::npos);
     EXPECT_EQ(impressora.Conexoes(), 1);  // the request went on the ticket's connection
     const size_t fimDoTicket = recebido.find("FIM");
-    const bool perguntou = recebido.find(c.modelo == ppEscBematech ? "\x1D\xF8\x31" : "\x10\x04", fimDoTicket) !=
-                           std::string::npos;
+    const bool perguntou =
+        recebido.find(c.modelo == ppEscBematech ? "\x1D\xF8\x31" : "\x10\x04", fimDoTicket) != std::string::npos;
     EXPECT_EQ(perguntou, c.perguntado);
     // A printer that never answers costs the one 500 ms wait of its request.
     if (!c.responde && c.perguntado) {
       EXPECT_EQ(comp.tempo.agora, 10 + TempoFalso::kLimiteStatusMs);
     }
+  }
+
+  // A picture (the DANFCE) is a printed send as well.
+  {
+    ImpressoraTcpFalsa semPapel(respostasEpson({{1, 0x16}, {2, 0x32}, {4, 0x72}}));
+    Componente comp(ppEscPosEpson, semPapel.Porta());
+    comp.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+    comp.p.ControlePorta = true;
+    TImagemMonocromatica img;
+    img.largura = 8;
+    img.altura = 1;
+    img.pontos = {static_cast<unsigned char>(0x80)};
+    bool retida = false;
+    try {
+      comp.p.ImprimirImagem(img);
+    } catch (const EOrvaImpressoraRetida& e) {
+      retida = std::string(e.what()).rfind("Impressora Sem Papel: ", 0) == 0;
+    }
+    EXPECT_TRUE(retida);
   }
 
   // Ports that cannot answer are not asked: a spooler job and a file hold the ticket alone.
@@ -561,8 +580,9 @@ TEST(PosPrinter, TheStatusAfterATicketDecidesWhetherItCounts) {
     c->p.Imprimir("COZINHA");
   }
   ASSERT_EQ(fila.spooler->trabalhos.size(), 1u);
-  EXPECT_EQ(hex(fila.spooler->trabalhos[0].dados), hex("\x1B\x32" "COZINHA"));
-  EXPECT_EQ(hex(readFile((dir / "cupom.txt").string())), hex("\x1B\x32" "COZINHA"));
+  const std::string soOTicket = "\x1B\x32"s + "COZINHA";
+  EXPECT_EQ(hex(fila.spooler->trabalhos[0].dados), hex(soOTicket));
+  EXPECT_EQ(hex(readFile((dir / "cupom.txt").string())), hex(soOTicket));
 }
 
 // On a serial line the request follows the ticket without dropping what is
