@@ -566,6 +566,14 @@ void TOrvaDevice::Limpar() {
     descartarEntrada(FSocket->Fd());
 }
 
+void TOrvaDevice::LimparEntrada() {
+  GravaLog("LimparEntrada");
+  if (FDeviceType == dtSerial)
+    FSerial->PurgeInput();
+  else if (FDeviceType == dtTCP)
+    descartarEntrada(FSocket->Fd());
+}
+
 int TOrvaDevice::BytesParaLer() {
   int n = 0;
   if (FDeviceType == dtSerial)

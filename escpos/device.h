@@ -118,6 +118,9 @@ class TOrvaDevice {
   std::string LeString(int ATimeOut = 500, int NumBytes = 0, const std::string& Terminador = "");
   unsigned char LeByte(int ATimeOut = 500);
   void Limpar();
+  // Discards pending input alone: what is still leaving for the printer
+  // (the ticket before a status request) is not dropped.
+  void LimparEntrada();
   int BytesParaLer();
   bool EmLinha(int lTimeOut = 1);
   void ImprimePos(int Linha, int Coluna, const std::string& AString);

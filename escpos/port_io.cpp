@@ -223,6 +223,11 @@ void SerialPort::Purge() {
   ::tcflush(fd_, TCIOFLUSH);
 }
 
+void SerialPort::PurgeInput() {
+  if (fd_ < 0) return;
+  ::tcflush(fd_, TCIFLUSH);
+}
+
 void SerialPort::Close() {
   if (fd_ < 0) return;
   ::close(fd_);

@@ -73,6 +73,8 @@ class SerialPort {
   // Bytes written, 0 when the line did not take any before the dead-lock time-out.
   size_t Write(std::string_view data);
   void Purge();
+  // Drops what came in only: bytes still leaving (a ticket) go on.
+  void PurgeInput();
   void Close();
   bool Open() const { return fd_ >= 0; }
   int Fd() const { return fd_; }

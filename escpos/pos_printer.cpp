@@ -304,7 +304,7 @@ void TOrvaPosPrinter::Imprimir(const std::string& AString, bool PulaLinha, bool 
 
   if (DecodificarTags) texto = FTagProcessor.DecodificarTagsFormatacao(texto);
   if (PulaLinha) texto += pulo;
-  for (int i = 0; i < Copias; ++i) EnviarStringDevice(texto);
+  for (int i = 0; i < Copias; ++i) EnviarStringDevice(texto, true);
 }
 
 void TOrvaPosPrinter::ImprimirLinha(const std::string& AString) { Imprimir(AString, true, true, true, 1); }
@@ -324,12 +324,12 @@ void TOrvaPosPrinter::ConcluirTrabalho() {
   GravarLog("ConcluirTrabalho");
   std::string bytes = std::move(*FTrabalho);
   FTrabalho.reset();
-  EnviarStringDevice(std::move(bytes));
+  EnviarStringDevice(std::move(bytes), true);
 }
 
 void TOrvaPosPrinter::DescartarTrabalho() { FTrabalho.reset(); }
 
-void TOrvaPosPrinter::EnviarStringDevice(std::string AString) {
+void TOrvaPosPrinter::EnviarStringDevice(std::string AString, bool Impressao) {
   if (AString.empty()) return;
   if (FTrabalho) {
     *FTrabalho += AString;
@@ -363,7 +363,7 @@ void TOrvaPosPrinter::EnviarStringDevice(std::string AString) {
     } else {
       GravarLog("EnviarStringDevice( " + AString + ")", true);
       FDevice.EnviaString(AString);
-      if (ControlePorta) ConfirmarRecebimento();
+      if (ControlePorta) ConfirmarRecebimento(Impressao);
     }
   } catch (...) {
     try {
@@ -377,16 +377,41 @@ void TOrvaPosPrinter::EnviarStringDevice(std::string AString) {
 }
 
 // The port closes after this send: a network printer must show that it took
-// the bytes, or the send failed. A family that answers a status request then
-// says what holds the printer (its cover, its paper, offline), on a connection
-// of its own since the first one is spent.
-void TOrvaPosPrinter::ConfirmarRecebimento() {
+// the bytes, or the send failed. A send that prints (a ticket, a picture, a
+// job) is first followed by one status request of the families that answer
+// it, on the connection still open: the answer comes after the printer read
+// every byte before the request, so paper out, cover open, offline or an
+// error then mean it holds the ticket, which may come out once it is put
+// right. A printer that does not answer within the family's wait leaves
+// nothing saying otherwise: the send counts as it did without the request.
+// When the confirmation of a send not asked so fails, the status is asked
+// on a connection of its own, the first one being spent; one that did not
+// answer on the ticket's connection is not asked again.
+void TOrvaPosPrinter::ConfirmarRecebimento(bool Impressao) {
+  const bool perguntar = RespondeStatus() && PortaRespondeStatus();
+  bool perguntou = false;
+  if (Impressao && perguntar) {
+    perguntou = true;
+    TOrvaPosPrinterStatus status;
+    try {
+      status = LerStatusImpressora(1);
+    } catch (const std::exception&) {
+      status = {stErroLeitura};
+    }
+    const bool respondeu = !status.Contains(stErroLeitura);
+    if (const char* impedimento = respondeu ? impedimentoDoStatus(status) : nullptr) {
+      const std::string porta = FDevice.IsTCPPort() ? FDevice.Porta().substr(4) : FDevice.Porta();
+      throw EOrvaImpressoraRetida(std::string("Impressora ") + impedimento + ": a impressora em " + porta +
+                                  " recebeu o texto inteiro, mas não o imprime agora: ele pode sair quando a "
+                                  "impressora for normalizada");
+    }
+  }
   try {
     FDevice.ConfirmarRecebimento();
   } catch (const EOrvaDeviceException& e) {
     const bool retida = dynamic_cast<const EOrvaImpressoraRetida*>(&e) != nullptr;
     const char* impedimento = nullptr;
-    if (FModelo != ppTexto && FModelo != ppEscEpsonP2) {
+    if (perguntar && !perguntou) {
       try {
         FDevice.Desativar();
         impedimento = impedimentoDoStatus(LerStatusImpressora(1));
@@ -399,6 +424,12 @@ void TOrvaPosPrinter::ConfirmarRecebimento() {
     if (retida) throw EOrvaImpressoraRetida(texto);
     throw EPosPrinterException(texto);
   }
+}
+
+bool TOrvaPosPrinter::RespondeStatus() const { return FModelo != ppTexto && FModelo != ppEscEpsonP2; }
+
+bool TOrvaPosPrinter::PortaRespondeStatus() const {
+  return FDevice.IsSerialPort() || FDevice.IsTCPPort() || FDevice.IsDLLPort();
 }
 
 void TOrvaPosPrinter::BufferMudou() {
@@ -431,8 +462,11 @@ void TOrvaPosPrinter::ImprimirImagem(const TImagemMonocromatica& AImagem) {
       throw EPosPrinterException(std::string("Impressora ") + erro);
   }
   const TOrvaPosComandos& cmd = FPosPrinterClass->Cmd;
-  ImprimirCmd(cmd.AlinhadoEsquerda + ComandoImagemRaster(AImagem) +
-              FPosPrinterClass->ComandoPuloLinhas(LinhasEntreCupons) + (CortaPapel ? cmd.CorteTotal : std::string()));
+  if (FBuffer.Count() > 0) Imprimir("");
+  EnviarStringDevice(cmd.AlinhadoEsquerda + ComandoImagemRaster(AImagem) +
+                         FPosPrinterClass->ComandoPuloLinhas(LinhasEntreCupons) +
+                         (CortaPapel ? cmd.CorteTotal : std::string()),
+                     true);
 }
 
 void TOrvaPosPrinter::AbrirGaveta(int NumGaveta) {
@@ -472,7 +506,7 @@ TOrvaPosPrinterStatus TOrvaPosPrinter::LerStatusImpressora(int Tentativas) {
   if (Tentativas < 2) Tentativas = 1;
   GravarLog("LerStatusImpressora( " + std::to_string(Tentativas) + " )");
   TOrvaPosPrinterStatus status;
-  if (FDevice.IsSerialPort() || FDevice.IsTCPPort() || FDevice.IsDLLPort()) {
+  if (PortaRespondeStatus()) {
     const bool estavaAtivo = FDevice.Ativo();
     FDevice.Ativar();
     try {
@@ -497,7 +531,7 @@ TOrvaPosPrinterStatus TOrvaPosPrinter::LerStatusImpressora(int Tentativas) {
 std::string TOrvaPosPrinter::LerInfoImpressora() {
   GravarLog("LerInfoImpressora");
   // Checked before opening: opening a file port would empty the file.
-  if (!(FDevice.IsSerialPort() || FDevice.IsTCPPort() || FDevice.IsDLLPort()))
+  if (!PortaRespondeStatus())
     throw EPosPrinterException("Leitura de Informações só disponivel em Portas Seriais ou TCP");
   const bool estavaAtivo = FDevice.Ativo();
   FDevice.Ativar();
@@ -515,7 +549,8 @@ std::string TOrvaPosPrinter::LerInfoImpressora() {
 
 std::string TOrvaPosPrinter::TxRx(const std::string& ACmd, unsigned char BytesToRead, int ATimeOut,
                                   bool WaitForTerminator) {
-  FDevice.Limpar();
+  // Input only: a ticket still leaving a serial line before the request goes on.
+  FDevice.LimparEntrada();
   GravarLog("TX -> " + ACmd, true);
   const int anterior = FDevice.TimeOutMilissegundos();
   FDevice.setTimeOutMilissegundos(ATimeOut);

@@ -123,8 +123,13 @@ class TOrvaPosPrinter {
   std::string CodificarPaginaDeCodigo(const std::string& ATexto) const;
 
  private:
-  void EnviarStringDevice(std::string AString);
-  void ConfirmarRecebimento();
+  // `Impressao`: the send prints (a ticket, a picture, a job), and the port
+  // closing after it asks the status of a printer that answers it.
+  void EnviarStringDevice(std::string AString, bool Impressao = false);
+  void ConfirmarRecebimento(bool Impressao);
+  // The family answers a status request; the port can carry the answer.
+  bool RespondeStatus() const;
+  bool PortaRespondeStatus() const;
   std::string TraduzirTag(const std::string& ATag);
   std::string TraduzirTagBloco(const std::string& ATag, const std::string& ConteudoBloco);
   std::string TraduzirTagBlocoPadrao(const std::string& ATag, const std::string& ConteudoBloco);

@@ -71,6 +71,11 @@ struct TempoFalso {
   // kEsperaResposta where an answer comes, 0 where none does.
   static constexpr int kEsperaResposta = talvora::testing::kFolgaMs;
   int esperaRealMs = 0;
+  // The real wait of a read that asks for at most kLimiteStatusMs (the
+  // families' status requests); -1: esperaRealMs. 0 for a printer that never
+  // answers its status, while the other waits still wait for its answers.
+  static constexpr int kLimiteStatusMs = 500;
+  int esperaStatusMs = -1;
 
   RelogioDispositivo relogio() {
     RelogioDispositivo r;
@@ -81,7 +86,8 @@ struct TempoFalso {
     r.AgoraMs = [this] { return agora; };
     r.AguardarLeitura = [this](int fd, int timeoutMs) {
       pollfd p{fd, POLLIN, 0};
-      const bool pronto = ::poll(&p, 1, esperaRealMs) > 0;
+      const int espera = esperaStatusMs >= 0 && timeoutMs <= kLimiteStatusMs ? esperaStatusMs : esperaRealMs;
+      const bool pronto = ::poll(&p, 1, espera) > 0;
       if (!pronto) agora += timeoutMs;
       return pronto;
     };
@@ -104,6 +110,35 @@ inline std::function<std::string(std::string&)> respostasEpson(std::map<int, uns
   };
 }
 
+// A printer in order, as the status queries of the families see it: each
+// query that ends what it got so far (10 04 n for Epson and Diebold, 1D F8 31
+// for Bematech) is answered "all well" and taken out of `pendente`, so what
+// it keeps is what it prints. Elgin and Daruma share ENQ (05) with bits that
+// mean opposite things: not answered.
+inline std::string respostaDeImpressoraEmOrdem(std::string& pendente) {
+  struct Consulta {
+    std::string pergunta, resposta;
+  };
+  static const Consulta kConsultas[] = {{"\x10\x04\x01", "\x16"},
+                                        {"\x10\x04\x02", "\x12"},
+                                        {"\x10\x04\x04", "\x12"},
+                                        {"\x1D\xF8\x31", std::string("\x00\x90\x00\x00\x00", 5)}};
+  for (const Consulta& c : kConsultas) {
+    if (pendente.size() >= c.pergunta.size() &&
+        pendente.compare(pendente.size() - c.pergunta.size(), c.pergunta.size(), c.pergunta) == 0) {
+      pendente.resize(pendente.size() - c.pergunta.size());
+      return c.resposta;
+    }
+  }
+  return {};
+}
+
+// A printer that answers no query (its family's status included).
+inline std::string semResposta(std::string& pendente) {
+  pendente.clear();
+  return {};
+}
+
 // A socket listening on a free port of 127.0.0.1 (its number in `porta`);
 // `bufferPequeno` shrinks its receive buffer to the least the system allows.
 inline int escutarNoLoopback(int fila, int& porta, bool bufferPequeno = false) {
@@ -124,7 +159,10 @@ inline int escutarNoLoopback(int fila, int& porta, bool bufferPequeno = false) {
 }
 
 // A network printer on 127.0.0.1: keeps every byte of every connection and
-// answers through `responder`, which consumes what it understood of `pendente`.
+// answers through `responder`, which consumes what it understood of
+// `pendente`. Without one it is a printer in order: it answers the status
+// asked after a ticket (respostaDeImpressoraEmOrdem) and keeps only what it
+// prints.
 class ImpressoraTcpFalsa {
  public:
   // `confirma` false: a printer that reads and answers but never closes its
@@ -187,12 +225,20 @@ class ImpressoraTcpFalsa {
           continue;
         }
         std::string resposta;
-        {
+        std::string& pendente = pendentes[c];
+        const size_t antes = pendente.size();
+        pendente.append(buf, static_cast<size_t>(r));
+        if (responder_) {
+          resposta = responder_(pendente);
           std::lock_guard<std::mutex> l(m_);
           recebido_.append(buf, static_cast<size_t>(r));
+        } else {
+          resposta = respostaDeImpressoraEmOrdem(pendente);
+          std::lock_guard<std::mutex> l(m_);
+          // What the query took of this read is not printed; a query split
+          // over two reads leaves its first bytes in what was kept before.
+          if (pendente.size() > antes) recebido_.append(pendente, antes, std::string::npos);
         }
-        pendentes[c].append(buf, static_cast<size_t>(r));
-        if (responder_) resposta = responder_(pendentes[c]);
         if (!resposta.empty()) ::send(c, resposta.data(), resposta.size(), MSG_NOSIGNAL);
       }
     }

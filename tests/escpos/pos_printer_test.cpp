@@ -78,7 +78,7 @@ TEST(PosPrinter, PipelineConvertsBreaksTagsAndBufferedLines) {
   c.p.Imprimir("", true);
   c.p.Desativar();
   // No code-page command for plain ASCII: only the line spacing goes in front.
-  EXPECT_EQ(hex(readFile(dir / "cupom.txt")), hex("\x1B\x32"
+  EXPECT_EQ(hex(readFile((dir / "cupom.txt").string())), hex("\x1B\x32"
                                                   "Acao\n"
                                                   "\x1B\x21\x08"
                                                   "B"
@@ -201,7 +201,7 @@ TEST(PosPrinter, StatusFromAnEpsonOnTcp) {
 }
 
 TEST(PosPrinter, SilentPrinterGivesAReadErrorWithinTheTimeOut) {
-  ImpressoraTcpFalsa muda;
+  ImpressoraTcpFalsa muda(testing::semResposta);
   Componente c(ppEscPosEpson, muda.Porta());
   EXPECT_EQ(c.p.LerStatusImpressora(3), TOrvaPosPrinterStatus{stErroLeitura});
   // Three attempts, each given up after its 500 ms query time-out, on the
@@ -345,7 +345,7 @@ TEST(PosPrinter, DarumaConfiguresItselfFromItsAnswers) {
 }
 
 TEST(PosPrinter, SilentDarumaStillPrintsWithItsConfigurationInFront) {
-  ImpressoraTcpFalsa muda;
+  ImpressoraTcpFalsa muda(testing::semResposta);
   Componente c(ppEscDaruma, muda.Porta());
   c.p.PaginaDeCodigo = pcNone;
   c.p.Ativar();
@@ -470,8 +470,153 @@ TEST(PosPrinter, APrinterThatClosesBeforeTheSendEndedDidNotPrintIt) {
   }
 }
 
+// A printed send on a port it opened asks a printer whose family answers
+// a status for it once, on the same connection, after the ticket: paper
+// out, cover open, offline or an error mean it holds the ticket (named
+// failure, EOrvaImpressoraRetida: it may come out once put right); all well
+// counts printed; no answer within the family's 500 ms leaves nothing saying
+// otherwise, so it counts printed without a longer wait. The plain-text
+// family and EpsonP2 are not asked, nor a port that cannot answer.
+TEST(PosPrinter, TheStatusAfterATicketDecidesWhetherItCounts) {
+  enum class Fim { Impresso, Retido };
+  using Respostas = std::function<std::string(std::string&)>;
+  const Respostas bem = respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}});
+  // Bematech's five bytes: the second holds paper (bits 2, 5), drawer (4), cover (7).
+  auto bematech = [](unsigned char b2) -> Respostas {
+    return [b2](std::string& pendente) {
+      const size_t p = pendente.find("\x1D\xF8\x31");
+      if (p == std::string::npos) return std::string();
+      pendente.erase(0, p + 3);
+      return std::string{'\0', static_cast<char>(b2), '\0', '\0', '\0'};
+    };
+  };
+  struct Caso {
+    const char* nome;
+    TOrvaPosPrinterModelo modelo;
+    Respostas respostas;
+    bool responde;  // the fake printer answers the status
+    Fim fim;
+    std::string trecho;  // in the message
+    bool perguntado;     // the status request went after the ticket
+  };
+  const Caso casos[] = {
+      {"Epson, all well", ppEscPosEpson, bem, true, Fim::Impresso, "", true},
+      {"Epson, paper out", ppEscPosEpson, respostasEpson({{1, 0x16}, {2, 0x32}, {4, 0x72}}), true, Fim::Retido,
+       "Impressora Sem Papel: a impressora em 127.0.0.1:", true},
+      {"Epson, cover open", ppEscPosEpson, respostasEpson({{1, 0x1E}, {2, 0x16}, {4, 0x12}}), true, Fim::Retido,
+       "Impressora com Tampa Aberta: ", true},
+      {"Epson, offline", ppEscPosEpson, respostasEpson({{1, 0x1E}, {2, 0x12}, {4, 0x12}}), true, Fim::Retido,
+       "Impressora Desligada: ", true},
+      {"Diebold, error", ppEscDiebold, respostasEpson({{1, 0x36}, {2, 0x12}, {4, 0x12}}), true, Fim::Retido,
+       "Impressora em Erro: ", true},
+      {"Bematech, all well", ppEscBematech, bematech(0x90), true, Fim::Impresso, "", true},
+      {"Bematech, paper out", ppEscBematech, bematech(0xB0), true, Fim::Retido, "Impressora Sem Papel: ", true},
+      {"Epson, never answers", ppEscPosEpson, testing::semResposta, false, Fim::Impresso, "", true},
+      {"plain text", ppTexto, bem, false, Fim::Impresso, "", false},
+      {"EpsonP2", ppEscEpsonP2, bem, false, Fim::Impresso, "", false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // It keeps everything it read, status requests included.
+    ImpressoraTcpFalsa impressora(c.respostas);
+    Componente comp(c.modelo, impressora.Porta());
+    comp.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+    if (!c.responde) comp.tempo.esperaStatusMs = 0;
+    comp.p.ControlePorta = true;
+    Fim fim = Fim::Impresso;
+    std::string erro;
+    try {
+      comp.p.Imprimir("COZINHA 2 x PRATO FIM", true);
+    } catch (const EOrvaImpressoraRetida& e) {
+      fim = Fim::Retido;
+      erro = e.what();
+    }
+    EXPECT_EQ(static_cast<int>(fim), static_cast<int>(c.fim)) << erro;
+    EXPECT_NE(erro.find(c.trecho), std::string::npos) << erro;
+    if (c.fim == Fim::Retido) {
+      EXPECT_NE(erro.find("pode sair quando a impressora for normalizada"), std::string::npos);
+    }
+    EXPECT_FALSE(comp.p.Ativo());
+    const std::string recebido = impressora.RecebidoAposFechar(1);
+    EXPECT_NE(recebido.find("COZINHA 2 x PRATO FIM"), std::string::npos);
+    EXPECT_EQ(impressora.Conexoes(), 1);  // the request went on the ticket's connection
+    const size_t fimDoTicket = recebido.find("FIM");
+    const bool perguntou =
+        recebido.find(c.modelo == ppEscBematech ? "\x1D\xF8\x31" : "\x10\x04", fimDoTicket) != std::string::npos;
+    EXPECT_EQ(perguntou, c.perguntado);
+    // A printer that never answers costs the one 500 ms wait of its request.
+    if (!c.responde && c.perguntado) {
+      EXPECT_EQ(comp.tempo.agora, 10 + TempoFalso::kLimiteStatusMs);
+    }
+  }
+
+  // A picture (the DANFCE) is a printed send as well.
+  {
+    ImpressoraTcpFalsa semPapel(respostasEpson({{1, 0x16}, {2, 0x32}, {4, 0x72}}));
+    Componente comp(ppEscPosEpson, semPapel.Porta());
+    comp.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+    comp.p.ControlePorta = true;
+    TImagemMonocromatica img;
+    img.largura = 8;
+    img.altura = 1;
+    img.pontos = {static_cast<unsigned char>(0x80)};
+    bool retida = false;
+    try {
+      comp.p.ImprimirImagem(img);
+    } catch (const EOrvaImpressoraRetida& e) {
+      retida = std::string(e.what()).rfind("Impressora Sem Papel: ", 0) == 0;
+    }
+    EXPECT_TRUE(retida);
+  }
+
+  // Ports that cannot answer are not asked: a spooler job and a file hold the ticket alone.
+  TempDir dir;
+  Componente fila(ppEscPosEpson, "RAW:Caixa01");
+  fila.spooler->impressoras = {"Caixa01"};
+  Componente arquivo(ppEscPosEpson, (dir / "cupom.txt").string());
+  for (Componente* c : {&fila, &arquivo}) {
+    c->p.ControlePorta = true;
+    c->p.PaginaDeCodigo = pcNone;
+    c->p.Imprimir("COZINHA");
+  }
+  ASSERT_EQ(fila.spooler->trabalhos.size(), 1u);
+  const std::string soOTicket = "\x1B\x32"s + "COZINHA";
+  EXPECT_EQ(hex(fila.spooler->trabalhos[0].dados), hex(soOTicket));
+  EXPECT_EQ(hex(readFile((dir / "cupom.txt").string())), hex(soOTicket));
+}
+
+// On a serial line the request follows the ticket without dropping what is
+// still leaving: the printer gets the whole ticket, then answers.
+TEST(PosPrinter, TheStatusAfterATicketOnASerialLine) {
+  LinhaSerialFalsa linha;
+  std::mutex m;
+  std::string lido;
+  const auto semPapel = respostasEpson({{1, 0x16}, {2, 0x32}, {4, 0x72}});
+  size_t visto = 0;  // of `pendente`, on the line's own thread
+  linha.Responder([&](std::string& pendente) {
+    {
+      std::lock_guard<std::mutex> l(m);
+      lido += pendente.substr(visto);
+    }
+    const std::string resposta = semPapel(pendente);
+    visto = pendente.size();
+    return resposta;
+  });
+  Componente c(ppEscPosEpson, linha.Nome());
+  c.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+  c.p.ControlePorta = true;
+  const std::string ticket = "COZINHA " + std::string(3000, 'x') + " FIM";
+  const std::string erro = mensagemDe([&] { c.p.Imprimir(ticket); });
+  EXPECT_EQ(erro.rfind("Impressora Sem Papel: a impressora em " + linha.Nome() + " recebeu o texto inteiro", 0), 0u)
+      << erro;
+  std::lock_guard<std::mutex> l(m);
+  EXPECT_NE(lido.find(ticket + "\x10\x04\x01"), std::string::npos);
+}
+
 // Between IniciarTrabalho and ConcluirTrabalho the text, feed, cut and
-// drawer pulse go out as one send: one connection, one spooler job, no pause.
+// drawer pulse go out as one send: one connection, one spooler job, no pause
+// after the cut or the pulse (the network printer's status request after the
+// job has its own 10 ms).
 TEST(PosPrinter, AJobGoesAsOneSend) {
   ImpressoraTcpFalsa rede;
   Componente tcp(ppEscPosEpson, rede.Porta());
@@ -486,7 +631,7 @@ TEST(PosPrinter, AJobGoesAsOneSend) {
     c->p.CortarPapel();
     c->p.AbrirGaveta();
     c->p.ConcluirTrabalho();
-    EXPECT_TRUE(c->tempo.pausas.empty());
+    EXPECT_EQ(c->tempo.pausas, c == &tcp ? std::vector<int>(3, 10) : std::vector<int>{});
     EXPECT_FALSE(c->p.EmTrabalho());
   }
   const std::string esperado = "1B 32 1B 74 02 53 41 4E 47 52 49 41 20 0A 20 0A 1D 56 00 1B 70 00 32 C8";

@@ -142,11 +142,11 @@ TEST_F(Tickets, FramedPrintoutsOnTheStationPrinter) {
     EXPECT_NE(recebido.find(std::string(40, '-')), std::string::npos);
     for (const auto& t : c.textos) EXPECT_NE(recebido.find(em850(t)), std::string::npos) << t;
     // Three lines fed, then the full cut and the drawer-1 pulse, in the same
-    // send: nothing waits between them.
+    // send: nothing waits between them (the 10 ms are the status requests' after it).
     EXPECT_NE(recebido.find(" \n \n \n"), std::string::npos);
     EXPECT_LT(recebido.find(" \n \n \n"), recebido.find(std::string("\x1dV\x00", 3)));
     EXPECT_LT(recebido.find(std::string("\x1dV\x00", 3)), recebido.find(std::string("\x1bp\x00", 3)));
-    EXPECT_TRUE(tempo_.pausas.empty());
+    for (int pausa : tempo_.pausas) EXPECT_EQ(pausa, 10);
   }
 }
 
@@ -212,6 +212,11 @@ TEST_F(Tickets, StationWithoutPrinterPrintsNothingAndRaisesNothing) {
 
 class Pedido : public Tickets {
  protected:
+  static int vezesEm(const std::string& em, const std::string& o) {
+    int n = 0;
+    for (size_t p = em.find(o); p != std::string::npos; p = em.find(o, p + 1)) ++n;
+    return n;
+  }
   void SetUp() override {
     Tickets::SetUp();
     executar("delete from IMPRESSORAS where IMP_ID <> " + std::to_string(caixa_));
@@ -477,6 +482,57 @@ TEST_F(Pedido, EachDishPrintsOncePerCopyOwedWhateverThePrinterDoes) {
   }
 }
 
+// A kitchen printer whose family answers its status is asked once after the
+// ticket: all well, the dishes count printed; paper out or cover open, the
+// failure names the order and the printer and says what the printer
+// answered, and the dishes wait as a ticket the printer holds (it may come
+// out once the paper is in); no answer within the request's 500 ms leaves
+// nothing saying otherwise: printed, with no longer wait.
+TEST_F(Pedido, TheKitchenPrinterStatusAfterTheTicketDecidesWhetherItIsPrinted) {
+  struct Caso {
+    const char* nome;
+    std::function<std::string(std::string&)> respostas;
+    bool responde;
+    std::string falha;  // empty: printed
+  };
+  const Caso casos[] = {
+      {"all well", escpos::testing::respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}}), true, ""},
+      {"paper out", escpos::testing::respostasEpson({{1, 0x16}, {2, 0x32}, {4, 0x72}}), true, "Sem Papel"},
+      {"cover open", escpos::testing::respostasEpson({{1, 0x1E}, {2, 0x16}, {4, 0x12}}), true, "com Tampa Aberta"},
+      {"never answers", escpos::testing::semResposta, false, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    executar("delete from ITEM_CONSUMO_OBSERV");
+    executar("delete from ITEM_CONSUMO");
+    executar("delete from IMPRESSORAS where IMP_ID <> " + std::to_string(caixa_));
+    ImpressoraTcpFalsa cozinha(c.respostas);
+    grupo(2, impressora("Cozinha", cozinha.Porta(), 1));
+    tempo_.esperaStatusMs = c.responde ? -1 : 0;
+    tempo_.agora = 0;
+    const std::string erro = mensagemDe([&] { TPrinter40col_Consumo().impressaoPedido(pedido({9, 9})); });
+    tempo_.esperaStatusMs = -1;
+    EXPECT_EQ(vezesEm(cozinha.RecebidoAposFechar(1), " x PRATO DO DIA"), 2);
+    if (c.falha.empty()) {
+      EXPECT_EQ(erro, "(nenhum erro)");
+      EXPECT_EQ(pendentesDoPedido(15), 0);
+      if (!c.responde) {
+        EXPECT_EQ(tempo_.agora, 10 + TempoFalso::kLimiteStatusMs) << "the request's one wait";
+      }
+      continue;
+    }
+    EXPECT_EQ(erro.rfind("Itens da Mesa 6 (pedido 15) não impressos em:\nCozinha: Impressora " + c.falha +
+                             ": a impressora em 127.0.0.1:",
+                         0),
+              0u)
+        << erro;
+    EXPECT_NE(erro.find("1,5 x PRATO DO DIA (sem cebola)"), std::string::npos) << erro;
+    EXPECT_EQ(pendentesDoPedido(15), 2);
+    ASSERT_EQ(pendenciasDoPedido(15).size(), 1u);
+    EXPECT_TRUE(pendenciasDoPedido(15)[0].retida);
+  }
+}
+
 TEST_F(Tickets, PrintingFailuresReachTheCaller) {
   int portaMorta = 0;
   { ImpressoraTcpFalsa desligada; portaMorta = desligada.NumeroPorta(); }
@@ -519,6 +575,7 @@ TEST_F(Tickets, APrinterGoneAfterTheTextStopsThePrintout) {
            "' where IMP_ID = " + std::to_string(caixa_));
   TPrinter40colTermicoControleCaixa cx;
   tempo_.esperaRealMs = talvora::testing::kEsperaPenduradaMs;  // the silence is the case
+  tempo_.esperaStatusMs = 0;                                   // its status never comes
   const std::string erro = mensagemDe([&] { cx.setPrintSangria(30); });
   std::string recebido;
   const int c = ::accept(escuta, nullptr, nullptr);
@@ -531,7 +588,7 @@ TEST_F(Tickets, APrinterGoneAfterTheTextStopsThePrintout) {
   EXPECT_NE(erro.find("pode sair quando a impressora for normalizada"), std::string::npos) << erro;
   EXPECT_NE(recebido.find("SANGRIA : R$ 30,00"), std::string::npos);
   EXPECT_NE(recebido.find("\x1dV\x00\x1bp"), std::string::npos) << "cut and drawer in the same send";
-  EXPECT_TRUE(tempo_.pausas.empty());
+  EXPECT_EQ(tempo_.pausas, std::vector<int>{10}) << "the one status request after the send";
 }
 
 }  // namespace
