@@ -6,19 +6,25 @@
 // default, 200 in the long run) and TALVORA_SEMENTE_INTERRUPCAO the seed.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "persistence/facade.h"
 #include "tests/sales/venda_banco.h"
-
-extern char** environ;
+#include "tests/support/limites.h"
+#include "tests/support/test_process.h"
 
 namespace talvora::sales::teste {
 namespace {
@@ -72,25 +78,78 @@ const Invariante kInvariantes[] = {
      "or (v.VEN_CONSUMO > 0 and p.VEN_PG_CONSUMO = v.VEN_CONSUMO))"},
 };
 
+// Ends this process, naming what it waited for, when a call that must return
+// has not within the limit: a hang would otherwise only end at the test
+// runner's time-out, saying nothing.
+class Vigia {
+ public:
+  Vigia(std::string oQue, std::chrono::milliseconds prazo)
+      : thread_([this, oQue = std::move(oQue), prazo] {
+          std::unique_lock l(m_);
+          if (cv_.wait_for(l, prazo, [this] { return fim_; })) return;
+          std::fprintf(stderr, "%s did not end within %lld s\n", oQue.c_str(),
+                       static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(prazo).count()));
+          std::abort();
+        }) {}
+  ~Vigia() {
+    {
+      std::lock_guard l(m_);
+      fim_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  Vigia(const Vigia&) = delete;
+  Vigia& operator=(const Vigia&) = delete;
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool fim_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
+std::string conteudo(const std::filesystem::path& arquivo) {
+  std::ifstream in(arquivo);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 class VendaInterrompida : public BancoVenda {
  protected:
   // Runs the selling station until it ends; true when it was killed.
+  //
+  // Each station gets lock tables of its own (an empty FIREBIRD_LOCK folder),
+  // never those this process attaches with: the engine keeps its lock table
+  // in a file shared by every process on the database, guarded by a
+  // process-shared mutex that is not robust, and a station killed while it
+  // holds that mutex leaves it held for good. Whoever attached next through
+  // that table waited forever. The database file itself is what the trials
+  // are about, and is the same.
   bool rodarEstacao(unsigned semente) const {
-    const std::string programa = TALVORA_FILHO_VENDAS;
-    const std::string ini = (home_ / "connFirebird.ini").string();
-    const std::string caixa = std::to_string(caixa_);
-    const std::string s = std::to_string(semente);
-    std::vector<char*> argv{const_cast<char*>(programa.c_str()), const_cast<char*>(ini.c_str()),
-                            const_cast<char*>(caixa.c_str()), const_cast<char*>(s.c_str()), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFSIGNALED(status)) {
-      EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    // The last station is reaped: nothing holds its folder any more.
+    const auto motor = home_ / "motor";
+    std::filesystem::remove_all(motor);
+    std::filesystem::create_directories(motor);
+    const auto log = home_ / "estacao.log";
+    const pid_t pid = talvora::testing::iniciarProgramaEmProcesso(
+        {TALVORA_FILHO_VENDAS, (home_ / "connFirebird.ini").string(), std::to_string(caixa_), std::to_string(semente)},
+        {{"FIREBIRD_LOCK", motor.string()}, {"FIREBIRD_TMP", motor.string()}}, log);
+    const auto prazo = std::chrono::milliseconds(talvora::testing::kFolgaMs);
+    const auto status = talvora::testing::esperarProcesso(pid, prazo);
+    if (!status) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      ADD_FAILURE() << "the station did not end within " << prazo.count() / 1000 << " s; it wrote:\n"
+                    << conteudo(log);
+      return false;
+    }
+    if (WIFSIGNALED(*status)) {
+      EXPECT_EQ(WTERMSIG(*status), SIGKILL) << conteudo(log);
       return true;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "station ended with " << status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "station ended with " << *status << "; it wrote:\n"
+        << conteudo(log);
     return false;
   }
 };
@@ -108,7 +167,11 @@ TEST_F(VendaInterrompida, NadaFicaPelaMetadeNemSeRepete) {
     // The embedded engine opens the file for one process at a time.
     persistence::fecharConexao();
     mortas += rodarEstacao(semente + static_cast<unsigned>(t));
-    ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
+    {
+      const Vigia vigia("attaching again to the database after trial " + std::to_string(t),
+                        std::chrono::milliseconds(2 * talvora::testing::kFolgaMs));
+      ASSERT_TRUE(persistence::conectarBanco(home_ / "connFirebird.ini"));
+    }
     for (const auto& inv : kInvariantes) EXPECT_EQ(valor(inv.sql), "0") << inv.nome;
     if (HasFailure()) break;
   }
