@@ -136,6 +136,7 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     if (const std::string pendente = acertarNFCeEnviada(AOwner); !pendente.empty()) return impedir(pendente);
     if (nfceAutorizada()) {
       desfecho_.fim = TFimDoEnvio::Autorizada;
+      desfecho_.pelaConsulta = true;
       return VEN_STATUS == "F";
     }
   }

@@ -304,6 +304,52 @@ TEST_F(DesfechoDoEnvio, TheMonitorTellsAnUnansweredConsultationInTheShopsWords) 
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:711");
 }
 
+// "Enviar todas NFCe" counts only what the authority authorised from its
+// own send. A retail sale and a counter order whose NFC-e left online without
+// an answer are found authorised by the consultation each send asks first:
+// nothing is sent, and the cashier reads them named apart, never counted as
+// sent.
+TEST_F(DesfechoDoEnvio, SendAllCountsOnlyWhatItSentNotWhatTheConsultationSettled) {
+  auto varejo = varejoAberto();
+  pagar(*varejo, 25);
+  varejo->carregarPagamentos();
+  envioSemResposta(*varejo);
+  const std::pair<std::string, std::string> doVarejo{chaveEnviada_, digestEnviado_};
+  int balcao = 0;
+  auto pedido = balcaoEnviadoSemResposta(balcao);
+  const std::pair<std::string, std::string> doBalcao{chaveEnviada_, digestEnviado_};
+  ASSERT_EQ(coluna("VEN_NFCE_STATUS", varejo->VEN_ID) + coluna("VEN_NFCE_STATUS", balcao), "11");
+  const auto nsu = [this](int venda) { return coluna("VEN_NFCE_NSU", venda); };
+  lotesEnviados_.clear();
+  // Each key asked for is authorised, with the digest of the copy sent.
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/aut") lotesEnviados_.push_back(documentoDoPedido(r.corpo));
+    if (r.alvo == "/sit")
+      for (const auto& [chave, digest] : {doVarejo, doBalcao})
+        if (r.corpo.find("<chNFe>" + chave + "</chNFe>") != std::string::npos) consultaAutorizada(chave, digest);
+    return autoridade_.responder(r);
+  });
+  TelasGravadas telas;
+  {
+    TviewMonitorNFCe monitor;
+    filtrarContingenciaDoDia(monitor);
+    ASSERT_EQ(monitor.grade()->model()->rowCount(), 2);
+    monitor.enviarTodasNFCe();
+  }
+  EXPECT_TRUE(lotesEnviados_.empty()) << "nothing is sent";
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  const std::string& lido = telas.mensagens[0];
+  EXPECT_EQ(lido.rfind("Quantidade de cupons enviados: 0\n", 0), 0u) << lido;
+  for (int venda : {varejo->VEN_ID, balcao})
+    EXPECT_NE(lido.find("NFC-e nº " + nsu(venda) + " (venda " + std::to_string(venda) + ")"), std::string::npos)
+        << lido;
+  EXPECT_NE(lido.find("Já estavam autorizadas na SEFAZ pelo envio anterior, cuja resposta se perdeu"),
+            std::string::npos)
+      << lido;
+  for (int venda : {varejo->VEN_ID, balcao})
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", venda), "F:100");
+}
+
 // The company's CNPJ is not the certificate's: the cashier reads it once,
 // before anything is built, naming both registries, both CNPJs and what to
 // do; nothing is sent nor issued offline, and the retail sale waits open
