@@ -177,8 +177,19 @@ TEST_F(DesfechoDoEnvio, AHoldLostInsideASendIsTheHoldsNeverTheAuthoritys) {
     const char* nome;
     bool naPrimeiraChamada;
     const char* estado;  // VEN_STATUS and VEN_NFCE_STATUS after it
+    // The hold's renewal fails in the database instead (its engine's words
+    // to the log): the batch is at the authority all the same.
+    bool bancoDeDados = false;
   };
-  for (const Caso& caso : {Caso{"before the first call", true, "A:0"}, Caso{"before a poll", false, "A:1"}}) {
+  // Set, the next write of an order fails once in the database.
+  executar("create exception E_POSSE_RECUSADA 'posse recusada'");
+  executar("create sequence G_POSSE_RECUSADA");
+  executar(
+      "create trigger T_POSSE_RECUSADA for CONSUMO active before update position 0 as begin if (gen_id("
+      "G_POSSE_RECUSADA, 0) > 0) then begin if (gen_id(G_POSSE_RECUSADA, -1) >= 0) then exception "
+      "E_POSSE_RECUSADA; end end");
+  for (const Caso& caso : {Caso{"before the first call", true, "A:0"}, Caso{"before a poll", false, "A:1"},
+                           Caso{"the database before a poll", false, "A:1", true}}) {
     SCOPED_TRACE(caso.nome);
     std::unique_ptr<sales::TModelConsumo> pedido;
     auto v = balcaoPago(pedido);
@@ -196,7 +207,12 @@ TEST_F(DesfechoDoEnvio, AHoldLostInsideASendIsTheHoldsNeverTheAuthoritys) {
       });
     } else {
       receberSemResolver([](const RequisicaoRecebida&) { return retConsReciNFe(105); },
-                         [this, conId] { tomarPedido(conId); });
+                         [this, conId, &caso] {
+                           if (caso.bancoDeDados)
+                             valor("select gen_id(G_POSSE_RECUSADA, 1) from RDB$DATABASE");
+                           else
+                             tomarPedido(conId);
+                         });
     }
     TelasGravadas telas;
     avisosContados_.clear();
@@ -205,14 +221,15 @@ TEST_F(DesfechoDoEnvio, AHoldLostInsideASendIsTheHoldsNeverTheAuthoritys) {
     EXPECT_EQ(alvos_, caso.naPrimeiraChamada ? std::vector<std::string>{} : std::vector<std::string>{"/aut"});
     ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
     const std::string& lido = telas.mensagens[0];
-    EXPECT_NE(lido.find("Balcão"), std::string::npos) << lido;
+    EXPECT_NE(lido.find(caso.bancoDeDados ? "banco de dados" : "Balcão"), std::string::npos) << lido;
     EXPECT_NE(lido.find(caso.naPrimeiraChamada ? "Nada foi enviado à SEFAZ nem emitido em contingência"
                                                : "já tinha sido enviada à SEFAZ, e a resposta dela não chegou"),
               std::string::npos)
         << lido;
     semRecusaNemContingencia(telas.mensagens);
     semRecusaNemContingencia(avisosContados_);
-    EXPECT_EQ(v->desfechoDoEnvio().causa, sales::TCausaNaoEnvio::PosseDoPedido);
+    EXPECT_EQ(v->desfechoDoEnvio().causa,
+              caso.bancoDeDados ? sales::TCausaNaoEnvio::BancoDeDados : sales::TCausaNaoEnvio::PosseDoPedido);
     EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0)", v->VEN_ID), caso.estado);
     EXPECT_EQ(pagamentosDaVenda(*v), "1:" + replaceAll(FormatFloat("0.00", v->VEN_TOTAL), ",", "."));
     executar("update CONSUMO set CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID = " +
