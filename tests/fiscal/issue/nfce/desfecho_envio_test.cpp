@@ -295,7 +295,8 @@ TEST_F(DesfechoDoEnvio, AConsultationWithoutAnswerIsToldInTheShopsWords) {
 
 // The monitor sends a contingency NFC-e whose online copy is asked for
 // first, and the authority answers that consultation with an HTTP error:
-// the cashier reads it in the shop's words, never the transport's lines.
+// the cashier reads it in the shop's words, never the transport's lines; sent
+// again into a time-out, the cashier reads what becomes of the NFC-e.
 TEST_F(DesfechoDoEnvio, TheMonitorTellsAnUnansweredConsultationInTheShopsWords) {
   auto v = varejoAberto();
   pagar(*v, 25);
@@ -319,6 +320,32 @@ TEST_F(DesfechoDoEnvio, TheMonitorTellsAnUnansweredConsultationInTheShopsWords) 
   for (const char* interno : {"Erro Interno", "Erro HTTP", "URL:"})
     EXPECT_EQ(telas.mensagens[0].find(interno), std::string::npos) << interno << "\n" << telas.mensagens[0];
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:711");
+
+  // The online copy unknown there, the offline one goes and the authority
+  // stays silent past the limit: the cashier reads what becomes of it.
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/aut") return RespostaTeste{.modo = RespostaTeste::Pendurar};
+    if (r.alvo == "/sit")
+      return RespostaTeste{.corpo = envelopeResposta(retConsSitNaoConsta(entre(r.corpo, "<chNFe>", "</chNFe>")))};
+    return autoridade_.responder(r);
+  });
+  tempoLimite_ = kTempoDoQueNaoResponde;
+  telas.mensagens.clear();
+  ::testing::internal::CaptureStderr();
+  {
+    TviewMonitorNFCe monitor;
+    filtrarContingenciaDoDia(monitor);
+    monitor.grade()->selectRow(0);
+    monitor.enviarNFCe();
+  }
+  ::testing::internal::GetCapturedStderr();
+  tempoLimite_ = kTempoLimite;
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_NE(telas.mensagens[0].find("A SEFAZ não respondeu a tempo.\nA NFC-e continua aguardando a resposta: envie-a "
+                                    "de novo mais tarde, e a SEFAZ é consultada antes de qualquer novo envio."),
+            std::string::npos)
+      << telas.mensagens[0];
+  EXPECT_EQ(coluna("VEN_STATUS", v->VEN_ID), "F");
 }
 
 // "Enviar todas NFCe" counts only what the authority authorised from its
