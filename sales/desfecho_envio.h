@@ -60,6 +60,9 @@ struct TDesfechoEnvio {
   // Recusada: the authority refused the batch whole; no document was refused
   // and the sale stays as it was.
   bool loteInteiro = false;
+  // Autorizada: nothing left now; the consultation asked before the send
+  // found the document authorised from an earlier send whose answer was lost.
+  bool pelaConsulta = false;
 
   bool autorizada() const { return fim == TFimDoEnvio::Autorizada; }
   bool recusada() const { return fim == TFimDoEnvio::Recusada; }

@@ -399,6 +399,7 @@ std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
     // and the authorised document gives them back.
     desfecho_ = {};
     desfecho_.fim = TFimDoEnvio::Autorizada;
+    desfecho_.pelaConsulta = true;
     desfecho_.gravado = false;
     if (VEN_STATUS != "F" && VEN_TIPO == TTipoVenda::VAREJO && LISTA_PRODUTOS.empty()) {
       for (const TItemNFCeGuardada& i : novoControllerOrva()->itensDaNFCeGuardada(VEN_NFCE_CHAVE)) {

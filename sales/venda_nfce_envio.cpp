@@ -103,6 +103,11 @@ namespace {
 // The end of a send of a finished sale's offline NFC-e (the monitor's, F6's):
 // the sale is not open, nothing goes to contingency again.
 std::string textoDoFimDeUmaVendaFinalizada(const TDesfechoEnvio& d) {
+  // Without an answer the cashier also reads what becomes of the NFC-e.
+  if (d.semResposta() && d.codigo == 0)
+    return (trim(d.texto).empty() ? std::string("A SEFAZ não respondeu sobre a NFC-e.") : trim(d.texto)) +
+           "\nA NFC-e continua aguardando a resposta: envie-a de novo mais tarde, e a SEFAZ é consultada antes de "
+           "qualquer novo envio.";
   if (!trim(d.texto).empty()) return trim(d.texto);
   if (d.codigo > 0) return "A SEFAZ ainda não disse se autorizou a NFC-e (" + std::to_string(d.codigo) + " - " +
                            trim(d.motivo) + "): ela é consultada antes de qualquer outro passo.";
@@ -136,6 +141,7 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     if (const std::string pendente = acertarNFCeEnviada(AOwner); !pendente.empty()) return impedir(pendente);
     if (nfceAutorizada()) {
       desfecho_.fim = TFimDoEnvio::Autorizada;
+      desfecho_.pelaConsulta = true;
       return VEN_STATUS == "F";
     }
   }

@@ -1,7 +1,6 @@
 // The NF-e side of the fiscal integration: NF-e records of the NF-e screens
 // built into the component, sent, cancelled, printed again from their stored
 // XML, queried, voided and mailed.
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -154,29 +153,6 @@ enum class TFalhaDoEnvio {
   Outra,
 };
 
-// A SOAP Fault in an answer: the call failed, whatever its Detail carries.
-bool temSoapFault(const std::string& resposta) {
-  const auto nome = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
-  };
-  for (size_t p = resposta.find("Fault"); p != std::string::npos; p = resposta.find("Fault", p + 1)) {
-    // The element's name ends there: "<Fault>", "<soap:Fault ...>", "<env:Fault/>".
-    const size_t fim = p + 5;
-    if (fim >= resposta.size() ||
-        !(resposta[fim] == '>' || resposta[fim] == '/' || std::isspace(static_cast<unsigned char>(resposta[fim]))))
-      continue;
-    size_t inicio = p;
-    if (inicio > 0 && resposta[inicio - 1] == ':') {
-      size_t prefixo = inicio - 1;
-      while (prefixo > 0 && nome(resposta[prefixo - 1])) --prefixo;
-      if (prefixo == inicio - 1) continue;
-      inicio = prefixo;
-    }
-    if (inicio > 0 && resposta[inicio - 1] == '<') return true;
-  }
-  return false;
-}
-
 // Statuses of a protocol that settle nothing: a duplicate (204) says the
 // authority holds a document of the key, to be asked about.
 constexpr int kDuplicidade = 204;
@@ -184,9 +160,10 @@ constexpr int kDuplicidade = 204;
 // How the send of the NF-e of key `chave` ended, read once from what the
 // services hold after it: only the document's own protocol settles it, taken
 // from the consultation of the key when one answered, else from the polled
-// receipt, else from the synchronous answer. A protocol in another
-// environment than the document's, a SOAP Fault in any answer, or a receipt
-// naming the key twice is no answer; so is any failure after the request may
+// receipt, else from the synchronous answer (a SOAP Fault never gets here:
+// the services raise EOrvaDFeSemResposta before reading it). A protocol in
+// another environment than the document's, or a receipt naming the key twice,
+// is no answer; so is any failure after the request may
 // have left (`saiu`: a copy was kept or an answer came), unless the
 // document's own refusal came with it. `protocolo` receives the authorising
 // protocol.
@@ -201,8 +178,6 @@ sales::TDesfechoEnvio desfechoDoEnvioNFe(TWebServices& ws, TNotasFiscais& notas,
     d.causa = sales::TCausaNaoEnvio::Conexao;
     return d;
   }
-  const bool fault = temSoapFault(ws.Enviar().RetornoWS()) || temSoapFault(ws.Retorno().RetornoWS()) ||
-                     temSoapFault(ws.Consulta().RetornoWS());
   const TProtocoloNFe* proprio = nullptr;
   int noRecibo = 0;
   for (const TProtNFeCollectionItem& p : ws.Retorno().NFeRetorno().ProtNFe)
@@ -220,7 +195,7 @@ sales::TDesfechoEnvio desfechoDoEnvioNFe(TWebServices& ws, TNotasFiscais& notas,
     return d;
   }
   const TfscTipoAmbiente ambiente = notas.Count() > 0 ? notas.Items(0).NFe().Ide.tpAmb : proprio->tpAmb;
-  if (fault || noRecibo > 1 || proprio->tpAmb != ambiente || falha == TFalhaDoEnvio::TextoDaLoja) return d;
+  if (noRecibo > 1 || proprio->tpAmb != ambiente || falha == TFalhaDoEnvio::TextoDaLoja) return d;
   const int cStat = proprio->cStat;
   if (notaAutorizada(cStat)) {
     // Authorised and attached to the document as it went; a protocol the
@@ -575,7 +550,7 @@ std::optional<TfscTipoAmbiente> TControllerOrva::ambienteDoCancelamento(TCompone
       std::string protocolo;
       ws.Consulta(chave, protocolo);
       const TNFeConsulta& consulta = ws.Consulta();
-      if (!temSoapFault(consulta.RetornoWS()) && consulta.TpAmb() == ambiente &&
+      if (consulta.TpAmb() == ambiente &&
           consulta.protNFe().tpAmb == ambiente && !trim(ANota.NFE_PROTOCOLO).empty() &&
           trim(consulta.protNFe().nProt) == trim(ANota.NFE_PROTOCOLO))
         return ambiente;
@@ -619,15 +594,15 @@ bool TControllerOrva::cancelamentoNFe(TComponent* AOwner, TModelNotaFiscalEleton
     if (!acerto) return false;
     r = *acerto;
   }
-  // An answer in a SOAP Fault, or a result of the other environment, is no
-  // answer about this event: nothing of it is kept (the file it wrote goes),
+  // A result of the other environment is no answer about this event (a SOAP
+  // Fault already ended the call without answer, in the services): nothing of it is kept (the file it wrote goes),
   // the event's copy stays, and the next "Cancelar(NFe)" asks first.
   TNFeEnvEvento& envio = servicos(*OrvaNFe1).EnvEvento();
   TInfEventoCollectionItem& item = OrvaNFe1->EventoNFe().Evento.Items(0);
-  if (temSoapFault(envio.RetornoWS()) || (envio.cStat() > 0 && envio.TpAmb() != *ambiente) ||
+  if ((envio.cStat() > 0 && envio.TpAmb() != *ambiente) ||
       (item.RetInfEvento.cStat > 0 && item.RetInfEvento.tpAmb != *ambiente)) {
     bool tratado = false;
-    OrvaNFe1->FazerLog("Cancelamento da " + nota + ": resposta recusada (SOAP Fault ou outro ambiente): " +
+    OrvaNFe1->FazerLog("Cancelamento da " + nota + ": resposta recusada (outro ambiente): " +
                            envio.RetornoWS(),
                        tratado);
     TCopiasDeEnvio copia = envio.CopiasDeEvento(item.InfEvento);
@@ -674,9 +649,8 @@ std::optional<TControllerOrva::TRespostaEvento> TControllerOrva::acertarCancelam
   }
   if (registrado) return respostaDoEvento(onlyDigits(ANota.NFE_CHAVE));
   const TNFeConsulta& consulta = ws.Consulta();
-  // A consultation in a SOAP Fault, or of the other environment, says nothing
-  // of this event: it may have been registered, and the next try asks again.
-  if (temSoapFault(consulta.RetornoWS()) || consulta.TpAmb() != OrvaNFe1->Configuracoes().WebServices().Ambiente()) {
+  // A consultation of the other environment says nothing of this event: it may have been registered, and the next try asks again.
+  if (consulta.TpAmb() != OrvaNFe1->Configuracoes().WebServices().Ambiente()) {
     OrvaNFe1->FazerLog("Consulta da " + nota + " após o cancelamento sem resposta recusada: " + consulta.RetornoWS(),
                        tratado);
     app::avisar("A SEFAZ não respondeu ao cancelamento da " + nota +

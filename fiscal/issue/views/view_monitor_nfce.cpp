@@ -250,10 +250,12 @@ TviewMonitorNFCe::TEnvio TviewMonitorNFCe::reenviar(sales::TModelVenda& nota) {
   // next sale settles it (its number voided, the sale cancelled, the money named).
   if (nota.VEN_TIPO == sales::TTipoVenda::VAREJO && nota.VEN_STATUS == "A" && nota.LISTA_PRODUTOS.empty()) {
     if (!nota.acertarVendaSemItens(this)) return TEnvio::falhou;
-    return nota.VEN_STATUS == "F" ? TEnvio::enviada : TEnvio::inutilizada;
+    return nota.VEN_STATUS == "F" ? TEnvio::consultada : TEnvio::inutilizada;
   }
   const std::string emitida = nota.VEN_NFCE_CHAVE;
   if (!nota.enviarNFCe(this, sales::TFormaEnvio::CONTINGENCIA, false)) return TEnvio::falhou;
+  // Only what the authority authorised from this send was sent.
+  if (nota.desfechoDoEnvio().pelaConsulta) return TEnvio::consultada;
   return copiaOnlineAdotada(emitida, nota.VEN_NFCE_CHAVE) ? TEnvio::adotada : TEnvio::enviada;
 }
 
@@ -278,6 +280,9 @@ void TviewMonitorNFCe::enviarNFCe() {
       app::avisar(this, QString::fromStdString("Cupom enviado com sucesso!\n" + notaAutorizada(nota)));
       break;
     case TEnvio::adotada: app::avisar(this, QString::fromStdString(textoAdotada(nota, emitida))); break;
+    case TEnvio::consultada:
+      app::avisar(this, QString::fromStdString(sales::textoFinalizadaPelaConsulta(nota) + "\n" + notaAutorizada(nota)));
+      break;
     case TEnvio::inutilizada: app::avisar(this, QString::fromStdString(nota.textoDaResposta())); break;
     case TEnvio::falhou:
       app::avisar(this, QString::fromStdString("Erro ao enviar cupom!\n" + naoEnviada(nota, motivoDoEnvio(nota))));
@@ -289,7 +294,8 @@ void TviewMonitorNFCe::enviarNFCe() {
 void TviewMonitorNFCe::enviarTodasNFCe() {
   if (!app::confirmar(this, "Deseja transmitir todas as notas eletrônicas?")) return;
   int enviados = 0;
-  std::string adotadas;
+  // Named apart, never counted as sent: authorised before this send.
+  std::string adotadas, consultadas;
   // Every row not sent, with its reason.
   std::vector<std::string> naoEnviadas, inutilizadas;
   // The rows stay as they were until the grid is refreshed at the end.
@@ -313,6 +319,10 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
         adotadas += (adotadas.empty() ? "" : ", ") + std::string("NFC-e nº ") + std::to_string(nota.VEN_NFCE_NSU) +
                     " (venda " + std::to_string(nota.VEN_ID) + ")";
         break;
+      case TEnvio::consultada:
+        consultadas += (consultadas.empty() ? "" : ", ") + std::string("NFC-e nº ") +
+                       std::to_string(nota.VEN_NFCE_NSU) + " (venda " + std::to_string(nota.VEN_ID) + ")";
+        break;
       case TEnvio::falhou: naoEnviadas.push_back(naoEnviada(nota, motivoDoEnvio(nota))); break;
     }
   }
@@ -322,6 +332,11 @@ void TviewMonitorNFCe::enviarTodasNFCe() {
         "\nJá autorizadas online, adotadas sem novo envio: " + adotadas +
         ".\nO DANFCE de contingência que o cliente levou traz uma chave que nunca será enviada: entregue a ele o "
         "DANFCE da NFC-e autorizada, impresso agora.");
+  if (!consultadas.empty())
+    texto += QString::fromStdString(
+        "\nJá estavam autorizadas na SEFAZ pelo envio anterior, cuja resposta se perdeu (nada foi enviado de novo; "
+        "as vendas foram finalizadas com elas): " +
+        consultadas + ".");
   for (const std::string& linha : inutilizadas) texto += "\n" + QString::fromStdString(linha);
   if (!naoEnviadas.empty()) {
     texto += "\nNão enviadas:";

@@ -58,7 +58,7 @@ class TviewMonitorNFCe : public QDialog {
   // sent, or authorised as the online copy adopted in the offline one's place.
   // What the monitor did with a row: sent it, adopted its online copy, or
   // voided the number its sale gave up.
-  enum class TEnvio { falhou, enviada, adotada, inutilizada };
+  enum class TEnvio { falhou, enviada, adotada, consultada, inutilizada };
   TEnvio reenviar(sales::TModelVenda& nota);
   // Runs a button's action; errors show in the platform's message box.
   template <class F>

@@ -177,8 +177,19 @@ TEST_F(DesfechoDoEnvio, AHoldLostInsideASendIsTheHoldsNeverTheAuthoritys) {
     const char* nome;
     bool naPrimeiraChamada;
     const char* estado;  // VEN_STATUS and VEN_NFCE_STATUS after it
+    // The hold's renewal fails in the database instead (its engine's words
+    // to the log): the batch is at the authority all the same.
+    bool bancoDeDados = false;
   };
-  for (const Caso& caso : {Caso{"before the first call", true, "A:0"}, Caso{"before a poll", false, "A:1"}}) {
+  // Set, the next write of an order fails once in the database.
+  executar("create exception E_POSSE_RECUSADA 'posse recusada'");
+  executar("create sequence G_POSSE_RECUSADA");
+  executar(
+      "create trigger T_POSSE_RECUSADA for CONSUMO active before update position 0 as begin if (gen_id("
+      "G_POSSE_RECUSADA, 0) > 0) then begin if (gen_id(G_POSSE_RECUSADA, -1) >= 0) then exception "
+      "E_POSSE_RECUSADA; end end");
+  for (const Caso& caso : {Caso{"before the first call", true, "A:0"}, Caso{"before a poll", false, "A:1"},
+                           Caso{"the database before a poll", false, "A:1", true}}) {
     SCOPED_TRACE(caso.nome);
     std::unique_ptr<sales::TModelConsumo> pedido;
     auto v = balcaoPago(pedido);
@@ -196,7 +207,12 @@ TEST_F(DesfechoDoEnvio, AHoldLostInsideASendIsTheHoldsNeverTheAuthoritys) {
       });
     } else {
       receberSemResolver([](const RequisicaoRecebida&) { return retConsReciNFe(105); },
-                         [this, conId] { tomarPedido(conId); });
+                         [this, conId, &caso] {
+                           if (caso.bancoDeDados)
+                             valor("select gen_id(G_POSSE_RECUSADA, 1) from RDB$DATABASE");
+                           else
+                             tomarPedido(conId);
+                         });
     }
     TelasGravadas telas;
     avisosContados_.clear();
@@ -205,14 +221,15 @@ TEST_F(DesfechoDoEnvio, AHoldLostInsideASendIsTheHoldsNeverTheAuthoritys) {
     EXPECT_EQ(alvos_, caso.naPrimeiraChamada ? std::vector<std::string>{} : std::vector<std::string>{"/aut"});
     ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
     const std::string& lido = telas.mensagens[0];
-    EXPECT_NE(lido.find("Balcão"), std::string::npos) << lido;
+    EXPECT_NE(lido.find(caso.bancoDeDados ? "banco de dados" : "Balcão"), std::string::npos) << lido;
     EXPECT_NE(lido.find(caso.naPrimeiraChamada ? "Nada foi enviado à SEFAZ nem emitido em contingência"
                                                : "já tinha sido enviada à SEFAZ, e a resposta dela não chegou"),
               std::string::npos)
         << lido;
     semRecusaNemContingencia(telas.mensagens);
     semRecusaNemContingencia(avisosContados_);
-    EXPECT_EQ(v->desfechoDoEnvio().causa, sales::TCausaNaoEnvio::PosseDoPedido);
+    EXPECT_EQ(v->desfechoDoEnvio().causa,
+              caso.bancoDeDados ? sales::TCausaNaoEnvio::BancoDeDados : sales::TCausaNaoEnvio::PosseDoPedido);
     EXPECT_EQ(coluna("VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, 0)", v->VEN_ID), caso.estado);
     EXPECT_EQ(pagamentosDaVenda(*v), "1:" + replaceAll(FormatFloat("0.00", v->VEN_TOTAL), ",", "."));
     executar("update CONSUMO set CON_CAIXA_FECHAMENTO = null, CON_FECHAMENTO_ATE = null where CON_ID = " +
@@ -278,7 +295,8 @@ TEST_F(DesfechoDoEnvio, AConsultationWithoutAnswerIsToldInTheShopsWords) {
 
 // The monitor sends a contingency NFC-e whose online copy is asked for
 // first, and the authority answers that consultation with an HTTP error:
-// the cashier reads it in the shop's words, never the transport's lines.
+// the cashier reads it in the shop's words, never the transport's lines; sent
+// again into a time-out, the cashier reads what becomes of the NFC-e.
 TEST_F(DesfechoDoEnvio, TheMonitorTellsAnUnansweredConsultationInTheShopsWords) {
   auto v = varejoAberto();
   pagar(*v, 25);
@@ -302,6 +320,78 @@ TEST_F(DesfechoDoEnvio, TheMonitorTellsAnUnansweredConsultationInTheShopsWords) 
   for (const char* interno : {"Erro Interno", "Erro HTTP", "URL:"})
     EXPECT_EQ(telas.mensagens[0].find(interno), std::string::npos) << interno << "\n" << telas.mensagens[0];
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:711");
+
+  // The online copy unknown there, the offline one goes and the authority
+  // stays silent past the limit: the cashier reads what becomes of it.
+  servidor_.responderCom([this](const RequisicaoRecebida& r) {
+    if (r.alvo == "/aut") return RespostaTeste{.modo = RespostaTeste::Pendurar};
+    if (r.alvo == "/sit")
+      return RespostaTeste{.corpo = envelopeResposta(retConsSitNaoConsta(entre(r.corpo, "<chNFe>", "</chNFe>")))};
+    return autoridade_.responder(r);
+  });
+  tempoLimite_ = kTempoDoQueNaoResponde;
+  telas.mensagens.clear();
+  ::testing::internal::CaptureStderr();
+  {
+    TviewMonitorNFCe monitor;
+    filtrarContingenciaDoDia(monitor);
+    monitor.grade()->selectRow(0);
+    monitor.enviarNFCe();
+  }
+  ::testing::internal::GetCapturedStderr();
+  tempoLimite_ = kTempoLimite;
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_NE(telas.mensagens[0].find("A SEFAZ não respondeu a tempo.\nA NFC-e continua aguardando a resposta: envie-a "
+                                    "de novo mais tarde, e a SEFAZ é consultada antes de qualquer novo envio."),
+            std::string::npos)
+      << telas.mensagens[0];
+  EXPECT_EQ(coluna("VEN_STATUS", v->VEN_ID), "F");
+}
+
+// "Enviar todas NFCe" counts only what the authority authorised from its
+// own send. A retail sale and a counter order whose NFC-e left online without
+// an answer are found authorised by the consultation each send asks first:
+// nothing is sent, and the cashier reads them named apart, never counted as
+// sent.
+TEST_F(DesfechoDoEnvio, SendAllCountsOnlyWhatItSentNotWhatTheConsultationSettled) {
+  auto varejo = varejoAberto();
+  pagar(*varejo, 25);
+  varejo->carregarPagamentos();
+  envioSemResposta(*varejo);
+  const std::pair<std::string, std::string> doVarejo{chaveEnviada_, digestEnviado_};
+  int balcao = 0;
+  auto pedido = balcaoEnviadoSemResposta(balcao);
+  const std::pair<std::string, std::string> doBalcao{chaveEnviada_, digestEnviado_};
+  ASSERT_EQ(coluna("VEN_NFCE_STATUS", varejo->VEN_ID) + coluna("VEN_NFCE_STATUS", balcao), "11");
+  const auto nsu = [this](int venda) { return coluna("VEN_NFCE_NSU", venda); };
+  lotesEnviados_.clear();
+  // Each key asked for is authorised, with the digest of the copy sent.
+  servidor_.responderCom([&](const RequisicaoRecebida& r) {
+    if (r.alvo == "/aut") lotesEnviados_.push_back(documentoDoPedido(r.corpo));
+    if (r.alvo == "/sit")
+      for (const auto& [chave, digest] : {doVarejo, doBalcao})
+        if (r.corpo.find("<chNFe>" + chave + "</chNFe>") != std::string::npos) consultaAutorizada(chave, digest);
+    return autoridade_.responder(r);
+  });
+  TelasGravadas telas;
+  {
+    TviewMonitorNFCe monitor;
+    filtrarContingenciaDoDia(monitor);
+    ASSERT_EQ(monitor.grade()->model()->rowCount(), 2);
+    monitor.enviarTodasNFCe();
+  }
+  EXPECT_TRUE(lotesEnviados_.empty()) << "nothing is sent";
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  const std::string& lido = telas.mensagens[0];
+  EXPECT_EQ(lido.rfind("Quantidade de cupons enviados: 0\n", 0), 0u) << lido;
+  for (int venda : {varejo->VEN_ID, balcao})
+    EXPECT_NE(lido.find("NFC-e nº " + nsu(venda) + " (venda " + std::to_string(venda) + ")"), std::string::npos)
+        << lido;
+  EXPECT_NE(lido.find("Já estavam autorizadas na SEFAZ pelo envio anterior, cuja resposta se perdeu"),
+            std::string::npos)
+      << lido;
+  for (int venda : {varejo->VEN_ID, balcao})
+    EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", venda), "F:100");
 }
 
 // The company's CNPJ is not the certificate's: the cashier reads it once,
