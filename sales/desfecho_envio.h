@@ -55,6 +55,11 @@ struct TDesfechoEnvio {
   // The shop's words for what happened, already said in full (the cause of
   // "not sent", the transport's failure in the shop's words).
   std::string texto{};
+  // What the send told the cashier of this end when it failed, in full:
+  // textoDoDesfecho with the numbers it let go to other documents before it
+  // and the write that did not happen after it ("" when authorised and
+  // stored). Set by the sale; the fiscal integration leaves it empty.
+  std::string contado{};
   // The database holds what this end says (false: it could not be written).
   bool gravado = true;
   // Recusada: the authority refused the batch whole; no document was refused

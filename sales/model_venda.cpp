@@ -683,18 +683,19 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
 }
 
 bool TModelVenda::finalizarVenda() {
-  motivoFalha_.clear();
+  motivoDaRecusa_.clear();
   if (VEN_STATUS == "F") return true;
   try {
     gravar(true);
   } catch (const std::exception& e) {
-    motivoFalha_ = "A venda não foi finalizada: " + std::string(e.what());
+    motivoDaRecusa_ = "A venda não foi finalizada: " + std::string(e.what());
     // The authorised NFC-e whose answer could not be stored is named, with
     // its key, whatever stopped the finish.
-    if (desfecho_.autorizada() && !desfecho_.gravado && nfceAutorizada()) motivoFalha_ += "\n" + textoAutorizadaNaoGravada(*this, "");
+    if (desfecho_.autorizada() && !desfecho_.gravado && nfceAutorizada())
+      motivoDaRecusa_ += "\n" + textoAutorizadaNaoGravada(*this, "");
     return false;
   } catch (...) {
-    motivoFalha_ = "A venda não foi finalizada: erro desconhecido.";
+    motivoDaRecusa_ = "A venda não foi finalizada: erro desconhecido.";
     return false;
   }
   imprimirDANFCeDevido(nullptr);

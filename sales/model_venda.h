@@ -275,10 +275,11 @@ class TModelVenda : public persistence::TTabela {
   bool saveItensVendaVarejo();
   // Finishes the sale in one transaction; true at once when it is finished
   // already. False on any error, with nothing stored and the object unchanged;
-  // motivoDaFalha then says why, for the cashier: among others, no cash
+  // motivoDaRecusa then says why, for the cashier: among others, no cash
   // session is open, or the order is no longer open.
   bool finalizarVenda();
-  const std::string& motivoDaFalha() const { return motivoFalha_; }
+  // Why the last finalizarVenda refused ("" when it finished the sale).
+  const std::string& motivoDaRecusa() const { return motivoDaRecusa_; }
   // Cancels a finished or open sale (a fiscal one through its NFC-e
   // cancellation) and its order. A finished sale of a closed cash session is
   // handed back from the open one (devolverVendaDeCaixaFechado,
@@ -294,7 +295,7 @@ class TModelVenda : public persistence::TTabela {
   // Online: true when authorised (100) and finished; any error is stored in
   // VEN_NFCE_MSG and, with `retorno`, shown. An answer the database did not
   // take stays in memory, and finalizarVenda stores it with the finish.
-  // False leaves why in motivoDaFalha: the refusal, the error, the
+  // False leaves why in falhaDoEnvio: the refusal, the error, the
   // authority's status and reason, or the write that did not happen (another
   // station stored the sale's NFC-e meanwhile: what the row holds now).
   bool enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno);
@@ -310,6 +311,9 @@ class TModelVenda : public persistence::TTabela {
   // What the cashier reads of the last send's end (textoDoDesfecho), with
   // the program's check's refusal of a retail sale saying how it waits.
   std::string textoDoEnvio() const;
+  // What the last send told the cashier of its failure, in full
+  // (TDesfechoEnvio::contado): "" when it was authorised and stored.
+  const std::string& falhaDoEnvio() const { return desfecho_.contado; }
   // Offline: stores the answer; 711 finishes the sale. A failure keeps its
   // reason in VEN_NFCE_MSG. After an online send whose end lets no offline
   // copy go (TDesfechoEnvio::contingenciaCabe: a refusal, a send stopped or
@@ -472,7 +476,7 @@ class TModelVenda : public persistence::TTabela {
   // as voided already (539 or 206, `codigo`; number `tomado` of `serie`): sends the NFC-e again at once under
   // the station's next number. The first of a chain tells the cashier every
   // number taken and the one authorised (or puts them before the failure in
-  // motivoDaFalha).
+  // falhaDoEnvio).
   bool enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bool retorno, int tomado, int codigo, int serie);
   // Prints the receipt of the authorised NFC-e owed since its answer could
   // not be stored, once the sale holding it is stored.
@@ -513,7 +517,8 @@ class TModelVenda : public persistence::TTabela {
   // finished, and F6 asks again.
   void acertarCancelamentoSemResposta(TComponent* AOwner);
 
-  std::string motivoFalha_;
+  // See motivoDaRecusa: the finish's own refusal, never a send's.
+  std::string motivoDaRecusa_;
   // See desfechoDoEnvio. An authorisation not stored yet (`gravado` false)
   // owes its DANFCE until the sale holding it is stored.
   TDesfechoEnvio desfecho_;

@@ -416,7 +416,7 @@ std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
                "é finalizada: ela fica aberta com a autorização, sem ser cancelada nem devolvida.";
     }
     if (VEN_STATUS != "F") {
-      if (!finalizarVenda()) return motivoFalha_;
+      if (!finalizarVenda()) return motivoDaRecusa_;
     } else {
       gravar(false);
       imprimirDANFCeDevido(AOwner);

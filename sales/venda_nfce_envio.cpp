@@ -122,15 +122,14 @@ bool desfechoIndefinido(const TDesfechoEnvio& d) {
 }  // namespace
 
 bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno) {
-  motivoFalha_.clear();
   desfecho_ = {};
   // Stopped before anything is built: nothing goes, online or offline.
   const auto impedir = [&](const std::string& porque, TCausaNaoEnvio causa = TCausaNaoEnvio::Nenhuma) {
     desfecho_.fim = TFimDoEnvio::NaoEnviada;
     desfecho_.causa = causa;
     desfecho_.texto = porque;
-    motivoFalha_ = textoDoDesfecho(desfecho_);
-    if (retorno) app::avisar(motivoFalha_);
+    desfecho_.contado = textoDoDesfecho(desfecho_);
+    if (retorno) app::avisar(desfecho_.contado);
     return false;
   };
   // Refused before anything is built, numbered or stored.
@@ -236,8 +235,8 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     }
     desfecho_.gravado = gravada;
     // Not stored, nothing goes offline either: the text says no more of it.
-    motivoFalha_ = (gravada || VEN_STATUS == "F" ? texto : textoDoDesfecho(desfecho_, forma == TFormaEnvio::NORMAL)) +
-                   naoGravada;
+    desfecho_.contado =
+        (gravada || VEN_STATUS == "F" ? texto : textoDoDesfecho(desfecho_, forma == TFormaEnvio::NORMAL)) + naoGravada;
     // The sale goes out again at once under the station's next number.
     if (numeroDeOutro > 0) {
       const fiscal::TPartesChave chave = fiscal::LerChaveAcesso(orva ? orva->chaveNFCe() : std::string());
@@ -249,9 +248,9 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
                                       : std::string();
       if (!numerosDeOutros_.empty()) numerosDeOutros_.emplace_back(numeroDeOutro, desfecho_.codigo);
       desfecho_.texto = numeros + desfecho_.texto;
-      motivoFalha_ = textoDoDesfecho(desfecho_) + naoGravada;
+      desfecho_.contado = textoDoDesfecho(desfecho_) + naoGravada;
     }
-    if (retorno) app::avisar(motivoFalha_);
+    if (retorno) app::avisar(desfecho_.contado);
     return false;
   }
   // An integration that decides no end answers with a status alone: one
@@ -265,14 +264,14 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
   VEN_NFCE_AMBIENTE = 1;
   // No answer about the document came back: it stays awaited under its key.
   if (decidido && desfecho_.semResposta()) {
-    motivoFalha_ = textoDoDesfecho(desfecho_);
-    VEN_NFCE_MSG = mensagemSefaz(motivoFalha_);
+    desfecho_.contado = textoDoDesfecho(desfecho_);
+    VEN_NFCE_MSG = mensagemSefaz(desfecho_.contado);
     try {
       gravar(false);
     } catch (...) {
       desfecho_.gravado = false;
     }
-    if (retorno) app::avisar(motivoFalha_);
+    if (retorno) app::avisar(desfecho_.contado);
     return false;
   }
   VEN_NFCE_CHAVE = r.chave;
@@ -288,15 +287,15 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     // says why it cannot). The receipt comes out once it is stored.
     desfecho_.gravado = false;
     if (nfceAutorizada()) {
-      desfecho_.texto = motivoFalha_ = textoAutorizadaNaoGravada(*this, e.what());
+      desfecho_.texto = desfecho_.contado = textoAutorizadaNaoGravada(*this, e.what());
     } else {
-      motivoFalha_ = "A resposta da SEFAZ (" + std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG +
-                     ") não foi gravada: " + e.what();
+      desfecho_.contado = "A resposta da SEFAZ (" + std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG +
+                          ") não foi gravada: " + e.what();
     }
     return false;
   }
   if (!nfceAutorizada()) {
-    motivoFalha_ = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
+    desfecho_.contado = std::to_string(VEN_NFCE_STATUS) + " - " + VEN_NFCE_MSG;
     return false;
   }
   // The online copy of the number, authorised, took the offline document's

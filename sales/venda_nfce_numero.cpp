@@ -126,7 +126,7 @@ bool TModelVenda::enviarComOutroNumero(TComponent* AOwner, TFormaEnvio forma, bo
     app::avisar(texto + "\nA NFC-e desta venda foi autorizada com o nº " + std::to_string(VEN_NFCE_NSU) +
                 " deste caixa.");
   } else {
-    motivoFalha_ = texto + "\n" + motivoFalha_;
+    desfecho_.contado = texto + "\n" + desfecho_.contado;
   }
   return autorizada;
 }

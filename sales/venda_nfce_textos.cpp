@@ -207,7 +207,7 @@ std::string TModelVenda::textoDoEnvio() const {
   if (desfecho_.naoEnviada() && desfecho_.causa == TCausaNaoEnvio::Conferencia && VEN_TIPO == TTipoVenda::VAREJO)
     return textoDoDesfecho(desfecho_) + "\n" + kSairParaCorrigirCadastro;
   // What the send said, with the numbers it let go to other documents.
-  if (!motivoFalha_.empty() && !desfecho_.autorizada()) return motivoFalha_;
+  if (!desfecho_.contado.empty() && !desfecho_.autorizada()) return desfecho_.contado;
   return textoDoDesfecho(desfecho_);
 }
 

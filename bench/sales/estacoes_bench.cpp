@@ -67,7 +67,7 @@ int estacao(const std::string& ini, int caixa, int a, int b, int vendas, const s
       if (ok)
         out << ms << "\n";
       else
-        out << "falhou: " << v->motivoDaFalha() << "\n";
+        out << "falhou: " << v->motivoDaRecusa() << "\n";
     } catch (const std::exception& e) {
       out << "falhou: " << e.what() << "\n";
     }

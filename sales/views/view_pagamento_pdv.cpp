@@ -652,7 +652,7 @@ bool TviewPagamentoPDV::finalizarFiscal() {
 
 bool TviewPagamentoPDV::trocoFiscal() {
   if (!modelVenda_.finalizarVenda()) {
-    app::avisar(this, QString::fromStdString(modelVenda_.motivoDaFalha()));
+    app::avisar(this, QString::fromStdString(modelVenda_.motivoDaRecusa()));
     return false;
   }
   const double troco = modelVenda_.trocoDosPagamentos();
@@ -683,7 +683,7 @@ bool TviewPagamentoPDV::finalizarNaoFiscal() {
   if (modelVenda_.VEN_STATUS != "F") modelVenda_.VEN_NFCE_AMBIENTE = 0;
   if (!modelVenda_.finalizarVenda()) {
     modelVenda_.VEN_NFCE_AMBIENTE = ambiente;
-    app::avisar(this, QString::fromStdString(modelVenda_.motivoDaFalha()));
+    app::avisar(this, QString::fromStdString(modelVenda_.motivoDaRecusa()));
     return false;
   }
   auto& brivel = app::TControllerBrivel::GetInstance();

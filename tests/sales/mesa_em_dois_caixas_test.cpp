@@ -71,7 +71,7 @@ TEST(EstacaoQuePagaAMesa, DISABLED_PagaEFinaliza) {
     p.VEN_PG_VALOR = venda->retornaTotalPagar();
     if (const std::string r = venda->registrarPagamento(p); !r.empty()) throw std::runtime_error(r);
     venda->carregarPagamentos();
-    if (!venda->preFinalizaVenda(caixa) || !venda->finalizarVenda()) throw std::runtime_error(venda->motivoDaFalha());
+    if (!venda->preFinalizaVenda(caixa) || !venda->finalizarVenda()) throw std::runtime_error(venda->motivoDaRecusa());
     saida << "finalizado\n";
   } catch (const std::exception& e) {
     saida << "erro: " << e.what() << "\n";

@@ -95,7 +95,7 @@ TEST_F(MesaEmFinalizacao, MudancasDoMapaRecusadasEnquantoOutroCaixaFinalizaEDepo
     ASSERT_EQ(registrar(*varanda, 30.5), "");
     varanda->carregarPagamentos();
     ASSERT_TRUE(varanda->preFinalizaVenda(varanda_));
-    ASSERT_TRUE(varanda->finalizarVenda()) << varanda->motivoDaFalha();
+    ASSERT_TRUE(varanda->finalizarVenda()) << varanda->motivoDaRecusa();
     EXPECT_EQ(valor("select coalesce(CON_CAIXA_FECHAMENTO, 0) || ':' || iif(CON_FECHAMENTO_ATE is null, 0, 1) from "
                     "CONSUMO where CON_ID = " + id),
               "0:0")

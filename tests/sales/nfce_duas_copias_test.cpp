@@ -72,7 +72,7 @@ TEST_F(DuasCopiasDaNFCe, UmaCopiaVelhaNaoGravaPorCimaDaNFCeQueOutroCaixaGravou) 
       EXPECT_NE(aqui.textoDaResposta().find("\nA resposta não foi gravada: " + agora), std::string::npos)
           << aqui.textoDaResposta();
     } else {
-      EXPECT_NE(aqui.motivoDaFalha().find(agora), std::string::npos) << aqui.motivoDaFalha();
+      EXPECT_NE(aqui.falhaDoEnvio().find(agora), std::string::npos) << aqui.falhaDoEnvio();
       // Told on the screen when the caller shows it.
       avisosContados_.clear();
       EXPECT_FALSE(aqui.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, true));

@@ -143,7 +143,7 @@ TEST(EstacaoDaDisputa, DISABLED_FinalizaOsPedidos) {
       }
       venda->carregarPagamentos();
       if (!venda->preFinalizaVenda(caixa) || !venda->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) {
-        saida << "falhou: " << venda->motivoDaFalha() << "\n" << std::flush;
+        saida << "falhou: " << venda->falhaDoEnvio() << "\n" << std::flush;
         continue;
       }
       saida << "finalizada\n" << std::flush;

@@ -84,7 +84,7 @@ TEST_F(PosseDoPedido, OCaixaQuePerdeuOPedidoNaoRecebeNaoNumeraNaoEnviaENaoFinali
   const std::string recusa = frente->registrarPagamento(p);
   EXPECT_NE(recusa.find("está sendo finalizado no caixa Varanda"), std::string::npos) << recusa;
   EXPECT_FALSE(frente->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-  EXPECT_NE(frente->motivoDaFalha().find("Varanda"), std::string::npos) << frente->motivoDaFalha();
+  EXPECT_NE(frente->falhaDoEnvio().find("Varanda"), std::string::npos) << frente->falhaDoEnvio();
   EXPECT_TRUE(roteiro_.chamadas.empty()) << "no document was built";
   EXPECT_FALSE(frente->finalizarVenda());
   EXPECT_EQ(estadoBanco() + " | " + contadores(), antes);
@@ -94,7 +94,7 @@ TEST_F(PosseDoPedido, OCaixaQuePerdeuOPedidoNaoRecebeNaoNumeraNaoEnviaENaoFinali
   ASSERT_EQ(varanda->registrarPagamento(q), "");
   varanda->carregarPagamentos();
   ASSERT_TRUE(varanda->preFinalizaVenda(varanda_));
-  ASSERT_TRUE(varanda->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << varanda->motivoDaFalha();
+  ASSERT_TRUE(varanda->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << varanda->falhaDoEnvio();
   EXPECT_EQ(coluna(*varanda, "VEN_STATUS || ':' || (VEN_CAIXA - " + std::to_string(varanda_) + ") || ':' || VEN_NFCE_NSU"),
             "F:0:1");
   EXPECT_EQ(contadores(), "Frente:0;Varanda:1");
@@ -113,8 +113,8 @@ TEST_F(PosseDoPedido, NinguemEnviaNemConsultaUmaNFCeQueOCaixaDoPedidoPodeEstarEn
     const std::string antes = estadoBanco() + " | " + contadores();
     TModelVenda noMonitor(frente->VEN_ID);
     EXPECT_FALSE(noMonitor.enviarNFCe(nullptr, TFormaEnvio::CONTINGENCIA, false));
-    EXPECT_NE(noMonitor.motivoDaFalha().find("está sendo finalizado no caixa Frente"), std::string::npos)
-        << noMonitor.motivoDaFalha();
+    EXPECT_NE(noMonitor.falhaDoEnvio().find("está sendo finalizado no caixa Frente"), std::string::npos)
+        << noMonitor.falhaDoEnvio();
     EXPECT_TRUE(roteiro_.chamadas.empty());
     EXPECT_EQ(estadoBanco() + " | " + contadores(), antes);
   }

@@ -79,7 +79,7 @@ TEST_F(ServidorReiniciado, AVendaDigitadaTerminaComTodosOsItensDepoisQueOServido
   fb.religar();
   pagar(*venda, 6.5);
   venda->carregarPagamentos();
-  ASSERT_TRUE(venda->finalizarVenda()) << venda->motivoDaFalha();
+  ASSERT_TRUE(venda->finalizarVenda()) << venda->motivoDaRecusa();
 
   EXPECT_EQ(valor("select list(VEN_ID || ':' || VEN_STATUS) from VENDAS"), std::to_string(venda->VEN_ID) + ":F");
   EXPECT_EQ(valor("select list(ITE_PROD_FK, ';') from (select ITE_PROD_FK from ITEM_VENDA order by ITE_VEN_ID)"),

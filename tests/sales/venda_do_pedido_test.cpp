@@ -128,7 +128,7 @@ TEST_F(VendaDoPedido, UmPedidoFinalizadoNaoTemSegundaVendaNemSegundaNFCe) {
       valor("select count(*) from VENDAS where VEN_STATUS = 'F' and VEN_CONSUMO = " + std::to_string(pedido->CON_ID)),
       "1");
   EXPECT_EQ(coluna(*segunda, "VEN_STATUS || ':' || coalesce(VEN_NFCE_STATUS, '')"), "A:0");
-  EXPECT_EQ(segunda->motivoDaFalha(), "A venda não foi finalizada: O pedido " + std::to_string(pedido->CON_ID) +
+  EXPECT_EQ(segunda->motivoDaRecusa(), "A venda não foi finalizada: O pedido " + std::to_string(pedido->CON_ID) +
                                           " já foi finalizado na venda " + std::to_string(primeira->VEN_ID) +
                                           " no caixa Frente com a NFC-e 1 (chave " + OrvaFalso::kChave + ").");
 }
@@ -157,7 +157,7 @@ TEST_F(VendaDoPedido, UmPedidoQueNaoEstaAbertoNaoFinalizaVenda) {
              "' where CON_ID = " + std::to_string(pedido->CON_ID));
     const std::string antes = estadoBanco();
     EXPECT_FALSE(v->finalizarVenda());
-    EXPECT_EQ(v->motivoDaFalha(),
+    EXPECT_EQ(v->motivoDaRecusa(),
               "A venda não foi finalizada: O pedido " + std::to_string(pedido->CON_ID) + " " + c.motivo + ".");
     EXPECT_EQ(estadoBanco(), antes);
     EXPECT_EQ(v->VEN_STATUS, "A");
@@ -189,7 +189,7 @@ TEST_F(VendaDoPedido, SemCaixaAbertoNenhumaVendaEFinalizada) {
     executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
     const std::string antes = estadoBanco();
     EXPECT_FALSE(v->finalizarVenda());
-    EXPECT_EQ(v->motivoDaFalha(), texto);
+    EXPECT_EQ(v->motivoDaRecusa(), texto);
     EXPECT_EQ(estadoBanco(), antes);
     EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(pedido->CON_ID)), "A");
   }
@@ -237,7 +237,7 @@ TEST_F(VendaDoPedido, UmaVendaFinalizadaEmOutroCaixaNaoEDesfeitaNemRepetida) {
     aqui->_atualizaRetornaSefaz("", "", "", 0, "Falha de conexão", Now());
     aqui->VEN_NFCE_AMBIENTE = 0;
     EXPECT_FALSE(aqui->finalizarVenda());
-    EXPECT_EQ(aqui->motivoDaFalha(), "A venda não foi finalizada: " + texto);
+    EXPECT_EQ(aqui->motivoDaRecusa(), "A venda não foi finalizada: " + texto);
     EXPECT_EQ(linhaDaVenda(*aqui), finalizada);
     EXPECT_EQ(valor("select CON_STATUS from CONSUMO where CON_ID = " + std::to_string(pedido->CON_ID)), "F");
   }
@@ -264,7 +264,7 @@ TEST_F(VendaDoPedido, ALimpezaDoCaixaDeixaAVendaQueOutroCaixaFinaliza) {
                                 "envia nada desta venda.";
       EXPECT_EQ(aqui->impedimentoDeFinalizar("."), texto);
       EXPECT_FALSE(aqui->finalizarVenda());
-      EXPECT_EQ(aqui->motivoDaFalha(), "A venda não foi finalizada: " + texto);
+      EXPECT_EQ(aqui->motivoDaRecusa(), "A venda não foi finalizada: " + texto);
     }
     auto deixada = varejo();
     ASSERT_TRUE(deixada->preFinalizaVenda(caixa_));
@@ -275,7 +275,7 @@ TEST_F(VendaDoPedido, ALimpezaDoCaixaDeixaAVendaQueOutroCaixaFinaliza) {
     EXPECT_EQ(coluna(*deixada, "VEN_STATUS"), "C");
     EXPECT_EQ(coluna(*ali, "VEN_STATUS"), "A");
     ali->VEN_NFCE_AMBIENTE = 0;
-    EXPECT_TRUE(ali->finalizarVenda()) << ali->motivoDaFalha();
+    EXPECT_TRUE(ali->finalizarVenda()) << ali->motivoDaRecusa();
     EXPECT_EQ(coluna(*ali, "VEN_STATUS"), "F");
   }
 }

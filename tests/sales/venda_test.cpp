@@ -270,7 +270,7 @@ TEST_F(Venda, ADataDaUltimaVendaSoMudaNumDiaMaisNovo) {
     executar(std::string("update PRODUTO set PROD_DT_ULT_VENDA = ") + c.antes + " where PROD_ID = 7");
     const std::string antes = valor(versao);
     auto v = varejo();
-    ASSERT_TRUE(v->finalizarVenda()) << v->motivoDaFalha();
+    ASSERT_TRUE(v->finalizarVenda()) << v->motivoDaRecusa();
     EXPECT_EQ(valor("select cast(PROD_DT_ULT_VENDA as varchar(10)) from PRODUTO where PROD_ID = 7"), c.depois);
     EXPECT_EQ(valor(versao) != antes, c.escrita);
   }

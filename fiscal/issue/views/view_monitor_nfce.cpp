@@ -91,8 +91,8 @@ std::string naoEnviada(const sales::TModelVenda& venda, const std::string& motiv
 std::string motivoDoEnvio(const sales::TModelVenda& venda) {
   if (sales::isNumeroAInutilizar(venda.VEN_NFCE_STATUS) || !venda.textoDaResposta().empty())
     return venda.textoDaResposta();
-  if (!venda.desfechoDoEnvio().documentoRecusado()) return venda.motivoDaFalha();
-  return venda.motivoDaFalha() +
+  if (!venda.desfechoDoEnvio().documentoRecusado()) return venda.falhaDoEnvio();
+  return venda.falhaDoEnvio() +
          "\nA SEFAZ rejeitou esta NFC-e: ela nunca será autorizada. Cancele a venda (Cancelamento de Venda, F6 no "
          "caixa): nada foi autorizado, e o número dela é inutilizado na SEFAZ.";
 }

@@ -902,7 +902,7 @@ TEST_F(TelaConsumo, MesaPagaEmOutroCaixaNaoETransferidaNemMexida) {
   ASSERT_EQ(venda->registrarPagamento(resto), "");
   venda->carregarPagamentos();
   ASSERT_TRUE(venda->preFinalizaVenda(varanda));
-  ASSERT_TRUE(venda->finalizarVenda()) << venda->motivoDaFalha();
+  ASSERT_TRUE(venda->finalizarVenda()) << venda->motivoDaRecusa();
   const std::string fechado = itensGravados() + " | " + pedidos();
   for (const auto& mudar : mudancas) {
     // The map read while the table was open, finished just after.

@@ -534,7 +534,7 @@ TEST_F(TelaPagamento, PagamentoDePedidoFinalizadoEmOutroCaixaDizOCaixa) {
     if (fiscal) {
       ASSERT_TRUE(ali->enviarNFCe(nullptr, TFormaEnvio::NORMAL, true));
     } else {
-      ASSERT_TRUE(ali->finalizarVenda()) << ali->motivoDaFalha();
+      ASSERT_TRUE(ali->finalizarVenda()) << ali->motivoDaRecusa();
     }
 
     log_.clear();

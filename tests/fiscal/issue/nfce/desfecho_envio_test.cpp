@@ -469,7 +469,7 @@ TEST_F(DesfechoDoEnvio, F6OnARefusedSaleSaysItsNumberWasVoidedAndNeverLosesIt) {
   v->carregarPagamentos();
   recusarProximo(autoridade_, 391, "Rejeicao: Nao informados os dados do cartao");
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-  ASSERT_TRUE(v->desfechoDoEnvio().recusada()) << v->motivoDaFalha();
+  ASSERT_TRUE(v->desfechoDoEnvio().recusada()) << v->falhaDoEnvio();
   const std::string nsu = std::to_string(v->VEN_NFCE_NSU), id = std::to_string(v->VEN_ID);
   const std::string inutilizado =
       "O número " + nsu + " da NFC-e da venda " + id + " foi inutilizado na SEFAZ (protocolo 135260000000003)";

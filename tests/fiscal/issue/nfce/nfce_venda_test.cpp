@@ -1833,7 +1833,7 @@ TEST_F(NFCeDaVenda, AnAnswerThatIsNoWellFormedXmlIsSettledByConsultation) {
     std::set<std::filesystem::path> antes;
     for (const auto& f : std::filesystem::recursive_directory_iterator(pasta_.path())) antes.insert(f.path());
     EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-    EXPECT_EQ(v->motivoDaFalha(), "A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu uma resposta "
+    EXPECT_EQ(v->falhaDoEnvio(), "A SEFAZ não respondeu a este pedido: o servidor 127.0.0.1 devolveu uma resposta "
                                   "fora do padrão da SEFAZ, e nada dela foi aceito.\nA NFC-e desta venda será "
                                   "emitida em contingência e enviada quando a SEFAZ voltar.");
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '')", v->VEN_ID),
@@ -1903,12 +1903,12 @@ TEST_F(NFCeDaVenda, AnAnswerThatIsNotThisDocumentsIsNoAnswerAtEveryStep) {
     const bool enviada = v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false);
     const std::string chave = chaveEnviada_, digest = digestEnviado_;
     if (controle) {
-      ASSERT_TRUE(enviada) << v->motivoDaFalha();
+      ASSERT_TRUE(enviada) << v->falhaDoEnvio();
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
                 "F:100:" + kProtocolo);
     } else {
       EXPECT_FALSE(enviada);
-      semResposta(v->motivoDaFalha());
+      semResposta(v->falhaDoEnvio());
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '') || ':' || "
                        "VEN_NFCE_CHAVE",
                        v->VEN_ID),
@@ -1922,7 +1922,7 @@ TEST_F(NFCeDaVenda, AnAnswerThatIsNotThisDocumentsIsNoAnswerAtEveryStep) {
       consultaAutorizada(chave, digest);
       EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
       EXPECT_EQ(alvos, std::vector<std::string>{"/sit"});
-      semResposta(v->motivoDaFalha());
+      semResposta(v->falhaDoEnvio());
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '')", v->VEN_ID),
                 "A:1:");
       EXPECT_EQ(arquivosComProtocolo(), antes);
@@ -1931,7 +1931,7 @@ TEST_F(NFCeDaVenda, AnAnswerThatIsNotThisDocumentsIsNoAnswerAtEveryStep) {
       alterar.clear();
       alvos.clear();
       consultaAutorizada(chave, digest);
-      EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->motivoDaFalha();
+      EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->falhaDoEnvio();
       EXPECT_EQ(alvos, std::vector<std::string>{"/sit"});
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_PROTOCOLO", v->VEN_ID),
                 "F:100:" + kProtocolo);
@@ -1999,7 +1999,7 @@ TEST_F(NFCeDaVenda, EachCallOfASendRenewsTheOrdersHold) {
     return autoridade_.responder(r);
   });
   consultaAutorizada(chave, digest);
-  EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->motivoDaFalha();
+  EXPECT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->falhaDoEnvio();
   servidor_.responderCom([this](const RequisicaoRecebida& r) { return autoridade_.responder(r); });
   const std::string renovada = std::to_string(sales::kSegundosPosseDoPedido) + ":" + std::to_string(caixa_);
   const std::string quaseRenovada = std::to_string(sales::kSegundosPosseDoPedido - 1) + ":" + std::to_string(caixa_);
@@ -2199,13 +2199,13 @@ TEST_F(NFCeDaVenda, AnOrdersSaleWhoseAnswerWasLostKeepsItsOneNumber) {
       EXPECT_FALSE(autorizada);
       EXPECT_EQ(lotesEnviados_.size(), 1u);
       EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", venda), "A:1:" + chave);
-      EXPECT_NE(outraVez->motivoDaFalha().find("foi enviada à SEFAZ e a resposta não foi gravada; a consulta não "
+      EXPECT_NE(outraVez->falhaDoEnvio().find("foi enviada à SEFAZ e a resposta não foi gravada; a consulta não "
                                                "teve resposta"),
                 std::string::npos)
-          << outraVez->motivoDaFalha();
+          << outraVez->falhaDoEnvio();
       continue;
     }
-    EXPECT_TRUE(autorizada) << outraVez->motivoDaFalha();
+    EXPECT_TRUE(autorizada) << outraVez->falhaDoEnvio();
     EXPECT_EQ(lotesEnviados_.size(), caso.cStat == 100 ? 1u : 2u);
     EXPECT_EQ(textoEntre(lotesEnviados_.back(), "nNF"), nsu);
     // Sent again, the document carries the key the sale stored before it first left.
@@ -2237,7 +2237,7 @@ TEST_F(NFCeDaVenda, ANumberAnotherStationHoldsIsLeftAndTheSaleGoesUnderTheNext) 
   autorizarProximo();
   autorizarProximo();
   avisosContados_.clear();
-  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->motivoDaFalha();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->falhaDoEnvio();
   ASSERT_EQ(lotesEnviados_.size(), 2u);
   EXPECT_EQ(textoEntre(lotesEnviados_[0], "nNF") + ":" + textoEntre(lotesEnviados_[1], "nNF"), "1:2");
   EXPECT_EQ(textoEntre(lotesEnviados_[1], "tpAmb"), "2");
@@ -2278,7 +2278,7 @@ TEST_F(NFCeDaVenda, ARefusedSaleWaitsForItsCorrectionAndGoesUnderItsNumber) {
     v->carregarPagamentos();
     autorizarProximo();  // what the authority's rules let through
     EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
-    EXPECT_TRUE(v->desfechoDoEnvio().recusada()) << v->motivoDaFalha();
+    EXPECT_TRUE(v->desfechoDoEnvio().recusada()) << v->falhaDoEnvio();
     const std::string texto = v->textoDoEnvio();
     EXPECT_NE(texto.find("437 - Rejeicao: CNPJ da instituicao de pagamento invalido"), std::string::npos) << texto;
     for (const char* parte : {"remova-o (Remover Pagamento)", "(Cadastros > Cadastro de Caixa > ☰ > Formas de Pagamento)",
@@ -2792,10 +2792,10 @@ TEST_F(NFCeDaVenda, AnAnswerThatCannotBeStoredIsSaidAndListed) {
   autorizarProximo();
   EXPECT_FALSE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false));
   const std::string chave = chaveEnviada_, digest = digestEnviado_;
-  EXPECT_NE(v->motivoDaFalha().find("(chave " + chave + ", protocolo 13526000000000001) foi autorizada pela SEFAZ, mas "
+  EXPECT_NE(v->falhaDoEnvio().find("(chave " + chave + ", protocolo 13526000000000001) foi autorizada pela SEFAZ, mas "
                                     "a venda não gravou a autorização ("),
             std::string::npos)
-      << v->motivoDaFalha();
+      << v->falhaDoEnvio();
   EXPECT_TRUE(ImpressoraGravadora::impressos.empty());
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || VEN_NFCE_CHAVE", v->VEN_ID), "A:1:" + chave);
   const sales::TPeriodo hoje{EncodeDate(2026, 3, 4), EncodeDate(2026, 3, 4)};
@@ -3426,7 +3426,7 @@ TEST_F(NFCeDaVenda, ANumberAnotherStationVoidedIsLeftAndTheSaleGoesUnderTheNext)
   recusarProximo(autoridade_, 206, "Rejeicao: NF-e ja esta inutilizada na Base de dados da SEFAZ");
   autorizarProximo();
   avisosContados_.clear();
-  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->motivoDaFalha();
+  ASSERT_TRUE(v->enviarNFCe(nullptr, TFormaEnvio::NORMAL, false)) << v->falhaDoEnvio();
   ASSERT_EQ(lotesEnviados_.size(), 2u);
   EXPECT_EQ(textoEntre(lotesEnviados_[0], "nNF") + ":" + textoEntre(lotesEnviados_[1], "nNF"), "1:2");
   EXPECT_EQ(textoEntre(lotesEnviados_[1], "tpAmb"), "2");
