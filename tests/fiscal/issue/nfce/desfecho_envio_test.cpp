@@ -293,6 +293,19 @@ TEST_F(DesfechoDoEnvio, AConsultationWithoutAnswerIsToldInTheShopsWords) {
   }
 }
 
+// "Enviar NFCe" on the first NFC-e the monitor lists under "Contingência"
+// that day, the log kept out of the output.
+void enviarAPrimeiraPeloMonitor() {
+  ::testing::internal::CaptureStderr();
+  {
+    TviewMonitorNFCe monitor;
+    filtrarContingenciaDoDia(monitor);
+    monitor.grade()->selectRow(0);
+    monitor.enviarNFCe();
+  }
+  ::testing::internal::GetCapturedStderr();
+}
+
 // The monitor sends a contingency NFC-e whose online copy is asked for
 // first, and the authority answers that consultation with an HTTP error:
 // the cashier reads it in the shop's words, never the transport's lines; sent
@@ -305,14 +318,7 @@ TEST_F(DesfechoDoEnvio, TheMonitorTellsAnUnansweredConsultationInTheShopsWords) 
   ASSERT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "711");
   servidor_.responderCom([](const RequisicaoRecebida&) { return RespostaTeste{.status = 500, .corpo = "erro"}; });
   TelasGravadas telas;
-  ::testing::internal::CaptureStderr();
-  {
-    TviewMonitorNFCe monitor;
-    filtrarContingenciaDoDia(monitor);
-    monitor.grade()->selectRow(0);
-    monitor.enviarNFCe();
-  }
-  ::testing::internal::GetCapturedStderr();
+  enviarAPrimeiraPeloMonitor();
   ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
   EXPECT_NE(telas.mensagens[0].find("A SEFAZ não respondeu: o servidor devolveu um erro no lugar da resposta."),
             std::string::npos)
@@ -331,14 +337,7 @@ TEST_F(DesfechoDoEnvio, TheMonitorTellsAnUnansweredConsultationInTheShopsWords) 
   });
   tempoLimite_ = kTempoDoQueNaoResponde;
   telas.mensagens.clear();
-  ::testing::internal::CaptureStderr();
-  {
-    TviewMonitorNFCe monitor;
-    filtrarContingenciaDoDia(monitor);
-    monitor.grade()->selectRow(0);
-    monitor.enviarNFCe();
-  }
-  ::testing::internal::GetCapturedStderr();
+  enviarAPrimeiraPeloMonitor();
   tempoLimite_ = kTempoLimite;
   ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
   EXPECT_NE(telas.mensagens[0].find("A SEFAZ não respondeu a tempo.\nA NFC-e continua aguardando a resposta: envie-a "
