@@ -123,14 +123,8 @@ TEST_F(DesfechoDoEnvio, ABatchTakenWithoutThisDocumentsAnswerIsNoAnswerNeverARef
     TelasGravadas telas;
     avisosContados_.clear();
     alvos_.clear();
-    {
-      sales::TviewPagamentoPDV tela(nullptr, *v);
-      tela.show();
-      QApplication::processEvents();
-      pagarEmDinheiroNaTela(tela, "30");
-      // The screen stays: finishing again asks the authority first.
-      EXPECT_TRUE(tela.isVisible());
-    }
+    // The screen stays: finishing again asks the authority first.
+    EXPECT_TRUE(pagarNaTelaDePagamento(*v, "30"));
     ASSERT_FALSE(alvos_.empty());
     EXPECT_EQ(alvos_.front(), "/aut");
     EXPECT_TRUE(v->desfechoDoEnvio().semResposta());
@@ -402,12 +396,7 @@ TEST_F(DesfechoDoEnvio, ACertificateOfAnotherCompanyIsNamedOnceWithBothRegistrie
   auto v = varejoAberto();
   TelasGravadas telas;
   avisosContados_.clear();
-  {
-    sales::TviewPagamentoPDV tela(nullptr, *v);
-    tela.show();
-    QApplication::processEvents();
-    pagarEmDinheiroNaTela(tela, "30");
-  }
+  pagarNaTelaDePagamento(*v, "30");
   EXPECT_EQ(servidor_.quantidade(), 0u) << "nothing sent";
   std::vector<std::string> lidos = telas.mensagens;
   lidos.insert(lidos.end(), avisosContados_.begin(), avisosContados_.end());
@@ -519,13 +508,7 @@ TEST_F(DesfechoDoEnvio, NoAnswerTheDatabaseDidNotStoreIsNoRoadToContingency) {
       "(new.VEN_NFCE_MSG containing 'erro no lugar da resposta') then exception E_SEM_RESPOSTA_RECUSADA; end");
   TelasGravadas telas;
   avisosContados_.clear();
-  {
-    sales::TviewPagamentoPDV tela(nullptr, *v);
-    tela.show();
-    QApplication::processEvents();
-    pagarEmDinheiroNaTela(tela, "30");
-    EXPECT_TRUE(tela.isVisible());
-  }
+  EXPECT_TRUE(pagarNaTelaDePagamento(*v, "30"));
   executar("drop trigger T_RECUSA_SEM_RESPOSTA");
   EXPECT_FALSE(v->desfechoDoEnvio().gravado);
   ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);

@@ -118,6 +118,16 @@ inline void pagarEmDinheiroNaTela(sales::TviewPagamentoPDV& tela, const QString&
   QTest::mouseClick(tela.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
 }
 
+// The sale's payment screen opened, `valor` paid in cash on it; whether the
+// screen is still open after it.
+inline bool pagarNaTelaDePagamento(sales::TModelVenda& venda, const QString& valor) {
+  sales::TviewPagamentoPDV tela(nullptr, venda);
+  tela.show();
+  QApplication::processEvents();
+  pagarEmDinheiroNaTela(tela, valor);
+  return tela.isVisible();
+}
+
 // The NFC-e monitor lists the test day's sales under "Contingência".
 inline void filtrarContingenciaDoDia(TviewMonitorNFCe& monitor) {
   const QDate dia(2026, 3, 4);
