@@ -188,9 +188,7 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
     // The totals are read again under the row's lock: a reinforcement or bleed
     // another station stored after this one loaded the session still counts,
     // and one that comes later waits for this closing and then finds it closed.
-    if (!persistence::executarSQL("update CONTROLE_CAIXA set CONT_STATUS = CONT_STATUS where CONT_ID = " + n +
-                                  " and CONT_STATUS = 'A'"))
-      return;
+    if (!travarSessaoAberta(CONT_ID)) return;
     TResultORM linha = persistence::consultarSQL(
         "select CONT_VLOR_REFORCO, CONT_VLOR_SANGRIA, CONT_VLOR_CANCELADO from CONTROLE_CAIXA where CONT_ID = " + n);
     if (!linha.qryReturn || linha.qryReturn->isEmpty()) return;
@@ -265,6 +263,12 @@ bool TModelControleCaixa::fecharCaixa(double ValorFechamento) {
   fechadoAqui_ = true;
   imprimir([&] { newPrinterControleCaixa()->setPrintFechamentoCaixa(*this); });
   return true;
+}
+
+bool travarSessaoAberta(int sessao) {
+  return persistence::executarSQL(
+      "update CONTROLE_CAIXA set CONT_STATUS = CONT_STATUS where CONT_ID = :ID and CONT_STATUS = 'A'",
+      {{"ID", TParamValue::inteiro(sessao)}});
 }
 
 int devolverVendaDeCaixaFechado(int venda, double valor, const std::vector<TDevolvidoNaForma>& formas) {

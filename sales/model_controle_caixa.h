@@ -22,13 +22,21 @@ struct TDevolvidoNaForma {
 };
 
 // The money handed back now for finished sale `venda` (of total `valor`) of
-// an earlier, closed session leaves the drawer of the open one: it is added
+// an earlier, closed session, or for payments such a session took and
+// counted of a sale that goes on (`venda` 0), leaves the drawer of the open one: it is added
 // to that session's CONT_VLOR_CANCELADO, which its closing counts among the
 // cancellations and takes out of the calculated amount, and it is stored by
 // payment method as handed back (`formas`, DEVOLUCAO_CAIXA), which the
 // closing takes out of each method's line. Runs in the caller's transaction;
 // the open session's number, or 0 when none is open (nothing is stored).
 int devolverVendaDeCaixaFechado(int venda, double valor, const std::vector<TDevolvidoNaForma>& formas);
+
+// Locks the row of session `sessao` in the caller's transaction while it is
+// still open, by rewriting it; false when it is closed. Whatever counts in a
+// session (a payment, a finish) and its closing each take this lock first, so
+// neither misses the other: the later one waits for the earlier's commit, and
+// then the session is found closed, or the closing counts what came before.
+bool travarSessaoAberta(int sessao);
 
 // What closed sessions counted of the payments of retail sale `venda`, or of
 // order `consumo` when above 0, as their closings count them
@@ -50,7 +58,7 @@ class TModelDevolucaoCaixa : public persistence::TTabela {
  public:
   int DEV_ID = 0;
   int DEV_CONTROLE_CX = 0;  // the session whose drawer paid it back
-  int DEV_VENDA = 0;        // the sale cancelled
+  int DEV_VENDA = 0;        // the sale cancelled; 0 for a part payment handed back (its sale goes on)
   int DEV_FORMA = 0;        // the payment method (FORMA_PAGTO.PGTO_ID)
   double DEV_VALOR = 0;     // what left the drawer in that method
 

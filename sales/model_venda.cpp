@@ -378,6 +378,32 @@ void TModelVenda::cancelarDescAcres() {
 
 void TModelVenda::abonaTaxaServico() { FPagaTaxaServico = false; }
 
+std::string TModelVenda::mudarTotal(const std::function<void()>& mudanca) {
+  // Another station's payments count as this screen's do.
+  carregarPagamentos();
+  const double desconto = VEN_DESC, acrescimo = VEN_ACRES;
+  const bool taxa = FPagaTaxaServico;
+  mudanca();
+  totalizarVenda();
+  double semTroco = 0;
+  std::vector<TFormaPagto> cartoes;
+  for (const TFormaPagto& p : LISTA_FORMAS_PGTO)
+    if (p.forma.PGTO_ESPECIE_NFCE != 0 && p.valor > 0) {
+      semTroco = emCentavos(semTroco + p.valor);
+      cartoes.push_back(p);
+    }
+  if (semTroco <= VEN_TOTAL) return "";
+  const double total = VEN_TOTAL;
+  VEN_DESC = desconto;
+  VEN_ACRES = acrescimo;
+  FPagaTaxaServico = taxa;
+  totalizarVenda();
+  return "Forma de pagamento não permite troco! O total passaria a " + FormatFloat("R$ #,##0.00", total) +
+         ", abaixo do que já foi pago em forma que não dá troco (" + textoPagamentos(cartoes) +
+         "): a diferença sairia da gaveta como troco. Nada foi alterado. Remova antes esse pagamento (Remover "
+         "Pagamento), faça a alteração e receba-o de novo com o valor que falta.";
+}
+
 void TModelVenda::setVendedor(const app::TModelVendedor& AVendedor) {
   FVENDEDOR = AVendedor;
   VEN_VENDEDOR = AVendedor.VENDEDOR_ID;
@@ -419,6 +445,22 @@ double TModelVenda::trocoDosPagamentos() const {
 }
 
 // ---- the station's open sale ----
+
+std::unique_ptr<TModelVenda> TModelVenda::vendaDeixadaParaOCaixa(int nCX) {
+  TResultORM r = consultarSQL(sql::vendaDeixadaParaOCaixa(nCX));
+  if (!r.qryReturn || r.qryReturn->isEmpty()) return nullptr;
+  return std::make_unique<TModelVenda>(r.qryReturn->fieldByName("VEN_ID").asInteger());
+}
+
+bool TModelVenda::deixarParaAberturaDoCaixa() {
+  if (VEN_TIPO != TTipoVenda::VAREJO || VEN_STATUS != "A" || LISTA_PRODUTOS.empty()) return false;
+  if (VEN_ID <= 0 && !preFinalizaVenda(VEN_CAIXA)) return false;
+  // Its stored lines are what keeps it from the next sale's clean-up and
+  // bring it back whole, after a restart too.
+  if (!saveItensVendaVarejo()) return false;
+  itensGravados_ = true;
+  return true;
+}
 
 std::unique_ptr<TModelVenda> TModelVenda::vendaAguardandoCorrecao(int nCX) {
   TResultORM r = consultarSQL(sql::vendaAguardandoCorrecao(nCX));
@@ -606,12 +648,14 @@ void TModelVenda::gravar(bool finalizar, int esperaBloqueio) {
               {{"CON_DATA_FECHA", TParamValue::data(dia)}, {"CON_HORA_FECHA", TParamValue::hora(agora - dia)}});
           if (!pedidoFechado) throw std::runtime_error(porquePedidoNaoFecha(consumo));
         }
-        // A stored row takes the open session in its guarded write.
-        if (linha.VEN_ID < 1) {
-          TModelControleCaixa sessao;
-          if (!sessao.isCaixaAberto()) throw std::runtime_error(textoCaixaFechado());
-          linha.VEN_CONTROLE_CX = sessao.CONT_ID;
-        }
+        // The session is taken as a payment takes it, its row locked until
+        // this commits: a closing under way is waited for and the register
+        // then found closed, and one that comes later waits and counts this
+        // sale. A finish no closing counts is never stored.
+        TModelControleCaixa sessao;
+        if (!sessao.isCaixaAberto() || !travarSessaoAberta(sessao.CONT_ID))
+          throw std::runtime_error(textoCaixaFechado());
+        linha.VEN_CONTROLE_CX = sessao.CONT_ID;
         linha.VEN_STATUS = "F";
       }
       pausarVenda(TPontoVenda::antesDeGravar, gravacao++);
@@ -642,26 +686,14 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
   // Every column as memory holds it, but only over the row as this object
   // read or last wrote it: its status and station, and the NFC-e it held
   // (status, key, protocol), so a stale copy never writes its NFC-e over
-  // another station's. The finish takes the cash session open as it runs in
-  // the same statement, which hands it back: the guard and the session cost
-  // the finish no read.
+  // another station's: the guard costs the write no read.
   TUpdateGuardado update(linha);
   update.lido("VEN_STATUS", TParamValue::texto(VEN_STATUS))
       .lido("VEN_CAIXA", TParamValue::inteiro(VEN_CAIXA))
       .lido("VEN_NFCE_STATUS", TParamValue::inteiro(nfceLida_.status))
       .lido("VEN_NFCE_CHAVE", TParamValue::texto(nfceLida_.chave))
       .lido("VEN_NFCE_PROTOCOLO", TParamValue::texto(nfceLida_.protocolo));
-  // A sale finished with no session open would be counted by no closing.
-  if (finaliza)
-    update.calculada("VEN_CONTROLE_CX", "(select max(CONT_ID) from CONTROLE_CAIXA where CONT_STATUS = 'A')")
-        .condicao("exists (select 1 from CONTROLE_CAIXA where CONT_STATUS = 'A')")
-        .retornando("VEN_CONTROLE_CX");
-  const TResultadoSQL r = update.executar();
-  if (r.linhasAfetadas > 0) {
-    if (finaliza && !r.linhas.empty() && !r.linhas[0].empty() && !isNull(r.linhas[0][0]))
-      linha.VEN_CONTROLE_CX = static_cast<int>(valueAsInteger(r.linhas[0][0]));
-    return;
-  }
+  if (update.executar().linhasAfetadas > 0) return;
   // A row another station finished, cancelled or took over is never written
   // over: that would undo or repeat its work.
   if (const std::string mudanca = mudancaDaLinha(); !mudanca.empty()) throw ELinhaMudou(mudanca);
@@ -676,7 +708,6 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
                                ").");
   }
   if (!finaliza) return;
-  if (const std::string caixa = impedimentoDoCaixa(); !caixa.empty()) throw std::runtime_error(caixa);
   // Lines and a closed order under a row that is not there would be a
   // finished sale no one can see.
   throw std::runtime_error("Venda " + std::to_string(linha.VEN_ID) + " não encontrada.");
@@ -897,8 +928,7 @@ std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
       // that locked it first is waited for and then found closed; one that
       // comes after waits for this payment and counts it. Neither misses the
       // other.
-      sessaoAberta = executarSQL("update CONTROLE_CAIXA set CONT_STATUS = CONT_STATUS where CONT_ID = " +
-                                 std::to_string(sessao.CONT_ID) + " and CONT_STATUS = 'A'");
+      sessaoAberta = travarSessaoAberta(sessao.CONT_ID);
       if (!sessaoAberta) return;
       if (!pagamento._insert()) throw EDatabaseError("O pagamento não foi gravado.");
     });
@@ -911,6 +941,7 @@ std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
 
 std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& removidos) {
   removidos.clear();
+  sessaoDoPagamentoDevolvido_ = sessaoDaDevolucao_ = 0;
   if (VEN_STATUS == "F") return "A venda " + std::to_string(VEN_ID) + " já foi finalizada: os pagamentos dela ficam.";
   if (VEN_STATUS == "C") return textoVendaCancelada(VEN_ID);
   // The document that left, or was issued offline, declares these payments.
@@ -921,33 +952,93 @@ std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& 
     return "A NFC-e desta venda já foi emitida com estes pagamentos: eles não são removidos.";
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
   if (consumo <= 0 && VEN_ID <= 0) return "Nenhum pagamento desta venda foi gravado.";
-  TModelControleCaixa sessao;
-  const int cx = sessao.isCaixaAberto() ? sessao.CONT_ID : 0;
   // An order transferred since is finished by no screen: what stayed on it
   // is handed back without its hold.
   const bool segura = caixaQueFinaliza_ > 0 && !(consumo > 0 && lerPosseDoPedido(consumo, 0).status == "T");
   bool seguro = true;
+  int fechada = 0, devolucao = 0;
   repetirEmConflito([&] {
     removidos.clear();
+    fechada = devolucao = 0;
     emTransacao([&] {
       seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
       if (!seguro) return;
-      removidos = lerPagamentos(sql::pagamentosDaForma(VEN_ID, consumo, forma, cx));
-      if (!removidos.empty()) executarSQL(sql::removePagamentosDaForma(VEN_ID, consumo, forma, cx));
+      // The session open now, its row locked as a payment locks it: a
+      // closing at this moment counts what this removes, or comes first and
+      // leaves it to the next session.
+      TModelControleCaixa sessao;
+      const int aberta = sessao.isCaixaAberto() && travarSessaoAberta(sessao.CONT_ID) ? sessao.CONT_ID : 0;
+      double deFechada = 0;
+      bool algum = false;
+      TResultORM r = consultarSQL(sql::pagamentosDaForma(VEN_ID, consumo, forma));
+      for (TQuery* q = r.qryReturn.get(); q && !q->eof(); q->next()) {
+        algum = true;
+        const double v = emCentavos(q->fieldByName("VEN_PG_VALOR").asFloat());
+        const int de =
+            q->fieldByName("VEN_PG_CONTROLE_CX").isNull() ? 0 : q->fieldByName("VEN_PG_CONTROLE_CX").asInteger();
+        // One taken with no session open counts in none until its sale
+        // finishes; one of the open session, in its closing still to come.
+        if (de > 0 && de != aberta) {
+          deFechada = emCentavos(deFechada + v);
+          fechada = std::max(fechada, de);
+        }
+      }
+      if (!algum) return;
+      // What a closed session counted leaves the open one's drawer, as the
+      // money of a cancelled sale of an earlier session does. It is no
+      // cancellation of this sale (the sale goes on), so it names none.
+      if (deFechada > 0) {
+        devolucao = devolverVendaDeCaixaFechado(0, deFechada, {{forma, deFechada}});
+        if (devolucao == 0) return;
+      }
+      removidos = lerPagamentos(sql::pagamentosDaForma(VEN_ID, consumo, forma));
+      executarSQL(sql::removePagamentosDaForma(VEN_ID, consumo, forma));
     });
     return true;
   });
   if (!seguro) {
     return pedidoPerdido();
   }
+  if (fechada > 0 && devolucao == 0) return textoRemocaoSemCaixa(fechada);
   carregarPagamentos();
   if (removidos.empty() && consumo > 0 && lerPosseDoPedido(consumo, 0).status == "T")
     return porqueOPedidoNaoESeu(consumo, 0) +
            " Os pagamentos dele seguiram com ele: são devolvidos, se for o caso, na tela de pagamento daquela mesa.";
-  if (removidos.empty())
-    return "Nenhum pagamento desta forma foi recebido nesta venda pela sessão de caixa aberta: os recebidos em outro "
-           "caixa ou sessão ficam como estão.";
+  if (removidos.empty()) return "Nenhum pagamento desta forma foi recebido nesta venda.";
+  if (devolucao > 0) {
+    sessaoDoPagamentoDevolvido_ = fechada;
+    sessaoDaDevolucao_ = devolucao;
+  }
   return "";
+}
+
+std::string textoVendaDeixadaParaOCaixa(const TModelVenda& venda) {
+  return "O caixa está fechado (outro caixa pode tê-lo fechado). A venda " + std::to_string(venda.VEN_ID) +
+         " fica aberta, com os itens e os pagamentos recebidos: abra o caixa, e ela volta quando a Venda Varejo for "
+         "aberta de novo neste caixa. Sair?";
+}
+
+std::string textoVendaRetomadaComOCaixa(const TModelVenda& venda) {
+  const std::string pagos = venda.LISTA_FORMAS_PGTO.empty()
+                                ? std::string(", sem pagamentos recebidos")
+                                : ", com os pagamentos recebidos (" + textoPagamentos(venda.LISTA_FORMAS_PGTO) + ")";
+  return "A venda " + std::to_string(venda.VEN_ID) + " continua aberta" + pagos +
+         ", porque o caixa foi fechado enquanto ela era feita. Finalize-a (F5); se o cliente desistiu, cancele-a "
+         "(F6): os pagamentos são devolvidos.";
+}
+
+std::string textoRemocaoSemCaixa(int sessao) {
+  return "Este pagamento foi recebido por um caixa anterior, já fechado (sessão " + std::to_string(sessao) +
+         "), e contou no fechamento dele; nenhum caixa está aberto: o valor devolvido não entraria em nenhum "
+         "fechamento. Abra o caixa e remova o pagamento novamente.";
+}
+
+std::string textoPagamentoRemovido(const std::vector<TFormaPagto>& removidos, int sessaoFechada, int caixaDaDevolucao) {
+  const std::string devolva = "devolva ao cliente " + textoPagamentos(removidos) + ".";
+  if (caixaDaDevolucao <= 0) return "Pagamento removido: " + devolva;
+  return "Pagamento removido: ele foi recebido por um caixa anterior, já fechado (sessão " +
+         std::to_string(sessaoFechada) + "), e contou no fechamento dele; a devolução conta no fechamento do caixa "
+         "aberto (sessão " + std::to_string(caixaDaDevolucao) + "): " + devolva;
 }
 
 std::string textoPagamentoSemCaixa() {

@@ -18,6 +18,7 @@
 // over the one another station stored.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -198,14 +199,21 @@ class TModelVenda : public persistence::TTabela {
   // closing at another station) nothing is stored. Errors of the database
   // reach the caller.
   std::string registrarPagamento(TModelVendasPagamento& pagamento);
-  // Removes the payments of method `forma` that this station's open cash
-  // session (none: those taken without one) took for the sale or its order
-  // (also of an order transferred since, which no screen finishes),
-  // with the order's hold renewed in the same transaction, while no document
-  // carries them (the NFC-e neither awaiting an answer, nor authorised, nor
-  // issued offline). "" when removed, `removidos` then naming what the
+  // Removes the payments of method `forma` of the sale or its order (also of
+  // an order transferred since, which no screen finishes), whichever station
+  // took them, with the order's hold renewed in the same transaction, while
+  // no document carries them (the NFC-e neither awaiting an answer, nor
+  // authorised, nor issued offline). What an earlier, closed session took
+  // counted in its closing: it is handed back from the open session's drawer
+  // (devolverVendaDeCaixaFechado, sessaoDaDevolucao), and nothing is removed
+  // while none is open. "" when removed, `removidos` then naming what the
   // cashier hands back; otherwise why nothing was removed.
   std::string removerPagamentos(int forma, std::vector<TFormaPagto>& removidos);
+  // Of the last removerPagamentos: the closed session that had counted what
+  // was handed back, and the open one whose closing counts the hand-back (0
+  // and 0 when the payments were the open session's own).
+  int sessaoDoPagamentoDevolvido() const { return sessaoDoPagamentoDevolvido_; }
+  int sessaoDaDevolucao() const { return sessaoDaDevolucao_; }
 
   // Items and money, in memory.
   // Raises "Venda não é VAREJO." on a restaurant sale.
@@ -221,6 +229,13 @@ class TModelVenda : public persistence::TTabela {
   bool setAcrescimo(double valor);
   void cancelarDescAcres();
   void abonaTaxaServico();
+  // Applies `mudanca` to the sale's total (the service charge waived, a
+  // discount, an addition, or their undoing) over the payments stored, and
+  // keeps it only while the payments of methods that give no change (a card)
+  // stay within the new total: change is paid out of the drawer in cash
+  // alone. Otherwise the total is left as it was and the cashier reads why
+  // and the road (remove that payment first). "" when applied.
+  std::string mudarTotal(const std::function<void()>& mudanca);
   void setVendedor(const app::TModelVendedor& AVendedor);
   // "Vendedor: " and the seller's name; empty without a seller.
   std::string getVendedor() const;
@@ -262,6 +277,14 @@ class TModelVenda : public persistence::TTabela {
   // refused NFC-e names (nfceAguardandoCorrecao), with its lines and
   // payments; none: null.
   static std::unique_ptr<TModelVenda> vendaAguardandoCorrecao(int nCX);
+  // The station's open retail sale left while no cash session was open
+  // (deixarParaAberturaDoCaixa), with its lines and payments; none: null.
+  static std::unique_ptr<TModelVenda> vendaDeixadaParaOCaixa(int nCX);
+  // An open retail sale whose session another station closed under it
+  // stays open with its lines and payments stored, so that the cashier can
+  // open the register and take it up again (vendaDeixadaParaOCaixa); the
+  // next sale's clean-up leaves it. False when it could not be stored.
+  bool deixarParaAberturaDoCaixa();
   // The station's open sale.
   static bool existeVendaAberta(int numCAIXA);
   static int getIDVendaAberta(int numCX);
@@ -540,6 +563,8 @@ class TModelVenda : public persistence::TTabela {
   // The retail lines are stored already (a sale that waited for a
   // correction): storing them again keeps them and cancels those taken out.
   bool itensGravados_ = false;
+  int sessaoDoPagamentoDevolvido_ = 0;
+  int sessaoDaDevolucao_ = 0;
 
   std::unique_ptr<TModelConsumo> consumoProprio_;
   // The station holding the order for this sale (abrirVendaConsumo) and the
@@ -594,6 +619,10 @@ std::string textoVendaRetomada(const TModelVenda& venda);
 std::string textoVendaDeixadaParaCorrecao(const TModelVenda& venda);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
+// The question that leaves "Venda Varejo" with open sale `venda` kept for
+// the register to be opened, and what the cashier reads when it comes back.
+std::string textoVendaDeixadaParaOCaixa(const TModelVenda& venda);
+std::string textoVendaRetomadaComOCaixa(const TModelVenda& venda);
 // What the user is told of a payment refused with no cash session open.
 std::string textoPagamentoSemCaixa();
 // What the user is told of a fiscal sale whose NFC-e holds no authorisation
@@ -609,6 +638,13 @@ std::string textoNFCeRecusada(const std::string& motivo);
 // What the user is told of a cancellation refused with no cash session open
 // for a sale of closed session `sessao`.
 std::string textoDevolucaoSemCaixa(int sessao);
+// Why a payment that closed session `sessao` took and counted is not removed
+// while no session is open, and the road that works.
+std::string textoRemocaoSemCaixa(int sessao);
+// What the cashier hands back for payments removed (`removidos`), and, for
+// those of closed session `sessaoFechada`, which open session's closing
+// counts the hand-back (`caixaDaDevolucao`, 0 for the open session's own).
+std::string textoPagamentoRemovido(const std::vector<TFormaPagto>& removidos, int sessaoFechada, int caixaDaDevolucao);
 // Payment lines as "R$ 10,00 (Dinheiro) e R$ 5,00 (Cartão)".
 std::string textoPagamentos(const std::vector<TFormaPagto>& pagamentos);
 // What the cashier hands back for payments that count nowhere: "devolva ao

@@ -24,7 +24,9 @@ std::string condicaoVendaPendente(int caixa) {
          "CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) AND COALESCE(VEN_NFCE_STATUS, 0) <> " +
          numero(kStatusNFCeAguardandoResposta) + " AND NOT (COALESCE(VEN_CONSUMO, 0) = 0 AND COALESCE(VEN_NFCE_STATUS, "
          "0) = " +
-         numero(kStatusNFCeAguardandoCorrecao) + ") AND NOT " + nfceAutorizadaSQL() + " ";
+         numero(kStatusNFCeAguardandoCorrecao) + ") AND NOT " + nfceAutorizadaSQL() +
+         " AND NOT (COALESCE(VEN_CONSUMO, 0) = 0 AND EXISTS (SELECT 1 FROM ITEM_VENDA WHERE ITE_VEN_FK = VENDAS.VEN_ID "
+         "AND COALESCE(ITE_VEN_STATUS, 0) <> 1)) ";
 }
 
 }  // namespace
@@ -33,6 +35,15 @@ std::string vendaAguardandoCorrecao(int caixa) {
   return "SELECT FIRST 1 VEN_ID FROM VENDAS WHERE VEN_CAIXA = " + numero(caixa) +
          " AND VEN_STATUS = 'A' AND COALESCE(VEN_CONSUMO, 0) = 0 AND VEN_NFCE_STATUS = " +
          numero(kStatusNFCeAguardandoCorrecao) + " ORDER BY VEN_ID";
+}
+
+std::string vendaDeixadaParaOCaixa(int caixa) {
+  return "SELECT FIRST 1 VEN_ID FROM VENDAS WHERE VEN_CAIXA = " + numero(caixa) +
+         " AND VEN_STATUS = 'A' AND COALESCE(VEN_CONSUMO, 0) = 0 AND COALESCE(VEN_NFCE_STATUS, 0) NOT IN (" +
+         numero(kStatusNFCeAguardandoCorrecao) + ", " + numero(kStatusNFCeAguardandoResposta) + ") AND NOT " +
+         nfceAutorizadaSQL() +
+         " AND EXISTS (SELECT 1 FROM ITEM_VENDA WHERE ITE_VEN_FK = VENDAS.VEN_ID AND COALESCE(ITE_VEN_STATUS, 0) <> 1) "
+         "ORDER BY VEN_ID";
 }
 
 std::string itensAtivosDaVenda(int venda) {
@@ -52,19 +63,19 @@ std::string cancelaItensDaVenda(int venda) {
 
 namespace {
 
-std::string condicaoPagamentosDaForma(int venda, int consumo, int forma, int sessao) {
+std::string condicaoPagamentosDaForma(int venda, int consumo, int forma) {
   return (consumo > 0 ? "VEN_PG_CONSUMO = " + numero(consumo) : "VEN_PG_VENDA = " + numero(venda)) +
-         " AND VEN_PG_FORMA = " + numero(forma) + " AND COALESCE(VEN_PG_CONTROLE_CX, 0) = " + numero(sessao);
+         " AND VEN_PG_FORMA = " + numero(forma);
 }
 
 }  // namespace
 
-std::string pagamentosDaForma(int venda, int consumo, int forma, int sessao) {
-  return "Select * from VENDAS_PGTOS where " + condicaoPagamentosDaForma(venda, consumo, forma, sessao);
+std::string pagamentosDaForma(int venda, int consumo, int forma) {
+  return "Select * from VENDAS_PGTOS where " + condicaoPagamentosDaForma(venda, consumo, forma);
 }
 
-std::string removePagamentosDaForma(int venda, int consumo, int forma, int sessao) {
-  return "DELETE FROM VENDAS_PGTOS WHERE " + condicaoPagamentosDaForma(venda, consumo, forma, sessao);
+std::string removePagamentosDaForma(int venda, int consumo, int forma) {
+  return "DELETE FROM VENDAS_PGTOS WHERE " + condicaoPagamentosDaForma(venda, consumo, forma);
 }
 
 std::string cancelaVendaAberta(int caixa) {

@@ -14,7 +14,8 @@ namespace talvora::sales::sql {
 std::string vendaAberta(int caixa);
 // Cancels the station's open sales left behind, except one whose NFC-e awaits
 // an answer (asked for first) or is authorised, a retail sale waiting for the
-// correction its refused NFC-e names, and the open sale of an order still open that
+// correction its refused NFC-e names or for the register to be opened (its
+// lines stored), and the open sale of an order still open that
 // has taken an NFC-e number: it goes on wherever the tab is closed again,
 // keeping this station on its row for the number's series, and another
 // station may be taking its payment right now.
@@ -23,6 +24,10 @@ std::string cancelaVendaAberta(int caixa);
 // NFC-e names ("VEN_ID"; kStatusNFCeAguardandoCorrecao), the oldest first.
 // cancelaVendaAberta leaves it.
 std::string vendaAguardandoCorrecao(int caixa);
+// The station's open retail sale left, with its lines stored, while no cash
+// session was open ("VEN_ID"; TModelVenda::deixarParaAberturaDoCaixa), the
+// oldest first. cancelaVendaAberta leaves it.
+std::string vendaDeixadaParaOCaixa(int caixa);
 // The stored lines of retail sale `venda` that are not cancelled ("ITE_VEN_ID").
 std::string itensAtivosDaVenda(int venda);
 // Cancels stored line `item` of a retail sale, once: its stock comes back.
@@ -30,11 +35,11 @@ std::string cancelaItemVenda(int item);
 // Cancels every stored line of retail sale `venda` not cancelled yet (an open
 // sale keeps its lines while it waits for a correction): their stock comes back.
 std::string cancelaItensDaVenda(int venda);
-// The payment rows of method `forma` that cash session `sessao` took for
-// retail sale `venda`, or for order `consumo` when above 0 (0: taken with no
-// session open); removePagamentosDaForma deletes them.
-std::string pagamentosDaForma(int venda, int consumo, int forma, int sessao);
-std::string removePagamentosDaForma(int venda, int consumo, int forma, int sessao);
+// The payment rows of method `forma` of retail sale `venda`, or of order
+// `consumo` when above 0, whichever session took them;
+// removePagamentosDaForma deletes them.
+std::string pagamentosDaForma(int venda, int consumo, int forma);
+std::string removePagamentosDaForma(int venda, int consumo, int forma);
 // Open sale `venda` goes on at station `caixa`, only while it is still at
 // station `anterior` without an NFC-e number (one of that station's series).
 std::string passaVendaAbertaAoCaixa(int venda, int caixa, int anterior);

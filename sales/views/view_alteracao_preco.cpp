@@ -102,7 +102,17 @@ void TViewAlteracaoPreco::confirmarAlteracao() {
     return;
   }
   if (app::confirmar(this, "Deseja aplicar a alteração de preço?")) {
-    if (acrescimo ? venda_.setAcrescimo(valor) : venda_.setDesconto(valor)) atualizar();
+    const std::string recusa = venda_.mudarTotal([&] {
+      if (acrescimo)
+        venda_.setAcrescimo(valor);
+      else
+        venda_.setDesconto(valor);
+    });
+    atualizar();
+    if (!recusa.empty()) {
+      app::avisar(this, QString::fromStdString(recusa));
+      return;
+    }
   }
   accept();
 }

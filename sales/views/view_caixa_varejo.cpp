@@ -96,7 +96,10 @@ TviewCaixaVarejo::TviewCaixaVarejo(QWidget* AOwner) : QDialog(AOwner) {
 }
 
 void TviewCaixaVarejo::retomarVendaAguardandoCorrecao() {
-  auto venda = TModelVenda::vendaAguardandoCorrecao(app::TControllerBrivel::GetInstance().getNumeroCaixa());
+  const int caixa = app::TControllerBrivel::GetInstance().getNumeroCaixa();
+  auto venda = TModelVenda::vendaAguardandoCorrecao(caixa);
+  const bool doCaixaFechado = !venda;
+  if (!venda) venda = TModelVenda::vendaDeixadaParaOCaixa(caixa);
   if (!venda) return;
   venda_ = std::move(venda);
   linhas_.clear();
@@ -105,7 +108,8 @@ void TviewCaixaVarejo::retomarVendaAguardandoCorrecao() {
                        valorDaLinha(i.ITE_VEN_QTD, i.ITE_VEN_PRECO)});
   venda_->totalizarVenda();
   atualizar();
-  app::avisar(this, QString::fromStdString(textoVendaRetomada(*venda_)));
+  app::avisar(this, QString::fromStdString(doCaixaFechado ? textoVendaRetomadaComOCaixa(*venda_)
+                                                           : textoVendaRetomada(*venda_)));
 }
 
 TviewCaixaVarejo::~TviewCaixaVarejo() = default;
@@ -567,6 +571,19 @@ void TviewCaixaVarejo::done(int r) {
     // open, stored, while the registries are reached; it comes back here.
     if (venda_->nfceAguardandoCorrecao()) {
       if (!app::confirmar(this, QString::fromStdString(textoVendaDeixadaParaCorrecao(*venda_)))) return;
+      venda_.reset();
+      QDialog::done(r);
+      return;
+    }
+    // A session another station closed under the sale: the register is
+    // opened outside this screen, and the customer's sale must not be lost
+    // for it. It stays open, stored, and comes back here.
+    if (!venda_->impedimentoDoCaixa().empty() && venda_->getQTDItensVarejo() > 0) {
+      if (!app::confirmar(this, QString::fromStdString(textoVendaDeixadaParaOCaixa(*venda_)))) return;
+      if (!venda_->deixarParaAberturaDoCaixa()) {
+        app::avisar(this, "A venda não pôde ser guardada: ela precisa ser cancelada ou finalizada!");
+        return;
+      }
       venda_.reset();
       QDialog::done(r);
       return;

@@ -64,8 +64,8 @@ class TviewCaixaVarejo : public QDialog {
   bool venderLinha(int produto, double estoqueMinimo, int estoque);
   void removerLinha(int linha);
   // The station's sale left open for the correction its refused NFC-e
-  // names is taken up again, its lines on the screen, and the cashier reads
-  // what became of it and what to do.
+  // names, or for the register to be opened, is taken up again, its lines on
+  // the screen, and the cashier reads what became of it and what to do.
   void retomarVendaAguardandoCorrecao();
   void atualizar();
   void pagar();

@@ -224,9 +224,9 @@ void TviewPagamentoPDV::montar() {
   btnAdicionar_ = botao("Adicionar Pagamento", "btnAdicionarPagamento", [this] { adicionarPagamentoClick(); });
   btnAbonar_ = botao("Abonar Taxa de Serviço", "btnAbonarTaxa", [this] {
     if (!app::confirmar(this, "Desesa abonar a taxa de serviço?")) return;
-    modelVenda_.abonaTaxaServico();
-    modelVenda_.totalizarVenda();
+    const std::string recusa = modelVenda_.mudarTotal([this] { modelVenda_.abonaTaxaServico(); });
     atualizar();
+    if (!recusa.empty()) app::avisar(this, QString::fromStdString(recusa));
   });
   btnRemover_ = botao("Remover Pagamento", "btnRemoverPagamento", [this] { removerPagamentoClick(); });
   lv->addLayout(botoes);
@@ -319,7 +319,13 @@ bool TviewPagamentoPDV::eventFilter(QObject* alvo, QEvent* evento) {
           executarAcao([this] {
             if (modelVenda_.VEN_DESC > 0 || modelVenda_.VEN_ACRES > 0) {
               app::avisar(this, "Valor de Acréscimo ou Desconto serão zerados!");
-              modelVenda_.cancelarDescAcres();
+              // An addition undone lowers the total as a discount would.
+              if (const std::string recusa = modelVenda_.mudarTotal([this] { modelVenda_.cancelarDescAcres(); });
+                  !recusa.empty()) {
+                atualizar();
+                app::avisar(this, QString::fromStdString(recusa));
+                return;
+              }
             }
             close();
           });
@@ -529,7 +535,8 @@ void TviewPagamentoPDV::removerPagamentoClick() {
   std::erase_if(recebidosAqui_, [forma](const TFormaPagto& p) { return p.forma.PGTO_ID == forma; });
   carregarFormas();
   atualizar();
-  app::avisar(this, QString::fromStdString("Pagamento removido: " + textoDevolucao(removidos)));
+  app::avisar(this, QString::fromStdString(textoPagamentoRemovido(removidos, modelVenda_.sessaoDoPagamentoDevolvido(),
+                                                                 modelVenda_.sessaoDaDevolucao())));
 }
 
 bool TviewPagamentoPDV::finalizarVenda() {

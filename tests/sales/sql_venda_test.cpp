@@ -29,7 +29,8 @@ TEST(SqlVenda, TextosDasConsultasEComandos) {
        "COALESCE(VEN_NFCE_STATUS, 0) <> 1 AND NOT (COALESCE(VEN_CONSUMO, 0) = 0 AND COALESCE(VEN_NFCE_STATUS, 0) = 3) "
        "AND NOT (coalesce(VEN_NFCE_STATUS, 0) in (100,150) or "
        "(coalesce(VEN_NFCE_STATUS, 0) not in (101,128,135,136,155,110,205,301,302,303) and "
-       "coalesce(trim(VEN_NFCE_PROTOCOLO), '') <> '')) "},
+       "coalesce(trim(VEN_NFCE_PROTOCOLO), '') <> '')) AND NOT (COALESCE(VEN_CONSUMO, 0) = 0 AND EXISTS (SELECT 1 "
+       "FROM ITEM_VENDA WHERE ITE_VEN_FK = VENDAS.VEN_ID AND COALESCE(ITE_VEN_STATUS, 0) <> 1)) "},
       {"totalPagoVenda", sql::totalPagoVenda(41),
        "SELECT SUM(VEN_PG_VALOR) AS TOT FROM VENDAS_PGTOS WHERE VEN_PG_VENDA = 41 "},
       {"totalPagoConsumo", sql::totalPagoConsumo(7),
