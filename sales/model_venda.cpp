@@ -1013,7 +1013,8 @@ std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& 
 }
 
 std::string textoVendaDeixadaParaOCaixa(const TModelVenda& venda) {
-  return "O caixa está fechado (outro caixa pode tê-lo fechado). A venda " + std::to_string(venda.VEN_ID) +
+  const std::string numero = venda.VEN_ID > 0 ? " " + std::to_string(venda.VEN_ID) : std::string();
+  return "O caixa está fechado (outro caixa pode tê-lo fechado). A venda" + numero +
          " fica aberta, com os itens e os pagamentos recebidos: abra o caixa, e ela volta quando a Venda Varejo for "
          "aberta de novo neste caixa. Sair?";
 }
@@ -1037,8 +1038,10 @@ std::string textoPagamentoRemovido(const std::vector<TFormaPagto>& removidos, in
   const std::string devolva = "devolva ao cliente " + textoPagamentos(removidos) + ".";
   if (caixaDaDevolucao <= 0) return "Pagamento removido: " + devolva;
   return "Pagamento removido: ele foi recebido por um caixa anterior, já fechado (sessão " +
-         std::to_string(sessaoFechada) + "), e contou no fechamento dele; a devolução conta no fechamento do caixa "
-         "aberto (sessão " + std::to_string(caixaDaDevolucao) + "): " + devolva;
+         std::to_string(sessaoFechada) +
+         "), e contou no fechamento dele; a devolução conta no fechamento do caixa "
+         "aberto (sessão " +
+         std::to_string(caixaDaDevolucao) + "): " + devolva;
 }
 
 std::string textoPagamentoSemCaixa() {

@@ -22,7 +22,8 @@ std::string condicaoVendaPendente(int caixa) {
   return "VEN_CAIXA = " + numero(caixa) +
          " AND VEN_STATUS = 'A' AND NOT (COALESCE(VEN_NFCE_NSU, 0) > 0 AND EXISTS (SELECT 1 FROM CONSUMO WHERE "
          "CON_ID = VENDAS.VEN_CONSUMO AND CON_STATUS = 'A')) AND COALESCE(VEN_NFCE_STATUS, 0) <> " +
-         numero(kStatusNFCeAguardandoResposta) + " AND NOT (COALESCE(VEN_CONSUMO, 0) = 0 AND COALESCE(VEN_NFCE_STATUS, "
+         numero(kStatusNFCeAguardandoResposta) +
+         " AND NOT (COALESCE(VEN_CONSUMO, 0) = 0 AND COALESCE(VEN_NFCE_STATUS, "
          "0) = " +
          numero(kStatusNFCeAguardandoCorrecao) + ") AND NOT " + nfceAutorizadaSQL() +
          " AND NOT (COALESCE(VEN_CONSUMO, 0) = 0 AND EXISTS (SELECT 1 FROM ITEM_VENDA WHERE ITE_VEN_FK = VENDAS.VEN_ID "

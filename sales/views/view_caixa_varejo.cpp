@@ -109,7 +109,7 @@ void TviewCaixaVarejo::retomarVendaAguardandoCorrecao() {
   venda_->totalizarVenda();
   atualizar();
   app::avisar(this, QString::fromStdString(doCaixaFechado ? textoVendaRetomadaComOCaixa(*venda_)
-                                                           : textoVendaRetomada(*venda_)));
+                                                          : textoVendaRetomada(*venda_)));
 }
 
 TviewCaixaVarejo::~TviewCaixaVarejo() = default;

@@ -536,7 +536,7 @@ void TviewPagamentoPDV::removerPagamentoClick() {
   carregarFormas();
   atualizar();
   app::avisar(this, QString::fromStdString(textoPagamentoRemovido(removidos, modelVenda_.sessaoDoPagamentoDevolvido(),
-                                                                 modelVenda_.sessaoDaDevolucao())));
+                                                                  modelVenda_.sessaoDaDevolucao())));
 }
 
 bool TviewPagamentoPDV::finalizarVenda() {

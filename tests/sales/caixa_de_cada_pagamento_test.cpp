@@ -58,9 +58,10 @@ class CaixaDeCadaPagamento : public BancoVenda {
     return v.registrarPagamento(p);
   }
   static std::string pagamentosDoPedido(int consumo) {
-    return valor("select coalesce(list(cast(VEN_PG_VALOR * 100 as integer)), '') from VENDAS_PGTOS where "
-                 "VEN_PG_CONSUMO = " +
-                 std::to_string(consumo));
+    return valor(
+        "select coalesce(list(cast(VEN_PG_VALOR * 100 as integer)), '') from VENDAS_PGTOS where "
+        "VEN_PG_CONSUMO = " +
+        std::to_string(consumo));
   }
 
   int varanda_ = 0;

@@ -218,6 +218,63 @@ TEST_F(TelaCaixaVarejo, AsLinhasMostramOValorQueAVendaCobra) {
   EXPECT_EQ(rotulo(*t, "lblTotalPagar"), "R$ 10,90");
 }
 
+// A lone station whose session another station closed while its sale was
+// being paid: the payment is refused, the cashier leaves keeping the sale,
+// opens the register, and the sale comes back with its lines and payment.
+TEST_F(TelaCaixaVarejo, VendaGuardadaQuandoOutroCaixaFechaOCaixaEVoltaDepoisDaAbertura) {
+  abrirSessao();
+  const std::string primeira = valor("select CONT_ID from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+  auto t = tela();
+  digitar(*t, "3*850");
+  const auto pagar = [](const char* valor) {
+    return [valor](TviewPagamentoPDV& p) {
+      p.selecionarForma(0);
+      p.campoValor()->setFocus();
+      p.campoValor()->selectAll();
+      QTest::keyClicks(p.campoValor(), valor);
+      QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+      if (p.isVisible()) p.reject();
+    };
+  };
+  quandoAbrir<TviewPagamentoPDV>(pagar("5"));
+  tecla(*t, Qt::Key_F5);
+  ASSERT_NE(t->venda(), nullptr);
+  const std::string venda = std::to_string(t->venda()->VEN_ID);
+  executar("update CONTROLE_CAIXA set CONT_STATUS = 'F'");
+  quandoAbrir<TviewPagamentoPDV>(pagar("10"));
+  tecla(*t, Qt::Key_F5);
+  EXPECT_EQ(pagamentos(), venda + ":91:500:");
+
+  log_.clear();
+  t->findChild<QPushButton*>("btnSair")->click();
+  EXPECT_FALSE(t->isVisible());
+  EXPECT_EQ(log_, Log{"?O caixa está fechado (outro caixa pode tê-lo fechado). A venda " + venda +
+                      " fica aberta, com os itens e os pagamentos recebidos: abra o caixa, e ela volta quando a Venda "
+                      "Varejo for aberta de novo neste caixa. Sair?"});
+  t.reset();
+  EXPECT_EQ(linhasVenda(), venda + ":850:3:0");
+
+  TModelControleCaixa caixa;
+  ASSERT_TRUE(caixa.abrirCaixa(0));
+  const std::string segunda = valor("select CONT_ID from CONTROLE_CAIXA where CONT_STATUS = 'A'");
+  log_.clear();
+  t = tela();
+  ASSERT_NE(t->venda(), nullptr);
+  EXPECT_EQ(std::to_string(t->venda()->VEN_ID), venda);
+  EXPECT_EQ(linhas(*t), "850:3:5");
+  EXPECT_EQ(log_, Log{"msg:A venda " + venda +
+                      " continua aberta, com os pagamentos recebidos (R$ 5,00 (Dinheiro)), porque o caixa foi fechado "
+                      "enquanto ela era feita. Finalize-a (F5); se o cliente desistiu, cancele-a (F6): os pagamentos "
+                      "são devolvidos."});
+  quandoAbrir<TviewPagamentoPDV>(pagar("10"));
+  tecla(*t, Qt::Key_F5);
+  EXPECT_EQ(t->venda(), nullptr);
+  EXPECT_EQ(valor("select VEN_STATUS || ':' || VEN_CONTROLE_CX from VENDAS where VEN_ID = " + venda), "F:" + segunda);
+  EXPECT_EQ(linhasVenda(), venda + ":850:3:0");
+  EXPECT_EQ(valor("select list(VEN_PG_CONTROLE_CX || ':' || cast(VEN_PG_VALOR as integer)) from VENDAS_PGTOS"),
+            primeira + ":5," + segunda + ":10");
+}
+
 // F6 on a sale the payment screen took part of: the cashier is told which
 // sale and what to hand back, since its payments count in no closing.
 TEST_F(TelaCaixaVarejo, F6DeVendaComPagamentoDizOQueDevolver) {
@@ -256,10 +313,12 @@ TEST_F(TelaCaixaVarejo, TeclasDeFuncaoComESemVendaEmAndamento) {
   for (Qt::Key k : {Qt::Key_F9, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12}) EXPECT_EQ(modalDe(*t, k), "") << "key " << k;
   EXPECT_EQ(log_, Log{});
 
-  // With no session F11 asks to close, which the sale in progress refuses.
+  // With no session F11 asks to close, which the sale in progress stops
+  // unless the cashier keeps it for the register to be opened.
   executar("delete from CONTROLE_CAIXA");
+  respostas_ = {false};
   EXPECT_EQ(modalDe(*t, Qt::Key_F11), "");
-  EXPECT_EQ(log_, Log{"msg:A venda precisa ser cancelada ou finalizada!"});
+  EXPECT_EQ(log_, Log{"?" + textoVendaDeixadaParaOCaixa(*t->venda())});
   EXPECT_TRUE(t->isVisible());
 
   // F6 cancels the sale after asking.

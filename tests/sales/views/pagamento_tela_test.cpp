@@ -583,6 +583,76 @@ TEST_F(TelaPagamento, CaixaFechadoEmOutroCaixaRecusaOPagamento) {
   }
 }
 
+// Mesa 1, ÁGUA 6,00 and its 10 %: 6,50 on a card leaves 0,10 due. Waiving
+// the charge would leave the card above the total, the difference paid out
+// of the drawer as change: refused, with the road, and nothing changes; the
+// sale finishes with no change. Taking the card payment out first lets the
+// waiver through. So too an addition undone on leaving the screen.
+TEST_F(TelaPagamento, TotalAbaixoDoPagoEmCartaoERecusadoSemTroco) {
+  configurar("RAMO_ATUACAO = 'R', TAXA_SERVICO = 10");
+  produtoVarejo(35, "ÁGUA", 6);
+  const struct {
+    const char* nome;
+    int linha;  // the card's row on the grid
+  } cartoes[] = {{"Cartão", 1}, {"Débito", 2}};
+  int mesa = 1;
+  for (const auto& c : cartoes) {
+    SCOPED_TRACE(c.nome);
+    TModelConsumo novo;
+    novo.CON_MESA_FK = mesa++;
+    novo.addItensConsumo(35, 1);
+    ASSERT_TRUE(novo.saveConsumo());
+    TModelConsumo pedido(novo.CON_ID);
+    auto v = TModelVenda::abrirVendaConsumo(pedido.CON_ID, caixa_);
+    v->CONSUMO = &pedido;
+    v->totalizarVenda();
+    auto t = tela(*v);
+    EXPECT_EQ(rotulo(*t, "lblTotal"), "6,60");
+    digitar(*t, c.linha, "6,5");
+    EXPECT_EQ(rotulo(*t, "lblFaltaPagar"), "0,10");
+
+    log_.clear();
+    QTest::mouseClick(t->findChild<QPushButton*>("btnAbonarTaxa"), Qt::LeftButton);
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_EQ(log_[1],
+              std::string("msg:Forma de pagamento não permite troco! O total passaria a R$ 6,00, abaixo do que "
+                          "já foi pago em forma que não dá troco (R$ 6,50 (") +
+                  c.nome +
+                  ")): a diferença sairia da gaveta como troco. Nada foi alterado. Remova antes esse "
+                  "pagamento (Remover Pagamento), faça a alteração e receba-o de novo com o valor que falta.");
+    EXPECT_EQ(rotulo(*t, "lblTotal"), "6,60");
+    EXPECT_EQ(rotulo(*t, "lblFaltaPagar"), "0,10");
+
+    // The road: the card handed back, the charge waived, the card again.
+    t->selecionarForma(c.linha);
+    QTest::mouseClick(t->findChild<QPushButton*>("btnRemoverPagamento"), Qt::LeftButton);
+    QTest::mouseClick(t->findChild<QPushButton*>("btnAbonarTaxa"), Qt::LeftButton);
+    EXPECT_EQ(rotulo(*t, "lblTotal"), "6,00");
+    log_.clear();
+    digitar(*t, c.linha, "6");
+    EXPECT_FALSE(t->isVisible());
+    for (const std::string& l : log_) EXPECT_EQ(l.find("TROCO"), std::string::npos) << l;
+    EXPECT_EQ(valor("select VEN_STATUS || ':' || cast(VEN_TOTAL * 100 as integer) from VENDAS where VEN_CONSUMO = " +
+                    std::to_string(pedido.CON_ID)),
+              "F:600");
+  }
+
+  // A retail sale of 42,50 with 1,00 added, 43,00 on the card: the addition
+  // undone on leaving would leave the card above the total.
+  configurar("RAMO_ATUACAO = 'V', TAXA_SERVICO = 0");
+  auto v = venda();
+  ASSERT_TRUE(v->setAcrescimo(1));
+  auto t = tela(*v);
+  digitar(*t, 2, "43");
+  log_.clear();
+  QTest::keyClick(t->campoValor(), Qt::Key_Escape);
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_EQ(log_[0], "msg:Valor de Acréscimo ou Desconto serão zerados!");
+  EXPECT_NE(log_[1].find("msg:Forma de pagamento não permite troco! O total passaria a R$ 42,50"), std::string::npos);
+  EXPECT_TRUE(t->isVisible());
+  EXPECT_DOUBLE_EQ(v->VEN_TOTAL, 43.5);
+}
+
 // The authority denies the NFC-e: the screen names the denial, and nothing is
 // issued offline under the number the denial spent.
 TEST_F(TelaPagamento, NFCeDenegadaEDitaENaoVaiParaContingencia) {
