@@ -39,24 +39,6 @@ class CaixaDeCadaPagamento : public BancoVenda {
         "CONTROLE_CAIXA where CONT_ID = " +
         sessao);
   }
-  // The order's sale as the payment screen of station `caixa` holds it.
-  static std::unique_ptr<TModelVenda> abrir(TModelConsumo& pedido, int caixa) {
-    auto v = TModelVenda::abrirVendaConsumo(pedido.CON_ID, caixa);
-    v->CONSUMO = &pedido;
-    v->totalizarVenda();
-    return v;
-  }
-  // A cash payment of `valor` taken by the payment screen.
-  static std::string receber(TModelVenda& v, double valor) {
-    TModelVendasPagamento p;
-    p.VEN_PG_FORMA = 91;
-    p.VEN_PG_VALOR = valor;
-    if (v.VEN_TIPO == TTipoVenda::VAREJO)
-      p.VEN_PG_VENDA = v.VEN_ID;
-    else
-      p.VEN_PG_CONSUMO = v.CONSUMO->CON_ID;
-    return v.registrarPagamento(p);
-  }
   static std::string pagamentosDoPedido(int consumo) {
     return valor(
         "select coalesce(list(cast(VEN_PG_VALOR * 100 as integer)), '') from VENDAS_PGTOS where "
@@ -97,7 +79,7 @@ TEST_F(CaixaDeCadaPagamento, FinalizacaoEFechamentoAoMesmoTempoNaoSePerdem) {
         p.venda->venderItemVarejo(8, "AGUA", 1, 4.9);
       }
       EXPECT_TRUE(p.venda->preFinalizaVenda(estacao));
-      EXPECT_EQ(receber(*p.venda, centavos / 100.0), "");
+      EXPECT_EQ(registrar(*p.venda, centavos / 100.0), "");
       return p;
     };
 
@@ -156,7 +138,7 @@ TEST_F(CaixaDeCadaPagamento, PagamentoParcialDeSessaoFechadaDevolvidoPelaSessaoA
     auto pedido = pedidoSalvo(mesa++);  // 2 SUCO and the PRATO DO DIA of 30,00 added by mistake
     const int consumo = pedido->CON_ID;
     const std::string primeira = sessaoAberta();
-    ASSERT_EQ(receber(*abrir(*pedido, caixa_), 40), "");
+    ASSERT_EQ(registrar(*abrir(*pedido, caixa_), 40), "");
     ASSERT_TRUE(fechar(40));
     EXPECT_EQ(figuras(primeira), "F liq 0 canc 0 calc 4000");
     const int estacao = c.naVaranda ? varanda_ : caixa_;
@@ -191,7 +173,7 @@ TEST_F(CaixaDeCadaPagamento, PagamentoParcialDeSessaoFechadaDevolvidoPelaSessaoA
     TModelConsumo restante(consumo);
     auto v = abrir(restante, estacao);
     ASSERT_TRUE(v->preFinalizaVenda(estacao));
-    ASSERT_EQ(receber(*v, 27.5), "");
+    ASSERT_EQ(registrar(*v, 27.5), "");
     ASSERT_TRUE(v->finalizarVenda()) << v->motivoDaRecusa();
 
     // What the drawer holds: 27,50 taken, 40,00 handed back.

@@ -25,20 +25,6 @@ class MesaEmFinalizacao : public BancoVenda {
     executar("insert into CAIXA (NOMECX, SERIE, NSU, IPCAIXA) values ('Varanda', 2, 0, 'PDV-VARANDA')");
     varanda_ = std::stoi(valor("select max(ID) from CAIXA"));
   }
-  // The order's sale as the payment screen of station `caixa` holds it.
-  static std::unique_ptr<TModelVenda> abrir(TModelConsumo& pedido, int caixa) {
-    auto v = TModelVenda::abrirVendaConsumo(pedido.CON_ID, caixa);
-    v->CONSUMO = &pedido;
-    v->totalizarVenda();
-    return v;
-  }
-  static std::string registrar(TModelVenda& v, double valor) {
-    TModelVendasPagamento p;
-    p.VEN_PG_FORMA = 91;
-    p.VEN_PG_VALOR = valor;
-    p.VEN_PG_CONSUMO = v.CONSUMO->CON_ID;
-    return v.registrarPagamento(p);
-  }
   // What the map's changes touch.
   static std::string mesas() {
     return pedidos() + " | " +

@@ -165,6 +165,24 @@ class BancoVenda : public BancoVendas {
     v->totalizarVenda();
     return v;
   }
+  // The order's sale as the payment screen of station `caixa` holds it.
+  static std::unique_ptr<TModelVenda> abrir(TModelConsumo& pedido, int caixa) {
+    auto v = TModelVenda::abrirVendaConsumo(pedido.CON_ID, caixa);
+    v->CONSUMO = &pedido;
+    v->totalizarVenda();
+    return v;
+  }
+  // A cash payment of `valor` taken by the payment screen ("" when stored).
+  static std::string registrar(TModelVenda& v, double valor) {
+    TModelVendasPagamento p;
+    p.VEN_PG_FORMA = 91;
+    p.VEN_PG_VALOR = valor;
+    if (v.VEN_TIPO == TTipoVenda::VAREJO)
+      p.VEN_PG_VENDA = v.VEN_ID;
+    else
+      p.VEN_PG_CONSUMO = v.CONSUMO->CON_ID;
+    return v.registrarPagamento(p);
+  }
   // A payment row as the payment screen stores it.
   static void pagar(const TModelVenda& v, double valor) {
     TModelVendasPagamento p;
