@@ -473,7 +473,10 @@ std::string porqueNaoMudou(int origem, int destino, int caixa, bool pedidoInteir
 
 std::string recusaDoMapa(int consumo, int caixa) {
   const std::string porque = porqueOPedidoNaoMuda(consumo, caixa);
-  return porque.empty() ? porque : porque + pagoNoPedido(consumo, caixa);
+  // The money of an order whose NFC-e awaits its answer stays with it: the
+  // document declares it.
+  if (porque.empty() || lerPosseDoPedido(consumo, caixa).vendaAguardando > 0) return porque;
+  return porque + pagoNoPedido(consumo, caixa);
 }
 
 std::string abertosNoFechamento(int caixa) {

@@ -1126,16 +1126,21 @@ bool TControllerOrva::carregarNFCeGuardada(const std::string& chave) {
   return notas.Count() > 0 && notas.Items(0).NumID() == chave;
 }
 
-std::vector<sales::TItemNFCeGuardada> TControllerOrva::itensDaNFCeGuardada(const std::string& AChave) {
-  std::vector<sales::TItemNFCeGuardada> itens;
+sales::TDocumentoNFCeGuardado TControllerOrva::documentoDaNFCeGuardada(const std::string& AChave) {
+  sales::TDocumentoNFCeGuardado documento;
   const std::string chave = onlyDigits(AChave);
-  if (chave.size() != 44 || !carregarNFCeGuardada(chave)) return itens;
-  for (const TDetCollectionItem& det : OrvaNFe1->NotasFiscais().Items(0).NFe().Det) {
+  if (chave.size() != 44 || !carregarNFCeGuardada(chave)) return documento;
+  const TNFe& nfe = OrvaNFe1->NotasFiscais().Items(0).NFe();
+  documento.encontrado = true;
+  for (const TDetCollectionItem& det : nfe.Det) {
     long long produto = 0;
     if (!tryStrToInt(trim(det.Prod.cProd), produto)) continue;
-    itens.push_back({static_cast<int>(produto), det.Prod.xProd, det.Prod.qCom.toDouble(), det.Prod.vUnCom});
+    documento.itens.push_back({static_cast<int>(produto), det.Prod.xProd, det.Prod.qCom.toDouble(), det.Prod.vUnCom});
   }
-  return itens;
+  documento.total = nfe.Total.ICMSTot.vNF.toDouble();
+  for (const TpagCollectionItem& pag : nfe.pag)
+    documento.pagamentos.push_back({static_cast<int>(pag.tPag), pag.vPag.toDouble()});
+  return documento;
 }
 
 std::vector<sales::TNFCeGuardada> TControllerOrva::nfceGuardadas() {

@@ -99,7 +99,7 @@ class TControllerOrva : public sales::TControllerOrva {
   std::string chaveNFCe() const override;
   void imprimirNFCe(TComponent* AOwner, sales::TModelVenda& venda) override;
   std::vector<sales::TNFCeGuardada> nfceGuardadas() override;
-  std::vector<sales::TItemNFCeGuardada> itensDaNFCeGuardada(const std::string& chave) override;
+  sales::TDocumentoNFCeGuardado documentoDaNFCeGuardada(const std::string& chave) override;
   // The consultation and the cancellation of a sale's NFC-e go in the
   // document's own environment (its key's series: 0 homologation, else
   // production), whatever the NF-e settings say now. A refused cancellation

@@ -48,6 +48,9 @@ class TviewPagamentoPDV : public QDialog {
   // removed, and the cashier reads what to hand back; a document that
   // carries them refuses it (TModelVenda::removerPagamentos).
   void removerPagamentoClick();
+  // The sale refuses a change while its NFC-e awaits the authority's word:
+  // the cashier reads why, and true.
+  bool vendaRecusaMudanca();
 
  protected:
   bool eventFilter(QObject* alvo, QEvent* evento) override;
@@ -80,6 +83,7 @@ class TviewPagamentoPDV : public QDialog {
   QLabel* lblTitulo_;
   QLabel* lblTotal_;
   QLabel* lblContingencia_;
+  QLabel* lblAguardandoSefaz_;
   QLabel* lblVendedor_;
   QLabel* lblFaltaPagar_;
   QLabel* lblSubtotal_;
