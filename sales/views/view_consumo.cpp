@@ -721,7 +721,9 @@ void TviewConsumo::gravarPedido() {
   if (!app::confirmar(this, balcao ? "Deseja encerrar essa VENDA?" : "Deseja gravar esse PEDIDO?")) return;
   // Nothing of a failed save is stored: the lines stay, to be sent again.
   if (!pedido.saveConsumo()) {
-    app::avisar(this, "Não foi possível gravar o pedido! Os itens continuam no pedido.");
+    const std::string motivo = pedido.motivoDaRecusa();
+    app::avisar(this, QString::fromStdString("Não foi possível gravar o pedido! Os itens continuam no pedido." +
+                                             (motivo.empty() ? std::string() : "\n" + motivo)));
     return;
   }
   // The order is stored: a printer that fails must not keep the lines, or

@@ -1,8 +1,8 @@
 // A sale whose NFC-e left and awaits the authority's word is the document
 // that went: the sale itself refuses every change (at this station, at
 // another, after a restart), the order of a table's sale refuses its dishes
-// being moved or deleted, and the authorised document it is finished with is
-// checked against it.
+// being moved, deleted or added, and the authorised document it is finished
+// with is checked against it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -192,6 +192,14 @@ TEST_F(VendaSelada, OPedidoDeUmaMesaAguardandoNaoTemPratosMovidosNemExcluidosEmO
         << c.nome << ": " << recusa;
     EXPECT_EQ(recusa.find("Remover Pagamento"), std::string::npos) << c.nome << ": " << recusa;
   }
+  // Nor does a waiter put a new dish into it.
+  TModelConsumo outroPrato;
+  outroPrato.CON_MESA_FK = 3;
+  outroPrato.addItensConsumo(8, 1);
+  EXPECT_FALSE(outroPrato.saveConsumo());
+  EXPECT_NE(outroPrato.motivoDaRecusa().find("cuja NFC-e nº 1 foi enviada à SEFAZ e aguarda a resposta"),
+            std::string::npos)
+      << outroPrato.motivoDaRecusa();
   EXPECT_EQ(pedidos() + " | " + itensGravados(), antes);
 
   // The other station's payment screen opens the same sale, sealed.
