@@ -28,14 +28,18 @@ using namespace venda_nfce;
 
 namespace {
 
-std::string textoSelada(int venda, int nsu, const std::string& chave) {
+// `pedido`: the sale of a table's or the counter's order, finished again
+// from the table map.
+std::string textoSelada(int venda, int nsu, const std::string& chave, bool pedido) {
   const std::string numero = nsu > 0 ? "nº " + std::to_string(nsu) + " " : std::string();
   const std::string qual = trim(chave).empty() ? std::string() : " (chave " + trim(chave) + ")";
+  const std::string onde = pedido ? "na tela de pagamento do pedido (\"Encerrar Atendimento\")"
+                                  : std::string("(F5, \"Adicionar Pagamento\")");
   return "A NFC-e " + numero + "da venda " + std::to_string(venda) + qual +
          " foi enviada à SEFAZ e aguarda a resposta: até a SEFAZ dizer a situação dela, a venda fica como foi "
          "enviada (itens, quantidades, preços, desconto, acréscimo, taxa de serviço e pagamentos) e só é finalizada "
-         "com essa NFC-e.\nPara acertá-la, finalize a venda de novo (F5, \"Adicionar Pagamento\"), que consulta a "
-         "SEFAZ antes de tudo, ou consulte-a no Monitor de NFCe (\"Consultar NFCe\").";
+         "com essa NFC-e.\nPara acertá-la, finalize a venda de novo " +
+         onde + ", que consulta a SEFAZ antes de tudo, ou consulte-a no Monitor de NFCe (\"Consultar NFCe\").";
 }
 
 // An item as both sides compare it: product, price in cents and quantity
@@ -90,7 +94,7 @@ std::string textoPagamentosComparados(const std::vector<std::pair<int, long long
 
 std::string TModelVenda::recusaPorNFCeEnviada() const {
   if (VEN_STATUS != "A" || !nfceAguardandoResposta()) return "";
-  return textoSelada(VEN_ID, VEN_NFCE_NSU, VEN_NFCE_CHAVE);
+  return textoSelada(VEN_ID, VEN_NFCE_NSU, VEN_NFCE_CHAVE, VEN_TIPO == TTipoVenda::CONSUMO);
 }
 
 void TModelVenda::recusarSeNFCeEnviada() const {
@@ -110,7 +114,7 @@ std::string TModelVenda::recusaPorNFCeEnviadaNoBanco() const {
   if (!r.qryReturn || r.qryReturn->isEmpty()) return "";
   TQuery& q = *r.qryReturn;
   return textoSelada(q.fieldByName("VEN_ID").asInteger(), q.fieldByName("VEN_NFCE_NSU").asInteger(),
-                     q.fieldByName("VEN_NFCE_CHAVE").asString());
+                     q.fieldByName("VEN_NFCE_CHAVE").asString(), !varejo);
 }
 
 std::unique_ptr<TModelVenda> TModelVenda::vendaPresaADocumento(int nCX) {

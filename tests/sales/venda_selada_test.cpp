@@ -207,7 +207,10 @@ TEST_F(VendaSelada, OPedidoDeUmaMesaAguardandoNaoTemPratosMovidosNemExcluidosEmO
   EXPECT_EQ(naVaranda->VEN_ID, venda);
   EXPECT_THROW(naVaranda->abonaTaxaServico(), EVendaAguardandoSEFAZ);
   TModelVendasPagamento p = pagamentoEmDinheiro(*naVaranda, 5);
-  EXPECT_NE(naVaranda->registrarPagamento(p).find("aguarda a resposta"), std::string::npos);
+  const std::string recusa = naVaranda->registrarPagamento(p);
+  EXPECT_NE(recusa.find("finalize a venda de novo na tela de pagamento do pedido (\"Encerrar Atendimento\")"),
+            std::string::npos)
+      << recusa;
   EXPECT_FALSE(naVaranda->finalizarVenda());
 }
 
