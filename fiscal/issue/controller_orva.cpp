@@ -598,6 +598,8 @@ void TControllerOrva::ligarDANFCe(const sales::TModelVenda& venda) {
   danfce->MostrarPreview = impressora == nullptr;
   danfce->Impressora = impressora ? filaDaPorta(impressora->IMP_PORTA) : "";
   danfce->NomeDocumento = "DANFCE da venda " + std::to_string(venda.VEN_ID);
+  // Asked beside the text: the layout puts it below where the page, on
+  // any road, has no room for the consumer's lines beside it (a 58 mm roll).
   danfce->QRCodeLateral = true;
   danfce->TipoDANFE = tiNFCe;
   danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
@@ -607,15 +609,13 @@ void TControllerOrva::ligarDANFCe(const sales::TModelVenda& venda) {
   if (impressora && sales::larguraDoPapelMm(*impressora) == 58) danfce->LarguraBobina = 181;
   danfce->Sistema = "TalvoraPDV";
   // An ESC/POS printer takes the DANFCE as a picture through the program's
-  // own driver, as it takes the tickets: no printer driver is needed. A
-  // 58 mm roll has no room for the consumer's lines beside the QR code.
+  // own driver, as it takes the tickets: no printer driver is needed.
   if (impressora && sales::imprimeImagens(*impressora)) {
     danfce->ImpressoraTermica.pontos = sales::pontosNaLargura(*impressora, danfce->ImpressoraTermica.dpi);
     danfce->ImpressoraTermica.imprimir = [linha = *impressora](const TImagemMonocromatica& pagina,
                                                                 const std::string& documento) {
       sales::imprimirImagem(linha, pagina, documento);
     };
-    danfce->QRCodeLateral = sales::larguraDoPapelMm(*impressora) > 58;
   }
   OrvaNFe1->SetDANFE(danfce.get());
   guardarImpressora(std::move(danfce));
