@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "tests/fiscal/issue/nfe/nfe_banco.h"
+#include "tests/fiscal/services/sem_conexao.h"
 
 namespace talvora::fiscal::teste {
 namespace {
@@ -81,6 +83,9 @@ struct CasoEnvio {
   bool perder = false;
   // What the first line says happened.
   const char* causa = "A SEFAZ não";
+  // The polls of the receipt cannot reach the authority (a network drop
+  // after the batch was taken).
+  std::optional<talvora::testing::SemConexao> pollSemConexao{};
 };
 
 std::string aguardandoTexto() {
@@ -115,6 +120,10 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
        [](const RequisicaoRecebida&) { return retConsReciNFe(105); }, false,
        "A SEFAZ recebeu a NF-e nº 42, mas ainda não a processou (105 - Lote em processamento)."},
       {"resposta perdida", nullptr, false, nullptr, true},
+      {"lote recebido e o servidor da consulta do recibo não atende", nullptr, true, nullptr, false,
+       "A SEFAZ recebeu a NF-e nº 42 (103 - ", talvora::testing::SemConexao::Recusada},
+      {"lote recebido e o servidor da consulta do recibo não encontrado", nullptr, true, nullptr, false,
+       "A SEFAZ recebeu a NF-e nº 42 (103 - ", talvora::testing::SemConexao::NomeNaoEncontrado},
   };
   for (const CasoEnvio& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -141,8 +150,19 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
       });
     else
       autorizarProximo();
+    TAjusteOrva ajuste;
+    if (caso.pollSemConexao) {
+      ajuste = SetAjusteOrva(nullptr);
+      SetAjusteOrva([ajuste, como = *caso.pollSemConexao](TOrvaNFe& orva) {
+        ajuste(orva);
+        talvora::testing::semConexaoEm(orva, "/ret", como);
+      });
+    }
     TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+    ::testing::internal::CaptureStderr();
     const std::string erro = transmitir(tela);
+    ::testing::internal::GetCapturedStderr();
+    if (ajuste) SetAjusteOrva(ajuste);
     servidor_.responderCom([this](const RequisicaoRecebida& r) { return responder(r); });
     const std::string chave = chaveEnviada_;
     EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || coalesce(NFE_PROTOCOLO, '')"),
@@ -166,6 +186,57 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
     EXPECT_EQ(autorizacoes_, enviadas) << "asked for, not sent again";
     EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":" + kProtocolo);
   }
+}
+
+// A setting the shop must correct stops "Transmitir (NFe)" before anything
+// leaves: an http:// address in the services file, or the shop's
+// certificate refused by the authority's TLS alert. The user reads what to
+// correct; the record stays as it was, no copy is kept, and once corrected
+// the NF-e goes.
+TEST_F(DesfechoNFe, ASettingTheShopMustCorrectLeavesTheRecordAsItWas) {
+  const std::string aut = servidor_.url("/aut");
+  struct Caso {
+    const char* nome;
+    std::string endereco;
+    const char* lido;
+  };
+  const Caso casos[] = {
+      {"an http address", "http://127.0.0.1:8080/aut",
+       "Endereço \"http://127.0.0.1:8080/aut\" do serviço \"NfeAutorizacao\" recusado: um web service só é chamado "
+       "por https://. Corrija o arquivo "},
+      {"the shop's certificate refused",
+       "https://127.0.0.1:" +
+           std::to_string(talvora::testing::servidorHttps({.recusarCertificadoCliente = true}).porta()) + "/aut",
+       "O servidor da SEFAZ 127.0.0.1 recusou o certificado digital da empresa (certificado de uma autoridade que "
+       "ela não reconhece): nada foi enviado."},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const TAjusteOrva ajuste = SetAjusteOrva(nullptr);
+    SetAjusteOrva([&](TOrvaNFe& orva) {
+      ajuste(orva);
+      auto& ws = orva.Configuracoes().WebServices();
+      ws.setParams(replaceAll(ws.Params(), aut, caso.endereco));
+    });
+    TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+    ::testing::internal::CaptureStderr();
+    const std::string erro = transmitir(tela);
+    ::testing::internal::GetCapturedStderr();
+    SetAjusteOrva(ajuste);
+    EXPECT_EQ(erro.rfind(caso.lido, 0), 0u) << erro;
+    EXPECT_NE(erro.find("\nCorrija isso e clique em \"Transmitir (NFe)\" de novo para transmiti-la."),
+              std::string::npos)
+        << erro;
+    EXPECT_EQ(erro.find("aguardando"), std::string::npos) << erro;
+    EXPECT_EQ(coluna("coalesce(NFE_STATUS, 0) || ':' || coalesce(NFE_CHAVE, '')"), "0:");
+    const std::filesystem::path pendentes = pasta_ / "logs" / "EnvioPendente";
+    EXPECT_TRUE(!std::filesystem::exists(pendentes) || std::filesystem::is_empty(pendentes)) << "no copy kept";
+    EXPECT_EQ(autorizacoes_, 0);
+  }
+  autorizarProximo();
+  TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+  EXPECT_EQ(transmitir(tela), "");
+  EXPECT_EQ(coluna("NFE_STATUS"), "100");
 }
 
 // A denial is the document's own result: stored with its protocol, told as
