@@ -1,7 +1,8 @@
 // How "Transmitir (NFe)" and "Cancelar(NFe)" end, on the answers that are not
 // the document's own: another environment's result, a SOAP Fault, two results
 // in either order, a batch whose polls never bring this key's protocol, an
-// answer lost. Only the document's own result settles it; anything else
+// answer lost, a poll that cannot reach the authority after the batch was
+// taken. Only the document's own result settles it; anything else
 // leaves the record as it stood at the authority (awaiting, the copy sent
 // kept; authorised, for a cancellation), the user reads that the record waits
 // and what the next click does, and the next try consults first. The
@@ -179,8 +180,17 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
     // Awaiting: the form that would change it is not opened.
     EXPECT_THROW(tela.editarNFe(1), EAbort);
 
-    // The next click asks about the key, and the authority's own answer settles it.
+    // The next click asks about the key: "authorised" without the key's
+    // protocol settles nothing, and the authority's own answer does.
     const int enviadas = autorizacoes_;
+    autoridade_.fila("/sit", [this](const RequisicaoRecebida&) {
+      const std::string r = retConsSitNFe(100, chaveEnviada_, digestEnviado_);
+      return r.substr(0, r.find("<protNFe")) + r.substr(r.find("</protNFe>") + 10);
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(transmitir(tela).find(aguardandoTexto()), std::string::npos);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(coluna("NFE_STATUS || ':' || coalesce(NFE_PROTOCOLO, '')"), std::to_string(kNFeAguardandoResposta) + ":");
     consultaAutorizada();
     EXPECT_EQ(transmitir(tela), "");
     EXPECT_EQ(autorizacoes_, enviadas) << "asked for, not sent again";
