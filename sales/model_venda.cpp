@@ -915,8 +915,8 @@ std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& 
   if (VEN_STATUS == "C") return textoVendaCancelada(VEN_ID);
   // The document that left, or was issued offline, declares these payments.
   if (nfceAguardandoResposta())
-    return "A NFC-e desta venda foi enviada à SEFAZ com estes pagamentos e a resposta dela não foi gravada: finalize a "
-           "venda de novo, que a SEFAZ é consultada, antes de remover um pagamento.";
+    return "A NFC-e desta venda foi enviada à SEFAZ com estes pagamentos e a venda ainda não tem a resposta dela: "
+           "finalize a venda de novo, que a SEFAZ é consultada, antes de remover um pagamento.";
   if (nfceAutorizada() || VEN_NFCE_STATUS == 711)
     return "A NFC-e desta venda já foi emitida com estes pagamentos: eles não são removidos.";
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;

@@ -346,7 +346,7 @@ void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
                                 equalsIgnoreCase(NomeServico, "URL-ConsultaNFCe");
   CarregarParamsIni(true);
   const TWebServicesConf& ws = Configuracoes().WebServices();
-  if (!enderecoImpresso && !ws.DefeitoArquivoDaLoja().empty()) throw EOrvaDFeException(ws.DefeitoArquivoDaLoja());
+  if (!enderecoImpresso && !ws.DefeitoArquivoDaLoja().empty()) throw EOrvaDFeConfiguracao(ws.DefeitoArquivoDaLoja());
 
   std::string sessao = ModeloDFe + "_" + UF + "_" + (TipoAmbiente == taProducao ? "P" : "H");
   double v = Versao;
@@ -363,25 +363,27 @@ void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
   std::set<std::string> visitadas;
   while (URL.empty()) {
     if (!visitadas.insert(asciiUpper(sessao)).second)
-      throw EOrvaDFeException("Redirecionamento circular detectado: Sessão " + Aspas(sessao) + " no arquivo " +
-                              Aspas(recurso));
+      throw EOrvaDFeConfiguracao("Redirecionamento circular detectado: Sessão " + Aspas(sessao) + " no arquivo " +
+                                 Aspas(recurso));
     if (!FPIniParams->sectionExists(sessao))
-      throw EOrvaDFeException("Sessão " + Aspas(sessao) + ", não encontrada no arquivo " + Aspas(recurso));
+      throw EOrvaDFeConfiguracao("Sessão " + Aspas(sessao) + ", não encontrada no arquivo " + Aspas(recurso));
     const std::string proxima = FPIniParams->readString(sessao, "Usar");
     if (proxima.empty())
-      throw EOrvaDFeException("URL para o serviço " + Aspas(NomeServico) + " não encontrada na sessão " +
-                              Aspas(sessao) + " no arquivo " + Aspas(recurso));
+      throw EOrvaDFeConfiguracao("URL para o serviço " + Aspas(NomeServico) + " não encontrada na sessão " +
+                                 Aspas(sessao) + " no arquivo " + Aspas(recurso));
     sessao = proxima;
     v = Versao;
     lerSessao();
   }
   // The sale (the consumer's CPF in it) and the authority's answer travel
-  // only over TLS with the authority's certificate checked.
+  // only over TLS with the authority's certificate checked. Every fault of
+  // the table is the shop's to correct: nothing left, and nothing is to go
+  // offline for it.
   if (!enderecoImpresso && !startsWith(asciiLower(trim(URL)), "https://"))
-    throw EOrvaDFeException("Endereço " + Aspas(URL) + " do serviço " + Aspas(NomeServico) +
-                            " recusado: um web service só é chamado por https://. Corrija o arquivo " +
-                            Aspas(ws.ArquivoDaSecao(sessao)) + ", sessão " + Aspas(sessao) + ", chave " +
-                            Aspas(chaveURL) + ".");
+    throw EOrvaDFeConfiguracao("Endereço " + Aspas(URL) + " do serviço " + Aspas(NomeServico) +
+                               " recusado: um web service só é chamado por https://. Corrija o arquivo " +
+                               Aspas(ws.ArquivoDaSecao(sessao)) + ", sessão " + Aspas(sessao) + ", chave " +
+                               Aspas(chaveURL) + ".");
 
   const std::string stem = SchemaDoServico(NomeServico);
   if (!stem.empty()) {
