@@ -38,14 +38,13 @@ fs::path pastaPrimeiraPartida() { return executableDir() / "PrimeiraPartida"; }
 void prepararPastaTalvora(const fs::path& arquivosPrograma) {
   // Another account's folder or settings are refused before anything is
   // made, read or closed there.
-  conferirPastaTalvora();
+  std::vector<fs::path> fechar = conferirPastaTalvora();
   criarSoParaOUsuario();
   criarPasta(talvoraPath("Dados"));
   const fs::path conexao = arquivoConexao();
   // The folders and the settings file of an earlier start, open to other
   // accounts of the machine, are closed to them now: the file holds the
   // database's password, "Dados" the database and its backups.
-  std::vector<fs::path> fechar = pastasDoTalvora();
   fechar.push_back(conexao);
   std::vector<fs::path> fechadas;
   for (const fs::path& p : fechar)

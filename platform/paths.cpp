@@ -120,9 +120,9 @@ using PastasVisitadas = std::set<std::pair<dev_t, ino_t>>;
 // Visits the entries of `pasta` and, below it, of every folder among them, a
 // folder reached twice (through a link back up) once. `todas`(folder, its
 // stat, depth) says whether every entry of a folder goes to `entrada` or only
-// its folders and links (as the folder's listing tells them, with no look at
-// each file); `entrada`(path, stat, depth of its folder) gives what the entry
-// leads to, false to pass it by.
+// its subfolders and links (as the folder's listing tells them, with no look
+// at each file); `entrada`(path, stat) gives what the entry leads to, false
+// to pass it by.
 template <class Todas, class Entrada>
 void percorrerPastas(const std::filesystem::path& pasta, const struct stat& info, int nivel, PastasVisitadas& visitadas,
                      const Todas& todas, const Entrada& entrada) {
@@ -137,7 +137,7 @@ void percorrerPastas(const std::filesystem::path& pasta, const struct stat& info
     if (!cada && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
     const std::filesystem::path caminho = pasta / nome;
     struct stat destino {};
-    if (entrada(caminho, destino, nivel) && S_ISDIR(destino.st_mode)) pastas.push_back(caminho);
+    if (entrada(caminho, destino) && S_ISDIR(destino.st_mode)) pastas.push_back(caminho);
   }
   ::closedir(d);
   for (const auto& p : pastas) {
@@ -153,18 +153,20 @@ class ConferenciaPasta {
   ConferenciaPasta(std::filesystem::path pasta, const std::vector<std::filesystem::path>& fechadasAgora)
       : pasta_(std::move(pasta)), fechadasAgora_(fechadasAgora.begin(), fechadasAgora.end()) {}
 
-  void conferir() {
+  // The folders to close (see conferirPastaTalvora).
+  std::vector<std::filesystem::path> conferir() {
     struct stat info {};
-    if (::lstat(pasta_.c_str(), &info) != 0) return;  // not made yet: the first start makes it the user's
+    if (::lstat(pasta_.c_str(), &info) != 0) return {};  // not made yet: the first start makes it the user's
     // A link in the folder's place is followed only when the user or the
     // system (root) made it; the folder it leads to must be the user's.
     if (S_ISLNK(info.st_mode)) {
       if (info.st_uid != usuario_ && info.st_uid != 0) recusarPasta(info.st_uid);
-      if (::stat(pasta_.c_str(), &info) != 0) return;
+      if (::stat(pasta_.c_str(), &info) != 0) return {};
     }
     if (info.st_uid != usuario_) recusarPasta(info.st_uid);
-    if (!S_ISDIR(info.st_mode)) return;  // creating in it fails and says so
+    if (!S_ISDIR(info.st_mode)) return {};  // creating in it fails and says so
     conferirEntradas(pasta_, info, 0);
+    return std::move(abrir_);
   }
 
  private:
@@ -179,11 +181,13 @@ class ConferenciaPasta {
     percorrerPastas(
         pasta, info, nivel, visitadas_,
         [&](const std::filesystem::path& p, const struct stat& dela, int n) {
+          // The folders to close: the Talvora folder, those directly in it,
+          // and further down those others can open (the user's own are
+          // closed already, and a year of documents has many).
+          if (n < 2 || (dela.st_mode & (S_IRWXG | S_IRWXO)) != 0) abrir_.push_back(p);
           return n < 2 || (dela.st_mode & (S_IWGRP | S_IWOTH)) != 0 || fechadasAgora_.count(p) != 0;
         },
-        [&](const std::filesystem::path& caminho, struct stat& destino, int) {
-          return conferirEntrada(caminho, destino);
-        });
+        [&](const std::filesystem::path& caminho, struct stat& destino) { return conferirEntrada(caminho, destino); });
   }
 
   // Raises for an entry of another account, or a link to what is not the
@@ -235,44 +239,27 @@ class ConferenciaPasta {
   std::filesystem::path pasta_;
   std::set<std::filesystem::path> fechadasAgora_;
   PastasVisitadas visitadas_;
+  std::vector<std::filesystem::path> abrir_;
   uid_t usuario_ = ::geteuid();
 };
 
 }  // namespace
 #endif
 
-void conferirPastaTalvora(const std::vector<std::filesystem::path>& fechadasAgora) {
+std::vector<std::filesystem::path> conferirPastaTalvora(const std::vector<std::filesystem::path>& fechadasAgora) {
 #ifndef _WIN32
-  ConferenciaPasta(talvoraHome(), fechadasAgora).conferir();
+  return ConferenciaPasta(talvoraHome(), fechadasAgora).conferir();
 #else
   (void)fechadasAgora;
-#endif
-}
-
-std::vector<std::filesystem::path> pastasDoTalvora() {
   std::vector<std::filesystem::path> pastas;
   const std::filesystem::path pasta = talvoraHome();
   std::error_code ec;
   if (!std::filesystem::is_directory(pasta, ec)) return pastas;
   pastas.push_back(pasta);
-#ifndef _WIN32
-  // Further down only what others can open: the folders of a year of
-  // documents are many, and the user's own are already closed.
-  struct stat info {};
-  if (::stat(pasta.c_str(), &info) != 0) return pastas;
-  PastasVisitadas visitadas;
-  percorrerPastas(
-      pasta, info, 0, visitadas, [](const std::filesystem::path&, const struct stat&, int) { return false; },
-      [&](const std::filesystem::path& caminho, struct stat& destino, int nivel) {
-        if (::stat(caminho.c_str(), &destino) != 0 || !S_ISDIR(destino.st_mode)) return false;
-        if (nivel == 0 || (destino.st_mode & (S_IRWXG | S_IRWXO)) != 0) pastas.push_back(caminho);
-        return true;
-      });
-#else
   for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec))
     if (std::error_code erro; std::filesystem::is_directory(it->path(), erro)) pastas.push_back(it->path());
-#endif
   return pastas;
+#endif
 }
 
 std::filesystem::path talvoraPath(const std::string& relative) { return talvoraHome() / relative; }

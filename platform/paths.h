@@ -39,16 +39,13 @@ std::filesystem::path talvoraHome();
 // files to look at on every start. A link among them is followed only when it
 // and what it leads to are the user's: one to another account's file, or to
 // nothing, is refused the same way. Such a folder is never adopted: nothing is
-// created, read or changed in it. A folder that does not exist yet passes; one
-// of the user's that others may open is for restringirAoUsuario to close.
-void conferirPastaTalvora(const std::vector<std::filesystem::path>& fechadasAgora = {});
-
-// The folders the program keeps its data, documents and backups in, for the
-// first start to close them to other accounts: the Talvora folder, each
-// folder directly in it ("Dados", "ArquivosXML", "Relatorios"...), and any
-// folder further down (a document folder, a month folder) that others can
-// open. Empty while the Talvora folder does not exist.
-std::vector<std::filesystem::path> pastasDoTalvora();
+// created, read or changed in it. A folder that does not exist yet passes.
+// Returns the folders the first start closes to other accounts with
+// restringirAoUsuario: the Talvora folder, each folder directly in it
+// ("Dados", "ArquivosXML", "Relatorios"...), and any folder further down (a
+// documents' folder, a month folder) that others can open; none while the
+// Talvora folder does not exist.
+std::vector<std::filesystem::path> conferirPastaTalvora(const std::vector<std::filesystem::path>& fechadasAgora = {});
 
 // The documents (XML of NF-e and NFC-e, events, voidings, the authority's
 // requests and answers, PDFs) are read and written through these, wherever the

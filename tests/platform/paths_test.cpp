@@ -281,7 +281,7 @@ TEST(ConferirPastaTalvora, TheDocumentsMonthFoldersAreTheUsersOwn) {
            fs::create_directories(pasta);
            for (int n = 0; n < 3; ++n) std::ofstream(pasta / (std::to_string(n) + "-nfe.xml")) << "<nfeProc/>";
          }
-         fs::create_directory_symlink(t / "ArquivosXML", t / "ArquivosXML/NFe/NFCe/202612/acima");
+         fs::create_directory_symlink(t / "ArquivosXML", t / "ArquivosXML/NFe/NFCe/acima");
        },
        "", "", ""},
   });
@@ -301,7 +301,7 @@ TEST(ConferirPastaTalvora, TheOpenMonthFoldersAreClosedAndTheirFilesChecked) {
   ::chmod(fechada.c_str(), 0700);
   ::chmod((talvora / "ArquivosXML/NFe").c_str(), 0755);
   const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
-  const std::vector<fs::path> pastas = pastasDoTalvora();
+  const std::vector<fs::path> pastas = conferirPastaTalvora();
   for (const fs::path& p : {talvora, talvora / "ArquivosXML", talvora / "ArquivosXML/NFe", aberta})
     EXPECT_THAT(pastas, ::testing::Contains(p)) << p;
   EXPECT_THAT(pastas, ::testing::Not(::testing::Contains(fechada)));
