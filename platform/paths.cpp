@@ -383,14 +383,13 @@ struct CaminhoConferido {
 // the user's to one: neither could the user have put there. Above the user's
 // folders the system's folders pass, and, for reading, anyone's (a file
 // handed in from another account's folder). Stops at the first part missing.
+// `caminho` is whole (normalizado): what is checked is what is then opened.
 CaminhoConferido conferirCaminho(const std::filesystem::path& caminho, bool paraGravar) {
   const uid_t usuario = ::geteuid();
-  std::error_code ec;
-  const std::filesystem::path absoluto = std::filesystem::absolute(caminho, ec).lexically_normal();
   CaminhoConferido r;
   bool dentro = false;  // the folder just passed is the user's
   std::filesystem::path parcial;
-  for (const std::filesystem::path& parte : absoluto) {
+  for (const std::filesystem::path& parte : caminho) {
     if (parte.empty()) continue;  // after a final separator
     parcial /= parte;
     r.pastaDoUsuario = dentro;
@@ -411,16 +410,21 @@ CaminhoConferido conferirCaminho(const std::filesystem::path& caminho, bool para
   return r;
 }
 
-// The folder of a file to write: the user's own, made when missing.
-std::filesystem::path pastaParaGravar(const std::filesystem::path& arquivo, bool criar) {
-  const std::filesystem::path pasta = arquivo.has_parent_path() ? arquivo.parent_path() : ".";
+// The absolute path without "." and "..": the parts the system goes through.
+std::filesystem::path normalizado(const std::filesystem::path& caminho) {
+  std::error_code ec;
+  return std::filesystem::absolute(caminho, ec).lexically_normal();
+}
+
+// The folder of a file to write (normalizado): the user's own, made when missing.
+void pastaParaGravar(const std::filesystem::path& arquivo, bool criar) {
+  const std::filesystem::path pasta = arquivo.parent_path();
   if (!conferirCaminho(pasta, true).existe && criar) {
     std::filesystem::create_directories(pasta);
     conferirCaminho(pasta, true);
   }
   struct stat info {};
   if (::stat(pasta.c_str(), &info) == 0 && info.st_uid != ::geteuid()) recusarDocumento(pasta, info.st_uid, true);
-  return pasta;
 }
 
 struct Descritor {
@@ -433,8 +437,9 @@ struct Descritor {
 }  // namespace
 #endif
 
-bool lerArquivoDoUsuario(const std::filesystem::path& arquivo, std::string& bytes, size_t folga) {
+bool lerArquivoDoUsuario(const std::filesystem::path& nome, std::string& bytes, size_t folga) {
 #ifndef _WIN32
+  const std::filesystem::path arquivo = normalizado(nome);
   const CaminhoConferido conferido = conferirCaminho(arquivo, false);
   if (!conferido.existe) return false;
   // A FIFO planted in the file's place would hold the open forever.
@@ -456,15 +461,16 @@ bool lerArquivoDoUsuario(const std::filesystem::path& arquivo, std::string& byte
   }
 #else
   (void)folga;
-  std::ifstream in(arquivo, std::ios::binary);
+  std::ifstream in(nome, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 #endif
 }
 
-int criarArquivoDoUsuario(const std::filesystem::path& arquivo) {
+int criarArquivoDoUsuario(const std::filesystem::path& nome) {
 #ifndef _WIN32
+  const std::filesystem::path arquivo = normalizado(nome);
   pastaParaGravar(arquivo, false);
   for (int tentativa = 0;; ++tentativa) {
     const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -480,23 +486,25 @@ int criarArquivoDoUsuario(const std::filesystem::path& arquivo) {
     if (::unlink(arquivo.c_str()) != 0) return -1;
   }
 #else
-  (void)arquivo;
+  (void)nome;
   errno = ENOSYS;
   return -1;
 #endif
 }
 
-void conferirArquivoDoUsuario(const std::filesystem::path& arquivo) {
+void conferirArquivoDoUsuario(const std::filesystem::path& nome) {
 #ifndef _WIN32
+  const std::filesystem::path arquivo = normalizado(nome);
   pastaParaGravar(arquivo, false);
   conferirCaminho(arquivo, true);
 #else
-  (void)arquivo;
+  (void)nome;
 #endif
 }
 
-void gravarArquivoDoUsuario(const std::filesystem::path& arquivo, std::string_view conteudo) {
+void gravarArquivoDoUsuario(const std::filesystem::path& nome, std::string_view conteudo) {
 #ifndef _WIN32
+  const std::filesystem::path arquivo = normalizado(nome);
   pastaParaGravar(arquivo, true);
   conferirCaminho(arquivo, true);
   std::filesystem::path temporario = arquivo;
@@ -521,10 +529,10 @@ void gravarArquivoDoUsuario(const std::filesystem::path& arquivo, std::string_vi
   }
   if (::rename(temporario.c_str(), arquivo.c_str()) != 0) falhar("gravar");
 #else
-  std::filesystem::create_directories(arquivo.parent_path());
-  std::ofstream out(arquivo, std::ios::binary | std::ios::trunc);
+  std::filesystem::create_directories(nome.parent_path());
+  std::ofstream out(nome, std::ios::binary | std::ios::trunc);
   out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-  if (!out) throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo.string());
+  if (!out) throw std::runtime_error("Não foi possível gravar o arquivo " + nome.string());
 #endif
 }
 
