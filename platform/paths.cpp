@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -128,10 +129,11 @@ void percorrerPastas(const std::filesystem::path& pasta, const struct stat& info
                      const Todas& todas, const Entrada& entrada) {
   if (!visitadas.insert({info.st_dev, info.st_ino}).second) return;
   const bool cada = todas(pasta, info, nivel);
-  DIR* d = ::opendir(pasta.c_str());
+  // Closed on a refusal too.
+  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(pasta.c_str()), ::closedir);
   if (!d) return;
   std::vector<std::filesystem::path> pastas;
-  while (const struct dirent* e = ::readdir(d)) {
+  while (const struct dirent* e = ::readdir(d.get())) {
     const std::string_view nome = e->d_name;
     if (nome == "." || nome == "..") continue;
     if (!cada && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
@@ -139,7 +141,6 @@ void percorrerPastas(const std::filesystem::path& pasta, const struct stat& info
     struct stat destino {};
     if (entrada(caminho, destino) && S_ISDIR(destino.st_mode)) pastas.push_back(caminho);
   }
-  ::closedir(d);
   for (const auto& p : pastas) {
     struct stat dela {};
     if (::stat(p.c_str(), &dela) == 0) percorrerPastas(p, dela, nivel + 1, visitadas, todas, entrada);
