@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -54,29 +53,6 @@ std::string RemoverMarcacoes(const std::string& texto) {
 std::string Aspas(const std::string& nome) { return "\"" + nome + "\""; }
 
 }  // namespace
-
-// Written beside and renamed over: a write that fails half-way (a full disk)
-// must not leave a signed document truncated where it was whole.
-void GravarArquivoSubstituindo(const std::string& arquivo, const std::string& conteudo) {
-  const std::string temporario = arquivo + ".tmp";
-  {
-    std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + arquivo);
-    out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temporario, ec);
-      throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporario, arquivo, ec);
-  if (ec) {
-    std::filesystem::remove(temporario, ec);
-    throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
-  }
-}
 
 TOrvaDFe::TOrvaDFe() { Inicializar(); }
 
@@ -146,8 +122,9 @@ bool TOrvaDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteud
     // second declaration in front of the first makes the file unreadable.
     const std::string conteudo = XmlParaUtf8ComDeclaracao(replaceAll(ConteudoXML, "<-><->", ""));
 
-    std::filesystem::create_directories(pasta);
-    GravarArquivoSubstituindo(pasta + nome, conteudo);
+    // A signed document must not be left truncated where it was whole, nor
+    // be written where another account reads and changes it.
+    gravarArquivoDoUsuario(pasta + nome, conteudo);
     return true;
   } catch (const std::exception& e) {
     GerarException("Erro ao salvar.", &e);
@@ -342,8 +319,8 @@ void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
   // The QR-code and consultation addresses are printed on the receipt, never
   // called: the authorities publish some of them as http. Every other address
   // is a web service the sale is sent to.
-  const bool enderecoImpresso = equalsIgnoreCase(NomeServico, "URL-QRCode") ||
-                                equalsIgnoreCase(NomeServico, "URL-ConsultaNFCe");
+  const bool enderecoImpresso =
+      equalsIgnoreCase(NomeServico, "URL-QRCode") || equalsIgnoreCase(NomeServico, "URL-ConsultaNFCe");
   CarregarParamsIni(true);
   const TWebServicesConf& ws = Configuracoes().WebServices();
   if (!enderecoImpresso && !ws.DefeitoArquivoDaLoja().empty()) throw EOrvaDFeConfiguracao(ws.DefeitoArquivoDaLoja());
