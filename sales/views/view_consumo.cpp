@@ -929,21 +929,27 @@ void TviewConsumo::imprimirPendentes() {
   imprimirPendentesDe(conIdSelecionado(), mesa);
 }
 
-// A ticket a printer holds is printed again only when the waiter says so.
+// A ticket a printer holds is printed again only when the waiter says so,
+// asked about its items alone: those a printer never got print either way.
 // The buttons follow what was printed, failure or not; nothing is read from
 // the database while an error unwinds.
 void TviewConsumo::imprimirPendentesDe(int conId, int mesa) {
-  const std::vector<TPendenciaImpressao> pendencias = pendenciasDoPedido(conId);
-  const bool retida = std::any_of(pendencias.begin(), pendencias.end(), [](const auto& p) { return p.retida; });
-  if (retida && !app::confirmar(this, QString::fromStdString(
-                                          "Uma impressora recebeu o ticket destes itens inteiro e não o concluiu: ele "
-                                          "pode sair quando ela for normalizada." +
-                                          textoPendencias(pendencias) + "\n\nImprimir de novo mesmo assim?")))
-    return;
+  std::vector<TPendenciaImpressao> retidas = pendenciasDoPedido(conId);
+  const auto naoRetidas = std::stable_partition(retidas.begin(), retidas.end(), [](const auto& p) { return p.retida; });
+  const bool outras = naoRetidas != retidas.end();
+  retidas.erase(naoRetidas, retidas.end());
+  bool reimprimir = false;
+  if (!retidas.empty()) {
+    reimprimir = app::confirmar(
+        this, QString::fromStdString("Uma impressora recebeu o ticket destes itens inteiro e não o concluiu: ele "
+                                     "pode sair quando ela for normalizada." +
+                                     textoPendencias(retidas) + "\n\nImprimir de novo mesmo assim?"));
+    if (!reimprimir && !outras) return;
+  }
   std::string falha;
   bool impressos = false;
   try {
-    impressos = imprimirPendentesDoPedido(conId, mesa, retida);
+    impressos = imprimirPendentesDoPedido(conId, mesa, reimprimir);
   } catch (const std::exception& e) {
     falha = e.what();
   }
