@@ -137,10 +137,6 @@ void TviewPagamentoPDV::montar() {
   lblContingencia_ = rotuloPagamento("Em Contingência", "lblContingencia", 11, cabecalho_);
   lblContingencia_->hide();
   direita->addWidget(lblContingencia_);
-  lblAguardandoSefaz_ =
-      rotuloPagamento("NFC-e enviada: aguardando a resposta da SEFAZ", "lblAguardandoSefaz", 11, cabecalho_);
-  lblAguardandoSefaz_->hide();
-  direita->addWidget(lblAguardandoSefaz_);
   cab->addLayout(direita);
   tudo->addWidget(cabecalho_);
 
@@ -281,7 +277,6 @@ void TviewPagamentoPDV::atualizar() {
   lblAcrescimo_->setText(dinheiro(modelVenda_.VEN_ACRES));
   edValor_->setValue(falta);
   lblVendedor_->setText(QString::fromStdString(modelVenda_.getVendedor()));
-  lblAguardandoSefaz_->setVisible(!modelVenda_.recusaPorNFCeEnviada().empty());
 }
 
 void TviewPagamentoPDV::alternarModo() {

@@ -83,7 +83,6 @@ class TviewPagamentoPDV : public QDialog {
   QLabel* lblTitulo_;
   QLabel* lblTotal_;
   QLabel* lblContingencia_;
-  QLabel* lblAguardandoSefaz_;
   QLabel* lblVendedor_;
   QLabel* lblFaltaPagar_;
   QLabel* lblSubtotal_;

@@ -305,9 +305,7 @@ TEST_F(TelaCaixaVarejo, AVendaQueAguardaASEFAZFicaComoFoiEnviadaEVoltaAoAbrir) {
   roteiro_.erroConsulta = "Tempo esgotado";
   log_.clear();
   std::string titulo, modo;
-  bool aguardando = false;
   quandoAbrir<TviewPagamentoPDV>([&](TviewPagamentoPDV& p) {
-    aguardando = p.findChild<QLabel*>("lblAguardandoSefaz")->isVisible();
     QTest::keyClick(p.campoValor(), Qt::Key_F1);
     titulo = p.windowTitle().toStdString();
     modo = TviewPagamentoPDV::modo().toStdString();
@@ -315,7 +313,6 @@ TEST_F(TelaCaixaVarejo, AVendaQueAguardaASEFAZFicaComoFoiEnviadaEVoltaAoAbrir) {
     p.reject();
   });
   tecla(*t, Qt::Key_F5);
-  EXPECT_TRUE(aguardando);
   EXPECT_EQ(titulo, "Fechamento PDV");
   EXPECT_EQ(modo, "FISCAL");
   ASSERT_EQ(log_.size(), 2u);
