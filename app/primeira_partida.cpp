@@ -38,24 +38,27 @@ fs::path pastaPrimeiraPartida() { return executableDir() / "PrimeiraPartida"; }
 void prepararPastaTalvora(const fs::path& arquivosPrograma) {
   // Another account's folder or settings are refused before anything is
   // made, read or closed there.
-  conferirPastaTalvora();
+  std::vector<fs::path> fechar = conferirPastaTalvora();
   criarSoParaOUsuario();
   criarPasta(talvoraPath("Dados"));
   const fs::path conexao = arquivoConexao();
   // The folders and the settings file of an earlier start, open to other
   // accounts of the machine, are closed to them now: the file holds the
   // database's password, "Dados" the database and its backups.
-  std::vector<fs::path> fechar = pastasDoTalvora();
   fechar.push_back(conexao);
+  std::vector<fs::path> fechadas;
   for (const fs::path& p : fechar)
-    if (const std::string tirado = restringirAoUsuario(p); !tirado.empty())
+    if (const std::string tirado = restringirAoUsuario(p); !tirado.empty()) {
+      fechadas.push_back(p);
       std::fprintf(stderr,
                    "Permissões de %s: retirado o acesso %s; agora só o usuário do programa (e as contas que uma ACL "
                    "nomeia) tem acesso.\n",
                    p.string().c_str(), tirado.c_str());
+    }
   // What another account put there while they were still open is refused
-  // now that nobody else can change them.
-  conferirPastaTalvora();
+  // now that nobody else can change them; with none open there was nothing
+  // to put, and a year of documents is not listed again.
+  if (!fechadas.empty()) conferirPastaTalvora(fechadas);
   std::error_code ec;
   if (!fs::exists(conexao, ec)) {
     // The embedded engine opens the file directly: no server is needed.

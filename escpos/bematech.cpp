@@ -84,21 +84,22 @@ std::string TOrvaEscBematech::ComandoQrCode(const std::string& ACodigo) {
 }
 
 void TOrvaEscBematech::LerStatus(TOrvaPosPrinterStatus& AStatus) {
-  try {
+  // The bits of its first two bytes that tell nothing are sent clear.
+  constexpr TBitsFixos kFixos1{0xE3, 0x00}, kFixos2{0x09, 0x00};
+  LerStatusOuErro(AStatus, [&](TOrvaPosPrinterStatus& lido) {
     const std::string r = FpOwner.TxRx(B({0x1D, 0xF8, 0x31}), 5, 500);
+    ConferirRespostaStatus(r, 5, {kFixos1, kFixos2});
     const unsigned char b1 = byteEm(r, 0), b2 = byteEm(r, 1);
-    if (bit(b1, 2)) AStatus.Include(stImprimindo);
-    if (bit(b1, 3)) AStatus.Include(stOffLine);
-    if (bit(b1, 4)) AStatus.Include(stImprimindo);
-    if (bit(b2, 1)) AStatus.Include(stPoucoPapel);
-    if (bit(b2, 2)) AStatus.Include(stSemPapel);
-    if (!bit(b2, 4)) AStatus.Include(stGavetaAberta);
-    if (bit(b2, 5)) AStatus.Include(stSemPapel);
-    if (bit(b2, 6)) AStatus.Include(stErro);
-    if (!bit(b2, 7)) AStatus.Include(stTampaAberta);
-  } catch (const std::exception&) {
-    AStatus.Include(stErroLeitura);
-  }
+    if (bit(b1, 2)) lido.Include(stImprimindo);
+    if (bit(b1, 3)) lido.Include(stOffLine);
+    if (bit(b1, 4)) lido.Include(stImprimindo);
+    if (bit(b2, 1)) lido.Include(stPoucoPapel);
+    if (bit(b2, 2)) lido.Include(stSemPapel);
+    if (!bit(b2, 4)) lido.Include(stGavetaAberta);
+    if (bit(b2, 5)) lido.Include(stSemPapel);
+    if (bit(b2, 6)) lido.Include(stErro);
+    if (!bit(b2, 7)) lido.Include(stTampaAberta);
+  });
 }
 
 std::string TOrvaEscBematech::LerInfo() {
@@ -124,18 +125,19 @@ std::string TOrvaEscElgin::ComandoQrCode(const std::string& ACodigo) {
 }
 
 void TOrvaEscElgin::LerStatus(TOrvaPosPrinterStatus& AStatus) {
-  try {
+  // Bits 5 to 7 tell nothing and are sent clear.
+  constexpr TBitsFixos kFixos{0xE0, 0x00};
+  LerStatusOuErro(AStatus, [&](TOrvaPosPrinterStatus& lido) {
     const std::string r = FpOwner.TxRx(B({0x05}), 1, 500);
     if (r.empty()) return;
+    ConferirRespostaStatus(r, 1, {kFixos});
     const auto b = static_cast<unsigned char>(r[0]);
-    if (!bit(b, 0)) AStatus.Include(stOffLine);
-    if (bit(b, 1)) AStatus.Include(stSemPapel);
-    if (bit(b, 2)) AStatus.Include(stGavetaAberta);
-    if (!bit(b, 3)) AStatus.Include(stTampaAberta);
-    if (bit(b, 4)) AStatus.Include(stPoucoPapel);
-  } catch (const std::exception&) {
-    AStatus.Include(stErroLeitura);
-  }
+    if (!bit(b, 0)) lido.Include(stOffLine);
+    if (bit(b, 1)) lido.Include(stSemPapel);
+    if (bit(b, 2)) lido.Include(stGavetaAberta);
+    if (!bit(b, 3)) lido.Include(stTampaAberta);
+    if (bit(b, 4)) lido.Include(stPoucoPapel);
+  });
 }
 
 }  // namespace talvora::escpos

@@ -14,6 +14,27 @@ std::string B(std::initializer_list<int> bytes) {
   return s;
 }
 
+void ConferirRespostaStatus(const std::string& resposta, size_t tamanho, std::initializer_list<TBitsFixos> fixos) {
+  if (resposta.size() != tamanho) throw EPosPrinterException("Resposta de status incompleta");
+  size_t i = 0;
+  for (const TBitsFixos& f : fixos) {
+    if (i >= resposta.size() || (static_cast<unsigned char>(resposta[i]) & f.mascara) != f.valor)
+      throw EPosPrinterException("Resposta de status alheia à linguagem da impressora");
+    ++i;
+  }
+}
+
+void LerStatusOuErro(TOrvaPosPrinterStatus& AStatus, const std::function<void(TOrvaPosPrinterStatus&)>& ler) {
+  TOrvaPosPrinterStatus lido = AStatus;
+  try {
+    ler(lido);
+  } catch (const std::exception&) {
+    AStatus.Include(stErroLeitura);
+    return;
+  }
+  AStatus = lido;
+}
+
 std::string ComandoImagemRaster(const TImagemMonocromatica& AImagem) {
   const int bytes = AImagem.bytesPorLinha();
   std::string s;

@@ -4,6 +4,7 @@
 // the base of the others.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,23 @@ constexpr int kLinhasPorFaixaRaster = 256;
 std::string ComandoImagemRaster(const TImagemMonocromatica& AImagem);
 // Bit n of a status byte the printer answered.
 inline bool bit(unsigned char b, int n) { return (b >> n) & 1; }
+
+// The bits of one byte of a status answer that a family always sends alike:
+// those of `mascara` are `valor`.
+struct TBitsFixos {
+  unsigned char mascara = 0, valor = 0;
+};
+// A status answer is the family's only when it came whole (`tamanho` bytes)
+// and each byte has the family's fixed bits (`fixos`, from the first byte
+// on): line noise, a clone or a printer of another family answers what no
+// status of the family is, and reading it would tell a cover open or paper
+// out that nobody saw. Raises for such an answer, which the families read as
+// no answer (stErroLeitura).
+void ConferirRespostaStatus(const std::string& resposta, size_t tamanho, std::initializer_list<TBitsFixos> fixos);
+// A family's status read by `ler` into a copy of `AStatus`: when a query
+// fails (a time-out, an answer that is no status of the family) AStatus
+// gets stErroLeitura alone, nothing of the answers read before it.
+void LerStatusOuErro(TOrvaPosPrinterStatus& AStatus, const std::function<void(TOrvaPosPrinterStatus&)>& ler);
 
 // The Epson barcode command (GS w, GS h, GS H, GS k). With `PrefixoSubconjunto`
 // code128 data gets its subset ("{A", "{B", "{C") in front and subset C is packed

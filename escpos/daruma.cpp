@@ -122,29 +122,32 @@ std::string TOrvaEscDaruma::ComandoLogo() { return B({0x16, 0x08, 0x16, 0x09}); 
 std::string TOrvaEscDaruma::ComandoGaveta(int) { return B({0x1B, 0x70}); }
 
 void TOrvaEscDaruma::LerStatus(TOrvaPosPrinterStatus& AStatus) {
-  try {
+  // The bits of each answer that tell nothing are sent clear: 1, 2 and 6 of
+  // ENQ's, 2 and 5 of GS ENQ's.
+  constexpr TBitsFixos kFixosEnq{0x46, 0x00}, kFixosGsEnq{0x24, 0x00};
+  LerStatusOuErro(AStatus, [&](TOrvaPosPrinterStatus& lido) {
     std::string r = FpOwner.TxRx(B({0x05}), 1, 500);
     if (!r.empty()) {
+      ConferirRespostaStatus(r, 1, {kFixosEnq});
       const auto b = static_cast<unsigned char>(r[0]);
-      if (bit(b, 0)) AStatus.Include(stImprimindo);
-      if (bit(b, 3)) AStatus.Include(stErro);
-      if (!bit(b, 4)) AStatus.Include(stOffLine);
-      if (bit(b, 5)) AStatus.Include(stSemPapel);
-      if (bit(b, 7)) AStatus.Include(stTampaAberta);
+      if (bit(b, 0)) lido.Include(stImprimindo);
+      if (bit(b, 3)) lido.Include(stErro);
+      if (!bit(b, 4)) lido.Include(stOffLine);
+      if (bit(b, 5)) lido.Include(stSemPapel);
+      if (bit(b, 7)) lido.Include(stTampaAberta);
     }
     r = FpOwner.TxRx(B({0x1D, 0x05}), 1, 500);
     if (!r.empty()) {
+      ConferirRespostaStatus(r, 1, {kFixosGsEnq});
       const auto b = static_cast<unsigned char>(r[0]);
-      if (bit(b, 0)) AStatus.Include(stPoucoPapel);
-      if (bit(b, 1)) AStatus.Include(stSemPapel);
-      if (bit(b, 3)) AStatus.Include(stOffLine);
-      if (!bit(b, 4)) AStatus.Include(stTampaAberta);
-      if (bit(b, 6)) AStatus.Include(stErro);
-      if (bit(b, 7)) AStatus.Include(stGavetaAberta);
+      if (bit(b, 0)) lido.Include(stPoucoPapel);
+      if (bit(b, 1)) lido.Include(stSemPapel);
+      if (bit(b, 3)) lido.Include(stOffLine);
+      if (!bit(b, 4)) lido.Include(stTampaAberta);
+      if (bit(b, 6)) lido.Include(stErro);
+      if (bit(b, 7)) lido.Include(stGavetaAberta);
     }
-  } catch (const std::exception&) {
-    AStatus.Include(stErroLeitura);
-  }
+  });
 }
 
 std::string TOrvaEscDaruma::LerInfo() {

@@ -173,32 +173,35 @@ std::string TOrvaEscPosEpson::ComandoConfiguraModoPagina() {
 }
 
 void TOrvaEscPosEpson::LerStatus(TOrvaPosPrinterStatus& AStatus) {
-  try {
+  // Every answer to DLE EOT has bits 1 and 4 set and bits 0 and 7 clear.
+  constexpr TBitsFixos kFixos{0x93, 0x12};
+  LerStatusOuErro(AStatus, [&](TOrvaPosPrinterStatus& lido) {
     std::string r = FpOwner.TxRx(B({0x10, 0x04, 0x01}), 1, 500);
     if (!r.empty()) {
+      ConferirRespostaStatus(r, 1, {kFixos});
       const auto b = static_cast<unsigned char>(r[0]);
-      if (!bit(b, 2)) AStatus.Include(stGavetaAberta);
-      if (bit(b, 3)) AStatus.Include(stOffLine);
-      if (bit(b, 5)) AStatus.Include(stErro);
-      if (bit(b, 6)) AStatus.Include(stImprimindo);
+      if (!bit(b, 2)) lido.Include(stGavetaAberta);
+      if (bit(b, 3)) lido.Include(stOffLine);
+      if (bit(b, 5)) lido.Include(stErro);
+      if (bit(b, 6)) lido.Include(stImprimindo);
     }
     r = FpOwner.TxRx(B({0x10, 0x04, 0x02}), 1, 500);
     if (!r.empty()) {
+      ConferirRespostaStatus(r, 1, {kFixos});
       const auto b = static_cast<unsigned char>(r[0]);
-      if (bit(b, 2)) AStatus.Include(stTampaAberta);
-      if (bit(b, 3)) AStatus.Include(stImprimindo);
-      if (bit(b, 5)) AStatus.Include(stSemPapel);
-      if (bit(b, 6)) AStatus.Include(stErro);
+      if (bit(b, 2)) lido.Include(stTampaAberta);
+      if (bit(b, 3)) lido.Include(stImprimindo);
+      if (bit(b, 5)) lido.Include(stSemPapel);
+      if (bit(b, 6)) lido.Include(stErro);
     }
     r = FpOwner.TxRx(B({0x10, 0x04, 0x04}), 1, 500);
     if (!r.empty()) {
+      ConferirRespostaStatus(r, 1, {kFixos});
       const auto b = static_cast<unsigned char>(r[0]);
-      if (bit(b, 2) && bit(b, 3)) AStatus.Include(stPoucoPapel);
-      if (bit(b, 5) && bit(b, 6)) AStatus.Include(stSemPapel);
+      if (bit(b, 2) && bit(b, 3)) lido.Include(stPoucoPapel);
+      if (bit(b, 5) && bit(b, 6)) lido.Include(stSemPapel);
     }
-  } catch (const std::exception&) {
-    AStatus.Include(stErroLeitura);
-  }
+  });
 }
 
 std::string TOrvaEscPosEpson::LerInfo() {

@@ -192,6 +192,7 @@ void TOrvaPosPrinter::setModelo(TOrvaPosPrinterModelo valor) {
   GravarLog(std::string("SetModelo(") + NomeModelo(valor) + ")");
   FPosPrinterClass = CriarComandos(valor);
   FModelo = valor;
+  FStatus = TRespostaStatus::NaoPerguntado;
 }
 
 int TOrvaPosPrinter::ColunasFonteCondensada() const {
@@ -386,9 +387,12 @@ void TOrvaPosPrinter::EnviarStringDevice(std::string AString, bool Impressao) {
 // nothing saying otherwise: the send counts as it did without the request.
 // When the confirmation of a send not asked so fails, the status is asked
 // on a connection of its own, the first one being spent; one that did not
-// answer on the ticket's connection is not asked again.
+// answer on the ticket's connection is not asked again. A printer that has
+// not answered the first request of the component's job (the copies of a
+// ticket) is not asked after the next sends: each would cost the same wait
+// for nothing.
 void TOrvaPosPrinter::ConfirmarRecebimento(bool Impressao) {
-  const bool perguntar = RespondeStatus() && PortaRespondeStatus();
+  const bool perguntar = RespondeStatus() && PortaRespondeStatus() && FStatus != TRespostaStatus::NuncaRespondeu;
   bool perguntou = false;
   if (Impressao && perguntar) {
     perguntou = true;
@@ -399,6 +403,10 @@ void TOrvaPosPrinter::ConfirmarRecebimento(bool Impressao) {
       status = {stErroLeitura};
     }
     const bool respondeu = !status.Contains(stErroLeitura);
+    if (respondeu)
+      FStatus = TRespostaStatus::Respondeu;
+    else if (FStatus == TRespostaStatus::NaoPerguntado)
+      FStatus = TRespostaStatus::NuncaRespondeu;
     if (const char* impedimento = respondeu ? impedimentoDoStatus(status) : nullptr) {
       const std::string porta = FDevice.IsTCPPort() ? FDevice.Porta().substr(4) : FDevice.Porta();
       throw EOrvaImpressoraRetida(std::string("Impressora ") + impedimento + ": a impressora em " + porta +

@@ -46,7 +46,11 @@ class TOrvaPosPrinter {
   TOrvaPosPrinterModelo Modelo() const { return FModelo; }
   void setModelo(TOrvaPosPrinterModelo valor);
   const std::string& Porta() const { return FDevice.Porta(); }
-  void setPorta(const std::string& valor) { FDevice.setPorta(valor); }
+  // Another port may be another printer: its status is asked again.
+  void setPorta(const std::string& valor) {
+    FDevice.setPorta(valor);
+    FStatus = TRespostaStatus::NaoPerguntado;
+  }
   TOrvaDevice& Device() { return FDevice; }
   TOrvaPosPrinterClass& Comandos() { return *FPosPrinterClass; }
 
@@ -149,6 +153,9 @@ class TOrvaPosPrinter {
   bool FInicializada = false;
   bool FModoPagina = false;
   std::optional<std::string> FTrabalho;
+  // What the status request after a printed send got so far.
+  enum class TRespostaStatus { NaoPerguntado, Respondeu, NuncaRespondeu };
+  TRespostaStatus FStatus = TRespostaStatus::NaoPerguntado;
 };
 
 // Fills the tag table in the order the tag language lists it.

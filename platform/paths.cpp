@@ -3,9 +3,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -72,37 +80,115 @@ std::filesystem::path talvoraHome() {
 #ifndef _WIN32
 namespace {
 
+// The shop's user's own words for what refuses, shared by the start's check
+// and by the opening of each document.
+std::string contaDoUsuario() { return nomeDaConta(::geteuid()); }
+
+[[noreturn]] void recusarLinkDeOutraConta(const std::filesystem::path& caminho, uid_t dono) {
+  throw EPastaTalvora("O link " + caminho.string() + " pertence à conta " + nomeDaConta(dono) + ", não à conta " +
+                      contaDoUsuario() +
+                      " que executa o programa: o programa não segue um link de outra conta, que o levaria a "
+                      "abrir e gravar o que ela escolheu. Apague o link.");
+}
+
+[[noreturn]] void recusarLinkAteOutraConta(const std::filesystem::path& caminho, uid_t dono) {
+  std::error_code ec;
+  const std::filesystem::path alvo = std::filesystem::read_symlink(caminho, ec);
+  throw EPastaTalvora("O link " + caminho.string() + " leva a " + alvo.string() + ", que pertence à conta " +
+                      nomeDaConta(dono) + ", não à conta " + contaDoUsuario() +
+                      " que executa o programa: o programa não segue um link até o que é de outra conta, que "
+                      "pode ter posto ali os seus próprios dados e ler o que o programa grava. Apague o link, "
+                      "ou ponha no lugar dele o que ele deveria trazer.");
+}
+
+// A document, or a folder on its way, that another account put where the
+// program keeps the shop's documents.
+[[noreturn]] void recusarDocumento(const std::filesystem::path& caminho, uid_t dono, bool ehPasta) {
+  const std::string conta = contaDoUsuario();
+  const char* o = ehPasta ? "a" : "o";
+  throw EPastaTalvora(std::string(ehPasta ? "A pasta " : "O arquivo ") + caminho.string() + " pertence à conta " +
+                      nomeDaConta(dono) + ", não à conta " + conta +
+                      " que executa o programa: o programa não grava nem lê documentos fiscais " +
+                      (ehPasta ? "numa pasta de outra conta, que pode ler e trocar o que o programa guarda nela"
+                               : "que outra conta pôs entre os da loja, onde ela pode ler e trocar o que o programa "
+                                 "guarda") +
+                      ". Apague-" + o + " ou passe-" + o + " para a conta " + conta + " (chown)" +
+                      (ehPasta ? ", ou indique nas configurações da NF-e uma pasta da conta " + conta : "") + ".");
+}
+
+using PastasVisitadas = std::set<std::pair<dev_t, ino_t>>;
+
+// Visits the entries of `pasta` and, below it, of every folder among them, a
+// folder reached twice (through a link back up) once. `todas`(folder, its
+// stat, depth) says whether every entry of a folder goes to `entrada` or only
+// its subfolders and links (as the folder's listing tells them, with no look
+// at each file); `entrada`(path, stat) gives what the entry leads to, false
+// to pass it by.
+template <class Todas, class Entrada>
+void percorrerPastas(const std::filesystem::path& pasta, const struct stat& info, int nivel, PastasVisitadas& visitadas,
+                     const Todas& todas, const Entrada& entrada) {
+  if (!visitadas.insert({info.st_dev, info.st_ino}).second) return;
+  const bool cada = todas(pasta, info, nivel);
+  // Closed on a refusal too.
+  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(pasta.c_str()), ::closedir);
+  if (!d) return;
+  std::vector<std::filesystem::path> pastas;
+  while (const struct dirent* e = ::readdir(d.get())) {
+    const std::string_view nome = e->d_name;
+    if (nome == "." || nome == "..") continue;
+    if (!cada && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+    const std::filesystem::path caminho = pasta / nome;
+    struct stat destino {};
+    if (entrada(caminho, destino) && S_ISDIR(destino.st_mode)) pastas.push_back(caminho);
+  }
+  for (const auto& p : pastas) {
+    struct stat dela {};
+    if (::stat(p.c_str(), &dela) == 0) percorrerPastas(p, dela, nivel + 1, visitadas, todas, entrada);
+  }
+}
+
 // The checks of the Talvora folder's entries, run as the account the program
 // runs as.
 class ConferenciaPasta {
  public:
-  explicit ConferenciaPasta(std::filesystem::path pasta) : pasta_(std::move(pasta)) {}
+  ConferenciaPasta(std::filesystem::path pasta, const std::vector<std::filesystem::path>& fechadasAgora)
+      : pasta_(std::move(pasta)), fechadasAgora_(fechadasAgora.begin(), fechadasAgora.end()) {}
 
-  void conferir() const {
+  // The folders to close (see conferirPastaTalvora).
+  std::vector<std::filesystem::path> conferir() {
     struct stat info {};
-    if (::lstat(pasta_.c_str(), &info) != 0) return;  // not made yet: the first start makes it the user's
+    if (::lstat(pasta_.c_str(), &info) != 0) return {};  // not made yet: the first start makes it the user's
     // A link in the folder's place is followed only when the user or the
     // system (root) made it; the folder it leads to must be the user's.
     if (S_ISLNK(info.st_mode)) {
       if (info.st_uid != usuario_ && info.st_uid != 0) recusarPasta(info.st_uid);
-      if (::stat(pasta_.c_str(), &info) != 0) return;
+      if (::stat(pasta_.c_str(), &info) != 0) return {};
     }
     if (info.st_uid != usuario_) recusarPasta(info.st_uid);
-    if (!S_ISDIR(info.st_mode)) return;  // creating in it fails and says so
-    // Its entries, and what the folders among them hold (the database and its
-    // backups in "Dados", the documents, the layouts): the program reads and
-    // writes them all.
-    conferirEntradas(pasta_, true);
+    if (!S_ISDIR(info.st_mode)) return {};  // creating in it fails and says so
+    conferirEntradas(pasta_, info, 0);
+    return std::move(abrir_);
   }
 
  private:
-  void conferirEntradas(const std::filesystem::path& pasta, bool descer) const {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-      struct stat destino {};
-      if (conferirEntrada(it->path(), destino) && descer && S_ISDIR(destino.st_mode))
-        conferirEntradas(it->path(), false);
-    }
+  // The settings, the database and its backups lie in the folder and the
+  // folders directly in it: each of their entries is looked at. Further down
+  // lie the documents' folders and their month folders, where a year of a
+  // shop's documents is hundreds of thousands of files: there the folders and
+  // links are looked at, and the files only of a folder others could write in
+  // (or could until this start closed it), as only there could another
+  // account have put one.
+  void conferirEntradas(const std::filesystem::path& pasta, const struct stat& info, int nivel) {
+    percorrerPastas(
+        pasta, info, nivel, visitadas_,
+        [&](const std::filesystem::path& p, const struct stat& dela, int n) {
+          // The folders to close: the Talvora folder, those directly in it,
+          // and further down those others can open (the user's own are
+          // closed already, and a year of documents has many).
+          if (n < 2 || (dela.st_mode & (S_IRWXG | S_IRWXO)) != 0) abrir_.push_back(p);
+          return n < 2 || (dela.st_mode & (S_IWGRP | S_IWOTH)) != 0 || fechadasAgora_.count(p) != 0;
+        },
+        [&](const std::filesystem::path& caminho, struct stat& destino) { return conferirEntrada(caminho, destino); });
   }
 
   // Raises for an entry of another account, or a link to what is not the
@@ -110,36 +196,25 @@ class ConferenciaPasta {
   bool conferirEntrada(const std::filesystem::path& caminho, struct stat& destino) const {
     struct stat entrada {};
     if (::lstat(caminho.c_str(), &entrada) != 0) return false;
-    if (entrada.st_uid != usuario_ && S_ISLNK(entrada.st_mode))
-      throw EPastaTalvora("O link " + caminho.string() + " pertence à conta " + nomeDaConta(entrada.st_uid) +
-                          ", não à conta " + contaDoUsuario() +
-                          " que executa o programa: o programa não segue um link de outra conta, que o levaria a "
-                          "abrir e gravar o que ela escolheu. Apague o link.");
+    if (entrada.st_uid != usuario_ && S_ISLNK(entrada.st_mode)) recusarLinkDeOutraConta(caminho, entrada.st_uid);
     if (entrada.st_uid != usuario_) recusar(caminho, entrada.st_uid, S_ISDIR(entrada.st_mode));
     destino = entrada;
     if (!S_ISLNK(entrada.st_mode)) return true;
     // A link of the user's is followed only to what is the user's too: one
     // to another account's file would have the engine open that file.
-    std::error_code ec;
-    const std::filesystem::path alvo = std::filesystem::read_symlink(caminho, ec);
     if (::stat(caminho.c_str(), &destino) != 0) {
       const int erro = errno;
+      std::error_code ec;
+      const std::filesystem::path alvo = std::filesystem::read_symlink(caminho, ec);
       throw EPastaTalvora(
           "O link " + caminho.string() + " leva a " + alvo.string() +
           (erro == ENOENT ? ", que não existe" : ", que a conta " + contaDoUsuario() + " não pode abrir") +
           ": o programa só segue um link da pasta do Talvora até o que é da conta " + contaDoUsuario() +
           ". Apague o link, ou ponha no lugar dele o que ele deveria trazer.");
     }
-    if (destino.st_uid != usuario_)
-      throw EPastaTalvora("O link " + caminho.string() + " leva a " + alvo.string() + ", que pertence à conta " +
-                          nomeDaConta(destino.st_uid) + ", não à conta " + contaDoUsuario() +
-                          " que executa o programa: o programa não segue um link até o que é de outra conta, que "
-                          "pode ter posto ali os seus próprios dados e ler o que o programa grava. Apague o link, "
-                          "ou ponha no lugar dele o que ele deveria trazer.");
+    if (destino.st_uid != usuario_) recusarLinkAteOutraConta(caminho, destino.st_uid);
     return true;
   }
-
-  std::string contaDoUsuario() const { return nomeDaConta(usuario_); }
 
   [[noreturn]] void recusarPasta(uid_t dono) const {
     const std::string conta = contaDoUsuario();
@@ -163,19 +238,20 @@ class ConferenciaPasta {
   }
 
   std::filesystem::path pasta_;
+  std::set<std::filesystem::path> fechadasAgora_;
+  PastasVisitadas visitadas_;
+  std::vector<std::filesystem::path> abrir_;
   uid_t usuario_ = ::geteuid();
 };
 
 }  // namespace
 #endif
 
-void conferirPastaTalvora() {
+std::vector<std::filesystem::path> conferirPastaTalvora(const std::vector<std::filesystem::path>& fechadasAgora) {
 #ifndef _WIN32
-  ConferenciaPasta(talvoraHome()).conferir();
-#endif
-}
-
-std::vector<std::filesystem::path> pastasDoTalvora() {
+  return ConferenciaPasta(talvoraHome(), fechadasAgora).conferir();
+#else
+  (void)fechadasAgora;
   std::vector<std::filesystem::path> pastas;
   const std::filesystem::path pasta = talvoraHome();
   std::error_code ec;
@@ -184,6 +260,7 @@ std::vector<std::filesystem::path> pastasDoTalvora() {
   for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec))
     if (std::error_code erro; std::filesystem::is_directory(it->path(), erro)) pastas.push_back(it->path());
   return pastas;
+#endif
 }
 
 std::filesystem::path talvoraPath(const std::string& relative) { return talvoraHome() / relative; }
@@ -291,6 +368,173 @@ std::string restringirAoUsuario(const std::filesystem::path& caminho) {
   if (tirado.empty()) return {};
   fs::permissions(caminho, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, ec);
   return ec ? std::string() : tirado;
+}
+
+#ifndef _WIN32
+namespace {
+
+struct CaminhoConferido {
+  bool existe = false;          // every part of the path is there
+  bool pastaDoUsuario = false;  // the folder holding its last part is the user's
+};
+
+// Follows `caminho` part by part as the system does, refusing a link of
+// another account (the system's, root's, only above the user's own folders)
+// and, in a folder of the user's, an entry of another account or a link of
+// the user's to one: neither could the user have put there. Above the user's
+// folders the system's folders pass, and, for reading, anyone's (a file
+// handed in from another account's folder). Stops at the first part missing.
+// `caminho` is whole (normalizado): what is checked is what is then opened.
+CaminhoConferido conferirCaminho(const std::filesystem::path& caminho, bool paraGravar) {
+  const uid_t usuario = ::geteuid();
+  CaminhoConferido r;
+  bool dentro = false;  // the folder just passed is the user's
+  std::filesystem::path parcial;
+  for (const std::filesystem::path& parte : caminho) {
+    if (parte.empty()) continue;  // after a final separator
+    parcial /= parte;
+    r.pastaDoUsuario = dentro;
+    struct stat entrada {};
+    if (::lstat(parcial.c_str(), &entrada) != 0) return r;
+    const auto aceito = [&](uid_t dono) { return dono == usuario || (!dentro && (dono == 0 || !paraGravar)); };
+    if (S_ISLNK(entrada.st_mode)) {
+      if (entrada.st_uid != usuario && (dentro || entrada.st_uid != 0))
+        recusarLinkDeOutraConta(parcial, entrada.st_uid);
+      if (::stat(parcial.c_str(), &entrada) != 0) return r;
+      if (!aceito(entrada.st_uid)) recusarLinkAteOutraConta(parcial, entrada.st_uid);
+    } else if (!aceito(entrada.st_uid)) {
+      recusarDocumento(parcial, entrada.st_uid, S_ISDIR(entrada.st_mode));
+    }
+    dentro = S_ISDIR(entrada.st_mode) && entrada.st_uid == usuario;
+  }
+  r.existe = true;
+  return r;
+}
+
+// The absolute path without "." and "..": the parts the system goes through.
+std::filesystem::path normalizado(const std::filesystem::path& caminho) {
+  std::error_code ec;
+  return std::filesystem::absolute(caminho, ec).lexically_normal();
+}
+
+// The folder of a file to write (normalizado): the user's own, made when missing.
+void pastaParaGravar(const std::filesystem::path& arquivo, bool criar) {
+  const std::filesystem::path pasta = arquivo.parent_path();
+  if (!conferirCaminho(pasta, true).existe && criar) {
+    std::filesystem::create_directories(pasta);
+    conferirCaminho(pasta, true);
+  }
+  struct stat info {};
+  if (::stat(pasta.c_str(), &info) == 0 && info.st_uid != ::geteuid()) recusarDocumento(pasta, info.st_uid, true);
+}
+
+struct Descritor {
+  int fd;
+  ~Descritor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+#endif
+
+bool lerArquivoDoUsuario(const std::filesystem::path& nome, std::string& bytes, size_t folga) {
+#ifndef _WIN32
+  const std::filesystem::path arquivo = normalizado(nome);
+  const CaminhoConferido conferido = conferirCaminho(arquivo, false);
+  if (!conferido.existe) return false;
+  // A FIFO planted in the file's place would hold the open forever.
+  const Descritor d{::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  struct stat info {};
+  if (d.fd < 0 || ::fstat(d.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // What was opened, not only what was looked at: a file put in its place
+  // in between is refused all the same.
+  if (conferido.pastaDoUsuario && info.st_uid != ::geteuid()) recusarDocumento(arquivo, info.st_uid, false);
+  bytes.clear();
+  bytes.reserve(static_cast<size_t>(info.st_size) + folga);
+  char bloco[65536];
+  for (;;) {
+    const ssize_t lido = ::read(d.fd, bloco, sizeof bloco);
+    if (lido < 0 && errno == EINTR) continue;
+    if (lido < 0) return false;
+    if (lido == 0) return true;
+    bytes.append(bloco, static_cast<size_t>(lido));
+  }
+#else
+  (void)folga;
+  std::ifstream in(nome, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+#endif
+}
+
+int criarArquivoDoUsuario(const std::filesystem::path& nome) {
+#ifndef _WIN32
+  const std::filesystem::path arquivo = normalizado(nome);
+  pastaParaGravar(arquivo, false);
+  for (int tentativa = 0;; ++tentativa) {
+    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST || tentativa > 0) return fd;
+    // A leftover of an earlier write goes; what another account put there is
+    // refused, never written through.
+    struct stat info {};
+    if (::lstat(arquivo.c_str(), &info) != 0) continue;
+    if (info.st_uid != ::geteuid()) {
+      if (S_ISLNK(info.st_mode)) recusarLinkDeOutraConta(arquivo, info.st_uid);
+      recusarDocumento(arquivo, info.st_uid, S_ISDIR(info.st_mode));
+    }
+    if (::unlink(arquivo.c_str()) != 0) return -1;
+  }
+#else
+  (void)nome;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+void conferirArquivoDoUsuario(const std::filesystem::path& nome) {
+#ifndef _WIN32
+  const std::filesystem::path arquivo = normalizado(nome);
+  pastaParaGravar(arquivo, false);
+  conferirCaminho(arquivo, true);
+#else
+  (void)nome;
+#endif
+}
+
+void gravarArquivoDoUsuario(const std::filesystem::path& nome, std::string_view conteudo) {
+#ifndef _WIN32
+  const std::filesystem::path arquivo = normalizado(nome);
+  pastaParaGravar(arquivo, true);
+  conferirCaminho(arquivo, true);
+  std::filesystem::path temporario = arquivo;
+  temporario += ".tmp";
+  const auto falhar = [&](const char* como) {
+    std::error_code ec;
+    std::filesystem::remove(temporario, ec);
+    throw std::runtime_error(std::string("Não foi possível ") + como + " o arquivo " + arquivo.string());
+  };
+  {
+    Descritor d{criarArquivoDoUsuario(temporario)};
+    if (d.fd < 0) throw std::runtime_error("Não foi possível criar o arquivo " + arquivo.string());
+    for (size_t feito = 0; feito < conteudo.size();) {
+      const ssize_t n = ::write(d.fd, conteudo.data() + feito, conteudo.size() - feito);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) falhar("gravar");
+      feito += static_cast<size_t>(n);
+    }
+    const int fd = d.fd;
+    d.fd = -1;
+    if (::close(fd) != 0) falhar("gravar");
+  }
+  if (::rename(temporario.c_str(), arquivo.c_str()) != 0) falhar("gravar");
+#else
+  std::filesystem::create_directories(nome.parent_path());
+  std::ofstream out(nome, std::ios::binary | std::ios::trunc);
+  out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+  if (!out) throw std::runtime_error("Não foi possível gravar o arquivo " + nome.string());
+#endif
 }
 
 bool tomarParaOUsuario(const std::filesystem::path& arquivo) {

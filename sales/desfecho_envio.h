@@ -39,6 +39,11 @@ enum class TCausaNaoEnvio {
   Conexao,
   // The call could not be prepared (the certificate, the signature).
   Preparo,
+  // A setting the shop must correct stopped it (the services file's
+  // address, the authority's chain of certificates, the shop's certificate
+  // the authority refused): `texto` names what and where. The sale waits for
+  // the correction, as for a registry the program's check refused.
+  Configuracao,
 };
 
 struct TDesfechoEnvio {
@@ -77,6 +82,9 @@ struct TDesfechoEnvio {
   // its batch), or the program's own check did before it left. An offline
   // copy would carry the same fault.
   bool documentoRecusado() const { return recusada() || (naoEnviada() && causa == TCausaNaoEnvio::Conferencia); }
+  // Nothing left for a reason the shop corrects (the document, a registry or
+  // a setting): the sale waits open for the correction, never offline.
+  bool aCorrigir() const { return documentoRecusado() || (naoEnviada() && causa == TCausaNaoEnvio::Configuracao); }
   // The authority took the batch (103) and has not said what became of the
   // document: it holds it, and an offline copy would be a second document.
   bool recebidaPelaAutoridade() const { return semResposta() && (codigo == 103 || codigo == 104 || codigo == 105); }
@@ -90,10 +98,15 @@ struct TDesfechoEnvio {
   }
 };
 
+// What the sale does after the end told: stays open with its payments, goes
+// on offline now (said only when contingenciaCabe), or was finished already
+// (its offline NFC-e sent later, from the monitor or F6).
+enum class TSeguimento { Aberta, Contingencia, Finalizada };
+
 // The one wording of a send's end, for every screen (the payment screen, F6,
 // the NFC-e monitor, the table map): what happened to the NFC-e of the sale
-// in the shop's words, and what the cashier does next. `contingencia`: the
-// sale goes on offline now (said only when contingenciaCabe).
-std::string textoDoDesfecho(const TDesfechoEnvio& desfecho, bool contingencia = false);
+// in the shop's words, and what the cashier does next, built from the value
+// alone.
+std::string textoDoDesfecho(const TDesfechoEnvio& desfecho, TSeguimento seguimento = TSeguimento::Aberta);
 
 }  // namespace talvora::sales

@@ -66,6 +66,22 @@ struct TItemNFCeGuardada {
   double preco = 0;
 };
 
+// A payment of a kept NFC-e document: its kind (PGTO_ESPECIE_NFCE) and the
+// amount handed over.
+struct TPagamentoNFCeGuardada {
+  int especie = 0;
+  double valor = 0;
+};
+
+// What a kept NFC-e document declares of its sale; `encontrado` false when
+// the station kept no copy of the key.
+struct TDocumentoNFCeGuardado {
+  bool encontrado = false;
+  std::vector<TItemNFCeGuardada> itens;
+  double total = 0;  // vNF
+  std::vector<TPagamentoNFCeGuardada> pagamentos;
+};
+
 class TControllerOrva {
  public:
   virtual ~TControllerOrva() = default;
@@ -125,9 +141,9 @@ class TControllerOrva {
   // The NFC-e this station keeps of what it sent: the copies of sends no
   // answer settled, and the authorised files of the last two days.
   virtual std::vector<TNFCeGuardada> nfceGuardadas() { return {}; }
-  // The items of the document this station kept of the key (the authorised
-  // file, or the copy that went out); none when it kept none.
-  virtual std::vector<TItemNFCeGuardada> itensDaNFCeGuardada(const std::string& chave) {
+  // The document this station kept of the key (the authorised file, or the
+  // copy that went out): its items, total and payments.
+  virtual TDocumentoNFCeGuardado documentoDaNFCeGuardada(const std::string& chave) {
     (void)chave;
     return {};
   }

@@ -279,6 +279,13 @@ TModelConsumo::TResultadoGravacao TModelConsumo::gravarPedido(bool garcomPergunt
         resultado = TResultadoGravacao::pedidoMudou;
         return;
       }
+      // A dish put in while the order's document is out would be on no
+      // document once the sale is finished with it.
+      if (lerPosseDoPedido(consumo, 0).vendaAguardando > 0) {
+        motivoDaRecusa_ = porqueOPedidoNaoMuda(consumo, 0);
+        resultado = TResultadoGravacao::pedidoSelado;
+        return;
+      }
     } else {
       if (!garcomPerguntado) {
         // This station took the table for open: the waiter was never asked.
@@ -323,6 +330,7 @@ TModelConsumo::TResultadoGravacao TModelConsumo::gravarPedido(bool garcomPergunt
 }
 
 bool TModelConsumo::saveConsumo() {
+  motivoDaRecusa_.clear();
   try {
     bool garcomPerguntado = false;
     if (CON_STATUS != "A") {
@@ -332,6 +340,7 @@ bool TModelConsumo::saveConsumo() {
     for (int tentativa = 1;; ++tentativa) {
       TResultadoGravacao r = repetirEmConflito([&] { return gravarPedido(garcomPerguntado); });
       if (r == TResultadoGravacao::gravado) return true;
+      if (r == TResultadoGravacao::pedidoSelado) return false;
       if (r == TResultadoGravacao::precisaGarcom) {
         // Asked outside the transaction: no lock waits on a dialog.
         perguntarGarcom();
@@ -473,7 +482,10 @@ std::string porqueNaoMudou(int origem, int destino, int caixa, bool pedidoInteir
 
 std::string recusaDoMapa(int consumo, int caixa) {
   const std::string porque = porqueOPedidoNaoMuda(consumo, caixa);
-  return porque.empty() ? porque : porque + pagoNoPedido(consumo, caixa);
+  // The money of an order whose NFC-e awaits its answer stays with it: the
+  // document declares it.
+  if (porque.empty() || lerPosseDoPedido(consumo, caixa).vendaAguardando > 0) return porque;
+  return porque + pagoNoPedido(consumo, caixa);
 }
 
 std::string abertosNoFechamento(int caixa) {

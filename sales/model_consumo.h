@@ -125,8 +125,12 @@ class TModelConsumo : public persistence::TTabela {
   // Stores the items added since the table was chosen, in one transaction:
   // into the table's open order, or into a new one (opening date, time and,
   // when the settings ask for it, the waiter). False when anything failed;
-  // then nothing is stored and the items stay in memory.
+  // then nothing is stored and the items stay in memory. An open order
+  // whose sale's NFC-e awaits the authority's word takes no item (it is as
+  // that document lists it): false, and motivoDaRecusa says so.
   bool saveConsumo();
+  // Why the last saveConsumo stored nothing, when it is the order's seal.
+  const std::string& motivoDaRecusa() const { return motivoDaRecusa_; }
   // Closes this order into its sale: closing date, time and "F" (only an open
   // order, never a transferred, cancelled or closed one). False on any error.
   bool encerraConsumo();
@@ -166,7 +170,8 @@ class TModelConsumo : public persistence::TTabela {
   void newConsumo(int AMesa);
 
  private:
-  enum class TResultadoGravacao { gravado, pedidoMudou, precisaGarcom };
+  enum class TResultadoGravacao { gravado, pedidoMudou, precisaGarcom, pedidoSelado };
+  std::string motivoDaRecusa_;
   TResultadoGravacao gravarPedido(bool garcomPerguntado);
   void perguntarGarcom();
 };

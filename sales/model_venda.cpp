@@ -308,6 +308,7 @@ int TModelVenda::pedido() const { return CONSUMO ? CONSUMO->CON_ID : VEN_CONSUMO
 
 bool TModelVenda::venderItemVarejo(int codProd, const std::string& nomeProd, double qtdVenda, double vlorUnitario) {
   if (VEN_TIPO == TTipoVenda::CONSUMO) throw std::runtime_error("Venda não é VAREJO.");
+  recusarSeNFCeEnviada();
   TItemVendaVarejo item;
   item.ITE_PROD_FK = codProd;
   item.ITE_PROD_NOME = nomeProd;
@@ -319,6 +320,7 @@ bool TModelVenda::venderItemVarejo(int codProd, const std::string& nomeProd, dou
 }
 
 bool TModelVenda::cancelarItemVarejo(int codPRod) {
+  recusarSeNFCeEnviada();
   const auto it = std::find_if(LISTA_PRODUTOS.begin(), LISTA_PRODUTOS.end(),
                                [&](const TItemVendaVarejo& i) { return i.ITE_PROD_FK == codPRod; });
   if (it != LISTA_PRODUTOS.end()) LISTA_PRODUTOS.erase(it);
@@ -331,6 +333,9 @@ void TModelVenda::venderItemConsumo() { totalizarVenda(); }
 int TModelVenda::getQTDItensVarejo() const { return static_cast<int>(LISTA_PRODUTOS.size()); }
 
 void TModelVenda::totalizarVenda() {
+  // The totals that left with the document stay (a retail sale read from
+  // its row has no lines to total while it awaits).
+  if (!recusaPorNFCeEnviada().empty()) return;
   // Each line in cents, as its ticket and its NFC-e item show it; the sums
   // of cents are rounded again only to drop the binary remainder.
   double soma = 0;
@@ -354,6 +359,7 @@ void TModelVenda::totalizarVenda() {
 }
 
 bool TModelVenda::setDesconto(double valor) {
+  recusarSeNFCeEnviada();
   valor = emCentavos(valor);
   const double falta = retornaTotalPagar();
   if (falta <= 0 || falta <= valor) return false;
@@ -363,6 +369,7 @@ bool TModelVenda::setDesconto(double valor) {
 }
 
 bool TModelVenda::setAcrescimo(double valor) {
+  recusarSeNFCeEnviada();
   valor = emCentavos(valor);
   if (retornaTotalPagar() <= valor) return false;
   VEN_ACRES += valor;
@@ -371,12 +378,16 @@ bool TModelVenda::setAcrescimo(double valor) {
 }
 
 void TModelVenda::cancelarDescAcres() {
+  recusarSeNFCeEnviada();
   VEN_DESC = 0;
   VEN_ACRES = 0;
   totalizarVenda();
 }
 
-void TModelVenda::abonaTaxaServico() { FPagaTaxaServico = false; }
+void TModelVenda::abonaTaxaServico() {
+  recusarSeNFCeEnviada();
+  FPagaTaxaServico = false;
+}
 
 std::string TModelVenda::mudarTotal(const std::function<void()>& mudanca) {
   // Another station's payments count as this screen's do.
@@ -412,6 +423,7 @@ void TModelVenda::setVendedor(const app::TModelVendedor& AVendedor) {
 std::string TModelVenda::getVendedor() const { return FVENDEDOR ? "Vendedor: " + FVENDEDOR->VENDEDOR_NOME : ""; }
 
 bool TModelVenda::addPagamento(const TFormaPagto& forma) {
+  recusarSeNFCeEnviada();
   LISTA_FORMAS_PGTO.push_back(forma);
   LISTA_FORMAS_PGTO.back().valor = emCentavos(forma.valor);
   return true;
@@ -489,6 +501,7 @@ void TModelVenda::copiarColunas(const TModelVenda& de, TModelVenda& para) {
 }
 
 bool TModelVenda::preFinalizaVenda(int) {
+  if (!recusaPorNFCeEnviada().empty()) return VEN_ID != 0;
   try {
     const TDateTime agora = Now();
     VEN_DATA = DateOf(agora);
@@ -716,6 +729,18 @@ void TModelVenda::atualizarSeNaoMudou(TModelVenda& linha, bool finaliza) const {
 bool TModelVenda::finalizarVenda() {
   motivoDaRecusa_.clear();
   if (VEN_STATUS == "F") return true;
+  // Finished only with the document that left, once the authority says it
+  // holds it authorised: never as another sale, nor with other content.
+  if (std::string recusa = recusaPorNFCeEnviada(); !recusa.empty()) {
+    motivoDaRecusa_ = "A venda não foi finalizada: " + recusa;
+    return false;
+  }
+  if (nfceAutorizada()) {
+    if (std::string diferenca = diferencaDoDocumento(); !diferenca.empty()) {
+      motivoDaRecusa_ = std::move(diferenca);
+      return false;
+    }
+  }
   try {
     gravar(true);
   } catch (const std::exception& e) {
@@ -910,8 +935,10 @@ std::string TModelVenda::pedidoPerdido() const {
 std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
   const bool segura = caixaQueFinaliza_ > 0 && VEN_STATUS != "F";
   if (pagamento.VEN_PG_CAIXA <= 0) pagamento.VEN_PG_CAIXA = caixaQueFinaliza_ > 0 ? caixaQueFinaliza_ : VEN_CAIXA;
+  if (std::string recusa = recusaPorNFCeEnviada(); !recusa.empty()) return recusa;
   bool seguro = true;
   bool sessaoAberta = true;
+  std::string selada;
   repetirEmConflito([&] {
     emTransacao([&] {
       // The session open as the payment is stored, read in its transaction
@@ -923,6 +950,8 @@ std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
       pagamento.VEN_PG_CONTROLE_CX = sessao.CONT_ID;
       seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
       if (!seguro) return;
+      selada = recusaPorNFCeEnviadaNoBanco();
+      if (!selada.empty()) return;
       // The session's row rewritten while open, just before the insert, so
       // that other payments wait on it only for this one's commit. A closing
       // that locked it first is waited for and then found closed; one that
@@ -935,6 +964,7 @@ std::string TModelVenda::registrarPagamento(TModelVendasPagamento& pagamento) {
     return true;
   });
   if (!sessaoAberta) return textoPagamentoSemCaixa();
+  if (!selada.empty()) return selada;
   if (seguro) return "";
   return pedidoPerdido();
 }
@@ -945,9 +975,7 @@ std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& 
   if (VEN_STATUS == "F") return "A venda " + std::to_string(VEN_ID) + " já foi finalizada: os pagamentos dela ficam.";
   if (VEN_STATUS == "C") return textoVendaCancelada(VEN_ID);
   // The document that left, or was issued offline, declares these payments.
-  if (nfceAguardandoResposta())
-    return "A NFC-e desta venda foi enviada à SEFAZ com estes pagamentos e a resposta dela não foi gravada: finalize a "
-           "venda de novo, que a SEFAZ é consultada, antes de remover um pagamento.";
+  if (std::string recusa = recusaPorNFCeEnviada(); !recusa.empty()) return recusa;
   if (nfceAutorizada() || VEN_NFCE_STATUS == 711)
     return "A NFC-e desta venda já foi emitida com estes pagamentos: eles não são removidos.";
   const int consumo = VEN_TIPO == TTipoVenda::CONSUMO ? pedido() : 0;
@@ -957,12 +985,16 @@ std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& 
   const bool segura = caixaQueFinaliza_ > 0 && !(consumo > 0 && lerPosseDoPedido(consumo, 0).status == "T");
   bool seguro = true;
   int fechada = 0, devolucao = 0;
+  std::string selada;
   repetirEmConflito([&] {
     removidos.clear();
     fechada = devolucao = 0;
+    selada.clear();
     emTransacao([&] {
       seguro = !segura || reservarPedido(pedidoSeguro_, caixaQueFinaliza_);
       if (!seguro) return;
+      selada = recusaPorNFCeEnviadaNoBanco();
+      if (!selada.empty()) return;
       // The session open now, its row locked as a payment locks it: a
       // closing at this moment counts what this removes, or comes first and
       // leaves it to the next session.
@@ -999,6 +1031,7 @@ std::string TModelVenda::removerPagamentos(int forma, std::vector<TFormaPagto>& 
   if (!seguro) {
     return pedidoPerdido();
   }
+  if (!selada.empty()) return selada;
   if (fechada > 0 && devolucao == 0) return textoRemocaoSemCaixa(fechada);
   carregarPagamentos();
   if (removidos.empty() && consumo > 0 && lerPosseDoPedido(consumo, 0).status == "T")

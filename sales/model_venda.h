@@ -194,7 +194,8 @@ class TModelVenda : public persistence::TTabela {
   std::string renovarPedido();
   // Stores `pagamento`, with the order's hold renewed in the same
   // transaction: a station that lost the order stores nothing, and the text
-  // says why ("" when stored). It is stored under the cash session open in
+  // says why ("" when stored), as it does for a sale whose NFC-e awaits the
+  // authority's word as its row holds it. It is stored under the cash session open in
   // the same transaction, and the station of the sale: with none open (a
   // closing at another station) nothing is stored. Errors of the database
   // reach the caller.
@@ -215,7 +216,9 @@ class TModelVenda : public persistence::TTabela {
   int sessaoDoPagamentoDevolvido() const { return sessaoDoPagamentoDevolvido_; }
   int sessaoDaDevolucao() const { return sessaoDaDevolucao_; }
 
-  // Items and money, in memory.
+  // Items and money, in memory. While the sale's NFC-e awaits the
+  // authority's word, each change below raises EVendaAguardandoSEFAZ
+  // (recusaPorNFCeEnviada) and changes nothing.
   // Raises "Venda não é VAREJO." on a restaurant sale.
   bool venderItemVarejo(int codProd, const std::string& nomeProd, double qtdVenda, double vlorUnitario);
   // Removes the product's first line, if any; always true.
@@ -285,6 +288,12 @@ class TModelVenda : public persistence::TTabela {
   // open the register and take it up again (vendaDeixadaParaOCaixa); the
   // next sale's clean-up leaves it. False when it could not be stored.
   bool deixarParaAberturaDoCaixa();
+  // The station's open retail sale bound to the NFC-e that left with it:
+  // awaiting the authority's word (nfceAguardandoResposta), or authorised
+  // and not finished (its document differs: diferencaDoDocumento), with its
+  // payments and the lines of the document this station kept of it; none:
+  // null.
+  static std::unique_ptr<TModelVenda> vendaPresaADocumento(int nCX);
   // The station's open sale.
   static bool existeVendaAberta(int numCAIXA);
   static int getIDVendaAberta(int numCX);
@@ -299,7 +308,9 @@ class TModelVenda : public persistence::TTabela {
   // Finishes the sale in one transaction; true at once when it is finished
   // already. False on any error, with nothing stored and the object unchanged;
   // motivoDaRecusa then says why, for the cashier: among others, no cash
-  // session is open, or the order is no longer open.
+  // session is open, the order is no longer open, the NFC-e awaits the
+  // authority's word, or the authorised document differs from the sale
+  // (diferencaDoDocumento).
   bool finalizarVenda();
   // Why the last finalizarVenda refused ("" when it finished the sale).
   const std::string& motivoDaRecusa() const { return motivoDaRecusa_; }
@@ -388,6 +399,17 @@ class TModelVenda : public persistence::TTabela {
   // The sale's NFC-e left for the authority and no answer for its key is
   // stored (isNFCeAguardandoResposta): the authority may hold it authorised.
   bool nfceAguardandoResposta() const;
+  // While nfceAguardandoResposta, the sale is what the document that left
+  // declares: its lines, quantities, prices, discount, addition, service
+  // charge and payments, and how it finishes, stay as they went until the
+  // authority's word settles it. Why a change is refused, in the shop's
+  // words, with how the sale is settled; "" when it may change.
+  std::string recusaPorNFCeEnviada() const;
+  // What the authorised document this station kept of the sale's key
+  // declares and the sale does not (total, items, and the payment lines it
+  // holds, as the document was built from them), for the cashier, with what
+  // to do; "" when they agree or no copy was kept.
+  std::string diferencaDoDocumento() const;
   // The open retail sale waits for the correction its refused NFC-e names
   // (kStatusNFCeAguardandoCorrecao): its lines and payments are stored, and
   // it is finished under the number it keeps.
@@ -478,6 +500,15 @@ class TModelVenda : public persistence::TTabela {
   // Why the finish's close of order `consumo` changed no row.
   std::string porquePedidoNaoFecha(int consumo) const;
   int pedido() const;
+  // Raises EVendaAguardandoSEFAZ while recusaPorNFCeEnviada refuses.
+  void recusarSeNFCeEnviada() const;
+  // An open retail sale read from its row has no lines while its NFC-e is
+  // out (they are stored with its finish): the document this station kept
+  // of its key gives them back; none kept, it stays without.
+  void tomarItensDoDocumento();
+  // recusaPorNFCeEnviada as the database holds the sale (or, for an
+  // order's sale, the order's open sale) in the caller's transaction.
+  std::string recusaPorNFCeEnviadaNoBanco() const;
   // What the sale's payments are stored under: the sale's key for a retail
   // sale, the order's for an order's (0: none yet).
   int chaveDosPagamentos() const;
@@ -583,6 +614,13 @@ class TModelVenda : public persistence::TTabela {
   std::string prepararNumeroNFCe(TCausaNaoEnvio* causa = nullptr);
 };
 
+// A change of a sale whose NFC-e awaits the authority's word
+// (TModelVenda::recusaPorNFCeEnviada): what() says why and how it is settled.
+class EVendaAguardandoSEFAZ : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The authority voided the sale's number and the database did not store
 // it: the text says so, and that the sale stays as it was.
 class EInutilizacaoNaoGravada : public std::runtime_error {
@@ -617,6 +655,10 @@ std::string textoEnvioNaoGravado(const TModelVenda& venda, const std::exception&
 // when leaving the screen with such a sale (it stays open and comes back).
 std::string textoVendaRetomada(const TModelVenda& venda);
 std::string textoVendaDeixadaParaCorrecao(const TModelVenda& venda);
+// The same for a sale bound to the NFC-e that left with it
+// (vendaPresaADocumento): it stays open, as sent, and comes back.
+std::string textoVendaPresaRetomada(const TModelVenda& venda);
+std::string textoVendaPresaDeixada(const TModelVenda& venda);
 // What the user is told of a finish refused with no cash session open.
 std::string textoCaixaFechado();
 // The question that leaves "Venda Varejo" with open sale `venda` kept for

@@ -44,6 +44,8 @@ TSituacaoDoPedido lerPosseDoPedido(int consumo, int caixa) {
   s.destino = q.fieldByName("CON_TRANSF_DESTINO").asInteger();
   s.mesaDestino = q.fieldByName("MESA_DESTINO").asInteger();
   s.mesa = q.fieldByName("CON_MESA_FK").asInteger();
+  s.vendaAguardando = q.fieldByName("VENDA_AGUARDANDO").asInteger();
+  s.nsuAguardando = q.fieldByName("NSU_AGUARDANDO").asInteger();
   if (s.status != "A" || q.fieldByName("OCUPADO").asInteger() == 0) return s;
   s.emOutroCaixa = true;
   s.caixa = q.fieldByName("NOMECX").asString();
@@ -91,6 +93,13 @@ std::string porqueOPedidoNaoMuda(int consumo, int caixa) {
   std::string numero = "O pedido " + std::to_string(consumo);
   if (s.existe) numero += (s.mesa > 0 ? " da " : " do ") + rotuloDaMesa(s.mesa);
   if (std::string fim = pedidoNaoAberto(numero, s); !fim.empty()) return fim;
+  if (s.vendaAguardando > 0)
+    return numero + " tem a venda " + std::to_string(s.vendaAguardando) + ", cuja NFC-e nº " +
+           std::to_string(s.nsuAguardando) +
+           " foi enviada à SEFAZ e aguarda a resposta: até a SEFAZ dizer a situação dela, ele fica como essa NFC-e o "
+           "lista, sem ser transferido nem ter itens excluídos, tirados ou postos nele. Finalize a venda na tela de "
+           "pagamento dele (\"Encerrar Atendimento\"), que consulta a SEFAZ antes de tudo, ou consulte a NFC-e no "
+           "Monitor de NFCe (\"Consultar NFCe\").";
   if (!s.emOutroCaixa) return "";
   return numero + " está sendo finalizado no caixa " + s.caixa +
          ": enquanto isso ele não é transferido nem tem itens excluídos, tirados ou postos nele. " + livreQuando(s);

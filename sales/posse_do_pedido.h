@@ -59,11 +59,17 @@ struct TSituacaoDoPedido {
   TDateTime ate = 0;          // when that hold runs out, on the server's clock
   int destino = 0;            // a transferred order's: the order and table it went to
   int mesaDestino = 0;
+  // Its open sale whose NFC-e awaits the authority's word, and that NFC-e's
+  // number (0: none): the order is as that document lists it.
+  int vendaAguardando = 0;
+  int nsuAguardando = 0;
 };
 TSituacaoDoPedido lerPosseDoPedido(int consumo, int caixa);
 // Why station `caixa` may not transfer order `consumo`, move or delete its
 // items or move items into it now ("" when nothing keeps it): it is no longer
-// open, or another station is finishing it (which, and when it is free).
+// open, the NFC-e of its sale awaits the authority's word (which, and how it
+// is settled), or another station is finishing it (which, and when it is
+// free).
 std::string porqueOPedidoNaoMuda(int consumo, int caixa);
 // Another station's hold of order `consumo` has not run out.
 bool pedidoEmOutroCaixa(int consumo, int caixa);

@@ -22,7 +22,9 @@ std::unique_ptr<escpos::TOrvaPosPrinter> novaPosPrinter() {
   return std::make_unique<escpos::TOrvaPosPrinter>();
 }
 
-std::unique_ptr<escpos::TOrvaPosPrinter> configurada(const app::TModelImpressoras& d) {
+}  // namespace
+
+std::unique_ptr<escpos::TOrvaPosPrinter> posPrinterDoTrabalho(const app::TModelImpressoras& d) {
   auto p = novaPosPrinter();
   if (d.IMP_LINGUAGEM < static_cast<int>(escpos::ppTexto) || d.IMP_LINGUAGEM > static_cast<int>(escpos::ppEscDiebold))
     throw escpos::EOrvaDeviceException("Linguagem de impressora desconhecida: " + std::to_string(d.IMP_LINGUAGEM));
@@ -38,6 +40,8 @@ std::unique_ptr<escpos::TOrvaPosPrinter> configurada(const app::TModelImpressora
   p->PaginaDeCodigo = escpos::TOrvaPosPaginaCodigo::pc850;
   return p;
 }
+
+namespace {
 
 // Each line ends with CR LF; the component takes the UTF-8 text to the code page.
 std::string texto(const std::vector<std::string>& linhas) {
@@ -56,7 +60,7 @@ void TControllerServidorImpressao::setFabricaPosPrinter(TFabricaPosPrinter fabri
 }
 
 void TControllerServidorImpressao::carregaConfiguracoes(const app::TModelImpressoras& ADados) {
-  OrvaPosPrinter1 = configurada(ADados);
+  OrvaPosPrinter1 = posPrinterDoTrabalho(ADados);
   FEspaco = ADados.IMP_ESPACO;
 }
 
@@ -114,12 +118,11 @@ void TControllerServidorImpressao::abrirGaveta(const app::TModelImpressoras& ADa
   OrvaPosPrinter1->AbrirGaveta(1);
 }
 
-void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::vector<std::string>& linhas,
-                         int copias, const std::string& documento) {
+void imprimirTextoDireto(escpos::TOrvaPosPrinter& posPrinter, const std::vector<std::string>& linhas, int copias,
+                         const std::string& documento) {
   if (copias <= 0) return;
-  auto p = configurada(impressora);
-  p->Device().setNomeDocumento(documento);
-  p->Imprimir(texto(linhas), false, true, true, copias);
+  posPrinter.Device().setNomeDocumento(documento);
+  posPrinter.Imprimir(texto(linhas), false, true, true, copias);
 }
 
 bool imprimeImagens(const app::TModelImpressoras& impressora) {
@@ -139,7 +142,7 @@ int pontosNaLargura(const app::TModelImpressoras& impressora, int dpi) {
 
 void imprimirImagem(const app::TModelImpressoras& impressora, const TImagemMonocromatica& imagem,
                     const std::string& documento) {
-  auto p = configurada(impressora);
+  auto p = posPrinterDoTrabalho(impressora);
   p->Device().setNomeDocumento(documento);
   p->LinhasEntreCupons = std::max(0, impressora.IMP_ESPACO);
   p->ImprimirImagem(imagem);

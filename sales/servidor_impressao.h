@@ -53,11 +53,16 @@ class TControllerServidorImpressao {
   int FEspaco = 0;
 };
 
+// The component of one job on the printer of the row, set up as every
+// job's. A job of several sends (the copies of an order ticket) goes
+// through one: what it learnt of the printer at the first (that it never
+// answers its status) spares the wait at the next.
+std::unique_ptr<escpos::TOrvaPosPrinter> posPrinterDoTrabalho(const app::TModelImpressoras& impressora);
 // Prints the text of an order ticket as it stands (no header, footer, cut or
-// drawer), `copias` times, on the printer of the row; a spooler job carries
-// the name `documento`.
-void imprimirTextoDireto(const app::TModelImpressoras& impressora, const std::vector<std::string>& linhas,
-                         int copias, const std::string& documento);
+// drawer), `copias` times, through the job's component; a spooler job
+// carries the name `documento`.
+void imprimirTextoDireto(escpos::TOrvaPosPrinter& posPrinter, const std::vector<std::string>& linhas, int copias,
+                         const std::string& documento);
 
 // A printer of an ESC/POS language prints a picture (the DANFCE) through this
 // driver, whatever its port (network, serial, USB, a raw queue): no printer

@@ -1,10 +1,17 @@
 #include "sales/sql_consumo.h"
 
+#include "sales/estado_nfce.h"
+
 namespace talvora::sales::sql {
 
 namespace {
 
 std::string n(int v) { return std::to_string(v); }
+
+std::string semNFCeAguardando(int consumo) {
+  return " and not exists (select S.VEN_ID from VENDAS S where S.VEN_CONSUMO = " + n(consumo) +
+         " and S.VEN_STATUS = 'A' and S.VEN_NFCE_STATUS = " + n(kStatusNFCeAguardandoResposta) + ")";
+}
 
 // The hold condition of pedidoLivreParaCaixa on the order row named `p`.
 std::string livreEm(const std::string& p, int caixa) {
@@ -13,10 +20,12 @@ std::string livreEm(const std::string& p, int caixa) {
 }
 
 // Extra condition of every statement that takes items out of or puts items
-// into order `consumo`: it is open and no other station is finishing it.
+// into order `consumo`: it is open, no other station is finishing it, and
+// no NFC-e of its sale awaits the authority's word (the document that left
+// lists the order as it was).
 std::string pedidoAbertoLivre(int consumo, int caixa) {
-  return " and exists (select P.CON_ID from CONSUMO P where P.CON_ID = " + n(consumo) +
-         " and P.CON_STATUS = 'A' and " + livreEm("P.", caixa) + ")";
+  return " and exists (select P.CON_ID from CONSUMO P where P.CON_ID = " + n(consumo) + " and P.CON_STATUS = 'A' and " +
+         livreEm("P.", caixa) + ")" + semNFCeAguardando(consumo);
 }
 
 // Extra condition of every statement that takes items out of order
@@ -148,10 +157,17 @@ std::string liberaPedido(int consumo, int caixa) {
 }
 
 std::string quemFinalizaOPedido(int consumo, int caixa) {
-  return "select CON_STATUS, CON_MESA_FK, CON_CAIXA_FECHAMENTO, (select NOMECX from CAIXA where ID = CONSUMO.CON_CAIXA_FECHAMENTO) "
+  return "select CON_STATUS, CON_MESA_FK, CON_CAIXA_FECHAMENTO, (select NOMECX from CAIXA where ID = "
+         "CONSUMO.CON_CAIXA_FECHAMENTO) "
          "as NOMECX, CON_FECHAMENTO_ATE, CON_TRANSF_DESTINO, (select D.CON_MESA_FK from CONSUMO D where D.CON_ID = "
          "CONSUMO.CON_TRANSF_DESTINO) as MESA_DESTINO, case when " +
-         pedidoLivreParaCaixa(caixa) + " then 0 else 1 end as OCUPADO from CONSUMO where CON_ID = " + n(consumo);
+         pedidoLivreParaCaixa(caixa) +
+         " then 0 else 1 end as OCUPADO, (select first 1 S.VEN_ID from VENDAS S where S.VEN_CONSUMO = CONSUMO.CON_ID "
+         "and S.VEN_STATUS = 'A' and S.VEN_NFCE_STATUS = " +
+         n(kStatusNFCeAguardandoResposta) +
+         ") as VENDA_AGUARDANDO, (select first 1 S.VEN_NFCE_NSU from VENDAS S where S.VEN_CONSUMO = CONSUMO.CON_ID "
+         "and S.VEN_STATUS = 'A' and S.VEN_NFCE_STATUS = " +
+         n(kStatusNFCeAguardandoResposta) + ") as NSU_AGUARDANDO from CONSUMO where CON_ID = " + n(consumo);
 }
 
 std::string encerraConsumoDoCaixa(int consumo, int caixa) {

@@ -299,6 +299,9 @@ bool imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
         // failed is all that goes out again, never the ones printed.
         int copia = copias;
         for (const auto* item : aImprimir) copia = std::min(copia, item->marca.copias);
+        // One component for the copies: a printer that did not answer the
+        // status after the first is not waited for after the next.
+        std::unique_ptr<escpos::TOrvaPosPrinter> posPrinter;
         for (; copia < copias; ++copia) {
           std::vector<TItemNaoImpresso*> daCopia;
           for (auto* item : aImprimir)
@@ -320,8 +323,9 @@ bool imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos) {
           l.insert(l.end(), {"</pular_linhas>", "</corte_total>", "</beep>"});
           // An unplugged bar printer must not keep the kitchen from its order.
           try {
+            if (!posPrinter) posPrinter = posPrinterDoTrabalho(impressora);
             imprimirTextoDireto(
-                impressora, l, 1,
+                *posPrinter, l, 1,
                 "Pedido " + std::to_string(conId) + " - " + nomeDaMesa(mesa) + " - " + impressora.IMP_NOME);
             for (auto* item : daCopia) ++item->marca.copias;
           } catch (const escpos::EOrvaImpressoraRetida& e) {
@@ -365,14 +369,16 @@ std::vector<TPendenciaImpressao> pendenciasDoPedido(int conId) {
   for (impressoras->first(); !impressoras->eof(); impressoras->next())
     if (impressoras->fieldByName("IMP_COPIAS").asInteger() > 0)
       nomes[impressoras->fieldByName("IMP_ID").asInteger()] = impressoras->fieldByName("IMP_NOME").asString();
+  // The items a printer holds apart from those it never got: only the
+  // first may still come out.
   for (const auto& item : itens) {
     const auto nome = nomes.find(item.impressora);
     if (nome == nomes.end()) continue;  // no printer takes it: the next print lets it go
-    auto it = std::find_if(pendencias.begin(), pendencias.end(),
-                           [&](const TPendenciaImpressao& p) { return p.impressora == nome->second; });
-    if (it == pendencias.end()) it = pendencias.insert(pendencias.end(), {nome->second, {}, false});
+    auto it = std::find_if(pendencias.begin(), pendencias.end(), [&](const TPendenciaImpressao& p) {
+      return p.impressora == nome->second && p.retida == item.marca.retida;
+    });
+    if (it == pendencias.end()) it = pendencias.insert(pendencias.end(), {nome->second, {}, item.marca.retida});
     it->itens += linhaDoItem(item);
-    it->retida = it->retida || item.marca.retida;
   }
   return pendencias;
 }

@@ -84,7 +84,8 @@ bool imprimirPendentesDoPedido(int conId, int mesa, bool reimprimirRetidos = fal
 int pendentesDoPedido(int conId);
 
 // What of an order waits, printer by printer: its items (one line each,
-// with their observations) and whether the printer holds a ticket of them.
+// with their observations) and whether the printer holds a ticket of them;
+// a printer's held items and those it never got are two entries.
 struct TPendenciaImpressao {
   std::string impressora;
   std::string itens;

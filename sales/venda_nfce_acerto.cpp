@@ -393,23 +393,17 @@ std::string TModelVenda::acertarNFCeEnviada(TComponent* AOwner) {
     return textoEnvioSemResposta(*this, "a consulta não teve resposta: " + trim(replaceAll(e.what(), "\r\n", "\n")));
   }
   if (nfceAutorizada()) {
-    // Finished with it, its payments counted in the open session; the
-    // receipt the customer never got comes out now. A retail sale's lines
-    // are stored only with its finish: a program that ended took them along,
-    // and the authorised document gives them back.
+    // Finished with it, its payments counted in the open session, once it
+    // is checked against the sale (finalizarVenda); the receipt the customer
+    // never got comes out now. A retail sale's lines are stored only with
+    // its finish: a program that ended took them along, and the authorised
+    // document gives them back.
     desfecho_ = {};
     desfecho_.fim = TFimDoEnvio::Autorizada;
     desfecho_.pelaConsulta = true;
     desfecho_.gravado = false;
     if (VEN_STATUS != "F" && VEN_TIPO == TTipoVenda::VAREJO && LISTA_PRODUTOS.empty()) {
-      for (const TItemNFCeGuardada& i : novoControllerOrva()->itensDaNFCeGuardada(VEN_NFCE_CHAVE)) {
-        TItemVendaVarejo item;
-        item.ITE_PROD_FK = i.produto;
-        item.ITE_PROD_NOME = utf8Left(i.nome, 50);
-        item.ITE_VEN_QTD = i.qtd;
-        item.ITE_VEN_PRECO = i.preco;
-        LISTA_PRODUTOS.push_back(std::move(item));
-      }
+      tomarItensDoDocumento();
       if (LISTA_PRODUTOS.empty())
         return "A " + nomeDaNFCe(*this) +
                " está autorizada pela SEFAZ, mas este caixa não guardou o documento dela, e sem os itens a venda não "

@@ -100,20 +100,6 @@ constexpr size_t kTrocasDeNumero = 10;
 
 namespace {
 
-// The end of a send of a finished sale's offline NFC-e (the monitor's, F6's):
-// the sale is not open, nothing goes to contingency again.
-std::string textoDoFimDeUmaVendaFinalizada(const TDesfechoEnvio& d) {
-  // Without an answer the cashier also reads what becomes of the NFC-e.
-  if (d.semResposta() && d.codigo == 0)
-    return (trim(d.texto).empty() ? std::string("A SEFAZ não respondeu sobre a NFC-e.") : trim(d.texto)) +
-           "\nA NFC-e continua aguardando a resposta: envie-a de novo mais tarde, e a SEFAZ é consultada antes de "
-           "qualquer novo envio.";
-  if (!trim(d.texto).empty()) return trim(d.texto);
-  if (d.codigo > 0) return "A SEFAZ ainda não disse se autorizou a NFC-e (" + std::to_string(d.codigo) + " - " +
-                           trim(d.motivo) + "): ela é consultada antes de qualquer outro passo.";
-  return "A SEFAZ não respondeu sobre a NFC-e.";
-}
-
 // A fiscal integration that raised without deciding the send's end.
 bool desfechoIndefinido(const TDesfechoEnvio& d) {
   return d.naoEnviada() && d.causa == TCausaNaoEnvio::Nenhuma && d.texto.empty();
@@ -208,18 +194,21 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
         desfecho_.codigo == kStatusNumeroDeOutroDocumento || desfecho_.codigo == kStatusNumeroInutilizado;
     const int numeroDeOutro = desfecho_.recusada() && !desfecho_.loteInteiro && deOutro ? VEN_NFCE_NSU : 0;
     if (numeroDeOutro > 0) VEN_NFCE_NSU = VEN_NFCE_CNF = 0;
-    // A retail sale whose document was refused waits open, lines and
-    // payments stored, for what the refusal names to be corrected: found
+    // A retail sale whose document was refused, or whose send a setting of
+    // the shop stopped, waits open, lines and payments stored, for what the
+    // refusal or the setting names to be corrected: found
     // again after a restart, and finished under the number it keeps. A batch
     // refused whole refused no document: the sale stays as it was.
-    if (desfecho_.documentoRecusado() && !desfecho_.loteInteiro && numeroDeOutro == 0 &&
-        VEN_TIPO == TTipoVenda::VAREJO && VEN_NFCE_NSU > 0 && VEN_STATUS == "A")
+    if (desfecho_.aCorrigir() && !desfecho_.loteInteiro && numeroDeOutro == 0 && VEN_TIPO == TTipoVenda::VAREJO &&
+        VEN_NFCE_NSU > 0 && VEN_STATUS == "A")
       VEN_NFCE_STATUS = kStatusNFCeAguardandoCorrecao;
     // Online, an authority that did not answer sends the sale to contingency.
     // A finished sale's offline document sent later stays finished: its
     // text is the authority's words alone.
-    const std::string texto = VEN_STATUS == "F" ? textoDoFimDeUmaVendaFinalizada(desfecho_)
-                                                : textoDoDesfecho(desfecho_, forma == TFormaEnvio::NORMAL);
+    const TSeguimento seguimento = VEN_STATUS == "F"              ? TSeguimento::Finalizada
+                                   : forma == TFormaEnvio::NORMAL ? TSeguimento::Contingencia
+                                                                  : TSeguimento::Aberta;
+    const std::string texto = textoDoDesfecho(desfecho_, seguimento);
     // Each line of the text stays a line.
     VEN_NFCE_MSG = mensagemSefaz(texto);
     std::string naoGravada;
@@ -235,8 +224,7 @@ bool TModelVenda::enviarNFCe(TComponent* AOwner, TFormaEnvio forma, bool retorno
     }
     desfecho_.gravado = gravada;
     // Not stored, nothing goes offline either: the text says no more of it.
-    desfecho_.contado =
-        (gravada || VEN_STATUS == "F" ? texto : textoDoDesfecho(desfecho_, forma == TFormaEnvio::NORMAL)) + naoGravada;
+    desfecho_.contado = (gravada || VEN_STATUS == "F" ? texto : textoDoDesfecho(desfecho_, seguimento)) + naoGravada;
     // The sale goes out again at once under the station's next number.
     if (numeroDeOutro > 0) {
       const fiscal::TPartesChave chave = fiscal::LerChaveAcesso(orva ? orva->chaveNFCe() : std::string());

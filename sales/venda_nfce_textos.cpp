@@ -153,45 +153,59 @@ std::string textoNFCeRecusada(const std::string& motivo) {
               : std::string("a NFC-e sai com o mesmo número, que a rejeição não usou."));
 }
 
-std::string textoDoDesfecho(const TDesfechoEnvio& d, bool contingencia) {
+std::string textoDoDesfecho(const TDesfechoEnvio& d, TSeguimento seguimento) {
   constexpr const char* kAberta = "a venda continua aberta, com os pagamentos recebidos";
   constexpr const char* kContingencia =
       "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar.";
+  constexpr const char* kConsultadaAntes = "a NFC-e é consultada na SEFAZ antes de qualquer outro passo.";
+  const bool finalizada = seguimento == TSeguimento::Finalizada;
   const std::string texto = trim(d.texto);
   switch (d.fim) {
     case TFimDoEnvio::Autorizada:
       return texto.empty() ? std::string("A NFC-e desta venda foi autorizada pela SEFAZ.") : texto;
-    case TFimDoEnvio::Recusada:
-      return textoNFCeRecusada(texto.empty() ? std::to_string(d.codigo) + " - " + trim(d.motivo) : texto);
+    case TFimDoEnvio::Recusada: {
+      const std::string motivo = texto.empty() ? std::to_string(d.codigo) + " - " + trim(d.motivo) : texto;
+      // A finished sale's document is corrected from the monitor, not the sale.
+      return finalizada ? motivo : textoNFCeRecusada(motivo);
+    }
     case TFimDoEnvio::SemResposta:
-      if (d.causa != TCausaNaoEnvio::Nenhuma)
-        return texto + "\nA NFC-e desta venda já tinha sido enviada à SEFAZ, e a resposta dela não chegou. Nada foi "
-                       "emitido em contingência: " + kAberta +
-               ", e a NFC-e é consultada na SEFAZ antes de qualquer outro passo.";
-      if (d.recebidaPelaAutoridade())
-        return "A SEFAZ recebeu a NFC-e desta venda e ainda não disse se a autorizou (" + std::to_string(d.codigo) +
-               " - " + trim(d.motivo) + ").\nNada foi emitido em contingência: " + kAberta +
-               ". Finalize-a de novo em instantes: a NFC-e é consultada na SEFAZ antes de qualquer outro passo.";
+      // What stopped the calls after the document left (the order's hold).
+      if (d.causa != TCausaNaoEnvio::Nenhuma && !finalizada)
+        return texto +
+               "\nA NFC-e desta venda já tinha sido enviada à SEFAZ, e a resposta dela não chegou. Nada foi "
+               "emitido em contingência: " +
+               kAberta + ", e " + kConsultadaAntes;
+      if (d.recebidaPelaAutoridade()) {
+        const std::string recebida = "A SEFAZ recebeu a NFC-e desta venda e ainda não disse se a autorizou (" +
+                                     std::to_string(d.codigo) + " - " + trim(d.motivo) + ").";
+        if (finalizada) return recebida + "\nA NFC-e continua aguardando a resposta: " + kConsultadaAntes;
+        return recebida + "\nNada foi emitido em contingência: " + kAberta +
+               ". Finalize-a de novo em instantes: " + kConsultadaAntes;
+      }
       {
         const std::string semResposta =
             texto.empty() ? std::string("A SEFAZ não respondeu sobre a NFC-e desta venda.") : texto;
-        if (contingencia && d.contingenciaCabe()) return semResposta + kContingencia;
-        return semResposta +
-               "\nA venda continua aberta, com os pagamentos recebidos, e a NFC-e é consultada na SEFAZ antes de "
-               "qualquer outro passo.";
+        if (finalizada)
+          return semResposta +
+                 "\nA NFC-e continua aguardando a resposta: envie-a de novo mais tarde, e a SEFAZ é consultada antes "
+                 "de qualquer novo envio.";
+        if (seguimento == TSeguimento::Contingencia && d.contingenciaCabe()) return semResposta + kContingencia;
+        return semResposta + "\nA venda continua aberta, com os pagamentos recebidos, e " + kConsultadaAntes;
       }
     case TFimDoEnvio::NaoEnviada:
       break;
   }
-  // Said in full already: what the sale refuses, what the program's check
-  // asks to correct, or a text that says nothing left.
-  if (d.causa == TCausaNaoEnvio::Nenhuma || d.causa == TCausaNaoEnvio::Conferencia ||
-      texto.find("Nada foi enviado") != std::string::npos)
-    return texto;
+  // Said in full already: what the sale refuses, or what the program's check
+  // asks to correct; a finished sale stays as it is.
+  if (finalizada || d.causa == TCausaNaoEnvio::Nenhuma || d.causa == TCausaNaoEnvio::Conferencia) return texto;
   switch (d.causa) {
+    // The transport's words say that nothing left.
     case TCausaNaoEnvio::Conexao:
-      if (contingencia) return texto + kContingencia;
-      return texto + "\nNada foi enviado à SEFAZ: " + kAberta + ".";
+      if (seguimento == TSeguimento::Contingencia && d.contingenciaCabe()) return texto + kContingencia;
+      return texto + "\nA venda continua aberta, com os pagamentos recebidos.";
+    case TCausaNaoEnvio::Configuracao:
+      return texto + "\nNada foi enviado à SEFAZ nem emitido em contingência: " + kAberta +
+             ", até que isso seja corrigido. Depois finalize a venda de novo.";
     case TCausaNaoEnvio::PosseDoPedido:
     case TCausaNaoEnvio::BancoDeDados:
     case TCausaNaoEnvio::Preparo:
@@ -204,7 +218,7 @@ std::string textoDoDesfecho(const TDesfechoEnvio& d, bool contingencia) {
 
 std::string TModelVenda::textoDoEnvio() const {
   // The program's own check names the product and rule to correct already.
-  if (desfecho_.naoEnviada() && desfecho_.causa == TCausaNaoEnvio::Conferencia && VEN_TIPO == TTipoVenda::VAREJO)
+  if (desfecho_.naoEnviada() && desfecho_.aCorrigir() && VEN_TIPO == TTipoVenda::VAREJO)
     return textoDoDesfecho(desfecho_) + "\n" + kSairParaCorrigirCadastro;
   // What the send said, with the numbers it let go to other documents.
   if (!desfecho_.contado.empty() && !desfecho_.autorizada()) return desfecho_.contado;
@@ -223,7 +237,7 @@ std::string textoAutorizadaNaoGravada(const TModelVenda& venda, const std::strin
 std::string textoEnvioSemResposta(const TModelVenda& venda, std::string motivo) {
   // A reason that is a sentence of its own ends here with one period.
   while (!motivo.empty() && motivo.back() == '.') motivo.pop_back();
-  return "A " + nomeDaNFCe(venda) + " foi enviada à SEFAZ e a resposta não foi gravada; " + motivo +
+  return "A " + nomeDaNFCe(venda) + " foi enviada à SEFAZ e a venda ainda não tem a resposta dela; " + motivo +
          ".\nA venda fica como está: não é cancelada, devolvida nem emitida com outro número enquanto a SEFAZ não "
          "disser a situação dessa chave (Monitor de NFCe > Consultar NFCe).";
 }

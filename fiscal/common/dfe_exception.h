@@ -32,34 +32,42 @@ class EOrvaNFeLoteRecusado : public EOrvaNFeException {
   using EOrvaNFeException::EOrvaNFeException;
 };
 
+// A call to the authority that ended without its answer, whichever way: the
+// base of the three below, so a caller that passes every such end on (or
+// words it) names it once. The text is the shop's; the transport's own words
+// went to the log.
+class EOrvaDFeChamadaSemResposta : public EOrvaDFeException {
+ public:
+  using EOrvaDFeException::EOrvaDFeException;
+};
+
 // What came back is not the authority's answer to this request: not
 // well-formed, refused by the answer's schema, or about another document,
 // event or range of numbers. Nothing of it was read or stored, and the
 // request stands as one that got no answer (the document is asked for at the
-// authority before anything else). The text is the shop's; what was wrong
-// went to the log.
-class EOrvaDFeRespostaRecusada : public EOrvaDFeException {
+// authority before anything else).
+class EOrvaDFeRespostaRecusada : public EOrvaDFeChamadaSemResposta {
  public:
-  using EOrvaDFeException::EOrvaDFeException;
+  using EOrvaDFeChamadaSemResposta::EOrvaDFeChamadaSemResposta;
 };
 
 // The call to the authority ended without its answer after the request may
 // have left: a time-out, a connection dropped or reset, an answer cut short
 // or too large, an HTTP status that is no answer. The authority may hold what
 // was sent: the caller keeps the copy sent and consults before anything else.
-// The text is the shop's; the transport's own words went to the log.
-class EOrvaDFeSemResposta : public EOrvaDFeException {
+class EOrvaDFeSemResposta : public EOrvaDFeChamadaSemResposta {
  public:
-  using EOrvaDFeException::EOrvaDFeException;
+  using EOrvaDFeChamadaSemResposta::EOrvaDFeChamadaSemResposta;
 };
 
-// The request never left: no connection to the authority could be made (the
+// This request never left: no connection to the authority could be made (the
 // address not found, the connection refused) or the call could not be
-// prepared (the certificate not loaded). Nothing reached the authority. The
-// text is the shop's; the transport's own words went to the log.
-class EOrvaDFeNaoEnviado : public EOrvaDFeException {
+// prepared (the certificate not loaded). Nothing of this request reached the
+// authority; whether the document did by an earlier request is for the
+// caller to know.
+class EOrvaDFeNaoEnviado : public EOrvaDFeChamadaSemResposta {
  public:
-  using EOrvaDFeException::EOrvaDFeException;
+  using EOrvaDFeChamadaSemResposta::EOrvaDFeChamadaSemResposta;
 };
 
 // Of those, the ones where the authority's server could not be reached: the
@@ -68,6 +76,16 @@ class EOrvaDFeNaoEnviado : public EOrvaDFeException {
 // the client's key). The program's own reasons (the certificate not loaded
 // or expired) are plain EOrvaDFeNaoEnviado.
 class EOrvaDFeSemConexao : public EOrvaDFeNaoEnviado {
+ public:
+  using EOrvaDFeNaoEnviado::EOrvaDFeNaoEnviado;
+};
+
+// Of those, the ones a setting of the shop stopped: a web service's address
+// that is missing or not https in the services file, the authority's chain
+// of certificates not set, the shop's own certificate refused by the
+// authority. The text names what to correct and where. Nothing goes offline
+// for it: an offline document would meet the same setting when sent.
+class EOrvaDFeConfiguracao : public EOrvaDFeNaoEnviado {
  public:
   using EOrvaDFeNaoEnviado::EOrvaDFeNaoEnviado;
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -17,6 +17,7 @@
 #include "platform/datetime.h"
 #include "platform/decimal_text.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 #include "platform/unicode.h"
@@ -322,26 +323,13 @@ std::string DecodificarConteudoDeArquivo(std::string&& bytes) {
 }
 
 std::string CarregarTextoDeArquivo(const std::string& CaminhoArquivo) {
-  std::ifstream f(CaminhoArquivo, std::ios::binary);
-  if (!f) throw std::runtime_error("Não foi possível abrir o arquivo \"" + CaminhoArquivo + "\"");
-  // Read whole at once when the size is known; a document may be many megabytes.
+  // Room for the line break decoding may add after the last line, and for
+  // the UTF-8 declaration a document is kept with, so that the list of
+  // documents can keep this buffer as the text of a document that has none:
+  // a document may be many megabytes.
   std::string bytes;
-  const std::streamoff tamanho = f.seekg(0, std::ios::end) ? static_cast<std::streamoff>(f.tellg()) : -1;
-  f.clear();
-  f.seekg(0, std::ios::beg);
-  if (tamanho > 0) {
-    // Room for the line break decoding may add after the last line, and for
-    // the UTF-8 declaration a document is kept with, so that the list of
-    // documents can keep this buffer as the text of a document that has none.
-    bytes.reserve(static_cast<size_t>(tamanho) + 2 + kDeclaracaoXmlUtf8.size());
-    bytes.resize(static_cast<size_t>(tamanho));
-    f.read(bytes.data(), tamanho);
-    bytes.resize(static_cast<size_t>(f.gcount()));
-    f.clear(f.rdstate() & std::ios::badbit);
-  }
-  // Whatever the size did not tell.
-  bytes.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  if (f.bad()) throw std::runtime_error("Não foi possível ler o arquivo \"" + CaminhoArquivo + "\"");
+  if (!lerArquivoDoUsuario(CaminhoArquivo, bytes, 2 + kDeclaracaoXmlUtf8.size()))
+    throw std::runtime_error("Não foi possível abrir o arquivo \"" + CaminhoArquivo + "\"");
   return DecodificarConteudoDeArquivo(std::move(bytes));
 }
 

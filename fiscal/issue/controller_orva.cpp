@@ -320,10 +320,8 @@ TfscTipoAmbiente ambienteDaNFCe(const sales::TModelVenda& venda) {
 }
 
 // What the cashier reads of a consultation that got no answer (`erro`, the
-// services' text): the transport's failure in the shop's words; anything
-// else goes to the log.
+// services' text, which goes to the log).
 std::string textoDaConsultaSemResposta(const std::string& erro) {
-  if (const std::string explicada = explicarFalhaDeEnvio(erro, false); explicada != erro) return explicada;
   std::fprintf(stderr, "Consulta da NFC-e sem resposta da SEFAZ: %s\n",
                replaceAll(replaceAll(trim(erro), "\r\n", " | "), "\n", " | ").c_str());
   return "A SEFAZ não respondeu à consulta.";
@@ -336,11 +334,7 @@ template <class Chamada>
 void consultarNaSEFAZ(Chamada&& chamada) {
   try {
     chamada();
-  } catch (const EOrvaDFeRespostaRecusada&) {
-    throw;
-  } catch (const EOrvaDFeSemResposta&) {
-    throw;
-  } catch (const EOrvaDFeNaoEnviado&) {
+  } catch (const EOrvaDFeChamadaSemResposta&) {
     throw;
   } catch (const EOrvaDFeException& e) {
     throw EOrvaDFeSemResposta(textoDaConsultaSemResposta(e.what()));
@@ -509,7 +503,6 @@ std::unique_ptr<TOrvaNFe> TControllerOrva::getOrva(TModeloNF AModelo, const app:
         throw;
       }
     }
-    ++FChamadas;
   };
   if (gAjuste) gAjuste(*orva);
   return orva;
@@ -598,6 +591,8 @@ void TControllerOrva::ligarDANFCe(const sales::TModelVenda& venda) {
   danfce->MostrarPreview = impressora == nullptr;
   danfce->Impressora = impressora ? filaDaPorta(impressora->IMP_PORTA) : "";
   danfce->NomeDocumento = "DANFCE da venda " + std::to_string(venda.VEN_ID);
+  // Asked beside the text: the layout puts it below where the page, on
+  // any road, has no room for the consumer's lines beside it (a 58 mm roll).
   danfce->QRCodeLateral = true;
   danfce->TipoDANFE = tiNFCe;
   danfce->MargemInferior = danfce->MargemSuperior = danfce->MargemEsquerda = danfce->MargemDireita = 0;
@@ -607,15 +602,13 @@ void TControllerOrva::ligarDANFCe(const sales::TModelVenda& venda) {
   if (impressora && sales::larguraDoPapelMm(*impressora) == 58) danfce->LarguraBobina = 181;
   danfce->Sistema = "TalvoraPDV";
   // An ESC/POS printer takes the DANFCE as a picture through the program's
-  // own driver, as it takes the tickets: no printer driver is needed. A
-  // 58 mm roll has no room for the consumer's lines beside the QR code.
+  // own driver, as it takes the tickets: no printer driver is needed.
   if (impressora && sales::imprimeImagens(*impressora)) {
     danfce->ImpressoraTermica.pontos = sales::pontosNaLargura(*impressora, danfce->ImpressoraTermica.dpi);
     danfce->ImpressoraTermica.imprimir = [linha = *impressora](const TImagemMonocromatica& pagina,
                                                                 const std::string& documento) {
       sales::imprimirImagem(linha, pagina, documento);
     };
-    danfce->QRCodeLateral = sales::larguraDoPapelMm(*impressora) > 58;
   }
   OrvaNFe1->SetDANFE(danfce.get());
   guardarImpressora(std::move(danfce));
@@ -825,8 +818,8 @@ bool TControllerOrva::createNFCe(TComponent*, sales::TModelVenda& venda, sales::
     return true;
   } catch (const std::exception& e) {
     FErroCriacao = e.what();
-    FCausaCriacao = dynamic_cast<const ENFCeNaoConferida*>(&e) != nullptr ? sales::TCausaNaoEnvio::Conferencia
-                                                                          : sales::TCausaNaoEnvio::Preparo;
+    FCausaCriacao =
+        dynamic_cast<const ENFCeNaoConferida*>(&e) != nullptr ? sales::TCausaNaoEnvio::Conferencia : causaDoNaoEnvio(e);
     if (OrvaNFe1) OrvaNFe1->NotasFiscais().Clear();
     return false;
   }
@@ -893,18 +886,30 @@ TControllerOrva::TProtocoloDoDocumento TControllerOrva::protocoloDoDocumento() {
   return {};
 }
 
+bool TControllerOrva::documentoSaiu() {
+  if (!OrvaNFe1) return false;
+  // The copy sent is kept from the moment the batch leaves until an answer
+  // settles its key (and went at once when not a byte of it left); an answer
+  // to the batch, or this document's protocol, says it left as surely.
+  TWebServices& ws = servicos(*OrvaNFe1);
+  return envioNaoRespondido() || ws.Enviar().cStat() > 0 || !ws.Enviar().RetornoWS().empty() ||
+         protocoloDoDocumento().cStat > 0;
+}
+
 sales::TDesfechoEnvio TControllerOrva::desfechoDaFalha(const std::exception& AErro) {
   using sales::TCausaNaoEnvio;
   using sales::TFimDoEnvio;
   sales::TDesfechoEnvio d;
+  // Where the document stands decides, never the last call's failure: once a
+  // request carrying it left, the authority may hold it, and whatever failed
+  // after (a poll that could not connect, say) is no answer.
+  const bool saiu = documentoSaiu();
   // The order's hold (or the database behind it) stopped a call before it left.
   if (!FChamadaImpedida.empty()) {
     d.causa = FCausaImpedimento;
     d.texto = FChamadaImpedida;
-    // Before the first call nothing left; at a later one (a receipt's poll)
-    // the document is at the authority, and its answer is asked for first.
-    d.fim = FChamadas == 0 ? TFimDoEnvio::NaoEnviada : TFimDoEnvio::SemResposta;
-    if (d.fim == TFimDoEnvio::SemResposta) d.codigo = servicos(*OrvaNFe1).Enviar().cStat();
+    d.fim = saiu ? TFimDoEnvio::SemResposta : TFimDoEnvio::NaoEnviada;
+    if (saiu) d.codigo = servicos(*OrvaNFe1).Enviar().cStat();
     return d;
   }
   // A batch the authority refused whole refused no document; one it did not
@@ -913,7 +918,7 @@ sales::TDesfechoEnvio TControllerOrva::desfechoDaFalha(const std::exception& AEr
     const TNFeRecepcao& envio = servicos(*OrvaNFe1).Enviar();
     d.codigo = envio.cStat();
     d.motivo = envio.xMotivo();
-    if (autoridadeIndisponivel("", d.codigo, 0)) {
+    if (autoridadeIndisponivel(d.codigo, 0)) {
       d.fim = TFimDoEnvio::SemResposta;
       d.texto = "A SEFAZ não está atendendo (" + std::to_string(d.codigo) + " - " + trim(d.motivo) +
                 "): nada foi autorizado nem rejeitado.";
@@ -925,19 +930,20 @@ sales::TDesfechoEnvio TControllerOrva::desfechoDaFalha(const std::exception& AEr
     d.texto = lote->what();
     return d;
   }
-  // An authority that could not be reached lets the document go offline; a
-  // call that could not be prepared (the certificate) does not.
-  if (dynamic_cast<const EOrvaDFeNaoEnviado*>(&AErro)) {
+  // Nothing left: an authority that could not be reached lets the document
+  // go offline; a setting the shop must correct, or a call that could not
+  // be prepared (the certificate), does not.
+  if (!saiu) {
     d.fim = TFimDoEnvio::NaoEnviada;
-    d.causa = dynamic_cast<const EOrvaDFeSemConexao*>(&AErro) ? TCausaNaoEnvio::Conexao : TCausaNaoEnvio::Preparo;
-    d.texto = AErro.what();
+    d.causa = causaDoNaoEnvio(AErro);
+    d.texto = trim(AErro.what());
     return d;
   }
   // Only the document's own protocol refuses it. A duplicate (204) says
   // the authority holds a document of the key: it is asked for, never
   // taken as a refusal; an unavailable authority's status is no answer.
   const TProtocoloDoDocumento proprio = protocoloDoDocumento();
-  if (proprio.cStat > 0 && proprio.cStat != 204 && !autoridadeIndisponivel("", 0, proprio.cStat) &&
+  if (proprio.cStat > 0 && proprio.cStat != 204 && !autoridadeIndisponivel(0, proprio.cStat) &&
       !OrvaNFe1->CstatConfirmada(proprio.cStat)) {
     d.fim = TFimDoEnvio::Recusada;
     d.codigo = proprio.cStat;
@@ -945,41 +951,32 @@ sales::TDesfechoEnvio TControllerOrva::desfechoDaFalha(const std::exception& AEr
     d.texto = std::to_string(proprio.cStat) + " - " + trim(proprio.xMotivo);
     return d;
   }
-  // Before the first call nothing left (the document could not be signed,
-  // say); after it, whatever failed, the authority may hold the document.
-  if (FChamadas == 0) {
-    d.fim = TFimDoEnvio::NaoEnviada;
-    d.causa = TCausaNaoEnvio::Preparo;
-    d.texto = explicarFalhaDeEnvio(AErro.what(), false);
-    return d;
-  }
   d.fim = TFimDoEnvio::SemResposta;
   const TNFeRecepcao& envio = servicos(*OrvaNFe1).Enviar();
+  const std::string erro = replaceAll(replaceAll(trim(AErro.what()), "\r\n", " | "), "\n", " | ");
   if (envio.cStat() == 103) {
     // The authority took the batch and its polls did not say what became of
-    // the document (still in processing, or processed without its protocol).
+    // the document (still in processing, processed without its protocol, or
+    // a poll that never reached it).
     const TNFeRetRecepcao& r = servicos(*OrvaNFe1).Retorno();
     d.codigo = r.cStat() == 105 ? 105 : 103;
     d.motivo = d.codigo == 105 ? r.xMotivo() : envio.xMotivo();
     std::fprintf(stderr, "NFC-e %s: lote recebido (103), sem o protocolo do documento: %s\n", chaveNFCe().c_str(),
-                 replaceAll(replaceAll(trim(AErro.what()), "\r\n", " | "), "\n", " | ").c_str());
+                 erro.c_str());
     return d;
   }
-  if (autoridadeIndisponivel(AErro.what(), envio.cStat(), proprio.cStat)) {
-    d.texto = explicarFalhaDeEnvio(AErro.what(), false);
-    if (d.texto == AErro.what()) {
-      // An unavailable authority's own status and reason.
-      const int codigo = proprio.cStat > 0 ? proprio.cStat : envio.cStat();
-      const std::string motivo = proprio.cStat > 0 ? proprio.xMotivo : envio.xMotivo();
-      d.texto = "A SEFAZ não está atendendo (" + std::to_string(codigo) + " - " + trim(motivo) + ").";
-    }
+  if (autoridadeIndisponivel(envio.cStat(), proprio.cStat)) {
+    // An unavailable authority's own status and reason.
+    const int codigo = proprio.cStat > 0 ? proprio.cStat : envio.cStat();
+    const std::string motivo = proprio.cStat > 0 ? proprio.xMotivo : envio.xMotivo();
+    d.texto = "A SEFAZ não está atendendo (" + std::to_string(codigo) + " - " + trim(motivo) + ").";
     return d;
   }
   // Anything else (an answer that is not this document's, a digest that does
-  // not match, a SOAP fault) is no answer about the document: the details go
-  // to the log, the cashier reads that the authority did not answer.
-  std::fprintf(stderr, "NFC-e %s sem resposta da SEFAZ: %s\n", chaveNFCe().c_str(),
-               replaceAll(replaceAll(trim(AErro.what()), "\r\n", " | "), "\n", " | ").c_str());
+  // not match, a SOAP fault, a later call that could not connect) is no
+  // answer about the document: the details go to the log, the cashier reads
+  // that the authority did not answer.
+  std::fprintf(stderr, "NFC-e %s sem resposta da SEFAZ: %s\n", chaveNFCe().c_str(), erro.c_str());
   d.texto = dynamic_cast<const EOrvaDFeRespostaRecusada*>(&AErro) || dynamic_cast<const EOrvaDFeSemResposta*>(&AErro)
                 ? trim(AErro.what())
                 : std::string("A SEFAZ não respondeu sobre a NFC-e desta venda.");
@@ -1015,7 +1012,6 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
   // refuse a batch of one sent for a receipt (452). One that still answers
   // with a receipt is polled.
   FImprimir = AFormaEnvio == sales::TFormaEnvio::NORMAL || FCopiaAdotada;
-  FChamadas = 0;
   FChamadaImpedida.clear();
   try {
     OrvaNFe1->Enviar(1, false, true, false);
@@ -1028,10 +1024,11 @@ sales::TRetornoSEFAZ& TControllerOrva::enviarNFCe(sales::TModelVenda& mVenda, sa
       throw EOrvaNFeException(conferencia);
     }
     d = desfechoDaFalha(e);
-    throw EOrvaNFeException(sales::textoDoDesfecho(d, AFormaEnvio == sales::TFormaEnvio::NORMAL));
+    throw EOrvaNFeException(sales::textoDoDesfecho(
+        d, AFormaEnvio == sales::TFormaEnvio::NORMAL ? sales::TSeguimento::Contingencia : sales::TSeguimento::Aberta));
   } catch (...) {
     preencherRetorno(retorno);
-    d.fim = FChamadas == 0 ? TFimDoEnvio::NaoEnviada : TFimDoEnvio::SemResposta;
+    d.fim = documentoSaiu() ? TFimDoEnvio::SemResposta : TFimDoEnvio::NaoEnviada;
     d.texto = "A SEFAZ não respondeu sobre a NFC-e desta venda.";
     throw;
   }
@@ -1126,16 +1123,21 @@ bool TControllerOrva::carregarNFCeGuardada(const std::string& chave) {
   return notas.Count() > 0 && notas.Items(0).NumID() == chave;
 }
 
-std::vector<sales::TItemNFCeGuardada> TControllerOrva::itensDaNFCeGuardada(const std::string& AChave) {
-  std::vector<sales::TItemNFCeGuardada> itens;
+sales::TDocumentoNFCeGuardado TControllerOrva::documentoDaNFCeGuardada(const std::string& AChave) {
+  sales::TDocumentoNFCeGuardado documento;
   const std::string chave = onlyDigits(AChave);
-  if (chave.size() != 44 || !carregarNFCeGuardada(chave)) return itens;
-  for (const TDetCollectionItem& det : OrvaNFe1->NotasFiscais().Items(0).NFe().Det) {
+  if (chave.size() != 44 || !carregarNFCeGuardada(chave)) return documento;
+  const TNFe& nfe = OrvaNFe1->NotasFiscais().Items(0).NFe();
+  documento.encontrado = true;
+  for (const TDetCollectionItem& det : nfe.Det) {
     long long produto = 0;
     if (!tryStrToInt(trim(det.Prod.cProd), produto)) continue;
-    itens.push_back({static_cast<int>(produto), det.Prod.xProd, det.Prod.qCom.toDouble(), det.Prod.vUnCom});
+    documento.itens.push_back({static_cast<int>(produto), det.Prod.xProd, det.Prod.qCom.toDouble(), det.Prod.vUnCom});
   }
-  return itens;
+  documento.total = nfe.Total.ICMSTot.vNF.toDouble();
+  for (const TpagCollectionItem& pag : nfe.pag)
+    documento.pagamentos.push_back({static_cast<int>(pag.tPag), pag.vPag.toDouble()});
+  return documento;
 }
 
 std::vector<sales::TNFCeGuardada> TControllerOrva::nfceGuardadas() {
@@ -1434,9 +1436,7 @@ bool TControllerOrva::cancelamentoNFCe(TComponent* AOwner, sales::TModelVenda& v
       if (const int lote = ws->EnvEvento().cStat(); lote > 0)
         throw sales::ECancelamentoRecusado(std::to_string(lote) + " - " + ws->EnvEvento().xMotivo());
     }
-    if (dynamic_cast<const EOrvaDFeSemResposta*>(&e) || dynamic_cast<const EOrvaDFeSemConexao*>(&e) ||
-        autoridadeIndisponivel(e.what(), 0, 0))
-      throw;
+    if (dynamic_cast<const EOrvaDFeSemResposta*>(&e) || dynamic_cast<const EOrvaDFeSemConexao*>(&e)) throw;
     throw sales::ECancelamentoNaoEnviado(e.what());
   }
   const bool cancelada = r.cStat == 135 || r.cStat == 136 || r.cStat == 155;
@@ -1505,7 +1505,7 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
       throw EOrvaNFeException(inutilizacao.cStat() > 0
                                   ? "Inutilização não homologada: " + std::to_string(inutilizacao.cStat()) + " - " +
                                         inutilizacao.xMotivo()
-                                  : explicarFalhaDeEnvio(e.what(), false));
+                                  : std::string(e.what()));
   }
   for (const TCopiasDeEnvio& copias : {TCopiasDeEnvio::DosDocumentos(OrvaNFe1->Configuracoes().Arquivos()),
                                        TCopiasDeEnvio::DosNaoRecebidos(OrvaNFe1->Configuracoes().Arquivos())})
@@ -1514,6 +1514,18 @@ void TControllerOrva::inutilizarNFCe(TComponent* AOwner, sales::TModelVenda& ven
   venda._atualizaRetornaSefaz(
       venda.VEN_NFCE_CHAVE, "", venda.VEN_NFCE_RECIBO, inutilizacao.cStat(),
       "Número inutilizado: " + std::to_string(inutilizacao.cStat()) + " - " + inutilizacao.xMotivo(), Now());
+}
+
+bool autoridadeIndisponivel(int ACStatLote, int ACStatDocumento) {
+  for (const int cStat : {ACStatLote, ACStatDocumento})
+    if (cStat == 108 || cStat == 109 || cStat == 999) return true;
+  return false;
+}
+
+sales::TCausaNaoEnvio causaDoNaoEnvio(const std::exception& AErro) {
+  if (dynamic_cast<const EOrvaDFeConfiguracao*>(&AErro)) return sales::TCausaNaoEnvio::Configuracao;
+  if (dynamic_cast<const EOrvaDFeSemConexao*>(&AErro)) return sales::TCausaNaoEnvio::Conexao;
+  return sales::TCausaNaoEnvio::Preparo;
 }
 
 void instalarControllerOrva() {

@@ -99,7 +99,7 @@ class TControllerOrva : public sales::TControllerOrva {
   std::string chaveNFCe() const override;
   void imprimirNFCe(TComponent* AOwner, sales::TModelVenda& venda) override;
   std::vector<sales::TNFCeGuardada> nfceGuardadas() override;
-  std::vector<sales::TItemNFCeGuardada> itensDaNFCeGuardada(const std::string& chave) override;
+  sales::TDocumentoNFCeGuardado documentoDaNFCeGuardada(const std::string& chave) override;
   // The consultation and the cancellation of a sale's NFC-e go in the
   // document's own environment (its key's series: 0 homologation, else
   // production), whatever the NF-e settings say now. A refused cancellation
@@ -258,6 +258,9 @@ class TControllerOrva : public sales::TControllerOrva {
   // first call left nothing; any other failure after it is no answer (the
   // authority may hold the document).
   sales::TDesfechoEnvio desfechoDaFalha(const std::exception& AErro);
+  // Whether the document just sent left: its copy sent is kept (unsettled),
+  // or the authority answered its batch or gave its protocol.
+  bool documentoSaiu();
   // The cashier's words for a document the schema check refused before it
   // left (which item and field to correct, and where); "" when the last send
   // failed otherwise. The validator's text goes to the log.
@@ -289,27 +292,22 @@ class TControllerOrva : public sales::TControllerOrva {
   // Why the last createNFCe gave false: the program's own check refused the
   // document (Conferencia), or anything else before a call left.
   sales::TCausaNaoEnvio FCausaCriacao = sales::TCausaNaoEnvio::Nenhuma;
-  // The calls to the authority that began since the last send started (the
-  // hook before each passed), and why the hook stopped one ("" when none
-  // did), with its cause: the order's hold or the database.
-  int FChamadas = 0;
+  // Why the hook before each call stopped one since the last send started
+  // ("" when none did), with its cause: the order's hold or the database.
   std::string FChamadaImpedida;
   sales::TCausaNaoEnvio FCausaImpedimento = sales::TCausaNaoEnvio::Nenhuma;
 };
 
-// The user's words for a send that failed on its way: the authority that did
-// not answer (and, with AContingencia, that the sale goes out in
-// contingency), or a server certificate this machine does not trust, with the
-// setting that takes the chain. Any other text comes back as it is.
-std::string explicarFalhaDeEnvio(const std::string& AMensagem, bool AContingencia);
+// Whether the authority said it is unavailable: the batch's or document's
+// status 108, 109 (service stopped) or 999 (error not catalogued). Any other
+// status refused the document or its batch, and an offline copy would carry
+// the same fault.
+bool autoridadeIndisponivel(int ACStatLote, int ACStatDocumento);
 
-// Whether a send that brought no authorisation failed because the authority
-// could not be reached or said it is unavailable: no answer, a network or
-// HTTP failure (the text of the send's error), or the batch's or document's
-// status 108, 109 (service stopped) or 999 (error not catalogued). Only then
-// is an NFC-e issued offline; any other status refused the document or its
-// batch, and the offline copy would carry the same fault.
-bool autoridadeIndisponivel(const std::string& AErro, int ACStatLote, int ACStatDocumento);
+// Why a call that raised `AErro` before anything left left nothing: the
+// authority's server not reached (Conexao), a setting the shop must correct
+// (Configuracao), or the call not prepared (Preparo).
+sales::TCausaNaoEnvio causaDoNaoEnvio(const std::exception& AErro);
 
 // Installs TControllerOrva behind the sale's fiscal integration.
 void instalarControllerOrva();

@@ -163,19 +163,21 @@ constexpr int kDuplicidade = 204;
 // receipt, else from the synchronous answer (a SOAP Fault never gets here:
 // the services raise EOrvaDFeSemResposta before reading it). A protocol in
 // another environment than the document's, or a receipt naming the key twice,
-// is no answer; so is any failure after the request may
-// have left (`saiu`: a copy was kept or an answer came), unless the
-// document's own refusal came with it. `protocolo` receives the authorising
-// protocol.
+// is no answer; so is any failure once the document left (`saiu`: a copy
+// is kept, or an answer came), whatever the last call's failure was (a poll
+// that could not connect after the batch was taken), unless the document's
+// own refusal came with it. A failure before it left is "not sent" for
+// `causa`. `protocolo` receives the authorising protocol.
 sales::TDesfechoEnvio desfechoDoEnvioNFe(TWebServices& ws, TNotasFiscais& notas, const std::string& chave,
-                                         TFalhaDoEnvio falha, bool saiu, std::string& protocolo) {
+                                         TFalhaDoEnvio falha, sales::TCausaNaoEnvio causa, bool saiu,
+                                         std::string& protocolo) {
   sales::TDesfechoEnvio d;
   d.fim = sales::TFimDoEnvio::SemResposta;
   d.codigo = ws.Enviar().cStat();
   d.motivo = ws.Enviar().xMotivo();
-  if (falha == TFalhaDoEnvio::NaoEnviado) {
+  if (falha != TFalhaDoEnvio::Nenhuma && !saiu && ws.Enviar().RetornoWS().empty() && ws.Retorno().RetornoWS().empty()) {
     d.fim = sales::TFimDoEnvio::NaoEnviada;
-    d.causa = sales::TCausaNaoEnvio::Conexao;
+    d.causa = causa;
     return d;
   }
   const TProtocoloNFe* proprio = nullptr;
@@ -186,14 +188,7 @@ sales::TDesfechoEnvio desfechoDoEnvioNFe(TWebServices& ws, TNotasFiscais& notas,
   if (!proprio && sincrono.cStat > 0 && onlyDigits(sincrono.chNFe) == chave) proprio = &sincrono;
   const TProcNFe& consultado = ws.Consulta().protNFe();
   if (consultado.cStat > 0 && onlyDigits(ws.Consulta().NFeChave()) == chave) proprio = &consultado;
-  if (!proprio) {
-    if (falha != TFalhaDoEnvio::Nenhuma && !saiu && ws.Enviar().RetornoWS().empty() &&
-        ws.Retorno().RetornoWS().empty()) {
-      d.fim = sales::TFimDoEnvio::NaoEnviada;
-      d.causa = sales::TCausaNaoEnvio::Conexao;
-    }
-    return d;
-  }
+  if (!proprio) return d;
   const TfscTipoAmbiente ambiente = notas.Count() > 0 ? notas.Items(0).NFe().Ide.tpAmb : proprio->tpAmb;
   if (noRecibo > 1 || proprio->tpAmb != ambiente || falha == TFalhaDoEnvio::TextoDaLoja) return d;
   const int cStat = proprio->cStat;
@@ -228,9 +223,12 @@ std::string textoDoDesfechoNFe(int numero, const sales::TDesfechoEnvio& d, const
                ". O número fica com ela, e ela não pode ser transmitida de novo.";
       return textoNFeRecusada(numero, d.codigo, d.motivo);
     case sales::TFimDoEnvio::NaoEnviada: {
-      const std::string causa =
-          falha.empty() ? "A " + nota + " não foi transmitida." : explicarFalhaDeEnvio(falha, false);
-      if (causa.find("nada foi enviado") != std::string::npos) return causa;
+      const std::string causa = falha.empty() ? "A " + nota + " não foi transmitida." : trim(falha);
+      // The transport's and the settings' words say that nothing left.
+      if (d.causa == sales::TCausaNaoEnvio::Configuracao)
+        return causa + "\nCorrija isso e clique em \"Transmitir (NFe)\" de novo para transmiti-la.";
+      if (d.causa == sales::TCausaNaoEnvio::Conexao)
+        return causa + "\nClique em \"Transmitir (NFe)\" de novo para transmiti-la.";
       return causa + "\nNada foi enviado à SEFAZ: clique em \"Transmitir (NFe)\" de novo para transmiti-la.";
     }
     case sales::TFimDoEnvio::SemResposta: {
@@ -238,9 +236,11 @@ std::string textoDoDesfechoNFe(int numero, const sales::TDesfechoEnvio& d, const
       if (cStatDoRecibo == 105)
         causa = "A SEFAZ recebeu a " + nota + ", mas ainda não a processou (105 - Lote em processamento).";
       else if (tipo == TFalhaDoEnvio::TextoDaLoja)
-        causa = falha;
-      else if (tipo == TFalhaDoEnvio::Outra && explicarFalhaDeEnvio(falha, false) != falha)
-        causa = explicarFalhaDeEnvio(falha, false);
+        causa = trim(falha);
+      else if (d.codigo == 103)
+        causa = "A SEFAZ recebeu a " + nota + " (103 - " + trim(d.motivo) + ") e ainda não disse se a autorizou.";
+      else if (tipo == TFalhaDoEnvio::NaoEnviado)
+        causa = "A SEFAZ não respondeu sobre a " + nota + ".";
       else
         causa = "A SEFAZ não deu a resposta da " + nota + ": o que voltou não é a resposta dela, e nada foi aceito.";
       return causa + "\nA " + nota +
@@ -445,27 +445,24 @@ bool TControllerOrva::enviarNFe(TModelNotaFiscalEletonica& ANota) {
   // for a receipt (452).
   std::string falha;
   TFalhaDoEnvio tipoFalha = TFalhaDoEnvio::Nenhuma;
+  sales::TCausaNaoEnvio causaNaoEnviado = sales::TCausaNaoEnvio::Nenhuma;
   try {
     OrvaNFe1->Enviar(1, false, true, false);
   } catch (const EOrvaNFeLoteRecusado&) {
     // Nothing was processed: the record keeps what it held.
     antes.restaurar(ANota);
     throw;
-  } catch (const EOrvaDFeNaoEnviado& e) {
+  } catch (const EOrvaDFeChamadaSemResposta& e) {
     falha = e.what();
-    tipoFalha = TFalhaDoEnvio::NaoEnviado;
-  } catch (const EOrvaDFeSemResposta& e) {
-    falha = e.what();
-    tipoFalha = TFalhaDoEnvio::TextoDaLoja;
-  } catch (const EOrvaDFeRespostaRecusada& e) {
-    falha = e.what();
-    tipoFalha = TFalhaDoEnvio::TextoDaLoja;
+    tipoFalha = dynamic_cast<const EOrvaDFeNaoEnviado*>(&e) ? TFalhaDoEnvio::NaoEnviado : TFalhaDoEnvio::TextoDaLoja;
+    causaNaoEnviado = causaDoNaoEnvio(e);
   } catch (const std::exception& e) {
     falha = e.what();
     tipoFalha = TFalhaDoEnvio::Outra;
+    causaNaoEnviado = causaDoNaoEnvio(e);
   }
   std::string protocoloProprio;
-  const sales::TDesfechoEnvio desfecho = desfechoDoEnvioNFe(ws, notas, chave, tipoFalha,
+  const sales::TDesfechoEnvio desfecho = desfechoDoEnvioNFe(ws, notas, chave, tipoFalha, causaNaoEnviado,
                                                             enviadaAntes || copias.Existe(chave), protocoloProprio);
   if (!falha.empty()) {
     bool tratado = false;
@@ -644,7 +641,7 @@ std::optional<TControllerOrva::TRespostaEvento> TControllerOrva::acertarCancelam
                 " nem à consulta feita em seguida: o cancelamento pode ter sido registrado. A NF-e continua "
                 "autorizada aqui; clique em \"Cancelar(NFe)\" de novo mais tarde: a SEFAZ será consultada antes de "
                 "qualquer novo envio.\nDetalhe: " +
-                explicarFalhaDeEnvio(e.what(), false));
+                trim(e.what()));
     return std::nullopt;
   }
   if (registrado) return respostaDoEvento(onlyDigits(ANota.NFE_CHAVE));

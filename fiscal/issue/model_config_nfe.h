@@ -9,10 +9,6 @@
 
 namespace talvora::fiscal {
 
-// Where the user fills PATHARQCA: the screen's label, which messages name.
-inline constexpr const char* kRotuloCadeiaCA = "Cadeia de certificados da SEFAZ (CA)";
-inline constexpr const char* kLocalCadeiaCA = "Configurações > Config NFe/NFCe > Pastas";
-
 class TModelConfig_NFe : public persistence::TTabela {
  public:
   int ID = 0;

@@ -1,6 +1,5 @@
 // What the NFC-e of a sale needs of the shop's set-up, checked before anything
-// is built, and the user's words for a send that failed on its way.
-#include <cstdio>
+// is built.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,9 +9,6 @@
 #include "fiscal/document/validador.h"
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/model_config_nfe.h"
-#include "fiscal/services/orva_win_req_resp.h"
-#include "fiscal/services/soap_texto.h"
-#include "fiscal/services/ssl_http_winhttp.h"
 #include "platform/datetime.h"
 #include "platform/text.h"
 #include "registry/model_caixa.h"
@@ -137,58 +133,6 @@ std::vector<std::string> TControllerOrva::pendenciasNFCe(sales::TModelVenda& ven
     falta("Pasta dos schemas com " + std::string(kXsdNFCe) + " (não está em \"" + schemas.string() +
           "\"; Configurações > Config NFe/NFCe > Pastas > Path Schemas)");
   return faltas;
-}
-
-std::string explicarFalhaDeEnvio(const std::string& AMensagem, bool AContingencia) {
-  const std::optional<TErroInterno> erro = LerTextoErroInterno(AMensagem);
-  if (!erro) return AMensagem;
-  // The transport's codes and the libraries' words are for the log; the
-  // cashier reads what happened to the request.
-  std::fprintf(stderr, "Falha na comunicação com a SEFAZ: %s\n",
-               replaceAll(replaceAll(trim(AMensagem), "\r\n", " | "), "\n", " | ").c_str());
-  const std::string host = DecomporEnderecoUrl(erro->url).Host;
-  const std::string servidor = host.empty() ? erro->url : host;
-  const std::string segue =
-      AContingencia ? "\nA NFC-e desta venda será emitida em contingência e enviada quando a SEFAZ voltar." : "";
-  if (erro->interno == kErroAutoridadeNaoConfiavel)
-    return "O servidor da SEFAZ " + servidor +
-           " apresentou um certificado de uma autoridade que este computador não reconhece: nada foi enviado.\n"
-           "Informe a cadeia de certificados da SEFAZ (ICP-Brasil) em \"" + kRotuloCadeiaCA + "\" (" + kLocalCadeiaCA +
-           ")." + segue;
-  if (erro->interno == kErroCertificadoDoServidor)
-    return "O servidor da SEFAZ " + servidor +
-           " apresentou um certificado que não vale para ele (vencido ou de outro endereço): este computador não "
-           "confia nele, e nada foi enviado." + segue;
-  if (erro->interno == kErroCanalSeguro)
-    return "O servidor da SEFAZ " + servidor +
-           " não aceitou uma conexão segura atual (TLS 1.2 ou mais nova): este computador não confia nele, e nada "
-           "foi enviado." + segue;
-  if (!asciiLower(erro->url).starts_with("https:"))
-    return "O endereço do serviço da SEFAZ (" + erro->url + ") não é seguro (https): nada foi enviado." + segue;
-  if (erro->http >= 300 && erro->http < 400)
-    return "A SEFAZ não respondeu: o servidor " + servidor +
-           " mandou o pedido para outro endereço, que não foi seguido." + segue;
-  if (erro->http >= 500) return "A SEFAZ não respondeu: o servidor " + servidor + " devolveu HTTP " +
-                                std::to_string(erro->http) + "." + segue;
-  // A status of success (200) beside the transport's code is no answer the
-  // server gave: the exchange broke on its way (time-out, cut short).
-  if (erro->http != 0 && (erro->http < 200 || erro->http >= 300))
-    return "A SEFAZ não respondeu: o servidor " + servidor + " recusou o pedido (HTTP " + std::to_string(erro->http) +
-           ")." + segue;
-  std::string motivo;
-  switch (erro->interno) {
-    case kErroTempoEsgotado: motivo = "não respondeu a tempo"; break;
-    case kErroNomeNaoResolvido: motivo = "não foi encontrado (confira a internet deste computador)"; break;
-    case kErroConexaoFalhou: motivo = "não atendeu"; break;
-    default: motivo = "encerrou a conexão sem responder"; break;
-  }
-  return "A SEFAZ não respondeu: o servidor " + servidor + " " + motivo + "." + segue;
-}
-
-bool autoridadeIndisponivel(const std::string& AErro, int ACStatLote, int ACStatDocumento) {
-  for (const int cStat : {ACStatLote, ACStatDocumento})
-    if (cStat == 108 || cStat == 109 || cStat == 999) return true;
-  return LerTextoErroInterno(AErro).has_value();
 }
 
 }  // namespace talvora::fiscal

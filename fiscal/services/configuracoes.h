@@ -17,6 +17,11 @@
 
 namespace talvora::fiscal {
 
+// The setting that takes the authority's chain of certificates
+// (ArquivoCertificadosCA), as the NF-e settings screen labels it and the
+// messages that ask for it name it.
+inline constexpr const char* kCampoCadeiaCA = "Cadeia de certificados da SEFAZ (CA)";
+
 class TOrvaDFe;
 class TDFeSSL;
 class TConfiguracoes;

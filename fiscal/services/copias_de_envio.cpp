@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "fiscal/common/dfe_exception.h"
@@ -47,8 +45,7 @@ std::string TCopiasDeEnvio::arquivo(const std::string& chave) const {
 void TCopiasDeEnvio::Guardar(const std::string& chave, const std::string& xmlAssinado) {
   const std::string nome = arquivo(chave);
   if (nome.empty()) return;
-  std::filesystem::create_directories(FPasta);
-  GravarArquivoSubstituindo(nome, xmlAssinado);
+  gravarArquivoDoUsuario(nome, xmlAssinado);
 }
 
 bool TCopiasDeEnvio::Existe(const std::string& chave) const {
@@ -59,12 +56,10 @@ bool TCopiasDeEnvio::Existe(const std::string& chave) const {
 
 std::string TCopiasDeEnvio::Ler(const std::string& chave) const {
   const std::string nome = arquivo(chave);
-  std::ifstream in(nome, std::ios::binary);
-  std::ostringstream conteudo;
-  if (!nome.empty() && in) conteudo << in.rdbuf();
-  if (nome.empty() || !in || conteudo.str().empty())
+  std::string conteudo;
+  if (nome.empty() || !lerArquivoDoUsuario(nome, conteudo) || conteudo.empty())
     throw EOrvaNFeException("Cópia enviada da NF-e " + chave + " não pôde ser lida");
-  return conteudo.str();
+  return conteudo;
 }
 
 void TCopiasDeEnvio::Descartar(const std::string& chave) {

@@ -231,6 +231,7 @@ ResultadoPost PostHttp::Executar(const PedidoPost& p) {
   if (!easy || !multi) throw std::bad_alloc();
   configurar(easy.get(), p, e, cabecalhos.get(), erro);
   ossl::retirarErroChaveExterna();
+  ossl::retirarCertificadoRecusado();
   curl_multi_add_handle(multi.get(), easy.get());
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -298,6 +299,13 @@ ResultadoPost PostHttp::Executar(const PedidoPost& p) {
   if (std::string cartao = ossl::retirarErroChaveExterna(); !cartao.empty() && r.falha != Falha::Nenhuma) {
     r.detalhe = cartao + " (" + r.detalhe + ")";
     r.cartao = std::move(cartao);
+  }
+  // The server's alert says the client's certificate was the cause, whether
+  // it came within the handshake (TLS 1.2) or after it (TLS 1.3).
+  if (std::string recusa = ossl::retirarCertificadoRecusado(); !recusa.empty() && r.falha != Falha::Nenhuma) {
+    r.falha = Falha::CertificadoRecusado;
+    r.detalhe = "certificado do cliente recusado pelo servidor: " + recusa + " (" + r.detalhe + ")";
+    r.certificadoRecusado = std::move(recusa);
   }
   // Whoever reads a refusal must learn whose certificate it was.
   if (r.falha == Falha::AutoridadeNaoConfiavel || r.falha == Falha::CertificadoServidor)

@@ -67,6 +67,9 @@ enum class Falha {
   CertificadoServidor,
   // The TLS version asked for is one the TLS library no longer offers.
   VersaoTls,
+  // The server refused the client's certificate (its TLS alert says so):
+  // however far the exchange seemed to get, it read nothing of the request.
+  CertificadoRecusado,
   TempoEsgotado,
   Queda,
   Abortada,
@@ -82,12 +85,15 @@ struct ResultadoPost {
   Falha falha = Falha::Nenhuma;
   Fase fase = Fase::Conexao;
   long status = 0;  // 0 when no answer arrived
-  std::string corpo;
+  std::string corpo{};
   int erroSistema = 0;  // errno of the socket call that failed, 0 when none did
-  std::string detalhe;  // the failure in libcurl's and OpenSSL's words
+  std::string detalhe{};  // the failure in libcurl's and OpenSSL's words
   // What the card holding the client's key said when it could not sign the
   // handshake, in the shop's words; empty when no card failed.
-  std::string cartao;
+  std::string cartao{};
+  // Why the server refused the client's certificate, in the shop's words
+  // (CertificadoRecusado); empty otherwise.
+  std::string certificadoRecusado{};
   bool ok() const { return falha == Falha::Nenhuma; }
 };
 

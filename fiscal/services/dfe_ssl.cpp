@@ -474,9 +474,7 @@ std::string TDFeSSL::enviarPorThread(const std::string& conteudoXML, const std::
   // The adapter's own end of a call, as it raised it: sent or not, in the shop's words.
   if (excecao) try {
       std::rethrow_exception(excecao);
-    } catch (const EOrvaDFeSemResposta&) {
-      throw;
-    } catch (const EOrvaDFeNaoEnviado&) {
+    } catch (const EOrvaDFeChamadaSemResposta&) {
       throw;
     } catch (...) {
     }

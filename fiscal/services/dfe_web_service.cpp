@@ -85,16 +85,12 @@ bool TDFeWebService::Executar() {
       resultado = TratarResposta();
       RegistrarLog(MontarMsgLog(), true);
       GravarArquivosResposta();
-    } catch (const EOrvaDFeRespostaRecusada&) {
-      // Its text is the shop's already; the log has what was wrong.
-      throw;
-    } catch (const EOrvaDFeSemResposta& e) {
+    } catch (const EOrvaDFeChamadaSemResposta& e) {
       // As raised: the caller tells a request that may have left from one
       // that never did, and the shop reads the transport's end in its words.
-      RegistrarLog("ERRO: " + MontarMsgErro(e) + "\r\n" + e.what(), false);
-      throw;
-    } catch (const EOrvaDFeNaoEnviado& e) {
-      RegistrarLog("ERRO: " + MontarMsgErro(e) + "\r\n" + e.what(), false);
+      // An answer refused has its own line in the log already.
+      if (!dynamic_cast<const EOrvaDFeRespostaRecusada*>(&e))
+        RegistrarLog("ERRO: " + MontarMsgErro(e) + "\r\n" + e.what(), false);
       throw;
     } catch (const std::exception& e) {
       resultado = false;

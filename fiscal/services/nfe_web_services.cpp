@@ -370,14 +370,25 @@ void TNFeRecepcao::DefinirDadosMsg() {
 void TNFeRecepcao::TransmitirEnvelope() {
   TCopiasDeEnvio copias = CopiasDeEnvio();
   std::set<std::string> guardadas;
+  std::vector<std::string> novas;
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
     NotaFiscal& nota = FNotasFiscais.Items(i);
     const std::string chave = nota.NumID();
     const bool noLote = std::find(FChavesDoLote.begin(), FChavesDoLote.end(), chave) != FChavesDoLote.end();
     // The first document of a key is the one in the batch.
-    if (noLote && guardadas.insert(chave).second) copias.Guardar(chave, nota.XMLAssinado());
+    if (!noLote || !guardadas.insert(chave).second) continue;
+    if (!copias.Existe(chave)) novas.push_back(chave);
+    copias.Guardar(chave, nota.XMLAssinado());
   }
-  TNFeWebService::TransmitirEnvelope();
+  try {
+    TNFeWebService::TransmitirEnvelope();
+  } catch (const EOrvaDFeNaoEnviado&) {
+    // Not a byte of the batch left: the authority cannot hold what was kept
+    // for this send, and a copy kept would say the document is there. A copy
+    // of an earlier send stays, as that send stands.
+    for (const std::string& chave : novas) copias.Descartar(chave);
+    throw;
+  }
 }
 
 void TNFeRecepcao::descartarCopiasDoLote() {
@@ -918,6 +929,12 @@ bool TNFeConsulta::TratarResposta() {
         outra = reg.RetInfEvento.chNFe;
   if (!outra.empty())
     RecusarResposta("consulta da chave " + FNFeChave + " respondida com a chave " + outra, kRespostaDeOutroDocumento);
+  // An authorisation (or denial) is the document's protocol: a status that
+  // says so without the protocol of this key settles nothing.
+  if (FPOrvaNFe.CstatProcessado(lida.cStat) && lida.protNFe.cStat == 0)
+    RecusarResposta("consulta da chave " + FNFeChave + " respondida " + std::to_string(lida.cStat) +
+                        " sem o protocolo do documento",
+                    kRespostaForaDoPadrao);
   // A protocol of another copy of the key than the one loaded (its digest)
   // is not the loaded document's.
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {

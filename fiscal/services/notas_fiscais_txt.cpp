@@ -1,7 +1,6 @@
 // Documents in the TXT form: one document's records, saved beside its XML name,
 // or every document of the list in one file behind "NOTA FISCAL|" and their count.
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,14 +18,7 @@ namespace {
 // failure goes through the component's error path.
 bool gravarArquivoTXT(TOrvaNFe& orva, const std::string& arquivo, const std::string& texto) {
   try {
-    const std::filesystem::path caminho(arquivo);
-    if (caminho.has_parent_path()) std::filesystem::create_directories(caminho.parent_path());
-    const std::string bytes = utf8ToCodePage(texto, CodePage::Cp1252);
-    std::ofstream out(arquivo, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + arquivo);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
+    gravarArquivoDoUsuario(arquivo, utf8ToCodePage(texto, CodePage::Cp1252));
     return true;
   } catch (const std::exception& e) {
     orva.GerarException("Erro ao salvar.", &e);

@@ -410,6 +410,33 @@ PKeyPtr chaveExterna(const X509Ptr& cert, AssinadorExterno assinar) {
 
 std::string retirarErroChaveExterna() { return std::exchange(erroChaveExterna, {}); }
 
+namespace {
+
+// The last alert the server sent in this thread's TLS connections: libcurl
+// says only that the connection failed, the alert says why.
+thread_local int alertaRecebido = 0;
+
+void registrarAlerta(const SSL*, int onde, int valor) {
+  if ((onde & SSL_CB_ALERT) && (onde & SSL_CB_READ) && (valor >> 8) == SSL3_AL_FATAL) alertaRecebido = valor & 0xff;
+}
+
+}  // namespace
+
+std::string retirarCertificadoRecusado() {
+  const int alerta = std::exchange(alertaRecebido, 0);
+  switch (alerta) {
+    case SSL_AD_BAD_CERTIFICATE: return "certificado inválido";
+    case SSL_AD_UNSUPPORTED_CERTIFICATE: return "certificado de um tipo que ela não aceita";
+    case SSL_AD_CERTIFICATE_REVOKED: return "certificado revogado";
+    case SSL_AD_CERTIFICATE_EXPIRED: return "certificado vencido";
+    case SSL_AD_CERTIFICATE_UNKNOWN: return "certificado não reconhecido";
+    case SSL_AD_UNKNOWN_CA: return "certificado de uma autoridade que ela não reconhece";
+    case SSL_AD_ACCESS_DENIED: return "certificado sem acesso ao serviço";
+    case SSL_AD_CERTIFICATE_REQUIRED: return "nenhum certificado apresentado";
+    default: return {};
+  }
+}
+
 std::string moduloRSA(const X509Ptr& cert) {
   EVP_PKEY* pub = cert ? X509_get0_pubkey(cert.get()) : nullptr;
   BIGNUM* n = nullptr;
@@ -509,6 +536,7 @@ std::string prepararContextoTls(ssl_ctx_st* ctx, const X509Ptr& cert, const PKey
                                 const std::vector<X509Ptr>& chain, bool confiar, const std::string& arquivoCA) {
   inicializar();
   std::string erro;
+  SSL_CTX_set_info_callback(ctx, registrarAlerta);
   // The authorities ask for TLS 1.2 at least: the program holds that floor
   // itself, whatever the machine's own policy lets through.
   if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) erro = "TLS 1.2 indisponível: " + ultimoErro();

@@ -53,6 +53,11 @@ PKeyPtr chaveExterna(const X509Ptr& cert, AssinadorExterno assinar);
 // The message of the external key's last failed operation in this thread (a
 // TLS handshake's, say), "" when none; reading it clears it.
 std::string retirarErroChaveExterna();
+// Why the server of this thread's last TLS connection (one set up by
+// prepararContextoTls) refused the client's certificate, read from the fatal
+// alert it sent, in the shop's words; "" when it sent no such alert. Reading
+// it clears it.
+std::string retirarCertificadoRecusado();
 // The RSA modulus of a certificate's key, big-endian ("" for another kind of key).
 std::string moduloRSA(const X509Ptr& cert);
 

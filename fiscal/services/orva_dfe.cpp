@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -54,29 +53,6 @@ std::string RemoverMarcacoes(const std::string& texto) {
 std::string Aspas(const std::string& nome) { return "\"" + nome + "\""; }
 
 }  // namespace
-
-// Written beside and renamed over: a write that fails half-way (a full disk)
-// must not leave a signed document truncated where it was whole.
-void GravarArquivoSubstituindo(const std::string& arquivo, const std::string& conteudo) {
-  const std::string temporario = arquivo + ".tmp";
-  {
-    std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Não foi possível criar o arquivo " + arquivo);
-    out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temporario, ec);
-      throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporario, arquivo, ec);
-  if (ec) {
-    std::filesystem::remove(temporario, ec);
-    throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo);
-  }
-}
 
 TOrvaDFe::TOrvaDFe() { Inicializar(); }
 
@@ -146,8 +122,9 @@ bool TOrvaDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteud
     // second declaration in front of the first makes the file unreadable.
     const std::string conteudo = XmlParaUtf8ComDeclaracao(replaceAll(ConteudoXML, "<-><->", ""));
 
-    std::filesystem::create_directories(pasta);
-    GravarArquivoSubstituindo(pasta + nome, conteudo);
+    // A signed document must not be left truncated where it was whole, nor
+    // be written where another account reads and changes it.
+    gravarArquivoDoUsuario(pasta + nome, conteudo);
     return true;
   } catch (const std::exception& e) {
     GerarException("Erro ao salvar.", &e);
@@ -342,11 +319,11 @@ void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
   // The QR-code and consultation addresses are printed on the receipt, never
   // called: the authorities publish some of them as http. Every other address
   // is a web service the sale is sent to.
-  const bool enderecoImpresso = equalsIgnoreCase(NomeServico, "URL-QRCode") ||
-                                equalsIgnoreCase(NomeServico, "URL-ConsultaNFCe");
+  const bool enderecoImpresso =
+      equalsIgnoreCase(NomeServico, "URL-QRCode") || equalsIgnoreCase(NomeServico, "URL-ConsultaNFCe");
   CarregarParamsIni(true);
   const TWebServicesConf& ws = Configuracoes().WebServices();
-  if (!enderecoImpresso && !ws.DefeitoArquivoDaLoja().empty()) throw EOrvaDFeException(ws.DefeitoArquivoDaLoja());
+  if (!enderecoImpresso && !ws.DefeitoArquivoDaLoja().empty()) throw EOrvaDFeConfiguracao(ws.DefeitoArquivoDaLoja());
 
   std::string sessao = ModeloDFe + "_" + UF + "_" + (TipoAmbiente == taProducao ? "P" : "H");
   double v = Versao;
@@ -363,25 +340,27 @@ void TOrvaDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::strin
   std::set<std::string> visitadas;
   while (URL.empty()) {
     if (!visitadas.insert(asciiUpper(sessao)).second)
-      throw EOrvaDFeException("Redirecionamento circular detectado: Sessão " + Aspas(sessao) + " no arquivo " +
-                              Aspas(recurso));
+      throw EOrvaDFeConfiguracao("Redirecionamento circular detectado: Sessão " + Aspas(sessao) + " no arquivo " +
+                                 Aspas(recurso));
     if (!FPIniParams->sectionExists(sessao))
-      throw EOrvaDFeException("Sessão " + Aspas(sessao) + ", não encontrada no arquivo " + Aspas(recurso));
+      throw EOrvaDFeConfiguracao("Sessão " + Aspas(sessao) + ", não encontrada no arquivo " + Aspas(recurso));
     const std::string proxima = FPIniParams->readString(sessao, "Usar");
     if (proxima.empty())
-      throw EOrvaDFeException("URL para o serviço " + Aspas(NomeServico) + " não encontrada na sessão " +
-                              Aspas(sessao) + " no arquivo " + Aspas(recurso));
+      throw EOrvaDFeConfiguracao("URL para o serviço " + Aspas(NomeServico) + " não encontrada na sessão " +
+                                 Aspas(sessao) + " no arquivo " + Aspas(recurso));
     sessao = proxima;
     v = Versao;
     lerSessao();
   }
   // The sale (the consumer's CPF in it) and the authority's answer travel
-  // only over TLS with the authority's certificate checked.
+  // only over TLS with the authority's certificate checked. Every fault of
+  // the table is the shop's to correct: nothing left, and nothing is to go
+  // offline for it.
   if (!enderecoImpresso && !startsWith(asciiLower(trim(URL)), "https://"))
-    throw EOrvaDFeException("Endereço " + Aspas(URL) + " do serviço " + Aspas(NomeServico) +
-                            " recusado: um web service só é chamado por https://. Corrija o arquivo " +
-                            Aspas(ws.ArquivoDaSecao(sessao)) + ", sessão " + Aspas(sessao) + ", chave " +
-                            Aspas(chaveURL) + ".");
+    throw EOrvaDFeConfiguracao("Endereço " + Aspas(URL) + " do serviço " + Aspas(NomeServico) +
+                               " recusado: um web service só é chamado por https://. Corrija o arquivo " +
+                               Aspas(ws.ArquivoDaSecao(sessao)) + ", sessão " + Aspas(sessao) + ", chave " +
+                               Aspas(chaveURL) + ".");
 
   const std::string stem = SchemaDoServico(NomeServico);
   if (!stem.empty()) {

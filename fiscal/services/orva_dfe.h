@@ -23,10 +23,6 @@ using TOrvaDFeOnTransmit = std::function<void(const std::string& Dados, const st
 using TOrvaDFeOnTransmitError =
     std::function<void(int HttpError, int InternalError, const std::string& URL, const std::string& DadosEnviados,
                        const std::string& SoapAction, bool& Retentar, bool& Tratado)>;
-// Writes the bytes beside the file and renames them over it, so a write that
-// fails half-way leaves what was there; raises std::runtime_error.
-void GravarArquivoSubstituindo(const std::string& arquivo, const std::string& conteudo);
-
 using TOrvaGravarLog = std::function<void(const std::string& ALogLine, bool& Tratado)>;
 
 class TOrvaDFe {

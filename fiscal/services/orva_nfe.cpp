@@ -212,12 +212,8 @@ bool TOrvaNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
     evento.detEvento.xJust = AJustificativa;
     try {
       EnviarEvento(ALote);
-    } catch (const EOrvaDFeSemResposta&) {
+    } catch (const EOrvaDFeChamadaSemResposta&) {
       // A call without the authority's answer is said as what it was.
-      throw;
-    } catch (const EOrvaDFeNaoEnviado&) {
-      throw;
-    } catch (const EOrvaDFeRespostaRecusada&) {
       throw;
     } catch (const std::exception&) {
       GerarException(WebServices().EventoRetornoXMotivo());

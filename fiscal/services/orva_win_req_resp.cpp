@@ -154,8 +154,14 @@ void TOrvaWinHTTPReqResp::Execute(std::string& Resp) {
 
   http::ResultadoPost r = fPost.Executar(pedido);
   fStatus = r.status;
-  FResultado = {.falha = r.falha, .fase = r.fase, .status = r.status, .corpo = {}, .erroSistema = r.erroSistema,
-                .detalhe = r.detalhe, .cartao = r.cartao};
+  FResultado = {.falha = r.falha,
+                .fase = r.fase,
+                .status = r.status,
+                .corpo = {},
+                .erroSistema = r.erroSistema,
+                .detalhe = r.detalhe,
+                .cartao = r.cartao,
+                .certificadoRecusado = r.certificadoRecusado};
   if (!r.ok()) Falhar(r);
   Resp = std::move(r.corpo);
   AtualizarCodigosDeErro(true);
@@ -175,11 +181,12 @@ void TOrvaWinHTTPReqResp::Falhar(const http::ResultadoPost& r) {
       if (r.fase == http::Fase::Conexao) prefixo = kFalhaEnvioRequisicao;
       break;
     case Falha::Tls:
+    case Falha::CertificadoRecusado:
     case Falha::AutoridadeNaoConfiavel:
     case Falha::CertificadoServidor:
-      FUltimoErro = r.falha == Falha::Tls                      ? kCanalSeguro
-                    : r.falha == Falha::AutoridadeNaoConfiavel ? kAutoridadeNaoConfiavel
-                                                               : kCertificadoComErros;
+      FUltimoErro = r.falha == Falha::Tls || r.falha == Falha::CertificadoRecusado ? kCanalSeguro
+                    : r.falha == Falha::AutoridadeNaoConfiavel                     ? kAutoridadeNaoConfiavel
+                                                                                   : kCertificadoComErros;
       prefixo = kFalhaEnvioRequisicao;
       comRequisicao = true;
       comDetalhe = true;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "fiscal/common/dfe_exception.h"
+#include "fiscal/services/configuracoes.h"
 #include "fiscal/services/soap_texto.h"
 #include "platform/text.h"
 
@@ -15,27 +16,6 @@ std::string TextoErroInterno(int internalErrorCode, int httpResultCode, const st
          "\r\nURL: " + url + "\r\n" + causa;
 }
 
-std::optional<TErroInterno> LerTextoErroInterno(const std::string& texto) {
-  static const std::string kInterno = "Erro Interno: ", kHttp = "\r\nErro HTTP: ", kUrl = "\r\nURL: ";
-  // The web services put the text after a line break of their own.
-  const size_t inicio = texto.find_first_not_of("\r\n");
-  if (inicio == std::string::npos || texto.compare(inicio, kInterno.size(), kInterno) != 0) return std::nullopt;
-  const size_t http = texto.find(kHttp, inicio);
-  const size_t url = http == std::string::npos ? http : texto.find(kUrl, http);
-  if (url == std::string::npos) return std::nullopt;
-  const size_t fimUrl = texto.find("\r\n", url + kUrl.size());
-  TErroInterno e;
-  try {
-    e.interno = std::stoi(texto.substr(inicio + kInterno.size(), http - inicio - kInterno.size()));
-    e.http = std::stoi(texto.substr(http + kHttp.size(), url - http - kHttp.size()));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  e.url = texto.substr(url + kUrl.size(), fimUrl == std::string::npos ? std::string::npos : fimUrl - url - kUrl.size());
-  if (fimUrl != std::string::npos) e.causa = texto.substr(fimUrl + 2);
-  return e;
-}
-
 void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url, const std::string& textoInterno) {
   using http::Falha;
   std::fprintf(stderr, "Falha na comunicação com a SEFAZ: %s\n",
@@ -44,7 +24,7 @@ void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url, 
   const std::string servidor = "O servidor da SEFAZ" + (host.empty() ? std::string() : " " + host);
   const std::string nada = ": nada foi enviado.";
   if (!asciiLower(url).starts_with("https:"))
-    throw EOrvaDFeSemConexao("O endereço do serviço da SEFAZ não é seguro (https)" + nada);
+    throw EOrvaDFeConfiguracao("O endereço do serviço da SEFAZ (" + url + ") não é seguro (https)" + nada);
   // Before the connection stood (the secure channel included) not a byte of
   // the request could leave.
   const bool antesDoEnvio = r.fase == http::Fase::Conexao;
@@ -60,9 +40,15 @@ void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url, 
       throw EOrvaDFeSemConexao(servidor + " não foi encontrado (confira a internet deste computador)" + nada);
     case Falha::Conexao: throw EOrvaDFeSemConexao(servidor + " não atendeu" + nada);
     case Falha::AutoridadeNaoConfiavel:
-      throw EOrvaDFeSemConexao(servidor +
-                               " apresentou um certificado de uma autoridade que este computador não reconhece" +
-                               nada + "\n" + kTextoCadeiaCA);
+      throw EOrvaDFeConfiguracao(servidor +
+                                 " apresentou um certificado de uma autoridade que este computador não reconhece" +
+                                 nada + "\nInforme a cadeia de certificados da SEFAZ (ICP-Brasil) em \"" +
+                                 kCampoCadeiaCA + "\" (Configurações > Config NFe/NFCe > Pastas).");
+    case Falha::CertificadoRecusado:
+      throw EOrvaDFeConfiguracao(servidor + " recusou o certificado digital da empresa (" + r.certificadoRecusado +
+                                 ")" + nada +
+                                 "\nConfira o certificado digital em Configurações > Config NFe/NFCe: ele precisa "
+                                 "estar válido (nem vencido nem revogado) e ser o da empresa.");
     case Falha::CertificadoServidor:
       throw EOrvaDFeSemConexao(servidor +
                                " apresentou um certificado que não vale para ele (vencido ou de outro endereço): "

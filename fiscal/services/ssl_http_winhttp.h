@@ -1,10 +1,11 @@
 // The HTTP adapter the program selects (httpWinHttp, and httpWinINet, which uses
 // the same request object): it copies the facade's settings into its request
-// object before each send and turns every failure into one "Erro Interno" text.
+// object before each send, and raises a failed exchange as what it means for
+// the request, in the shop's words (LevantarFalhaDeEnvio), its "Erro Interno"
+// text going to the log.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "fiscal/services/dfe_ssl.h"
@@ -37,27 +38,16 @@ class TDFeHttpWinHttp : public TDFeSSLHttpClass {
 std::string TextoErroInterno(int internalErrorCode, int httpResultCode, const std::string& url,
                              const std::string& causa);
 
-// The parts of a TextoErroInterno text, for callers that word a failed send
-// for the user; nullopt for any other text.
-struct TErroInterno {
-  int interno = 0;
-  int http = 0;
-  std::string url;
-  std::string causa;
-};
-std::optional<TErroInterno> LerTextoErroInterno(const std::string& texto);
-
-// Where a shop puts the authority's chain of certificates, as the settings name it.
-inline constexpr const char* kTextoCadeiaCA =
-    "Informe a cadeia de certificados da SEFAZ (ICP-Brasil) em \"Cadeia de certificados da SEFAZ (CA)\" "
-    "(Configurações > Config NFe/NFCe > Pastas).";
-
 // Raises the end of an exchange that brought no answer: `r` failed, or its
 // HTTP status is no answer. EOrvaDFeSemConexao (an EOrvaDFeNaoEnviado) when
-// the request never left (the server not found or not listening, the secure
-// channel refused, the address not https); EOrvaDFeSemResposta when it may have (a time-out, the
-// connection dropped, an answer cut short or too large, a status that is no
-// answer). The text is the shop's; `textoInterno` (TextoErroInterno's), the
+// the request never left because the server could not be reached (not found,
+// not listening, the secure channel refused); EOrvaDFeConfiguracao when a
+// setting of the shop stopped it (the address not https, the server's
+// certificate from an authority the settings' chain does not hold, the
+// shop's certificate refused by the server's TLS alert);
+// EOrvaDFeSemResposta when it may have left (a time-out, the connection
+// dropped, an answer cut short or too large, a status that is no answer).
+// The text is the shop's; `textoInterno` (TextoErroInterno's), the
 // transport's own words, goes to the log (stderr) only.
 [[noreturn]] void LevantarFalhaDeEnvio(const http::ResultadoPost& r, const std::string& url,
                                        const std::string& textoInterno);

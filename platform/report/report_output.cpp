@@ -1,5 +1,8 @@
 #include "platform/report/report_output.h"
 
+#include <unistd.h>
+
+#include <QFile>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <sstream>
 
 #include "platform/filas_cups.h"
+#include "platform/paths.h"
 #include "platform/show_message.h"
 #include "platform/text.h"
 
@@ -115,10 +119,25 @@ void PdfOutput::deliver(const PreparedJob& job, const JobInfo& info) {
   // leaves an earlier file of the same name as it was.
   std::filesystem::path partial = file_;
   partial += ".parcial";
+  // The PDF of a document lies among the shop's documents: never written
+  // through another account's link, nor over another account's file.
+  int fd = -1;
+  try {
+    conferirArquivoDoUsuario(file_);
+    fd = criarArquivoDoUsuario(partial);
+  } catch (const EPastaTalvora& e) {
+    notWritten(file_, e.what());
+  }
+  if (fd < 0) notWritten(file_, "a pasta não existe ou não permite gravação");
   std::error_code ec;
   try {
     {
-      QPdfWriter writer(QString::fromStdString(partial.string()));
+      QFile saida;
+      if (!saida.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        notWritten(file_, "o arquivo não foi criado");
+      }
+      QPdfWriter writer(&saida);
       writer.setTitle(QString::fromStdString(info.title));
       writer.setCreator(QString::fromStdString(info.creator));
       // Qt's PDF painter fails quietly on a missing or read-only folder: painting

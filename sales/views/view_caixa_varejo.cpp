@@ -92,14 +92,23 @@ TviewCaixaVarejo::TviewCaixaVarejo(QWidget* AOwner) : QDialog(AOwner) {
   mostrarVenda();
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
   installEventFilter(this);
-  executarAcao([this] { retomarVendaAguardandoCorrecao(); });
+  executarAcao([this] { retomarVendaAberta(); });
 }
 
-void TviewCaixaVarejo::retomarVendaAguardandoCorrecao() {
+void TviewCaixaVarejo::retomarVendaAberta() {
   const int caixa = app::TControllerBrivel::GetInstance().getNumeroCaixa();
+  // A sale bound to the NFC-e that left with it comes back at once, as it
+  // went: the cashier sees it before typing the next item.
+  enum class Retomada { Correcao, Presa, CaixaFechado } porque = Retomada::Correcao;
   auto venda = TModelVenda::vendaAguardandoCorrecao(caixa);
-  const bool doCaixaFechado = !venda;
-  if (!venda) venda = TModelVenda::vendaDeixadaParaOCaixa(caixa);
+  if (!venda) {
+    porque = Retomada::Presa;
+    venda = TModelVenda::vendaPresaADocumento(caixa);
+  }
+  if (!venda) {
+    porque = Retomada::CaixaFechado;
+    venda = TModelVenda::vendaDeixadaParaOCaixa(caixa);
+  }
   if (!venda) return;
   venda_ = std::move(venda);
   linhas_.clear();
@@ -108,8 +117,10 @@ void TviewCaixaVarejo::retomarVendaAguardandoCorrecao() {
                        valorDaLinha(i.ITE_VEN_QTD, i.ITE_VEN_PRECO)});
   venda_->totalizarVenda();
   atualizar();
-  app::avisar(this, QString::fromStdString(doCaixaFechado ? textoVendaRetomadaComOCaixa(*venda_)
-                                                          : textoVendaRetomada(*venda_)));
+  const std::string texto = porque == Retomada::Presa          ? textoVendaPresaRetomada(*venda_)
+                            : porque == Retomada::CaixaFechado ? textoVendaRetomadaComOCaixa(*venda_)
+                                                               : textoVendaRetomada(*venda_);
+  app::avisar(this, QString::fromStdString(texto));
 }
 
 TviewCaixaVarejo::~TviewCaixaVarejo() = default;
@@ -306,7 +317,7 @@ bool TviewCaixaVarejo::teclaVenda(QObject* alvo, QKeyEvent* tecla) {
       }
       return true;
     case Qt::Key_Delete:
-      if (!linhas_.empty()) {
+      if (!linhas_.empty() && !vendaRecusaMudanca()) {
         const int linha = std::max(0, gradeItens_->currentRow());
         if (app::confirmar(this, "Deseja cancelar o item :" + linhas_.at(linha).Nome)) removerLinha(linha);
       }
@@ -317,7 +328,7 @@ bool TviewCaixaVarejo::teclaVenda(QObject* alvo, QKeyEvent* tecla) {
   }
   const int c = codigoWindows1252(tecla->text());
   if (c == 127 && alvo == gradeItens_) {
-    if (!linhas_.empty()) removerLinha(std::max(0, gradeItens_->currentRow()));
+    if (!linhas_.empty() && !vendaRecusaMudanca()) removerLinha(std::max(0, gradeItens_->currentRow()));
     return true;
   }
   if (letra(c)) {
@@ -354,6 +365,10 @@ void TviewCaixaVarejo::venderCodigo() {
   bool inteiro = false;
   codigo.toLongLong(&inteiro);
   if (!inteiro) return;
+  if (vendaRecusaMudanca()) {
+    edCodigo_->clear();
+    return;
+  }
   const bool etiqueta = codigo.size() == 13 && codigo.startsWith(QString::fromStdString(balanca_.Prefixo()));
   std::string busca = codigo.toStdString();
   if (etiqueta) {
@@ -402,6 +417,14 @@ bool TviewCaixaVarejo::venderLinha(int produto, double estoqueMinimo, int estoqu
     return false;
   }
   atualizar();
+  return true;
+}
+
+bool TviewCaixaVarejo::vendaRecusaMudanca() {
+  if (!venda_) return false;
+  const std::string recusa = venda_->recusaPorNFCeEnviada();
+  if (recusa.empty()) return false;
+  app::avisar(this, QString::fromStdString(recusa));
   return true;
 }
 
@@ -571,6 +594,14 @@ void TviewCaixaVarejo::done(int r) {
     // open, stored, while the registries are reached; it comes back here.
     if (venda_->nfceAguardandoCorrecao()) {
       if (!app::confirmar(this, QString::fromStdString(textoVendaDeixadaParaCorrecao(*venda_)))) return;
+      venda_.reset();
+      QDialog::done(r);
+      return;
+    }
+    // So does a sale bound to the NFC-e that left with it: neither cancelled
+    // nor finished until the authority's word settles it.
+    if (venda_->VEN_STATUS == "A" && (venda_->nfceAguardandoResposta() || venda_->nfceAutorizada())) {
+      if (!app::confirmar(this, QString::fromStdString(textoVendaPresaDeixada(*venda_)))) return;
       venda_.reset();
       QDialog::done(r);
       return;

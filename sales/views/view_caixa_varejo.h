@@ -63,10 +63,14 @@ class TviewCaixaVarejo : public QDialog {
   void venderCodigo();
   bool venderLinha(int produto, double estoqueMinimo, int estoque);
   void removerLinha(int linha);
+  // The sale in progress refuses a change while its NFC-e awaits the
+  // authority's word: the cashier reads why, and true.
+  bool vendaRecusaMudanca();
   // The station's sale left open for the correction its refused NFC-e
-  // names, or for the register to be opened, is taken up again, its lines on
-  // the screen, and the cashier reads what became of it and what to do.
-  void retomarVendaAguardandoCorrecao();
+  // names, bound to the NFC-e that left with it, or left for the register
+  // to be opened, is taken up again, its lines on the screen, and the
+  // cashier reads what became of it and what to do.
+  void retomarVendaAberta();
   void atualizar();
   void pagar();
   void cancelar();

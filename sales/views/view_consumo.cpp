@@ -721,7 +721,9 @@ void TviewConsumo::gravarPedido() {
   if (!app::confirmar(this, balcao ? "Deseja encerrar essa VENDA?" : "Deseja gravar esse PEDIDO?")) return;
   // Nothing of a failed save is stored: the lines stay, to be sent again.
   if (!pedido.saveConsumo()) {
-    app::avisar(this, "Não foi possível gravar o pedido! Os itens continuam no pedido.");
+    const std::string motivo = pedido.motivoDaRecusa();
+    app::avisar(this, QString::fromStdString("Não foi possível gravar o pedido! Os itens continuam no pedido." +
+                                             (motivo.empty() ? std::string() : "\n" + motivo)));
     return;
   }
   // The order is stored: a printer that fails must not keep the lines, or
@@ -927,21 +929,27 @@ void TviewConsumo::imprimirPendentes() {
   imprimirPendentesDe(conIdSelecionado(), mesa);
 }
 
-// A ticket a printer holds is printed again only when the waiter says so.
+// A ticket a printer holds is printed again only when the waiter says so,
+// asked about its items alone: those a printer never got print either way.
 // The buttons follow what was printed, failure or not; nothing is read from
 // the database while an error unwinds.
 void TviewConsumo::imprimirPendentesDe(int conId, int mesa) {
-  const std::vector<TPendenciaImpressao> pendencias = pendenciasDoPedido(conId);
-  const bool retida = std::any_of(pendencias.begin(), pendencias.end(), [](const auto& p) { return p.retida; });
-  if (retida && !app::confirmar(this, QString::fromStdString(
-                                          "Uma impressora recebeu o ticket destes itens inteiro e não o concluiu: ele "
-                                          "pode sair quando ela for normalizada." +
-                                          textoPendencias(pendencias) + "\n\nImprimir de novo mesmo assim?")))
-    return;
+  std::vector<TPendenciaImpressao> retidas = pendenciasDoPedido(conId);
+  const auto naoRetidas = std::stable_partition(retidas.begin(), retidas.end(), [](const auto& p) { return p.retida; });
+  const bool outras = naoRetidas != retidas.end();
+  retidas.erase(naoRetidas, retidas.end());
+  bool reimprimir = false;
+  if (!retidas.empty()) {
+    reimprimir = app::confirmar(
+        this, QString::fromStdString("Uma impressora recebeu o ticket destes itens inteiro e não o concluiu: ele "
+                                     "pode sair quando ela for normalizada." +
+                                     textoPendencias(retidas) + "\n\nImprimir de novo mesmo assim?"));
+    if (!reimprimir && !outras) return;
+  }
   std::string falha;
   bool impressos = false;
   try {
-    impressos = imprimirPendentesDoPedido(conId, mesa, retida);
+    impressos = imprimirPendentesDoPedido(conId, mesa, reimprimir);
   } catch (const std::exception& e) {
     falha = e.what();
   }

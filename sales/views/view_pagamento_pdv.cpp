@@ -177,6 +177,7 @@ void TviewPagamentoPDV::montar() {
   alterar->setAutoDefault(false);
   connect(alterar, &QPushButton::clicked, this, [this] {
     executarAcao([this] {
+      if (vendaRecusaMudanca()) return;
       TViewAlteracaoPreco tela(this, modelVenda_);
       tela.exec();
       atualizar();
@@ -223,6 +224,7 @@ void TviewPagamentoPDV::montar() {
   };
   btnAdicionar_ = botao("Adicionar Pagamento", "btnAdicionarPagamento", [this] { adicionarPagamentoClick(); });
   btnAbonar_ = botao("Abonar Taxa de Serviço", "btnAbonarTaxa", [this] {
+    if (vendaRecusaMudanca()) return;
     if (!app::confirmar(this, "Desesa abonar a taxa de serviço?")) return;
     const std::string recusa = modelVenda_.mudarTotal([this] { modelVenda_.abonaTaxaServico(); });
     atualizar();
@@ -309,7 +311,12 @@ bool TviewPagamentoPDV::eventFilter(QObject* alvo, QEvent* evento) {
     case QEvent::KeyPress: {
       auto* tecla = static_cast<QKeyEvent*>(evento);
       switch (tecla->key()) {
-        case Qt::Key_F1: alternarModo(); return true;
+        case Qt::Key_F1:
+          // A sale whose NFC-e left is finished only with that document.
+          executarAcao([this] {
+            if (!vendaRecusaMudanca()) alternarModo();
+          });
+          return true;
         case Qt::Key_F4: executarAcao([this] { escolherVendedor(); }); return true;
         case Qt::Key_Delete:
           if (alvo != grade_) break;
@@ -317,7 +324,8 @@ bool TviewPagamentoPDV::eventFilter(QObject* alvo, QEvent* evento) {
           return true;
         case Qt::Key_Escape:
           executarAcao([this] {
-            if (modelVenda_.VEN_DESC > 0 || modelVenda_.VEN_ACRES > 0) {
+            // A sale whose NFC-e left keeps what the document declares.
+            if ((modelVenda_.VEN_DESC > 0 || modelVenda_.VEN_ACRES > 0) && modelVenda_.recusaPorNFCeEnviada().empty()) {
               app::avisar(this, "Valor de Acréscimo ou Desconto serão zerados!");
               // An addition undone lowers the total as a discount would.
               if (const std::string recusa = modelVenda_.mudarTotal([this] { modelVenda_.cancelarDescAcres(); });
@@ -416,6 +424,7 @@ void TviewPagamentoPDV::adicionarPagamento() {
     if (finalizarVenda()) close();
     return;
   }
+  if (vendaRecusaMudanca()) return;
   persistence::TQuery* q = formas_->query().get();
   if (!q || q->isEmpty()) return;
   const double valor = emCentavos(edValor_->value());
@@ -512,6 +521,13 @@ void TviewPagamentoPDV::adicionarPagamento() {
   if (!modelVenda_.carregarPagamentos()) modelVenda_.addPagamento(linha);
   atualizar();
   if (modelVenda_.verificaPagamentos() && finalizarVenda()) close();
+}
+
+bool TviewPagamentoPDV::vendaRecusaMudanca() {
+  const std::string recusa = modelVenda_.recusaPorNFCeEnviada();
+  if (recusa.empty()) return false;
+  app::avisar(this, QString::fromStdString(recusa));
+  return true;
 }
 
 void TviewPagamentoPDV::removerPagamentoClick() {

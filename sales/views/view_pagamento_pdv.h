@@ -48,6 +48,9 @@ class TviewPagamentoPDV : public QDialog {
   // removed, and the cashier reads what to hand back; a document that
   // carries them refuses it (TModelVenda::removerPagamentos).
   void removerPagamentoClick();
+  // The sale refuses a change while its NFC-e awaits the authority's word:
+  // the cashier reads why, and true.
+  bool vendaRecusaMudanca();
 
  protected:
   bool eventFilter(QObject* alvo, QEvent* evento) override;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -107,6 +108,24 @@ inline std::function<std::string(std::string&)> respostasEpson(std::map<int, uns
       pendente.erase(0, p + 3);
     }
     return resposta;
+  };
+}
+
+// Status queries of any family answered from a table of (query, answer): a
+// query that ends what the printer got so far is answered and taken out of
+// `pendente`; the longer queries are tried first (1D 05 before 05).
+inline std::function<std::string(std::string&)> respostasAsConsultas(
+    std::vector<std::pair<std::string, std::string>> tabela) {
+  std::stable_sort(tabela.begin(), tabela.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  return [tabela](std::string& pendente) {
+    for (const auto& [pergunta, resposta] : tabela)
+      if (pendente.size() >= pergunta.size() &&
+          pendente.compare(pendente.size() - pergunta.size(), pergunta.size(), pergunta) == 0) {
+        pendente.resize(pendente.size() - pergunta.size());
+        return resposta;
+      }
+    return std::string();
   };
 }
 

@@ -200,6 +200,53 @@ TEST(PosPrinter, StatusFromAnEpsonOnTcp) {
   EXPECT_EQ(invertida.p.LerStatusImpressora(), TOrvaPosPrinterStatus{stGavetaAberta});
 }
 
+// A status answer is the family's only with its fixed bits: line noise
+// (0xFF) or a byte of another family is no answer (stErroLeitura alone,
+// nothing of the answers before it), never a cover open or paper out nobody
+// saw; the family's own answers read as ever.
+TEST(PosPrinter, AStatusAnswerCountsOnlyWithItsFamilysFixedBits) {
+  using Tabela = std::vector<std::pair<std::string, std::string>>;
+  auto epson = [](char n1, char n2, char n4) {
+    return Tabela{{"\x10\x04\x01", {n1}}, {"\x10\x04\x02", {n2}}, {"\x10\x04\x04", {n4}}};
+  };
+  auto bematech = [](const std::string& cinco) { return Tabela{{"\x1D\xF8\x31", cinco}}; };
+  auto elgin = [](char b) { return Tabela{{"\x05", {b}}}; };
+  auto daruma = [](char enq, char gsEnq) { return Tabela{{"\x05", {enq}}, {"\x1D\x05", {gsEnq}}}; };
+  const TOrvaPosPrinterStatus nenhuma{stErroLeitura};
+  struct Caso {
+    const char* nome;
+    TOrvaPosPrinterModelo modelo;
+    Tabela respostas;
+    TOrvaPosPrinterStatus esperado;
+  };
+  const Caso casos[] = {
+      {"Epson, all well", ppEscPosEpson, epson('\x16', '\x12', '\x12'), {}},
+      {"Epson, cover open", ppEscPosEpson, epson('\x16', '\x16', '\x12'), {stTampaAberta}},
+      {"Epson, 0xFF", ppEscPosEpson, epson('\xFF', '\xFF', '\xFF'), nenhuma},
+      {"Epson, Elgin's byte", ppEscPosEpson, epson('\x09', '\x09', '\x09'), nenhuma},
+      {"Epson, noise on the last query", ppEscPosEpson, epson('\x1A', '\x12', '\xFF'), nenhuma},
+      {"Diebold, 0xFF", ppEscDiebold, epson('\xFF', '\xFF', '\xFF'), nenhuma},
+      {"Bematech, all well", ppEscBematech, bematech("\x00\x90\x00\x00\x00"s), {}},
+      {"Bematech, cover open", ppEscBematech, bematech("\x00\x10\x00\x00\x00"s), {stTampaAberta}},
+      {"Bematech, 0xFF", ppEscBematech, bematech(std::string(5, '\xFF')), nenhuma},
+      {"Bematech, Epson's byte", ppEscBematech, bematech(std::string(5, '\x12')), nenhuma},
+      {"Elgin, all well", ppEscVox, elgin('\x09'), {}},
+      {"Elgin, cover open", ppEscVox, elgin('\x01'), {stTampaAberta}},
+      {"Elgin, 0xFF", ppEscVox, elgin('\xFF'), nenhuma},
+      {"Elgin, Daruma's paper out", ppEscVox, elgin('\x30'), nenhuma},
+      {"Daruma, all well", ppEscDaruma, daruma('\x10', '\x10'), {}},
+      {"Daruma, cover open", ppEscDaruma, daruma('\x90', '\x00'), {stTampaAberta}},
+      {"Daruma, 0xFF", ppEscDaruma, daruma('\xFF', '\xFF'), nenhuma},
+      {"Daruma, Epson's byte", ppEscDaruma, daruma('\x12', '\x12'), nenhuma},
+  };
+  for (const Caso& k : casos) {
+    ImpressoraTcpFalsa impressora(testing::respostasAsConsultas(k.respostas));
+    Componente c(k.modelo, impressora.Porta());
+    c.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+    EXPECT_EQ(c.p.LerStatusImpressora(), k.esperado) << k.nome;
+  }
+}
+
 TEST(PosPrinter, SilentPrinterGivesAReadErrorWithinTheTimeOut) {
   ImpressoraTcpFalsa muda(testing::semResposta);
   Componente c(ppEscPosEpson, muda.Porta());
@@ -511,6 +558,8 @@ TEST(PosPrinter, TheStatusAfterATicketDecidesWhetherItCounts) {
        "Impressora em Erro: ", true},
       {"Bematech, all well", ppEscBematech, bematech(0x90), true, Fim::Impresso, "", true},
       {"Bematech, paper out", ppEscBematech, bematech(0xB0), true, Fim::Retido, "Impressora Sem Papel: ", true},
+      {"Epson, line noise", ppEscPosEpson, respostasEpson({{1, 0xFF}, {2, 0xFF}, {4, 0xFF}}), true, Fim::Impresso, "",
+       true},
       {"Epson, never answers", ppEscPosEpson, testing::semResposta, false, Fim::Impresso, "", true},
       {"plain text", ppTexto, bem, false, Fim::Impresso, "", false},
       {"EpsonP2", ppEscEpsonP2, bem, false, Fim::Impresso, "", false},
@@ -583,6 +632,39 @@ TEST(PosPrinter, TheStatusAfterATicketDecidesWhetherItCounts) {
   const std::string soOTicket = "\x1B\x32"s + "COZINHA";
   EXPECT_EQ(hex(fila.spooler->trabalhos[0].dados), hex(soOTicket));
   EXPECT_EQ(hex(readFile((dir / "cupom.txt").string())), hex(soOTicket));
+}
+
+// A printer that did not answer the status after the first copy of a job is
+// not asked after the next, each request waiting its 500 ms for nothing; one
+// that answers is asked after every copy.
+TEST(PosPrinter, APrinterThatNeverAnsweredIsNotAskedAfterEveryCopy) {
+  struct Caso {
+    const char* nome;
+    std::function<std::string(std::string&)> respostas;
+    bool responde;
+    int pedidos;       // status requests sent
+    int64_t esperado;  // on the device's clock
+  };
+  const Caso casos[] = {
+      {"never answers", testing::semResposta, false, 1, 10 + TempoFalso::kLimiteStatusMs},
+      {"answers", respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}}), true, 3, 3 * 3 * 10},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ImpressoraTcpFalsa impressora(c.respostas);
+    Componente comp(ppEscPosEpson, impressora.Porta());
+    comp.tempo.esperaRealMs = TempoFalso::kEsperaResposta;
+    if (!c.responde) comp.tempo.esperaStatusMs = 0;
+    comp.p.ControlePorta = true;
+    comp.p.Imprimir("COZINHA 2 x PRATO", true, true, true, 3);
+    const std::string recebido = impressora.RecebidoAposFechar(3);
+    EXPECT_EQ(impressora.Conexoes(), 3);
+    int pedidos = 0;
+    for (size_t p = recebido.find("\x10\x04\x01"); p != std::string::npos; p = recebido.find("\x10\x04\x01", p + 1))
+      ++pedidos;
+    EXPECT_EQ(pedidos, c.pedidos);
+    EXPECT_EQ(comp.tempo.agora, c.esperado);
+  }
 }
 
 // On a serial line the request follows the ticket without dropping what is

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -119,6 +120,45 @@ TEST(TalvoraHome, AnAccountWithoutAHomeIsToldAndAFolderOfAnotherAccountRefused) 
   EXPECT_NO_THROW(conferirPastaTalvora()) << "the same folder is root's own";
 }
 
+// A Talvora folder in which a case plants something, and what the check says:
+// the refusal starts with `como`, the path under the test's folder and
+// `depois`, and names the other account; "" for a folder that passes. A case
+// that gives something to another account (65534) takes root.
+struct CasoPasta {
+  const char* nome;
+  bool outraConta;
+  std::function<void(const testing::TempDir& d, const std::filesystem::path& talvora)> plantar;
+  std::string recusado;
+  const char* como;
+  const char* depois;
+};
+
+void conferirCasos(const std::vector<CasoPasta>& casos) {
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.outraConta && ::geteuid() != 0) continue;  // the others still run
+    testing::TempDir dir;
+    const std::filesystem::path talvora = dir / "Talvora";
+    std::filesystem::create_directories(talvora);
+    c.plantar(dir, talvora);
+    const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
+    std::string recusa;
+    try {
+      conferirPastaTalvora();
+    } catch (const EPastaTalvora& e) {
+      recusa = e.what();
+    }
+    if (c.recusado.empty()) {
+      EXPECT_EQ(recusa, "");
+      continue;
+    }
+    EXPECT_THAT(recusa, ::testing::StartsWith(c.como + (dir / c.recusado).string() + c.depois)) << recusa;
+    if (c.outraConta) {
+      EXPECT_THAT(recusa, ::testing::HasSubstr("(uid 65534), não à conta "));
+    }
+  }
+}
+
 // The folders the program keeps its data in ("Dados" above all) are checked
 // as the Talvora folder is: an entry of another account is refused naming its
 // path and owner, and a link is followed only when it and what it leads to
@@ -126,16 +166,8 @@ TEST(TalvoraHome, AnAccountWithoutAHomeIsToldAndAFolderOfAnotherAccountRefused) 
 // another account's file). Another account (65534) takes root to make.
 TEST(ConferirPastaTalvora, ADataFoldersEntriesAndLinksAreTheUsersOwn) {
   namespace fs = std::filesystem;
-  const bool root = ::geteuid() == 0;
   auto dar = [](const fs::path& p) { ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0); };
-  const struct {
-    const char* nome;
-    bool outraConta;  // the case gives something to another account
-    std::function<void(const testing::TempDir& d, const fs::path& talvora)> plantar;
-    const char* recusado;  // the path the refusal names, under the test's folder; "" for none
-    const char* como;      // the refusal's first words, and what follows the path
-    const char* depois;
-  } casos[] = {
+  conferirCasos({
       {"the user's link in Dados' place, to a folder of the user's", false,
        [](const testing::TempDir& d, const fs::path& t) {
          d.write("dados-do-usuario/Banco.fdb", "banco");
@@ -189,30 +221,212 @@ TEST(ConferirPastaTalvora, ADataFoldersEntriesAndLinksAreTheUsersOwn) {
          dar(t / "ArquivosXML" / "NFe");
        },
        "Talvora/ArquivosXML/NFe", "A pasta ", " pertence à conta "},
+  });
+}
+
+// The documents' folders lie further down: "Path NFe", its model folder and
+// this month's folder. An older installation left them open to everyone; what
+// another account planted there (a link as the month folder, a link or a file
+// among the month's documents) is refused naming its path and owner; a year of
+// the user's own documents, with a link of the user's back up, passes.
+TEST(ConferirPastaTalvora, TheDocumentsMonthFoldersAreTheUsersOwn) {
+  namespace fs = std::filesystem;
+  const std::string mes = "Talvora/ArquivosXML/NFe/NFCe/202612";
+  const std::string documento = mes + "/35261212345678000195650010000000011000000010-nfe.xml";
+  auto dar = [](const fs::path& p) { ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0); };
+  // The folders as an older installation left them: open to everyone.
+  auto abertas = [](const fs::path& t, bool comMes) {
+    fs::create_directories(t / "ArquivosXML" / "NFe" / "NFCe");
+    if (comMes) fs::create_directories(t / "ArquivosXML" / "NFe" / "NFCe" / "202612");
+    for (const char* p : {"ArquivosXML", "ArquivosXML/NFe", "ArquivosXML/NFe/NFCe", "ArquivosXML/NFe/NFCe/202612"})
+      ::chmod((t / p).c_str(), 0777);
+  };
+  conferirCasos({
+      {"another account's link as this month's folder", true,
+       [&](const testing::TempDir& d, const fs::path& t) {
+         abertas(t, false);
+         fs::create_directories(d / "alheia");
+         dar(d / "alheia");
+         fs::create_directory_symlink(d / "alheia", t / "ArquivosXML/NFe/NFCe/202612");
+         dar(t / "ArquivosXML/NFe/NFCe/202612");
+       },
+       mes, "O link ", " pertence à conta "},
+      {"another account's file among the month's documents", true,
+       [&](const testing::TempDir& d, const fs::path& t) {
+         abertas(t, true);
+         dar(d.write(documento, "<nfeProc/>"));
+       },
+       documento, "O arquivo ", " pertence à conta "},
+      {"another account's link among the month's documents", true,
+       [&](const testing::TempDir& d, const fs::path& t) {
+         abertas(t, true);
+         d.write("alheio.xml", "<nfeProc/>");
+         fs::create_symlink(d / "alheio.xml", d / documento);
+         dar(d / documento);
+       },
+       documento, "O link ", " pertence à conta "},
+      {"the user's link as the month's folder, to another account's folder", true,
+       [&](const testing::TempDir& d, const fs::path& t) {
+         fs::create_directories(t / "ArquivosXML/NFe/NFCe");
+         fs::create_directories(d / "alheia");
+         dar(d / "alheia");
+         fs::create_directory_symlink(d / "alheia", t / "ArquivosXML/NFe/NFCe/202612");
+       },
+       mes, "O link ", " leva a "},
+      {"a year of the user's documents, and a link of the user's back up", false,
+       [&](const testing::TempDir&, const fs::path& t) {
+         for (int m = 1; m <= 12; ++m) {
+           const fs::path pasta =
+               t / "ArquivosXML/NFe/NFCe" / ("2026" + std::string(m < 10 ? "0" : "") + std::to_string(m));
+           fs::create_directories(pasta);
+           for (int n = 0; n < 3; ++n) std::ofstream(pasta / (std::to_string(n) + "-nfe.xml")) << "<nfeProc/>";
+         }
+         fs::create_directory_symlink(t / "ArquivosXML", t / "ArquivosXML/NFe/NFCe/acima");
+       },
+       "", "", ""},
+  });
+}
+
+// The folders to close reach the month folders others can open, and the
+// user's closed ones stay out; a month folder this start has just closed has
+// its files checked as an open one, for what was put there before.
+TEST(ConferirPastaTalvora, TheOpenMonthFoldersAreClosedAndTheirFilesChecked) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  const fs::path talvora = dir / "Talvora";
+  const fs::path aberta = talvora / "ArquivosXML/NFe/NFCe/202612", fechada = talvora / "ArquivosXML/NFe/NFCe/202611";
+  fs::create_directories(aberta);
+  fs::create_directories(fechada);
+  ::chmod(aberta.c_str(), 0777);
+  ::chmod(fechada.c_str(), 0700);
+  ::chmod((talvora / "ArquivosXML/NFe").c_str(), 0755);
+  const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
+  const std::vector<fs::path> pastas = conferirPastaTalvora();
+  for (const fs::path& p : {talvora, talvora / "ArquivosXML", talvora / "ArquivosXML/NFe", aberta})
+    EXPECT_THAT(pastas, ::testing::Contains(p)) << p;
+  EXPECT_THAT(pastas, ::testing::Not(::testing::Contains(fechada)));
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account takes root";
+  const fs::path plantado = dir.write("Talvora/ArquivosXML/NFe/NFCe/202611/1-nfe.xml", "<nfeProc/>");
+  ASSERT_EQ(::chown(plantado.c_str(), 65534, 65534), 0);
+  try {
+    conferirPastaTalvora({fechada});
+    ADD_FAILURE() << "adopted";
+  } catch (const EPastaTalvora& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("O arquivo " + plantado.string() + " pertence à conta "));
+  }
+}
+
+// A document is read and written past no link of another account, and never
+// where another account put a file or folder among the user's: the refusal
+// names it, and nothing is written there or read from it.
+TEST(ArquivoDoUsuario, ADocumentIsNeverReadOrWrittenThroughAnotherAccount) {
+  namespace fs = std::filesystem;
+  const bool root = ::geteuid() == 0;
+  auto dar = [](const fs::path& p) { ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0); };
+  const std::string nota = "NFCe/202612/1-nfe.xml";
+  const struct {
+    const char* nome;
+    bool outraConta;
+    std::function<void(const testing::TempDir& d)> plantar;
+    const char* lido;      // the document the path gives to read; "" when refused or missing
+    const char* recusado;  // the path a write is refused naming, under the test's folder; "" when written
+    const char* como;
+    const char* depois;
+  } casos[] = {
+      {"the user's document", false, [&](const testing::TempDir& d) { d.write(nota, "<antigo/>"); }, "<antigo/>", "",
+       "", ""},
+      {"the user's link to the user's document", false,
+       [&](const testing::TempDir& d) {
+         d.write("guardada.xml", "<guardado/>");
+         fs::create_directories(d / "NFCe/202612");
+         fs::create_symlink(d / "guardada.xml", d / nota);
+       },
+       "<guardado/>", "", "", ""},
+      {"another account's file among the user's documents", true,
+       [&](const testing::TempDir& d) { dar(d.write(nota, "<alheio/>")); }, "", nota.c_str(), "O arquivo ",
+       " pertence à conta "},
+      {"another account's link as the document", true,
+       [&](const testing::TempDir& d) {
+         d.write("guardada.xml", "<guardado/>");
+         fs::create_directories(d / "NFCe/202612");
+         fs::create_symlink(d / "guardada.xml", d / nota);
+         dar(d / nota);
+       },
+       "", nota.c_str(), "O link ", " pertence à conta "},
+      {"another account's link as the month folder", true,
+       [&](const testing::TempDir& d) {
+         dar(d.write("alheia/1-nfe.xml", "<alheio/>"));
+         dar(d / "alheia");
+         fs::create_directories(d / "NFCe");
+         fs::create_directory_symlink(d / "alheia", d / "NFCe/202612");
+         dar(d / "NFCe/202612");
+       },
+       "", "NFCe/202612", "O link ", " pertence à conta "},
+      {"another account's link where the document is written first", true,
+       [&](const testing::TempDir& d) {
+         dar(d.write("alheio.xml", "<alheio/>"));
+         fs::create_directories(d / "NFCe/202612");
+         fs::create_symlink(d / "alheio.xml", d / (nota + ".tmp"));
+         dar(d / (nota + ".tmp"));
+       },
+       "", "NFCe/202612/1-nfe.xml.tmp", "O link ", " pertence à conta "},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    if (c.outraConta && !root) continue;  // the others still run
+    if (c.outraConta && !root) continue;
     testing::TempDir dir;
-    const fs::path talvora = dir / "Talvora";
-    fs::create_directories(talvora);
-    c.plantar(dir, talvora);
-    const testing::ScopedEnv home("TALVORA_HOME", talvora.string());
-    std::string recusa;
+    c.plantar(dir);
+    const fs::path arquivo = dir / nota;
+    std::string lido, recusaLer;
     try {
-      conferirPastaTalvora();
+      if (!lerArquivoDoUsuario(arquivo, lido)) lido = "";
     } catch (const EPastaTalvora& e) {
-      recusa = e.what();
+      recusaLer = e.what();
     }
+    EXPECT_EQ(lido, c.lido);
     if (!*c.recusado) {
-      EXPECT_EQ(recusa, "");
+      EXPECT_EQ(recusaLer, "");
+      gravarArquivoDoUsuario(arquivo, "<novo/>");
+      EXPECT_EQ(testing::readFile(arquivo), "<novo/>");
       continue;
     }
-    EXPECT_THAT(recusa, ::testing::StartsWith(c.como + (dir / c.recusado).string() + c.depois)) << recusa;
-    if (c.outraConta) {
-      EXPECT_THAT(recusa, ::testing::HasSubstr("(uid 65534), não à conta "));
+    const std::string antes = testing::readFile(dir / "alheio.xml") + testing::readFile(dir / "alheia/1-nfe.xml");
+    std::string recusaGravar;
+    try {
+      gravarArquivoDoUsuario(arquivo, "<novo/>");
+    } catch (const EPastaTalvora& e) {
+      recusaGravar = e.what();
+    }
+    const std::string como = c.como + (dir / c.recusado).string() + c.depois;
+    EXPECT_THAT(recusaGravar, ::testing::StartsWith(como)) << recusaGravar;
+    EXPECT_THAT(recusaGravar, ::testing::HasSubstr("(uid 65534), não à conta "));
+    if (!std::string(c.recusado).ends_with(".tmp")) {
+      EXPECT_THAT(recusaLer, ::testing::StartsWith(como)) << recusaLer;
+    }
+    EXPECT_NE(testing::readFile(arquivo), "<novo/>");
+    EXPECT_EQ(testing::readFile(dir / "alheio.xml") + testing::readFile(dir / "alheia/1-nfe.xml"), antes);
+  }
+
+  if (!root) return;
+  // Another account's folder among the user's: nothing read from it or written into it.
+  testing::TempDir dir;
+  dar(dir.write("alheia/1-nfe.xml", "<alheio/>"));
+  dar(dir / "alheia");
+  const std::string como = "A pasta " + (dir / "alheia").string() + " pertence à conta ";
+  std::string lido;
+  for (const auto& tentar :
+       std::vector<std::function<void()>>{[&] { lerArquivoDoUsuario(dir / "alheia/1-nfe.xml", lido); },
+                                          [&] { gravarArquivoDoUsuario(dir / "alheia/novo.xml", "<novo/>"); }}) {
+    try {
+      tentar();
+      ADD_FAILURE() << "another account's folder used";
+    } catch (const EPastaTalvora& e) {
+      EXPECT_THAT(e.what(), ::testing::StartsWith(como));
     }
   }
+  EXPECT_EQ(lido, "");
+  EXPECT_FALSE(fs::exists(dir / "alheia/novo.xml"));
 }
 
 }  // namespace

@@ -45,14 +45,21 @@ TEST(SqlConsumo, TextosDosComandos) {
        "current_timestamp) and not exists (select VEN_ID from VENDAS where VEN_CONSUMO = 31 and VEN_STATUS = 'A' and "
        "coalesce(VEN_NFCE_NSU, 0) > 0) and exists (select P.CON_ID from CONSUMO P where P.CON_ID = 40 and "
        "P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or P.CON_FECHAMENTO_ATE is null or "
-       "P.CON_FECHAMENTO_ATE < current_timestamp))"},
+       "P.CON_FECHAMENTO_ATE < current_timestamp))"
+       " and not exists (select S.VEN_ID from VENDAS S where S.VEN_CONSUMO = 40 and S.VEN_STATUS = 'A' and "
+       "S.VEN_NFCE_STATUS = 1)"},
       {"transfereItem", sql::transfereItem(7, 31, 40, 2),
        "UPDATE item_consumo set ITE_TRANSF_ORIG = ite_con_fk ,ITE_CON_FK = 40 ,ITE_TRANSF = 'S' WHERE ITE_CON_FK = 31 "
        "AND ITE_PROD_FK = 7 and ITE_CON_FK <> 40 and exists (select P.CON_ID from CONSUMO P where P.CON_ID = 31 and "
        "P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or P.CON_FECHAMENTO_ATE is null or "
-       "P.CON_FECHAMENTO_ATE < current_timestamp)) and exists (select P.CON_ID from CONSUMO P where P.CON_ID = 40 and "
+       "P.CON_FECHAMENTO_ATE < current_timestamp))"
+       " and not exists (select S.VEN_ID from VENDAS S where S.VEN_CONSUMO = 31 and S.VEN_STATUS = 'A' and "
+       "S.VEN_NFCE_STATUS = 1)"
+       " and exists (select P.CON_ID from CONSUMO P where P.CON_ID = 40 and "
        "P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or P.CON_FECHAMENTO_ATE is null or "
        "P.CON_FECHAMENTO_ATE < current_timestamp))"
+       " and not exists (select S.VEN_ID from VENDAS S where S.VEN_CONSUMO = 40 and S.VEN_STATUS = 'A' and "
+       "S.VEN_NFCE_STATUS = 1)"
        " and (select coalesce(sum(G.VEN_PG_VALOR), 0) from VENDAS_PGTOS G where G.VEN_PG_CONSUMO = 31) <= "
        "(select coalesce(sum(R.ITE_CON_PRECO * R.ITE_CON_QTD), 0) from ITEM_CONSUMO R where R.ITE_CON_FK = 31 and "
        "R.ITE_CON_STATUS = 0 and R.ITE_PROD_FK <> 7) + 0.005"},
@@ -60,6 +67,8 @@ TEST(SqlConsumo, TextosDosComandos) {
        "DELETE from ITEM_CONSUMO where ITE_CON_FK = 31 AND ITE_PROD_FK = 7 and exists (select P.CON_ID from CONSUMO P "
        "where P.CON_ID = 31 and P.CON_STATUS = 'A' and (coalesce(P.CON_CAIXA_FECHAMENTO, 0) in (0, 2) or "
        "P.CON_FECHAMENTO_ATE is null or P.CON_FECHAMENTO_ATE < current_timestamp))"
+       " and not exists (select S.VEN_ID from VENDAS S where S.VEN_CONSUMO = 31 and S.VEN_STATUS = 'A' and "
+       "S.VEN_NFCE_STATUS = 1)"
        " and (select coalesce(sum(G.VEN_PG_VALOR), 0) from VENDAS_PGTOS G where G.VEN_PG_CONSUMO = 31) <= "
        "(select coalesce(sum(R.ITE_CON_PRECO * R.ITE_CON_QTD), 0) from ITEM_CONSUMO R where R.ITE_CON_FK = 31 and "
        "R.ITE_CON_STATUS = 0 and R.ITE_PROD_FK <> 7) + 0.005"},

@@ -486,20 +486,24 @@ TEST_F(Pedido, EachDishPrintsOncePerCopyOwedWhateverThePrinterDoes) {
 // ticket: all well, the dishes count printed; paper out or cover open, the
 // failure names the order and the printer and says what the printer
 // answered, and the dishes wait as a ticket the printer holds (it may come
-// out once the paper is in); no answer within the request's 500 ms leaves
-// nothing saying otherwise: printed, with no longer wait.
+// out once the paper is in); an answer that is no status (line noise) or no
+// answer within the request's 500 ms leaves nothing saying otherwise:
+// printed. A printer that never answered is not asked after the next copy,
+// so the ticket's copies cost that one wait.
 TEST_F(Pedido, TheKitchenPrinterStatusAfterTheTicketDecidesWhetherItIsPrinted) {
   struct Caso {
     const char* nome;
     std::function<std::string(std::string&)> respostas;
     bool responde;
     std::string falha;  // empty: printed
+    int pedidos;        // status requests after the two copies
   };
   const Caso casos[] = {
-      {"all well", escpos::testing::respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}}), true, ""},
-      {"paper out", escpos::testing::respostasEpson({{1, 0x16}, {2, 0x32}, {4, 0x72}}), true, "Sem Papel"},
-      {"cover open", escpos::testing::respostasEpson({{1, 0x1E}, {2, 0x16}, {4, 0x12}}), true, "com Tampa Aberta"},
-      {"never answers", escpos::testing::semResposta, false, ""},
+      {"all well", escpos::testing::respostasEpson({{1, 0x16}, {2, 0x12}, {4, 0x12}}), true, "", 2},
+      {"paper out", escpos::testing::respostasEpson({{1, 0x16}, {2, 0x32}, {4, 0x72}}), true, "Sem Papel", 1},
+      {"cover open", escpos::testing::respostasEpson({{1, 0x1E}, {2, 0x16}, {4, 0x12}}), true, "com Tampa Aberta", 1},
+      {"line noise", escpos::testing::respostasEpson({{1, 0xFF}, {2, 0xFF}, {4, 0xFF}}), true, "", 1},
+      {"never answers", escpos::testing::semResposta, false, "", 1},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -507,12 +511,17 @@ TEST_F(Pedido, TheKitchenPrinterStatusAfterTheTicketDecidesWhetherItIsPrinted) {
     executar("delete from ITEM_CONSUMO");
     executar("delete from IMPRESSORAS where IMP_ID <> " + std::to_string(caixa_));
     ImpressoraTcpFalsa cozinha(c.respostas);
-    grupo(2, impressora("Cozinha", cozinha.Porta(), 1));
+    grupo(2, impressora("Cozinha", cozinha.Porta(), 2));
     tempo_.esperaStatusMs = c.responde ? -1 : 0;
     tempo_.agora = 0;
     const std::string erro = mensagemDe([&] { TPrinter40col_Consumo().impressaoPedido(pedido({9, 9})); });
     tempo_.esperaStatusMs = -1;
-    EXPECT_EQ(vezesEm(cozinha.RecebidoAposFechar(1), " x PRATO DO DIA"), 2);
+    // A held copy is the last one sent.
+    const int copias = c.falha.empty() ? 2 : 1;
+    const std::string recebido = cozinha.RecebidoAposFechar(copias);
+    EXPECT_EQ(cozinha.Conexoes(), copias);
+    EXPECT_EQ(vezesEm(recebido, " x PRATO DO DIA"), 2 * copias);
+    EXPECT_EQ(vezesEm(recebido, "\x10\x04\x01"), c.pedidos);
     if (c.falha.empty()) {
       EXPECT_EQ(erro, "(nenhum erro)");
       EXPECT_EQ(pendentesDoPedido(15), 0);

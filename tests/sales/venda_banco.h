@@ -17,8 +17,8 @@
 #include "platform/host_info.h"
 #include "registry/aviso.h"
 #include "registry/controller_brivel.h"
-#include "sales/integracao_fiscal.h"
 #include "sales/estado_nfce.h"
+#include "sales/integracao_fiscal.h"
 #include "sales/model_consumo.h"
 #include "sales/model_venda.h"
 #include "tests/sales/banco_vendas.h"
@@ -36,9 +36,15 @@ struct RoteiroOrva {
   std::string motivoCancelamento = "Evento registrado e vinculado a NF-e";
   int objetos = 0;
   std::vector<std::string> chamadas;
-  std::function<void()> aoEnviar;  // what happens elsewhere while the authority answers
+  std::function<void()> aoEnviar;    // what happens elsewhere while the authority answers
   std::function<void()> aoCancelar;  // the same while it answers a cancellation
-  std::vector<int> danfces;           // the sales whose DANFCE was printed
+  std::vector<int> danfces;          // the sales whose DANFCE was printed
+  // The send's document leaves under this key (stored before it goes) and,
+  // with `semResposta`, the authority takes the batch and never answers (105).
+  std::string chaveDoEnvio;
+  bool semResposta = false;
+  std::string erroConsulta;          // thrown by the consultation when not empty
+  TDocumentoNFCeGuardado documento;  // what the station kept of the send
 };
 
 class OrvaFalso : public TControllerOrva {
@@ -56,9 +62,18 @@ class OrvaFalso : public TControllerOrva {
     r_.chamadas.push_back("conferir");
     return r_.pendencias;
   }
+  std::string chaveNFCe() const override { return r_.chaveDoEnvio; }
+  TDocumentoNFCeGuardado documentoDaNFCeGuardada(const std::string&) override { return r_.documento; }
   TRetornoSEFAZ& enviarNFCe(TModelVenda&, TFormaEnvio, TRetornoSEFAZ& ret) override {
     r_.chamadas.push_back("enviar");
     if (r_.aoEnviar) r_.aoEnviar();
+    if (r_.semResposta) {
+      ret = {1, r_.chaveDoEnvio, "", "261000000000017", 105, "Lote em processamento", Now()};
+      ret.desfecho.fim = TFimDoEnvio::SemResposta;
+      ret.desfecho.codigo = 105;
+      ret.desfecho.motivo = "Lote em processamento";
+      return ret;
+    }
     // A protocol only for a document authorised or denied, as the authority gives it.
     const bool protocolo = r_.statusOnline == 100 || r_.statusOnline == 150 || isStatusNFCeDenegada(r_.statusOnline);
     ret = {1, kChave, protocolo ? "12626000000000042" : "", "261000000000017", r_.statusOnline, r_.msgOnline, Now()};
@@ -78,6 +93,7 @@ class OrvaFalso : public TControllerOrva {
   }
   bool consultarNFCe(TComponent*, TModelVenda& v) override {
     r_.chamadas.push_back("consultar");
+    if (!r_.erroConsulta.empty()) throw std::runtime_error(r_.erroConsulta);
     v._atualizaRetornaSefaz(v.VEN_NFCE_CHAVE, "12626000000000042", v.VEN_NFCE_RECIBO, 100, "Autorizado", v.VEN_DATA);
     return true;
   }
@@ -174,17 +190,11 @@ class BancoVenda : public BancoVendas {
   }
   // A cash payment of `valor` taken by the payment screen ("" when stored).
   static std::string registrar(TModelVenda& v, double valor) {
-    TModelVendasPagamento p;
-    p.VEN_PG_FORMA = 91;
-    p.VEN_PG_VALOR = valor;
-    if (v.VEN_TIPO == TTipoVenda::VAREJO)
-      p.VEN_PG_VENDA = v.VEN_ID;
-    else
-      p.VEN_PG_CONSUMO = v.CONSUMO->CON_ID;
+    TModelVendasPagamento p = pagamentoEmDinheiro(v, valor);
     return v.registrarPagamento(p);
   }
-  // A payment row as the payment screen stores it.
-  static void pagar(const TModelVenda& v, double valor) {
+  // A payment row in cash as the payment screen builds it, and stores it.
+  static TModelVendasPagamento pagamentoEmDinheiro(const TModelVenda& v, double valor) {
     TModelVendasPagamento p;
     p.VEN_PG_FORMA = 91;
     p.VEN_PG_VALOR = valor;
@@ -192,8 +202,9 @@ class BancoVenda : public BancoVendas {
       p.VEN_PG_VENDA = v.VEN_ID;
     else
       p.VEN_PG_CONSUMO = v.CONSUMO ? v.CONSUMO->CON_ID : v.VEN_CONSUMO;
-    EXPECT_TRUE(p._insert());
+    return p;
   }
+  static void pagar(const TModelVenda& v, double valor) { EXPECT_TRUE(pagamentoEmDinheiro(v, valor)._insert()); }
   static std::string coluna(const TModelVenda& v, const std::string& c) {
     return valor("select " + c + " from VENDAS where VEN_ID = " + std::to_string(v.VEN_ID));
   }

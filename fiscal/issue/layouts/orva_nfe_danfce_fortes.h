@@ -71,7 +71,9 @@ class TOrvaNFeDANFCeFortes : public TOrvaNFeDANFEClass {
 // The two reports of one print, filled from the document and the printer's options.
 class TOrvaNFeDANFCeFortesFr {
  public:
-  // `ALarguraBobina`: the roll's width in pixels at 96 per inch; 0 takes the owner's.
+  // `ALarguraBobina`: the printable width, in pixels at 96 per inch, of a
+  // thermal printer the program draws the page for (its last character's
+  // width left blank on the right); 0 takes the owner's roll.
   TOrvaNFeDANFCeFortesFr(const TOrvaNFeDANFCeFortes& AOwner, const TNFe& ANFe, bool AResumido,
                          double ALarguraBobina = 0);
 
@@ -119,6 +121,7 @@ class TOrvaNFeDANFCeFortesFr {
   const TNFe& FNFe;
   bool fResumido;
   double FLarguraBobina = 0;
+  double FMargemDireita = 0;  // mm
   double FLargura = 0;
 };
 

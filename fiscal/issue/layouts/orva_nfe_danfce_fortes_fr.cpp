@@ -10,6 +10,7 @@
 #include "fiscal/issue/layouts/orva_nfe_danfce_fortes.h"
 #include "fiscal/services/orva_nfe.h"
 #include "platform/datetime.h"
+#include "platform/report/report_engine.h"
 #include "platform/text.h"
 #include "platform/text_fill.h"
 #include "platform/unicode.h"
@@ -123,6 +124,18 @@ report::Font FonteDoItem() {
   return f;
 }
 
+// Every word of the texts fits its box's width in its font: their lines
+// break only between words.
+bool palavrasInteirasNaLargura(const std::vector<Box>& caixas) {
+  for (const Box& b : caixas) {
+    if (!b.visible) continue;
+    for (const std::string& linha : split(b.text, '\n'))
+      for (const std::string& palavra : split(linha, ' '))
+        if (!palavra.empty() && report::textWidth(b.font, palavra) > b.width) return false;
+  }
+  return true;
+}
+
 std::string comLinhas(const std::string& s) { return replaceAll(s, ";", "\n"); }
 
 double soma(Currency a, Currency b, Currency c) { return (a + b + c).toDouble(); }
@@ -134,9 +147,13 @@ TOrvaNFeDANFCeFortesFr::TOrvaNFeDANFCeFortesFr(const TOrvaNFeDANFCeFortes& AOwne
     : fOrvaNFeDANFCeFortes(AOwner),
       FNFe(ANFe),
       fResumido(AResumido),
-      FLarguraBobina(ALarguraBobina > 0 ? ALarguraBobina : AOwner.LarguraBobina) {
+      FLarguraBobina(ALarguraBobina > 0 ? ALarguraBobina : AOwner.LarguraBobina),
+      // A head's printable width varies by a few dots between models: the
+      // figures aligned to the right keep a character clear of its last dot.
+      FMargemDireita(AOwner.MargemDireita +
+                     (ALarguraBobina > 0 ? report::textWidth(FonteDoItem(), "0") / kPxPorMm : 0)) {
   const report::PageSetup p = report::PageSetup::roll(FLarguraBobina);
-  FLargura = std::max(0.0, (p.widthMm - AOwner.MargemEsquerda - AOwner.MargemDireita) * kPxPorMm);
+  FLargura = std::max(0.0, (p.widthMm - AOwner.MargemEsquerda - FMargemDireita) * kPxPorMm);
   MontarVenda();
   MontarCancelamento();
 }
@@ -144,7 +161,7 @@ TOrvaNFeDANFCeFortesFr::TOrvaNFeDANFCeFortesFr(const TOrvaNFeDANFCeFortes& AOwne
 report::PageSetup TOrvaNFeDANFCeFortesFr::Pagina(double margemInferior) const {
   report::PageSetup p = report::PageSetup::roll(FLarguraBobina);
   p.marginLeft = fOrvaNFeDANFCeFortes.MargemEsquerda;
-  p.marginRight = fOrvaNFeDANFCeFortes.MargemDireita;
+  p.marginRight = FMargemDireita;
   p.marginTop = fOrvaNFeDANFCeFortes.MargemSuperior;
   p.marginBottom = margemInferior;
   return p;
@@ -580,13 +597,26 @@ void TOrvaNFeDANFCeFortesFr::MontarRodapeVenda() {
     if (lateral) v.push_back(texto("lHomologacao", avisoHomologacao, largura, tamanho));
     return v;
   };
+  Box coluna;
+  coluna.kind = BoxKind::Panel;
+  coluna.name = "pQRLateral";
+  coluna.left = 144;
+  coluna.width = std::max(0.0, W - 144);
+  coluna.stack = true;
+  coluna.grow = true;
+  coluna.children = consumidor(coluna.width, 8, true);
+  // Whatever the road (a driver's page, a PDF, the printer's own dots), the
+  // code goes beside the consumer's lines only where they break between
+  // words there: on a narrow roll the column would cut "CONSUMIDOR" or the
+  // protocol in pieces, and below the code they read whole.
+  const bool lateral = o.QRCodeLateral && palavrasInteirasNaLargura(coluna.children);
   Band bConsumidor = pilha(BandKind::Summary, "rlbConsumidor", consumidor(W, 9, false));
-  bConsumidor.visible = !o.QRCodeLateral;
+  bConsumidor.visible = !lateral;
   r.bands.push_back(bConsumidor);
 
   Box cancelada = texto("lCancelada", o.NFeCancelada ? "NFC-e CANCELADA" : "", W, 9, true);
   r.bands.push_back(pilha(BandKind::Summary, "rlbMensagemFiscal",
-                          {cancelada, texto("lMensagemFiscal", o.QRCodeLateral ? "" : avisoHomologacao, W)}));
+                          {cancelada, texto("lMensagemFiscal", lateral ? "" : avisoHomologacao, W)}));
   r.bands.push_back(
       pilha(BandKind::Summary, "rlbConsultaQRCode", {texto("lConsultaQRCode", "Consulta via leitor de QR Code", W)}));
 
@@ -601,7 +631,7 @@ void TOrvaNFeDANFCeFortesFr::MontarRodapeVenda() {
   bQR.name = "rlbQRCode";
   bQR.height = 137;
   bQR.boxes = {imgQR};
-  bQR.visible = !o.QRCodeLateral;
+  bQR.visible = !lateral;
   r.bands.push_back(bQR);
 
   Box qrLateral;
@@ -610,20 +640,12 @@ void TOrvaNFeDANFCeFortesFr::MontarRodapeVenda() {
   qrLateral.height = 120;
   PintarQRCode(qr, qrLateral);
   qrLateral.valign = report::VAlign::Center;
-  Box coluna;
-  coluna.kind = BoxKind::Panel;
-  coluna.name = "pQRLateral";
-  coluna.left = 144;
-  coluna.width = std::max(0.0, W - 144);
-  coluna.stack = true;
-  coluna.grow = true;
-  coluna.children = consumidor(coluna.width, 8, true);
   Band bLateral;
   bLateral.kind = BandKind::Summary;
   bLateral.name = "rlbQRLateral";
   bLateral.height = 120;
   bLateral.boxes = {qrLateral, coluna};
-  bLateral.visible = o.QRCodeLateral;
+  bLateral.visible = lateral;
   r.bands.push_back(bLateral);
 
   Box sistema = texto("lSistema", o.Sistema, W, 8, true, Align::Right);

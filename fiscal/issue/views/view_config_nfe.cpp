@@ -13,6 +13,7 @@
 
 #include "fiscal/issue/controller_orva.h"
 #include "fiscal/issue/model_config_nfe.h"
+#include "fiscal/services/configuracoes.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
@@ -230,7 +231,7 @@ void TviewConfigNFE::campoCadeiaCA(QFormLayout* pagina, QWidget* pai) {
   linha->addWidget(campo, 1);
   linha->addWidget(arquivo);
   linha->addWidget(pasta);
-  pagina->addRow(QString::fromUtf8(kRotuloCadeiaCA), linha);
+  pagina->addRow(QString::fromUtf8(kCampoCadeiaCA), linha);
 }
 
 void TviewConfigNFE::tipoCertificadoMudou(int posicao) {

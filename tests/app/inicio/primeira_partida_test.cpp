@@ -1,3 +1,5 @@
+#include "app/primeira_partida.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +20,6 @@
 #include "app/controller_assistente_db.h"
 #include "app/controller_ini_file.h"
 #include "app/inicializacao.h"
-#include "app/primeira_partida.h"
 #include "app/sessao_programa.h"
 #include "app/verificacao_versao.h"
 #include "app/view_login.h"
@@ -89,7 +90,8 @@ TEST_F(PrimeiraPartida, CreateTheDatabaseThenUserLogsInAndTheMainWindowShowsTheS
   }
   ASSERT_EQ(avisos.mensagens.size(), 2);
   EXPECT_EQ(avisos.mensagens[0].section('\n', 0, 0), kErroConexao);
-  EXPECT_EQ(avisos.mensagens[0].section('\n', 1, 1), "Arquivo de configuração: " + QString::fromStdString(arquivoConexao().string()));
+  EXPECT_EQ(avisos.mensagens[0].section('\n', 1, 1),
+            "Arquivo de configuração: " + QString::fromStdString(arquivoConexao().string()));
   EXPECT_EQ(avisos.mensagens[1], kProcessoConcluido);
   const IniFile conexao(pasta.path() / "connFirebird.ini");
   EXPECT_EQ(conexao.readString("Conexao", "Server", "?"), "");
@@ -243,10 +245,22 @@ TEST(PastaTalvoraNaPrimeiraPartida, OnlyTheShopsUserReadsTheFolder) {
   ::chmod((talvora / "connFirebird.ini").c_str(), 0644);
   ::chmod((talvora / "Dados").c_str(), 0777);
   ::chmod((talvora / "ArquivosXML").c_str(), 0755);
+  // The documents' folder and this month's, open to everyone; last month's the user's alone.
+  std::filesystem::create_directories(talvora / "ArquivosXML/NFe/NFCe/202612");
+  std::filesystem::create_directories(talvora / "ArquivosXML/NFe/NFCe/202611");
+  for (const char* nome : {"ArquivosXML/NFe", "ArquivosXML/NFe/NFCe", "ArquivosXML/NFe/NFCe/202612"})
+    ::chmod((talvora / nome).c_str(), 0777);
+  ::chmod((talvora / "ArquivosXML/NFe/NFCe/202611").c_str(), 0700);
   ::testing::internal::CaptureStderr();
   prepararPastaTalvora(programa);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  for (const char* nome : {"", "Dados", "ArquivosXML"}) EXPECT_EQ(modo(talvora / nome), 0700u) << nome;
+  for (const char* nome : {"", "Dados", "ArquivosXML", "ArquivosXML/NFe", "ArquivosXML/NFe/NFCe",
+                           "ArquivosXML/NFe/NFCe/202612", "ArquivosXML/NFe/NFCe/202611"})
+    EXPECT_EQ(modo(talvora / nome), 0700u) << nome;
+  EXPECT_NE(log.find("Permissões de " + (talvora / "ArquivosXML/NFe/NFCe/202612").string() +
+                     ": retirado o acesso do grupo (rwx) e dos outros usuários (rwx)"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(modo(talvora / "connFirebird.ini"), 0600u);
   EXPECT_NE(log.find("Permissões de " + (talvora / "Dados").string() +
                      ": retirado o acesso do grupo (rwx) e dos outros usuários (rwx)"),
@@ -286,7 +300,9 @@ std::string retrato(const std::filesystem::path& pasta) {
 // Another account (65534) plants the Talvora folder, or a settings file or a
 // folder in the user's open folder, with settings naming its own server, or a
 // database file of its own in the user's open "Dados" (as a link in the
-// database's place, or as the file a link of the user's leads to): the first
+// database's place, or as the file a link of the user's leads to), or, in the
+// documents' folders left open, a link as this month's folder or a file among
+// its documents: the first
 // start refuses it, naming the path and whose it is, and writes, reads,
 // closes and takes nothing there; the program's own start ends on that message
 // before any of its services reads the folder, and the engine opens nothing.
@@ -353,6 +369,28 @@ TEST(PastaTalvoraNaPrimeiraPartida, AFolderOrSettingsOfAnotherAccountAreRefusedA
          std::filesystem::create_symlink(t.parent_path() / "alheio.fdb", t / "Dados" / "Banco.fdb");
        },
        " leva a "},
+      // The documents' folders as an older installation left them, open to everyone.
+      {"a link another account made as this month's folder of the documents", "Talvora/ArquivosXML/NFe/NFCe/202612",
+       "O link ",
+       [&](const std::filesystem::path& t) {
+         const auto nfce = t / "ArquivosXML" / "NFe" / "NFCe";
+         std::filesystem::create_directories(nfce);
+         for (const auto& p : {t / "ArquivosXML", t / "ArquivosXML" / "NFe", nfce}) ::chmod(p.c_str(), 0777);
+         std::filesystem::create_directory(t.parent_path() / "alheia");
+         dar(t.parent_path() / "alheia", 0777);
+         std::filesystem::create_directory_symlink(t.parent_path() / "alheia", nfce / "202612");
+         ASSERT_EQ(::lchown((nfce / "202612").c_str(), 65534, 65534), 0);
+       }},
+      {"a file another account put among this month's documents",
+       "Talvora/ArquivosXML/NFe/NFCe/202612/35261212345678000195650010000000011000000010-nfe.xml", "O arquivo ",
+       [&](const std::filesystem::path& t) {
+         const auto mes = t / "ArquivosXML" / "NFe" / "NFCe" / "202612";
+         std::filesystem::create_directories(mes);
+         for (const auto& p : {t / "ArquivosXML", t / "ArquivosXML" / "NFe", mes.parent_path(), mes})
+           ::chmod(p.c_str(), 0777);
+         std::ofstream(mes / "35261212345678000195650010000000011000000010-nfe.xml") << "<nfeProc/>";
+         dar(mes / "35261212345678000195650010000000011000000010-nfe.xml", 0666);
+       }},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -467,7 +505,8 @@ TEST(PastaTalvoraNaPrimeiraPartida, KeepsTheShopsFilesAndSaysWhatCouldNotBeWritt
     prepararPastaTalvora(programa);
     ADD_FAILURE() << "Dados is a file";
   } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("A pasta " + (pasta.path() / "Dados").string() + " não pôde ser criada: ", 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind("A pasta " + (pasta.path() / "Dados").string() + " não pôde ser criada: ", 0),
+              0u)
         << e.what();
   }
 }

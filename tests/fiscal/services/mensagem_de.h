@@ -21,8 +21,8 @@ inline std::string mensagemDe(const std::function<void()>& f) {
 }
 
 // How a call ended: the class of what it raised ("SemResposta", "NaoEnviado",
-// "RespostaRecusada", "EOrvaDFeException", or "(nada levantado)"), its text,
-// and what went to the log (stderr) meanwhile.
+// "Configuracao" (a setting of the shop to correct), "RespostaRecusada", "EOrvaDFeException", or "(nada levantado)"),
+// its text, and what went to the log (stderr) meanwhile.
 struct FalhaDaChamada {
   std::string classe;
   std::string texto;
@@ -36,6 +36,8 @@ inline FalhaDaChamada falhaDe(const std::function<void()>& f) {
     f();
   } catch (const fiscal::EOrvaDFeSemResposta& e) {
     r = {"SemResposta", e.what(), {}};
+  } catch (const fiscal::EOrvaDFeConfiguracao& e) {
+    r = {"Configuracao", e.what(), {}};
   } catch (const fiscal::EOrvaDFeNaoEnviado& e) {
     r = {"NaoEnviado", e.what(), {}};
   } catch (const fiscal::EOrvaDFeRespostaRecusada& e) {

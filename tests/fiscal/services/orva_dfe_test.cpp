@@ -1,8 +1,9 @@
 #include "fiscal/services/orva_dfe.h"
 
 #include <gtest/gtest.h>
-
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -138,8 +139,8 @@ TEST(TabelaDeServicos, ArquivoDaLojaSubstituiSoAsSecoesQueTem) {
   ASSERT_TRUE(embutida.valueExists("NFCe_SP_H", "NfeStatusServico_4.00"));
 
   pastaTalvora.write("OrvaNFeServicos.ini",
-                "[NFCe_SP_H]\r\nNfeAutorizacao_4.00=https://nova.sp.example/aut\r\n[NFCe_XX_H]\r\n"
-                "NfeAutorizacao_4.00=https://xx.example/aut\r\n");
+                     "[NFCe_SP_H]\r\nNfeAutorizacao_4.00=https://nova.sp.example/aut\r\n[NFCe_XX_H]\r\n"
+                     "NfeAutorizacao_4.00=https://xx.example/aut\r\n");
   TOrvaNFe nfe;
   nfe.Configuracoes().WebServices().LerParams();
   IniFile lida;
@@ -158,9 +159,9 @@ TEST(TabelaDeServicos, ArquivoDaLojaSubstituiSoAsSecoesQueTem) {
 TEST(TabelaDeServicos, EnderecoDaLojaQueNaoEHttpsERecusadoNomeandoArquivoSecaoEChave) {
   TempDir pastaTalvora;
   talvora::testing::ScopedEnv home("TALVORA_HOME", pastaTalvora.path().string());
-  for (const std::string endereco : {"http://nova.sp.example/aut", "HTTP://nova.sp.example/aut",
-                                     "ftp://nova.sp.example/aut", "file:///tmp/aut", "nova.sp.example/aut",
-                                     "https//nova.sp.example/aut"}) {
+  for (const std::string endereco :
+       {"http://nova.sp.example/aut", "HTTP://nova.sp.example/aut", "ftp://nova.sp.example/aut", "file:///tmp/aut",
+        "nova.sp.example/aut", "https//nova.sp.example/aut"}) {
     SCOPED_TRACE(endereco);
     const auto arquivo = pastaTalvora.write(
         "OrvaNFeServicos.ini", "[NFCe_SP_H]\r\nNfeAutorizacao_4.00=" + endereco +
@@ -318,6 +319,38 @@ TEST(GravarArquivo, FalhaNoMeioNaoTruncaOArquivoGuardado) {
   EXPECT_FALSE(std::filesystem::exists(arquivo + ".tmp"));
 }
 
+// A document another account put in the shop's month folder after the start
+// (a file, or a link to a file of its own) is refused at the write, naming
+// it, and stays as it was; nothing is written through the link.
+TEST(GravarArquivo, ODocumentoDeOutraContaNaPastaEhRecusado) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account takes root";
+  TempDir dir;
+  TOrvaDFe dfe;
+  const std::string alheio = dir.write("alheio.xml", "<alheio/>").string();
+  ASSERT_EQ(::chown(alheio.c_str(), 65534, 65534), 0);
+  const struct passwd* conta = ::getpwuid(65534);
+  const std::string outra = conta ? std::string(conta->pw_name) + " (uid 65534)" : "uid 65534";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    const std::string arquivo = (dir / "NFCe/202612" / (link ? "2-nfe.xml" : "1-nfe.xml")).string();
+    if (link) {
+      std::filesystem::create_symlink(alheio, arquivo);
+    } else {
+      dir.write("NFCe/202612/1-nfe.xml", "<alheio/>");
+    }
+    ASSERT_EQ(::lchown(arquivo.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(mensagemDe([&] { dfe.Gravar(arquivo, "<nfeProc/>"); }),
+              "Erro ao salvar.\r\n" + std::string(link ? "O link " : "O arquivo ") + arquivo + " pertence à conta " +
+                  outra + ", não à conta root (uid 0) que executa o programa: " +
+                  (link ? "o programa não segue um link de outra conta, que o levaria a abrir e gravar o que ela "
+                          "escolheu. Apague o link."
+                        : "o programa não grava nem lê documentos fiscais que outra conta pôs entre os da loja, onde "
+                          "ela pode ler e trocar o que o programa guarda. Apague-o ou passe-o para a conta root "
+                          "(uid 0) (chown)."));
+    EXPECT_EQ(readFile(alheio), "<alheio/>");
+  }
+}
+
 // ---------------------------------------------------------------- schema files
 
 TEST(LocalizarSchema, VersaoExataOuMaisNovaAbaixo) {
@@ -370,9 +403,9 @@ TEST(LocalizarSchema, PastaSemSchemas) {
   TOrvaDFe dfe;
   dfe.Configuracoes().Arquivos().setPathSchemas(dir.path().string());
   double v = 4;
-  EXPECT_EQ(mensagemDe([&] { dfe.LocalizarSchema("nfe", v); }),
-            "Nenhum arquivo de Schema encontrado na pasta: \r\n" + dfe.Configuracoes().Arquivos().PathSchemas() +
-                "\r\nArquivo procurado: nfe_v4.00.xsd");
+  EXPECT_EQ(mensagemDe([&] { dfe.LocalizarSchema("nfe", v); }), "Nenhum arquivo de Schema encontrado na pasta: \r\n" +
+                                                                    dfe.Configuracoes().Arquivos().PathSchemas() +
+                                                                    "\r\nArquivo procurado: nfe_v4.00.xsd");
 }
 
 TEST(LocalizarSchema, VersaoDoNomeEConversoes) {

@@ -20,6 +20,7 @@
 
 #include "platform/text.h"
 #include "tests/fiscal/services/test_certificates.h"
+#include "tests/support/limites.h"
 
 namespace talvora::testing {
 
@@ -175,7 +176,7 @@ struct ServidorHttpsTeste::Impl {
 void ServidorHttpsTeste::Impl::prepararTls() {
   const std::filesystem::path pasta = certificadosDeTeste();
   const std::string nome = arquivoDoCertificado(opcoes.certificado);
-  const std::string ca = (pasta / "ca.pem").string();
+  const std::string ca = (pasta / (opcoes.recusarCertificadoCliente ? "outra-ca.pem" : "ca.pem")).string();
   ctx = SSL_CTX_new(TLS_server_method());
   if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, (pasta / (nome + ".pem")).c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(ctx, (pasta / (nome + ".key")).c_str(), SSL_FILETYPE_PEM) != 1 ||
@@ -218,6 +219,16 @@ void ServidorHttpsTeste::Impl::atender(int fd, std::shared_ptr<std::atomic<bool>
     ssl = SSL_new(ctx);
     SSL_set_fd(ssl, fd);
     pronto = SSL_accept(ssl) == 1;
+    if (!pronto) {
+      // As a web server closes after refusing a handshake: its alert went,
+      // and what the client still sends is read and dropped until it closes,
+      // so no reset throws the alert away before the client reads it.
+      ::shutdown(fd, SHUT_WR);
+      char descarte[4096];
+      pollfd p{fd, POLLIN, 0};
+      while (::poll(&p, 1, kFolgaMs) > 0 && ::read(fd, descarte, sizeof descarte) > 0) {
+      }
+    }
   }
   {
     Conexao c(fd, ssl);

@@ -55,6 +55,9 @@ struct OpcoesServidor {
   bool somenteTls12 = false;
   bool tls = true;  // false: plain http
   bool certificadoCliente = true;  // false: asks the client for none (a plain web server)
+  // Trusts another authority than the one of the client's certificate, so
+  // it refuses that certificate with a TLS alert (unknown CA).
+  bool recusarCertificadoCliente = false;
   auto operator<=>(const OpcoesServidor&) const = default;
 };
 

@@ -2,7 +2,6 @@
 // both HTTP adapters: what the server sees, what comes back, how each failure is
 // worded, the server's certificate checks, TLS versions, proxies and aborts.
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -20,6 +19,7 @@
 #include "fiscal/services/ssl_http_winhttp.h"
 #include "platform/text.h"
 #include "tests/fiscal/services/mensagem_de.h"
+#include "tests/fiscal/services/sem_conexao.h"
 #include "tests/fiscal/services/servidor_https_teste.h"
 #include "tests/fiscal/services/test_certificates.h"
 #include "tests/support/limites.h"
@@ -28,15 +28,16 @@
 namespace talvora::fiscal {
 namespace {
 
-using talvora::testing::CertificadoServidor;
 using talvora::testing::certificadosDeTeste;
+using talvora::testing::CertificadoServidor;
 using talvora::testing::falhaDe;
-using talvora::testing::linhaDoLog;
 using talvora::testing::kEsperaPenduradaMs;
 using talvora::testing::kFolgaMs;
 using talvora::testing::kSenhaPFX;
+using talvora::testing::linhaDoLog;
 using talvora::testing::mensagemDe;
 using talvora::testing::OpcoesServidor;
+using talvora::testing::portaFechada;
 using talvora::testing::RequisicaoRecebida;
 using talvora::testing::RespostaTeste;
 using talvora::testing::ScopedEnv;
@@ -62,19 +63,6 @@ ServidorHttpsTeste& servidorLimpo(OpcoesServidor opcoes = {}) {
   ServidorHttpsTeste& s = servidorHttps(opcoes);
   s.limpar();
   return s;
-}
-
-// A port where nobody listens: taken from the system, then given back.
-int portaFechada() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
 }
 
 struct AdaptadorHttp {
@@ -202,6 +190,117 @@ TEST_P(FalhaDoEnvio, TextoECodigosDoWinHttp) {
 
 INSTANTIATE_TEST_SUITE_P(Casos, FalhaDoEnvio, ::testing::ValuesIn(kFalhas),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// Every end of an exchange the transport reports, as the cashier reads it:
+// by the class, whether the request may have left, never left, or a setting
+// of the shop stopped it; the transport's own text goes to the log only.
+TEST(LevantarFalhaDeEnvio, CadaFimDaTrocaNasPalavrasDaLoja) {
+  using http::Falha;
+  using http::Fase;
+  const std::string url = "https://nfce.sefaz.example/ws";
+  struct Caso {
+    const char* nome;
+    http::ResultadoPost r;
+    std::string url;
+    const char* classe;
+    const char* texto;
+  };
+  const Caso casos[] = {
+      {"refused",
+       {.falha = Falha::Conexao},
+       url,
+       "NaoEnviado",
+       "O servidor da SEFAZ nfce.sefaz.example não atendeu: nada foi enviado."},
+      {"name not found",
+       {.falha = Falha::Resolucao},
+       url,
+       "NaoEnviado",
+       "O servidor da SEFAZ nfce.sefaz.example não foi encontrado (confira a internet deste computador): nada foi "
+       "enviado."},
+      {"time-out connecting",
+       {.falha = Falha::TempoEsgotado},
+       url,
+       "NaoEnviado",
+       "O servidor da SEFAZ nfce.sefaz.example não atendeu a tempo: nada foi enviado."},
+      {"time-out waiting",
+       {.falha = Falha::TempoEsgotado, .fase = Fase::Recebimento},
+       url,
+       "SemResposta",
+       "A SEFAZ não respondeu a tempo."},
+      {"dropped before the request",
+       {.falha = Falha::Queda},
+       url,
+       "NaoEnviado",
+       "O servidor da SEFAZ nfce.sefaz.example encerrou a conexão antes do pedido: nada foi enviado."},
+      {"dropped after it", {.falha = Falha::Queda, .fase = Fase::Recebimento}, url, "SemResposta", kCaiu},
+      {"server certificate",
+       {.falha = Falha::CertificadoServidor},
+       url,
+       "NaoEnviado",
+       "O servidor da SEFAZ nfce.sefaz.example apresentou um certificado que não vale para ele (vencido ou de outro "
+       "endereço): este computador não confia nele, e nada foi enviado."},
+      {"old TLS",
+       {.falha = Falha::Tls},
+       url,
+       "NaoEnviado",
+       "O servidor da SEFAZ nfce.sefaz.example não aceitou uma conexão segura atual (TLS 1.2 ou mais nova): este "
+       "computador não confia nele, e nada foi enviado."},
+      {"authority not in the chain",
+       {.falha = Falha::AutoridadeNaoConfiavel},
+       url,
+       "Configuracao",
+       "O servidor da SEFAZ nfce.sefaz.example apresentou um certificado de uma autoridade que este computador não "
+       "reconhece: nada foi enviado.\nInforme a cadeia de certificados da SEFAZ (ICP-Brasil) em \"Cadeia de "
+       "certificados da SEFAZ (CA)\" (Configurações > Config NFe/NFCe > Pastas)."},
+      {"client certificate refused",
+       {.falha = Falha::CertificadoRecusado, .fase = Fase::Recebimento, .certificadoRecusado = "certificado revogado"},
+       url,
+       "Configuracao",
+       "O servidor da SEFAZ nfce.sefaz.example recusou o certificado digital da empresa (certificado revogado): nada "
+       "foi enviado.\nConfira o certificado digital em Configurações > Config NFe/NFCe: ele precisa estar válido "
+       "(nem vencido nem revogado) e ser o da empresa."},
+      {"not https",
+       {.falha = Falha::Outra},
+       "http://nfce.sefaz.example/ws",
+       "Configuracao",
+       "O endereço do serviço da SEFAZ (http://nfce.sefaz.example/ws) não é seguro (https): nada foi enviado."},
+      {"card",
+       {.falha = Falha::Tls, .cartao = "O cartão do certificado está bloqueado"},
+       url,
+       "NaoEnviado",
+       "O cartão do certificado está bloqueado. Nada foi enviado."},
+      {"redirected",
+       {.fase = Fase::Leitura, .status = 301},
+       url,
+       "SemResposta",
+       "A SEFAZ não respondeu: o servidor mandou o pedido para outro endereço, que não foi seguido."},
+      {"an error page", {.fase = Fase::Leitura, .status = 404}, url, "SemResposta", kErroNoLugar},
+      {"too large", {.falha = Falha::RespostaGrande, .fase = Fase::Leitura}, url, "SemResposta", kGrandeDemais},
+      {"aborted",
+       {.falha = Falha::Abortada, .fase = Fase::Envio},
+       url,
+       "SemResposta",
+       "A SEFAZ não respondeu: o envio foi interrompido antes da resposta."},
+      {"other, before the request",
+       {.falha = Falha::Outra},
+       url,
+       "NaoEnviado",
+       "Não foi possível conectar ao servidor da SEFAZ: nada foi enviado."},
+      {"other, after it",
+       {.falha = Falha::Outra, .fase = Fase::Envio},
+       url,
+       "SemResposta",
+       "A SEFAZ não respondeu: a comunicação falhou antes da resposta."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto f = falhaDe([&] { LevantarFalhaDeEnvio(c.r, c.url, "Erro Interno: 1\r\nErro HTTP: 2\r\ncausa"); });
+    EXPECT_EQ(f.classe, c.classe);
+    EXPECT_EQ(f.texto, c.texto);
+    EXPECT_NE(f.log.find("Erro Interno: 1 | Erro HTTP: 2 | causa"), std::string::npos) << f.log;
+    EXPECT_EQ(f.texto.find("Erro"), std::string::npos) << f.texto;
+  }
+}
 
 TEST(FalhaDeConexao, PortaRecusada) {
   auto ssl = novaFachada(httpWinHttp);
@@ -362,7 +461,8 @@ TEST_P(CertificadoDoServidor, RecusadoNomeandoHostEMotivoAceitoComOAjusteDeIgnor
     if (!c.comArquivoCA) ssl->ArquivoCertificadosCA.clear();
     const size_t antes = s.quantidade();
     const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
-    EXPECT_EQ(f.classe, "NaoEnviado");
+    // An authority the settings' chain lacks is the shop's to correct.
+    EXPECT_EQ(f.classe, c.erroInterno == 12045 ? "Configuracao" : "NaoEnviado");
     EXPECT_EQ(f.texto.rfind("O servidor da SEFAZ 127.0.0.1 apresentou um certificado", 0), 0u) << f.texto;
     EXPECT_NE(f.texto.find(c.erroInterno == 12045 ? "Cadeia de certificados da SEFAZ (CA)" : "vencido ou de outro"),
               std::string::npos)
@@ -383,6 +483,31 @@ TEST_P(CertificadoDoServidor, RecusadoNomeandoHostEMotivoAceitoComOAjusteDeIgnor
 
 INSTANTIATE_TEST_SUITE_P(Casos, CertificadoDoServidor, ::testing::ValuesIn(kCertificados),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// An authority that refuses the shop's certificate says so by a TLS alert:
+// within the handshake (TLS 1.2) or after it, once the request seemed to go
+// (TLS 1.3). Either way it read nothing, and the shop reads that its
+// certificate was refused and where to correct it, never a connection that
+// dropped.
+TEST(CertificadoDoCliente, RecusadoPelaAutoridadeEDitoPeloAlerta) {
+  for (const bool tls12 : {false, true}) {
+    ServidorHttpsTeste& s = servidorLimpo({.somenteTls12 = tls12, .recusarCertificadoCliente = true});
+    s.responder({.corpo = "<ok/>"});
+    for (TSSLHttpLib lib : {httpWinHttp, httpOpenSSL}) {
+      SCOPED_TRACE(std::to_string(lib) + (tls12 ? " TLS 1.2" : " TLS 1.3"));
+      auto ssl = novaFachada(lib);
+      const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+      EXPECT_EQ(f.classe, "Configuracao");
+      EXPECT_EQ(f.texto,
+                "O servidor da SEFAZ 127.0.0.1 recusou o certificado digital da empresa (certificado de uma "
+                "autoridade que ela não reconhece): nada foi enviado.\nConfira o certificado digital em "
+                "Configurações > Config NFe/NFCe: ele precisa estar válido (nem vencido nem revogado) e ser o da "
+                "empresa.");
+      EXPECT_NE(f.log.find("certificado do cliente recusado pelo servidor"), std::string::npos) << f.log;
+      EXPECT_EQ(s.quantidade(), 0u);
+    }
+  }
+}
 
 // The authority's chain as a shop gets it: a folder of certificates, PEM or
 // DER, whatever their names, beside files of other kinds; a file or folder
@@ -438,8 +563,11 @@ TEST(CertificadoDoCliente, SemUseCertificateHTTPOServidorRecusaENenhumaChaveVaiA
     EXPECT_NO_THROW(ssl->Enviar(kEnvelope, s.url(), "acao"));
     ssl->UseCertificateHTTP = false;
     // Under TLS 1.3 the server refuses the missing client certificate only
-    // after the client has sent the request: it may have left.
-    EXPECT_EQ(falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); }).classe, "SemResposta");
+    // after the client has sent the request, by an alert that says so: the
+    // server read none of it.
+    const auto f = falhaDe([&] { ssl->Enviar(kEnvelope, s.url(), "acao"); });
+    EXPECT_EQ(f.classe, "Configuracao");
+    EXPECT_NE(f.texto.find("(nenhum certificado apresentado): nada foi enviado."), std::string::npos) << f.texto;
   }
   EXPECT_EQ(s.quantidade(), 2u);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));

@@ -75,6 +75,14 @@ class TelaCaixaVarejo : public TelasVenda {
            FloatToStr(i.ITE_VEN_PRECO);
     return s;
   }
+  // `valor` in cash on the payment screen, with "Adicionar Pagamento".
+  static void pagarEmDinheiro(TviewPagamentoPDV& p, const QString& valor) {
+    p.selecionarForma(0);
+    p.campoValor()->setFocus();
+    p.campoValor()->selectAll();
+    QTest::keyClicks(p.campoValor(), valor);
+    QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+  }
   // Presses `k` and answers which modal window it opened, closing it ("" when none).
   static std::string modalDe(TviewCaixaVarejo& t, Qt::Key k) {
     std::string aberta;
@@ -169,14 +177,7 @@ TEST_F(TelaCaixaVarejo, F5PagaEUmaFalhaFiscalDeixaAVendaEmAndamento) {
   roteiro_.statusOnline = 204;
   roteiro_.statusOffline = 0;
   digitar(*t, "850");
-  const auto pagarDinheiro = [](TviewPagamentoPDV& p) {
-    p.selecionarForma(0);
-    p.campoValor()->setFocus();
-    p.campoValor()->selectAll();
-    QTest::keyClicks(p.campoValor(), "10");
-    QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
-  };
-  quandoAbrir<TviewPagamentoPDV>(pagarDinheiro);
+  quandoAbrir<TviewPagamentoPDV>([](TviewPagamentoPDV& p) { pagarEmDinheiro(p, "10"); });
   tecla(*t, Qt::Key_F5);
   ASSERT_NE(t->venda(), nullptr) << "the sale stays in progress";
   EXPECT_EQ(t->venda()->VEN_STATUS, "A");
@@ -281,11 +282,7 @@ TEST_F(TelaCaixaVarejo, F6DeVendaComPagamentoDizOQueDevolver) {
   auto t = tela();
   digitar(*t, "3*850");
   quandoAbrir<TviewPagamentoPDV>([](TviewPagamentoPDV& p) {
-    p.selecionarForma(0);
-    p.campoValor()->setFocus();
-    p.campoValor()->selectAll();
-    QTest::keyClicks(p.campoValor(), "5");
-    QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+    pagarEmDinheiro(p, "5");
     p.reject();
   });
   tecla(*t, Qt::Key_F5);
@@ -330,6 +327,94 @@ TEST_F(TelaCaixaVarejo, TeclasDeFuncaoComESemVendaEmAndamento) {
   EXPECT_EQ(valor("select list(VEN_STATUS) from VENDAS"), "C");
   t->findChild<QPushButton*>("btnSair")->click();
   EXPECT_FALSE(t->isVisible());
+}
+
+// A sale whose NFC-e the authority took and has not answered (105) stays as
+// it went: the checkout sells nothing more into it and removes no line, the
+// payment screen stays fiscal, leaving keeps it open, the checkout shows it
+// again at once when opened, and the authority's authorisation finishes it.
+TEST_F(TelaCaixaVarejo, AVendaQueAguardaASEFAZFicaComoFoiEnviadaEVoltaAoAbrir) {
+  configurar("MODO_VENDA = 'F'");
+  roteiro_.chaveDoEnvio = OrvaFalso::kChave;
+  roteiro_.semResposta = true;
+  auto t = tela();
+  digitar(*t, "850");
+  quandoAbrir<TviewPagamentoPDV>([](TviewPagamentoPDV& p) {
+    pagarEmDinheiro(p, "5");
+    p.reject();
+  });
+  tecla(*t, Qt::Key_F5);
+  ASSERT_NE(t->venda(), nullptr);
+  ASSERT_TRUE(t->venda()->nfceAguardandoResposta());
+  const std::string venda = std::to_string(t->venda()->VEN_ID);
+  const auto selada = [&](const std::string& linha) {
+    return linha.starts_with("msg:A NFC-e nº 1 da venda " + venda) &&
+           linha.find("aguarda a resposta") != std::string::npos;
+  };
+  log_.clear();
+  digitar(*t, "457");
+  tecla(*t, Qt::Key_Delete);
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_TRUE(selada(log_[0]) && selada(log_[1])) << log_[0] << "\n" << log_[1];
+  EXPECT_EQ(linhas(*t), "850:1:5");
+  EXPECT_EQ(t->gradeItens()->rowCount(), 1);
+
+  // F5: the payment screen is fiscal and stays so; "Adicionar Pagamento"
+  // asks the authority first (still no answer).
+  roteiro_.erroConsulta = "Tempo esgotado";
+  log_.clear();
+  std::string titulo, modo;
+  quandoAbrir<TviewPagamentoPDV>([&](TviewPagamentoPDV& p) {
+    QTest::keyClick(p.campoValor(), Qt::Key_F1);
+    titulo = p.windowTitle().toStdString();
+    modo = TviewPagamentoPDV::modo().toStdString();
+    QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+    p.reject();
+  });
+  tecla(*t, Qt::Key_F5);
+  EXPECT_EQ(titulo, "Fechamento PDV");
+  EXPECT_EQ(modo, "FISCAL");
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_TRUE(selada(log_[0])) << log_[0];
+  EXPECT_NE(log_[1].find("a consulta não teve resposta: Tempo esgotado"), std::string::npos) << log_[1];
+  EXPECT_EQ(vendas(), venda + ":A:1");
+
+  // Leaving keeps it open, as the program's restart finds it.
+  log_.clear();
+  t->findChild<QPushButton*>("btnSair")->click();
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0], "?A venda " + venda +
+                         " fica aberta, com os itens e os pagamentos recebidos, porque a NFC-e nº 1 dela foi enviada à "
+                         "SEFAZ e aguarda a resposta: ela volta quando a Venda Varejo for aberta de novo neste caixa. "
+                         "Sair?");
+  EXPECT_FALSE(t->isVisible());
+  t.reset();
+
+  log_.clear();
+  roteiro_.documento = {true, {{850, "ARROZ", 1, 5}}, 5, {{0, 5}}};
+  auto reaberta = tela();
+  ASSERT_NE(reaberta->venda(), nullptr);
+  EXPECT_EQ(std::to_string(reaberta->venda()->VEN_ID), venda);
+  EXPECT_EQ(linhas(*reaberta), "850:1:5");
+  EXPECT_EQ(rotulo(*reaberta, "lblStatus"), "CAIXA EM VENDA");
+  EXPECT_EQ(rotulo(*reaberta, "lblTotalPagar"), "R$ 5,00");
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_TRUE(log_[0].starts_with("msg:A venda " + venda +
+                                  " continua aberta, com os itens e os pagamentos recebidos (R$ 5,00 (Dinheiro)).\nA "
+                                  "NFC-e nº 1 da venda " +
+                                  venda))
+      << log_[0];
+
+  // The authority holds it authorised: finishing again finishes it with it.
+  roteiro_.erroConsulta.clear();
+  log_.clear();
+  quandoAbrir<TviewPagamentoPDV>([](TviewPagamentoPDV& p) {
+    QTest::mouseClick(p.findChild<QPushButton*>("btnAdicionarPagamento"), Qt::LeftButton);
+  });
+  tecla(*reaberta, Qt::Key_F5);
+  EXPECT_EQ(reaberta->venda(), nullptr);
+  EXPECT_EQ(vendas(), venda + ":F:1");
+  EXPECT_EQ(linhasVenda(), venda + ":850:1:0");
 }
 
 TEST_F(TelaCaixaVarejo, LetraAbrePesquisaEPontuacaoNaoFazNada) {

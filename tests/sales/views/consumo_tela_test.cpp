@@ -663,16 +663,19 @@ TEST_F(TelaConsumo, ItensNaoImpressosDeUmPedidoEncerradoFicamNoMapa) {
 }
 
 // A ticket the kitchen printer took whole and did not finish may still come
-// out: "Imprimir Pendentes" asks before printing it again.
+// out: "Imprimir Pendentes" asks about its items alone before printing them
+// again; an item the printer refused (it never reached the kitchen) prints
+// either way, without that question.
 TEST_F(TelaConsumo, TicketRetidoSoSaiDeNovoSeOGarcomConfirmar) {
   ImpressoraTcpFalsa cozinha;
   executar(
       "insert into IMPRESSORAS (IMP_NOME, IMP_LINGUAGEM, IMP_PORTA, IMP_COLUNAS, IMP_ESPACO, IMP_CORTAPAPEL, "
       "IMP_ABREGAVETA, IMP_COPIAS) values ('Cozinha', 1, '" +
       cozinha.Porta() + "', 40, 3, 1, 1, 1)");
-  executar("update GRUPOS set GRP_IMPRESSORA_PK = (select max(IMP_ID) from IMPRESSORAS) where GRP_ID = 2");
-  const int con = pedidoAberto(3, {9});
-  executar("update ITEM_CONSUMO set ITE_CON_IMPRESSO = 'A' where ITE_CON_FK = " + std::to_string(con));
+  executar("update GRUPOS set GRP_IMPRESSORA_PK = (select max(IMP_ID) from IMPRESSORAS) where GRP_ID in (1, 2)");
+  const std::string con = std::to_string(pedidoAberto(3, {9, 7}));
+  executar("update ITEM_CONSUMO set ITE_CON_IMPRESSO = 'A' where ITE_PROD_FK = 9 and ITE_CON_FK = " + con);
+  executar("update ITEM_CONSUMO set ITE_CON_IMPRESSO = 'N' where ITE_PROD_FK = 7 and ITE_CON_FK = " + con);
   clicarMesa(3);
   for (const bool sim : {false, true}) {
     SCOPED_TRACE(sim ? "sim" : "não");
@@ -683,10 +686,19 @@ TEST_F(TelaConsumo, TicketRetidoSoSaiDeNovoSeOGarcomConfirmar) {
     EXPECT_TRUE(perguntas[0].starts_with("Uma impressora recebeu o ticket destes itens inteiro e não o concluiu"))
         << perguntas[0];
     EXPECT_NE(perguntas[0].find("\n   1 x PRATO DO DIA"), std::string::npos) << perguntas[0];
+    EXPECT_EQ(perguntas[0].find("SUCO"), std::string::npos) << perguntas[0];
+    ASSERT_FALSE(mensagens_tela.empty());
+    EXPECT_EQ(mensagens_tela.back(), "Itens pendentes impressos.");
   }
-  EXPECT_NE(cozinha.RecebidoAposFechar(1).find(" x PRATO DO DIA"), std::string::npos);
-  EXPECT_EQ(cozinha.Conexoes(), 1);
-  EXPECT_EQ(valor("select ITE_CON_IMPRESSO from ITEM_CONSUMO where ITE_CON_FK = " + std::to_string(con)), "S");
+  // "NAO" printed the juice alone, "SIM" the dish: each once.
+  const std::string recebido = cozinha.RecebidoAposFechar(2);
+  EXPECT_EQ(cozinha.Conexoes(), 2);
+  for (const char* item : {" x SUCO", " x PRATO DO DIA"}) {
+    ASSERT_NE(recebido.find(item), std::string::npos) << item;
+    EXPECT_EQ(recebido.find(item), recebido.rfind(item)) << item;
+  }
+  EXPECT_LT(recebido.find(" x SUCO"), recebido.find(" x PRATO DO DIA"));
+  EXPECT_EQ(valor("select count(*) from ITEM_CONSUMO where ITE_CON_IMPRESSO <> 'S' and ITE_CON_FK = " + con), "0");
 }
 
 // The map reaches the sales list that hands a receipt or a DANFCE again.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "fiscal/document/fiscal_util.h"
 #include "fiscal/document/nfe.h"
@@ -396,6 +397,44 @@ TEST(DANFCePDF, QRCodeLidoComoODocumento) {
   }
 }
 
+// Asked beside the text, the QR code stays there only where the column left
+// beside it breaks the consumer's lines between words: on 80 mm it does; on a
+// 48 mm page (a 58 mm roll through its driver, or saved as PDF) the lines go
+// whole under the fiscal band and the code below them, where it still reads.
+TEST(DANFCePDF, QRCodeAoLadoSoOndeAsLinhasCabemInteiras) {
+  struct Caso {
+    double largura;
+    bool aoLado;
+  };
+  for (const Caso& c : {Caso{275, true}, Caso{181, false}}) {
+    SCOPED_TRACE(c.largura);
+    Impressao t;
+    t.danfce.LarguraBobina = c.largura;
+    t.danfce.MargemEsquerda = t.danfce.MargemDireita = 0;
+    t.danfce.QRCodeLateral = true;
+    t.danfce.NomeDocumento = "danfce-qr-" + std::to_string(static_cast<int>(c.largura));
+    const fs::path pdf = t.pdf(venda());
+    if (const char* pasta = std::getenv("TALVORA_DANFCE_PNG"))
+      fs::copy_file(pdf, fs::path(pasta) / pdf.filename(), fs::copy_options::overwrite_existing);
+    std::set<std::string> palavras;
+    for (const std::string& linha : split(textoDoPDF(pdf), '\n'))
+      for (const std::string& p : split(linha, ' ')) palavras.insert(p);
+    for (const char* inteira :
+         {"CONSUMIDOR", "IDENTIFICADO", "000000123", "27/02/2019", "Autorização:", "135190000012345"})
+      EXPECT_TRUE(palavras.count(inteira)) << inteira << " cortada:\n" << textoDoPDF(pdf);
+    // pdftotext -bbox: where "CONSUMIDOR" starts, in points; the code's
+    // panel is 144 pixels (108 points) wide.
+    const std::string caixas = executar("pdftotext -bbox " + aspas(pdf) + " -");
+    const size_t fim = caixas.find(">CONSUMIDOR</word>");
+    ASSERT_NE(fim, std::string::npos) << caixas;
+    const size_t inicio = caixas.rfind("xMin=\"", fim);
+    EXPECT_EQ(std::atof(caixas.c_str() + inicio + 6) >= 108, c.aoLado) << caixas.substr(inicio, fim - inicio);
+    const fs::path png = t.pasta.path() / "pagina";
+    executar("pdftoppm -png -r 203 -singlefile " + aspas(pdf) + " " + aspas(png));
+    EXPECT_EQ(trim(executar("zbarimg --raw -q " + aspas(png.string() + ".png"))), kQRCode);
+  }
+}
+
 // ---- column arithmetic ----
 
 report::Font fonteDoItem() {
@@ -580,6 +619,11 @@ TEST(DANFCeTermica, PaginaComoImagemNaLarguraDoPapel) {
         if (img.preto(x, y)) esquerda = std::min(esquerda, x), direita = std::max(direita, x);
     EXPECT_LT(esquerda, pontos / 10);
     EXPECT_GT(direita, pontos * 8 / 10);
+    // The figures aligned to the right keep a character clear of the last
+    // dot, so a head a few dots narrower prints them whole.
+    const double caractere = report::textWidth(fonteDoItem(), "0") * d.ImpressoraTermica.dpi / 96;
+    EXPECT_LE(direita, pontos - 1 - caractere);
+    EXPECT_GT(direita, pontos - 1 - 3 * caractere);
     testing::TempDir pasta;
     EXPECT_EQ(raster_teste::lerQRCode(raster_teste::imagemDe(img), pasta / "danfce.png"), kQRCode);
   }
@@ -660,7 +704,7 @@ TEST(DANFCeBobina, DescricoesInteirasENadaAlemDaLargura) {
     d.Impressora = "CAIXA";
     d.LarguraBobina = 275;
     d.MargemEsquerda = d.MargemDireita = d.MargemSuperior = d.MargemInferior = 0;
-    d.QRCodeLateral = pontos > 384;
+    d.QRCodeLateral = true;
     d.ImpressoraTermica.pontos = pontos;
     TImagemMonocromatica imagem;
     d.ImpressoraTermica.imprimir = [&](const TImagemMonocromatica& img, const std::string&) { imagem = img; };

@@ -4,8 +4,11 @@
 // stopped, is never told as the authority's refusal nor sent to contingency:
 // the sale stays open with its payments, awaiting, and the next step asks
 // the authority first.
+#include <optional>
+
 #include "fiscal/common/modulo11.h"
 #include "tests/fiscal/issue/nfce/nfce_venda_fixture.h"
+#include "tests/fiscal/services/sem_conexao.h"
 
 namespace talvora::fiscal::teste {
 namespace {
@@ -99,40 +102,59 @@ class DesfechoDoEnvio : public NFCeDaVenda {
 
 // The retail sale paid on the payment screen (30,00 for 25,00) whose batch
 // the authority took: every poll in processing (105), or processed without
-// this key's protocol (none, or another key's). The cashier reads that the
+// this key's protocol (none, or another key's), or never reaching the
+// authority (its connection refused, its server's name not found: a network
+// drop between the two calls). The cashier reads that the
 // authority received the NFC-e and has not said, once; the sale stays open,
 // awaiting, its payment stored and not removable; nothing goes offline.
 // Finished again, the key is asked for first and the sale finished with it.
 TEST_F(DesfechoDoEnvio, ABatchTakenWithoutThisDocumentsAnswerIsNoAnswerNeverARefusal) {
+  using talvora::testing::SemConexao;
   struct Caso {
     const char* nome;
     Autoridade::Gerador poll;
+    std::optional<SemConexao> semConexao{};
   };
+  const auto processado = [](const RequisicaoRecebida&) { return retConsReciNFe(104); };
   const Caso casos[] = {
       {"105 on every poll", [](const RequisicaoRecebida&) { return retConsReciNFe(105); }},
-      {"104 without any protocol", [](const RequisicaoRecebida&) { return retConsReciNFe(104); }},
+      {"104 without any protocol", processado},
       {"104 with another key's protocol",
        [this](const RequisicaoRecebida&) {
          return retConsReciNFe(104, protocolo(outraChave(chaveEnviada_), digestEnviado_, 100, "135260000000077"));
        }},
+      {"the poll's connection refused", processado, SemConexao::Recusada},
+      {"the poll's server not found", processado, SemConexao::NomeNaoEncontrado},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
+    SetAjusteOrva([this, &caso](TOrvaNFe& orva) {
+      apontarParaOServidor(orva, true);
+      if (caso.semConexao) talvora::testing::semConexaoEm(orva, "/ret", *caso.semConexao);
+    });
     auto v = varejoAberto();
     receberSemResolver(caso.poll);
+    ImpressoraGravadora::impressos.clear();
     TelasGravadas telas;
     avisosContados_.clear();
     alvos_.clear();
     // The screen stays: finishing again asks the authority first.
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(pagarNaTelaDePagamento(*v, "30"));
+    ::testing::internal::GetCapturedStderr();
+    SetAjusteOrva([this](TOrvaNFe& orva) { apontarParaOServidor(orva, true); });
     ASSERT_FALSE(alvos_.empty());
     EXPECT_EQ(alvos_.front(), "/aut");
+    if (caso.semConexao) {
+      EXPECT_EQ(alvos_.size(), 1u) << "no poll reached the authority";
+    }
     EXPECT_TRUE(v->desfechoDoEnvio().semResposta());
     ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
     const std::string& lido = telas.mensagens[0];
     EXPECT_EQ(lido.rfind("A SEFAZ recebeu a NFC-e desta venda e ainda não disse se a autorizou (10", 0), 0u) << lido;
     EXPECT_NE(lido.find("a venda continua aberta, com os pagamentos recebidos"), std::string::npos) << lido;
     EXPECT_NE(lido.find("consultada na SEFAZ antes de qualquer outro passo"), std::string::npos) << lido;
+    EXPECT_EQ(lido.find("nada foi enviado"), std::string::npos) << lido;
     semRecusaNemContingencia(telas.mensagens);
     semRecusaNemContingencia(avisosContados_);
     // Awaiting its answer (never "awaiting correction"), its payment kept.
@@ -148,6 +170,7 @@ TEST_F(DesfechoDoEnvio, ABatchTakenWithoutThisDocumentsAnswerIsNoAnswerNeverARef
     v->enviarNFCeOFF(nullptr);
     EXPECT_EQ(coluna("VEN_NFCE_STATUS", v->VEN_ID), "1");
     semRecusaNemContingencia(avisosContados_);
+    EXPECT_EQ(ImpressoraGravadora::impressos, std::vector<std::string>{}) << "no offline DANFCE";
 
     // The next finish asks for the key first: authorised, the sale is
     // finished with the document the authority holds, nothing sent again.
@@ -237,9 +260,6 @@ TEST_F(DesfechoDoEnvio, AHoldLostInsideASendIsTheHoldsNeverTheAuthoritys) {
 // transport's codes and the digest go to the log, and the sale stays
 // awaiting. A time-out beside an HTTP status of success is no refusal.
 TEST_F(DesfechoDoEnvio, AConsultationWithoutAnswerIsToldInTheShopsWords) {
-  EXPECT_EQ(explicarFalhaDeEnvio(TextoErroInterno(12002, 200, "https://nfce.sefaz.example/ws", "TimeOut de Requisição"),
-                                 false),
-            "A SEFAZ não respondeu: o servidor nfce.sefaz.example não respondeu a tempo.");
   auto v = varejoAberto();
   pagar(*v, 25);
   v->carregarPagamentos();
@@ -285,6 +305,38 @@ TEST_F(DesfechoDoEnvio, AConsultationWithoutAnswerIsToldInTheShopsWords) {
       EXPECT_EQ(lido.find(interno), std::string::npos) << interno << "\n" << lido;
     EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:1");
   }
+}
+
+// A consultation answering "authorised" (100) without the protocol of this
+// key is no authorisation: the sale is not finished with an empty protocol,
+// stays open awaiting its answer with its payment, and the cashier never
+// reads that it was authorised. The next consultation, with the protocol,
+// finishes it.
+TEST_F(DesfechoDoEnvio, AnAuthorisationWithoutTheDocumentsProtocolFinishesNothing) {
+  auto v = varejoAberto();
+  pagar(*v, 25);
+  v->carregarPagamentos();
+  envioSemResposta(*v);
+  const std::string chave = chaveEnviada_;
+  autoridade_.fila("/sit", [chave, this](const RequisicaoRecebida&) {
+    std::string r = retConsSitNFe(100, chave, digestEnviado_);
+    return r.substr(0, r.find("<protNFe")) + r.substr(r.find("</protNFe>") + 10);
+  });
+  TelasGravadas telas;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(finalizarNaTela(*v, "FISCAL"));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS || ':' || coalesce(VEN_NFCE_PROTOCOLO, '')", v->VEN_ID),
+            "A:1:");
+  EXPECT_EQ(pagamentosDaVenda(*v), "1:25.00");
+  ASSERT_EQ(telas.mensagens.size(), 1u) << ::testing::PrintToString(telas.mensagens);
+  EXPECT_EQ(telas.mensagens[0].find("autorizada"), std::string::npos) << telas.mensagens[0];
+  EXPECT_NE(telas.mensagens[0].find("ainda não tem a resposta dela"), std::string::npos) << telas.mensagens[0];
+
+  consultaAutorizada(chave, digestEnviado_);
+  EXPECT_FALSE(finalizarNaTela(*v, "FISCAL"));
+  EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "F:100");
+  EXPECT_FALSE(trim(coluna("VEN_NFCE_PROTOCOLO", v->VEN_ID)).empty());
 }
 
 // "Enviar NFCe" on the first NFC-e the monitor lists under "Contingência"
@@ -519,51 +571,111 @@ TEST_F(DesfechoDoEnvio, NoAnswerTheDatabaseDidNotStoreIsNoRoadToContingency) {
   EXPECT_EQ(coluna("VEN_STATUS || ':' || VEN_NFCE_STATUS", v->VEN_ID), "A:1");
 }
 
-// The one wording of each end, as every screen shows it: a refusal names the
-// authority's code; no answer names what happened and, only when it may, the
-// contingency; a send that did not leave says nothing left.
+// The one wording of each end, as every screen shows it, built from the end
+// alone: a refusal names the authority's code; no answer names what happened
+// and, only when it may, the contingency; a send that did not leave says
+// nothing left, and a setting to correct that the sale waits for it; the end
+// of a finished sale's offline NFC-e never says the sale is open.
 TEST(TextoDoDesfecho, EachEndIsToldInTheShopsWords) {
   using sales::TCausaNaoEnvio;
   using sales::TDesfechoEnvio;
   using sales::TFimDoEnvio;
+  using sales::TSeguimento;
   struct Caso {
     const char* nome;
     TDesfechoEnvio desfecho;
-    bool contingencia;
+    TSeguimento seguimento;
+    bool contingenciaCabe;
     std::vector<const char*> lido;
     std::vector<const char*> nunca;
   };
   const Caso casos[] = {
-      {"a document refused", {.fim = TFimDoEnvio::Recusada, .codigo = 391, .motivo = "Rejeicao: cartao"}, false,
-       {"A SEFAZ rejeitou a NFC-e desta venda: 391 - Rejeicao: cartao", "Remover Pagamento"}, {"contingência e"}},
+      {"a document refused",
+       {.fim = TFimDoEnvio::Recusada, .codigo = 391, .motivo = "Rejeicao: cartao"},
+       TSeguimento::Aberta,
+       false,
+       {"A SEFAZ rejeitou a NFC-e desta venda: 391 - Rejeicao: cartao", "Remover Pagamento"},
+       {"contingência e"}},
       {"a time-out",
        {.fim = TFimDoEnvio::SemResposta, .texto = "A SEFAZ não respondeu: o servidor x não respondeu a tempo."},
-       true, {"não respondeu a tempo.\nA NFC-e desta venda será emitida em contingência"}, {"rejeitou"}},
+       TSeguimento::Contingencia,
+       true,
+       {"não respondeu a tempo.\nA NFC-e desta venda será emitida em contingência"},
+       {"rejeitou"}},
       {"a batch taken, still in processing",
-       {.fim = TFimDoEnvio::SemResposta, .codigo = 105, .motivo = "Lote em processamento"}, true,
+       {.fim = TFimDoEnvio::SemResposta, .codigo = 105, .motivo = "Lote em processamento"},
+       TSeguimento::Contingencia,
+       false,
        {"A SEFAZ recebeu a NFC-e desta venda e ainda não disse se a autorizou (105 - Lote em processamento)",
         "Nada foi emitido em contingência"},
-       {"rejeitou", "será emitida"}},
+       {"rejeitou", "será emitida", "não foi gravada"}},
       {"the hold lost at a poll",
-       {.fim = TFimDoEnvio::SemResposta, .causa = TCausaNaoEnvio::PosseDoPedido,
+       {.fim = TFimDoEnvio::SemResposta,
+        .causa = TCausaNaoEnvio::PosseDoPedido,
         .texto = "O pedido 1 está sendo finalizado no caixa Balcão."},
-       true, {"O pedido 1 está sendo finalizado no caixa Balcão.\nA NFC-e desta venda já tinha sido enviada"},
+       TSeguimento::Contingencia,
+       false,
+       {"O pedido 1 está sendo finalizado no caixa Balcão.\nA NFC-e desta venda já tinha sido enviada"},
        {"rejeitou", "será emitida"}},
       {"the hold lost before the first call",
-       {.fim = TFimDoEnvio::NaoEnviada, .causa = TCausaNaoEnvio::PosseDoPedido,
+       {.fim = TFimDoEnvio::NaoEnviada,
+        .causa = TCausaNaoEnvio::PosseDoPedido,
         .texto = "O pedido 1 está sendo finalizado no caixa Balcão."},
-       true, {"Balcão.\nNada foi enviado à SEFAZ nem emitido em contingência"}, {"rejeitou", "será emitida"}},
+       TSeguimento::Contingencia,
+       false,
+       {"Balcão.\nNada foi enviado à SEFAZ nem emitido em contingência"},
+       {"rejeitou", "será emitida"}},
       {"the database",
-       {.fim = TFimDoEnvio::NaoEnviada, .causa = TCausaNaoEnvio::BancoDeDados,
+       {.fim = TFimDoEnvio::NaoEnviada,
+        .causa = TCausaNaoEnvio::BancoDeDados,
         .texto = "O servidor de banco de dados não responde."},
-       true, {"Nada foi enviado à SEFAZ nem emitido em contingência"}, {"será emitida"}},
+       TSeguimento::Contingencia,
+       false,
+       {"Nada foi enviado à SEFAZ nem emitido em contingência"},
+       {"será emitida"}},
+      {"a card that could not sign, its text saying nothing left",
+       {.fim = TFimDoEnvio::NaoEnviada,
+        .causa = TCausaNaoEnvio::Conexao,
+        .texto = "O cartão do certificado está bloqueado. Nada foi enviado."},
+       TSeguimento::Contingencia,
+       true,
+       {"bloqueado. Nada foi enviado.\nA NFC-e desta venda será emitida em contingência"},
+       {}},
+      {"the authority unreached, the sale staying open",
+       {.fim = TFimDoEnvio::NaoEnviada,
+        .causa = TCausaNaoEnvio::Conexao,
+        .texto = "O servidor da SEFAZ x não atendeu: nada foi enviado."},
+       TSeguimento::Aberta,
+       true,
+       {"nada foi enviado.\nA venda continua aberta, com os pagamentos recebidos."},
+       {"será emitida"}},
+      {"a setting to correct",
+       {.fim = TFimDoEnvio::NaoEnviada,
+        .causa = TCausaNaoEnvio::Configuracao,
+        .texto = "Endereço \"http://x/aut\" do serviço \"NfeAutorizacao\" recusado. Corrija o arquivo."},
+       TSeguimento::Contingencia,
+       false,
+       {"Corrija o arquivo.\nNada foi enviado à SEFAZ nem emitido em contingência", "até que isso seja corrigido"},
+       {"será emitida", "não respondeu"}},
+      {"a finished sale's offline NFC-e without answer",
+       {.fim = TFimDoEnvio::SemResposta, .texto = "A SEFAZ não respondeu a tempo."},
+       TSeguimento::Finalizada,
+       true,
+       {"A SEFAZ não respondeu a tempo.\nA NFC-e continua aguardando a resposta"},
+       {"venda continua aberta", "será emitida"}},
+      {"a finished sale's offline NFC-e taken",
+       {.fim = TFimDoEnvio::SemResposta, .codigo = 103, .motivo = "Lote recebido com sucesso"},
+       TSeguimento::Finalizada,
+       false,
+       {"A SEFAZ recebeu a NFC-e desta venda e ainda não disse se a autorizou (103 - Lote recebido com sucesso)"},
+       {"venda continua aberta", "será emitida"}},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    const std::string texto = sales::textoDoDesfecho(caso.desfecho, caso.contingencia);
+    const std::string texto = sales::textoDoDesfecho(caso.desfecho, caso.seguimento);
     for (const char* parte : caso.lido) EXPECT_NE(texto.find(parte), std::string::npos) << parte << "\n" << texto;
     for (const char* parte : caso.nunca) EXPECT_EQ(texto.find(parte), std::string::npos) << parte << "\n" << texto;
-    EXPECT_EQ(caso.desfecho.contingenciaCabe(), std::string(caso.nome) == "a time-out") << caso.nome;
+    EXPECT_EQ(caso.desfecho.contingenciaCabe(), caso.contingenciaCabe);
   }
 }
 

@@ -342,6 +342,57 @@ class NFCeDaVenda : public sales::teste::BancoVenda {
   TFabricasDANFE fabricasAnteriores_;
 };
 
+// The signed documents under PathNFe whose names end with `fim`.
+inline std::vector<std::filesystem::path> arquivosNFe(const std::filesystem::path& pasta, const std::string& fim) {
+  std::vector<std::filesystem::path> r;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(pasta, ec))
+    if (e.is_regular_file() && endsWith(e.path().filename().string(), fim)) r.push_back(e.path());
+  return r;
+}
+
+// What xmlsec1 finds wrong with the signature of a document file ("" when it verifies).
+inline std::string assinaturaConfere(const std::filesystem::path& arquivo) {
+  return verificar("xmlsec1 --verify --trusted-pem '" + (talvora::testing::certificadosDeTeste() / "ca.pem").string() +
+                   "' --id-attr:Id '" + kNs + ":infNFe' '" + arquivo.string() + "'");
+}
+
+// The protocol of the one authorised file (nfeProc) of `chave` under PathNFe,
+// its signature checked; what is wrong otherwise.
+inline std::string documentoAutorizadoEm(const std::filesystem::path& pasta, const std::string& chave) {
+  const auto arquivos = arquivosNFe(pasta, chave + "-nfe.xml");
+  if (arquivos.size() != 1) return std::to_string(arquivos.size()) + " arquivos autorizados da chave";
+  const std::string xml = talvora::testing::readFile(arquivos[0]);
+  if (xml.find("<nfeProc") == std::string::npos) return "sem nfeProc: " + arquivos[0].string();
+  if (const std::string assinatura = assinaturaConfere(arquivos[0]); !assinatura.empty()) return assinatura;
+  return textoEntre(xml, "nProt");
+}
+
+// The NFe element of a text, as it stands.
+inline std::string elementoNFe(const std::string& texto) {
+  const size_t a = texto.find("<NFe");
+  const size_t b = texto.find("</NFe>");
+  return a == std::string::npos || b == std::string::npos ? std::string() : texto.substr(a, b + 6 - a);
+}
+
+inline std::string NFCeDaVenda::documentoAutorizado(const std::string& chave) const {
+  return documentoAutorizadoEm(pasta_ / "nfe", chave);
+}
+
+// Where the last request to a service went and the environment it named:
+// "<host> tpAmb <tpAmb>".
+inline std::string ondeFoi(const talvora::testing::ServidorHttpsTeste& servidor, const std::string& alvo) {
+  std::string visto;
+  for (const RequisicaoRecebida& r : servidor.requisicoes())
+    if (r.alvo == alvo) visto = r.cabecalho("Host") + " tpAmb " + textoEntre(documentoDoPedido(r.corpo), "tpAmb");
+  return visto;
+}
+
+// The signed evento of an event request.
+inline std::string eventoDoPedido(const RequisicaoRecebida& r) {
+  return "<evento" + entre(documentoDoPedido(r.corpo), "<evento", "</evento>") + "</evento>";
+}
+
 // The screens' messages and questions (each question answered yes), recorded.
 struct TelasGravadas {
   std::vector<std::string> mensagens, perguntas;

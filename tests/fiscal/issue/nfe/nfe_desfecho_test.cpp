@@ -1,7 +1,8 @@
 // How "Transmitir (NFe)" and "Cancelar(NFe)" end, on the answers that are not
 // the document's own: another environment's result, a SOAP Fault, two results
 // in either order, a batch whose polls never bring this key's protocol, an
-// answer lost. Only the document's own result settles it; anything else
+// answer lost, a poll that cannot reach the authority after the batch was
+// taken. Only the document's own result settles it; anything else
 // leaves the record as it stood at the authority (awaiting, the copy sent
 // kept; authorised, for a cancellation), the user reads that the record waits
 // and what the next click does, and the next try consults first. The
@@ -9,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "fiscal/common/dfe_exception.h"
 #include "fiscal/issue/controller_nota_fiscal_eletronica.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "tests/fiscal/issue/nfe/nfe_banco.h"
+#include "tests/fiscal/services/sem_conexao.h"
 
 namespace talvora::fiscal::teste {
 namespace {
@@ -81,6 +84,9 @@ struct CasoEnvio {
   bool perder = false;
   // What the first line says happened.
   const char* causa = "A SEFAZ não";
+  // The polls of the receipt cannot reach the authority (a network drop
+  // after the batch was taken).
+  std::optional<talvora::testing::SemConexao> pollSemConexao{};
 };
 
 std::string aguardandoTexto() {
@@ -115,6 +121,10 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
        [](const RequisicaoRecebida&) { return retConsReciNFe(105); }, false,
        "A SEFAZ recebeu a NF-e nº 42, mas ainda não a processou (105 - Lote em processamento)."},
       {"resposta perdida", nullptr, false, nullptr, true},
+      {"lote recebido e o servidor da consulta do recibo não atende", nullptr, true, nullptr, false,
+       "A SEFAZ recebeu a NF-e nº 42 (103 - ", talvora::testing::SemConexao::Recusada},
+      {"lote recebido e o servidor da consulta do recibo não encontrado", nullptr, true, nullptr, false,
+       "A SEFAZ recebeu a NF-e nº 42 (103 - ", talvora::testing::SemConexao::NomeNaoEncontrado},
   };
   for (const CasoEnvio& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -141,8 +151,19 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
       });
     else
       autorizarProximo();
+    TAjusteOrva ajuste;
+    if (caso.pollSemConexao) {
+      ajuste = SetAjusteOrva(nullptr);
+      SetAjusteOrva([ajuste, como = *caso.pollSemConexao](TOrvaNFe& orva) {
+        ajuste(orva);
+        talvora::testing::semConexaoEm(orva, "/ret", como);
+      });
+    }
     TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+    ::testing::internal::CaptureStderr();
     const std::string erro = transmitir(tela);
+    ::testing::internal::GetCapturedStderr();
+    if (ajuste) SetAjusteOrva(ajuste);
     servidor_.responderCom([this](const RequisicaoRecebida& r) { return responder(r); });
     const std::string chave = chaveEnviada_;
     EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || coalesce(NFE_PROTOCOLO, '')"),
@@ -159,13 +180,73 @@ TEST_F(DesfechoNFe, OnlyTheDocumentsOwnResultSettlesTheSend) {
     // Awaiting: the form that would change it is not opened.
     EXPECT_THROW(tela.editarNFe(1), EAbort);
 
-    // The next click asks about the key, and the authority's own answer settles it.
+    // The next click asks about the key: "authorised" without the key's
+    // protocol settles nothing, and the authority's own answer does.
     const int enviadas = autorizacoes_;
+    autoridade_.fila("/sit", [this](const RequisicaoRecebida&) {
+      const std::string r = retConsSitNFe(100, chaveEnviada_, digestEnviado_);
+      return r.substr(0, r.find("<protNFe")) + r.substr(r.find("</protNFe>") + 10);
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(transmitir(tela).find(aguardandoTexto()), std::string::npos);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(coluna("NFE_STATUS || ':' || coalesce(NFE_PROTOCOLO, '')"), std::to_string(kNFeAguardandoResposta) + ":");
     consultaAutorizada();
     EXPECT_EQ(transmitir(tela), "");
     EXPECT_EQ(autorizacoes_, enviadas) << "asked for, not sent again";
     EXPECT_EQ(coluna("NFE_STATUS || ':' || NFE_CHAVE || ':' || NFE_PROTOCOLO"), "100:" + chave + ":" + kProtocolo);
   }
+}
+
+// A setting the shop must correct stops "Transmitir (NFe)" before anything
+// leaves: an http:// address in the services file, or the shop's
+// certificate refused by the authority's TLS alert. The user reads what to
+// correct; the record stays as it was, no copy is kept, and once corrected
+// the NF-e goes.
+TEST_F(DesfechoNFe, ASettingTheShopMustCorrectLeavesTheRecordAsItWas) {
+  const std::string aut = servidor_.url("/aut");
+  struct Caso {
+    const char* nome;
+    std::string endereco;
+    const char* lido;
+  };
+  const Caso casos[] = {
+      {"an http address", "http://127.0.0.1:8080/aut",
+       "Endereço \"http://127.0.0.1:8080/aut\" do serviço \"NfeAutorizacao\" recusado: um web service só é chamado "
+       "por https://. Corrija o arquivo "},
+      {"the shop's certificate refused",
+       "https://127.0.0.1:" +
+           std::to_string(talvora::testing::servidorHttps({.recusarCertificadoCliente = true}).porta()) + "/aut",
+       "O servidor da SEFAZ 127.0.0.1 recusou o certificado digital da empresa (certificado de uma autoridade que "
+       "ela não reconhece): nada foi enviado."},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const TAjusteOrva ajuste = SetAjusteOrva(nullptr);
+    SetAjusteOrva([&](TOrvaNFe& orva) {
+      ajuste(orva);
+      auto& ws = orva.Configuracoes().WebServices();
+      ws.setParams(replaceAll(ws.Params(), aut, caso.endereco));
+    });
+    TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+    ::testing::internal::CaptureStderr();
+    const std::string erro = transmitir(tela);
+    ::testing::internal::GetCapturedStderr();
+    SetAjusteOrva(ajuste);
+    EXPECT_EQ(erro.rfind(caso.lido, 0), 0u) << erro;
+    EXPECT_NE(erro.find("\nCorrija isso e clique em \"Transmitir (NFe)\" de novo para transmiti-la."),
+              std::string::npos)
+        << erro;
+    EXPECT_EQ(erro.find("aguardando"), std::string::npos) << erro;
+    EXPECT_EQ(coluna("coalesce(NFE_STATUS, 0) || ':' || coalesce(NFE_CHAVE, '')"), "0:");
+    const std::filesystem::path pendentes = pasta_ / "logs" / "EnvioPendente";
+    EXPECT_TRUE(!std::filesystem::exists(pendentes) || std::filesystem::is_empty(pendentes)) << "no copy kept";
+    EXPECT_EQ(autorizacoes_, 0);
+  }
+  autorizarProximo();
+  TControllerNotaFiscalEletronica tela(nullptr, nullptr);
+  EXPECT_EQ(transmitir(tela), "");
+  EXPECT_EQ(coluna("NFE_STATUS"), "100");
 }
 
 // A denial is the document's own result: stored with its protocol, told as
