@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/unicode.h"
 
 namespace talvora {
@@ -183,10 +184,7 @@ std::string foraDoWindows1252(std::string_view utf8) {
   if (!visiveis.empty()) partes.push_back(visiveis);
   partes.insert(partes.end(), nomeados.begin(), nomeados.end());
   if (alem > 0) partes.push_back("mais " + std::to_string(alem));
-  std::string lista;
-  for (std::size_t i = 0; i < partes.size(); ++i)
-    lista += (i == 0 ? "" : i + 1 == partes.size() ? " e " : ", ") + partes[i];
-  return lista;
+  return listaComE(partes);
 }
 
 std::string recusaForaDoWindows1252(const std::string& quem, const std::string& caracteres, const std::string& depois) {

@@ -115,4 +115,10 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
+std::string listaComE(const std::vector<std::string>& partes) {
+  std::string lista;
+  for (std::size_t i = 0; i < partes.size(); ++i)
+    lista += (i == 0 ? "" : i + 1 == partes.size() ? " e " : ", ") + partes[i];
+  return lista;
+}
 }  // namespace talvora

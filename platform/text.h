@@ -18,6 +18,8 @@ bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 std::vector<std::string> split(std::string_view s, char sep);
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+// The parts as a Portuguese list: "a", "a e b", "a, b e c"; "" when none.
+std::string listaComE(const std::vector<std::string>& partes);
 // The characters 0 to 9 of `s`, everything else dropped.
 std::string onlyDigits(std::string_view s);
 // Non-empty and made of the characters 0 to 9 alone.

@@ -9,6 +9,7 @@
 #include "persistence/errors.h"
 #include "persistence/facade.h"
 #include "persistence/query.h"
+#include "platform/text.h"
 #include "registry/parametros_sql.h"
 
 namespace talvora::app {
@@ -151,9 +152,7 @@ std::string avisoSerieDeOutroCaixa(int ASerie, int AID) {
   if (ASerie < 1) return {};
   const std::vector<std::string> outros = outrosCaixasDaSerie(ASerie, AID);
   if (outros.empty()) return {};
-  std::string lista;
-  for (size_t i = 0; i < outros.size(); ++i)
-    lista += (i == 0 ? "" : i + 1 == outros.size() ? " e " : ", ") + outros[i];
+  const std::string lista = listaComE(outros);
   const std::string serie = std::to_string(ASerie);
   return "A série " + serie + " já é " + (outros.size() == 1 ? "do caixa " : "dos caixas ") + lista +
          ". Em produção cada caixa emite na sua própria série: dois caixas na mesma série dão às suas NFC-e os "

@@ -8,6 +8,7 @@
 #include "persistence/query.h"
 #include "platform/datetime.h"
 #include "platform/number_format.h"
+#include "platform/text.h"
 #include "registry/model_configuracoes.h"
 #include "registry/model_pessoas.h"
 #include "registry/model_produto.h"
@@ -509,9 +510,7 @@ std::string abertosNoFechamento(int caixa) {
                       (consumo > 0 ? " do pedido " + std::to_string(consumo) : std::string()) + " no caixa " + nome);
   }
   if (abertos.empty()) return "";
-  std::string lista;
-  for (size_t i = 0; i < abertos.size(); ++i) lista += (i == 0 ? "" : i + 1 == abertos.size() ? " e " : ", ") + abertos[i];
-  return "Ainda estão em aberto: " + lista +
+  return "Ainda estão em aberto: " + listaComE(abertos) +
          ". Fechado o caixa, nenhum deles recebe pagamento nem é finalizado até que um caixa seja aberto de novo, e "
          "entra no fechamento daquele.";
 }

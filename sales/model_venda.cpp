@@ -260,10 +260,7 @@ std::unique_ptr<TModelVenda> TModelVenda::abrirVendaDoPedido(int conId, int nCX)
                          (caixa.empty() ? std::string(")") : ", caixa " + caixa + ")"));
       }
       if (!linhas.empty()) {
-        std::string lista;
-        for (size_t i = 0; i < linhas.size(); ++i)
-          lista += (i == 0 ? "" : i + 1 == linhas.size() ? " e " : ", ") + linhas[i];
-        app::avisar("O pedido " + std::to_string(conId) + " já tem pagamentos recebidos antes: " + lista +
+        app::avisar("O pedido " + std::to_string(conId) + " já tem pagamentos recebidos antes: " + listaComE(linhas) +
                     ". Eles contam neste pagamento: confira o que falta pagar.");
       }
     }

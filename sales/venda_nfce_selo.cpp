@@ -70,12 +70,6 @@ std::vector<std::string> itensSobrando(std::vector<std::pair<ItemComparado, std:
   return sobra;
 }
 
-std::string lista(const std::vector<std::string>& partes) {
-  std::string texto;
-  for (size_t i = 0; i < partes.size(); ++i) texto += (i == 0 ? "" : i + 1 == partes.size() ? " e " : ", ") + partes[i];
-  return texto;
-}
-
 // Payments as "kind:cents", sorted, to compare.
 std::vector<std::pair<int, long long>> pagamentosComparados(std::vector<std::pair<int, long long>> p) {
   std::sort(p.begin(), p.end());
@@ -87,7 +81,7 @@ std::string textoPagamentosComparados(const std::vector<std::pair<int, long long
   for (const auto& [especie, centavos] : p)
     partes.push_back(FormatFloat("R$ #,##0.00", centavos / 100.0) + " (" +
                      fiscal::FormaPagamentoToDescricao(static_cast<fiscal::TfscFormaPagamento>(especie)) + ")");
-  return partes.empty() ? std::string("nenhum") : lista(partes);
+  return partes.empty() ? std::string("nenhum") : listaComE(partes);
 }
 
 }  // namespace
@@ -184,9 +178,9 @@ std::string TModelVenda::diferencaDoDocumento() const {
     diferencas.push_back("o total da NFC-e é " + FormatFloat("R$ #,##0.00", documento.total) + " e o da venda, " +
                          FormatFloat("R$ #,##0.00", VEN_TOTAL));
   if (const auto so = itensSobrando(noDocumento, naVenda); !so.empty())
-    diferencas.push_back("só a NFC-e tem " + lista(so));
+    diferencas.push_back("só a NFC-e tem " + listaComE(so));
   if (const auto so = itensSobrando(naVenda, noDocumento); !so.empty())
-    diferencas.push_back("só a venda tem " + lista(so));
+    diferencas.push_back("só a venda tem " + listaComE(so));
   std::vector<std::pair<int, long long>> pagosNoDocumento, pagosNaVenda;
   for (const TPagamentoNFCeGuardada& p : documento.pagamentos)
     pagosNoDocumento.emplace_back(p.especie, std::llround(emCentavos(p.valor) * 100));
@@ -200,7 +194,8 @@ std::string TModelVenda::diferencaDoDocumento() const {
     diferencas.push_back("os pagamentos da NFC-e são " + textoPagamentosComparados(pagosNoDocumento) +
                          ", e os recebidos na venda, " + textoPagamentosComparados(pagosNaVenda));
   if (diferencas.empty()) return "";
-  return "A " + nomeDaNFCe(*this) + " está autorizada pela SEFAZ, mas não confere com a venda: " + lista(diferencas) +
+  return "A " + nomeDaNFCe(*this) +
+         " está autorizada pela SEFAZ, mas não confere com a venda: " + listaComE(diferencas) +
          ".\nA venda não foi finalizada com ela: fica aberta, com a autorização e os pagamentos recebidos. Confira "
          "com o cliente o que ele levou e pagou: para desfazer, cancele a venda (F6), que cancela essa NFC-e na "
          "SEFAZ e devolve os pagamentos, e registre a venda de novo.";

@@ -302,12 +302,10 @@ std::string textoCaixaFechado() {
 }
 
 std::string textoPagamentos(const std::vector<TFormaPagto>& pagamentos) {
-  std::string texto;
-  for (size_t i = 0; i < pagamentos.size(); ++i) {
-    if (i > 0) texto += i + 1 == pagamentos.size() ? " e " : ", ";
-    texto += FormatFloat("R$ #,##0.00", pagamentos[i].valor) + " (" + pagamentos[i].forma.PGTO_NOME + ")";
-  }
-  return texto;
+  std::vector<std::string> partes;
+  for (const TFormaPagto& p : pagamentos)
+    partes.push_back(FormatFloat("R$ #,##0.00", p.valor) + " (" + p.forma.PGTO_NOME + ")");
+  return listaComE(partes);
 }
 
 std::string textoDevolucao(const std::vector<TFormaPagto>& pagamentos, int vendaCancelada, int caixaDaDevolucao) {
@@ -330,9 +328,9 @@ std::string venda_nfce::textoNumerosDeOutros(const std::vector<std::pair<int, in
     for (const auto& [numero, c] : numeros)
       if ((c == 206) == (codigo == 206)) doCodigo.push_back(numero);
     if (doCodigo.empty()) continue;
-    std::string lista;
-    for (size_t i = 0; i < doCodigo.size(); ++i)
-      lista += (i == 0 ? "" : i + 1 == doCodigo.size() ? " e " : ", ") + std::to_string(doCodigo[i]);
+    std::vector<std::string> numerosDoCodigo;
+    for (const int numero : doCodigo) numerosDoCodigo.push_back(std::to_string(numero));
+    const std::string lista = listaComE(numerosDoCodigo);
     const bool uma = doCodigo.size() == 1;
     if (!texto.empty()) texto += "; ";
     texto += (uma ? "A NFC-e nº " : "As NFC-e nº ") + lista + daSerie;
